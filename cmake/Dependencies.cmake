@@ -1,0 +1,20 @@
+# Every outside library the project links, found once. All come from Debian packages.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+
+if(QUENLOW_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QUENLOW_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Logging (compiled libspdlog with the external fmt).
+find_package(spdlog REQUIRED)
+
+# HTTP client (libcurl) and the loopback test server (compiled cpp-httplib).
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -1,0 +1,37 @@
+# Helpers that keep each area's CMakeLists.txt to a few lines.
+
+add_library(quenlow_warnings INTERFACE)
+target_compile_options(quenlow_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                                  -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+if(QUENLOW_WERROR)
+  target_compile_options(quenlow_warnings INTERFACE -Werror)
+endif()
+
+# quenlow_library(<name> SOURCES ... [DEPS ...]) -> static library quenlow_<name>
+function(quenlow_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(quenlow_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(quenlow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quenlow_${name} PUBLIC ${ARG_DEPS} PRIVATE quenlow_warnings)
+endfunction()
+
+# quenlow_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s]) -> GoogleTest suite test_<name>
+function(quenlow_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(test_${name} ${ARG_SOURCES})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quenlow_warnings)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# quenlow_bench(<name> SOURCES ... [DEPS ...]) -> benchmark program bench_<name>, never run as a test
+function(quenlow_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} quenlow_warnings)
+  add_dependencies(bench bench_${name})
+endfunction()

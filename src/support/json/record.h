@@ -1,0 +1,174 @@
+// Records: plain structs that declare their JSON fields once. The one table drives writing
+// (declaration order, none as null) and strict reading (exact keys in any order, unknown keys
+// skipped, a key given twice or a missing required key failing, or the positional array form).
+//
+//   struct TokenUsage {
+//     std::int64_t prompt_tokens = 0;
+//     std::int64_t completion_tokens = 0;
+//     static constexpr auto json_record() {
+//       return json::record("TokenUsage", json::field("prompt_tokens", &TokenUsage::prompt_tokens),
+//                           json::field("completion_tokens", &TokenUsage::completion_tokens));
+//     }
+//   };
+//
+// A std::optional member is optional (missing or null gives none); kDefaulted keeps the member's
+// initial value when the key is missing; kSkipIfNone leaves a none member out when writing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "support/json/codec.h"
+
+namespace quenlow::json {
+
+inline constexpr unsigned kRequired = 0;
+inline constexpr unsigned kDefaulted = 1;
+inline constexpr unsigned kSkipIfNone = 2;
+
+template <typename T, typename M>
+struct Field {
+  using Member = M;
+  std::string_view name;
+  M T::*member;
+  unsigned flags;
+};
+
+template <typename T, typename M>
+constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned flags = kRequired) {
+  return {name, member, flags};
+}
+
+template <typename... Fields>
+struct RecordDef {
+  std::string_view name;
+  std::tuple<Fields...> fields;
+};
+
+template <typename T, typename... Ms>
+constexpr auto record(std::string_view name, Field<T, Ms>... fields) {
+  return RecordDef<Field<T, Ms>...>{name, {fields...}};
+}
+
+template <typename T>
+concept JsonRecord = requires {
+  T::json_record();
+};
+
+template <JsonRecord T>
+struct Codec<T> {
+  static void write(Writer& writer, const T& value) {
+    writer.begin_object();
+    std::apply([&](const auto&... fields) { (write_field(writer, value, fields), ...); },
+               kDef.fields);
+    writer.end_object();
+  }
+
+  static void read(Reader& reader, T& out) {
+    switch (reader.peek()) {
+      case Kind::kObject:
+        read_object(reader, out);
+        return;
+      case Kind::kArray:
+        read_array(reader, out);
+        return;
+      default:
+        reader.invalid_type("struct " + std::string(kDef.name));
+    }
+  }
+
+ private:
+  static constexpr auto kDef = T::json_record();
+  static constexpr std::size_t kCount = std::tuple_size_v<decltype(kDef.fields)>;
+
+  template <typename F>
+  static void write_field(Writer& writer, const T& value, const F& field) {
+    const auto& member = value.*field.member;
+    if constexpr (kIsOptional<typename F::Member>) {
+      if ((field.flags & kSkipIfNone) && !member) return;
+    }
+    writer.key(field.name);
+    Codec<typename F::Member>::write(writer, member);
+  }
+
+  template <std::size_t... I>
+  static bool read_member(Reader& reader, T& out, std::string_view key,
+                          std::array<bool, kCount>& seen, std::index_sequence<I...>) {
+    bool matched = false;
+    (
+        [&] {
+          const auto& field = std::get<I>(kDef.fields);
+          if (matched || field.name != key) return;
+          matched = true;
+          if (seen[I]) reader.fail("duplicate field `" + std::string(field.name) + "`");
+          seen[I] = true;
+          Codec<typename std::remove_cvref_t<decltype(field)>::Member>::read(reader,
+                                                                             out.*field.member);
+        }(),
+        ...);
+    return matched;
+  }
+
+  template <std::size_t... I>
+  static void check_missing(Reader& reader, T& out, const std::array<bool, kCount>& seen,
+                            std::index_sequence<I...>) {
+    (
+        [&] {
+          const auto& field = std::get<I>(kDef.fields);
+          using Member = typename std::remove_cvref_t<decltype(field)>::Member;
+          if (seen[I] || (field.flags & kDefaulted)) return;
+          if constexpr (kIsOptional<Member>) {
+            (out.*field.member).reset();
+          } else {
+            reader.fail("missing field `" + std::string(field.name) + "`");
+          }
+        }(),
+        ...);
+  }
+
+  static void read_object(Reader& reader, T& out) {
+    std::array<bool, kCount> seen{};
+    reader.begin_object();
+    while (auto key = reader.next_key()) {
+      if (!read_member(reader, out, *key, seen, std::make_index_sequence<kCount>{})) reader.skip();
+    }
+    reader.end_object();
+    check_missing(reader, out, seen, std::make_index_sequence<kCount>{});
+  }
+
+  template <std::size_t... I>
+  static void read_elements(Reader& reader, T& out, std::index_sequence<I...>) {
+    bool ended = false;
+    (
+        [&] {
+          const auto& field = std::get<I>(kDef.fields);
+          using Member = typename std::remove_cvref_t<decltype(field)>::Member;
+          if (!ended && reader.next_element()) {
+            Codec<Member>::read(reader, out.*field.member);
+            return;
+          }
+          if (!ended) {
+            ended = true;
+            reader.end_array();
+          }
+          if (!(field.flags & kDefaulted)) {
+            reader.fail("invalid length " + std::to_string(I) + ", expected struct " +
+                        std::string(kDef.name) + " with " + std::to_string(kCount) +
+                        (kCount == 1 ? " element" : " elements"));
+          }
+        }(),
+        ...);
+    if (!ended) reader.end_array();
+  }
+
+  static void read_array(Reader& reader, T& out) {
+    reader.begin_array();
+    read_elements(reader, out, std::make_index_sequence<kCount>{});
+  }
+};
+
+}  // namespace quenlow::json

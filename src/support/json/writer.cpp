@@ -1,0 +1,209 @@
+#include "support/json/writer.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "support/json/number_format.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+bool needs_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+void append_escaped_valid(std::string& out, std::string_view text) {
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(c)) continue;
+    out.append(text.substr(run_start, i - run_start));
+    run_start = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(text.substr(run_start));
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  out += '"';
+  if (text::is_valid_utf8(text)) {
+    append_escaped_valid(out, text);
+  } else {
+    append_escaped_valid(out, text::to_utf8_lossy(text));
+  }
+  out += '"';
+}
+
+void Writer::null() {
+  before_value();
+  out_ += "null";
+}
+
+void Writer::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void Writer::integer(std::int64_t value) {
+  before_value();
+  append_integer(out_, value);
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+  before_value();
+  append_integer(out_, value);
+}
+
+void Writer::number(double value) {
+  before_value();
+  append_f64(out_, value);
+}
+
+void Writer::number_f32(float value) {
+  before_value();
+  append_f32(out_, value);
+}
+
+void Writer::string(std::string_view text) {
+  before_value();
+  append_string(out_, text);
+}
+
+void Writer::begin_object() {
+  open('{');
+}
+
+void Writer::key(std::string_view name) {
+  before_value();
+  append_string(out_, name);
+  out_ += style_ == Style::kIndented ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::end_object() {
+  close('}');
+}
+
+void Writer::begin_array() {
+  open('[');
+}
+
+void Writer::end_array() {
+  close(']');
+}
+
+void Writer::raw(std::string_view json_text) {
+  before_value();
+  out_.append(json_text);
+}
+
+void Writer::value(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded:
+      null();
+      break;
+    case Value::value_t::boolean:
+      boolean(value.get<bool>());
+      break;
+    case Value::value_t::number_integer:
+      integer(value.get<std::int64_t>());
+      break;
+    case Value::value_t::number_unsigned:
+      unsigned_integer(value.get<std::uint64_t>());
+      break;
+    case Value::value_t::number_float:
+      number(value.get<double>());
+      break;
+    case Value::value_t::string:
+      string(value.get_ref<const std::string&>());
+      break;
+    case Value::value_t::binary:
+      begin_array();
+      for (auto byte : value.get_binary()) unsigned_integer(byte);
+      end_array();
+      break;
+    case Value::value_t::array:
+      begin_array();
+      for (const auto& element : value) this->value(element);
+      end_array();
+      break;
+    case Value::value_t::object:
+      begin_object();
+      for (const auto& [name, member] : value.items()) {
+        key(name);
+        this->value(member);
+      }
+      end_object();
+      break;
+  }
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_members_.empty()) return;
+  if (has_members_.back()) out_ += ',';
+  has_members_.back() = true;
+  if (style_ == Style::kIndented) newline_and_indent(has_members_.size());
+}
+
+void Writer::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  has_members_.push_back(false);
+}
+
+void Writer::close(char bracket) {
+  const bool had_members = has_members_.back();
+  has_members_.pop_back();
+  if (had_members && style_ == Style::kIndented) newline_and_indent(has_members_.size());
+  out_ += bracket;
+}
+
+void Writer::newline_and_indent(std::size_t depth) {
+  out_ += '\n';
+  out_.append(depth * 2, ' ');
+}
+
+}  // namespace quenlow::json

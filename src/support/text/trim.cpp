@@ -1,0 +1,60 @@
+#include "support/text/trim.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+#include "support/text/utf8.h"
+
+namespace quenlow::text {
+namespace {
+
+// The code point that ends at byte `end` (> 0), or a negative value when the bytes before `end`
+// do not end with a well-formed sequence.
+UChar32 code_point_before(std::string_view text, std::size_t end) {
+  const std::size_t start = floor_char_boundary(text, end - 1);
+  if (end - start > 4) return -1;
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  auto i = static_cast<int32_t>(start);
+  UChar32 c;
+  U8_NEXT(data, i, static_cast<int32_t>(end), c);
+  return static_cast<std::size_t>(i) == end ? c : -1;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
+
+std::string_view trim_start(std::string_view text) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) {
+      return text.substr(static_cast<std::size_t>(start));
+    }
+  }
+  return text.substr(text.size());
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const UChar32 c = code_point_before(text, end);
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
+    end = floor_char_boundary(text, end - 1);
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace quenlow::text

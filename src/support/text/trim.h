@@ -1,0 +1,22 @@
+// Trimming by the Unicode White_Space property (what Rust's str::trim and char::is_whitespace
+// use): U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F and U+3000. U+200B and U+FEFF are not white space.
+#pragma once
+
+#include <string_view>
+
+namespace quenlow::text {
+
+// True when `c` has the White_Space property.
+bool is_white_space(char32_t c);
+
+// `text` without leading and trailing white space. An ill-formed byte stops the trim.
+std::string_view trim(std::string_view text);
+
+// `text` without leading white space.
+std::string_view trim_start(std::string_view text);
+
+// `text` without trailing white space.
+std::string_view trim_end(std::string_view text);
+
+}  // namespace quenlow::text

@@ -1,0 +1,42 @@
+// UTF-8 validation, lossy decoding and cuts that never split a character.
+//
+// "Character" means a Unicode scalar value. The cutting and counting functions expect valid
+// UTF-8 (run outside bytes through to_utf8_lossy first); on other input they stay inside the
+// text but their counts carry no meaning.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quenlow::text {
+
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` as UTF-8 with each maximal ill-formed subpart replaced by one U+FFFD (the rule of the
+// WHATWG decoder and of Rust's String::from_utf8_lossy). Valid input comes back unchanged.
+std::string to_utf8_lossy(std::string_view bytes);
+
+// Number of characters in `text`.
+std::size_t char_count(std::string_view text);
+
+// The first `n` characters of `text` (all of it when it has fewer).
+std::string_view take_chars(std::string_view text, std::size_t n);
+
+// The last `n` characters of `text` (all of it when it has fewer).
+std::string_view last_chars(std::string_view text, std::size_t n);
+
+// True when byte offset `index` starts a character or is the end of `text`.
+bool is_char_boundary(std::string_view text, std::size_t index);
+
+// The largest character boundary at or below `index` (text.size() when `index` is past the end).
+std::size_t floor_char_boundary(std::string_view text, std::size_t index);
+
+// The smallest character boundary at or above `index` (text.size() when `index` is past the end).
+std::size_t ceil_char_boundary(std::string_view text, std::size_t index);
+
+// The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view truncate_bytes(std::string_view text, std::size_t max_bytes);
+
+}  // namespace quenlow::text

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/json/json.h"
+
+namespace quenlow::json {
+namespace {
+
+struct Item {
+  std::string id;
+  std::optional<std::string> label;
+  std::int32_t count = 0;
+  bool on = false;
+  static constexpr auto json_record() {
+    return record("Item", field("id", &Item::id), field("label", &Item::label),
+                  field("count", &Item::count, kDefaulted), field("on", &Item::on, kDefaulted));
+  }
+};
+
+struct Outer {
+  std::uint64_t size = 0;
+  double ratio = 0;
+  float weight = 0;
+  std::vector<Item> items;
+  std::optional<Value> extra;
+  std::optional<std::string> note;
+  static constexpr auto json_record() {
+    return record("Outer", field("size", &Outer::size), field("ratio", &Outer::ratio),
+                  field("weight", &Outer::weight), field("items", &Outer::items),
+                  field("extra", &Outer::extra), field("note", &Outer::note, kSkipIfNone));
+  }
+};
+
+template <typename T>
+std::string read_error(std::string_view text) {
+  try {
+    read<T>(text);
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+template <typename T>
+std::string value_error(std::string_view text) {
+  try {
+    from_value<T>(parse(text));
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(Record, WritesFieldsInDeclarationOrderWithNoneAsNull) {
+  Outer outer;
+  outer.size = 3;
+  outer.ratio = 1;
+  outer.weight = 0.1f;
+  outer.items.push_back({"a", std::nullopt, 2, true});
+  EXPECT_EQ(
+      write(outer),
+      R"({"size":3,"ratio":1.0,"weight":0.1,"items":[{"id":"a","label":null,"count":2,"on":true}],"extra":null})");
+  outer.note = "n";
+  outer.extra = parse(R"({"z":1,"a":2})");
+  EXPECT_EQ(
+      write(outer),
+      R"({"size":3,"ratio":1.0,"weight":0.1,"items":[{"id":"a","label":null,"count":2,"on":true}],"extra":{"a":2,"z":1},"note":"n"})");
+}
+
+TEST(Record, ReadsKeysInAnyOrderSkippingUnknownOnes) {
+  const auto item = read<Item>(R"({"zzz":{"deep":[1,2]},"on":true,"id":"x","label":"中"})");
+  EXPECT_EQ(item.id, "x");
+  EXPECT_EQ(item.label, "中");
+  EXPECT_EQ(item.count, 0);
+  EXPECT_TRUE(item.on);
+  EXPECT_FALSE(read<Item>(R"({"id":"x","label":null})").label);
+  EXPECT_FALSE(read<Item>(R"({"id":"x"})").label);
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* error;  // from text; from a value the same without its place
+};
+
+std::string without_place(std::string text) {
+  const auto at = text.find(" at line ");
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+TEST(Record, ItemErrorsFromTextAndFromValues) {
+  const ErrorCase cases[] = {
+      {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {"{}", "missing field `id` at line 1 column 2"},
+      {R"({"id":1})", "invalid type: integer `1`, expected a string at line 1 column 7"},
+      {R"({"id":null})", "invalid type: null, expected a string at line 1 column 10"},
+      {R"({"id":"a","count":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 28"},
+      {R"({"id":"a","count":-2147483649})",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 29"},
+      {R"({"id":"a","on":1})", "invalid type: integer `1`, expected a boolean at line 1 column 16"},
+      {R"("x\"")", "invalid type: string \"x\\\"\", expected struct Item at line 1 column 5"},
+      {R"(["a"])", "invalid length 1, expected struct Item with 4 elements at line 1 column 5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_error<Item>(c.text), c.error) << c.text;
+    if (std::string(c.text) != R"({"id":"a","id":"b"})") {
+      EXPECT_EQ(value_error<Item>(c.text), without_place(c.error)) << c.text;
+    }
+  }
+}
+
+TEST(Record, TextOnlyErrors) {
+  EXPECT_EQ(read_error<Item>(R"({"id":"a"}{})"), "trailing characters at line 1 column 11");
+  EXPECT_EQ(read_error<Item>(R"(["a",null,1,true,5])"), "trailing characters at line 1 column 18");
+  EXPECT_EQ(value_error<Item>(R"(["a",null,1,true,5])"),
+            "invalid length 5, expected fewer elements in array");
+  EXPECT_EQ(read_error<Outer>(R"({"size":1,"ratio":1,"weight":1,"items":[{"id":5}]})"),
+            "invalid type: integer `5`, expected a string at line 1 column 47");
+  EXPECT_EQ(read_error<Outer>(R"({"items":[{}]})"), "missing field `id` at line 1 column 12");
+}
+
+TEST(Record, PositionalArrayForm) {
+  const auto item = read<Item>(R"(["a",null])");
+  EXPECT_EQ(item.id, "a");
+  EXPECT_FALSE(item.label);
+  const auto full = read<Item>(R"(["a","b",7,true])");
+  EXPECT_EQ(full.count, 7);
+  EXPECT_TRUE(full.on);
+}
+
+TEST(Record, UnsignedFieldAcceptsOnlyIntegersInRange) {
+  EXPECT_EQ(read<Outer>(R"({"size":18446744073709551615,"ratio":0,"weight":0,"items":[]})").size,
+            18446744073709551615ULL);
+  const ErrorCase cases[] = {
+      {R"({"size":256000.0})",
+       "invalid type: floating point `256000.0`, expected u64 at line 1 column 16"},
+      {R"({"size":1e3})",
+       "invalid type: floating point `1000.0`, expected u64 at line 1 column 11"},
+      {R"({"size":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 10"},
+      {R"({"size":"1"})", "invalid type: string \"1\", expected u64 at line 1 column 11"},
+      {R"({"size":[1]})", "invalid type: sequence, expected u64 at line 1 column 8"},
+      {R"({"size":1,"ratio":{}})", "invalid type: map, expected f64 at line 1 column 18"},
+      {R"({"size":1,"ratio":1,"weight":1,"items":{}})",
+       "invalid type: map, expected a sequence at line 1 column 39"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_error<Outer>(c.text), c.error) << c.text;
+    EXPECT_EQ(value_error<Outer>(c.text), without_place(c.error)) << c.text;
+  }
+}
+
+TEST(Record, GenericMembersRoundTrip) {
+  const auto outer = read<Outer>(
+      R"({"size":1,"ratio":2.5,"weight":0.1,"items":[],"extra":{"b":[1,2.0],"a":null}})");
+  EXPECT_EQ(write(outer),
+            R"({"size":1,"ratio":2.5,"weight":0.1,"items":[],"extra":{"a":null,"b":[1,2.0]}})");
+  EXPECT_EQ(write(from_value<Outer>(to_value(outer))), write(outer));
+}
+
+TEST(Record, IndentedRecords) {
+  Item item{"a", "中", 1, false};
+  EXPECT_EQ(write(std::vector<Item>{item}, Style::kIndented),
+            "[\n  {\n    \"id\": \"a\",\n    \"label\": \"中\",\n    \"count\": 1,\n"
+            "    \"on\": false\n  }\n]");
+  EXPECT_EQ(write(std::vector<Item>{}, Style::kIndented), "[]");
+}
+
+}  // namespace
+}  // namespace quenlow::json
