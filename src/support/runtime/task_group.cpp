@@ -1,0 +1,66 @@
+#include "support/runtime/task_group.h"
+
+#include <utility>
+
+namespace quenlow::runtime {
+
+namespace {
+
+// Marks the task finished on every exit path, after its captures are gone.
+class FinishGuard {
+ public:
+  explicit FinishGuard(std::function<void()> on_exit) : on_exit_(std::move(on_exit)) {}
+  FinishGuard(const FinishGuard&) = delete;
+  FinishGuard& operator=(const FinishGuard&) = delete;
+  ~FinishGuard() { on_exit_(); }
+
+ private:
+  std::function<void()> on_exit_;
+};
+
+}  // namespace
+
+TaskGroup::TaskGroup(TaskPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
+
+bool TaskGroup::spawn(std::function<void()> task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    ++state_->active;
+  }
+  auto state = state_;
+  bool accepted = false;
+  try {
+    accepted = pool_.spawn([state, task = std::move(task)]() mutable {
+      FinishGuard guard([&state] { finish(*state); });
+      auto body = std::move(task);
+      body();
+    });
+  } catch (...) {
+    finish(*state_);
+    throw;
+  }
+  if (!accepted) finish(*state_);
+  return accepted;
+}
+
+void TaskGroup::wait() const {
+  std::unique_lock lock(state_->mutex);
+  state_->idle.wait(lock, [this] { return state_->active == 0; });
+}
+
+bool TaskGroup::wait_for(std::chrono::steady_clock::duration timeout) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->idle.wait_for(lock, timeout, [this] { return state_->active == 0; });
+}
+
+std::size_t TaskGroup::active() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->active;
+}
+
+void TaskGroup::finish(State& state) {
+  std::lock_guard lock(state.mutex);
+  if (--state.active == 0) state.idle.notify_all();
+}
+
+}  // namespace quenlow::runtime

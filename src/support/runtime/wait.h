@@ -1,0 +1,28 @@
+// Waiting on a condition with a stop token and an optional deadline: the one wait loop the
+// channels share.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace quenlow::runtime::detail {
+
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+enum class WaitOutcome { kReady, kCancelled, kTimedOut };
+
+// Waits on `cv` (with `lock` held) until `ready()` holds, `stop` is requested or `deadline`
+// passes. `ready()` is checked first, so a ready condition wins over cancellation.
+template <class Predicate>
+WaitOutcome wait_on(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
+                    std::stop_token stop, Deadline deadline, Predicate ready) {
+  bool ok = deadline ? cv.wait_until(lock, stop, *deadline, ready) : cv.wait(lock, stop, ready);
+  if (ok) return WaitOutcome::kReady;
+  if (stop.stop_requested()) return WaitOutcome::kCancelled;
+  return WaitOutcome::kTimedOut;
+}
+
+}  // namespace quenlow::runtime::detail

@@ -1,0 +1,190 @@
+#include "support/runtime/task_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/log/logger.h"
+#include "support/log/stream_capture.h"
+#include "support/runtime/task_group.h"
+
+namespace quenlow::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `limit` passes; for state with no event to wait on.
+template <class Predicate>
+bool eventually(Predicate done, std::chrono::steady_clock::duration limit = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(TaskPoolTest, GrowsSoThatBlockingTasksRunSideBySide) {
+  TaskPool pool;
+  TaskGroup group(pool);
+  std::atomic<int> finished{0};
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(group.spawn([&] {
+      std::this_thread::sleep_for(100ms);
+      ++finished;
+    }));
+  }
+  ASSERT_TRUE(group.wait_for(60s));
+  EXPECT_EQ(finished.load(), 200);
+  // Sanity bound only: run one after another they would take 20 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
+TEST(TaskPoolTest, TaskWaitingForALaterTaskDoesNotDeadlock) {
+  TaskPoolOptions options;
+  options.min_threads = 1;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  std::atomic<bool> released{false};
+  group.spawn([&] {
+    while (!released) std::this_thread::sleep_for(1ms);
+  });
+  group.spawn([&] { released = true; });
+  EXPECT_TRUE(group.wait_for(10s));
+}
+
+TEST(TaskPoolTest, ExceptionsAreReportedAndLaterTasksStillRun) {
+  std::mutex mutex;
+  std::vector<std::string> errors;
+  TaskPool pool({.on_error = [&](const std::string& error) {
+    std::lock_guard lock(mutex);
+    errors.push_back(error);
+  }});
+  TaskGroup group(pool);
+  group.spawn([] { throw std::runtime_error("boom"); });
+  ASSERT_TRUE(group.wait_for(10s));
+  group.spawn([] { throw 42; });
+  ASSERT_TRUE(group.wait_for(10s));
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 10; ++i) group.spawn([&] { ++ran; });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_EQ(ran.load(), 10);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(errors, (std::vector<std::string>{"boom", "unknown exception"}));
+}
+
+TEST(TaskPoolTest, EscapedExceptionIsLoggedAsWarning) {
+  log::StreamCapture capture(stderr);
+  log::Options options;
+  options.output = log::Output::kStderr;
+  options.directives = "";
+  log::init(options);
+  {
+    TaskPool pool;
+    TaskGroup group(pool);
+    group.spawn([] { throw std::runtime_error("disk full"); });
+    ASSERT_TRUE(group.wait_for(10s));
+  }
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" WARN quenlow::runtime: task failed: disk full")) << lines[0];
+}
+
+TEST(TaskPoolTest, ThrowingErrorHandlerDoesNotEndTheWorker) {
+  TaskPool pool({.min_threads = 1,
+                 .on_error = [](const std::string&) { throw std::logic_error("handler"); }});
+  TaskGroup group(pool);
+  group.spawn([] { throw std::runtime_error("first"); });
+  std::atomic<bool> ran{false};
+  group.spawn([&] { ran = true; });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_TRUE(ran);
+}
+
+TEST(TaskPoolTest, IdleThreadsExitDownToTheMinimum) {
+  TaskPoolOptions options;
+  options.min_threads = 2;
+  options.idle_timeout = 50ms;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  for (int i = 0; i < 8; ++i) group.spawn([] { std::this_thread::sleep_for(50ms); });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_GE(pool.thread_count(), 2u);
+  EXPECT_TRUE(eventually([&] { return pool.thread_count() == 2; }));
+  // The pool still works after shrinking.
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 4; ++i) group.spawn([&] { ++ran; });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_EQ(ran.load(), 4);
+}
+
+TEST(TaskPoolTest, ShutdownWaitsForRunningAndQueuedTasksAndJoinsThreads) {
+  TaskPool pool;
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 5; ++i) {
+    pool.spawn([&] {
+      std::this_thread::sleep_for(50ms);
+      ++finished;
+    });
+  }
+  pool.shutdown();
+  EXPECT_EQ(finished.load(), 5);
+  EXPECT_EQ(pool.thread_count(), 0u);
+  pool.shutdown();  // idempotent
+}
+
+TEST(TaskPoolTest, SpawnAfterShutdownIsRefused) {
+  TaskPool pool;
+  pool.shutdown();
+  bool ran = false;
+  EXPECT_FALSE(pool.spawn([&] { ran = true; }));
+  TaskGroup group(pool);
+  EXPECT_FALSE(group.spawn([&] { ran = true; }));
+  EXPECT_EQ(group.active(), 0u);
+  EXPECT_FALSE(ran);
+}
+
+TEST(TaskPoolTest, TasksMaySpawnTasks) {
+  TaskPool pool;
+  TaskGroup group(pool);
+  std::atomic<int> ran{0};
+  group.spawn([&] {
+    for (int i = 0; i < 5; ++i) group.spawn([&] { ++ran; });
+  });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_EQ(ran.load(), 5);
+}
+
+TEST(TaskGroupTest, WaitForTimesOutWhileATaskRuns) {
+  TaskPool pool;
+  TaskGroup group(pool);
+  std::atomic<bool> release{false};
+  group.spawn([&] {
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_FALSE(group.wait_for(50ms));
+  EXPECT_EQ(group.active(), 1u);
+  release = true;
+  group.wait();
+  EXPECT_EQ(group.active(), 0u);
+}
+
+TEST(TaskGroupTest, CapturesAreDestroyedBeforeTheTaskCountsAsFinished) {
+  TaskPool pool;
+  TaskGroup group(pool);
+  auto witness = std::make_shared<int>(1);
+  std::weak_ptr<int> weak = witness;
+  group.spawn([held = std::move(witness)] { throw std::runtime_error("after capture"); });
+  group.wait();
+  EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace quenlow::runtime
