@@ -18,3 +18,15 @@ find_package(spdlog REQUIRED)
 # HTTP client (libcurl) and the loopback test server (compiled cpp-httplib).
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# SQLite: libsqlite3 with the SQLiteCpp wrapper (target SQLiteCpp, which links SQLite::SQLite3).
+find_package(SQLite3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+
+# Regular expressions (never std::regex).
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+
+# HMAC-SHA256 and signatures (libsodium).
+if(NOT TARGET PkgConfig::SODIUM)
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+endif()

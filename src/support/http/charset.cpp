@@ -1,0 +1,50 @@
+#include "support/http/charset.h"
+
+#include "support/http/headers.h"
+#include "support/text/charset.h"
+
+namespace quenlow::http {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> charset_of(std::string_view content_type) {
+  size_t start = content_type.find(';');
+  while (start != std::string_view::npos) {
+    const size_t end = content_type.find(';', start + 1);
+    const std::string_view parameter = trim(content_type.substr(start + 1, end - start - 1));
+    const size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos &&
+        equals_ignoring_case(trim(parameter.substr(0, equals)), "charset")) {
+      std::string_view value = trim(parameter.substr(equals + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+      }
+      if (value.empty()) return std::nullopt;
+      return lower(value);
+    }
+    start = end;
+  }
+  return std::nullopt;
+}
+
+std::string decode_text(std::string_view bytes, std::string_view content_type) {
+  return text::decode_by_charset_or_utf8(bytes, charset_of(content_type).value_or(""));
+}
+
+}  // namespace quenlow::http

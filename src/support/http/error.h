@@ -1,0 +1,37 @@
+// The one error type of the HTTP client.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quenlow::http {
+
+enum class ErrorKind {
+  Cancelled,          // the caller's cancellation token fired
+  Timeout,            // the connect or total time-out expired
+  Connect,            // no connection: name resolution, refused, TLS handshake
+  Transport,          // the exchange broke after it started (reset, bad framing, redirect loop)
+  InvalidUrl,         // the address does not parse
+  UnsupportedScheme,  // a scheme other than http or https, up front or on a redirect
+  InvalidRequest,     // a method or header the client refuses to send
+};
+
+// The kind's name, for logs and tests ("timeout", "connect", ...).
+std::string_view to_string(ErrorKind kind);
+
+// Thrown by every failing client call; what() is the text for the callers' "{}" placeholders
+// (libcurl's own message where it has one). Never holds header values.
+class Error : public std::runtime_error {
+ public:
+  Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+
+  ErrorKind kind() const noexcept { return kind_; }
+  bool is_cancelled() const noexcept { return kind_ == ErrorKind::Cancelled; }
+  bool is_timeout() const noexcept { return kind_ == ErrorKind::Timeout; }
+
+ private:
+  ErrorKind kind_;
+};
+
+}  // namespace quenlow::http

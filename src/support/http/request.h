@@ -1,0 +1,38 @@
+// One HTTP request as the client sends it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "support/http/headers.h"
+
+namespace quenlow::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;  // http or https only
+  Headers headers;  // sent in this order; a "User-Agent" here wins over `user_agent`
+  std::string body;
+  std::optional<std::chrono::milliseconds> connect_timeout;  // the client's when unset
+  std::optional<std::chrono::milliseconds>
+      total_timeout;  // the client's when unset; covers the body
+  bool follow_redirects = true;
+  int max_redirects = 10;
+  std::optional<std::string> user_agent;  // the client's when unset
+
+  // A GET of `url`.
+  static Request get(std::string url);
+  // A POST of `url` carrying `body` as it stands (add a Content-Type header yourself).
+  static Request post(std::string url, std::string body);
+  // A POST of `url` carrying already serialised JSON text with "Content-Type: application/json".
+  static Request post_json(std::string url, std::string json_text);
+
+  // Appends one header field; returns *this for chaining.
+  Request& header(std::string name, std::string value);
+};
+
+// Makes `json_text` the body and sets "Content-Type: application/json" (replacing an earlier one).
+void set_json_body(Request& request, std::string json_text);
+
+}  // namespace quenlow::http

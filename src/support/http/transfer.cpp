@@ -1,0 +1,354 @@
+#include "support/http/transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace quenlow::http::detail {
+namespace {
+
+static_assert(CURL_ERROR_SIZE <= 256, "error buffer too small");
+
+// The longest wait between checks of the transfer; libcurl shortens it to its own timers and
+// curl_multi_wakeup cuts it short on cancellation.
+constexpr int kPollMilliseconds = 1000;
+
+void ensure_global_init() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result != CURLE_OK) throw Error(ErrorKind::Transport, curl_easy_strerror(result));
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Refuses, before anything is sent, an address that does not parse or is not http/https.
+void check_url(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  if (!handle) throw Error(ErrorKind::Transport, "out of memory");
+  const CURLUcode parsed =
+      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (parsed != CURLUE_OK) {
+    throw Error(ErrorKind::InvalidUrl, std::string("invalid URL: ") + curl_url_strerror(parsed));
+  }
+  char* scheme = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
+    throw Error(ErrorKind::InvalidUrl, "invalid URL: no scheme");
+  }
+  const std::string name = lower(scheme);
+  curl_free(scheme);
+  if (name != "http" && name != "https") {
+    throw Error(ErrorKind::UnsupportedScheme,
+                "unsupported URL scheme \"" + name + "\": only http and https are allowed");
+  }
+}
+
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
+}
+
+bool is_field_value(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+ErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return ErrorKind::Timeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+      return ErrorKind::Connect;
+    case CURLE_URL_MALFORMAT:
+      return ErrorKind::InvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ErrorKind::UnsupportedScheme;
+    default:
+      return ErrorKind::Transport;
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// "HTTP/1.1 404 Not Found" -> 404; 0 when the line has no status.
+int parse_status_line(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  int status = 0;
+  for (size_t i = space + 1; i < space + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
+}
+
+size_t header_callback(char* data, size_t size, size_t count, void* user) {
+  try {
+    static_cast<Transfer*>(user)->on_header_line({data, size * count});
+    return size * count;
+  } catch (...) {
+    return 0;  // ends the transfer with a write error
+  }
+}
+
+size_t body_callback(char* data, size_t size, size_t count, void* user) {
+  try {
+    static_cast<Transfer*>(user)->on_body({data, size * count});
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+long to_curl_milliseconds(std::chrono::milliseconds value) {
+  return static_cast<long>(std::max<std::chrono::milliseconds::rep>(value.count(), 1));
+}
+
+}  // namespace
+
+void CurlMultiDeleter::operator()(void* multi) const {
+  curl_multi_cleanup(multi);
+}
+void CurlEasyDeleter::operator()(void* easy) const {
+  curl_easy_cleanup(easy);
+}
+void CurlListDeleter::operator()(curl_slist* list) const {
+  curl_slist_free_all(list);
+}
+
+Transfer::Transfer(const Request& request, const ClientOptions& defaults,
+                   const runtime::CancellationToken& token) {
+  check_url(request.url);
+  if (token.is_cancelled()) throw Error(ErrorKind::Cancelled, "request cancelled");
+  ensure_global_init();
+  multi_.reset(curl_multi_init());
+  easy_.reset(curl_easy_init());
+  if (!multi_ || !easy_) throw Error(ErrorKind::Transport, "out of memory");
+  configure(request, defaults);
+  if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
+    throw Error(ErrorKind::Transport, "could not start the request");
+  }
+  void* multi = multi_.get();
+  cancel_registration_ = token.on_cancel([this, multi] {
+    cancelled_.store(true);
+    curl_multi_wakeup(multi);
+  });
+}
+
+Transfer::~Transfer() {
+  cancel_registration_ = {};  // waits for a callback running on another thread
+  if (multi_ && easy_) curl_multi_remove_handle(multi_.get(), easy_.get());
+}
+
+void Transfer::configure(const Request& request, const ClientOptions& defaults) {
+  CURL* easy = easy_.get();
+  auto set = [](CURLcode result) {
+    if (result != CURLE_OK) {
+      throw Error(ErrorKind::InvalidRequest,
+                  std::string("could not configure the request: ") + curl_easy_strerror(result));
+    }
+  };
+  follow_redirects_ = request.follow_redirects;
+  set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_.data()));
+  set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+  set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
+  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  // A custom Authorization header is never sent to another host, port or scheme on a redirect.
+  set(curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L));
+  set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L));
+  set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects)));
+  set(curl_easy_setopt(
+      easy, CURLOPT_CONNECTTIMEOUT_MS,
+      to_curl_milliseconds(request.connect_timeout.value_or(defaults.connect_timeout))));
+  const auto total = request.total_timeout ? request.total_timeout : defaults.total_timeout;
+  if (total) set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, to_curl_milliseconds(*total)));
+  const auto& user_agent = request.user_agent ? request.user_agent : defaults.user_agent;
+  if (user_agent) {
+    if (!is_field_value(*user_agent)) throw Error(ErrorKind::InvalidRequest, "invalid User-Agent");
+    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent->c_str()));
+  }
+
+  if (!is_token(request.method)) {
+    throw Error(ErrorKind::InvalidRequest, "invalid HTTP method \"" + request.method + "\"");
+  }
+  request_body_ = request.body;
+  bool has_body = false;
+  if (request.method == "GET" && request_body_.empty()) {
+    set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+  } else if (request.method == "HEAD") {
+    set(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
+  } else {
+    if (request.method == "POST") {
+      set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
+    } else {
+      set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+    }
+    if (request.method == "POST" || !request_body_.empty()) {
+      has_body = true;
+      set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request_body_.size())));
+      set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_body_.data()));
+    }
+  }
+  build_header_list(request, has_body);
+  set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()));
+
+  set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback));
+  set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
+  set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, body_callback));
+  set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this));
+}
+
+void Transfer::build_header_list(const Request& request, bool has_body) {
+  auto append = [this](const std::string& line) {
+    curl_slist* list = curl_slist_append(header_list_.get(), line.c_str());
+    if (!list) throw Error(ErrorKind::Transport, "out of memory");
+    static_cast<void>(header_list_.release());
+    header_list_.reset(list);
+  };
+  for (const Header& header : request.headers) {
+    if (!is_token(header.name)) throw Error(ErrorKind::InvalidRequest, "invalid header name");
+    // The value itself stays out of the text: it may be a token.
+    if (!is_field_value(header.value)) {
+      throw Error(ErrorKind::InvalidRequest, "invalid value for header \"" + header.name + "\"");
+    }
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  // No "Expect: 100-continue" round trip before large bodies.
+  append("Expect:");
+  // libcurl would otherwise label a body as a form.
+  if (has_body && !find_header(request.headers, "Content-Type")) append("Content-Type:");
+}
+
+void Transfer::on_header_line(std::string_view line) {
+  if (head_ready_) return;  // trailers
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    block_status_ = parse_status_line(line);
+    block_headers_.clear();
+    block_has_location_ = false;
+    return;
+  }
+  if (line.empty()) {
+    const bool interim = block_status_ >= 100 && block_status_ < 200;
+    // libcurl follows every 3xx that names a Location when redirects are on.
+    const bool redirected =
+        follow_redirects_ && block_status_ >= 300 && block_status_ < 400 && block_has_location_;
+    if (!interim && !redirected) complete_head(block_status_);
+    return;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !block_headers_.empty()) {
+    block_headers_.back().value += ' ';
+    block_headers_.back().value += trim(line);
+    return;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  Header header{std::string(trim(line.substr(0, colon))),
+                std::string(trim(line.substr(colon + 1)))};
+  if (equals_ignoring_case(header.name, "Location")) block_has_location_ = true;
+  block_headers_.push_back(std::move(header));
+}
+
+void Transfer::complete_head(int status) {
+  head_ready_ = true;
+  head_.status = status;
+  head_.headers = std::move(block_headers_);
+  char* url = nullptr;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) {
+    head_.url = url;
+  }
+}
+
+template <typename Done>
+void Transfer::pump_until(Done done) {
+  while (!done() && !finished_) {
+    throw_if_cancelled();
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
+    if (performed != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(performed));
+    collect_finished();
+    if (done() || finished_) break;
+    const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
+    if (polled != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(polled));
+  }
+}
+
+void Transfer::collect_finished() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE) {
+      finished_ = true;
+      result_ = message->data.result;
+    }
+  }
+}
+
+void Transfer::wait_for_head() {
+  pump_until([this] { return head_ready_; });
+  throw_if_cancelled();
+  if (head_ready_) return;
+  throw_if_failed();
+  long status = 0;  // finished without a final header block: take libcurl's view
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  complete_head(static_cast<int>(status));
+}
+
+std::optional<std::string> Transfer::next_chunk() {
+  throw_if_cancelled();
+  pump_until([this] { return !pending_.empty(); });
+  throw_if_cancelled();
+  if (!pending_.empty()) return std::exchange(pending_, {});
+  throw_if_failed();
+  return std::nullopt;
+}
+
+std::string Transfer::read_rest() {
+  pump_until([] { return false; });
+  throw_if_cancelled();
+  throw_if_failed();
+  return std::exchange(pending_, {});
+}
+
+void Transfer::throw_if_failed() const {
+  if (!finished_ || result_ == CURLE_OK) return;
+  const auto code = static_cast<CURLcode>(result_);
+  const std::string message =
+      error_buffer_[0] != '\0' ? std::string(error_buffer_.data()) : curl_easy_strerror(code);
+  throw Error(kind_of(code), message);
+}
+
+void Transfer::throw_if_cancelled() const {
+  if (cancelled_.load()) throw Error(ErrorKind::Cancelled, "request cancelled");
+}
+
+}  // namespace quenlow::http::detail

@@ -1,0 +1,266 @@
+#include "fakes/fake_server.h"
+
+#include <httplib.h>
+#include <strings.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "fakes/script_json.h"
+
+namespace quenlow::fakes {
+namespace {
+
+// Enough workers for every request a test keeps open at once.
+constexpr size_t kWorkerThreads = 64;
+
+bool is_connection_pseudo_header(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+RecordedRequest record(const httplib::Request& request) {
+  RecordedRequest recorded;
+  recorded.method = request.method;
+  recorded.path = request.path;
+  if (const size_t mark = request.target.find('?'); mark != std::string::npos) {
+    recorded.query = request.target.substr(mark + 1);
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!is_connection_pseudo_header(name)) recorded.headers.emplace_back(name, value);
+  }
+  recorded.body = request.body;
+  nlohmann::json parsed = nlohmann::json::parse(request.body, nullptr, false);
+  if (!parsed.is_discarded()) recorded.json = std::move(parsed);
+  return recorded;
+}
+
+struct ChunkedBody {
+  std::vector<BodyWrite> writes;
+  bool cut_off = false;
+  size_t next = 0;
+};
+
+}  // namespace
+
+struct FakeServer::Impl {
+  explicit Impl(Script initial, FakeServerOptions server_options)
+      : script(std::move(initial)), options(server_options) {}
+
+  void start();
+  void stop();
+  void handle(const httplib::Request& request, httplib::Response& response);
+  bool handle_control(const httplib::Request& request, httplib::Response& response);
+  std::optional<ScriptedResponse> next_response(const std::string& method, const std::string& path);
+  bool wait(std::chrono::milliseconds delay, const std::string& gate);
+  void serve(const ScriptedResponse& scripted, httplib::Response& response);
+
+  httplib::Server server;
+  std::thread listener;
+  int port = 0;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  Script script;                          // guarded by mutex
+  std::vector<size_t> served;             // per route, responses served so far; guarded by mutex
+  std::set<std::string> open_gates;       // guarded by mutex
+  std::vector<RecordedRequest> received;  // guarded by mutex
+  bool stopping = false;                  // guarded by mutex
+  FakeServerOptions options;
+};
+
+void FakeServer::Impl::start() {
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server.set_keep_alive_timeout(1);
+  const httplib::Server::Handler handler = [this](const httplib::Request& request,
+                                                  httplib::Response& response) {
+    handle(request, response);
+  };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Patch(".*", handler);
+  server.Delete(".*", handler);
+  server.Options(".*", handler);
+
+  if (options.port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+  } else if (server.bind_to_port("127.0.0.1", options.port)) {
+    port = options.port;
+  }
+  if (port <= 0) throw std::runtime_error("fake server could not bind 127.0.0.1");
+  listener = std::thread([this] { server.listen_after_bind(); });
+  // stop() only takes effect once the accept loop runs.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FakeServer::Impl::stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  changed.notify_all();
+  server.stop();
+  if (listener.joinable()) listener.join();
+}
+
+void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
+  {
+    std::lock_guard lock(mutex);
+    received.push_back(record(request));
+  }
+  changed.notify_all();
+  if (options.control_routes && handle_control(request, response)) return;
+
+  // HEAD is answered from the GET script, without the body.
+  const std::string method = request.method == "HEAD" ? "GET" : request.method;
+  std::optional<ScriptedResponse> scripted = next_response(method, request.path);
+  if (!scripted) {
+    response.status = 404;
+    response.set_content("no scripted response for " + request.method + " " + request.path,
+                         "text/plain");
+    return;
+  }
+  if (!scripted->compress) {
+    // httplib compresses on its own when the client accepts it, and would buffer streamed
+    // writes inside the compressor; the request object is ours to change until we return.
+    const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+  }
+  if (!wait(scripted->delay, scripted->gate)) {
+    response.status = 503;
+    return;
+  }
+  serve(*scripted, response);
+}
+
+bool FakeServer::Impl::handle_control(const httplib::Request& request,
+                                      httplib::Response& response) {
+  if (request.method == "GET" && request.path == "/__fake/requests") {
+    nlohmann::json list = nlohmann::json::array();
+    {
+      std::lock_guard lock(mutex);
+      for (const RecordedRequest& recorded : received) list.push_back(to_json(recorded));
+    }
+    response.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
+    return true;
+  }
+  if (request.method == "POST" && request.path == "/__fake/release") {
+    {
+      std::lock_guard lock(mutex);
+      open_gates.insert(request.get_param_value("gate"));
+    }
+    changed.notify_all();
+    response.status = 204;
+    return true;
+  }
+  return false;
+}
+
+std::optional<ScriptedResponse> FakeServer::Impl::next_response(const std::string& method,
+                                                                const std::string& path) {
+  std::lock_guard lock(mutex);
+  served.resize(script.routes.size(), 0);
+  for (size_t index = 0; index < script.routes.size(); ++index) {
+    const Route& route = script.routes[index];
+    if (route.method != method || route.path != path || route.responses.empty()) continue;
+    size_t& position = served[index];
+    if (position < route.responses.size()) return route.responses[position++];
+    if (route.repeat_last) return route.responses.back();
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool FakeServer::Impl::wait(std::chrono::milliseconds delay, const std::string& gate) {
+  std::unique_lock lock(mutex);
+  if (delay.count() > 0 && changed.wait_for(lock, delay, [this] { return stopping; })) {
+    return false;
+  }
+  if (!gate.empty()) {
+    changed.wait(lock, [&] { return stopping || open_gates.contains(gate); });
+  }
+  return !stopping;
+}
+
+void FakeServer::Impl::serve(const ScriptedResponse& scripted, httplib::Response& response) {
+  response.status = scripted.status;
+  std::string content_type;
+  for (const auto& [name, value] : scripted.headers) {
+    if (strcasecmp(name.c_str(), "Content-Type") == 0) {
+      content_type = value;
+    } else {
+      response.set_header(name, value);
+    }
+  }
+  if (scripted.writes.empty()) {
+    if (!scripted.body.empty() || !content_type.empty()) {
+      response.set_content(scripted.body, content_type);
+    }
+    return;
+  }
+  auto body = std::make_shared<ChunkedBody>(ChunkedBody{scripted.writes, scripted.cut_off, 0});
+  response.set_chunked_content_provider(content_type.empty() ? "text/plain" : content_type,
+                                        [this, body](size_t, httplib::DataSink& sink) {
+                                          if (body->next < body->writes.size()) {
+                                            const BodyWrite& write = body->writes[body->next++];
+                                            if (!wait(write.delay, write.gate)) return false;
+                                            return write.data.empty() ||
+                                                   sink.write(write.data.data(), write.data.size());
+                                          }
+                                          if (body->cut_off) return false;
+                                          sink.done();
+                                          return true;
+                                        });
+}
+
+FakeServer::FakeServer(Script script, FakeServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(script), options)) {
+  impl_->start();
+}
+
+FakeServer::~FakeServer() {
+  impl_->stop();
+}
+
+int FakeServer::port() const {
+  return impl_->port;
+}
+
+std::string FakeServer::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port());
+}
+
+std::string FakeServer::url(std::string_view path) const {
+  return base_url() + std::string(path);
+}
+
+void FakeServer::add(const std::string& method, const std::string& path,
+                     ScriptedResponse response) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->script.add(method, path, std::move(response));
+}
+
+void FakeServer::release(const std::string& gate) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->open_gates.insert(gate);
+  }
+  impl_->changed.notify_all();
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received;
+}
+
+bool FakeServer::wait_for_requests(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
+}
+
+}  // namespace quenlow::fakes

@@ -1,0 +1,244 @@
+#include "fakes/fake_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fakes/script_json.h"
+
+namespace quenlow::fakes {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A client independent of the project's own HTTP client, so the fake is checked on its own.
+httplib::Client client_for(const FakeServer& server) {
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(10, 0);
+  return client;
+}
+
+TEST(FakeServer, ServesQueuedResponsesInOrderThenRepeatsTheLast) {
+  Script script;
+  script.add("GET", "/q", ScriptedResponse::text(500, "first"));
+  script.add("GET", "/q", ScriptedResponse::text(200, "second"));
+  FakeServer server(script);
+  auto client = client_for(server);
+  const char* expected[] = {"first", "second", "second"};
+  for (const char* body : expected) {
+    auto result = client.Get("/q");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, body);
+  }
+}
+
+TEST(FakeServer, RouteWithoutRepeatAnswers404WhenSpent) {
+  Script script;
+  script.add("GET", "/once", ScriptedResponse::text(200, "only"));
+  script.routes[0].repeat_last = false;
+  FakeServer server(script);
+  auto client = client_for(server);
+  EXPECT_EQ(client.Get("/once")->status, 200);
+  auto spent = client.Get("/once");
+  EXPECT_EQ(spent->status, 404);
+  EXPECT_EQ(spent->body, "no scripted response for GET /once");
+}
+
+TEST(FakeServer, RecordsRequestsWithQueryHeadersAndJson) {
+  FakeServer server;
+  server.add("POST", "/api/x", ScriptedResponse::json(200, "{}"));
+  auto client = client_for(server);
+  client.Post("/api/x?a=1&b=%20", {{"Authorization", "Bearer t"}}, R"({"k":[1,2]})",
+              "application/json");
+  client.Post("/api/x", "not json", "text/plain");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/api/x");
+  EXPECT_EQ(requests[0].query, "a=1&b=%20");
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer t");
+  EXPECT_EQ(requests[0].header("REMOTE_ADDR"), std::nullopt);
+  ASSERT_TRUE(requests[0].json);
+  EXPECT_EQ((*requests[0].json)["k"][1], 2);
+  EXPECT_EQ(requests[1].body, "not json");
+  EXPECT_FALSE(requests[1].json);
+}
+
+TEST(FakeServer, StreamedWritesArriveAsSeparateChunks) {
+  FakeServer server;
+  server.add("GET", "/sse", ScriptedResponse::sse({"1", "2", "3"}, milliseconds(30), false));
+  auto client = client_for(server);
+  std::vector<std::string> chunks;
+  auto result = client.Get("/sse", [&](const char* data, size_t length) {
+    chunks.emplace_back(data, length);
+    return true;
+  });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(chunks, (std::vector<std::string>{"data: 1\n\n", "data: 2\n\n", "data: 3\n\n"}));
+}
+
+TEST(FakeServer, GateHoldsTheHeadUntilReleased) {
+  FakeServer server;
+  ScriptedResponse held = ScriptedResponse::text(200, "released");
+  held.gate = "go";
+  server.add("GET", "/held", held);
+  std::atomic<bool> answered = false;
+  std::thread caller([&] {
+    auto client = client_for(server);
+    auto result = client.Get("/held");
+    EXPECT_EQ(result->body, "released");
+    answered = true;
+  });
+  ASSERT_TRUE(server.wait_for_requests(1, milliseconds(5000)));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_FALSE(answered);
+  server.release("go");
+  caller.join();
+  EXPECT_TRUE(answered);
+}
+
+TEST(FakeServer, DestructorEndsHeldResponses) {
+  std::thread caller;
+  {
+    FakeServer server;
+    ScriptedResponse held = ScriptedResponse::text(200, "never");
+    held.gate = "never-released";
+    server.add("GET", "/held", held);
+    caller = std::thread([port = server.port()] {
+      httplib::Client client("127.0.0.1", port);
+      client.Get("/held");
+    });
+    ASSERT_TRUE(server.wait_for_requests(1, milliseconds(5000)));
+  }
+  caller.join();
+}
+
+struct ScriptErrorCase {
+  std::string json;
+  std::string error;
+};
+
+TEST(ScriptJson, RejectsMistakesWithTheirPlace) {
+  const ScriptErrorCase cases[] = {
+      {R"([])", "fake script: document: expected an object"},
+      {R"({"route":[]})", "fake script: document: unknown key `route`"},
+      {R"({"routes":[{"path":"/a"}]})", "fake script: routes[0]: missing `responses` array"},
+      {R"({"routes":[{"responses":[]}]})", "fake script: routes[0]: missing `path`"},
+      {R"({"routes":[{"path":"/a","responses":[{"stat":200}]}]})",
+       "fake script: routes[0].responses[0]: unknown key `stat`"},
+      {R"({"routes":[{"path":"/a","responses":[{"status":"200"}]}]})",
+       "fake script: routes[0].responses[0].status: wrong type"},
+      {R"({"routes":[{"path":"/a","responses":[{"writes":[{"data":"x","wait":1}]}]}]})",
+       "fake script: routes[0].responses[0].writes[0]: unknown key `wait`"},
+      {R"({"routes":[{"path":"/a","responses":[{"headers":[["A"]]}]}]})",
+       "fake script: routes[0].responses[0].headers: expected [name, value] pairs of strings"},
+  };
+  for (const auto& [json, error] : cases) {
+    try {
+      script_from_json(nlohmann::json::parse(json));
+      ADD_FAILURE() << json;
+    } catch (const std::runtime_error& thrown) {
+      EXPECT_EQ(thrown.what(), error);
+    }
+  }
+}
+
+TEST(ScriptJson, ReadsEveryField) {
+  const Script script = script_from_json(nlohmann::json::parse(R"({"routes":[
+    {"method":"POST","path":"/chat","repeat_last":false,"responses":[
+      {"sse":["{}"],"sse_gap_ms":5,"sse_done":false,"gate":"g","delay_ms":7,"cut_off":true},
+      {"status":401,"json":{"error":"expired"}},
+      {"headers":{"X-A":"1"},"body":"b","compress":true,
+       "writes":[{"data":"w","delay_ms":3,"gate":"h"}]}]}]})"));
+  ASSERT_EQ(script.routes.size(), 1u);
+  const Route& route = script.routes[0];
+  EXPECT_EQ(route.method, "POST");
+  EXPECT_EQ(route.path, "/chat");
+  EXPECT_FALSE(route.repeat_last);
+  ASSERT_EQ(route.responses.size(), 3u);
+  const ScriptedResponse& sse = route.responses[0];
+  ASSERT_EQ(sse.writes.size(), 1u);
+  EXPECT_EQ(sse.writes[0].data, "data: {}\n\n");
+  EXPECT_EQ(sse.writes[0].delay, milliseconds(5));
+  EXPECT_EQ(sse.gate, "g");
+  EXPECT_EQ(sse.delay, milliseconds(7));
+  EXPECT_TRUE(sse.cut_off);
+  const ScriptedResponse& json = route.responses[1];
+  EXPECT_EQ(json.status, 401);
+  EXPECT_EQ(json.body, R"({"error":"expired"})");
+  EXPECT_EQ(
+      json.headers,
+      (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"}}));
+  const ScriptedResponse& plain = route.responses[2];
+  EXPECT_EQ(plain.body, "b");
+  EXPECT_TRUE(plain.compress);
+  ASSERT_EQ(plain.writes.size(), 1u);
+  EXPECT_EQ(plain.writes[0].gate, "h");
+  EXPECT_EQ(plain.writes[0].delay, milliseconds(3));
+}
+
+// The standalone program: a real child process serving a script file.
+TEST(FakeServerProgram, ServesScriptAndControlRoutes) {
+  const auto script_path = std::filesystem::temp_directory_path() /
+                           ("fake_script_" + std::to_string(getpid()) + ".json");
+  std::ofstream(script_path) << R"({"routes":[{"path":"/hello","responses":[
+      {"gate":"open","body":"hi","headers":[["Content-Type","text/plain"]]}]}]})";
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(QUENLOW_FAKE_SERVER_PROGRAM, "fake_server", script_path.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* output = fdopen(out[0], "r");
+  char line[128] = {};
+  ASSERT_NE(fgets(line, sizeof line, output), nullptr);
+  int port = 0;
+  ASSERT_EQ(std::sscanf(line, "listening on 127.0.0.1:%d", &port), 1) << line;
+
+  httplib::Client client("127.0.0.1", port);
+  std::thread caller([&] {
+    httplib::Client held("127.0.0.1", port);
+    auto result = held.Get("/hello");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, "hi");
+  });
+  // The held request shows in the record before its gate opens.
+  nlohmann::json recorded = nlohmann::json::array();
+  for (int attempt = 0; attempt < 500 && recorded.empty(); ++attempt) {
+    for (const auto& request : nlohmann::json::parse(client.Get("/__fake/requests")->body)) {
+      if (request["path"] == "/hello") recorded.push_back(request);
+    }
+    if (recorded.empty()) std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0]["method"], "GET");
+  EXPECT_EQ(client.Post("/__fake/release?gate=open")->status, 204);
+  caller.join();
+
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fclose(output);
+  std::filesystem::remove(script_path);
+}
+
+}  // namespace
+}  // namespace quenlow::fakes
