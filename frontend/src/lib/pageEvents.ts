@@ -1,0 +1,7 @@
+// Page-wide signals: DOM events on the window named with the product prefix.
+
+export const kSessionExpired = "quenlow:session-expired";
+
+export function dispatchPageEvent(name: string): void {
+  window.dispatchEvent(new Event(name));
+}

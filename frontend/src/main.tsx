@@ -1,0 +1,7 @@
+import "./theme/theme.css";
+import "./theme/base.css";
+import "./controls/controls.css";
+import { startPage } from "./shell/startup";
+
+const container = document.getElementById("root");
+if (container) startPage(container);

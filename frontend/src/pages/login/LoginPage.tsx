@@ -1,0 +1,155 @@
+// The sign-in page: opens the account server's sign-in page in the browser and
+// waits for the quenlow://auth link that brings the session back.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router";
+import { closeWindow, minimizeWindow } from "../../api/appWindow";
+import { openExternal } from "../../api/shellOpen";
+import { CloseIcon, GlobeIcon, MinimizeIcon, SpinnerIcon } from "../../controls/icons";
+import { serverBaseUrl } from "../../session/serverBase";
+import { kDragRegionAttr } from "../../shell/dragRegions";
+import iconUrl from "../../assets/icon.png";
+import { acceptReturnLink, webLoginUrl } from "./returnLink";
+import "./login.css";
+
+export const kOpenBrowserFailedText = "无法打开浏览器，请手动访问官网登录";
+
+export function LoginPage() {
+  const navigate = useNavigate();
+  const [waiting, setWaiting] = useState(false);
+  const [error, setError] = useState("");
+  const handling = useRef(new Set<string>());
+
+  const handleLink = useCallback(
+    async (link: string) => {
+      // The same link can arrive twice (start-up links and the event).
+      if (handling.current.has(link)) return;
+      handling.current.add(link);
+      try {
+        const outcome = await acceptReturnLink(link);
+        if (outcome.kind === "signed-in") navigate("/app", { replace: true });
+        else if (outcome.kind === "error") setError(outcome.message);
+      } finally {
+        handling.current.delete(link);
+      }
+    },
+    [navigate],
+  );
+
+  useEffect(() => {
+    let disposed = false;
+    let unlisten: (() => void) | undefined;
+    void (async () => {
+      try {
+        const deepLink = await import("../../api/deepLink");
+        if (disposed) return;
+        try {
+          const stop = await deepLink.onOpenUrl((urls) => {
+            if (urls[0] !== undefined) void handleLink(urls[0]);
+          });
+          if (disposed) stop();
+          else unlisten = stop;
+        } catch {
+          // no deep links outside the application
+        }
+        try {
+          const current = await deepLink.getCurrent();
+          if (!disposed && current && current[0] !== undefined) void handleLink(current[0]);
+        } catch {
+          // ignored
+        }
+      } catch {
+        // the module could not be loaded
+      }
+    })();
+    return () => {
+      disposed = true;
+      unlisten?.();
+    };
+  }, [handleLink]);
+
+  const startBrowserSignIn = async () => {
+    setError("");
+    try {
+      await openExternal(webLoginUrl(serverBaseUrl()));
+      setWaiting(true);
+    } catch {
+      setError(kOpenBrowserFailedText);
+    }
+  };
+
+  const dragRegion = { [kDragRegionAttr]: "" };
+  return (
+    <div className="q-login">
+      <header className="q-login-titlebar" {...dragRegion}>
+        <img className="q-login-titlebar-icon" src={iconUrl} alt="" width={18} height={18} />
+        <span className="q-login-titlebar-name">Quenlow</span>
+        <div className="q-login-titlebar-spacer" {...dragRegion} />
+        <button
+          type="button"
+          className="q-window-button"
+          title="最小化"
+          aria-label="最小化"
+          onClick={() => minimizeWindow().catch(() => {})}
+        >
+          <MinimizeIcon size={14} />
+        </button>
+        <button
+          type="button"
+          className="q-window-button is-close"
+          title="关闭"
+          aria-label="关闭"
+          onClick={() => closeWindow().catch(() => {})}
+        >
+          <CloseIcon size={14} />
+        </button>
+      </header>
+      <main className="q-login-body">
+        <section className="q-login-card">
+          <div className="q-login-left">
+            <img className="q-login-icon" src={iconUrl} alt="Quenlow" width={56} height={56} />
+            <h1 className="q-login-heading">Welcome to Quenlow</h1>
+            <p className="q-login-tagline">AI 智能工作助手 · 高效完成每一项任务</p>
+            <div className="q-login-state">
+              {waiting ? (
+                <>
+                  <div className="q-login-waiting">
+                    <SpinnerIcon size={16} />
+                    <span>等待浏览器登录完成…</span>
+                  </div>
+                  <button type="button" className="q-login-cancel" onClick={() => setWaiting(false)}>
+                    取消
+                  </button>
+                </>
+              ) : (
+                <>
+                  <button type="button" className="q-login-button" onClick={() => void startBrowserSignIn()}>
+                    <GlobeIcon size={16} />
+                    <span>使用网页登录</span>
+                  </button>
+                  <p className="q-login-hint">将在浏览器中打开登录页面，登录完成后自动同步到客户端</p>
+                </>
+              )}
+              {error !== "" && (
+                <p className="q-login-error" role="alert">
+                  {error}
+                </p>
+              )}
+            </div>
+          </div>
+          <div className="q-login-right" aria-hidden="true">
+            <svg className="q-login-wave q-login-wave-a" viewBox="0 0 600 200" preserveAspectRatio="none">
+              <path d="M0 100 C150 40 300 160 450 100 S600 40 600 100 V200 H0 Z" />
+            </svg>
+            <svg className="q-login-wave q-login-wave-b" viewBox="0 0 600 200" preserveAspectRatio="none">
+              <path d="M0 120 C120 170 280 60 420 110 S600 170 600 120 V200 H0 Z" />
+            </svg>
+            <p className="q-login-slogan">
+              <span>从对话升级为</span>
+              <span>独立完成任务</span>
+            </p>
+          </div>
+        </section>
+      </main>
+    </div>
+  );
+}

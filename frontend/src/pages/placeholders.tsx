@@ -1,0 +1,17 @@
+// Views whose content comes with their own pages; each shows an empty frame
+// until then.
+function Placeholder({ name }: { name: string }) {
+  return <div className="q-page" data-page={name} />;
+}
+
+export const ChatPage = () => <Placeholder name="chat" />;
+export const SettingsPage = () => <Placeholder name="settings" />;
+export const SkillsPage = () => <Placeholder name="skills" />;
+export const McpPage = () => <Placeholder name="mcp" />;
+export const SchedulePage = () => <Placeholder name="schedule" />;
+export const WorkflowPage = () => <Placeholder name="workflow" />;
+export const CodeCanvasPage = () => <Placeholder name="canvas" />;
+export const WritingPage = () => <Placeholder name="writing" />;
+export const CompanyPage = () => <Placeholder name="company" />;
+export const ArtifactViewerPage = () => <Placeholder name="artifact-viewer" />;
+export const MarkdownEditorPage = () => <Placeholder name="md-editor" />;

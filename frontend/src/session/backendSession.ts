@@ -1,0 +1,26 @@
+// Hands the page's session to the back end, so that its own account-server
+// calls use the same tokens. Failures are ignored: the page's state stands.
+import { clearServerAuth, setServerAuth } from "../api/directCommands";
+import { serverBaseUrl } from "./serverBase";
+import type { TokenBundle } from "./user";
+
+export async function pushSessionToBackend(bundle: TokenBundle): Promise<void> {
+  try {
+    await setServerAuth({
+      baseUrl: serverBaseUrl(),
+      token: bundle.token,
+      refreshToken: bundle.refreshToken ?? "",
+      username: bundle.user?.username ?? "",
+    });
+  } catch {
+    // ignored
+  }
+}
+
+export async function clearBackendSession(): Promise<void> {
+  try {
+    await clearServerAuth();
+  } catch {
+    // ignored
+  }
+}

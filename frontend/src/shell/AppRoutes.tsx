@@ -1,0 +1,54 @@
+// The main window's routes. There is no catch-all: an unknown path shows nothing.
+import { Route, Routes } from "react-router";
+import {
+  ChatPage,
+  CodeCanvasPage,
+  CompanyPage,
+  McpPage,
+  SchedulePage,
+  SettingsPage,
+  SkillsPage,
+  WorkflowPage,
+  WritingPage,
+} from "../pages/placeholders";
+import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
+import { MainLayout } from "./MainLayout";
+
+const kLayoutPages = [
+  { path: "/app", page: <ChatPage /> },
+  { path: "/skills", page: <SkillsPage /> },
+  { path: "/mcp", page: <McpPage /> },
+  { path: "/schedule", page: <SchedulePage /> },
+  { path: "/workflow", page: <WorkflowPage /> },
+  { path: "/canvas", page: <CodeCanvasPage /> },
+  { path: "/writing", page: <WritingPage /> },
+  { path: "/company", page: <CompanyPage /> },
+];
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/" element={<RootRedirect />} />
+      <Route path="/login" element={<LoginRoute />} />
+      <Route
+        path="/settings"
+        element={
+          <RequireLogin>
+            <SettingsPage />
+          </RequireLogin>
+        }
+      />
+      <Route
+        element={
+          <RequireLogin>
+            <MainLayout />
+          </RequireLogin>
+        }
+      >
+        {kLayoutPages.map(({ path, page }) => (
+          <Route key={path} path={path} element={page} />
+        ))}
+      </Route>
+    </Routes>
+  );
+}
