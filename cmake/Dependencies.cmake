@@ -30,3 +30,11 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 if(NOT TARGET PkgConfig::SODIUM)
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 endif()
+
+# Embedded front end: brotli encoder for the build-time generator, decoder for serving.
+pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
+
+# The desktop window host: GTK 3 and WebKitGTK 4.1 (with libsoup 3 for response headers).
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)

@@ -4,22 +4,6 @@
 
 namespace quenlow::runtime {
 
-namespace {
-
-// Marks the task finished on every exit path, after its captures are gone.
-class FinishGuard {
- public:
-  explicit FinishGuard(std::function<void()> on_exit) : on_exit_(std::move(on_exit)) {}
-  FinishGuard(const FinishGuard&) = delete;
-  FinishGuard& operator=(const FinishGuard&) = delete;
-  ~FinishGuard() { on_exit_(); }
-
- private:
-  std::function<void()> on_exit_;
-};
-
-}  // namespace
-
 TaskGroup::TaskGroup(TaskPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
 
 bool TaskGroup::spawn(std::function<void()> task) {
@@ -30,11 +14,8 @@ bool TaskGroup::spawn(std::function<void()> task) {
   auto state = state_;
   bool accepted = false;
   try {
-    accepted = pool_.spawn([state, task = std::move(task)]() mutable {
-      FinishGuard guard([&state] { finish(*state); });
-      auto body = std::move(task);
-      body();
-    });
+    // Finished only once the pool has released the task and reported what it threw.
+    accepted = pool_.spawn(std::move(task), [state] { finish(*state); });
   } catch (...) {
     finish(*state_);
     throw;

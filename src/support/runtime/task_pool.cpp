@@ -1,5 +1,6 @@
 #include "support/runtime/task_pool.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -14,19 +15,30 @@ constexpr std::string_view kLogTarget = "quenlow::runtime";
 
 }  // namespace
 
-TaskPool::TaskPool(TaskPoolOptions options) : options_(std::move(options)) {}
+TaskPool::TaskPool(TaskPoolOptions options) : options_(std::move(options)) {
+  if (options_.eager_threads == 0) {
+    options_.eager_threads = std::max<std::size_t>(4, 2 * std::thread::hardware_concurrency());
+  }
+}
 
 TaskPool::~TaskPool() {
   shutdown();
 }
 
-bool TaskPool::spawn(std::function<void()> task) {
+bool TaskPool::spawn(std::function<void()> task) { return spawn(std::move(task), nullptr); }
+
+bool TaskPool::spawn(std::function<void()> task, std::function<void()> on_done) {
   join_exited();
   std::unique_lock lock(mutex_);
   if (stopping_) return false;
-  queue_.push_back(std::move(task));
+  queue_.push_back({std::chrono::steady_clock::now(), std::move(task), std::move(on_done)});
   if (idle_ >= queue_.size()) {
     work_ready_.notify_one();
+    return true;
+  }
+  if (threads_.size() >= options_.eager_threads) {
+    if (!supervisor_.joinable()) supervisor_ = std::thread(&TaskPool::supervisor_loop, this);
+    backlog_.notify_one();
     return true;
   }
   try {
@@ -46,8 +58,10 @@ void TaskPool::shutdown() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
     work_ready_.notify_all();
+    backlog_.notify_all();
     thread_exited_.wait(lock, [this] { return threads_.empty(); });
   }
+  if (supervisor_.joinable()) supervisor_.join();
   join_exited();
 }
 
@@ -63,14 +77,38 @@ void TaskPool::start_thread(std::unique_lock<std::mutex>&) {
   threads_.emplace(id, std::move(thread));
 }
 
+void TaskPool::supervisor_loop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (queue_.empty() || idle_ >= queue_.size()) {
+      backlog_.wait(lock);
+      continue;
+    }
+    const auto due = queue_.front().since + options_.grow_after;
+    if (std::chrono::steady_clock::now() < due) {
+      backlog_.wait_until(lock, due);
+      continue;
+    }
+    try {
+      start_thread(lock);
+    } catch (const std::system_error& error) {
+      log::logger(kLogTarget)->warn("cannot start a pool thread: {}", error.what());
+      backlog_.wait_for(lock, std::chrono::milliseconds(100));
+      continue;
+    }
+    // The new worker takes the oldest task; wait for it before judging the next one.
+    backlog_.wait_for(lock, options_.grow_after);
+  }
+}
+
 void TaskPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {
-      auto task = std::move(queue_.front());
+      auto queued = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      run_task(task);
+      run_task(queued);
       lock.lock();
       continue;
     }
@@ -87,16 +125,20 @@ void TaskPool::worker_loop() {
   thread_exited_.notify_all();
 }
 
-void TaskPool::run_task(std::function<void()>& task) {
+void TaskPool::run_task(Queued& queued) {
   try {
-    task();
-    task = nullptr;
+    queued.task();
   } catch (const std::exception& error) {
-    task = nullptr;
     report(error.what());
   } catch (...) {
-    task = nullptr;
     report("unknown exception");
+  }
+  queued.task = nullptr;
+  if (!queued.on_done) return;
+  try {
+    queued.on_done();
+  } catch (...) {
+    report("task completion failed");
   }
 }
 

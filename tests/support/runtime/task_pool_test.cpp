@@ -47,6 +47,34 @@ TEST(TaskPoolTest, GrowsSoThatBlockingTasksRunSideBySide) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
+TEST(TaskPoolTest, ABurstOfShortTasksDoesNotStartAThreadEach) {
+  TaskPoolOptions options;
+  options.eager_threads = 4;
+  options.grow_after = 200ms;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 5000; ++i) group.spawn([&] { ++finished; });
+  ASSERT_TRUE(group.wait_for(60s));
+  EXPECT_EQ(finished.load(), 5000);
+  EXPECT_LE(pool.thread_count(), 8u);
+}
+
+TEST(TaskPoolTest, BlockedEagerThreadsStillLetLaterTasksRun) {
+  TaskPoolOptions options;
+  options.eager_threads = 2;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  std::atomic<bool> released{false};
+  for (int i = 0; i < 2; ++i) {
+    group.spawn([&] {
+      while (!released) std::this_thread::sleep_for(1ms);
+    });
+  }
+  group.spawn([&] { released = true; });
+  EXPECT_TRUE(group.wait_for(10s));
+}
+
 TEST(TaskPoolTest, TaskWaitingForALaterTaskDoesNotDeadlock) {
   TaskPoolOptions options;
   options.min_threads = 1;

@@ -1,0 +1,81 @@
+#include "app/dispatcher.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/command/app.h"
+#include "app/command/invocation.h"
+
+namespace quenlow::app {
+
+namespace {
+
+std::string not_found(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(App& app, std::span<const CommandSpec> commands) : app_(app) {
+  by_name_.reserve(commands.size());
+  for (const CommandSpec& spec : commands) by_name_.push_back(&spec);
+  std::sort(by_name_.begin(), by_name_.end(),
+            [](const CommandSpec* a, const CommandSpec* b) { return a->name < b->name; });
+  if (!by_name_.empty()) {
+    auto [shortest, longest] = std::minmax_element(
+        by_name_.begin(), by_name_.end(),
+        [](const CommandSpec* a, const CommandSpec* b) { return a->name.size() < b->name.size(); });
+    shortest_ = (*shortest)->name.size();
+    longest_ = (*longest)->name.size();
+  }
+}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  if (name.size() < shortest_ || name.size() > longest_) return nullptr;
+  auto found = std::lower_bound(
+      by_name_.begin(), by_name_.end(), name,
+      [](const CommandSpec* spec, std::string_view key) { return spec->name < key; });
+  if (found == by_name_.end() || (*found)->name != name) return nullptr;
+  return *found;
+}
+
+bool Dispatcher::invoke_handler(host::Call& call) {
+  const CommandSpec* spec = find(call.command);
+  if (!spec) return false;
+  if (!call.origin.trusted) {
+    call.resolver.reject("command " + call.command + " is not allowed from this page");
+    return true;
+  }
+  if (spec->mode == Mode::kSync) {
+    run(app_, *spec, call);
+    return true;
+  }
+  // std::function needs a copyable callable; the call itself stays single.
+  auto moved = std::make_shared<host::Call>(std::move(call));
+  App& app = app_;
+  app_.spawn_call([&app, spec, moved] { run(app, *spec, *moved); });
+  return true;
+}
+
+void Dispatcher::deliver(host::Call call) {
+  if (invoke_handler(call)) return;
+  call.resolver.reject(not_found(call.command));
+}
+
+void Dispatcher::run(App& app, const CommandSpec& spec, host::Call& call) {
+  try {
+    Invocation invocation = Invocation::extract(app, spec, call.payload);
+    if (!spec.body) {
+      call.resolver.reject("command " + std::string(spec.name) + " is not available yet");
+      return;
+    }
+    call.resolver.resolve(spec.body(invocation));
+  } catch (const std::exception& error) {
+    call.resolver.reject(error.what());
+  } catch (...) {
+    call.resolver.reject("command " + std::string(spec.name) + " failed");
+  }
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,23 @@
+#include "app/options.h"
+
+#include <string_view>
+
+namespace quenlow::app {
+
+Options parse_options(int argc, const char* const* argv) {
+  Options options;
+  if (argc > 0) options.args.emplace_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else {
+      options.args.emplace_back(arg);
+    }
+  }
+  return options;
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,122 @@
+#include "app/run.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "app/app_context.h"
+#include "app/catalogue.h"
+#include "app/command/app.h"
+#include "app/deep_link.h"
+#include "app/dispatcher.h"
+#include "app/options.h"
+#include "app/setup.h"
+#include "app/single_instance.h"
+#include "app/startup_log_hold.h"
+#include "host/headless/headless_host.h"
+#include "support/log/logger.h"
+#include "support/runtime/task_pool.h"
+#include "version.h"
+
+namespace quenlow::app {
+
+namespace {
+
+constexpr auto kForwardTimeout = std::chrono::milliseconds(1500);
+constexpr auto kBackgroundGrace = std::chrono::seconds(2);
+
+std::string current_dir() {
+  std::error_code error;
+  auto dir = std::filesystem::current_path(error);
+  return error ? std::string() : dir.native();
+}
+
+// Becomes the running instance, or hands the start over to it (then answers none).
+std::optional<InstanceLock> claim_instance(const Options& options) {
+  auto dir = instance_dir();
+  auto lock = InstanceLock::try_acquire(dir);
+  if (!lock)
+    forward_to_running_instance(dir, SecondStart{options.args, current_dir()}, kForwardTimeout);
+  return lock;
+}
+
+int serve(const Options& options, std::optional<InstanceLock>& lock, StartupLogHold& hold) {
+  host::headless::HeadlessHost host(STDIN_FILENO, STDOUT_FILENO);
+  runtime::TaskPool pool;
+  App app(host, pool);
+  Dispatcher dispatcher(app, catalogue());
+  SetupOptions setup_options;
+  // Registering the scheme changes the user's desktop: never from a headless run or a test.
+  setup_options.register_schemes = !options.headless && !std::getenv("QUENLOW_DATA_DIR");
+
+  int status = 0;
+  try {
+    status = host.run(
+        [&] {
+          handle_own_start_link(app, options.args);
+          setup(app, setup_options);
+          hold.release();
+          lock->serve(
+              [&app](SecondStart start) { on_second_instance(app, start.args, start.cwd); });
+        },
+        [&dispatcher](host::Call call) { dispatcher.deliver(std::move(call)); });
+  } catch (const StartupError& error) {
+    hold.fail(error.what());
+    return 1;
+  }
+  // No later start is taken once input has ended.
+  lock.reset();
+  bool ended = app.shutdown(kBackgroundGrace);
+  if (!ended) {
+    // A background task is still inside a wait that cannot be cut short: leave without it.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+  if (options.version) {
+    std::printf("quenlow %s\n", kVersion);
+    return 0;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  log::init({options.headless ? log::Output::kStderr : log::Output::kStdout, std::nullopt});
+  StartupLogHold hold(options.headless);
+
+  std::optional<InstanceLock> lock;
+  try {
+    auto claimed = claim_instance(options);
+    if (!claimed) return 0;
+    lock.emplace(std::move(*claimed));
+  } catch (const std::exception& error) {
+    hold.fail(std::string("Failed to launch Quenlow: ") + error.what());
+    return 1;
+  }
+
+  try {
+    build_app_context();
+  } catch (const ContextThreadError& error) {
+    hold.fail(error.what());
+    return 1;
+  } catch (const ContextBuildError& error) {
+    hold.fail(std::string("the generated context panicked during creation: ") + error.what());
+    return 101;
+  }
+
+  if (!options.headless) {
+    hold.fail(
+        "Failed to launch Quenlow: this build has no window host yet; start it with --headless");
+    return 1;
+  }
+  return serve(options, lock, hold);
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,38 @@
+#include "app/startup_tasks.h"
+
+#include "app/command/app.h"
+#include "app/state/account_session.h"
+#include "db/queries.h"
+#include "support/log/logger.h"
+#include "support/runtime/sleep.h"
+#include "support/text/trim.h"
+
+namespace quenlow::app {
+
+void start_indexer_on_launch(App& app, const db::Pool& pool,
+                             const std::shared_ptr<AccountSession>& session,
+                             const std::shared_ptr<IndexerState>& indexer,
+                             const StartupServices& services, std::chrono::milliseconds delay) {
+  if (!runtime::sleep_for(delay, app.shutdown_token())) return;
+  std::optional<std::string> workspace;
+  try {
+    workspace = db::queries::get_setting(pool, "workspace_dir");
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!workspace || text::trim(*workspace).empty()) return;
+  if (!session->signed_in()) return;
+  try {
+    services.index_workspace(app, pool, session, *workspace, indexer);
+  } catch (const std::exception&) {
+    // The run's outcome is not reported; its own progress events said what happened.
+  }
+}
+
+void seed_builtin_skills_task(App& app, const StartupServices& services) {
+  if (auto error = services.seed_builtin_skills(app)) {
+    log::logger("quenlow")->warn("seed builtin skills failed: {}", *error);
+  }
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,71 @@
+#include "db/init/init_db.h"
+
+#include <system_error>
+
+#include "db/init/legacy_files.h"
+#include "db/init/migrations.h"
+#include "db/init/schema.h"
+#include "db/init/seed.h"
+#include "db/init/todo_key.h"
+#include "db/queries.h"
+#include "services/agents/awareness_files.h"
+#include "services/agents/error.h"
+#include "support/log/logger.h"
+
+namespace quenlow::db::init {
+
+namespace {
+
+void create_data_dir(const std::filesystem::path& app_data_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(app_data_dir, ec);
+  if (ec) throw Error(Error::Kind::kStartup, "failed to create data directory: " + ec.message());
+}
+
+void create_tables(Connection& connection) {
+  for (const auto statement : kSchemaStatements) connection.execute(statement);
+  for (const auto statement : kQueryIndexes) connection.execute(statement);
+}
+
+void ensure_builtin_awareness(const std::filesystem::path& app_data_dir) {
+  try {
+    services::agents::ensure_awareness_files(app_data_dir, queries::kBuiltinAgentId);
+  } catch (const services::agents::Error& e) {
+    throw Error(Error::Kind::kStartup, std::string("awareness files init failed: ") + e.what());
+  }
+}
+
+void carry_over_legacy_files(Connection& connection, const std::filesystem::path& app_data_dir) {
+  try {
+    migrate_legacy_files(connection, app_data_dir);
+  } catch (const std::exception&) {
+    // This step never stops start-up; what it copied before the failure stays.
+  }
+}
+
+}  // namespace
+
+Pool init_db(const std::filesystem::path& app_data_dir, const PoolOptions& options) {
+  const auto logger = log::logger("quenlow::db::init");
+  create_data_dir(app_data_dir);
+  const auto file = app_data_dir / kDatabaseFileName;
+  logger->info("Initializing database at: {}", file.string());
+
+  Pool pool = Pool::open(file, options);
+  {
+    const Lease lease = pool.acquire();
+    Connection& connection = *lease;
+    create_tables(connection);
+    logger->info("All tables created");
+    run_column_migrations(connection);
+    migrate_todo_key(connection);
+    seed_builtin_agent(connection);
+    ensure_builtin_awareness(app_data_dir);
+    carry_over_legacy_files(connection, app_data_dir);
+    connection.execute("UPDATE chats SET title = '新对话' WHERE title = 'Untitled'");
+  }
+  logger->info("Database initialized successfully");
+  return pool;
+}
+
+}  // namespace quenlow::db::init

@@ -1,0 +1,89 @@
+// The statements on chats, messages, agents, settings, artifacts, agent references and the
+// semantic index that more than one part of the back end runs. Each takes a pool (a connection
+// is taken for the call) or a held connection, binds `$N` by name, keeps no state, writes no
+// log line and never retries; a failure throws db::Error with the SQLite layer's text. Any
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/agent.h"
+#include "db/chat.h"
+#include "db/message.h"
+#include "db/pool.h"
+#include "db/tuple_rows.h"
+
+namespace quenlow::db::queries {
+
+// The agent columns, in the order of `Agent`.
+inline constexpr std::string_view kAgentColumns =
+    "id, name, description, avatar, system_prompt, style_preset, style_prompt, memory_enabled, "
+    "auto_reflect, default_model, is_builtin, created_at, updated_at";
+
+// The id of the built-in agent, the agent of chats created without one.
+inline constexpr std::string_view kBuiltinAgentId = "builtin-xiaoq";
+
+// Every chat, pinned first, then the most recently updated first.
+std::vector<Chat> list_chats(ConnectionRef db);
+// Inserts a chat titled "新对话" (agent `builtin-xiaoq` when `agent_id` is none or empty) and
+// reads it back; a missing read-back fails with row_not_found().
+Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,
+                 const std::optional<std::string>& agent_id,
+                 const std::optional<std::string>& work_dir);
+std::optional<Chat> get_chat(ConnectionRef db, std::string_view chat_id);
+// Sets the title and `updated_at`.
+void update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title);
+// Sets `plan_json` (NULL for none) and `plan_status`; `updated_at` stays.
+void update_chat_plan(ConnectionRef db, std::string_view chat_id,
+                      const std::optional<std::string>& plan_json, std::string_view plan_status);
+void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id);
+// An empty `work_dir` is stored as empty text, not NULL.
+void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir);
+
+// A chat's messages in `sequence` order.
+std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id);
+
+struct NewMessage {
+  std::string message_id{};
+  std::string chat_id{};
+  std::optional<std::string> sub_chat_id{};
+  std::int32_t sequence = 0;
+  std::string role{};
+  std::string parts = "[]";
+  std::optional<std::string> metadata{};  // none is stored as NULL, not the column default
+  std::optional<std::string> searchable_text{};
+};
+// Fails on a stored `message_id` (UNIQUE) or an unknown chat (foreign key).
+void insert_message(ConnectionRef db, const NewMessage& message);
+
+// The value of `key` (a NULL value reads as ""), or none when the key was never written.
+std::optional<std::string> get_setting(ConnectionRef db, std::string_view key);
+// Inserts or overwrites `key`.
+void set_setting(ConnectionRef db, std::string_view key, std::string_view value);
+
+// The built-in agent first, then the others, oldest first.
+std::vector<Agent> list_agents(ConnectionRef db);
+std::optional<Agent> get_agent(ConnectionRef db, std::string_view agent_id);
+// Stores every editable field of `agent` by its id; `is_builtin` and `created_at` stay.
+void update_agent(ConnectionRef db, const Agent& agent);
+
+// A chat's artifacts, newest first (equal times by id, descending).
+std::vector<Artifact> list_artifacts(ConnectionRef db, std::string_view chat_id);
+// A chat's references, newest first (equal times by name, ascending).
+std::vector<AgentRef> list_agent_refs(ConnectionRef db, std::string_view chat_id);
+// Adds the reference unless the chat already has it; one statement, so concurrent calls leave
+// one row. Fails on an unknown chat (foreign key).
+void add_agent_ref(ConnectionRef db, std::string_view chat_id, std::string_view kind,
+                   std::string_view name);
+
+void delete_semantic_chunks(ConnectionRef db, std::string_view file_path);
+void insert_semantic_chunk(ConnectionRef db, std::string_view file_path, std::int64_t chunk_index,
+                           std::string_view content, std::span<const std::uint8_t> vector,
+                           std::string_view mtime);
+
+}  // namespace quenlow::db::queries

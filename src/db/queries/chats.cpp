@@ -1,0 +1,83 @@
+#include <string>
+
+#include "db/queries.h"
+#include "support/uuid/uuid.h"
+
+namespace quenlow::db::queries {
+
+namespace {
+
+// The chat select names all 21 columns of `Chat`.
+constexpr std::string_view kListChats =
+    "SELECT id, title, mode, model, agent_id, pinned, archived, group_name, workspace_mode, "
+    "team_mode, spec_enabled, goal_enabled, goal_objective, plan_json, plan_status, "
+    "context_summary, summary_seq, work_dir, task_id, created_at, updated_at FROM chats"
+    " ORDER BY pinned DESC, updated_at DESC";
+constexpr std::string_view kGetChat =
+    "SELECT id, title, mode, model, agent_id, pinned, archived, group_name, workspace_mode, "
+    "team_mode, spec_enabled, goal_enabled, goal_objective, plan_json, plan_status, "
+    "context_summary, summary_seq, work_dir, task_id, created_at, updated_at FROM chats"
+    " WHERE id = $1";
+
+constexpr std::string_view kCreateChat =
+    "INSERT INTO chats (id, title, mode, model, agent_id, pinned, archived, group_name, work_dir, "
+    "created_at, updated_at)\n"
+    "           VALUES ($1, '新对话', 'agent', $2, $3, 0, 0, NULL, $4, datetime('now'), "
+    "datetime('now'))";
+
+}  // namespace
+
+std::vector<Chat> list_chats(ConnectionRef db) {
+  return db->prepare(kListChats).fetch_all(map_chat_row);
+}
+
+Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,
+                 const std::optional<std::string>& agent_id,
+                 const std::optional<std::string>& work_dir) {
+  const std::string id = uuid::new_v4();
+  const std::string_view agent =
+      agent_id && !agent_id->empty() ? std::string_view(*agent_id) : kBuiltinAgentId;
+  db->prepare(kCreateChat)
+      .bind("$1", id)
+      .bind("$2", model)
+      .bind("$3", agent)
+      .bind("$4", work_dir)
+      .run();
+  return db->prepare(kGetChat).bind("$1", id).fetch_one(map_chat_row);
+}
+
+std::optional<Chat> get_chat(ConnectionRef db, std::string_view chat_id) {
+  return db->prepare(kGetChat).bind("$1", chat_id).fetch_optional(map_chat_row);
+}
+
+void update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title) {
+  db->prepare("UPDATE chats SET title = $1, updated_at = datetime('now') WHERE id = $2")
+      .bind("$1", title)
+      .bind("$2", chat_id)
+      .run();
+}
+
+void update_chat_plan(ConnectionRef db, std::string_view chat_id,
+                      const std::optional<std::string>& plan_json, std::string_view plan_status) {
+  db->prepare("UPDATE chats SET plan_json = $1, plan_status = $2 WHERE id = $3")
+      .bind("$1", plan_json)
+      .bind("$2", plan_status)
+      .bind("$3", chat_id)
+      .run();
+}
+
+void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id) {
+  db->prepare("UPDATE chats SET agent_id = $1 WHERE id = $2")
+      .bind("$1", agent_id)
+      .bind("$2", chat_id)
+      .run();
+}
+
+void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir) {
+  db->prepare("UPDATE chats SET work_dir = $1 WHERE id = $2")
+      .bind("$1", work_dir)
+      .bind("$2", chat_id)
+      .run();
+}
+
+}  // namespace quenlow::db::queries

@@ -1,0 +1,23 @@
+#include "db/queries.h"
+
+namespace quenlow::db::queries {
+
+void delete_semantic_chunks(ConnectionRef db, std::string_view file_path) {
+  db->prepare("DELETE FROM semantic_index WHERE file_path = $1").bind("$1", file_path).run();
+}
+
+void insert_semantic_chunk(ConnectionRef db, std::string_view file_path, std::int64_t chunk_index,
+                           std::string_view content, std::span<const std::uint8_t> vector,
+                           std::string_view mtime) {
+  db->prepare(
+        "INSERT INTO semantic_index (file_path, chunk_index, content, vector, mtime) VALUES ($1, "
+        "$2, $3, $4, $5)")
+      .bind("$1", file_path)
+      .bind("$2", chunk_index)
+      .bind("$3", content)
+      .bind_blob("$4", vector)
+      .bind("$5", mtime)
+      .run();
+}
+
+}  // namespace quenlow::db::queries

@@ -1,0 +1,83 @@
+#include "host/headless/headless_host.h"
+
+#include <variant>
+
+#include "host/bridge_protocol.h"
+#include "host/headless/line_reader.h"
+
+namespace quenlow::host::headless {
+
+namespace {
+
+bool is_blank(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(int input_fd, int output_fd) : input_fd_(input_fd), out_(output_fd) {}
+
+int HeadlessHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
+  on_start();
+  LineReader reader(input_fd_);
+  while (auto line = reader.next()) handle_line(line->text, line->too_long, deliver);
+  return 0;
+}
+
+void HeadlessHost::handle_line(const std::string& line, bool too_long, const CallHandler& deliver) {
+  if (too_long) {
+    out_.write_line(bridge::format_reply("null", {false, "invalid invoke message: line too long"}));
+    return;
+  }
+  if (is_blank(line)) return;
+  auto parsed = bridge::parse_invoke(line);
+  if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
+    out_.write_line(bridge::format_reply(bad->id, {false, bad->message}));
+    return;
+  }
+  auto& invoke = std::get<bridge::Invoke>(parsed);
+  Resolver resolver([this, id = std::move(invoke.id)](Reply reply) {
+    out_.write_line(bridge::format_reply(id, reply));
+  });
+  // Standard input belongs to whoever started the program: its calls count as the own page's.
+  deliver(Call{std::move(invoke.command), std::move(invoke.payload), Origin{"main", true},
+               std::move(resolver)});
+}
+
+void HeadlessHost::emit(std::string_view event, std::string_view payload_json) {
+  out_.write_line(bridge::format_event(event, payload_json));
+}
+
+void HeadlessHost::emit_to(std::string_view label, std::string_view event,
+                           std::string_view payload_json) {
+  if (!has_window(label)) return;
+  out_.write_line(bridge::format_window_event(label, event, payload_json));
+}
+
+bool HeadlessHost::has_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  return windows_.find(label) != windows_.end();
+}
+
+void HeadlessHost::create_window(const WindowSpec& spec) {
+  std::lock_guard lock(windows_mutex_);
+  windows_.insert(spec.label);
+}
+
+void HeadlessHost::show_window(std::string_view label) {
+  if (!has_window(label)) throw HostError("window not found: " + std::string(label));
+}
+
+void HeadlessHost::open_with_system(std::string_view) {
+  throw HostError("no desktop shell in headless mode");
+}
+
+std::vector<std::string> HeadlessHost::open_dialog(const OpenDialogOptions&) {
+  return {};
+}
+
+std::optional<std::string> HeadlessHost::save_dialog(const SaveDialogOptions&) {
+  return std::nullopt;
+}
+
+}  // namespace quenlow::host::headless

@@ -1,0 +1,48 @@
+// The host without windows: invokes arrive as JSON lines on an input descriptor, answers and
+// events leave as JSON lines on an output descriptor, in the order they are produced.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "host/headless/line_writer.h"
+#include "host/host.h"
+
+namespace quenlow::host::headless {
+
+class HeadlessHost final : public Host {
+ public:
+  // Both descriptors stay owned by the caller and must outlive the host.
+  HeadlessHost(int input_fd, int output_fd);
+
+  // Calls `on_start`, then delivers one call per input line until the input ends; answers
+  // "invalid invoke message: …" itself for a line that is not an invoke. Returns 0.
+  int run(const std::function<void()>& on_start, const CallHandler& deliver) override;
+
+  void emit(std::string_view event, std::string_view payload_json) override;
+  // Written with a "window" member naming the window.
+  void emit_to(std::string_view label, std::string_view event,
+               std::string_view payload_json) override;
+
+  // Windows exist only as labels: create_window records one, show_window checks it.
+  bool has_window(std::string_view label) override;
+  void create_window(const WindowSpec& spec) override;
+  void show_window(std::string_view label) override;
+
+  // There is no desktop here: refused with a HostError.
+  void open_with_system(std::string_view path) override;
+  // Dialogs answer as if the user cancelled them.
+  std::vector<std::string> open_dialog(const OpenDialogOptions& options) override;
+  std::optional<std::string> save_dialog(const SaveDialogOptions& options) override;
+
+ private:
+  void handle_line(const std::string& line, bool too_long, const CallHandler& deliver);
+
+  int input_fd_;
+  LineWriter out_;
+  std::mutex windows_mutex_;  // guards windows_
+  std::set<std::string, std::less<>> windows_{"main"};
+};
+
+}  // namespace quenlow::host::headless

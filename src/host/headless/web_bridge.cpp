@@ -1,0 +1,303 @@
+#include "host/headless/web_bridge.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "host/bridge_protocol.h"
+#include "host/headless/web_bridge_events.h"
+#include "host/headless/web_bridge_guard.h"
+#include "host/headless/web_bridge_page.h"
+#include "host/headless/web_bridge_shim.h"
+#include "host/headless/web_bridge_token.h"
+#include "support/log/logger.h"
+
+namespace quenlow::host::headless {
+
+namespace {
+
+constexpr std::string_view kInvokePath = "/invoke";
+constexpr std::string_view kEventsPath = "/events";
+constexpr auto kPingInterval = std::chrono::seconds(15);
+// Event streams and waiting invokes each hold a connection thread.
+constexpr std::size_t kConnectionThreads = 32;
+constexpr std::size_t kMaxInvokeBytes = 64 * 1024 * 1024;
+constexpr const char* kJsonType = "application/json";
+
+std::shared_ptr<spdlog::logger> logger() {
+  return log::logger("quenlow::host::headless");
+}
+
+// The field's value; a field given more than once is joined with ", " as HTTP combines it.
+std::optional<std::string> header(const httplib::Request& request, const char* name) {
+  std::size_t count = request.get_header_value_count(name);
+  if (count == 0) return std::nullopt;
+  std::string value;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) value += ", ";
+    value += request.get_header_value(name, i);
+  }
+  return value;
+}
+
+// The request path as sent, still percent-encoded, without the query.
+std::string_view raw_path(const httplib::Request& request) {
+  std::string_view target = request.target;
+  return target.substr(0, target.find('?'));
+}
+
+bool is_bridge_route(const httplib::Request& request) {
+  return request.path == kInvokePath || request.path == kEventsPath;
+}
+
+// A waiting invoke's answer, filled by its resolver on whatever thread answers the call.
+struct ReplySlot {
+  std::optional<Reply> reply;
+};
+
+// What resolvers share with the waiting requests; resolvers may outlive the bridge.
+struct Waits {
+  std::mutex mutex;  // guards every ReplySlot and stopping
+  std::condition_variable changed;
+  bool stopping = false;
+};
+
+}  // namespace
+
+struct WebBridge::Impl {
+  explicit Impl(WebBridgeOptions options);
+
+  void install_routes();
+  httplib::Server::HandlerResponse guard(const httplib::Request& request,
+                                         httplib::Response& response) const;
+  void handle_invoke(const httplib::Request& request, httplib::Response& response);
+  void handle_events(const httplib::Request& request, httplib::Response& response);
+  void handle_asset(const httplib::Request& request, httplib::Response& response) const;
+  void start_listening();
+
+  ListenAddress address;
+  AssetSource assets;
+  std::string token;
+  std::optional<RequestGuard> request_guard;  // set once bound
+  httplib::Server server;
+  EventHub hub;
+  std::shared_ptr<Waits> waits = std::make_shared<Waits>();
+  CallHandler deliver;
+  std::thread thread;
+  std::atomic<bool> listen_returned{false};
+  std::once_flag stopped;
+};
+
+WebBridge::Impl::Impl(WebBridgeOptions options)
+    : address(std::move(options.address)),
+      assets(std::move(options.assets)),
+      token(options.token.empty() ? make_bridge_token() : std::move(options.token)) {
+  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  server.set_keep_alive_timeout(2);
+  server.set_payload_max_length(kMaxInvokeBytes);
+  int asked = address.port;
+  bool bound = asked == 0 ? (address.port = server.bind_to_any_port(address.host)) > 0
+                          : server.bind_to_port(address.host, asked);
+  if (!bound) {
+    throw WebBridgeError("cannot listen on " + address.host + ":" + std::to_string(asked));
+  }
+  request_guard.emplace(address, token);
+  install_routes();
+}
+
+void WebBridge::Impl::install_routes() {
+  server.set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        return guard(request, response);
+      });
+  server.Post(std::string(kInvokePath),
+              [this](const httplib::Request& request, httplib::Response& response) {
+                handle_invoke(request, response);
+              });
+  server.Get(std::string(kEventsPath),
+             [this](const httplib::Request& request, httplib::Response& response) {
+               handle_events(request, response);
+             });
+  server.Get(std::string(kShimPath), [](const httplib::Request&, httplib::Response& response) {
+    std::string_view shim = bridge_shim_script();
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(shim.data(), shim.size(), "text/javascript");
+  });
+  server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    handle_asset(request, response);
+  });
+}
+
+httplib::Server::HandlerResponse WebBridge::Impl::guard(const httplib::Request& request,
+                                                        httplib::Response& response) const {
+  // httplib would compress on its own when the client accepts it, and would hold streamed
+  // events inside its compressor; on loopback nothing is gained. The request is ours to change
+  // until the handler returns.
+  const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+
+  auto host = header(request, "Host");
+  auto origin = header(request, "Origin");
+  auto authorization = header(request, "Authorization");
+  Access access = is_bridge_route(request) ? Access::kBridge : Access::kPage;
+  auto refusal = request_guard->check(
+      RequestFacts{request.remote_addr, host, origin, authorization}, access);
+  if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+
+  logger()->warn("web bridge refused {} {}: {}", request.method, raw_path(request),
+                 refusal->message);
+  response.status = refusal->status;
+  if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
+  if (access == Access::kBridge) {
+    response.set_content(bridge::format_reply("null", {false, refusal->message}), kJsonType);
+  } else {
+    response.set_content(refusal->message, "text/plain; charset=utf-8");
+  }
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Response& response) {
+  response.set_header("Cache-Control", "no-store");
+  auto parsed = bridge::parse_invoke(request.body);
+  if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
+    response.status = 400;
+    response.set_content(bridge::format_reply(bad->id, {false, bad->message}), kJsonType);
+    return;
+  }
+  auto& invoke = std::get<bridge::Invoke>(parsed);
+  if (!deliver) {
+    // Only while stop() closes a bridge that never served.
+    response.status = 503;
+    response.set_content(bridge::format_reply(invoke.id, {false, std::string(kStoppedText)}),
+                         kJsonType);
+    return;
+  }
+  auto slot = std::make_shared<ReplySlot>();
+  Resolver resolver([waits = waits, slot](Reply reply) {
+    {
+      std::lock_guard lock(waits->mutex);
+      slot->reply = std::move(reply);
+    }
+    waits->changed.notify_all();
+  });
+  // Only the page this bridge served holds the token, and only in its top frame.
+  deliver(Call{std::move(invoke.command), std::move(invoke.payload), Origin{"main", true},
+               std::move(resolver)});
+
+  std::unique_lock lock(waits->mutex);
+  waits->changed.wait(lock, [&] { return slot->reply.has_value() || waits->stopping; });
+  if (!slot->reply) {
+    response.status = 503;
+    response.set_content(bridge::format_reply(invoke.id, {false, std::string(kStoppedText)}),
+                         kJsonType);
+    return;
+  }
+  response.set_content(bridge::format_reply(invoke.id, *slot->reply), kJsonType);
+}
+
+void WebBridge::Impl::handle_events(const httplib::Request& request, httplib::Response& response) {
+  std::string window = request.has_param("window") ? request.get_param_value("window") : "main";
+  auto stream = hub.open(std::move(window));
+  response.set_header("Cache-Control", "no-store");
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [stream](std::size_t offset, httplib::DataSink& sink) {
+        // The first bytes tell the reader its stream is subscribed.
+        std::string out = offset == 0 ? ": connected\n\n" : "";
+        switch (stream->next(offset == 0 ? std::chrono::milliseconds(0) : kPingInterval, out)) {
+          case EventStream::Next::kFrames:
+            break;
+          case EventStream::Next::kIdle:
+            if (out.empty()) out = ": ping\n\n";
+            break;
+          case EventStream::Next::kClosed:
+            if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+            sink.done();
+            return true;
+        }
+        return sink.write(out.data(), out.size());
+      },
+      [this, stream](bool) { hub.remove(stream); });
+}
+
+void WebBridge::Impl::handle_asset(const httplib::Request& request,
+                                   httplib::Response& response) const {
+  std::string_view path = raw_path(request);
+  std::optional<WebAsset> asset = assets ? assets(path) : std::nullopt;
+  if (!asset) {
+    response.status = 500;
+    response.set_content("asset not found: " + std::string(path), "text/plain; charset=utf-8");
+    return;
+  }
+  for (const auto& [name, value] : asset->headers) response.set_header(name, value);
+  if (asset->content_type.rfind("text/html", 0) == 0) {
+    response.set_header("Cache-Control", "no-store");
+    asset->body = inject_shim(asset->body);
+  }
+  response.set_content(std::move(asset->body), asset->content_type.c_str());
+}
+
+void WebBridge::Impl::start_listening() {
+  thread = std::thread([this] {
+    server.listen_after_bind();
+    listen_returned = true;
+  });
+}
+
+WebBridge::WebBridge(WebBridgeOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+WebBridge::~WebBridge() {
+  stop();
+}
+
+int WebBridge::port() const {
+  return impl_->address.port;
+}
+
+const std::string& WebBridge::token() const {
+  return impl_->token;
+}
+
+std::string WebBridge::page_url() const {
+  return "http://" + authority(impl_->address) + "/#quenlow-token=" + impl_->token;
+}
+
+void WebBridge::serve(CallHandler deliver) {
+  impl_->deliver = std::move(deliver);
+  impl_->start_listening();
+}
+
+void WebBridge::emit(std::string_view event, std::string_view payload_json) {
+  impl_->hub.publish(sse_frame(bridge::format_event(event, payload_json)));
+}
+
+void WebBridge::emit_to(std::string_view window, std::string_view event,
+                        std::string_view payload_json) {
+  impl_->hub.publish(sse_frame(bridge::format_window_event(window, event, payload_json)), window);
+}
+
+void WebBridge::stop() {
+  std::call_once(impl_->stopped, [this] {
+    Impl& impl = *impl_;
+    {
+      std::lock_guard lock(impl.waits->mutex);
+      impl.waits->stopping = true;
+    }
+    impl.waits->changed.notify_all();
+    impl.hub.close_all();
+    // The listening socket closes only through a running listen loop, so one is started when
+    // serve() never was.
+    if (!impl.thread.joinable()) impl.start_listening();
+    while (!impl.server.is_running() && !impl.listen_returned) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    impl.server.stop();
+    impl.thread.join();
+  });
+}
+
+}  // namespace quenlow::host::headless

@@ -1,0 +1,13 @@
+// The error of the agent-folder operations; its text is what commands answer unchanged.
+#pragma once
+
+#include <stdexcept>
+
+namespace quenlow::services::agents {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace quenlow::services::agents

@@ -1,0 +1,147 @@
+#include "services/context/trim.h"
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "services/context/token_estimate.h"
+
+namespace quenlow::services::context {
+namespace {
+
+// A contiguous range of droppable messages and what the notice says of it.
+struct Unit {
+  std::size_t begin = 0;
+  std::size_t end = 0;     // one past the last message
+  std::string tool_names;  // the assistant's called tools, joined with "、"
+  std::uint64_t assistants = 0;
+  std::uint64_t tools = 0;
+};
+
+std::uint64_t trim_budget(std::uint64_t context_window) {
+  const double budget = static_cast<double>(context_window) * 0.8;
+  // 2^64 as a double; anything at or above it saturates.
+  constexpr double kLimit = 18446744073709551616.0;
+  if (budget >= kLimit) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(budget);
+}
+
+bool has_role(const json::Value& message, std::string_view role) {
+  if (!message.is_object()) return false;
+  const auto it = message.find("role");
+  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == role;
+}
+
+std::size_t leading_system_count(const std::vector<json::Value>& messages) {
+  std::size_t count = 0;
+  while (count < messages.size() && has_role(messages[count], "system")) ++count;
+  return count;
+}
+
+// The names of the functions an assistant message calls; none when it calls no tool.
+bool collect_tool_names(const json::Value& assistant, std::string& names) {
+  const auto calls = assistant.find("tool_calls");
+  if (calls == assistant.end() || !calls->is_array() || calls->empty()) return false;
+  for (const auto& call : *calls) {
+    if (!call.is_object()) continue;
+    const auto function = call.find("function");
+    if (function == call.end() || !function->is_object()) continue;
+    const auto name = function->find("name");
+    if (name == function->end() || !name->is_string()) continue;
+    if (!names.empty()) names += "、";
+    names += name->get_ref<const std::string&>();
+  }
+  return true;
+}
+
+std::vector<Unit> droppable_units(const std::vector<json::Value>& messages, std::size_t start) {
+  std::vector<Unit> units;
+  std::size_t i = start;
+  while (i < messages.size()) {
+    if (has_role(messages[i], "assistant")) {
+      Unit unit{i, i + 1, {}, 1, 0};
+      if (collect_tool_names(messages[i], unit.tool_names)) {
+        while (unit.end < messages.size() && has_role(messages[unit.end], "tool")) {
+          ++unit.end;
+          ++unit.tools;
+        }
+      }
+      i = unit.end;
+      units.push_back(std::move(unit));
+    } else if (has_role(messages[i], "tool")) {
+      units.push_back(Unit{i, i + 1, {}, 0, 1});
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  return units;
+}
+
+std::string notice_text(std::span<const Unit> taken) {
+  std::uint64_t assistants = 0;
+  std::uint64_t tools = 0;
+  std::string names;
+  for (const auto& unit : taken) {
+    assistants += unit.assistants;
+    tools += unit.tools;
+    if (unit.tool_names.empty()) continue;
+    if (!names.empty()) names += "；";
+    names += unit.tool_names;
+  }
+  std::string notice = "[系统提示] 为控制上下文长度，" + std::to_string(assistants) +
+                       " 条较早的助手消息与 " + std::to_string(tools) +
+                       " 条工具结果已移出本次请求的上下文（本地聊天记录仍完整保留）。";
+  if (!names.empty()) notice += "涉及工具：" + names + "。";
+  notice +=
+      "如果当前任务依赖被移出的内容，请用 Read/Grep/SearchCodebase 等工具重新获取，"
+      "不要凭记忆断言状态。";
+  return notice;
+}
+
+}  // namespace
+
+bool trim_context_messages(std::vector<json::Value>& messages, std::uint64_t context_window) {
+  // One estimate per message, summed for the whole list and again for each unit taken.
+  std::vector<std::uint64_t> tokens;
+  tokens.reserve(messages.size());
+  std::uint64_t total = 0;
+  for (const auto& message : messages) {
+    tokens.push_back(estimate_message_tokens(message));
+    total += tokens.back();
+  }
+  const std::uint64_t budget = trim_budget(context_window);
+  if (total <= budget) return false;
+  const std::uint64_t excess = total - budget;
+
+  const std::size_t system_count = leading_system_count(messages);
+  const std::vector<Unit> units = droppable_units(messages, system_count);
+  if (units.empty()) return false;
+
+  std::size_t taken = 0;
+  std::uint64_t dropped = 0;
+  while (taken < units.size() && dropped < excess) {
+    const Unit& unit = units[taken];
+    for (std::size_t i = unit.begin; i < unit.end; ++i) dropped += tokens[i];
+    ++taken;
+  }
+  const std::span<const Unit> taken_units(units.data(), taken);
+
+  std::vector<json::Value> kept;
+  kept.reserve(messages.size() + 1);
+  std::size_t next_unit = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i == system_count) {
+      kept.push_back(json::Value{{"role", "system"}, {"content", notice_text(taken_units)}});
+    }
+    while (next_unit < taken && units[next_unit].end <= i) ++next_unit;
+    const bool dropped_here = next_unit < taken && units[next_unit].begin <= i;
+    if (!dropped_here) kept.push_back(std::move(messages[i]));
+  }
+  messages = std::move(kept);
+  return true;
+}
+
+}  // namespace quenlow::services::context

@@ -1,0 +1,201 @@
+#include "services/permission/command_words.h"
+
+#include "support/text/trim.h"
+
+namespace quenlow::services::permission {
+namespace {
+
+// The character at `i` and its length in bytes; an ill-formed byte counts as one character
+// that is not white space.
+struct Char {
+  char32_t code = 0;
+  std::size_t size = 1;
+};
+
+Char char_at(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t size = 0;
+  char32_t code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    size = 2;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4;
+    code = lead & 0x07;
+  } else {
+    return {0xFFFD, 1};
+  }
+  if (i + size > text.size()) return {0xFFFD, 1};
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {code, size};
+}
+
+void keep_segment(std::vector<std::string>& segments, const std::string& segment) {
+  const std::string_view trimmed = text::trim(segment);
+  if (!trimmed.empty()) segments.emplace_back(trimmed);
+}
+
+// The end of the "$(…)" whose inside starts at `i`: the position of its closing parenthesis, or
+// text.size() when it is not closed. Quotes, escapes and nested parentheses are skipped over.
+std::size_t substitution_end(std::string_view text, std::size_t i) {
+  int depth = 0;
+  char quote = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+    } else if (c == '\\') {
+      ++i;
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return i;
+      --depth;
+    }
+  }
+  return text.size();
+}
+
+// The position of the backtick that closes the one before `i`, or text.size().
+std::size_t backtick_end(std::string_view text, std::size_t i) {
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '`') {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::vector<std::string> split_segments(std::string_view line) {
+  std::vector<std::string> segments;
+  std::string current;
+  bool escape = false;
+  char quote = 0;
+  for (const char c : line) {
+    if (escape) {
+      current += c;
+      escape = false;
+    } else if (c == '\\') {
+      current += c;
+      escape = true;
+    } else if (quote != 0) {
+      current += c;
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      current += c;
+      quote = c;
+    } else if (c == '\n' || c == '&' || c == ';' || c == '|') {
+      keep_segment(segments, current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  keep_segment(segments, current);
+  return segments;
+}
+
+std::vector<std::string> split_words(std::string_view segment) {
+  std::vector<std::string> words;
+  std::string current;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < segment.size();) {
+    const Char ch = char_at(segment, i);
+    const std::string_view bytes = segment.substr(i, ch.size);
+    i += ch.size;
+    if (quote != 0) {
+      current += bytes;
+      if (ch.code == static_cast<unsigned char>(quote)) quote = 0;
+    } else if (text::is_white_space(ch.code)) {
+      if (in_word) words.push_back(std::move(current));
+      current.clear();
+      in_word = false;
+    } else {
+      current += bytes;
+      in_word = true;
+      if (ch.code == '"' || ch.code == '\'') quote = static_cast<char>(ch.code);
+    }
+  }
+  if (in_word) words.push_back(std::move(current));
+  return words;
+}
+
+std::vector<std::string> command_substitutions(std::string_view line) {
+  std::vector<std::string> inner;
+  bool in_double = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '\'' && !in_double) {
+      const std::size_t close = line.find('\'', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '"') {
+      in_double = !in_double;
+    } else if (c == '$' && i + 1 < line.size() && line[i + 1] == '(') {
+      const std::size_t end = substitution_end(line, i + 2);
+      inner.emplace_back(line.substr(i + 2, end - (i + 2)));
+      i = end;
+    } else if (c == '`') {
+      const std::size_t end = backtick_end(line, i + 1);
+      inner.emplace_back(line.substr(i + 1, end - (i + 1)));
+      i = end;
+    }
+  }
+  return inner;
+}
+
+std::string unquote(std::string_view word, QuoteRules rules) {
+  const bool posix_escapes = rules == QuoteRules::kPosix;
+  const bool single_quotes = rules != QuoteRules::kCmd;
+  std::string out;
+  out.reserve(word.size());
+  char quote = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    const bool has_next = i + 1 < word.size();
+    if (quote == '\'') {
+      if (c == '\'') {
+        quote = 0;
+      } else {
+        out += c;
+      }
+    } else if (quote == '"') {
+      if (c == '"') {
+        quote = 0;
+      } else if (posix_escapes && c == '\\' && has_next &&
+                 std::string_view("\"\\$`").find(word[i + 1]) != std::string_view::npos) {
+        out += word[++i];
+      } else {
+        out += c;
+      }
+    } else if (c == '"' || (c == '\'' && single_quotes)) {
+      quote = c;
+    } else if (posix_escapes && c == '\\' && has_next) {
+      out += word[++i];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace quenlow::services::permission

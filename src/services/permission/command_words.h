@@ -1,0 +1,33 @@
+// The lexical pieces the dangerous-command check works on: simple-command segments, words,
+// command substitutions and unquoting.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlow::services::permission {
+
+// The trimmed, non-empty segments of `line` between unquoted, unescaped line feeds, "&", ";"
+// and "|". A backslash escapes the next character, also inside quotes.
+std::vector<std::string> split_segments(std::string_view line);
+
+// The words of a segment: runs of non-white-space, where quoted white space stays inside the
+// word. Quote characters stay part of the word; backslashes mean nothing here.
+std::vector<std::string> split_words(std::string_view segment);
+
+// The texts inside "$(…)" and backticks that lie outside single quotes, outermost only. An
+// unclosed substitution runs to the end of the line.
+std::vector<std::string> command_substitutions(std::string_view line);
+
+// How a shell reads quotes in a word.
+enum class QuoteRules {
+  kPosix,       // '…' and "…"; a backslash escapes outside quotes and " \ $ ` inside "…"
+  kCmd,         // "…" only; backslashes are plain characters
+  kPowerShell,  // '…' and "…"; backslashes are plain characters
+};
+
+// `word` without its quotes, as `rules` read it.
+std::string unquote(std::string_view word, QuoteRules rules);
+
+}  // namespace quenlow::services::permission

@@ -1,0 +1,194 @@
+#include "app/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/catalogue.h"
+#include "app/command/answer.h"
+#include "app/command/app.h"
+#include "app/command/invocation.h"
+#include "host/recording_host.h"
+#include "support/json/json.h"
+
+namespace quenlow::app {
+namespace {
+
+using enum ArgKind;
+
+// Where the bodies below report the thread they ran on.
+std::mutex body_mutex;
+std::thread::id body_thread;
+
+std::string echo_name(Invocation& invocation) {
+  std::lock_guard lock(body_mutex);
+  body_thread = std::this_thread::get_id();
+  return answer(invocation.text("name"));
+}
+
+std::string fail_body(Invocation&) {
+  throw std::runtime_error("对话不存在");
+}
+
+std::string fail_oddly(Invocation&) {
+  throw 42;
+}
+
+// A gate the "wait_gate" body waits on, so two calls can be made to finish out of order.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+} gate;
+
+std::string wait_gate(Invocation& invocation) {
+  std::unique_lock lock(gate.mutex);
+  gate.opened.wait(lock, [] { return gate.open; });
+  return answer(invocation.text("name"));
+}
+
+constexpr Param kName[] = {arg("name", kText)};
+
+constexpr CommandSpec kTestCommands[] = {
+    {"echo_sync", Mode::kSync, kName, &echo_name}, {"echo_async", Mode::kAsync, kName, &echo_name},
+    {"fails_async", Mode::kAsync, {}, &fail_body}, {"fails_oddly", Mode::kSync, {}, &fail_oddly},
+    {"not_built", Mode::kAsync, kName, nullptr},   {"wait_gate", Mode::kAsync, kName, &wait_gate},
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard lock(gate.mutex);
+    gate.open = false;
+  }
+
+  // Delivers a call and answers a future of its reply.
+  std::future<host::Reply> call(std::string command, std::string_view args, bool trusted = true) {
+    auto promise = std::make_shared<std::promise<host::Reply>>();
+    auto future = promise->get_future();
+    host::Call call{std::move(command), host::Payload::json(json::parse(args)),
+                    host::Origin{"main", trusted},
+                    host::Resolver([promise](host::Reply reply) { promise->set_value(reply); })};
+    dispatcher_.deliver(std::move(call));
+    return future;
+  }
+
+  static std::string text_of(std::future<host::Reply> future) {
+    host::Reply reply = future.get();
+    return (reply.ok ? "ok " : "err ") + reply.body;
+  }
+
+  host::RecordingHost host_;
+  runtime::TaskPool pool_;
+  App app_{host_, pool_};
+  Dispatcher dispatcher_{app_, kTestCommands};
+};
+
+TEST_F(DispatcherTest, NamesMatchByteForByte) {
+  EXPECT_NE(dispatcher_.find("echo_sync"), nullptr);
+  for (const char* name : {"Echo_sync", "echo_sync ", " echo_sync", "echo_syn", "echo_syncc", ""}) {
+    EXPECT_EQ(dispatcher_.find(name), nullptr) << name;
+  }
+  EXPECT_EQ(text_of(call("Echo_sync", "{}")), "err Command Echo_sync not found");
+}
+
+TEST_F(DispatcherTest, ASynchronousCommandAnswersOnTheDeliveringThread) {
+  auto answer = call("echo_sync", R"({"name":"x"})");
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(text_of(std::move(answer)), R"(ok "x")");
+  std::lock_guard lock(body_mutex);
+  EXPECT_EQ(body_thread, std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, AnAsynchronousCommandRunsAsATask) {
+  EXPECT_EQ(text_of(call("echo_async", R"({"name":"y"})")), R"(ok "y")");
+  std::lock_guard lock(body_mutex);
+  EXPECT_NE(body_thread, std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, RefusalsAndFailuresBecomeTheAnswer) {
+  struct Case {
+    const char* command;
+    const char* args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"echo_async", "{}",
+       "err invalid args `name` for command `echo_async`: command echo_async missing required "
+       "key name"},
+      {"echo_sync", R"({"name":3})",
+       "err invalid args `name` for command `echo_sync`: invalid type: integer `3`, expected a "
+       "string"},
+      {"fails_async", "null", "err 对话不存在"},
+      {"fails_oddly", "null", "err command fails_oddly failed"},
+      {"not_built", R"({"name":"n"})", "err command not_built is not available yet"},
+      {"not_built", "{}",
+       "err invalid args `name` for command `not_built`: command not_built missing required key "
+       "name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(call(c.command, c.args)), c.expected) << c.command;
+}
+
+TEST_F(DispatcherTest, CallsFromOutsideTheOwnPageAreRefused) {
+  EXPECT_EQ(text_of(call("echo_sync", R"({"name":"x"})", false)),
+            "err command echo_sync is not allowed from this page");
+  EXPECT_EQ(text_of(call("nothing_here", "{}", false)), "err Command nothing_here not found");
+}
+
+TEST_F(DispatcherTest, TwoCallsOfOneCommandMayAnswerInEitherOrder) {
+  auto first = call("wait_gate", R"({"name":"first"})");
+  auto second = call("echo_async", R"({"name":"second"})");
+  EXPECT_EQ(text_of(std::move(second)), R"(ok "second")");
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.opened.notify_all();
+  EXPECT_EQ(text_of(std::move(first)), R"(ok "first")");
+}
+
+TEST_F(DispatcherTest, ShutdownWaitsForEveryCallToBeAnswered) {
+  auto pending = call("wait_gate", R"({"name":"late"})");
+  std::thread opener([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.open = true;
+    }
+    gate.opened.notify_all();
+  });
+  EXPECT_TRUE(app_.shutdown(std::chrono::seconds(5)));
+  EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_TRUE(app_.shutdown_token().is_cancelled());
+  opener.join();
+}
+
+TEST_F(DispatcherTest, TheInvokeHandlerLeavesAnUnknownCallUntouched) {
+  bool answered = false;
+  host::Call unknown{"unknown_cmd", host::Payload(), host::Origin{"main", true},
+                     host::Resolver([&](host::Reply) { answered = true; })};
+  EXPECT_FALSE(dispatcher_.invoke_handler(unknown));
+  EXPECT_TRUE(unknown.resolver.pending());
+  EXPECT_FALSE(answered);
+  unknown.resolver.reject("done");
+}
+
+TEST(Catalogue, NamesOutsideTheLengthRangeAreNeverCommands) {
+  host::RecordingHost host;
+  runtime::TaskPool pool;
+  App app(host, pool);
+  Dispatcher dispatcher(app, catalogue());
+  EXPECT_NE(dispatcher.find("list_chats"), nullptr);
+  EXPECT_NE(dispatcher.find("execute_command_streaming"), nullptr);
+  EXPECT_EQ(dispatcher.find("abcdefg"), nullptr);
+  EXPECT_EQ(dispatcher.find(std::string(26, 'a')), nullptr);
+  EXPECT_EQ(dispatcher.find("execute_command_streaming_"), nullptr);
+}
+
+}  // namespace
+}  // namespace quenlow::app

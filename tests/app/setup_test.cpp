@@ -1,0 +1,127 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "app/command/app.h"
+#include "app/deep_link.h"
+#include "app/state/account_session.h"
+#include "app/state/artifact_viewer_state.h"
+#include "app/state/indexer_state.h"
+#include "app/state/knowledge_state.h"
+#include "app/state/mcp_manager.h"
+#include "app/state/md_editor_state.h"
+#include "app/state/permission_responders.h"
+#include "app/state/running_loops.h"
+#include "app/state/scheduler_state.h"
+#include "db/pool.h"
+#include "host/recording_host.h"
+#include "scoped_env.h"
+#include "support/log/logger.h"
+#include "support/log/stream_capture.h"
+#include "temp_dir.h"
+
+namespace quenlow::app {
+namespace {
+
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest() : data_env_("QUENLOW_DATA_DIR", (dir_.path() / "data").native()) {
+    log::init({log::Output::kStderr, std::string("")});
+    options_.register_schemes = false;
+    options_.indexer_delay = std::chrono::milliseconds(1);
+    options_.services = builtin_startup_services();
+  }
+
+  TempDir dir_;
+  ScopedEnv data_env_;
+  host::RecordingHost host_;
+  runtime::TaskPool pool_;
+  App app_{host_, pool_};
+  SetupOptions options_;
+};
+
+TEST_F(SetupTest, RegistersTheTenStateObjectsAndStartsTheTasks) {
+  std::atomic<int> restored = 0;
+  std::atomic<int> seeded = 0;
+  std::shared_ptr<SchedulerState> scheduler_seen;
+  std::mutex mutex;
+  options_.services.restore_mcp_servers = [&](App& app) {
+    // The pool and the MCP manager exist when the restore starts.
+    EXPECT_TRUE(app.state<db::Pool>());
+    EXPECT_TRUE(app.state<McpManager>());
+    ++restored;
+  };
+  options_.services.scheduler_loop = [&](App&, const db::Pool&,
+                                         const std::shared_ptr<SchedulerState>& scheduler) {
+    std::lock_guard lock(mutex);
+    scheduler_seen = scheduler;
+  };
+  options_.services.seed_builtin_skills = [&](App&) {
+    ++seeded;
+    return std::optional<std::string>();
+  };
+  setup(app_, options_);
+  EXPECT_EQ(app_.data_dir(), dir_.path() / "data");
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "data" / "quenlow.db"));
+  EXPECT_TRUE(app_.state<db::Pool>());
+  EXPECT_TRUE(app_.state<McpManager>());
+  ASSERT_TRUE(app_.state<AccountSession>());
+  EXPECT_FALSE(app_.state<AccountSession>()->signed_in());
+  EXPECT_TRUE(app_.state<RunningLoops>());
+  EXPECT_TRUE(app_.state<PermissionResponders>());
+  ASSERT_TRUE(app_.state<IndexerState>());
+  EXPECT_FALSE(app_.state<IndexerState>()->running());
+  EXPECT_TRUE(app_.state<KnowledgeState>());
+  ASSERT_TRUE(app_.state<ArtifactViewerState>());
+  EXPECT_FALSE(app_.state<ArtifactViewerState>()->get());
+  ASSERT_TRUE(app_.state<MdEditorState>());
+  EXPECT_FALSE(app_.state<MdEditorState>()->get());
+  EXPECT_TRUE(app_.state<SchedulerState>());
+  ASSERT_TRUE(app_.shutdown(std::chrono::seconds(5)));
+  EXPECT_EQ(restored, 1);
+  EXPECT_EQ(seeded, 1);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(scheduler_seen, app_.state<SchedulerState>());
+}
+
+TEST_F(SetupTest, TheDeepLinkListenerIsRegistered) {
+  setup(app_, options_);
+  log::StreamCapture capture(stderr);
+  app_.emit(kDeepLinkEvent, R"(["quenlow://auth?token=x"])");
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("deep link received: [\"quenlow://auth\"]"), std::string::npos);
+}
+
+TEST_F(SetupTest, AFileThatIsNotADatabaseEndsStartUp) {
+  std::filesystem::create_directories(dir_.path() / "data");
+  std::ofstream(dir_.path() / "data" / "quenlow.db") << std::string(4096, 'j');
+  try {
+    setup(app_, options_);
+    FAIL() << "set-up went on";
+  } catch (const StartupError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("failed to initialize database: ", 0), 0u)
+        << error.what();
+  }
+  EXPECT_FALSE(app_.state<db::Pool>());
+}
+
+TEST_F(SetupTest, ASchemeRegistrationFailureEndsStartUp) {
+  std::ofstream(dir_.path() / "not-a-folder") << "x";
+  ScopedEnv xdg("XDG_DATA_HOME", (dir_.path() / "not-a-folder").native());
+  options_.register_schemes = true;
+  try {
+    setup(app_, options_);
+    FAIL() << "set-up went on";
+  } catch (const StartupError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("failed to register deep link schemes: ", 0), 0u)
+        << error.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "data"));
+}
+
+}  // namespace
+}  // namespace quenlow::app

@@ -1,0 +1,107 @@
+#include "app/startup_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/command/app.h"
+#include "app/state/account_session.h"
+#include "app/state/indexer_state.h"
+#include "db/init/init_db.h"
+#include "db/queries.h"
+#include "host/recording_host.h"
+#include "support/log/logger.h"
+#include "support/log/stream_capture.h"
+#include "temp_dir.h"
+
+namespace quenlow::app {
+namespace {
+
+class StartupTasksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log::init({log::Output::kStderr, std::string("")});
+    services_ = builtin_startup_services();
+    services_.index_workspace =
+        [this](App&, const db::Pool&, const std::shared_ptr<AccountSession>&,
+               const std::string& workspace, const std::shared_ptr<IndexerState>&) {
+          std::lock_guard lock(mutex_);
+          indexed_.push_back(workspace);
+          return std::optional<std::string>("index failed");
+        };
+  }
+
+  void run_indexer_task(const db::Pool& pool) {
+    start_indexer_on_launch(app_, pool, session_, indexer_, services_,
+                            std::chrono::milliseconds(1));
+  }
+
+  std::vector<std::string> indexed() {
+    std::lock_guard lock(mutex_);
+    return indexed_;
+  }
+
+  TempDir dir_;
+  host::RecordingHost host_;
+  runtime::TaskPool pool_;
+  App app_{host_, pool_};
+  std::shared_ptr<AccountSession> session_ = std::make_shared<AccountSession>();
+  std::shared_ptr<IndexerState> indexer_ = std::make_shared<IndexerState>();
+  StartupServices services_;
+  std::mutex mutex_;
+  std::vector<std::string> indexed_;
+};
+
+TEST_F(StartupTasksTest, TheLaunchIndexerNeedsABoundWorkspaceAndASession) {
+  db::Pool pool = db::init::init_db(dir_.path() / "data");
+  log::StreamCapture capture(stderr);
+  run_indexer_task(pool);  // no workspace_dir
+  db::queries::set_setting(pool, "workspace_dir", " \t\u3000");
+  session_->set({"http://127.0.0.1:1", "t", "r", "u"});
+  run_indexer_task(pool);  // blank
+  db::queries::set_setting(pool, "workspace_dir", " /work space ");
+  session_->clear();
+  run_indexer_task(pool);  // signed out
+  EXPECT_TRUE(indexed().empty());
+  session_->set({"http://127.0.0.1:1", "t", "r", "u"});
+  run_indexer_task(pool);
+  EXPECT_EQ(indexed(), (std::vector<std::string>{" /work space "}));
+  EXPECT_TRUE(capture.finish().empty());  // the index failure is not logged
+}
+
+TEST_F(StartupTasksTest, AFailedSettingsReadIsDropped) {
+  db::Pool pool = db::Pool::open(dir_.path() / "empty.db");  // no tables at all
+  session_->set({"", "", "", ""});
+  log::StreamCapture capture(stderr);
+  run_indexer_task(pool);
+  EXPECT_TRUE(indexed().empty());
+  EXPECT_TRUE(capture.finish().empty());
+}
+
+TEST_F(StartupTasksTest, TheLaunchIndexerEndsEarlyWhenTheProcessEnds) {
+  db::Pool pool = db::init::init_db(dir_.path() / "data");
+  db::queries::set_setting(pool, "workspace_dir", "/w");
+  session_->set({"", "", "", ""});
+  ASSERT_TRUE(app_.shutdown(std::chrono::seconds(1)));
+  auto started = std::chrono::steady_clock::now();
+  start_indexer_on_launch(app_, pool, session_, indexer_, services_, std::chrono::hours(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(indexed().empty());
+}
+
+TEST_F(StartupTasksTest, ASkillSeedingErrorIsOneWarnLine) {
+  log::StreamCapture capture(stderr);
+  seed_builtin_skills_task(app_, services_);
+  services_.seed_builtin_skills = [](App&) {
+    return std::optional<std::string>("复制技能失败: docx");
+  };
+  seed_builtin_skills_task(app_, services_);
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" WARN quenlow: seed builtin skills failed: 复制技能失败: docx"),
+            std::string::npos)
+      << lines[0];
+}
+
+}  // namespace
+}  // namespace quenlow::app

@@ -1,0 +1,55 @@
+// Test helper: an application handle with a real database in a temporary folder, and a way to
+// run one command of the catalogue the way the dispatcher does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+
+#include "app/catalogue.h"
+#include "app/command/app.h"
+#include "app/dispatcher.h"
+#include "app/state/account_session.h"
+#include "db/init/init_db.h"
+#include "host/recording_host.h"
+#include "support/json/json.h"
+
+namespace quenlow::commands {
+
+class CommandFixture : public ::testing::Test {
+ protected:
+  CommandFixture() {
+    std::string pattern = ::testing::TempDir() + "commands_XXXXXX";
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    dir_ = pattern;
+    app_.set_data_dir(dir_);
+    app_.states().manage(std::make_shared<db::Pool>(db::init::init_db(dir_)));
+    app_.states().manage(session_);
+  }
+  ~CommandFixture() override {
+    app_.shutdown(std::chrono::seconds(5));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // "ok {json}" or "err {text}".
+  std::string invoke(const std::string& command, std::string_view args_json) {
+    auto promise = std::make_shared<std::promise<host::Reply>>();
+    auto future = promise->get_future();
+    dispatcher_.deliver(host::Call{
+        command, host::Payload::json(json::parse(args_json)), host::Origin{"main", true},
+        host::Resolver([promise](host::Reply reply) { promise->set_value(std::move(reply)); })});
+    host::Reply reply = future.get();
+    return (reply.ok ? "ok " : "err ") + reply.body;
+  }
+
+  std::filesystem::path dir_;
+  host::RecordingHost host_;
+  runtime::TaskPool pool_;
+  app::App app_{host_, pool_};
+  app::Dispatcher dispatcher_{app_, app::catalogue()};
+  std::shared_ptr<app::AccountSession> session_ = std::make_shared<app::AccountSession>();
+};
+
+}  // namespace quenlow::commands

@@ -1,0 +1,46 @@
+#include "commands/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "db/queries.h"
+
+namespace quenlow::commands {
+namespace {
+
+using SettingsCommands = CommandFixture;
+
+TEST_F(SettingsCommands, AnUnknownKeyIsNull) {
+  EXPECT_EQ(invoke("get_setting", R"({"key":"workspace_dir"})"), "ok null");
+}
+
+TEST_F(SettingsCommands, SetThenGetAnswersTheStoredText) {
+  EXPECT_EQ(invoke("set_setting", R"({"key":"any key","value":"D:\\工作 \"x\""})"), "ok null");
+  EXPECT_EQ(invoke("get_setting", R"({"key":"any key"})"), R"(ok "D:\\工作 \"x\"")");
+  EXPECT_EQ(invoke("set_setting", R"({"key":"any key","value":""})"), "ok null");
+  EXPECT_EQ(invoke("get_setting", R"({"key":"any key"})"), R"(ok "")");
+  auto pool = app_.state<db::Pool>();
+  EXPECT_EQ(db::queries::get_setting(*pool, "any key"), "");
+}
+
+TEST_F(SettingsCommands, ArgumentsAreCheckedFirst) {
+  EXPECT_EQ(invoke("get_setting", "{}"),
+            "err invalid args `key` for command `get_setting`: command get_setting missing "
+            "required key key");
+  EXPECT_EQ(invoke("get_setting", R"({"key":null})"),
+            "err invalid args `key` for command `get_setting`: invalid type: null, expected a "
+            "string");
+  EXPECT_EQ(invoke("set_setting", R"({"key":"k","value":1})"),
+            "err invalid args `value` for command `set_setting`: invalid type: integer `1`, "
+            "expected a string");
+}
+
+TEST_F(SettingsCommands, ADatabaseErrorIsTheAnswer) {
+  auto pool = app_.state<db::Pool>();
+  pool->acquire()->execute("DROP TABLE app_settings");
+  EXPECT_EQ(invoke("get_setting", R"({"key":"k"})"),
+            "err error returned from database: no such table: app_settings");
+}
+
+}  // namespace
+}  // namespace quenlow::commands

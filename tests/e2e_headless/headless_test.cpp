@@ -1,0 +1,259 @@
+// The program as the front end and test harnesses meet it: invokes on standard input, answers
+// and events on standard output, logs on standard error.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "child_process.h"
+
+namespace quenlow::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "headless_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(data_dir());
+    std::filesystem::create_directories(root_ / "run");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::filesystem::path data_dir() const { return root_ / "data"; }
+
+  std::map<std::string, std::string> env() const {
+    return {{"QUENLOW_DATA_DIR", data_dir().native()},
+            {"XDG_RUNTIME_DIR", (root_ / "run").native()},
+            {"QUENLOW_LOG", ""}};
+  }
+
+  std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {"--headless"}) {
+    return std::make_unique<ChildProcess>(QUENLOW_BINARY, args, env());
+  }
+
+  // Sends one invoke and reads lines until its answer, which is returned as written.
+  static std::string call(ChildProcess& process, int id, const std::string& cmd,
+                          const std::string& args) {
+    process.send(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + Json(cmd).dump() +
+                 R"(,"args":)" + args + "}");
+    auto line = process.read_until(R"({"id":)" + std::to_string(id) + ",", 10s);
+    return line.value_or("<no answer>");
+  }
+
+  // Waits until the program answers, so it has finished starting.
+  static void wait_ready(ChildProcess& process) {
+    ASSERT_EQ(call(process, 0, "get_auth_status", "{}"),
+              R"({"id":0,"ok":{"authenticated":false}})");
+  }
+
+  static std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
+  struct Case {
+    std::string cmd;
+    std::string args;
+    std::string answer;  // the answer line after {"id":N,
+  };
+  const std::vector<Case> cases = {
+      {"Get_setting", "{}", R"("err":"Command Get_setting not found"})"},
+      {"get_setting ", "{}", R"("err":"Command get_setting  not found"})"},
+      {"abcdefg", "{}", R"("err":"Command abcdefg not found"})"},
+      {std::string(26, 'a'), "{}", R"("err":"Command )" + std::string(26, 'a') + R"( not found"})"},
+      {"get_setting", "{}",
+       R"("err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})"},
+      {"get_setting", R"({"key":null})",
+       R"("err":"invalid args `key` for command `get_setting`: invalid type: null, expected a string"})"},
+      {"pty_create", R"({"id":"t","cols":70000,"rows":24})",
+       R"("err":"invalid args `cols` for command `pty_create`: invalid value: integer `70000`, expected u16"})"},
+      {"pty_create", R"({"id":"t","cols":-1,"rows":24})",
+       R"("err":"invalid args `cols` for command `pty_create`: invalid value: integer `-1`, expected u16"})"},
+      {"pty_create", R"({"id":"t","cols":80,"rows":24})",
+       R"("err":"command pty_create is not available yet"})"},
+      {"set_chat_pinned", R"({"id":"c","pinned":1})",
+       R"("err":"invalid args `pinned` for command `set_chat_pinned`: invalid type: integer `1`, expected a boolean"})"},
+      {"set_chat_pinned", R"({"id":"c","pinned":"true"})",
+       R"("err":"invalid args `pinned` for command `set_chat_pinned`: invalid type: string \"true\", expected a boolean"})"},
+      {"get_context_usage", R"({"chatId":"c","contextTokens":null})",
+       R"("err":"command get_context_usage is not available yet"})"},
+      {"get_context_usage", R"({"chat_id":"c"})",
+       R"("err":"invalid args `chatId` for command `get_context_usage`: command get_context_usage missing required key chatId"})"},
+      {"web_search", R"({"query":"q","maxResults":10.0})",
+       R"("err":"invalid args `maxResults` for command `web_search`: invalid type: floating point `10.0`, expected u64"})"},
+      {"create_chat", R"({"workDir":"/w"})",
+       R"("err":"invalid args `model` for command `create_chat`: command create_chat missing required key model"})"},
+      {"create_scheduled_task", R"({"name":"n","schedule":null,"payload":null})",
+       R"("err":"command create_scheduled_task is not available yet"})"},
+      {"list_chats", R"([1,2])", R"("err":"command list_chats is not available yet"})"},
+      {"get_auth_status", R"("anything")", R"("ok":{"authenticated":false}})"},
+  };
+  auto process = start();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    process->send(R"({"id":)" + std::to_string(i + 1) + R"(,"cmd":)" + Json(cases[i].cmd).dump() +
+                  R"(,"args":)" + cases[i].args + "}");
+  }
+  process->close_input();
+  std::map<std::string, std::string> answers;
+  while (auto line = process->read_line(10s)) {
+    auto comma = line->find(',');
+    answers[line->substr(0, comma + 1)] = line->substr(comma + 1);
+  }
+  EXPECT_EQ(process->wait(10s), 0);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(answers[R"({"id":)" + std::to_string(i + 1) + ","], cases[i].answer)
+        << cases[i].cmd << " " << cases[i].args;
+  }
+}
+
+TEST_F(HeadlessTest, MalformedLinesAreAnsweredAndTheRestServed) {
+  auto process = start();
+  process->send("not json");
+  process->send(R"({"cmd":"get_auth_status"})");
+  process->send("");
+  EXPECT_EQ(process->read_line(10s),
+            R"({"id":null,"err":"invalid invoke message: expected ident at line 1 column 2"})");
+  EXPECT_EQ(process->read_line(10s),
+            R"({"id":null,"err":"invalid invoke message: missing key `id`"})");
+  EXPECT_EQ(call(*process, 5, "get_auth_status", "{}"), R"({"id":5,"ok":{"authenticated":false}})");
+}
+
+TEST_F(HeadlessTest, SettingsPersistInTheDatabase) {
+  {
+    auto process = start();
+    EXPECT_EQ(call(*process, 1, "get_setting", R"({"key":"workspace_dir"})"),
+              R"({"id":1,"ok":null})");
+    EXPECT_EQ(call(*process, 2, "set_setting", R"({"key":"workspace_dir","value":" /w "})"),
+              R"({"id":2,"ok":null})");
+    EXPECT_EQ(call(*process, 3, "get_setting", R"({"key":"workspace_dir"})"),
+              R"({"id":3,"ok":" /w "})");
+    process->close_input();
+    EXPECT_EQ(process->wait(10s), 0);
+  }
+  auto again = start();
+  EXPECT_EQ(call(*again, 1, "get_setting", R"({"key":"workspace_dir"})"),
+            R"({"id":1,"ok":" /w "})");
+}
+
+TEST_F(HeadlessTest, TheAccountSessionNeverShowsItsTokens) {
+  auto process = start();
+  wait_ready(*process);
+  EXPECT_EQ(
+      call(
+          *process, 1, "set_server_auth",
+          R"({"baseUrl":"http://127.0.0.1:1/","token":"tok-SECRET-1","refreshToken":"ref-SECRET-2","username":"u"})"),
+      R"({"id":1,"ok":null})");
+  EXPECT_EQ(
+      call(*process, 2, "get_auth_status", "{}"),
+      R"({"id":2,"ok":{"authenticated":true,"base_url":"http://127.0.0.1:1/","username":"u"}})");
+  EXPECT_EQ(call(*process, 3, "clear_server_auth", "{}"), R"({"id":3,"ok":null})");
+  EXPECT_EQ(call(*process, 4, "get_auth_status", "{}"), R"({"id":4,"ok":{"authenticated":false}})");
+  process->close_input();
+  EXPECT_EQ(process->wait(10s), 0);
+  std::string everything = process->error_output() + file_text(data_dir() / "debug.log");
+  for (const auto& line : process->lines()) everything += line;
+  EXPECT_EQ(everything.find("SECRET"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, DeviceInfoHasItsSixKeysInOrder) {
+  auto process = start();
+  std::string line = call(*process, 1, "get_device_info", "{}");
+  auto answer = Json::parse(line);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer["ok"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"machineId", "hostname", "os", "osVersion", "arch",
+                                            "appVersion"}));
+  EXPECT_EQ(answer["ok"]["appVersion"], "0.1.9");
+}
+
+TEST_F(HeadlessTest, ALaterStartHandsItsLinkToTheRunningInstance) {
+  auto first = start();
+  wait_ready(*first);
+  auto started = std::chrono::steady_clock::now();
+  auto second = start({"--headless", "quenlow://auth?token=SECRET#x"});
+  EXPECT_EQ(second->wait(2s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_FALSE(second->read_line(100ms));
+  EXPECT_EQ(first->read_until("deep-link://new-url", 5s),
+            R"({"event":"deep-link://new-url","payload":["quenlow://auth?token=SECRET#x"]})");
+  auto plain = start({"--headless"});
+  EXPECT_EQ(plain->wait(2s), 0);
+  first->close_input();
+  EXPECT_EQ(first->wait(10s), 0);
+  std::string logs = first->error_output() + second->error_output() + plain->error_output();
+  EXPECT_NE(logs.find(" INFO quenlow: deep link received: [\"quenlow://auth\"]\n"),
+            std::string::npos)
+      << logs;
+  EXPECT_NE(logs.find(" INFO quenlow: new app instance opened with [\"" QUENLOW_BINARY
+                      "\", \"quenlow://auth\"]\n"),
+            std::string::npos)
+      << logs;
+  EXPECT_NE(logs.find("new app instance opened with [\"" QUENLOW_BINARY "\"]\n"),
+            std::string::npos);
+  EXPECT_EQ(logs.find("SECRET"), std::string::npos);
+  EXPECT_EQ(second->error_output(), "");
+}
+
+TEST_F(HeadlessTest, AnEndedInstanceLetsTheNextStartRun) {
+  {
+    auto first = start();
+    wait_ready(*first);
+    first->close_input();
+    EXPECT_EQ(first->wait(10s), 0);
+  }
+  auto next = start();
+  wait_ready(*next);
+}
+
+TEST_F(HeadlessTest, AFileThatIsNotADatabaseEndsStartUp) {
+  std::ofstream(data_dir() / "quenlow.db") << std::string(8192, 'x');
+  auto process = start();
+  process->close_input();
+  auto status = process->wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(process->error_output().rfind("failed to initialize database", 0), 0u)
+      << process->error_output();
+  EXPECT_FALSE(process->read_line(100ms));
+}
+
+TEST_F(HeadlessTest, EndOfInputAnswersEverythingThenEnds) {
+  auto process = start();
+  for (int i = 1; i <= 200; ++i) {
+    process->send(R"({"id":)" + std::to_string(i) + R"(,"cmd":"get_setting","args":{"key":"k"}})");
+  }
+  process->close_input();
+  int answers = 0;
+  while (auto line = process->read_line(10s)) {
+    if (line->find(R"(,"ok":null})") != std::string::npos) ++answers;
+  }
+  EXPECT_EQ(answers, 200);
+  EXPECT_EQ(process->wait(10s), 0);
+}
+
+TEST_F(HeadlessTest, LogsGoToStandardErrorAndStandardOutputStaysJson) {
+  auto process = start();
+  wait_ready(*process);
+  process->close_input();
+  EXPECT_EQ(process->wait(10s), 0);
+  EXPECT_NE(process->error_output().find("Database initialized successfully"), std::string::npos);
+  for (const auto& line : process->lines()) EXPECT_NO_THROW(Json::parse(line)) << line;
+}
+
+}  // namespace
+}  // namespace quenlow::e2e

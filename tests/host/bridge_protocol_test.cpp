@@ -1,0 +1,66 @@
+#include "host/bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quenlow::host::bridge {
+namespace {
+
+TEST(ParseInvoke, ReadsIdCommandAndArguments) {
+  auto parsed = parse_invoke(R"({"id":7,"cmd":"get_setting","args":{"key":"a"}})");
+  auto* invoke = std::get_if<Invoke>(&parsed);
+  ASSERT_NE(invoke, nullptr);
+  EXPECT_EQ(invoke->id, "7");
+  EXPECT_EQ(invoke->command, "get_setting");
+  ASSERT_NE(invoke->payload.json_value(), nullptr);
+  EXPECT_EQ(invoke->payload.json_value()->dump(), R"({"key":"a"})");
+}
+
+TEST(ParseInvoke, KeepsAnyIdAsJsonText) {
+  auto parsed = parse_invoke(R"({"cmd":"x","id":{"b":"é","a":[1.5]}})");
+  auto* invoke = std::get_if<Invoke>(&parsed);
+  ASSERT_NE(invoke, nullptr);
+  EXPECT_EQ(invoke->id, R"({"a":[1.5],"b":"é"})");
+  EXPECT_TRUE(invoke->payload.json_value()->is_null());
+}
+
+TEST(ParseInvoke, RefusesMalformedMessages) {
+  struct Case {
+    const char* text;
+    const char* id;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"junk", "null", "invalid invoke message: expected value at line 1 column 1"},
+      {"[1]", "null", "invalid invoke message: expected a JSON object"},
+      {R"({"cmd":"x"})", "null", "invalid invoke message: missing key `id`"},
+      {R"({"id":"q"})", R"("q")", "invalid invoke message: `cmd` must be a string"},
+      {R"({"id":3,"cmd":4})", "3", "invalid invoke message: `cmd` must be a string"},
+      {R"({"id":3,"cmd":"x"} x)", "null",
+       "invalid invoke message: trailing characters at line 1 column 20"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_invoke(c.text);
+    auto* bad = std::get_if<BadInvoke>(&parsed);
+    ASSERT_NE(bad, nullptr) << c.text;
+    EXPECT_EQ(bad->id, c.id) << c.text;
+    EXPECT_EQ(bad->message, c.message) << c.text;
+  }
+}
+
+TEST(FormatReply, WritesOkValueOrQuotedError) {
+  EXPECT_EQ(format_reply("1", {true, R"({"a":null})"}), R"({"id":1,"ok":{"a":null}})");
+  EXPECT_EQ(format_reply(R"("x")", {false, "bad \"key\"\n"}),
+            R"({"id":"x","err":"bad \"key\"\n"})");
+}
+
+TEST(FormatEvent, WritesNameAndPayload) {
+  EXPECT_EQ(format_event("deep-link://new-url", R"(["quenlow://a"])"),
+            R"({"event":"deep-link://new-url","payload":["quenlow://a"]})");
+  EXPECT_EQ(format_window_event("md-editor", "md-editor:open", "null"),
+            R"({"event":"md-editor:open","payload":null,"window":"md-editor"})");
+}
+
+}  // namespace
+}  // namespace quenlow::host::bridge

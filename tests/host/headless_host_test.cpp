@@ -1,0 +1,116 @@
+#include "host/headless/headless_host.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quenlow::host::headless {
+namespace {
+
+// Runs a HeadlessHost on `input` and answers every call with its command name.
+class HeadlessRun {
+ public:
+  explicit HeadlessRun(const std::string& input) {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in[1]);
+    HeadlessHost host(in[0], out[1]);
+    status_ = host.run([&] { host.emit("started", "true"); },
+                       [&](Call call) {
+                         commands_.push_back(call.command);
+                         EXPECT_TRUE(call.origin.trusted);
+                         call.resolver.resolve("\"" + call.command + "\"");
+                       });
+    host.emit_to("main", "to-main", "1");
+    host.emit_to("nowhere", "lost", "1");
+    close(in[0]);
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output_.append(buffer, n);
+    close(out[0]);
+  }
+
+  int status() const { return status_; }
+  const std::string& output() const { return output_; }
+  const std::vector<std::string>& commands() const { return commands_; }
+
+ private:
+  int status_ = -1;
+  std::string output_;
+  std::vector<std::string> commands_;
+};
+
+TEST(HeadlessHost, AnswersEachLineInOrderAndEndsAtEndOfInput) {
+  HeadlessRun run(
+      "{\"id\":1,\"cmd\":\"a\",\"args\":{}}\n"
+      "\n"
+      "   \r\n"
+      "nonsense\n"
+      "{\"id\":\"two\",\"cmd\":\"b\"}");
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(run.commands(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(run.output(),
+            "{\"event\":\"started\",\"payload\":true}\n"
+            "{\"id\":1,\"ok\":\"a\"}\n"
+            "{\"id\":null,\"err\":\"invalid invoke message: expected ident at line 1 column "
+            "2\"}\n"
+            "{\"id\":\"two\",\"ok\":\"b\"}\n"
+            "{\"event\":\"to-main\",\"payload\":1,\"window\":\"main\"}\n");
+}
+
+TEST(HeadlessHost, WindowsAreLabelsAndTheDesktopIsAbsent) {
+  HeadlessHost host(-1, -1);
+  EXPECT_TRUE(host.has_window("main"));
+  EXPECT_FALSE(host.has_window("md-editor"));
+  EXPECT_THROW(host.show_window("md-editor"), HostError);
+  host.create_window({"md-editor", "Quenlow", 920, 680, 560, 420, "index.html"});
+  EXPECT_TRUE(host.has_window("md-editor"));
+  EXPECT_NO_THROW(host.show_window("md-editor"));
+  EXPECT_THROW(host.open_with_system("/tmp"), HostError);
+  EXPECT_TRUE(host.open_dialog({}).empty());
+  EXPECT_FALSE(host.save_dialog({}).has_value());
+}
+
+TEST(LineWriter, LinesFromManyThreadsStayWhole) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::string collected;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) collected.append(buffer, n);
+  });
+  {
+    LineWriter writer(out[1]);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&writer, t] {
+        std::string line(5000, static_cast<char>('a' + t));
+        for (int i = 0; i < 200; ++i) writer.write_line(line);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  close(out[1]);
+  reader.join();
+  close(out[0]);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < collected.size();) {
+    std::size_t end = collected.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = collected.substr(at, end - at);
+    ASSERT_EQ(line.size(), 5000u);
+    EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos);
+    ++lines;
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 1600u);
+}
+
+}  // namespace
+}  // namespace quenlow::host::headless
