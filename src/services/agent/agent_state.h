@@ -1,0 +1,78 @@
+// The running-loop registry's entries and the two ends of a run's control channel.
+//
+// A run registers under its chat id with a cancellation token and the sending end of a watch
+// channel; commands reach it through send_agent_control. A newer run of the same chat cancels
+// the older one. A run removes only its own entry when it ends, on every exit path.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/state/running_loops.h"
+#include "services/agent/agent_control.h"
+#include "support/runtime/cancellation.h"
+#include "support/runtime/watch.h"
+
+namespace quenlow::services::agent {
+
+// One registered run: its token and the sending end of its control channel. Any thread.
+class AgentState {
+ public:
+  AgentState(runtime::CancellationToken cancel, runtime::WatchSender<ControlSlot> control)
+      : cancel_(std::move(cancel)), control_(std::move(control)) {}
+
+  const runtime::CancellationToken& cancel() const { return cancel_; }
+  // Replaces the channel's value; the run sees only the latest one.
+  void send(AgentControl control) { control_.send(ControlSlot(std::move(control))); }
+
+ private:
+  runtime::CancellationToken cancel_;
+  runtime::WatchSender<ControlSlot> control_;
+};
+
+// The run's side of its registry entry. Registers on construction (cancelling a run of the
+// same chat that is still registered) and removes its own entry when released or destroyed.
+// Move-only; used by the run's thread.
+class RunRegistration {
+ public:
+  using Trace = std::function<void(std::string_view line)>;
+
+  // Registers a new run of `chat_id` in `loops`; `trace` gets the lock trace lines.
+  RunRegistration(std::shared_ptr<app::RunningLoops> loops, std::string chat_id,
+                  const Trace& trace);
+  RunRegistration(RunRegistration&&) noexcept = default;
+  RunRegistration& operator=(RunRegistration&&) = delete;
+  RunRegistration(const RunRegistration&) = delete;
+  RunRegistration& operator=(const RunRegistration&) = delete;
+  ~RunRegistration() { release(); }
+
+  // The run's token; cancelled by an interrupt or by a newer run of the chat.
+  const runtime::CancellationToken& token() const { return token_; }
+  // The receiving end of the control channel.
+  runtime::WatchReceiver<ControlSlot>& control() { return control_; }
+
+  // Removes the entry while it is still this run's. Idempotent.
+  void release();
+
+ private:
+  using Channel = std::pair<runtime::WatchSender<ControlSlot>, runtime::WatchReceiver<ControlSlot>>;
+  RunRegistration(std::shared_ptr<app::RunningLoops> loops, std::string chat_id, const Trace& trace,
+                  Channel channel);
+
+  std::shared_ptr<app::RunningLoops> loops_;
+  std::string chat_id_;
+  runtime::CancellationToken token_;
+  std::shared_ptr<AgentState> entry_;  // nullptr once released
+  runtime::WatchReceiver<ControlSlot> control_;
+};
+
+// Sends `control` to the chat's running loop (an Interrupt also cancels its token). Answers
+// "No running agent for chat: {}" when none is registered. Any thread.
+std::optional<std::string> send_agent_control(app::RunningLoops& loops, const std::string& chat_id,
+                                              AgentControl control);
+
+}  // namespace quenlow::services::agent

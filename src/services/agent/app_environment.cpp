@@ -1,0 +1,27 @@
+#include "services/agent/app_environment.h"
+
+#include "app/command/app.h"
+#include "app/debug_log.h"
+
+namespace quenlow::services::agent {
+
+AgentEnvironment app_agent_environment(app::App& app, const db::Pool& pool,
+                                       std::shared_ptr<RunStages> stages) {
+  std::optional<std::filesystem::path> data_dir;
+  if (!app.data_dir().empty()) data_dir = app.data_dir();
+  return AgentEnvironment{
+      pool,
+      app.state<app::AccountSession>(),
+      app.state<app::RunningLoops>(),
+      [&app](std::string_view event, std::string_view payload) { app.emit(event, payload); },
+      [](std::string_view line) { app::debug_log(line); },
+      std::move(data_dir),
+      nullptr,
+      std::move(stages)};
+}
+
+AgentRunResult run_agent_loop(app::App& app, const db::Pool& pool, AgentRunInput input) {
+  return run_agent_loop(app_agent_environment(app, pool), std::move(input));
+}
+
+}  // namespace quenlow::services::agent

@@ -1,0 +1,66 @@
+// The request half of an iteration: the tools offered in the run's modes, the request body
+// (keys in byte order), the HTTP request, the request dump and the smart-tier header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/agent/history.h"
+#include "services/agent/run_options.h"
+#include "services/agent/tool_definition.h"
+#include "support/http/request.h"
+#include "support/json/value.h"
+
+namespace quenlow::services::agent {
+
+inline constexpr std::uint32_t kDefaultMaxTokens = 16384;
+inline constexpr std::uint32_t kRaisedMaxTokens = 32768;
+
+// 32768 when the user enabled thinking, else 16384.
+std::uint32_t initial_max_tokens(const AgentRunOptions& options);
+
+// The option clamped to 0…1.5; without it 0.6 in modes "quest" and "code", else 0.8.
+double request_temperature(const AgentRunOptions& options);
+
+// The tools the run offers: `definitions` (built-in then MCP; none when tools are off) without
+// the media and index tools its workspace mode does not use, then DispatchExpert in team mode
+// "experts" with workspace mode "code".
+std::vector<ToolDefinition> offered_tools(std::vector<ToolDefinition> definitions,
+                                          const AgentRunOptions& options,
+                                          const std::optional<ToolDefinition>& dispatch_expert);
+
+// [{"function": {"description", "name", "parameters"}, "type": "function"}, ...]
+json::Value to_openai_tools(const std::vector<ToolDefinition>& definitions);
+
+struct RequestBody {
+  const Conversation& messages;
+  std::string_view model;
+  std::uint32_t max_tokens = kDefaultMaxTokens;
+  bool stream = true;
+  bool parallel_tool_calls = true;
+  double temperature = 0.8;
+  const json::Value& tools;  // an array; empty: no "tools", "tool_choice", "parallel_tool_calls"
+};
+
+// The compact JSON body.
+std::string request_body_text(const RequestBody& body);
+
+// POST `url` with the JSON body and the bearer token; connect 10 s, 300 s for the whole
+// exchange including a streamed body.
+http::Request inference_request(const std::string& url, std::string body, std::string_view token);
+
+// The concrete model of a smart tier ("auto", or "tier:…"): the header's value when it is
+// present, visible ASCII or tabs only, and differs from `live_model`.
+std::optional<std::string> resolved_tier_model(std::string_view live_model,
+                                               std::optional<std::string_view> header);
+
+// "req_dump_iter{position}.json" in `data_dir`, replaced, owner-only. The folder is not
+// created; failures are ignored.
+void write_request_dump(const std::filesystem::path& data_dir, std::uint64_t position,
+                        std::string_view body);
+
+}  // namespace quenlow::services::agent

@@ -1,0 +1,47 @@
+#include "services/agent/run_stages.h"
+
+#include "services/agent/history.h"
+#include "services/agent/tool_calls.h"
+
+namespace quenlow::services::agent {
+
+std::string RunStages::system_prompt(RunState& /*run*/) {
+  return {};
+}
+
+std::string RunStages::request_text(RunState& run) {
+  return run.input.message;
+}
+
+void RunStages::first_message(RunState& /*run*/) {}
+
+void RunStages::before_loop(RunState& /*run*/) {}
+
+std::vector<ToolDefinition> RunStages::tool_definitions(RunState& /*run*/) {
+  return {};
+}
+
+std::optional<ToolDefinition> RunStages::dispatch_expert_definition(RunState& /*run*/) {
+  return std::nullopt;
+}
+
+ToolTurnEnd RunStages::run_tool_calls(RunState& run, const AnswerValues& answer) {
+  const std::vector<StreamedToolCall> calls = assemble_streamed_tool_calls(answer.tool_calls);
+  append_line(run.answer_text, answer.content);
+  append_line(run.answer_reasoning, answer.reasoning);
+  push_text_parts(run.stored_parts, answer.reasoning, answer.content);
+  run.conversation.push_back(
+      assistant_tool_call_message(answer.content, answer.reasoning, tool_calls_json(calls)));
+  for (const StreamedToolCall& call : calls) {
+    if (run.token.is_cancelled()) {
+      run.mark_interrupted();
+      return ToolTurnEnd::kInterrupted;
+    }
+    run.conversation.push_back(tool_result_message(call.id, "Error: Unknown tool: " + call.name));
+  }
+  return ToolTurnEnd::kNextIteration;
+}
+
+void RunStages::after_run(RunState& /*run*/, const db::Chat& /*chat*/) {}
+
+}  // namespace quenlow::services::agent

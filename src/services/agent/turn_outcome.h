@@ -1,0 +1,40 @@
+// What a fully read answer means: cut off (continue), tool calls, or the final answer; the
+// whole-answer reader for runs that do not stream; the texts of the outcomes. Pure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services/agent/answer.h"
+#include "services/agent/history.h"
+#include "services/agent/stream_event.h"
+
+namespace quenlow::services::agent {
+
+inline constexpr std::string_view kContinuationNote =
+    "上一步的回答因输出长度限制被截断，请从刚才中断的地方继续完成，不要从头开始。"
+    "如果正在生成工具调用，请重新生成完整的工具调用。";
+inline constexpr std::string_view kEmptyAnswerError = "模型未返回任何内容，请重试或更换模型";
+inline constexpr std::string_view kRepeatedCutoffError =
+    "模型多次思考超时（输出被截断），请降低思考强度或稍后重试";
+inline constexpr std::size_t kMaxToolCallsPerAnswer = 8;
+inline constexpr std::uint32_t kMaxCutoffs = 3;  // continued; the next one ends the run
+
+enum class AnswerKind { kCutOff, kToolCalls, kFinal };
+
+// Cut off: more than 8 calls, a call with a blank name or blank arguments or arguments that
+// are no JSON object even after repair, or no calls and finish "length", or no calls, no text
+// and a finish reason other than "tool_calls".
+AnswerKind classify_answer(const AnswerValues& answer);
+
+// Reads a whole (not streamed) answer into `answer`, sending its text and reasoning to `sink`.
+// Throws AgentError "解析响应失败: {}" when the body is not JSON.
+void read_whole_answer(std::string_view body, AnswerValues& answer, const DeltaSink& sink);
+
+// Merges one element of a whole answer's "tool_calls".
+void merge_whole_tool_call(ToolCallTable& table, const json::Value& element);
+
+// The assistant messages of the conversation, one short line each, for the error trace.
+std::string conversation_dump(const Conversation& messages);
+
+}  // namespace quenlow::services::agent

@@ -1,0 +1,26 @@
+// The user-facing texts of failed answers from the account server. Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quenlow::services::agent {
+
+// The text of a failed answer: the body's "error" member when the body is a JSON object whose
+// "error" is a string, else the status's fixed text, else "服务端返回 {status}: {body}".
+std::string map_upstream_error(std::uint16_t status, std::string_view body);
+
+// The text of an error reported inside a stream: crowded, out of quota, or the message itself
+// (case-sensitive substring tests).
+std::string classify_stream_error(std::string_view message);
+
+// The note the model gets before a failed request is retried.
+std::string upstream_retry_note(std::string_view text);
+
+// Statuses retried while the run's failures in a row stay below kUpstreamFailureLimit.
+bool is_retried_status(int status);
+
+inline constexpr std::uint32_t kUpstreamFailureLimit = 3;
+
+}  // namespace quenlow::services::agent

@@ -1,0 +1,58 @@
+// The account server's inference and token-refresh answers as script data: streamed answers
+// built from chat-completion deltas, whole answers, error statuses and refresh replies.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/fake_server.h"
+#include "fakes/script.h"
+
+namespace quenlow::fakes::account {
+
+inline constexpr const char* kInferencePath = "/api/inference/chat";
+inline constexpr const char* kRefreshPath = "/api/auth/refresh";
+
+// Event payloads of a streamed answer (JSON texts, without "data: ").
+std::string content_delta(std::string_view text);
+std::string reasoning_delta(std::string_view text);
+// {"choices":[{"delta":{"tool_calls":[{"index","id"?,"function":{"name"?,"arguments"}}]}}]}
+std::string tool_call_delta(std::uint64_t index, std::string_view id, std::string_view name,
+                            std::string_view arguments);
+std::string finish_event(std::string_view reason);
+std::string usage_event(std::uint32_t prompt_tokens, std::uint32_t completion_tokens);
+std::string error_event(std::string_view message);
+
+// A streamed answer: one "data: …\n\n" write per payload, then "data: [DONE]\n\n".
+ScriptedResponse streamed(const std::vector<std::string>& payloads,
+                          std::chrono::milliseconds gap = {});
+
+// A streamed text answer: one content delta per text, the finish reason, and the usage when
+// given.
+ScriptedResponse text_answer(const std::vector<std::string>& texts,
+                             std::string_view finish = "stop",
+                             std::optional<std::pair<std::uint32_t, std::uint32_t>> usage = {});
+
+// A whole (not streamed) chat-completion answer.
+ScriptedResponse whole_answer(std::string_view content, std::string_view finish = "stop",
+                              std::optional<std::pair<std::uint32_t, std::uint32_t>> usage = {});
+
+// An error status with a JSON {"error": message} body, or a plain body when `message` is none.
+ScriptedResponse status_answer(int status, std::optional<std::string> message = {});
+
+// A refresh reply {"data": {"token", "refreshToken"?}}.
+ScriptedResponse refresh_answer(std::string_view token,
+                                std::optional<std::string> refresh_token = {});
+
+// The response with the "x-resolved-model" header a smart tier answers with.
+ScriptedResponse with_resolved_model(ScriptedResponse response, std::string model);
+
+// Queues `response` on the inference or refresh route.
+void add_inference(FakeServer& server, ScriptedResponse response);
+void add_refresh(FakeServer& server, ScriptedResponse response);
+
+}  // namespace quenlow::fakes::account

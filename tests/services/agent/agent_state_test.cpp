@@ -1,0 +1,68 @@
+#include "services/agent/agent_state.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quenlow::services::agent {
+namespace {
+
+class Registry : public testing::Test {
+ protected:
+  RunRegistration register_run(const std::string& chat_id) {
+    return RunRegistration(loops_, chat_id,
+                           [this](std::string_view line) { traces_.emplace_back(line); });
+  }
+
+  std::shared_ptr<app::RunningLoops> loops_ = std::make_shared<app::RunningLoops>();
+  std::vector<std::string> traces_;
+};
+
+TEST_F(Registry, AControlWithoutARunNamesTheChat) {
+  EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}),
+            std::optional<std::string>("No running agent for chat: c1"));
+}
+
+TEST_F(Registry, RegistrationTracesTheLockAndRemovalTakesOnlyItsOwnEntry) {
+  {
+    RunRegistration first = register_run("c1");
+    EXPECT_EQ(traces_, (std::vector<std::string>{"run_agent_loop pre states lock",
+                                                 "run_agent_loop post states lock"}));
+    RunRegistration second = register_run("c1");
+    EXPECT_TRUE(first.token().is_cancelled());
+    EXPECT_FALSE(second.token().is_cancelled());
+    first.release();
+    EXPECT_EQ(loops_->size(), 1U);
+    EXPECT_EQ(send_agent_control(*loops_, "c1", SetModel{"m"}), std::nullopt);
+    EXPECT_TRUE(second.control().has_changed());
+  }
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(Registry, TheChannelKeepsOnlyTheLatestControl) {
+  RunRegistration run = register_run("c1");
+  EXPECT_FALSE(run.control().has_changed());
+  send_agent_control(*loops_, "c1", SetModel{"a"});
+  send_agent_control(*loops_, "c1", SetModel{"b"});
+  send_agent_control(*loops_, "c1", SetPermissionMode{permission::PermissionMode::Plan});
+  ASSERT_TRUE(run.control().has_changed());
+  const ControlSlot latest = run.control().get_and_update();
+  ASSERT_TRUE(latest);
+  ASSERT_TRUE(std::holds_alternative<SetPermissionMode>(*latest));
+  EXPECT_EQ(std::get<SetPermissionMode>(*latest).mode, permission::PermissionMode::Plan);
+  EXPECT_FALSE(run.control().has_changed());
+  EXPECT_FALSE(run.token().is_cancelled());
+}
+
+TEST_F(Registry, AnInterruptAlsoCancelsTheToken) {
+  RunRegistration run = register_run("c1");
+  RunRegistration other = register_run("c2");
+  EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}), std::nullopt);
+  EXPECT_TRUE(run.token().is_cancelled());
+  EXPECT_FALSE(other.token().is_cancelled());
+}
+
+}  // namespace
+}  // namespace quenlow::services::agent
