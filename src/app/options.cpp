@@ -13,6 +13,10 @@ Options parse_options(int argc, const char* const* argv) {
       options.headless = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--listen") {
+      options.listen = i + 1 < argc ? argv[++i] : "";
+    } else if (arg.starts_with("--listen=")) {
+      options.listen = std::string(arg.substr(9));
     } else {
       options.args.emplace_back(arg);
     }

@@ -2,6 +2,7 @@
 // deep-link handling see (the program's path first, the flags left out).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@ namespace quenlow::app {
 struct Options {
   bool headless = false;  // --headless: no window; invokes on standard input
   bool version = false;   // --version: print the version and end
+  // --listen ADDRESS or --listen=ADDRESS: also serve the browser bridge there ("" when the value
+  // is missing).
+  std::optional<std::string> listen;
   std::vector<std::string> args;
 };
 

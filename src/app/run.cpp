@@ -11,13 +11,18 @@
 #include "app/app_context.h"
 #include "app/catalogue.h"
 #include "app/command/app.h"
+#include "app/data_dir.h"
 #include "app/deep_link.h"
 #include "app/dispatcher.h"
 #include "app/options.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
 #include "app/startup_log_hold.h"
+#include "host/gtk/gtk_host.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/web_bridge.h"
+#include "host/headless/web_bridge_assets.h"
+#include "host/headless/web_bridge_host.h"
 #include "support/log/logger.h"
 #include "support/runtime/task_pool.h"
 #include "version.h"
@@ -44,10 +49,53 @@ std::optional<InstanceLock> claim_instance(const Options& options) {
   return lock;
 }
 
-int serve(const Options& options, std::optional<InstanceLock>& lock, StartupLogHold& hold) {
-  host::headless::HeadlessHost host(STDIN_FILENO, STDOUT_FILENO);
+// The --listen address, or an error text when it is not one the browser bridge may use.
+std::optional<std::string> check_listen(const Options& options,
+                                        std::optional<host::headless::ListenAddress>& address) {
+  if (!options.listen) return std::nullopt;
+  if (!options.headless) return "Failed to launch Quenlow: --listen needs --headless";
+  address = host::headless::try_parse_listen_address(*options.listen);
+  if (address) return std::nullopt;
+  return "Failed to launch Quenlow: --listen takes a loopback address with a port such as "
+         "127.0.0.1:8080, not \"" +
+         *options.listen + "\"";
+}
+
+int serve(const Options& options, const std::optional<host::headless::ListenAddress>& listen,
+          std::optional<InstanceLock>& lock, StartupLogHold& hold) {
+  host::headless::HeadlessHost headless(STDIN_FILENO, STDOUT_FILENO);
+  // With --listen the browser bridge serves beside standard input; bound here, so a taken port
+  // fails the start.
+  std::optional<host::headless::WebBridge> bridge;
+  std::optional<host::headless::WebBridgeHost> bridged;
+  if (listen) {
+    try {
+      bridge.emplace(
+          host::headless::WebBridgeOptions{*listen, host::headless::embedded_assets(), {}});
+    } catch (const std::exception& error) {
+      hold.fail(std::string("Failed to launch Quenlow: ") + error.what());
+      return 1;
+    }
+    bridged.emplace(headless, *bridge);
+  }
+  // Without --headless the program's windows are the host.
+  std::optional<host::gtk::GtkHost> window;
+  if (!options.headless) {
+    host::gtk::GtkHostOptions window_options;
+    window_options.data_dir = resolve_app_data_dir().value_or("");
+    window_options.automation = host::gtk::automation_requested(options.args);
+    window.emplace(std::move(window_options));
+  }
+  host::Host& host = window    ? static_cast<host::Host&>(*window)
+                     : bridged ? static_cast<host::Host&>(*bridged)
+                               : headless;
   runtime::TaskPool pool;
   App app(host, pool);
+  if (window) {
+    host::plugins::PluginSettings plugins;
+    plugins.current_deep_link = [&app] { return app.current_deep_link(); };
+    window->set_plugin_settings(std::move(plugins));
+  }
   Dispatcher dispatcher(app, catalogue());
   SetupOptions setup_options;
   // Registering the scheme changes the user's desktop: never from a headless run or a test.
@@ -60,6 +108,8 @@ int serve(const Options& options, std::optional<InstanceLock>& lock, StartupLogH
           handle_own_start_link(app, options.args);
           setup(app, setup_options);
           hold.release();
+          // The one place the token is shown: to whoever started the program.
+          if (bridge) std::fprintf(stderr, "web bridge on %s\n", bridge->page_url().c_str());
           lock->serve(
               [&app](SecondStart start) { on_second_instance(app, start.args, start.cwd); });
         },
@@ -90,6 +140,11 @@ int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   log::init({options.headless ? log::Output::kStderr : log::Output::kStdout, std::nullopt});
   StartupLogHold hold(options.headless);
+  std::optional<host::headless::ListenAddress> listen;
+  if (auto error = check_listen(options, listen)) {
+    hold.fail(*error);
+    return 1;
+  }
 
   std::optional<InstanceLock> lock;
   try {
@@ -111,12 +166,7 @@ int run(int argc, char** argv) {
     return 101;
   }
 
-  if (!options.headless) {
-    hold.fail(
-        "Failed to launch Quenlow: this build has no window host yet; start it with --headless");
-    return 1;
-  }
-  return serve(options, lock, hold);
+  return serve(options, listen, lock, hold);
 }
 
 }  // namespace quenlow::app

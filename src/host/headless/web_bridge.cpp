@@ -1,6 +1,7 @@
 #include "host/headless/web_bridge.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,12 @@ std::string_view raw_path(const httplib::Request& request) {
   return target.substr(0, target.find('?'));
 }
 
+void send_answer(httplib::Response& response, int status, std::string_view id_json,
+                 const Reply& reply) {
+  response.status = status;
+  response.set_content(bridge::format_reply(id_json, reply), kJsonType);
+}
+
 bool is_bridge_route(const httplib::Request& request) {
   return request.path == kInvokePath || request.path == kEventsPath;
 }
@@ -98,6 +105,12 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
       assets(std::move(options.assets)),
       token(options.token.empty() ? make_bridge_token() : std::move(options.token)) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  // httplib's default adds SO_REUSEPORT, which would let a second listener share the port and
+  // take half of its connections; a taken port must fail instead.
+  server.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_keep_alive_timeout(2);
   server.set_payload_max_length(kMaxInvokeBytes);
   int asked = address.port;
@@ -144,8 +157,8 @@ httplib::Server::HandlerResponse WebBridge::Impl::guard(const httplib::Request& 
   auto origin = header(request, "Origin");
   auto authorization = header(request, "Authorization");
   Access access = is_bridge_route(request) ? Access::kBridge : Access::kPage;
-  auto refusal = request_guard->check(
-      RequestFacts{request.remote_addr, host, origin, authorization}, access);
+  auto refusal =
+      request_guard->check(RequestFacts{request.remote_addr, host, origin, authorization}, access);
   if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
 
   logger()->warn("web bridge refused {} {}: {}", request.method, raw_path(request),
@@ -164,16 +177,14 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
   response.set_header("Cache-Control", "no-store");
   auto parsed = bridge::parse_invoke(request.body);
   if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
-    response.status = 400;
-    response.set_content(bridge::format_reply(bad->id, {false, bad->message}), kJsonType);
+    send_answer(response, 400, bad->id, {false, bad->message});
     return;
   }
   auto& invoke = std::get<bridge::Invoke>(parsed);
+  const Reply stopped_answer{false, std::string(kStoppedText)};
   if (!deliver) {
     // Only while stop() closes a bridge that never served.
-    response.status = 503;
-    response.set_content(bridge::format_reply(invoke.id, {false, std::string(kStoppedText)}),
-                         kJsonType);
+    send_answer(response, 503, invoke.id, stopped_answer);
     return;
   }
   auto slot = std::make_shared<ReplySlot>();
@@ -190,13 +201,11 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
 
   std::unique_lock lock(waits->mutex);
   waits->changed.wait(lock, [&] { return slot->reply.has_value() || waits->stopping; });
-  if (!slot->reply) {
-    response.status = 503;
-    response.set_content(bridge::format_reply(invoke.id, {false, std::string(kStoppedText)}),
-                         kJsonType);
-    return;
+  if (slot->reply) {
+    send_answer(response, 200, invoke.id, *slot->reply);
+  } else {
+    send_answer(response, 503, invoke.id, stopped_answer);
   }
-  response.set_content(bridge::format_reply(invoke.id, *slot->reply), kJsonType);
 }
 
 void WebBridge::Impl::handle_events(const httplib::Request& request, httplib::Response& response) {
@@ -227,7 +236,7 @@ void WebBridge::Impl::handle_events(const httplib::Request& request, httplib::Re
 void WebBridge::Impl::handle_asset(const httplib::Request& request,
                                    httplib::Response& response) const {
   std::string_view path = raw_path(request);
-  std::optional<WebAsset> asset = assets ? assets(path) : std::nullopt;
+  std::optional<WebAsset> asset = assets ? assets(path, request_guard->origin()) : std::nullopt;
   if (!asset) {
     response.status = 500;
     response.set_content("asset not found: " + std::string(path), "text/plain; charset=utf-8");
@@ -248,7 +257,8 @@ void WebBridge::Impl::start_listening() {
   });
 }
 
-WebBridge::WebBridge(WebBridgeOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+WebBridge::WebBridge(WebBridgeOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 WebBridge::~WebBridge() {
   stop();

@@ -26,8 +26,10 @@ struct WebAsset {
 };
 
 // The page's files by request path (still percent-encoded, as the browser sent it, without the
-// query); none when there is nothing at all to serve. Called from connection threads.
-using AssetSource = std::function<std::optional<WebAsset>(std::string_view request_path)>;
+// query) for a page of `page_origin` ("http://127.0.0.1:PORT"); none when there is nothing at
+// all to serve. Called from connection threads.
+using AssetSource = std::function<std::optional<WebAsset>(std::string_view request_path,
+                                                          std::string_view page_origin)>;
 
 class WebBridgeError : public std::runtime_error {
  public:

@@ -1,0 +1,145 @@
+// Window benchmarks, on an X display (xvfb-run -a node bench/window_bench.mjs build):
+//   start-up: process start to the page's first invoke answered, the program against the least
+//             WebKitGTK program that loads the same page (bench_window_baseline); medians and
+//             their ratio (target at most 1.3)
+//   events:   events per second delivered through the bridge to listeners in the real page
+//             (bench_window_echo_host driven by WebKitWebDriver; target at least 2000/s)
+// Every process it starts is ended by its id.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const build = path.resolve(process.argv[2] ?? path.join(here, "..", "build"));
+const require = createRequire(path.join(here, "..", "tests", "e2e", "window", "package.json"));
+const webdriver = require("selenium-webdriver");
+const http = require("selenium-webdriver/http");
+
+const kRounds = 5;
+const kEvents = 20_000;
+const kMarker = "first page invoke answered";
+
+function home() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quenlow-bench-"));
+  for (const name of ["data", "run"]) fs.mkdirSync(path.join(root, name), { mode: 0o700 });
+  return {
+    root,
+    env: { ...process.env, QUENLOW_DATA_DIR: path.join(root, "data"), XDG_RUNTIME_DIR: path.join(root, "run") },
+  };
+}
+
+// Milliseconds from spawning `binary` to the marker line on its output; the process is ended.
+function timeToFirstAnswer(binary, env) {
+  return new Promise((resolve, reject) => {
+    const start = performance.now();
+    const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+    let seen = "";
+    let elapsed;
+    const look = (chunk) => {
+      seen += chunk;
+      if (elapsed === undefined && seen.includes(kMarker)) {
+        elapsed = performance.now() - start;
+        child.kill("SIGTERM");
+      }
+      if (seen.length > 1 << 16) seen = seen.slice(-1024);
+    };
+    child.stdout.on("data", look);
+    child.stderr.on("data", look);
+    const timer = setTimeout(() => child.kill("SIGKILL"), 60_000);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      if (elapsed === undefined) reject(new Error(`${binary} never answered an invoke`));
+      else resolve(elapsed);
+    });
+  });
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function startup() {
+  const program = path.join(build, "src", "quenlow");
+  const baseline = path.join(build, "bench", "bench_window_baseline");
+  const h = home();
+  try {
+    await timeToFirstAnswer(program, h.env); // creates the database once
+    await timeToFirstAnswer(baseline, h.env);
+    const ours = [];
+    const least = [];
+    for (let i = 0; i < kRounds; ++i) {
+      ours.push(await timeToFirstAnswer(program, h.env));
+      least.push(await timeToFirstAnswer(baseline, h.env));
+    }
+    const ratio = median(ours) / median(least);
+    console.log(`start-up to first invoke answered: quenlow ${median(ours).toFixed(0)} ms, ` +
+      `minimal WebKitGTK ${median(least).toFixed(0)} ms, ratio ${ratio.toFixed(2)} (target <= 1.3)`);
+  } finally {
+    fs.rmSync(h.root, { recursive: true, force: true });
+  }
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function events() {
+  const h = home();
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: h.env, stdio: "ignore" });
+  let driver;
+  try {
+    for (let i = 0; i < 100; ++i) {
+      const open = await new Promise((resolve) => {
+        const socket = net.connect(port, "127.0.0.1", () => resolve(socket.end() && true));
+        socket.once("error", () => resolve(false));
+      });
+      if (open) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+    driver = await webdriver.WebDriver.createSession(
+      executor,
+      new webdriver.Capabilities({
+        "webkitgtk:browserOptions": { binary: path.join(build, "bench", "bench_window_echo_host"), args: ["--automation"] },
+      }),
+    );
+    await driver.manage().setTimeouts({ script: 120_000 });
+    await driver.wait(() => driver.executeScript("return document.readyState === 'complete' && !!window.__QUENLOW__"), 30_000);
+    const result = await driver.executeAsyncScript(
+      `const count = arguments[0];
+       const done = arguments[arguments.length - 1];
+       const bridge = window.__QUENLOW__;
+       let got = 0;
+       const start = performance.now();
+       bridge.listen("bench:tick", () => { got += 1; });
+       bridge.listen("bench:tick:done", () => done({ got, ms: performance.now() - start }));
+       bridge.invoke("emit_burst", { event: "bench:tick", count });`,
+      kEvents,
+    );
+    const rate = (result.got / result.ms) * 1000;
+    console.log(`events delivered to the page: ${result.got} of ${kEvents} in ${result.ms.toFixed(0)} ms, ` +
+      `${rate.toFixed(0)} events/s (target >= 2000/s)`);
+  } finally {
+    try {
+      await driver?.quit();
+    } catch {
+      // already gone
+    }
+    if (driverProcess.exitCode === null) {
+      driverProcess.kill("SIGTERM");
+      await new Promise((resolve) => driverProcess.once("exit", resolve));
+    }
+    fs.rmSync(h.root, { recursive: true, force: true });
+  }
+}
+
+await startup();
+await events();

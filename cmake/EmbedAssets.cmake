@@ -1,0 +1,50 @@
+# The front end embedded in the program: frontend/ is built with npm into the build folder
+# (again only when its sources change), then embed_tool compresses every output file with brotli
+# into a generated table. Nothing of the front end is read from disk at run time.
+#
+#   quenlow_embedded_assets(<out.cpp>)              generates the asset table source
+#   quenlow_embed_text(<out.cpp> <Name> <file>)     one file's bytes as `std::string_view Name()`
+
+set(QUENLOW_ACCOUNT_SERVER_URL "http://localhost:3000" CACHE STRING
+    "The account server the front end and its page policy are built for")
+string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*" QUENLOW_ACCOUNT_SERVER_ORIGIN
+       "${QUENLOW_ACCOUNT_SERVER_URL}")
+
+find_program(QUENLOW_NPM npm REQUIRED)
+set(QUENLOW_FRONTEND_DIR ${PROJECT_SOURCE_DIR}/frontend)
+set(QUENLOW_FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend-dist CACHE INTERNAL "The front-end build output")
+
+add_executable(quenlow_embed_tool ${PROJECT_SOURCE_DIR}/src/host/assets/embed_tool.cpp)
+target_link_libraries(quenlow_embed_tool PRIVATE PkgConfig::BROTLI_ENC quenlow_warnings)
+
+function(quenlow_embedded_assets out)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${QUENLOW_FRONTEND_DIR}/src/* ${QUENLOW_FRONTEND_DIR}/public/*)
+  set(stamp ${CMAKE_BINARY_DIR}/frontend-dist.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFRONTEND_DIR=${QUENLOW_FRONTEND_DIR} -DOUT_DIR=${QUENLOW_FRONTEND_DIST}
+            -DNPM=${QUENLOW_NPM} -DSERVER_URL=${QUENLOW_ACCOUNT_SERVER_URL} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
+    DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
+            ${QUENLOW_FRONTEND_DIR}/index.html ${QUENLOW_FRONTEND_DIR}/package.json
+            ${QUENLOW_FRONTEND_DIR}/package-lock.json ${QUENLOW_FRONTEND_DIR}/vite.config.ts
+            ${QUENLOW_FRONTEND_DIR}/tsconfig.json ${QUENLOW_FRONTEND_DIR}/tsconfig.node.json
+    COMMENT "Building the front end into ${QUENLOW_FRONTEND_DIST}"
+    VERBATIM USES_TERMINAL)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND quenlow_embed_tool assets ${QUENLOW_FRONTEND_DIST} ${out}
+    DEPENDS ${stamp} quenlow_embed_tool
+    COMMENT "Embedding the front end"
+    VERBATIM)
+endfunction()
+
+function(quenlow_embed_text out name file)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND quenlow_embed_tool text ${name} ${file} ${out}
+    DEPENDS ${file} quenlow_embed_tool
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+endfunction()

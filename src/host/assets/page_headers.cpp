@@ -1,0 +1,38 @@
+#include "host/assets/asset.h"
+
+namespace quenlow::host::assets {
+
+namespace {
+
+// Loopback in every form the page or a test server may use.
+constexpr std::string_view kLoopback =
+    "http://127.0.0.1:* http://localhost:* http://[::1]:* ws://127.0.0.1:* ws://localhost:*";
+
+}  // namespace
+
+std::string content_security_policy(std::string_view account_origin) {
+  std::string connect = "'self' ";
+  if (!account_origin.empty()) {
+    connect += account_origin;
+    connect += ' ';
+  }
+  connect += kLoopback;
+  return "script-src 'self'; object-src 'none'; base-uri 'none'; "
+         "img-src 'self' * data: blob:; media-src 'self' * data: blob:; connect-src " +
+         connect;
+}
+
+std::string_view account_server_origin() {
+  return QUENLOW_ACCOUNT_SERVER_ORIGIN;
+}
+
+std::vector<std::pair<std::string, std::string>> page_headers(const Asset& asset,
+                                                              std::string_view page_origin) {
+  return {
+      {"Content-Type", std::string(asset.mime)},
+      {"Access-Control-Allow-Origin", std::string(page_origin)},
+      {"Content-Security-Policy", content_security_policy(account_server_origin())},
+  };
+}
+
+}  // namespace quenlow::host::assets

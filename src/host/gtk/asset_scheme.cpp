@@ -1,0 +1,75 @@
+#include "host/gtk/asset_scheme.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "host/assets/asset.h"
+#include "support/log/logger.h"
+
+namespace quenlow::host::gtk {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, std::string body, std::string_view mime, guint status,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_replace(soup_headers, name.c_str(), value.c_str());
+  }
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path ? raw_path : "";
+  auto asset = assets::find_asset(path);
+  if (!asset) {
+    std::string text = assets::not_found_text(path);
+    log::logger("quenlow::host::gtk")->error("{}", text);
+    finish(request, text, "text/plain", 500, {});
+    return;
+  }
+  auto headers = assets::page_headers(*asset, kAppOrigin);
+  std::string_view mime = asset->mime;
+  finish(request, std::move(asset->body), mime, 200, headers);
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+}
+
+bool is_app_uri(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  std::string_view rest = uri.substr(kAppOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string app_url(std::string_view page) {
+  if (page == "index.html" || page == "/index.html" || page.empty())
+    return std::string(kAppOrigin) + "/";
+  std::string url(kAppOrigin);
+  if (page.front() != '/') url += '/';
+  url += page;
+  return url;
+}
+
+}  // namespace quenlow::host::gtk

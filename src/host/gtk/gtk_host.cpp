@@ -1,0 +1,363 @@
+#include "host/gtk/gtk_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "host/bridge_protocol.h"
+#include "host/gtk/app_window.h"
+#include "host/gtk/asset_scheme.h"
+#include "host/gtk/desktop.h"
+#include "host/gtk/dialogs.h"
+#include "host/gtk/main_queue.h"
+#include "host/gtk/web_context.h"
+#include "host/plugins/shell_scope.h"
+#include "support/log/logger.h"
+
+namespace quenlow::host::gtk {
+
+namespace {
+
+constexpr std::string_view kListenCommand = "plugin:event|listen";
+
+std::shared_ptr<spdlog::logger> logger() {
+  return log::logger("quenlow::host::gtk");
+}
+
+}  // namespace
+
+class GtkHost::Impl final : public plugins::PluginTarget {
+ public:
+  explicit Impl(GtkHostOptions options) : options_(std::move(options)) {
+    router_.emplace(*this, options_.plugins);
+  }
+
+  ~Impl() override {
+    queue_.close();
+    windows_.clear();
+    if (context_) g_object_unref(context_);
+  }
+
+  void set_plugin_settings(plugins::PluginSettings settings) {
+    options_.plugins = settings;
+    router_.emplace(*this, std::move(settings));
+  }
+
+  int run(const std::function<void()>& on_start, const CallHandler& deliver) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "Failed to launch Quenlow: cannot open the display\n");
+      return 1;
+    }
+    deliver_ = deliver;
+    context_ = make_web_context(options_.data_dir, options_.automation,
+                                [this] { return automation_view(); });
+    if (!options_.automation) open_window(options_.main_window, false, false);
+    on_start();
+    running_ = true;
+    gtk_main();
+    running_ = false;
+    queue_.close();
+    windows_.clear();
+    if (restart_) {
+      std::fflush(nullptr);
+      exec_self();
+      logger()->error("restart failed; ending instead");
+    }
+    return exit_code_;
+  }
+
+  // Any thread.
+  void emit(std::optional<std::string> window, std::string message) {
+    std::lock_guard lock(events_mutex_);
+    events_.emplace_back(std::move(window), std::move(message));
+    if (flush_scheduled_) return;
+    flush_scheduled_ = true;
+    queue_.post([this] { flush_events(); });
+  }
+
+  bool has_window(std::string_view label) {
+    std::lock_guard lock(labels_mutex_);
+    return labels_.count(label) != 0;
+  }
+
+  void create_window(const WindowSpec& spec) {
+    queue_.run_sync([&] {
+      if (windows_.count(spec.label)) {
+        throw HostError("a window with label `" + spec.label + "` already exists");
+      }
+      open_window(spec, true, false);
+    });
+  }
+
+  void show_window(std::string_view label) {
+    queue_.run_sync([&] { window_of(label).present(); });
+  }
+
+  void open_path(std::string_view path) {
+    std::string target(path);
+    queue_.run_sync([&] { open_with_default_app(target); });
+  }
+
+  std::vector<std::string> open_dialog_blocking(const OpenDialogOptions& options) {
+    if (queue_.on_main_thread()) return run_open_dialog(main_gtk_window(), options);
+    auto done = std::make_shared<std::promise<std::vector<std::string>>>();
+    auto future = done->get_future();
+    queue_.post([this, options, done] {
+      show_open_dialog(main_gtk_window(), options, [done](std::vector<std::string> paths) {
+        done->set_value(std::move(paths));
+      });
+    });
+    return wait(future);
+  }
+
+  std::optional<std::string> save_dialog_blocking(const SaveDialogOptions& options) {
+    if (queue_.on_main_thread()) return run_save_dialog(main_gtk_window(), options);
+    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto future = done->get_future();
+    queue_.post([this, options, done] {
+      show_save_dialog(main_gtk_window(), options, [done](std::optional<std::string> path) {
+        done->set_value(std::move(path));
+      });
+    });
+    return wait(future);
+  }
+
+  // PluginTarget: main thread.
+  void window_action(std::string_view label, plugins::WindowAction action,
+                     std::string_view title) override {
+    window_of(label).act(action, title);
+  }
+  void open_dialog(const OpenDialogOptions& options,
+                   std::function<void(std::vector<std::string>)> done) override {
+    show_open_dialog(main_gtk_window(), options, std::move(done));
+  }
+  void save_dialog(const SaveDialogOptions& options,
+                   std::function<void(std::optional<std::string>)> done) override {
+    show_save_dialog(main_gtk_window(), options, std::move(done));
+  }
+  void open_link(std::string_view url) override { open_with_default_app(url); }
+  void exit_process(int code) override {
+    // Queued behind the call's answer.
+    queue_.post([this, code] {
+      exit_code_ = code;
+      quit();
+    });
+  }
+  void restart_process() override {
+    queue_.post([this] {
+      restart_ = true;
+      quit();
+    });
+  }
+  void emit_event(std::optional<std::string_view> window, std::string_view event,
+                  std::string_view payload_json) override {
+    std::string message = bridge::format_event(event, payload_json);
+    emit(window ? std::optional<std::string>(*window) : std::nullopt, std::move(message));
+  }
+
+ private:
+  template <class T>
+  static T wait(std::future<T>& future) {
+    try {
+      return future.get();
+    } catch (const std::future_error&) {
+      throw HostError("the window host has ended");
+    }
+  }
+
+  AppWindow& window_of(std::string_view label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) throw HostError("window not found: " + std::string(label));
+    return *found->second;
+  }
+
+  GtkWindow* main_gtk_window() {
+    auto found = windows_.find("main");
+    return found == windows_.end() ? nullptr : found->second->window();
+  }
+
+  std::shared_ptr<AppWindow> open_window(const WindowSpec& spec, bool decorated, bool automation) {
+    WindowOptions options{spec.label,         spec.title,      spec.width, spec.height,
+                          spec.min_width,     spec.min_height, decorated,  !decorated,
+                          app_url(spec.page), automation};
+    AppWindow::Handlers handlers{
+        [this](AppWindow& window, std::string_view message, AppWindow::Answer answer) {
+          on_invoke(window, message, std::move(answer));
+        },
+        [this](std::function<void()> task) { queue_.post(std::move(task)); },
+        [this](AppWindow& window) { on_destroyed(window.label()); },
+        [](std::string_view url) { open_external(url); },
+    };
+    auto window = std::make_shared<AppWindow>(context_, std::move(options), std::move(handlers));
+    windows_[spec.label] = window;
+    {
+      std::lock_guard lock(labels_mutex_);
+      labels_.insert(spec.label);
+    }
+    window->open();
+    return window;
+  }
+
+  // A WebDriver session's view: the main window first, then windows of their own.
+  WebKitWebView* automation_view() {
+    WindowSpec spec = options_.main_window;
+    bool is_main = !windows_.count(spec.label);
+    if (!is_main) {
+      spec.label = "automation-" + std::to_string(++automation_windows_);
+      spec.title = "Quenlow";
+    }
+    return open_window(spec, !is_main, true)->view();
+  }
+
+  static void open_external(std::string_view url) {
+    if (auto refused = plugins::shell_open_refusal(url)) {
+      logger()->warn("link not opened: {}", *refused);
+      return;
+    }
+    try {
+      open_with_default_app(url);
+    } catch (const std::exception& error) {
+      logger()->warn("link not opened: {}", error.what());
+    }
+  }
+
+  void on_invoke(AppWindow& window, std::string_view message, AppWindow::Answer answer) {
+    auto parsed = bridge::parse_invoke(message);
+    if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
+      answer(bridge::format_reply(bad->id, Reply{false, bad->message}));
+      return;
+    }
+    if (!first_answered_) {
+      // Start-up is measured up to this line (bench/window_bench.mjs).
+      answer = [answer = std::move(answer)](std::string reply) {
+        logger()->debug("first page invoke answered");
+        answer(std::move(reply));
+      };
+      first_answered_ = true;
+    }
+    auto& invoke = std::get<bridge::Invoke>(parsed);
+    Call call{std::move(invoke.command), std::move(invoke.payload), Origin{window.label(), true},
+              Resolver([answer = std::move(answer), id = std::move(invoke.id)](Reply reply) {
+                answer(bridge::format_reply(id, reply));
+              })};
+    if (router_->handle(call)) return;
+    deliver_(std::move(call));
+  }
+
+  void on_destroyed(const std::string& label) {
+    {
+      std::lock_guard lock(labels_mutex_);
+      labels_.erase(label);
+    }
+    // Deleted once the destroy signal has finished with it.
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    std::shared_ptr<AppWindow> ending = std::move(found->second);
+    windows_.erase(found);
+    queue_.post([ending] {});
+    if (windows_.empty() && running_) quit();
+  }
+
+  void flush_events() {
+    std::vector<std::pair<std::optional<std::string>, std::string>> batch;
+    {
+      std::lock_guard lock(events_mutex_);
+      batch.swap(events_);
+      flush_scheduled_ = false;
+    }
+    const auto& grants = plugins::CommandGrantTable::builtin();
+    for (const auto& [label, window] : windows_) {
+      // A window without the listen grant receives no events.
+      if (!grants.allows(kListenCommand, label, true)) continue;
+      std::vector<std::string> messages;
+      for (const auto& [target, message] : batch) {
+        if (!target || *target == label) messages.push_back(message);
+      }
+      window->dispatch_events(messages);
+    }
+  }
+
+  void quit() {
+    if (running_ && gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  GtkHostOptions options_;
+  std::optional<plugins::PluginRouter> router_;
+  MainQueue queue_;
+  CallHandler deliver_;
+  WebKitWebContext* context_ = nullptr;
+  // Main thread only.
+  std::map<std::string, std::shared_ptr<AppWindow>, std::less<>> windows_;
+  bool running_ = false;
+  bool restart_ = false;
+  int exit_code_ = 0;
+  int automation_windows_ = 0;
+  bool first_answered_ = false;
+
+  std::mutex labels_mutex_;  // guards labels_
+  std::set<std::string, std::less<>> labels_;
+  std::mutex events_mutex_;  // guards events_ and flush_scheduled_
+  std::vector<std::pair<std::optional<std::string>, std::string>> events_;
+  bool flush_scheduled_ = false;
+};
+
+GtkHost::GtkHost(GtkHostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+GtkHost::~GtkHost() = default;
+
+void GtkHost::set_plugin_settings(plugins::PluginSettings settings) {
+  impl_->set_plugin_settings(std::move(settings));
+}
+
+int GtkHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
+  return impl_->run(on_start, deliver);
+}
+
+void GtkHost::emit(std::string_view event, std::string_view payload_json) {
+  impl_->emit(std::nullopt, bridge::format_event(event, payload_json));
+}
+
+void GtkHost::emit_to(std::string_view label, std::string_view event,
+                      std::string_view payload_json) {
+  impl_->emit(std::string(label), bridge::format_event(event, payload_json));
+}
+
+bool GtkHost::has_window(std::string_view label) {
+  return impl_->has_window(label);
+}
+
+void GtkHost::create_window(const WindowSpec& spec) {
+  impl_->create_window(spec);
+}
+
+void GtkHost::show_window(std::string_view label) {
+  impl_->show_window(label);
+}
+
+void GtkHost::open_with_system(std::string_view path) {
+  impl_->open_path(path);
+}
+
+std::vector<std::string> GtkHost::open_dialog(const OpenDialogOptions& options) {
+  return impl_->open_dialog_blocking(options);
+}
+
+std::optional<std::string> GtkHost::save_dialog(const SaveDialogOptions& options) {
+  return impl_->save_dialog_blocking(options);
+}
+
+bool automation_requested(const std::vector<std::string>& args) {
+  const char* server = std::getenv("WEBKIT_INSPECTOR_SERVER");
+  if (server && *server) return true;
+  return std::find(args.begin(), args.end(), "--automation") != args.end();
+}
+
+}  // namespace quenlow::host::gtk

@@ -1,0 +1,47 @@
+#include "host/headless/web_bridge_host.h"
+
+namespace quenlow::host::headless {
+
+namespace {
+
+// Stops the bridge however run() is left.
+class StopOnExit {
+ public:
+  explicit StopOnExit(WebBridge& bridge) : bridge_(bridge) {}
+  StopOnExit(const StopOnExit&) = delete;
+  StopOnExit& operator=(const StopOnExit&) = delete;
+  ~StopOnExit() { bridge_.stop(); }
+
+ private:
+  WebBridge& bridge_;
+};
+
+}  // namespace
+
+int WebBridgeHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
+  StopOnExit stop(bridge_);
+  CallHandler one_at_a_time = [this, &deliver](Call call) {
+    std::lock_guard lock(deliver_mutex_);
+    deliver(std::move(call));
+  };
+  return inner_.run(
+      [&] {
+        on_start();
+        bridge_.serve(one_at_a_time);
+      },
+      one_at_a_time);
+}
+
+void WebBridgeHost::emit(std::string_view event, std::string_view payload_json) {
+  inner_.emit(event, payload_json);
+  bridge_.emit(event, payload_json);
+}
+
+void WebBridgeHost::emit_to(std::string_view label, std::string_view event,
+                            std::string_view payload_json) {
+  if (!inner_.has_window(label)) return;
+  inner_.emit_to(label, event, payload_json);
+  bridge_.emit_to(label, event, payload_json);
+}
+
+}  // namespace quenlow::host::headless

@@ -1,0 +1,214 @@
+// What the browser tests stand on: the scripted account-server fake, the program with its
+// browser bridge, and Chromium, each started here and ended here by its process id. Every test
+// gets fresh data, runtime and browser-profile folders; nothing leaves loopback.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+const kChromium = "/usr/bin/chromium";
+const kChromiumFlags = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+const kStartTimeoutMs = 20_000;
+const kStopGraceMs = 5_000;
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} must name the program to test`);
+  return value;
+}
+
+// Every child process started by this file, so that none outlives the tests.
+const children = new Set();
+
+function killAll() {
+  for (const child of children) {
+    try {
+      process.kill(child.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+process.on("exit", killAll);
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.on(signal, () => {
+    killAll();
+    process.exit(128 + ({ SIGHUP: 1, SIGINT: 2, SIGTERM: 15 })[signal]);
+  });
+}
+
+// A child process with its output kept as text.
+class Child {
+  constructor(program, args, env) {
+    this.output = "";
+    this.errors = "";
+    this.process = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["pipe", "pipe", "pipe"] });
+    children.add(this.process);
+    this.exited = new Promise((resolve) => {
+      this.process.on("exit", (code, signal) => {
+        children.delete(this.process);
+        resolve(code ?? 128 + (signal === "SIGKILL" ? 9 : 15));
+      });
+    });
+    this.process.stdout.setEncoding("utf8").on("data", (text) => (this.output += text));
+    this.process.stderr.setEncoding("utf8").on("data", (text) => (this.errors += text));
+    this.process.on("error", (error) => (this.errors += `spawn failed: ${error.message}\n`));
+  }
+
+  // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors").
+  async waitFor(which, pattern, timeoutMs = kStartTimeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const match = pattern.exec(this[which]);
+      if (match) return match;
+      if (Date.now() > deadline) {
+        throw new Error(`no ${pattern} within ${timeoutMs} ms; output:\n${this.output}\nerrors:\n${this.errors}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  // Ends the child: its standard input first, then SIGKILL by its id after a grace period.
+  async stop() {
+    if (!children.has(this.process)) return this.exited;
+    this.process.stdin.end();
+    const timer = setTimeout(() => {
+      try {
+        process.kill(this.process.pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }, kStopGraceMs);
+    const code = await this.exited;
+    clearTimeout(timer);
+    return code;
+  }
+}
+
+// The account server as a script: `routes` of the fake server's script format.
+export async function startFakeServer(folder, routes) {
+  const script = join(folder, "account-server.json");
+  writeFileSync(script, JSON.stringify({ routes }));
+  const child = new Child(required("FAKE_SERVER_BINARY"), [script], {});
+  const match = await child.waitFor("output", /listening on (127\.0\.0\.1:\d+)/);
+  const base = `http://${match[1]}`;
+  return {
+    base,
+    child,
+    // Every request the fake has received, in arrival order.
+    async requests() {
+      const response = await fetch(`${base}/__fake/requests`);
+      return response.json();
+    },
+  };
+}
+
+// A test's world: temp folders, the program with --listen, and a browser page.
+export class World {
+  static async create() {
+    const world = new World();
+    world.root = mkdtempSync(join(tmpdir(), "quenlow-browser-"));
+    for (const folder of ["data", "run", "profile"]) mkdirSync(join(world.root, folder));
+    return world;
+  }
+
+  env() {
+    return {
+      QUENLOW_DATA_DIR: join(this.root, "data"),
+      XDG_RUNTIME_DIR: join(this.root, "run"),
+      QUENLOW_LOG: "",
+    };
+  }
+
+  // Starts `quenlow --headless --listen 127.0.0.1:0` and reads the address it prints.
+  async startProgram() {
+    this.program = new Child(required("QUENLOW_BINARY"), ["--headless", "--listen", "127.0.0.1:0"], this.env());
+    const match = await this.program.waitFor(
+      "errors",
+      /web bridge on (http:\/\/127\.0\.0\.1:\d+)\/#quenlow-token=([0-9a-f]{64})\n/,
+    );
+    this.base = match[1];
+    this.token = match[2];
+    return this;
+  }
+
+  // Hands `link` to the running program as a later start of it would.
+  async openLink(link) {
+    const later = new Child(required("QUENLOW_BINARY"), ["--headless", link], this.env());
+    const code = await later.exited;
+    if (code !== 0) throw new Error(`the later start ended with ${code}: ${later.errors}`);
+  }
+
+  // Invokes a command over the bridge as curl would, outside the browser.
+  async invoke(cmd, args = {}) {
+    const response = await fetch(`${this.base}/invoke`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${this.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ id: 1, cmd, args }),
+    });
+    const answer = await response.json();
+    if ("err" in answer) throw new Error(answer.err);
+    return answer.ok;
+  }
+
+  // Chromium on a new empty profile; `serverBase` becomes the page's account server.
+  async openBrowser(serverBase) {
+    this.context = await chromium.launchPersistentContext(join(this.root, "profile"), {
+      executablePath: kChromium,
+      headless: true,
+      args: kChromiumFlags,
+    });
+    this.page = this.context.pages()[0] ?? (await this.context.newPage());
+    // Every address but loopback is refused, so nothing can leave the machine.
+    await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
+    await this.page.addInitScript((base) => localStorage.setItem("quenlow_server_url", base), serverBase);
+    return this.page;
+  }
+
+  // The page at `path` with the token in its fragment, once its sign-in page listens for links.
+  async openSignInPage(path) {
+    const page = this.page;
+    const events = page.waitForResponse((response) => new URL(response.url()).pathname === "/events");
+    const listening = page.waitForRequest(
+      (request) =>
+        new URL(request.url()).pathname === "/invoke" &&
+        (request.postData() ?? "").includes('"plugin:deep-link|get_current"'),
+    );
+    await page.goto(`${this.base}${path}#quenlow-token=${this.token}`);
+    await page.waitForURL(`${this.base}/login`);
+    // The page asks for the start-up links only after its link subscription is in place.
+    await Promise.all([events, listening]);
+    // The test's own subscription comes after the page's, so it hears each link after the page.
+    await page.evaluate(() => {
+      window.__heardLinks = [];
+      window.__QUENLOW__.listen("deep-link://new-url", (urls) => window.__heardLinks.push(urls));
+    });
+  }
+
+  // Waits until the page has been handed `count` links.
+  async linksHeard(count) {
+    await this.page.waitForFunction((n) => window.__heardLinks.length >= n, count);
+  }
+
+  async close() {
+    await this.context?.close();
+    await this.program?.stop();
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+export async function stopFakeServer(server) {
+  if (!server) return;
+  process.kill(server.child.process.pid, "SIGTERM");
+  await server.child.exited;
+}

@@ -1,0 +1,149 @@
+// Signing in through the browser bridge: the route guard, and the quenlow://auth return link
+// that the page confirms with the account server before the session counts.
+import assert from "node:assert/strict";
+import { afterEach, beforeEach, describe, test } from "node:test";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+
+const kTestTimeoutMs = 90_000;
+const kLink = "quenlow://auth?token=t&refreshToken=r&username=u";
+const kCors = { "Access-Control-Allow-Origin": "*" };
+const kServerUser = {
+  id: "7",
+  username: "u",
+  email: "u@example.test",
+  role: "user",
+  status: "active",
+  createdAt: "2025-01-01T00:00:00Z",
+  lastLoginAt: null,
+};
+
+// The account server's device sign-in: the preflight the page's request needs, then `answer`.
+function deviceRoutes(answer) {
+  return [
+    {
+      method: "OPTIONS",
+      path: "/api/auth/device",
+      responses: [
+        {
+          status: 204,
+          headers: {
+            ...kCors,
+            "Access-Control-Allow-Methods": "POST",
+            "Access-Control-Allow-Headers": "authorization, content-type",
+          },
+        },
+      ],
+    },
+    { method: "POST", path: "/api/auth/device", responses: [{ headers: kCors, ...answer }] },
+  ];
+}
+
+const kConfirms = {
+  json: { success: true, data: { token: "t-confirmed", refreshToken: "r-confirmed", user: kServerUser } },
+};
+const kRejects = { status: 401, json: { success: false, message: "invalid token" } };
+
+async function storedSession(page) {
+  return page.evaluate(() => ({
+    auth_token: localStorage.getItem("auth_token"),
+    refresh_token: localStorage.getItem("refresh_token"),
+  }));
+}
+
+// A recorded request's header, by name in any letter case.
+function headerOf(request, name) {
+  const found = request.headers.find(([key]) => key.toLowerCase() === name.toLowerCase());
+  return found?.[1];
+}
+
+async function deviceSignIns(server) {
+  const requests = await server.requests();
+  return requests.filter((request) => request.method === "POST" && request.path === "/api/auth/device");
+}
+
+describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+
+  async function setUp(answer) {
+    server = await startFakeServer(world.root, deviceRoutes(answer));
+    await world.startProgram();
+    await world.openBrowser(server.base);
+  }
+
+  beforeEach(async () => {
+    world = await World.create();
+  });
+
+  afterEach(async () => {
+    await world.close();
+    await stopFakeServer(server);
+    server = undefined;
+  });
+
+  test("signed out, /app goes to /login with the history entry replaced", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await page.goto(`${world.base}/app#quenlow-token=${world.token}`);
+    await page.waitForURL(`${world.base}/login`);
+    assert.equal(await page.getByRole("button", { name: "使用网页登录" }).count(), 1);
+    const state = await page.evaluate(() => ({
+      hash: location.hash,
+      inside: typeof window.__QUENLOW__?.invoke === "function",
+      label: window.__QUENLOW__?.windowLabel,
+    }));
+    // The token left the address before the page ran; the page has its bridge.
+    assert.deepEqual(state, { hash: "", inside: true, label: "main" });
+    assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
+    // "/app" was replaced: one step back is the empty tab the browser started with.
+    await page.goBack();
+    assert.equal(page.url(), "about:blank");
+  });
+
+  test("the return link is confirmed by the server, lands on /app and reaches the back end", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink(kLink);
+    await page.waitForURL(`${world.base}/app`);
+
+    const [request] = await deviceSignIns(server);
+    assert.equal(headerOf(request, "Authorization"), "Bearer t");
+    assert.deepEqual(await storedSession(page), { auth_token: "t-confirmed", refresh_token: "r-confirmed" });
+    // The page hands the session to the back end without waiting; ask until it has arrived.
+    let status;
+    for (let tries = 0; tries < 100; tries++) {
+      status = await world.invoke("get_auth_status");
+      if (status.authenticated) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.deepEqual(status, { authenticated: true, base_url: server.base, username: "u" });
+  });
+
+  test("a link whose host is not auth changes nothing", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink("quenlow://other?token=t&refreshToken=r&username=u");
+    await world.linksHeard(1);
+    // Give anything the page might have started a moment to show.
+    await page.waitForTimeout(500);
+    assert.equal(page.url(), `${world.base}/login`);
+    assert.equal(await page.getByRole("alert").count(), 0);
+    assert.deepEqual(await deviceSignIns(server), []);
+    assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
+    assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
+  });
+
+  test("a token the server rejects does not sign in", async () => {
+    await setUp(kRejects);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink(kLink);
+    await page.getByRole("alert").filter({ hasText: "登录失败，请重试" }).waitFor();
+    assert.equal(page.url(), `${world.base}/login`);
+    assert.equal((await deviceSignIns(server)).length, 1);
+    assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
+    assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
+  });
+});

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
+# plain start (smoke.sh), then the WebDriver session (window.test.mjs).
+#   run.sh QUENLOW_BINARY [SHOT_DIR]
+set -euo pipefail
+binary=$1
+here=$(cd "$(dirname "$0")" && pwd)
+shot_dir=${2:-$(mktemp -d /tmp/quenlow-shots-XXXXXX)}
+mkdir -p "$shot_dir"
+
+installed=$here/node_modules/.package-lock.json
+if [ ! -f "$installed" ] || [ "$here/package-lock.json" -nt "$installed" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund)
+fi
+
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+  set -e
+  "$0/smoke.sh" "$1" "$2"
+  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/window.test.mjs"
+' "$here" "$binary" "$shot_dir"
+echo "screenshots in $shot_dir"

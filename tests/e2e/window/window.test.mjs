@@ -1,0 +1,249 @@
+// The real window of the program, driven through WebKitWebDriver: the page on the embedded
+// front end, invokes through the page bridge, an event pushed by a background thread, and the
+// end of the process when the window closes. Needs an X display (run.sh starts Xvfb).
+//
+//   QUENLOW_BINARY=/path/to/quenlow SHOT_DIR=/tmp/shots node window.test.mjs
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import webdriver from "selenium-webdriver";
+import http from "selenium-webdriver/http/index.js";
+
+const { By, until } = webdriver;
+const binary = process.env.QUENLOW_BINARY;
+const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, deadline) {
+  while (Date.now() < deadline) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => {
+        socket.end();
+        resolve(true);
+      });
+      socket.once("error", () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`nothing listens on port ${port}`);
+}
+
+// A home of its own: data, runtime and configuration folders, and a data path that holds the
+// desktop's MIME and schema data but no applications, so no link leaves the test.
+function makeHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quenlow-window-"));
+  const dir = (name) => {
+    const full = path.join(root, name);
+    fs.mkdirSync(full, { recursive: true, mode: 0o700 });
+    return full;
+  };
+  const share = dir("share");
+  for (const name of ["mime", "glib-2.0", "icons", "fonts"]) {
+    if (fs.existsSync(`/usr/share/${name}`)) fs.symlinkSync(`/usr/share/${name}`, path.join(share, name));
+  }
+  return {
+    root,
+    env: {
+      ...process.env,
+      QUENLOW_DATA_DIR: dir("data"),
+      XDG_RUNTIME_DIR: dir("run"),
+      XDG_CONFIG_HOME: dir("config"),
+      XDG_CACHE_HOME: dir("cache"),
+      XDG_DATA_HOME: dir("local-share"),
+      XDG_DATA_DIRS: share,
+      XDG_CONFIG_DIRS: dir("etc-xdg"),
+    },
+  };
+}
+
+// The processes that carry our data folder in their environment: the program the driver
+// started and the web processes it started in turn.
+function processesOf(dataDir) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (!environ.includes(`QUENLOW_DATA_DIR=${dataDir}`)) continue;
+      found.push({ pid: Number(entry), exe: fs.readlinkSync(`/proc/${entry}/exe`) });
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+function findProgramPid(dataDir) {
+  const program = fs.realpathSync(binary);
+  return processesOf(dataDir).find((p) => p.exe === program)?.pid;
+}
+
+// Waits for every process of the test's own to end, ending by id those that stay.
+async function endProcessesOf(dataDir) {
+  const deadline = Date.now() + 5_000;
+  let left = processesOf(dataDir).filter((p) => !hasEnded(p.pid));
+  while (left.length && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100));
+    left = left.filter((p) => !hasEnded(p.pid));
+  }
+  for (const { pid } of left) process.kill(pid, "SIGKILL");
+}
+
+function hasEnded(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+// Distinct colours of a PNG, by ImageMagick.
+function colourCount(file) {
+  const result = spawnSync("convert", [file, "-format", "%k", "info:"], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return Number(result.stdout.trim());
+}
+
+function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then(
+       (ok) => done({ ok }), (err) => done({ err: typeof err === "string" ? err : "not a string: " + String(err) }));`,
+    cmd,
+    args,
+  );
+}
+
+describe("the real window", { timeout: 240_000 }, () => {
+  let home;
+  let driverProcess;
+  let driver;
+
+  before(async () => {
+    assert.ok(binary, "QUENLOW_BINARY names the program");
+    home = makeHome();
+    const port = await freePort();
+    driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: home.env,
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    await waitForPort(port, Date.now() + 20_000);
+    const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+    const capabilities = new webdriver.Capabilities({
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+    driver = await webdriver.WebDriver.createSession(executor, capabilities);
+    await driver.manage().setTimeouts({ script: 20_000 });
+  });
+
+  after(async () => {
+    try {
+      await driver?.quit();
+    } catch {
+      // the window may already be gone
+    }
+    if (driverProcess && driverProcess.exitCode === null) {
+      process.kill(driverProcess.pid, "SIGTERM");
+      await new Promise((resolve) => driverProcess.once("exit", resolve));
+    }
+    if (home) {
+      await endProcessesOf(home.env.QUENLOW_DATA_DIR);
+      fs.rmSync(home.root, { recursive: true, force: true });
+    }
+  });
+
+  test("shows the sign-in page of the embedded front end at the configured size", async () => {
+    const heading = await driver.wait(until.elementLocated(By.css("h1.q-login-heading")), 30_000);
+    assert.equal(await heading.getText(), "Welcome to Quenlow");
+    // The page opens on the origin's root; its router then shows the sign-in route.
+    assert.match(await driver.getCurrentUrl(), /^quenlow-app:\/\/localhost\//);
+    assert.equal(await driver.executeScript("return window.__QUENLOW__.windowLabel"), "main");
+    // The pictures come from the embedded table as well.
+    await driver.wait(
+      () =>
+        driver.executeScript(
+          "return [...document.images].length > 0 && [...document.images].every((i) => i.complete && i.naturalWidth > 0)",
+        ),
+      15_000,
+    );
+    const rect = await driver.manage().window().getRect();
+    assert.equal(rect.width, 1280);
+    assert.equal(rect.height, 800);
+    // The first paint may still be on its way: the page is there once the view shows far more
+    // than a blank view's colours.
+    const file = path.join(shotDir, "window-sign-in.png");
+    let colours = 0;
+    for (const deadline = Date.now() + 15_000; colours <= 200 && Date.now() < deadline; ) {
+      fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
+      colours = colourCount(file);
+      if (colours <= 200) await new Promise((r) => setTimeout(r, 200));
+    }
+    assert.ok(colours > 200, `the screenshot shows the page, not a blank view (${colours} colours)`);
+  });
+
+  test("the page bridge answers commands, plugin commands and refusals", async () => {
+    assert.deepEqual(await invoke(driver, "set_setting", { key: "e2e_key", value: "窗口" }), { ok: null });
+    assert.deepEqual(await invoke(driver, "get_setting", { key: "e2e_key" }), { ok: "窗口" });
+    assert.deepEqual(await invoke(driver, "get_setting", { key: "e2e_missing" }), { ok: null });
+    assert.deepEqual(await invoke(driver, "plugin:app|version"), { ok: "0.1.9" });
+    assert.deepEqual(await invoke(driver, "no_such_command"), { err: "Command no_such_command not found" });
+    assert.deepEqual(await invoke(driver, "plugin:dialog|message", { message: "hi" }), {
+      err: "Command plugin:dialog|message not allowed by ACL",
+    });
+    assert.deepEqual(await invoke(driver, "plugin:shell|open", { path: "file:///etc/passwd" }), {
+      err: "Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
+    });
+  });
+
+  test("a click on the sign-in button goes through the shell plugin and shows its failure", async () => {
+    // The test's desktop has no browser, so the page reports that it could not open one.
+    await driver.findElement(By.css("button.q-login-button")).click();
+    const alert = await driver.wait(until.elementLocated(By.css(".q-login-error")), 15_000);
+    assert.equal(await alert.getText(), "无法打开浏览器，请手动访问官网登录");
+  });
+
+  test("an event pushed from a background thread reaches the page", async () => {
+    await driver.executeScript(
+      `window.__e2eLinks = [];
+       window.__QUENLOW__.listen("deep-link://new-url", (payload) => window.__e2eLinks.push(payload));`,
+    );
+    // A second start hands its link to the running instance, whose socket thread emits it.
+    const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
+    const second = spawnSync(binary, ["quenlow://e2e/event"], { env, timeout: 20_000 });
+    assert.equal(second.status, 0, String(second.stderr));
+    await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, 10_000);
+    assert.deepEqual(await driver.executeScript("return window.__e2eLinks"), [["quenlow://e2e/event"]]);
+  });
+
+  test("closing the window from its title bar ends the process", async () => {
+    const pid = findProgramPid(home.env.QUENLOW_DATA_DIR);
+    assert.ok(pid, "the program runs");
+    const close = await driver.findElement(By.css("button.q-window-button.is-close"));
+    try {
+      await close.click();
+    } catch (error) {
+      // The browsing context may end before the driver answers the click.
+      if (!(error instanceof webdriver.error.WebDriverError)) throw error;
+    }
+    const deadline = Date.now() + 15_000;
+    while (!hasEnded(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(hasEnded(pid), "the process ended after its last window closed");
+  });
+});
