@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "app/command/command_spec.h"
+#include "app/command/command_table.h"
 
 namespace quenlow::app {
 

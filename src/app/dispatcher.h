@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command/command_spec.h"
+#include "app/command/command_table.h"
 #include "host/call.h"
 
 namespace quenlow::app {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/command/command_spec.h"
+#include "app/command/command_table.h"
 #include "records/options.h"
 
 namespace quenlow::host {

@@ -1,4 +1,4 @@
-#include "records/schedule_spec.h"
+#include "records/schedule.h"
 
 #include <gtest/gtest.h>
 
