@@ -2,19 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json/lookup.h"
+
 namespace quenlow::services::agent {
 namespace {
-
-const json::Value* member(const json::Value& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* string_member(const json::Value& object, const char* key) {
-  const json::Value* value = member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
 
 std::optional<std::uint64_t> non_negative(const json::Value* value) {
   if (!value) return std::nullopt;
@@ -26,7 +17,7 @@ std::optional<std::uint64_t> non_negative(const json::Value* value) {
 }
 
 std::string error_message(const json::Value& error) {
-  if (const std::string* message = string_member(error, "message")) return *message;
+  if (const std::string* message = json::find_string(error, "message")) return *message;
   return "上游返回错误";
 }
 
@@ -65,16 +56,18 @@ void merge_arguments(StreamedToolCall& call, const std::string& fragment) {
 
 void apply_delta(const json::Value& delta, AnswerValues& answer, FragmentState& fragments,
                  const DeltaSink& sink) {
-  if (const std::string* content = string_member(delta, "content"); content && !content->empty()) {
+  if (const std::string* content = json::find_string(delta, "content");
+      content && !content->empty()) {
     answer.content += *content;
     if (sink.content) sink.content(*content);
   }
-  if (const std::string* reasoning = string_member(delta, "reasoning_content");
+  if (const std::string* reasoning = json::find_string(delta, "reasoning_content");
       reasoning && !reasoning->empty()) {
     answer.reasoning += *reasoning;
     if (sink.reasoning) sink.reasoning(*reasoning);
   }
-  if (const json::Value* calls = member(delta, "tool_calls"); calls && calls->is_array()) {
+  if (const json::Value* calls = json::find_member(delta, "tool_calls");
+      calls && calls->is_array()) {
     for (const json::Value& fragment : *calls) {
       merge_tool_call_fragment(answer.tool_calls, fragment, fragments);
     }
@@ -85,12 +78,12 @@ void apply_delta(const json::Value& delta, AnswerValues& answer, FragmentState& 
 
 std::optional<std::string> apply_stream_event(const json::Value& event, AnswerValues& answer,
                                               FragmentState& fragments, const DeltaSink& sink) {
-  if (const json::Value* error = member(event, "error")) return error_message(*error);
-  if (const json::Value* choices = member(event, "choices");
+  if (const json::Value* error = json::find_member(event, "error")) return error_message(*error);
+  if (const json::Value* choices = json::find_member(event, "choices");
       choices && choices->is_array() && !choices->empty()) {
     const json::Value& choice = choices->front();
     if (auto reason = read_finish_reason(choice)) answer.finish_reason = std::move(*reason);
-    if (const json::Value* delta = member(choice, "delta")) {
+    if (const json::Value* delta = json::find_member(choice, "delta")) {
       apply_delta(*delta, answer, fragments, sink);
     }
   }
@@ -100,9 +93,9 @@ std::optional<std::string> apply_stream_event(const json::Value& event, AnswerVa
 
 void merge_tool_call_fragment(ToolCallTable& table, const json::Value& fragment,
                               FragmentState& state) {
-  const std::optional<std::uint64_t> index = non_negative(member(fragment, "index"));
+  const std::optional<std::uint64_t> index = non_negative(json::find_member(fragment, "index"));
   std::uint64_t key = 0;
-  const std::string* id = string_member(fragment, "id");
+  const std::string* id = json::find_string(fragment, "id");
   if (id && !id->empty()) {
     key = key_for_id(table, *id, index.value_or(0));
     table[key].id = *id;
@@ -111,27 +104,27 @@ void merge_tool_call_fragment(ToolCallTable& table, const json::Value& fragment,
     key = index ? *index : state.last_key.value_or(0);
   }
   StreamedToolCall& call = table[key];
-  const json::Value* function = member(fragment, "function");
+  const json::Value* function = json::find_member(fragment, "function");
   if (!function) return;
-  if (const std::string* name = string_member(*function, "name")) merge_name(call, *name);
-  if (const std::string* arguments = string_member(*function, "arguments");
+  if (const std::string* name = json::find_string(*function, "name")) merge_name(call, *name);
+  if (const std::string* arguments = json::find_string(*function, "arguments");
       arguments && !arguments->empty()) {
     merge_arguments(call, *arguments);
   }
 }
 
 std::optional<records::TokenUsage> read_usage(const json::Value& holder) {
-  const json::Value* usage = member(holder, "usage");
+  const json::Value* usage = json::find_member(holder, "usage");
   if (!usage || !usage->is_object()) return std::nullopt;
-  const auto prompt = non_negative(member(*usage, "prompt_tokens"));
-  const auto completion = non_negative(member(*usage, "completion_tokens"));
+  const auto prompt = non_negative(json::find_member(*usage, "prompt_tokens"));
+  const auto completion = non_negative(json::find_member(*usage, "completion_tokens"));
   if (!prompt || !completion) return std::nullopt;
   return records::TokenUsage{static_cast<std::uint32_t>(*prompt),
                              static_cast<std::uint32_t>(*completion)};
 }
 
 std::optional<std::string> read_finish_reason(const json::Value& choice) {
-  const std::string* reason = string_member(choice, "finish_reason");
+  const std::string* reason = json::find_string(choice, "finish_reason");
   if (!reason || reason->empty() || *reason == "null") return std::nullopt;
   return *reason;
 }

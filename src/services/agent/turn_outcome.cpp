@@ -6,22 +6,12 @@
 #include "services/agent/agent_error.h"
 #include "services/tools/repair_json.h"
 #include "support/json/json.h"
+#include "support/json/lookup.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
 namespace quenlow::services::agent {
 namespace {
-
-const json::Value* member(const json::Value& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* string_member(const json::Value& object, const char* key) {
-  const json::Value* value = member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
 
 // Valid JSON from the repair that opens with "{" is an object.
 bool repairs_to_object(std::string_view arguments) {
@@ -45,9 +35,9 @@ bool calls_are_broken(const ToolCallTable& table) {
 
 void dump_tool_calls(std::string& out, const json::Value& calls) {
   for (const json::Value& call : calls) {
-    const json::Value* function = member(call, "function");
-    const std::string* name = function ? string_member(*function, "name") : nullptr;
-    const json::Value* arguments = function ? member(*function, "arguments") : nullptr;
+    const json::Value* function = json::find_member(call, "function");
+    const std::string* name = function ? json::find_string(*function, "name") : nullptr;
+    const json::Value* arguments = function ? json::find_member(*function, "arguments") : nullptr;
     const std::string args_text = arguments ? json::dump(*arguments) : std::string();
     out += "tc(name=" + (name ? *name : std::string("?")) +
            " args=" + std::string(text::truncate_bytes(args_text, 200)) + ") ";
@@ -75,37 +65,38 @@ void read_whole_answer(std::string_view body, AnswerValues& answer, const DeltaS
     throw AgentError(std::string("解析响应失败: ") + error.what());
   }
   if (auto usage = read_usage(document)) answer.last_usage = usage;
-  const json::Value* choices = member(document, "choices");
+  const json::Value* choices = json::find_member(document, "choices");
   if (!choices || !choices->is_array() || choices->empty()) return;
   const json::Value& choice = choices->front();
   if (auto reason = read_finish_reason(choice)) answer.finish_reason = std::move(*reason);
-  const json::Value* message = member(choice, "message");
+  const json::Value* message = json::find_member(choice, "message");
   if (!message) return;
-  if (const std::string* content = string_member(*message, "content");
+  if (const std::string* content = json::find_string(*message, "content");
       content && !content->empty()) {
     answer.content += *content;
     if (sink.content) sink.content(*content);
   }
-  if (const std::string* reasoning = string_member(*message, "reasoning_content");
+  if (const std::string* reasoning = json::find_string(*message, "reasoning_content");
       reasoning && !reasoning->empty()) {
     answer.reasoning += *reasoning;
     if (sink.reasoning) sink.reasoning(*reasoning);
   }
-  if (const json::Value* calls = member(*message, "tool_calls"); calls && calls->is_array()) {
+  if (const json::Value* calls = json::find_member(*message, "tool_calls");
+      calls && calls->is_array()) {
     for (const json::Value& element : *calls) merge_whole_tool_call(answer.tool_calls, element);
   }
 }
 
 void merge_whole_tool_call(ToolCallTable& table, const json::Value& element) {
-  const json::Value* index = member(element, "index");
+  const json::Value* index = json::find_member(element, "index");
   const std::uint64_t key =
       index && index->is_number_unsigned() ? index->get<std::uint64_t>() : table.size();
   StreamedToolCall& call = table[key];
-  if (const std::string* id = string_member(element, "id")) call.id = *id;
-  const json::Value* function = member(element, "function");
+  if (const std::string* id = json::find_string(element, "id")) call.id = *id;
+  const json::Value* function = json::find_member(element, "function");
   if (!function || !function->is_object()) return;
-  if (const std::string* name = string_member(*function, "name")) call.name = *name;
-  if (const std::string* arguments = string_member(*function, "arguments")) {
+  if (const std::string* name = json::find_string(*function, "name")) call.name = *name;
+  if (const std::string* arguments = json::find_string(*function, "arguments")) {
     call.arguments = *arguments;
   }
 }
@@ -114,14 +105,15 @@ std::string conversation_dump(const Conversation& messages) {
   std::string out;
   for (std::size_t position = 0; position < messages.size(); ++position) {
     const json::Value& message = messages[position];
-    const std::string* role = string_member(message, "role");
+    const std::string* role = json::find_string(message, "role");
     if (!role || *role != "assistant") continue;
-    const std::string* reasoning = string_member(message, "reasoning_content");
-    const std::string* content = string_member(message, "content");
+    const std::string* reasoning = json::find_string(message, "reasoning_content");
+    const std::string* content = json::find_string(message, "content");
     out += "msg" + std::to_string(position) +
            " assistant reasoning=" + std::to_string(reasoning ? text::char_count(*reasoning) : 0) +
            " content=" + std::string(content ? text::truncate_bytes(*content, 80) : "") + " ";
-    if (const json::Value* calls = member(message, "tool_calls"); calls && calls->is_array()) {
+    if (const json::Value* calls = json::find_member(message, "tool_calls");
+        calls && calls->is_array()) {
       dump_tool_calls(out, *calls);
     }
   }
