@@ -1,0 +1,518 @@
+// The registry entries of tools that other parts of the program build: their definitions now,
+// their bodies with their subsystems. A subsystem that builds one defines its accessor in the
+// tool's own file and removes its entry here.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services/tools/pending_tool.h"
+#include "services/tools/schema.h"
+#include "services/tools/tool_objects.h"
+
+namespace quenlow::services::tools {
+
+std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*context*/) const {
+  throw ToolError(fmt::format("tool {} is not available yet", name_));
+}
+
+namespace {
+
+constexpr std::string_view kReadDescription =
+    "Reads a file from the local filesystem. You can access any file directly by using this "
+    "tool. If the User provides a path to a file, assume that path is valid; it is okay to read "
+    "a file that does not exist, an error will be returned.\n"
+    "\n"
+    "Usage:\n"
+    "- file_path must be an absolute path, not a relative path\n"
+    "- By default reads the whole file (up to 2000 lines); optionally pass offset (1-based start "
+    "line) and limit (max lines)\n"
+    "- Returns content with line-number prefixes; image files are reported as [Image file] "
+    "metadata\n"
+    "- This tool can only read files, not directories.";
+
+constexpr std::string_view kWriteDescription =
+    "Creates a NEW file, or fully rewrites an existing file when the user explicitly asks for a "
+    "complete rewrite.\n"
+    "\n"
+    "Usage:\n"
+    "- file_path must be an absolute path, not a relative path\n"
+    "- content is the full text to write (UTF-8)\n"
+    "\n"
+    "IMPORTANT — do NOT use Write for partial modifications of an existing file: ALWAYS prefer "
+    "the Edit tool for targeted, incremental changes (it preserves the unchanged parts of the "
+    "file). Using Write to overwrite an existing file with largely identical content loses "
+    "formatting, comments, and unmodified code, and wastes tokens.";
+
+constexpr std::string_view kEditDescription =
+    "Performs a precise string replacement in an existing file — the tool for targeted, "
+    "incremental edits that leave the rest of the file untouched.\n"
+    "\n"
+    "Usage:\n"
+    "- file_path must be an absolute path, not a relative path\n"
+    "- old_string must match the file content exactly, including whitespace and indentation\n"
+    "- Build a RELIABLE old_string: include unique surrounding context such as the "
+    "function/struct signature or nearby unique lines; do not use short generic strings that "
+    "may appear many times\n"
+    "- old_string must appear exactly once in the file (or set replace_all=true for multiple "
+    "identical occurrences)\n"
+    "- If old_string is not found, use Read or Grep to view the current content, then retry "
+    "with the exact text — never fall back to rewriting the whole file with Write";
+
+constexpr std::string_view kTodoWriteDescription =
+    "Creates or updates a todo list for tracking task progress. Use this for any task involving "
+    "multiple steps or tool calls.";
+
+constexpr std::string_view kReadImageDescription =
+    "Loads a local image file into your visual context so you can actually SEE it (the Read "
+    "tool only returns metadata for images). Use this whenever you need to analyze image "
+    "content: design assets, photos, logos, screenshots, poster materials.\n"
+    "\n"
+    "Usage:\n"
+    "- file_path: absolute path to an image (png/jpg/jpeg/webp/gif/bmp)\n"
+    "- The image is loaded and automatically presented to you in the next turn as visual input\n"
+    "- The result text only reports the image id, path and size — analyze the VISUAL content in "
+    "your following message\n"
+    "- Use Glob first to list images in a folder, then call this tool per image you want to "
+    "inspect\n"
+    "- Each loaded image is cached once; avoid loading the same file repeatedly";
+
+constexpr std::string_view kLoadSkillDescription =
+    "Load the full instructions (SKILL.md) of a skill by its id. The system prompt only "
+    "contains a skill catalog (id + description); skill bodies are NOT preloaded.\n"
+    "\n"
+    "Usage:\n"
+    "- When the user's request matches a skill in the catalog (e.g. editing a .docx/.xlsx/.pptx "
+    "file, generating images, building generative UI pages), call this tool FIRST with that "
+    "skill id, read the returned instructions, then follow them.\n"
+    "- One call per skill is enough; the loaded content stays in the conversation context.\n"
+    "- Do NOT load skills irrelevant to the current task.\n"
+    "- Do NOT guess skill content without loading it.";
+
+constexpr std::string_view kPresentFilesDescription =
+    "Present files to the user with interactive cards in the chat. Use this AFTER creating the "
+    "key deliverables the user should actually see: reports, dashboards (.canvas.json "
+    "generative UI), generated documents, charts, exported images, etc. The files will be "
+    "displayed as clickable cards below your reply text; clicking a card opens the file in a "
+    "separate preview window.\n"
+    "\n"
+    "IMPORTANT: Do NOT present intermediate files or bulk code files the user won't read (e.g. "
+    "'I created 15 source files'). Present only the final deliverables of the task — usually "
+    "1-3 files.";
+
+// The shell the Bash tool runs differs by platform; the description says which.
+constexpr std::string_view kBashDescriptionWindows =
+    "Executes a shell command and returns the output (Windows: cmd.exe, UTF-8 codepage enforced "
+    "automatically). Prefer the built-in Read/Write/Edit tools for file operations instead of "
+    "shell echo/redirection to avoid encoding corruption. Note: PowerShell 5.1 reads .ps1 "
+    "scripts without BOM as ANSI — pass commands via -Command, or save scripts as UTF-8 with BOM "
+    "before executing. Commands run locally on the user's machine. Supports streaming output in "
+    "real-time.";
+constexpr std::string_view kBashDescriptionLinux =
+    "Executes a shell command and returns the output (Linux: /bin/sh, or bash for multi-line "
+    "commands; output is read as UTF-8). Prefer the built-in Read/Write/Edit tools for file "
+    "operations instead of shell echo/redirection to avoid encoding corruption. Commands run "
+    "locally on the user's machine. Supports streaming output in real-time.";
+#ifdef _WIN32
+constexpr std::string_view kBashDescription = kBashDescriptionWindows;
+#else
+constexpr std::string_view kBashDescription = kBashDescriptionLinux;
+#endif
+
+json::Value read_schema() {
+  return object_schema(
+      {{"file_path", property("string", "The absolute path to the file to read")},
+       {"offset", property("integer",
+                           "Starting line number (1-based). If not provided, starts from the "
+                           "beginning.")},
+       {"limit",
+        property("integer", "Maximum number of lines to read. If not provided, reads all lines.")}},
+      {"file_path"});
+}
+
+json::Value write_schema() {
+  return object_schema({{"file_path", property("string", "The absolute path to the file to write")},
+                        {"content", property("string", "The content to write to the file")}},
+                       {"file_path", "content"});
+}
+
+json::Value edit_schema() {
+  json::Value replace_all = property(
+      "boolean",
+      "If true, replace all occurrences. If false (default), old_string must appear exactly once.");
+  replace_all["default"] = false;
+  return object_schema(
+      {{"file_path", property("string", "The absolute path to the file to edit")},
+       {"old_string",
+        property("string",
+                 "The exact text to find and replace. Include enough surrounding context (unique "
+                 "lines, function signatures) to make it appear exactly once in the file. Must "
+                 "match exactly including whitespace and indentation.")},
+       {"new_string", property("string", "The text to replace old_string with")},
+       {"replace_all", std::move(replace_all)}},
+      {"file_path", "old_string", "new_string"});
+}
+
+json::Value todo_write_schema() {
+  json::Value status = property(
+      "string",
+      "Current status of the task. pending_confirmation: awaiting user confirmation before "
+      "execution; blocked_by: execution blocked by unfinished dependency tasks (see depends_on).");
+  status["enum"] = {"pending",   "in_progress",          "completed",
+                    "cancelled", "pending_confirmation", "blocked_by"};
+  json::Value depends_on = property(
+      "array",
+      "Optional: ids of todos that must be completed before this task can start (task dependency "
+      "chain). Used together with blocked_by status.");
+  depends_on["items"] = {{"type", "string"}};
+  json::Value item =
+      object_schema({{"id", property("string", "Unique identifier for the todo item")},
+                     {"content", property("string", "The task description")},
+                     {"status", std::move(status)},
+                     {"depends_on", std::move(depends_on)}},
+                    {"id", "content", "status"});
+  json::Value todos =
+      property("array", "The complete list of todos. This replaces the entire todo list.");
+  todos["items"] = std::move(item);
+  return object_schema({{"todos", std::move(todos)}}, {"todos"});
+}
+
+json::Value read_image_schema() {
+  return object_schema(
+      {{"file_path",
+        property("string", "Absolute path to the image file to load into visual context")}},
+      {"file_path"});
+}
+
+json::Value load_skill_schema() {
+  return object_schema(
+      {{"skill_id", property("string",
+                             "技能 id（技能目录名），必须来自系统提示词技能目录中列出的 id，例如 "
+                             "docx、xlsx、pptx、image_generation、canvas")}},
+      {"skill_id"});
+}
+
+json::Value present_files_schema() {
+  json::Value item = object_schema({{"file_path", property("string", "Absolute path to the file")}},
+                                   {"file_path"});
+  json::Value files = property(
+      "array",
+      "Files to present to the user (key deliverables only, not intermediate/bulk code files)");
+  files["items"] = std::move(item);
+  return object_schema({{"files", std::move(files)}}, {"files"});
+}
+
+json::Value glob_schema() {
+  return object_schema(
+      {{"pattern",
+        property("string", "The glob pattern to match files against (e.g. **/*.rs, src/**/*.ts)")},
+       {"path",
+        property("string",
+                 "The directory to search in. Defaults to the current working directory.")}},
+      {"pattern"});
+}
+
+json::Value grep_schema() {
+  json::Value max_results =
+      property("integer", "Maximum number of results to return. Default: 100.");
+  max_results["default"] = 100;
+  return object_schema(
+      {{"pattern", property("string", "The regular expression pattern to search for")},
+       {"path", property("string",
+                         "The directory or file to search in. Defaults to the current working "
+                         "directory.")},
+       {"include", property("string",
+                            "File pattern to include (e.g. *.rs). Only files matching this "
+                            "pattern will be searched.")},
+       {"exclude",
+        property("string",
+                 "File pattern to exclude. Files matching this pattern will be skipped.")},
+       {"max_results", std::move(max_results)}},
+      {"pattern"});
+}
+
+json::Value bash_schema() {
+  json::Value timeout = property("integer", "Timeout in seconds. Default: 300.");
+  timeout["default"] = 300;
+  return object_schema(
+      {{"command", property("string", "The shell command to execute")},
+       {"cwd", property("string",
+                        "Working directory for the command. Defaults to the workspace directory.")},
+       {"timeout", std::move(timeout)}},
+      {"command"});
+}
+
+// {"query", "max_results" (default 10)}, the query required.
+json::Value search_schema(std::string_view query_description) {
+  json::Value max_results =
+      property("integer", "Maximum number of results to return. Default: 10.");
+  max_results["default"] = 10;
+  return object_schema(
+      {{"query", property("string", query_description)}, {"max_results", std::move(max_results)}},
+      {"query"});
+}
+
+json::Value web_search_schema() {
+  return search_schema("The search query");
+}
+
+json::Value academic_search_schema() {
+  return search_schema("The academic search query, e.g. a research topic, paper title, or DOI");
+}
+
+json::Value web_fetch_schema() {
+  json::Value max_length =
+      property("integer", "Maximum content length in characters. Default: 10000.");
+  max_length["default"] = 10000;
+  return object_schema(
+      {{"url", property("string", "The URL to fetch")}, {"max_length", std::move(max_length)}},
+      {"url"});
+}
+
+json::Value task_schema() {
+  return object_schema(
+      {{"description", property("string", "A short description of the subtask (3-5 words)")},
+       {"prompt", property("string", "The detailed prompt for the sub-agent")}},
+      {"description", "prompt"});
+}
+
+json::Value search_codebase_schema() {
+  json::Value top_k = property("integer", "Maximum number of chunks to return. Default: 5.");
+  top_k["default"] = 5;
+  return object_schema(
+      {{"query", property("string",
+                          "The natural-language query describing what you are looking for, e.g. "
+                          "\"how authentication token refresh works\"")},
+       {"top_k", std::move(top_k)}},
+      {"query"});
+}
+
+json::Value generate_image_schema() {
+  json::Value aspect_ratio = property("string", "Desired aspect ratio of the output image");
+  aspect_ratio["enum"] = {"1:1", "16:9", "9:16", "3:4", "4:3"};
+  json::Value count = property("integer", "Number of image variations to generate");
+  count["minimum"] = 1;
+  count["maximum"] = 4;
+  return object_schema(
+      {{"prompt", property("string", "Detailed English prompt for the image generation model")},
+       {"aspect_ratio", std::move(aspect_ratio)},
+       {"n", std::move(count)}},
+      {"prompt"});
+}
+
+json::Value generate_video_schema() {
+  json::Value seconds = property("integer", "Clip duration in seconds (max 15 per call)");
+  seconds["minimum"] = 1;
+  seconds["maximum"] = 15;
+  json::Value resolution =
+      property("string", "Output resolution; higher costs more credits per second");
+  resolution["enum"] = {"480p", "720p", "1080p", "4k"};
+  return object_schema(
+      {{"prompt", property("string",
+                           "Detailed English prompt for the video generation model (shot "
+                           "description, camera movement, lighting, style)")},
+       {"seconds", std::move(seconds)},
+       {"resolution", std::move(resolution)},
+       {"image", property("string",
+                          "Optional absolute path to a character reference image for "
+                          "consistency")}},
+      {"prompt"});
+}
+
+json::Value generate_music_schema() {
+  return object_schema(
+      {{"prompt",
+        property("string",
+                 "音乐描述：风格、情绪、节奏、场景、乐器（中英文均可，如「流行音乐, 难过, "
+                 "适合在下雨的晚上」）")},
+       {"lyrics", property("string",
+                           "歌词（演唱模式必填，纯音乐忽略）：每行一句，用 \\n 分隔，支持 "
+                           "[Verse]/[Chorus]/[Intro]/[Bridge]/[Outro] 结构标签")},
+       {"instrumental",
+        property("boolean",
+                 "是否纯音乐（无人声）：true 时忽略歌词，false 时必须有歌词（默认 false）")},
+       {"title", property("string", "曲目名称（可选，用于交付时展示）")}},
+      {"prompt"});
+}
+
+}  // namespace
+
+const Tool& read_tool() {
+  static const PendingTool kTool("Read", kReadDescription, read_schema, true);
+  return kTool;
+}
+
+const Tool& write_tool() {
+  static const PendingTool kTool("Write", kWriteDescription, write_schema, false);
+  return kTool;
+}
+
+const Tool& edit_tool() {
+  static const PendingTool kTool("Edit", kEditDescription, edit_schema, false);
+  return kTool;
+}
+
+const Tool& todo_write_tool() {
+  static const PendingTool kTool("TodoWrite", kTodoWriteDescription, todo_write_schema, false);
+  return kTool;
+}
+
+const Tool& read_image_tool() {
+  static const PendingTool kTool("ReadImage", kReadImageDescription, read_image_schema, true);
+  return kTool;
+}
+
+const Tool& load_skill_tool() {
+  static const PendingTool kTool("load_skill", kLoadSkillDescription, load_skill_schema, true);
+  return kTool;
+}
+
+const Tool& present_files_tool() {
+  static const PendingTool kTool("present_files", kPresentFilesDescription, present_files_schema,
+                                 true);
+  return kTool;
+}
+
+const Tool& glob_tool() {
+  static const PendingTool kTool(
+      "Glob",
+      "Finds files matching a glob pattern. Supports patterns like **/*.rs, src/**/*.ts. Returns "
+      "a sorted list of matching file paths. Respects .gitignore by default.",
+      glob_schema, true);
+  return kTool;
+}
+
+const Tool& grep_tool() {
+  static const PendingTool kTool(
+      "Grep",
+      "Searches file contents using ripgrep. Supports regular expressions. Returns matching lines "
+      "with file paths and line numbers. Respects .gitignore by default.",
+      grep_schema, true);
+  return kTool;
+}
+
+const Tool& bash_tool() {
+  static const PendingTool kTool("Bash", kBashDescription, bash_schema, false);
+  return kTool;
+}
+
+const Tool& web_search_tool() {
+  static const PendingTool kTool(
+      "WebSearch",
+      "Searches the internet for information (Bing, DuckDuckGo, Baidu, Sogou, Wikipedia, GitHub, "
+      "Hacker News, Reddit, plus academic sources). Returns search results with titles, URLs, and "
+      "snippets. Use it FIRST to research unfamiliar technologies, APIs, frameworks, errors, or "
+      "facts before answering — never answer from uncertain memory when you can search.",
+      web_search_schema, true);
+  return kTool;
+}
+
+const Tool& academic_search_tool() {
+  static const PendingTool kTool(
+      "AcademicSearch",
+      "Searches academic literature across 9 free scholarly sources (arXiv, CrossRef, OpenAlex, "
+      "Semantic Scholar, PubMed, Europe PMC, DBLP, DOAJ, Zenodo). Returns papers with title, "
+      "authors, year, venue, DOI, citation count, abstract, and link. Use it for research "
+      "questions, finding papers by topic/title/DOI, or literature review.",
+      academic_search_schema, true);
+  return kTool;
+}
+
+const Tool& web_fetch_tool() {
+  static const PendingTool kTool(
+      "WebFetch",
+      "Fetches and parses the content of a web page. Returns the page title and main text content "
+      "with HTML tags stripped. Use it to read documentation pages (e.g. after WebSearch) to "
+      "learn unfamiliar technology before answering.",
+      web_fetch_schema, true);
+  return kTool;
+}
+
+const Tool& task_tool() {
+  static const PendingTool kTool(
+      "Task",
+      "Spawns a sub-agent to handle a subtask. The sub-agent runs independently with its own "
+      "context and limited tool set. Use for parallelization or context isolation.",
+      task_schema, false);
+  return kTool;
+}
+
+const Tool& search_codebase_tool() {
+  static const PendingTool kTool(
+      "SearchCodebase",
+      "Semantic search across the workspace codebase using an embedding index. Finds relevant "
+      "code by meaning rather than exact keywords. Returns the top matching file chunks with "
+      "similarity scores. Use it when keyword search (Grep) fails to express the intent, e.g. "
+      "finding how a feature is implemented.",
+      search_codebase_schema, true);
+  return kTool;
+}
+
+const Tool& generate_image_tool() {
+  static const PendingTool kTool(
+      "GenerateImage",
+      "Generates an image with the user's selected image-generation model. Use this to produce "
+      "the FINAL artwork (poster, illustration, logo, etc.) after you have analyzed the source "
+      "materials and composed a detailed English prompt.\n"
+      "\n"
+      "Usage:\n"
+      "- prompt (required): a rich English prompt describing the image — style, subject, "
+      "composition, colors, lighting, text on the poster, quality tags; include the aspect-ratio "
+      "instruction if it matters\n"
+      "- aspect_ratio (optional): \"1:1\" | \"16:9\" | \"9:16\" | \"3:4\" | \"4:3\" (default "
+      "\"1:1\")\n"
+      "- n (optional): number of variations, 1-4 (default 1)\n"
+      "\n"
+      "The tool returns the generated image URL(s). Present each result to the user as a single "
+      "line in markdown image format: ![description](url) so the client renders a preview card "
+      "with download button.",
+      generate_image_schema, false);
+  return kTool;
+}
+
+const Tool& generate_video_tool() {
+  static const PendingTool kTool(
+      "GenerateVideo",
+      "Generates a video clip with the user's selected video-generation model. Each call "
+      "produces AT MOST 15 seconds of footage. For longer content, split the storyboard into "
+      "shots (<=15s each) and call this tool once per shot, then concatenate with ffmpeg.\n"
+      "\n"
+      "Usage:\n"
+      "- prompt (required): a detailed English prompt describing the shot — subject, action, "
+      "scene, camera movement, lighting, cinematic style, character appearance\n"
+      "- seconds (optional): clip duration in seconds, 1-15 (default 15)\n"
+      "- resolution (optional): \"480p\" | \"720p\" | \"1080p\" | \"4k\" (default \"720p\", "
+      "higher = more expensive)\n"
+      "- image (optional): absolute path to a character reference image on disk (e.g. the "
+      "character portrait from characters.md) to keep characters and art style consistent\n"
+      "\n"
+      "The tool returns the generated video URL(s). Present each result to the user with a "
+      "markdown link or playable media line so the client renders a preview.",
+      generate_video_schema, false);
+  return kTool;
+}
+
+const Tool& generate_music_tool() {
+  static const PendingTool kTool(
+      "GenerateMusic",
+      "Generates a piece of music with the user's selected music-generation model (music-3.0). "
+      "One call produces ONE track.\n"
+      "\n"
+      "Usage:\n"
+      "- prompt (required): music description — genre, mood, tempo, scene, instruments (Chinese "
+      "or English, e.g. \"流行音乐, 难过, 适合在下雨的晚上\")\n"
+      "- lyrics (optional): the song lyrics with section tags like [Verse], [Chorus], [Intro], "
+      "[Outro], one line per phrase separated by \\n — REQUIRED when instrumental is false "
+      "(vocal song)\n"
+      "- instrumental (optional): true = pure instrumental music without vocals (then lyrics is "
+      "ignored), false = vocal song with lyrics (default false)\n"
+      "- title (optional): track title for the delivered file name\n"
+      "\n"
+      "The tool returns the generated audio URL. Present the result to the user as a single "
+      "full-width line containing ONLY the audio link (markdown link or bare URL) so the client "
+      "renders an inline audio player with a download button, then show the lyrics/story you "
+      "composed.",
+      generate_music_schema, false);
+  return kTool;
+}
+
+}  // namespace quenlow::services::tools

@@ -1,0 +1,107 @@
+#include "services/tools/registry.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services/tools/tool_objects.h"
+#include "support/json/lookup.h"
+#include "support/log/logger.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+constexpr std::string_view kLogTarget = "quenlow::services::tools";
+
+}  // namespace
+
+const Tool* ToolRegistry::find(std::string_view name) const {
+  for (const Tool* tool : tools_) {
+    if (tool->name() == name) return tool;
+  }
+  return nullptr;
+}
+
+ToolRegistry builtin_tools() {
+  return ToolRegistry({&read_tool(), &write_tool(), &edit_tool(), &glob_tool(), &grep_tool(),
+                       &bash_tool(), &web_search_tool(), &academic_search_tool(), &web_fetch_tool(),
+                       &todo_write_tool(), &task_tool(), &search_codebase_tool(),
+                       &read_image_tool(), &generate_image_tool(), &generate_video_tool(),
+                       &generate_music_tool(), &load_skill_tool(), &present_files_tool()});
+}
+
+std::vector<ToolDefinition> tool_definitions(const ToolRegistry& registry,
+                                             std::span<const McpToolRef> mcp_tools) {
+  std::vector<ToolDefinition> definitions;
+  definitions.reserve(registry.size() + mcp_tools.size());
+  for (const Tool* tool : registry) {
+    definitions.push_back(ToolDefinition{std::string(tool->name()),
+                                         std::string(tool->description()), tool->input_schema(),
+                                         tool->is_read_only()});
+  }
+  for (const McpToolRef& mcp_tool : mcp_tools) definitions.push_back(mcp_tool_definition(mcp_tool));
+  return definitions;
+}
+
+std::optional<std::string> missing_required_args(const ToolRegistry& registry,
+                                                 std::string_view tool_name,
+                                                 const json::Value& args) {
+  const Tool* tool = registry.find(tool_name);
+  if (tool == nullptr) return std::nullopt;
+  const json::Value schema = tool->input_schema();
+  const json::Value* required = json::find_member(schema, "required");
+  if (required == nullptr || !required->is_array()) return std::nullopt;
+
+  std::string missing;
+  for (const json::Value& entry : *required) {
+    if (!entry.is_string()) continue;
+    const auto& name = entry.get_ref<const std::string&>();
+    const json::Value* value = json::find_member(args, name.c_str());
+    if (value != nullptr && !value->is_null()) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+  }
+  if (missing.empty()) return std::nullopt;
+  return fmt::format("{} 工具参数校验失败：缺少必填参数 {}", tool_name, missing);
+}
+
+ToolResult execute_builtin_tool(const ToolRegistry& registry, std::string_view tool_name,
+                                const json::Value& args, const ToolContext& context) {
+  const Tool* tool = registry.find(tool_name);
+  if (tool == nullptr) {
+    if (tool_name.starts_with("mcp__")) {
+      return ToolResult::failure(
+          fmt::format("MCP tool '{}' must be dispatched through McpManager", tool_name));
+    }
+    return ToolResult::failure(fmt::format("Unknown tool: {}", tool_name));
+  }
+  const auto logger = log::logger(kLogTarget);
+  logger->info("Executing built-in tool: {}", tool_name);
+  ToolResult result = tool->execute(args, context);
+  if (!result.ok()) {
+    logger->warn("Tool {} failed: {}", tool_name, result.text());
+    return result;
+  }
+  return ToolResult::success(truncate_tool_result(std::move(result).text(), tool_name, context));
+}
+
+std::string truncate_tool_result(std::string text, std::string_view tool_name,
+                                 const ToolContext& context) {
+  std::uint64_t limit = kDefaultToolResultLimit;
+  if (auto found = context.tool_result_limits.find(std::string(tool_name));
+      found != context.tool_result_limits.end()) {
+    limit = found->second;
+  }
+  const auto estimate = static_cast<std::uint64_t>(static_cast<double>(text.size()) / 3.5);
+  if (estimate <= limit) return text;
+
+  // The estimate is above the limit, so 3 × limit bytes stay below the text's length.
+  const std::size_t keep = text::floor_char_boundary(text, static_cast<std::size_t>(limit) * 3);
+  text.resize(keep);
+  text += fmt::format("\n\n...[output truncated: {} tokens total, showing first {} tokens]",
+                      estimate, limit);
+  return text;
+}
+
+}  // namespace quenlow::services::tools

@@ -1,0 +1,35 @@
+#include "services/tools/tool.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "services/tools/tool_context.h"
+#include "services/tools/tool_definition.h"
+
+namespace quenlow::services::tools {
+
+ToolResult Tool::execute(const json::Value& args, const ToolContext& context) const {
+  try {
+    return ToolResult::success(run(args, context));
+  } catch (const std::exception& error) {
+    return ToolResult::failure(error.what());
+  } catch (...) {
+    return ToolResult::failure("unknown error");
+  }
+}
+
+void ToolContext::emit(std::string_view event, std::string_view payload_json) const {
+  if (!app.emit) return;
+  try {
+    app.emit(event, payload_json);
+  } catch (...) {
+    // A window that cannot be reached does not fail the call.
+  }
+}
+
+ToolDefinition mcp_tool_definition(const McpToolRef& tool) {
+  return ToolDefinition{"mcp__" + tool.server_id + "__" + tool.tool_name, tool.description,
+                        tool.input_schema, false};
+}
+
+}  // namespace quenlow::services::tools

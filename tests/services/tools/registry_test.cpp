@@ -1,0 +1,276 @@
+#include "services/tools/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/test_support.h"
+#include "services/tools/tool_fixture.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+using json = nlohmann::json;
+using testing::ToolTest;
+
+struct Entry {
+  const char* name;
+  bool read_only;
+};
+
+constexpr Entry kRegistryOrder[] = {
+    {"Read", true},           {"Write", false},         {"Edit", false},
+    {"Glob", true},           {"Grep", true},           {"Bash", false},
+    {"WebSearch", true},      {"AcademicSearch", true}, {"WebFetch", true},
+    {"TodoWrite", false},     {"Task", false},          {"SearchCodebase", true},
+    {"ReadImage", true},      {"GenerateImage", false}, {"GenerateVideo", false},
+    {"GenerateMusic", false}, {"load_skill", true},     {"present_files", true},
+};
+
+TEST(ToolDefinitions, TheEighteenBuiltInsInRegistryOrder) {
+  const std::vector<ToolDefinition> definitions = tool_definitions(builtin_tools());
+  ASSERT_EQ(definitions.size(), std::size(kRegistryOrder));
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    SCOPED_TRACE(kRegistryOrder[i].name);
+    EXPECT_EQ(definitions[i].name, kRegistryOrder[i].name);
+    EXPECT_EQ(definitions[i].read_only, kRegistryOrder[i].read_only);
+    EXPECT_FALSE(definitions[i].description.empty());
+    EXPECT_FALSE(definitions[i].description.ends_with("\n"));
+  }
+}
+
+TEST(ToolDefinitions, EverySchemaIsAnObjectWithTypedDescribedPropertiesAndKnownRequiredNames) {
+  for (const ToolDefinition& definition : tool_definitions(builtin_tools())) {
+    SCOPED_TRACE(definition.name);
+    const json& schema = definition.parameters;
+    EXPECT_EQ(schema.at("type"), "object");
+    ASSERT_TRUE(schema.at("properties").is_object());
+    for (const auto& [key, property] : schema.at("properties").items()) {
+      EXPECT_TRUE(property.at("type").is_string()) << key;
+      EXPECT_TRUE(property.at("description").is_string()) << key;
+    }
+    ASSERT_TRUE(schema.at("required").is_array());
+    EXPECT_FALSE(schema.at("required").empty());
+    for (const json& name : schema.at("required")) {
+      EXPECT_TRUE(schema.at("properties").contains(name.get<std::string>())) << name;
+    }
+  }
+}
+
+TEST(ToolDefinitions, RequiredNamesInSchemaOrder) {
+  const ToolRegistry registry = builtin_tools();
+  const auto required = [&](std::string_view name) {
+    return registry.find(name)->input_schema().at("required");
+  };
+  EXPECT_EQ(required("Edit"), json({"file_path", "old_string", "new_string"}));
+  EXPECT_EQ(required("Write"), json({"file_path", "content"}));
+  EXPECT_EQ(required("Task"), json({"description", "prompt"}));
+  EXPECT_EQ(required("TodoWrite"), json({"todos"}));
+  EXPECT_EQ(required("load_skill"), json({"skill_id"}));
+}
+
+TEST(ToolDefinitions, SchemaDetailsTheModelReads) {
+  const ToolRegistry registry = builtin_tools();
+  const json edit = registry.find("Edit")->input_schema();
+  EXPECT_EQ(edit["properties"]["replace_all"]["default"], false);
+  const json todos = registry.find("TodoWrite")->input_schema()["properties"]["todos"];
+  EXPECT_EQ(todos["items"]["properties"]["status"]["enum"],
+            json({"pending", "in_progress", "completed", "cancelled", "pending_confirmation",
+                  "blocked_by"}));
+  EXPECT_EQ(todos["items"]["required"], json({"id", "content", "status"}));
+  EXPECT_EQ(todos["items"]["properties"]["depends_on"]["items"], json({{"type", "string"}}));
+  const json files = registry.find("present_files")->input_schema()["properties"]["files"];
+  EXPECT_EQ(files["items"]["required"], json({"file_path"}));
+  EXPECT_EQ(registry.find("Bash")->input_schema()["properties"]["timeout"]["default"], 300);
+  EXPECT_EQ(registry.find("Grep")->input_schema()["properties"]["max_results"]["default"], 100);
+}
+
+TEST(ToolDefinitions, DescriptionsAreTheFixedTexts) {
+  const ToolRegistry registry = builtin_tools();
+  EXPECT_EQ(registry.find("TodoWrite")->description(),
+            "Creates or updates a todo list for tracking task progress. Use this for any task "
+            "involving multiple steps or tool calls.");
+  const std::string_view read = registry.find("Read")->description();
+  EXPECT_TRUE(read.starts_with("Reads a file from the local filesystem."));
+  EXPECT_NE(read.find("\n\nUsage:\n- file_path must be an absolute path"), std::string_view::npos);
+  EXPECT_TRUE(read.ends_with("\n- This tool can only read files, not directories."));
+  const std::string_view bash = registry.find("Bash")->description();
+  EXPECT_EQ(bash.find("cmd.exe"), std::string_view::npos) << "the Linux build runs /bin/sh";
+  EXPECT_NE(bash.find("/bin/sh"), std::string_view::npos);
+}
+
+TEST(ToolDefinitions, McpToolsFollowTheBuiltInsAndAreNeverReadOnly) {
+  const std::vector<McpToolRef> mcp = {
+      {"s", "t", "a tool", json{{"type", "object"}, {"properties", json::object()}}},
+      {"github", "create_issue", "", json(nullptr)},
+  };
+  const std::vector<ToolDefinition> definitions = tool_definitions(builtin_tools(), mcp);
+  ASSERT_EQ(definitions.size(), 20u);
+  EXPECT_EQ(definitions[18].name, "mcp__s__t");
+  EXPECT_EQ(definitions[18].description, "a tool");
+  EXPECT_EQ(definitions[18].parameters, mcp[0].input_schema);
+  EXPECT_FALSE(definitions[18].read_only);
+  EXPECT_EQ(definitions[19].name, "mcp__github__create_issue");
+  EXPECT_TRUE(definitions[19].parameters.is_null());
+  EXPECT_FALSE(definitions[19].read_only);
+}
+
+struct MissingCase {
+  const char* label;
+  const char* tool;
+  json args;
+  std::optional<std::string> expected;
+};
+
+class MissingRequiredArgs : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingRequiredArgs, Answers) {
+  const MissingCase& row = GetParam();
+  EXPECT_EQ(missing_required_args(builtin_tools(), row.tool, row.args), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingRequiredArgs,
+    ::testing::Values(
+        MissingCase{"all_given", "Read", json{{"file_path", "/a"}}, std::nullopt},
+        MissingCase{"absent", "Read", json::object(),
+                    "Read 工具参数校验失败：缺少必填参数 file_path"},
+        MissingCase{"null_counts_as_missing", "Write",
+                    json{{"file_path", "/a"}, {"content", nullptr}},
+                    "Write 工具参数校验失败：缺少必填参数 content"},
+        MissingCase{"wrong_type_is_the_tools_business", "Write",
+                    json{{"file_path", "/a"}, {"content", 5}}, std::nullopt},
+        MissingCase{"both_strings_of_edit", "Edit", json{{"file_path", "/a"}},
+                    "Edit 工具参数校验失败：缺少必填参数 old_string, new_string"},
+        MissingCase{"array_lists_every_name_in_schema_order", "Edit", json::array({1, 2}),
+                    "Edit 工具参数校验失败：缺少必填参数 file_path, old_string, new_string"},
+        MissingCase{"null_arguments", "Task", json(nullptr),
+                    "Task 工具参数校验失败：缺少必填参数 description, prompt"},
+        MissingCase{"fallback_key_is_not_the_required_one", "Read", json{{"path", "/a"}},
+                    "Read 工具参数校验失败：缺少必填参数 file_path"},
+        MissingCase{"names_match_exactly", "read", json::object(), std::nullopt},
+        MissingCase{"mcp_tool", "mcp__s__t", json::object(), std::nullopt},
+        MissingCase{"unknown_tool", "Nope", json::object(), std::nullopt}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+class ExecuteBuiltinTool : public ToolTest {};
+
+TEST_F(ExecuteBuiltinTool, UnknownAndMcpNamesFailWithTheirTexts) {
+  struct Row {
+    const char* name;
+    const char* text;
+  };
+  for (const Row& row :
+       {Row{"read", "Unknown tool: read"},
+        Row{"mcp__github__create_issue",
+            "MCP tool 'mcp__github__create_issue' must be dispatched through "
+            "McpManager"},
+        Row{"mcp_github_x", "Unknown tool: mcp_github_x"}, Row{"", "Unknown tool: "}}) {
+    const ToolResult result = call(row.name, json::object());
+    EXPECT_FALSE(result.ok()) << row.name;
+    EXPECT_EQ(result.text(), row.text);
+  }
+}
+
+TEST_F(ExecuteBuiltinTool, ToolsOfLaterSubsystemsAreNotAvailableYet) {
+  db::testing::LogCapture logs({"quenlow::services::tools"});
+  const ToolResult result = call("Bash", json{{"command", "true"}});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "tool Bash is not available yet");
+  EXPECT_EQ(logs.lines(), (std::vector<std::string>{
+                              "quenlow::services::tools: Executing built-in tool: Bash",
+                              "quenlow::services::tools: Tool Bash failed: tool Bash is not "
+                              "available yet"}));
+}
+
+// A tool whose body answers what the test sets, or throws.
+class ScriptedTool final : public Tool {
+ public:
+  explicit ScriptedTool(std::string text, bool throw_other = false)
+      : text_(std::move(text)), throw_other_(throw_other) {}
+  std::string_view name() const override { return "Scripted"; }
+  std::string_view description() const override { return "scripted"; }
+  quenlow::json::Value input_schema() const override {
+    return {{"type", "object"}, {"properties", json::object()}};
+  }
+  bool is_read_only() const override { return true; }
+
+ protected:
+  std::string run(const quenlow::json::Value&, const ToolContext&) const override {
+    if (throw_other_) throw std::logic_error(text_);
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  bool throw_other_;
+};
+
+TEST_F(ExecuteBuiltinTool, AnyExceptionOfABodyBecomesItsFailureText) {
+  const ScriptedTool tool("boom", true);
+  const ToolResult result = run_tool(tool, json::object());
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "boom");
+}
+
+TEST_F(ExecuteBuiltinTool, SchemaWithoutRequiredNeverYieldsAMessage) {
+  const ScriptedTool tool("x");
+  EXPECT_EQ(missing_required_args(ToolRegistry({&tool}), "Scripted", json::object()), std::nullopt);
+}
+
+TEST_F(ExecuteBuiltinTool, SuccessIsCappedByTheDefaultLimit) {
+  const ScriptedTool tool(std::string(7004, 'a'));
+  const ToolResult result = execute_builtin_tool(ToolRegistry({&tool}), "Scripted", {}, context_);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.text(),
+            std::string(6000, 'a') +
+                "\n\n...[output truncated: 2001 tokens total, showing first 2000 tokens]");
+}
+
+TEST_F(ExecuteBuiltinTool, FailuresAreNeverCut) {
+  const ScriptedTool tool(std::string(9000, 'e'), true);
+  const ToolResult result = execute_builtin_tool(ToolRegistry({&tool}), "Scripted", {}, context_);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text().size(), 9000u);
+}
+
+class TruncateToolResult : public ToolTest {};
+
+TEST_F(TruncateToolResult, DefaultLimitPassesUpTo7003Bytes) {
+  EXPECT_EQ(truncate_tool_result(std::string(7003, 'x'), "Read", context_), std::string(7003, 'x'));
+  EXPECT_EQ(truncate_tool_result(std::string(7004, 'x'), "Read", context_),
+            std::string(6000, 'x') +
+                "\n\n...[output truncated: 2001 tokens total, showing first 2000 tokens]");
+}
+
+TEST_F(TruncateToolResult, CutMovesBackToTheStartOfACharacter) {
+  // 5999 ASCII bytes, then three-byte characters: byte 6000 falls inside the first of them.
+  const std::string text = std::string(5999, 'x') + [] {
+    std::string tail;
+    for (int i = 0; i < 1000; ++i) tail += "中";
+    return tail;
+  }();
+  const std::string out = truncate_tool_result(text, "Read", context_);
+  EXPECT_EQ(out.substr(0, out.find("\n\n...")), std::string(5999, 'x'));
+  EXPECT_EQ(out.substr(5999),
+            "\n\n...[output truncated: 2571 tokens total, showing first 2000 tokens]");
+}
+
+TEST_F(TruncateToolResult, LimitOfTheMapApplies) {
+  context_.tool_result_limits = {{"Read", 0}, {"Grep", 10}};
+  EXPECT_EQ(truncate_tool_result("abc", "Read", context_), "abc");
+  EXPECT_EQ(truncate_tool_result("abcd", "Read", context_),
+            "\n\n...[output truncated: 1 tokens total, showing first 0 tokens]");
+  EXPECT_EQ(truncate_tool_result(std::string(38, 'g'), "Grep", context_), std::string(38, 'g'));
+  EXPECT_EQ(
+      truncate_tool_result(std::string(39, 'g'), "Grep", context_),
+      std::string(30, 'g') + "\n\n...[output truncated: 11 tokens total, showing first 10 tokens]");
+  EXPECT_TRUE(truncate_tool_result(std::string(7004, 'w'), "Write", context_)
+                  .ends_with("showing first 2000 tokens]"));
+}
+
+}  // namespace
+}  // namespace quenlow::services::tools
