@@ -38,3 +38,12 @@ pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
 # The desktop window host: GTK 3 and WebKitGTK 4.1 (with libsoup 3 for response headers).
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+
+# Time zones from the OS tz database (date::date-tz, built with USE_OS_TZDB).
+find_package(date REQUIRED)
+
+# ZIP archives: Deflate, bzip2, LZMA/XZ and Zstandard.
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(LibLZMA REQUIRED)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
