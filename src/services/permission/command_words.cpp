@@ -43,8 +43,8 @@ void keep_segment(std::vector<std::string>& segments, const std::string& segment
   if (!trimmed.empty()) segments.emplace_back(trimmed);
 }
 
-// The end of the "$(…)" whose inside starts at `i`: the position of its closing parenthesis, or
-// text.size() when it is not closed. Quotes, escapes and nested parentheses are skipped over.
+}  // namespace
+
 std::size_t substitution_end(std::string_view text, std::size_t i) {
   int depth = 0;
   char quote = 0;
@@ -68,7 +68,6 @@ std::size_t substitution_end(std::string_view text, std::size_t i) {
   return text.size();
 }
 
-// The position of the backtick that closes the one before `i`, or text.size().
 std::size_t backtick_end(std::string_view text, std::size_t i) {
   for (; i < text.size(); ++i) {
     if (text[i] == '\\') {
@@ -79,8 +78,6 @@ std::size_t backtick_end(std::string_view text, std::size_t i) {
   }
   return text.size();
 }
-
-}  // namespace
 
 std::vector<std::string> split_segments(std::string_view line) {
   std::vector<std::string> segments;

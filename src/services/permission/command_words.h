@@ -20,6 +20,13 @@ std::vector<std::string> split_words(std::string_view segment);
 // unclosed substitution runs to the end of the line.
 std::vector<std::string> command_substitutions(std::string_view line);
 
+// The end of the "$(…)" whose inside starts at `i`: the position of its closing parenthesis, or
+// text.size() when it is not closed. Quotes, escapes and nested parentheses are skipped over.
+std::size_t substitution_end(std::string_view text, std::size_t i);
+
+// The position of the backtick that closes one opened before `i`, or text.size().
+std::size_t backtick_end(std::string_view text, std::size_t i);
+
 // How a shell reads quotes in a word.
 enum class QuoteRules {
   kPosix,       // '…' and "…"; a backslash escapes outside quotes and " \ $ ` inside "…"

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "services/permission/command_check.h"
 #include "services/permission/command_words.h"
+#include "services/permission/shell_lexer.h"
 #include "support/text/case_map.h"
 #include "support/text/trim.h"
 
@@ -20,29 +21,12 @@ constexpr std::array<std::string_view, 35> kDangerousPrograms = {
     "chmod",    "chown",    "passwd",  "userdel",     "groupdel", "iptables", "ifconfig",
     "route",    "kill",     "killall", "pkill",       "taskkill", "reg",      "sc"};
 
-constexpr std::array<std::string_view, 6> kPrefixWords = {"env",   "time",    "sudo",
-                                                          "nohup", "builtin", "command"};
-
-// Shells whose -c script is judged like a command line of its own.
 constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
                                                            "mksh", "ash",  "csh",  "tcsh", "fish"};
 constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
 
-// Options of xargs that take the next word as their value.
-constexpr std::array<std::string_view, 14> kXargsValueOptions = {
-    "-a",          "-d",
-    "-E",          "-I",
-    "-L",          "-n",
-    "-P",          "-s",
-    "--arg-file",  "--delimiter",
-    "--max-args",  "--max-procs",
-    "--max-chars", "--process-slot-var"};
-
 // Nested scripts deeper than this are put to the user rather than looked into.
 constexpr int kMaxDepth = 8;
-
-bool dangerous_line(std::string_view line, int depth);
-bool dangerous_words(std::span<const std::string> words, int depth);
 
 bool is_one_of(std::span<const std::string_view> names, std::string_view name) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
@@ -50,29 +34,18 @@ bool is_one_of(std::span<const std::string_view> names, std::string_view name) {
   });
 }
 
-bool is_assignment(std::string_view word) {
-  const char first = word.front();
-  const bool starts_name =
-      (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
-  return starts_name && word.find('=') != std::string_view::npos;
-}
-
-bool is_prefix_word(std::string_view word) {
-  return word.size() <= 15 && is_one_of(kPrefixWords, word);
-}
-
-// The position of the program word: past assignments and prefix words; words.size() if none.
-std::size_t program_index(std::span<const std::string> words) {
-  std::size_t i = 0;
-  while (i < words.size() && (is_assignment(words[i]) || is_prefix_word(words[i]))) ++i;
-  return i;
-}
-
 void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
 }
 
-// The program's file name without its ".exe" and ".cmd" endings.
+void add_unique(std::vector<std::string>& scripts, std::string script) {
+  if (std::find(scripts.begin(), scripts.end(), script) == scripts.end()) {
+    scripts.push_back(std::move(script));
+  }
+}
+
+}  // namespace
+
 std::string_view program_name(std::string_view word) {
   const std::size_t slash = word.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
@@ -81,93 +54,19 @@ std::string_view program_name(std::string_view word) {
   return name;
 }
 
-std::string join_unquoted(std::span<const std::string> words, QuoteRules rules) {
-  std::string out;
-  for (const auto& word : words) {
-    if (!out.empty()) out += ' ';
-    out += unquote(word, rules);
-  }
-  return out;
+bool is_dangerous_program(std::string_view name) {
+  constexpr std::string_view kMkfsFamily = "mkfs.";
+  return is_one_of(kDangerousPrograms, name) ||
+         (name.size() > kMkfsFamily.size() &&
+          text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
 }
 
-// `sh [options] -c SCRIPT …`: the script after the first option cluster holding "c".
-bool dangerous_posix_script(std::span<const std::string> args, int depth) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o" || arg == "+o" || arg == "-O" || arg == "+O") {
-      ++i;
-      continue;
-    }
-    const bool option_cluster = arg.size() > 1 && arg[0] == '-' && arg[1] != '-';
-    const bool script_flag =
-        arg == "--command" || (option_cluster && arg.find('c', 1) != std::string::npos);
-    if (script_flag) {
-      return i + 1 < args.size() && dangerous_line(unquote(args[i + 1], QuoteRules::kPosix), depth);
-    }
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '+')) return false;  // a script file
-  }
-  return false;
+bool is_posix_shell(std::string_view name) {
+  return is_one_of(kPosixShells, name);
 }
 
-// `cmd /c COMMAND…` and `cmd /k COMMAND…`.
-bool dangerous_cmd_script(std::span<const std::string> args, int depth) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (text::equals_ignore_ascii_case(args[i], "/c") ||
-        text::equals_ignore_ascii_case(args[i], "/k")) {
-      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), depth);
-    }
-  }
-  return false;
-}
-
-// `powershell -Command COMMAND…` (also "-c" and the other abbreviations of -Command).
-bool dangerous_powershell_script(std::span<const std::string> args, int depth) {
-  constexpr std::string_view kCommand = "command";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
-    const std::string option = text::to_ascii_lower(arg.substr(1));
-    if (option.size() <= kCommand.size() && kCommand.starts_with(option)) {
-      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), depth);
-    }
-  }
-  return false;
-}
-
-// The command that `xargs [options]` runs.
-bool dangerous_xargs_command(std::span<const std::string> args, int depth) {
-  std::size_t i = 0;
-  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
-    const bool takes_value = std::find(kXargsValueOptions.begin(), kXargsValueOptions.end(),
-                                       args[i]) != kXargsValueOptions.end();
-    i += takes_value ? 2 : 1;
-  }
-  return i < args.size() && dangerous_words(args.subspan(i), depth);
-}
-
-// The command that `exec [-cl] [-a name]` runs.
-bool dangerous_exec_command(std::span<const std::string> args, int depth) {
-  std::size_t i = 0;
-  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
-    i += args[i] == "-a" ? 2 : 1;
-  }
-  return i < args.size() && dangerous_words(args.subspan(i), depth);
-}
-
-bool dangerous_words(std::span<const std::string> words, int depth) {
-  const std::size_t index = program_index(words);
-  if (index == words.size()) return false;
-  const std::string_view name = program_name(words[index]);
-  if (is_one_of(kDangerousPrograms, name)) return true;
-  const auto args = words.subspan(index + 1);
-  if (is_one_of(kPosixShells, name)) return dangerous_posix_script(args, depth + 1);
-  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, depth + 1);
-  if (is_one_of(kPowerShells, name)) return dangerous_powershell_script(args, depth + 1);
-  if (text::equals_ignore_ascii_case(name, "xargs")) {
-    return dangerous_xargs_command(args, depth + 1);
-  }
-  if (text::equals_ignore_ascii_case(name, "exec")) return dangerous_exec_command(args, depth + 1);
-  return false;
+bool is_powershell(std::string_view name) {
+  return is_one_of(kPowerShells, name);
 }
 
 bool dangerous_line(std::string_view line, int depth) {
@@ -175,15 +74,17 @@ bool dangerous_line(std::string_view line, int depth) {
   const std::string_view trimmed = text::trim(line);
   if (trimmed.empty()) return false;
   for (const auto& segment : split_segments(trimmed)) {
-    if (dangerous_words(split_words(segment), depth)) return true;
+    if (dangerous_written_words(split_words(segment), depth)) return true;
   }
-  for (const auto& inner : command_substitutions(trimmed)) {
-    if (dangerous_line(inner, depth + 1)) return true;
+  ShellScan scan = scan_shell_line(trimmed);
+  for (const ShellCommand& command : scan.commands) {
+    if (dangerous_shell_command(command, depth)) return true;
   }
-  return false;
+  std::vector<std::string> scripts = command_substitutions(trimmed);
+  for (std::string& script : scan.substitutions) add_unique(scripts, std::move(script));
+  return std::any_of(scripts.begin(), scripts.end(),
+                     [&](const std::string& script) { return dangerous_line(script, depth + 1); });
 }
-
-}  // namespace
 
 bool is_dangerous_command(std::string_view line) {
   return dangerous_line(line, 0);

@@ -1,0 +1,144 @@
+// The view of the dangerous-command check that reads each segment's words as written: the
+// program word past assignments and bare prefix words, then the scripts of sh, cmd and
+// PowerShell and the commands of xargs and exec.
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+
+#include "services/permission/command_check.h"
+#include "services/permission/command_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::permission {
+namespace {
+
+constexpr std::array<std::string_view, 6> kPrefixWords = {"env",   "time",    "sudo",
+                                                          "nohup", "builtin", "command"};
+
+// Options of xargs that take the next word as their value.
+constexpr std::array<std::string_view, 14> kXargsValueOptions = {
+    "-a",          "-d",
+    "-E",          "-I",
+    "-L",          "-n",
+    "-P",          "-s",
+    "--arg-file",  "--delimiter",
+    "--max-args",  "--max-procs",
+    "--max-chars", "--process-slot-var"};
+
+bool is_one_of(std::span<const std::string_view> names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
+    return text::equals_ignore_ascii_case(candidate, name);
+  });
+}
+
+bool is_assignment(std::string_view word) {
+  const char first = word.front();
+  const bool starts_name =
+      (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+  return starts_name && word.find('=') != std::string_view::npos;
+}
+
+bool is_prefix_word(std::string_view word) {
+  return word.size() <= 15 && is_one_of(kPrefixWords, word);
+}
+
+// The position of the program word: past assignments and prefix words; words.size() if none.
+std::size_t program_index(std::span<const std::string> words) {
+  std::size_t i = 0;
+  while (i < words.size() && (is_assignment(words[i]) || is_prefix_word(words[i]))) ++i;
+  return i;
+}
+
+std::string join_unquoted(std::span<const std::string> words, QuoteRules rules) {
+  std::string out;
+  for (const auto& word : words) {
+    if (!out.empty()) out += ' ';
+    out += unquote(word, rules);
+  }
+  return out;
+}
+
+// `sh [options] -c SCRIPT …`: the script after the first option cluster holding "c".
+bool dangerous_posix_script(std::span<const std::string> args, int depth) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-o" || arg == "+o" || arg == "-O" || arg == "+O") {
+      ++i;
+      continue;
+    }
+    const bool option_cluster = arg.size() > 1 && arg[0] == '-' && arg[1] != '-';
+    const bool script_flag =
+        arg == "--command" || (option_cluster && arg.find('c', 1) != std::string::npos);
+    if (script_flag) {
+      return i + 1 < args.size() && dangerous_line(unquote(args[i + 1], QuoteRules::kPosix), depth);
+    }
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '+')) return false;  // a script file
+  }
+  return false;
+}
+
+// `cmd /c COMMAND…` and `cmd /k COMMAND…`.
+bool dangerous_cmd_script(std::span<const std::string> args, int depth) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (text::equals_ignore_ascii_case(args[i], "/c") ||
+        text::equals_ignore_ascii_case(args[i], "/k")) {
+      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), depth);
+    }
+  }
+  return false;
+}
+
+// `powershell -Command COMMAND…` (also "-c" and the other abbreviations of -Command).
+bool dangerous_powershell_script(std::span<const std::string> args, int depth) {
+  constexpr std::string_view kCommand = "command";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+    const std::string option = text::to_ascii_lower(arg.substr(1));
+    if (option.size() <= kCommand.size() && kCommand.starts_with(option)) {
+      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), depth);
+    }
+  }
+  return false;
+}
+
+// The command that `xargs [options]` runs.
+bool dangerous_xargs_command(std::span<const std::string> args, int depth) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+    const bool takes_value = std::find(kXargsValueOptions.begin(), kXargsValueOptions.end(),
+                                       args[i]) != kXargsValueOptions.end();
+    i += takes_value ? 2 : 1;
+  }
+  return i < args.size() && dangerous_written_words(args.subspan(i), depth);
+}
+
+// The command that `exec [-cl] [-a name]` runs.
+bool dangerous_exec_command(std::span<const std::string> args, int depth) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+    i += args[i] == "-a" ? 2 : 1;
+  }
+  return i < args.size() && dangerous_written_words(args.subspan(i), depth);
+}
+
+}  // namespace
+
+bool dangerous_written_words(std::span<const std::string> words, int depth) {
+  const std::size_t index = program_index(words);
+  if (index == words.size()) return false;
+  const std::string_view name = program_name(words[index]);
+  if (is_dangerous_program(name)) return true;
+  const auto args = words.subspan(index + 1);
+  if (is_posix_shell(name)) return dangerous_posix_script(args, depth + 1);
+  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, depth + 1);
+  if (is_powershell(name)) return dangerous_powershell_script(args, depth + 1);
+  if (text::equals_ignore_ascii_case(name, "xargs")) {
+    return dangerous_xargs_command(args, depth + 1);
+  }
+  if (text::equals_ignore_ascii_case(name, "exec")) return dangerous_exec_command(args, depth + 1);
+  return false;
+}
+
+}  // namespace quenlow::services::permission
