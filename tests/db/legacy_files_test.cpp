@@ -8,15 +8,15 @@
 
 #include "db/init/init_db.h"
 #include "db/queries.h"
-#include "services/agents/paths.h"
-#include "services/agents/workspace_key.h"
+#include "services/agent_files/paths.h"
+#include "services/agent_files/workspace_key.h"
 #include "test_support.h"
 
 namespace quenlow::db::init {
 namespace {
 
 namespace fs = std::filesystem;
-namespace agents = services::agents;
+namespace agent_files = services::agent_files;
 using testing::LogCapture;
 using testing::read_text;
 using testing::TempDir;
@@ -36,13 +36,13 @@ class LegacyFilesTest : public ::testing::Test {
   }
 
   fs::path memory_file(const fs::path& workspace) const {
-    return agents::agent_memory_path(data_, "builtin-xiaoq",
-                                     agents::workspace_key(workspace.native())) /
+    return agent_files::agent_memory_path(data_, "builtin-xiaoq",
+                                          agent_files::workspace_key(workspace.native())) /
            "memory.md";
   }
 
   fs::path awareness(const char* file) const {
-    return agents::agent_awareness_dir(data_, "builtin-xiaoq") / file;
+    return agent_files::agent_awareness_dir(data_, "builtin-xiaoq") / file;
   }
 
   std::vector<std::string> start() {
@@ -115,7 +115,7 @@ TEST_F(LegacyFilesTest, AFailureEndsTheCarryOverButNotTheStart) {
   add_chat("a", work_);
   write_text(data_ / "user_profile.md", "");
   // A file where the memory folders belong.
-  write_text(agents::agent_dir(data_, "builtin-xiaoq") / "memory", "in the way");
+  write_text(agent_files::agent_dir(data_, "builtin-xiaoq") / "memory", "in the way");
 
   EXPECT_EQ(start(), std::vector<std::string>{});
   EXPECT_EQ(read_text(data_ / "user_profile.md"), "user facts");

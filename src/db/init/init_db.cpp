@@ -8,8 +8,8 @@
 #include "db/init/seed.h"
 #include "db/init/todo_key.h"
 #include "db/queries.h"
-#include "services/agents/awareness_files.h"
-#include "services/agents/error.h"
+#include "services/agent_files/awareness_files.h"
+#include "services/agent_files/error.h"
 #include "support/log/logger.h"
 
 namespace quenlow::db::init {
@@ -29,8 +29,8 @@ void create_tables(Connection& connection) {
 
 void ensure_builtin_awareness(const std::filesystem::path& app_data_dir) {
   try {
-    services::agents::ensure_awareness_files(app_data_dir, queries::kBuiltinAgentId);
-  } catch (const services::agents::Error& e) {
+    services::agent_files::ensure_awareness_files(app_data_dir, queries::kBuiltinAgentId);
+  } catch (const services::agent_files::Error& e) {
     throw Error(Error::Kind::kStartup, std::string("awareness files init failed: ") + e.what());
   }
 }

@@ -5,17 +5,17 @@
 
 #include "db/decode.h"
 #include "db/queries.h"
-#include "services/agents/error.h"
-#include "services/agents/file_text.h"
-#include "services/agents/paths.h"
-#include "services/agents/workspace_key.h"
+#include "services/agent_files/error.h"
+#include "services/agent_files/file_text.h"
+#include "services/agent_files/paths.h"
+#include "services/agent_files/workspace_key.h"
 #include "support/log/logger.h"
 #include "support/text/trim.h"
 
 namespace quenlow::db::init {
 
 namespace fs = std::filesystem;
-namespace agents = services::agents;
+namespace agent_files = services::agent_files;
 
 namespace {
 
@@ -30,7 +30,7 @@ bool is_file(const fs::path& path) {
 
 // The source's text when it can be read and is not blank.
 std::optional<std::string> usable_text(const fs::path& source) {
-  auto text = agents::read_utf8_file(source);
+  auto text = agent_files::read_utf8_file(source);
   if (!text || is_blank(*text)) return std::nullopt;
   return text;
 }
@@ -38,9 +38,9 @@ std::optional<std::string> usable_text(const fs::path& source) {
 // Writes `text` to `target`; true when it was written.
 bool try_write(const fs::path& target, std::string_view text) {
   try {
-    agents::write_file(target, text);
+    agent_files::write_file(target, text);
     return true;
-  } catch (const agents::Error&) {
+  } catch (const agent_files::Error&) {
     return false;
   }
 }
@@ -49,9 +49,9 @@ class LegacyCopier {
  public:
   explicit LegacyCopier(const fs::path& app_data_dir)
       : app_data_dir_(app_data_dir),
-        awareness_dir_(agents::agent_awareness_dir(app_data_dir, queries::kBuiltinAgentId)) {}
+        awareness_dir_(agent_files::agent_awareness_dir(app_data_dir, queries::kBuiltinAgentId)) {}
 
-  void prepare() const { agents::create_dirs(awareness_dir_); }
+  void prepare() const { agent_files::create_dirs(awareness_dir_); }
 
   void copy_from(const fs::path& workspace) {
     copy_awareness(workspace / "SOUL.md", awareness_dir_ / "soul.md");
@@ -64,14 +64,14 @@ class LegacyCopier {
 
  private:
   void copy_awareness(const fs::path& source, const fs::path& target) {
-    if (!is_file(source) || agents::path_exists(target)) return;
+    if (!is_file(source) || agent_files::path_exists(target)) return;
     write_counted(target, usable_text(source));
   }
 
   void copy_user_profile(const fs::path& source) {
     if (!is_file(source)) return;
-    const auto profile = agents::user_profile_path(app_data_dir_);
-    if (const auto current = agents::read_utf8_file(profile); current && !is_blank(*current)) {
+    const auto profile = agent_files::user_profile_path(app_data_dir_);
+    if (const auto current = agent_files::read_utf8_file(profile); current && !is_blank(*current)) {
       return;
     }
     write_counted(profile, usable_text(source));
@@ -80,11 +80,11 @@ class LegacyCopier {
   void copy_memory(const fs::path& workspace) {
     const auto source = workspace / ".work" / "MEMORY.md";
     if (!is_file(source)) return;
-    const auto memory_dir = agents::agent_memory_path(app_data_dir_, queries::kBuiltinAgentId,
-                                                      agents::workspace_key(workspace.native()));
+    const auto memory_dir = agent_files::agent_memory_path(
+        app_data_dir_, queries::kBuiltinAgentId, agent_files::workspace_key(workspace.native()));
     const auto target = memory_dir / "memory.md";
-    if (agents::path_exists(target)) return;
-    agents::create_dirs(memory_dir);  // a failure ends the whole carry-over
+    if (agent_files::path_exists(target)) return;
+    agent_files::create_dirs(memory_dir);  // a failure ends the whole carry-over
     write_counted(target, usable_text(source));
   }
 

@@ -1,15 +1,15 @@
-#include "services/agents/agent_lookup.h"
+#include "services/agent_files/agent_lookup.h"
 
 #include <array>
 #include <string>
 
 #include "db/queries.h"
-#include "services/agents/awareness_files.h"
-#include "services/agents/error.h"
-#include "services/agents/paths.h"
+#include "services/agent_files/awareness_files.h"
+#include "services/agent_files/error.h"
+#include "services/agent_files/paths.h"
 #include "support/text/trim.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::filesystem::path resolve_awareness_file(const std::filesystem::path& app_da
   return std::filesystem::path(*workspace) / "CLAUDE.md";
 }
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

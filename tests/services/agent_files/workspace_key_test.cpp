@@ -1,10 +1,10 @@
-#include "services/agents/workspace_key.h"
+#include "services/agent_files/workspace_key.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 namespace {
 
 struct KeyCase {
@@ -55,4 +55,4 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"/\xff", "67043d99f9d79eeb"}, KeyCase{"/\xef\xbf\xbd", "67043d99f9d79eeb"}));
 
 }  // namespace
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

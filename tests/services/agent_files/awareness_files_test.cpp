@@ -1,4 +1,4 @@
-#include "services/agents/awareness_files.h"
+#include "services/agent_files/awareness_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "db/test_support.h"
-#include "services/agents/dir_count.h"
-#include "services/agents/error.h"
-#include "services/agents/paths.h"
-#include "services/agents/templates.h"
+#include "services/agent_files/dir_count.h"
+#include "services/agent_files/error.h"
+#include "services/agent_files/paths.h"
+#include "services/agent_files/templates.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ TEST(CountDirFilesTest, CountsFilesAtAnyDepthWithoutFollowingLinks) {
 }
 
 }  // namespace
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

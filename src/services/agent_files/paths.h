@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 // {data}/agents/{agent id}
 std::filesystem::path agent_dir(const std::filesystem::path& app_data_dir,
@@ -23,4 +23,4 @@ std::filesystem::path agent_memory_path(const std::filesystem::path& app_data_di
 // {data}/user_profile.md
 std::filesystem::path user_profile_path(const std::filesystem::path& app_data_dir);
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -1,6 +1,6 @@
-#include "services/agents/paths.h"
+#include "services/agent_files/paths.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 std::filesystem::path agent_dir(const std::filesystem::path& app_data_dir,
                                 std::string_view agent_id) {
@@ -21,4 +21,4 @@ std::filesystem::path user_profile_path(const std::filesystem::path& app_data_di
   return app_data_dir / "user_profile.md";
 }
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -3,11 +3,11 @@
 
 #include <stdexcept>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 // Creates the agent's awareness folder with its parents, writes each template file that does
 // not exist there (soul.md, then agents.md) and a missing user_profile.md. Existing entries of
@@ -17,4 +17,4 @@ void ensure_awareness_files(const std::filesystem::path& app_data_dir, std::stri
 // other control characters.
 bool is_plain_component(std::string_view id);
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

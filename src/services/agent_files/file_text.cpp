@@ -1,4 +1,4 @@
-#include "services/agents/file_text.h"
+#include "services/agent_files/file_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#include "services/agents/error.h"
+#include "services/agent_files/error.h"
 #include "support/text/utf8.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 namespace {
 
@@ -81,4 +81,4 @@ void create_dirs(const std::filesystem::path& dir) {
   if (ec) throw Error(ec.message());
 }
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -1,11 +1,11 @@
-#include "services/agents/awareness_files.h"
+#include "services/agent_files/awareness_files.h"
 
-#include "services/agents/error.h"
-#include "services/agents/file_text.h"
-#include "services/agents/paths.h"
-#include "services/agents/templates.h"
+#include "services/agent_files/error.h"
+#include "services/agent_files/file_text.h"
+#include "services/agent_files/paths.h"
+#include "services/agent_files/templates.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 bool is_plain_component(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
@@ -28,4 +28,4 @@ void ensure_awareness_files(const std::filesystem::path& app_data_dir, std::stri
   if (!path_exists(profile)) write_file(profile, kUserProfileTemplate);
 }
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 struct AwarenessTemplate {
   std::string_view file;   // name in the awareness folder
@@ -22,4 +22,4 @@ extern const std::string_view kUserProfileTemplate;
 // "协作风格" for exactly "soul.md", "工作手册" for exactly "agents.md", else `file` itself.
 std::string awareness_file_title(std::string_view file);
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -1,9 +1,9 @@
-#include "services/agents/dir_count.h"
+#include "services/agent_files/dir_count.h"
 
 #include <system_error>
 #include <vector>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 std::uint64_t count_dir_files(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
@@ -28,4 +28,4 @@ std::uint64_t count_dir_files(const std::filesystem::path& root) {
   return count;
 }
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

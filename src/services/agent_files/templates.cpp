@@ -1,6 +1,6 @@
-#include "services/agents/templates.h"
+#include "services/agent_files/templates.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string awareness_file_title(std::string_view file) {
   return std::string(file);
 }
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 // 16 lower-case hexadecimal digits: the 64-bit FNV-1a hash of the folder's text after
 // ill-formed bytes become U+FFFD, trailing '/' and '\' are removed and the text is lower-cased
@@ -13,4 +13,4 @@ namespace quenlow::services::agents {
 // A path is passed as its native text (`path.native()`).
 std::string workspace_key(std::string_view workspace);
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

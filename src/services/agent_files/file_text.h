@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 // True when something exists at `path` (its metadata can be read, following links).
 bool path_exists(const std::filesystem::path& path);
@@ -20,4 +20,4 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // Creates `dir` with every missing parent. Throws Error with the system's text.
 void create_dirs(const std::filesystem::path& dir);
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

@@ -1,4 +1,4 @@
-#include "services/agents/agent_lookup.h"
+#include "services/agent_files/agent_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "db/test_support.h"
-#include "services/agents/error.h"
-#include "services/agents/paths.h"
+#include "services/agent_files/error.h"
+#include "services/agent_files/paths.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST_F(AgentLookupTest, ASettingThatCannotBeReadMeansNoWorkspace) {
 }
 
 }  // namespace
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files

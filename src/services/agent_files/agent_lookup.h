@@ -7,7 +7,7 @@
 #include "db/agent.h"
 #include "db/pool.h"
 
-namespace quenlow::services::agents {
+namespace quenlow::services::agent_files {
 
 // The agent row of `agent_id`. Throws Error "智能体不存在" when there is none (or the id is not
 // one plain path component), db::Error when the lookup fails.
@@ -21,4 +21,4 @@ std::filesystem::path resolve_awareness_file(const std::filesystem::path& app_da
                                              db::ConnectionRef db, std::string_view agent_id,
                                              std::string_view file);
 
-}  // namespace quenlow::services::agents
+}  // namespace quenlow::services::agent_files
