@@ -77,8 +77,8 @@ struct Setup {
         pool(quenlow::db::init::init_db(dir)),
         chat_id(
             quenlow::db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt).id),
-        session(std::make_shared<quenlow::app::AccountSession>()),
-        loops(std::make_shared<quenlow::app::RunningLoops>()) {
+        session(std::make_shared<quenlow::services::account::AccountSession>()),
+        loops(std::make_shared<quenlow::services::agent::RunningLoops>()) {
     session->set({base_url, "access", "refresh", "bench"});
   }
   ~Setup() {
@@ -110,8 +110,8 @@ struct Setup {
   std::filesystem::path dir;
   quenlow::db::Pool pool;
   std::string chat_id;
-  std::shared_ptr<quenlow::app::AccountSession> session;
-  std::shared_ptr<quenlow::app::RunningLoops> loops;
+  std::shared_ptr<quenlow::services::account::AccountSession> session;
+  std::shared_ptr<quenlow::services::agent::RunningLoops> loops;
 };
 
 double loop_ms(const Setup& setup) {

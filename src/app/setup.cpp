@@ -6,16 +6,16 @@
 #include "app/data_dir.h"
 #include "app/deep_link.h"
 #include "app/scheme_registration.h"
-#include "app/state/account_session.h"
 #include "app/state/artifact_viewer_state.h"
 #include "app/state/indexer_state.h"
 #include "app/state/knowledge_state.h"
 #include "app/state/mcp_manager.h"
 #include "app/state/md_editor_state.h"
 #include "app/state/permission_responders.h"
-#include "app/state/running_loops.h"
 #include "app/state/scheduler_state.h"
 #include "db/init/init_db.h"
+#include "services/account/account_session.h"
+#include "services/agent/running_loops.h"
 
 namespace quenlow::app {
 
@@ -64,9 +64,9 @@ void setup(App& app, const SetupOptions& options) {
   states.manage(std::make_shared<McpManager>());
   app.spawn([&app, services] { services.restore_mcp_servers(app); });
 
-  auto session = std::make_shared<AccountSession>();
+  auto session = std::make_shared<services::account::AccountSession>();
   states.manage(session);
-  states.manage(std::make_shared<RunningLoops>());
+  states.manage(std::make_shared<services::agent::RunningLoops>());
   states.manage(std::make_shared<PermissionResponders>());
   auto indexer = std::make_shared<IndexerState>();
   states.manage(indexer);

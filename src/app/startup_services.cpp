@@ -5,7 +5,8 @@ namespace quenlow::app {
 StartupServices builtin_startup_services() {
   StartupServices services;
   services.restore_mcp_servers = [](App&) {};
-  services.index_workspace = [](App&, const db::Pool&, const std::shared_ptr<AccountSession>&,
+  services.index_workspace = [](App&, const db::Pool&,
+                                const std::shared_ptr<services::account::AccountSession>&,
                                 const std::string&, const std::shared_ptr<IndexerState>&) {
     return std::optional<std::string>();
   };

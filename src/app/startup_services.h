@@ -9,10 +9,13 @@
 
 #include "db/pool.h"
 
+namespace quenlow::services::account {
+class AccountSession;
+}
+
 namespace quenlow::app {
 
 class App;
-class AccountSession;
 class IndexerState;
 class SchedulerState;
 
@@ -22,7 +25,8 @@ struct StartupServices {
   // One incremental index run of `workspace` (returns at once while another run holds
   // `indexer`); the error text, or none on success.
   std::function<std::optional<std::string>(
-      App& app, const db::Pool& pool, const std::shared_ptr<AccountSession>& session,
+      App& app, const db::Pool& pool,
+      const std::shared_ptr<services::account::AccountSession>& session,
       const std::string& workspace, const std::shared_ptr<IndexerState>& indexer)>
       index_workspace;
   // The scheduler's loop; runs until app.shutdown_token() is cancelled.

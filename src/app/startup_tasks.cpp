@@ -1,8 +1,8 @@
 #include "app/startup_tasks.h"
 
 #include "app/command/app.h"
-#include "app/state/account_session.h"
 #include "db/queries.h"
+#include "services/account/account_session.h"
 #include "support/log/logger.h"
 #include "support/runtime/sleep.h"
 #include "support/text/trim.h"
@@ -10,7 +10,7 @@
 namespace quenlow::app {
 
 void start_indexer_on_launch(App& app, const db::Pool& pool,
-                             const std::shared_ptr<AccountSession>& session,
+                             const std::shared_ptr<services::account::AccountSession>& session,
                              const std::shared_ptr<IndexerState>& indexer,
                              const StartupServices& services, std::chrono::milliseconds delay) {
   if (!runtime::sleep_for(delay, app.shutdown_token())) return;

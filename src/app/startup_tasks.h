@@ -8,10 +8,13 @@
 #include "app/startup_services.h"
 #include "db/pool.h"
 
+namespace quenlow::services::account {
+class AccountSession;
+}
+
 namespace quenlow::app {
 
 class App;
-class AccountSession;
 class IndexerState;
 class SchedulerState;
 
@@ -22,7 +25,7 @@ inline constexpr std::chrono::milliseconds kLaunchIndexDelay{5000};
 // stored (not trimmed). A failed read and the index result are dropped without a log. Ends
 // early when the process is ending. Runs on a task thread.
 void start_indexer_on_launch(App& app, const db::Pool& pool,
-                             const std::shared_ptr<AccountSession>& session,
+                             const std::shared_ptr<services::account::AccountSession>& session,
                              const std::shared_ptr<IndexerState>& indexer,
                              const StartupServices& services, std::chrono::milliseconds delay);
 

@@ -6,7 +6,7 @@
 
 namespace quenlow::commands::auth {
 
-AuthStatus auth_status(const app::AccountSession& session) {
+AuthStatus auth_status(const services::account::AccountSession& session) {
   AuthStatus status;
   if (auto auth = session.get()) {
     status.authenticated = true;
@@ -17,18 +17,18 @@ AuthStatus auth_status(const app::AccountSession& session) {
 }
 
 std::string get_auth_status(app::Invocation& invocation) {
-  return app::answer(auth_status(invocation.state<app::AccountSession>()));
+  return app::answer(auth_status(invocation.state<services::account::AccountSession>()));
 }
 
 std::string set_server_auth(app::Invocation& invocation) {
-  invocation.state<app::AccountSession>().set(
-      app::ServerAuth{invocation.text("baseUrl"), invocation.text("token"),
-                      invocation.text("refreshToken"), invocation.text("username")});
+  invocation.state<services::account::AccountSession>().set(
+      services::account::ServerAuth{invocation.text("baseUrl"), invocation.text("token"),
+                                    invocation.text("refreshToken"), invocation.text("username")});
   return app::answer_null();
 }
 
 std::string clear_server_auth(app::Invocation& invocation) {
-  invocation.state<app::AccountSession>().clear();
+  invocation.state<services::account::AccountSession>().clear();
   return app::answer_null();
 }
 

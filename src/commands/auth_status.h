@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state/account_session.h"
+#include "services/account/account_session.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::auth {
@@ -22,6 +22,6 @@ struct AuthStatus {
 };
 
 // The status of `session` at this moment; the lock is held only while two texts are copied.
-AuthStatus auth_status(const app::AccountSession& session);
+AuthStatus auth_status(const services::account::AccountSession& session);
 
 }  // namespace quenlow::commands::auth

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command/app.h"
-#include "app/state/account_session.h"
 #include "db/pool.h"
 #include "host/call.h"
 #include "host/recording_host.h"
+#include "services/account/account_session.h"
 #include "support/json/json.h"
 
 namespace quenlow::app {
@@ -170,7 +170,7 @@ TEST_F(InvocationTest, StatesComeFromTheRegistry) {
   } catch (const RefusedCall& refused) {
     EXPECT_STREQ(refused.what(), "state `serverConfig` of command `uses_states` is not registered");
   }
-  auto session = std::make_shared<AccountSession>();
+  auto session = std::make_shared<services::account::AccountSession>();
   app_.states().manage(session);
   try {
     Invocation::extract(app_, spec, host::Payload());
@@ -181,7 +181,7 @@ TEST_F(InvocationTest, StatesComeFromTheRegistry) {
   const Param session_only[] = {state(StateKind::kServerConfig)};
   CommandSpec session_spec{"uses_session", Mode::kAsync, session_only, nullptr};
   Invocation invocation = Invocation::extract(app_, session_spec, host::Payload());
-  EXPECT_EQ(&invocation.state<AccountSession>(), session.get());
+  EXPECT_EQ(&invocation.state<services::account::AccountSession>(), session.get());
   EXPECT_THROW(invocation.state<db::Pool>(), UndeclaredParam);
 }
 

@@ -7,18 +7,18 @@
 
 #include "app/command/app.h"
 #include "app/deep_link.h"
-#include "app/state/account_session.h"
 #include "app/state/artifact_viewer_state.h"
 #include "app/state/indexer_state.h"
 #include "app/state/knowledge_state.h"
 #include "app/state/mcp_manager.h"
 #include "app/state/md_editor_state.h"
 #include "app/state/permission_responders.h"
-#include "app/state/running_loops.h"
 #include "app/state/scheduler_state.h"
 #include "db/pool.h"
 #include "host/recording_host.h"
 #include "scoped_env.h"
+#include "services/account/account_session.h"
+#include "services/agent/running_loops.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
 #include "temp_dir.h"
@@ -68,9 +68,9 @@ TEST_F(SetupTest, RegistersTheTenStateObjectsAndStartsTheTasks) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "data" / "quenlow.db"));
   EXPECT_TRUE(app_.state<db::Pool>());
   EXPECT_TRUE(app_.state<McpManager>());
-  ASSERT_TRUE(app_.state<AccountSession>());
-  EXPECT_FALSE(app_.state<AccountSession>()->signed_in());
-  EXPECT_TRUE(app_.state<RunningLoops>());
+  ASSERT_TRUE(app_.state<services::account::AccountSession>());
+  EXPECT_FALSE(app_.state<services::account::AccountSession>()->signed_in());
+  EXPECT_TRUE(app_.state<services::agent::RunningLoops>());
   EXPECT_TRUE(app_.state<PermissionResponders>());
   ASSERT_TRUE(app_.state<IndexerState>());
   EXPECT_FALSE(app_.state<IndexerState>()->running());

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "app/command/app.h"
-#include "app/state/account_session.h"
 #include "app/state/indexer_state.h"
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "host/recording_host.h"
+#include "services/account/account_session.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
 #include "temp_dir.h"
@@ -23,7 +23,7 @@ class StartupTasksTest : public ::testing::Test {
     log::init({log::Output::kStderr, std::string("")});
     services_ = builtin_startup_services();
     services_.index_workspace =
-        [this](App&, const db::Pool&, const std::shared_ptr<AccountSession>&,
+        [this](App&, const db::Pool&, const std::shared_ptr<services::account::AccountSession>&,
                const std::string& workspace, const std::shared_ptr<IndexerState>&) {
           std::lock_guard lock(mutex_);
           indexed_.push_back(workspace);
@@ -45,7 +45,8 @@ class StartupTasksTest : public ::testing::Test {
   host::RecordingHost host_;
   runtime::TaskPool pool_;
   App app_{host_, pool_};
-  std::shared_ptr<AccountSession> session_ = std::make_shared<AccountSession>();
+  std::shared_ptr<services::account::AccountSession> session_ =
+      std::make_shared<services::account::AccountSession>();
   std::shared_ptr<IndexerState> indexer_ = std::make_shared<IndexerState>();
   StartupServices services_;
   std::mutex mutex_;

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "app/state/account_session.h"
 #include "app/state/indexer_state.h"
 #include "app/state/permission_responders.h"
 #include "app/state/registry.h"
-#include "app/state/running_loops.h"
 #include "app/state/scheduler_state.h"
+#include "services/account/account_session.h"
 
 namespace quenlow::app {
 namespace {
+
+using services::account::AccountSession;
 
 TEST(StateRegistry, KeepsTheFirstObjectOfEachType) {
   StateRegistry registry;
@@ -18,18 +19,6 @@ TEST(StateRegistry, KeepsTheFirstObjectOfEachType) {
   EXPECT_FALSE(registry.manage(std::make_shared<AccountSession>()));
   EXPECT_EQ(registry.get<AccountSession>(), first);
   EXPECT_EQ(registry.get<SchedulerState>(), nullptr);
-}
-
-TEST(AccountSession, HoldsOneSessionAtATime) {
-  AccountSession session;
-  EXPECT_FALSE(session.get());
-  session.set({"http://a/", "t1", "r1", "u1"});
-  session.set({"", "", "", ""});
-  ASSERT_TRUE(session.signed_in());
-  EXPECT_EQ(session.get()->base_url, "");
-  session.clear();
-  session.clear();
-  EXPECT_FALSE(session.signed_in());
 }
 
 TEST(RunFlag, OneClaimAtATimeReleasedOnEveryExit) {
@@ -64,20 +53,6 @@ TEST(PermissionResponders, HandsEachQuestionOverOnce) {
   auto answer = receiver.try_recv();
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(*answer);
-}
-
-TEST(RunningLoops, RemovesOnlyTheRunsOwnEntry) {
-  RunningLoops loops;
-  // Entries that own different objects (the state type itself is the agent loop's).
-  auto first = RunningLoops::Entry(std::make_shared<int>(1),
-                                   static_cast<services::agent::AgentState*>(nullptr));
-  auto second = RunningLoops::Entry(std::make_shared<int>(2),
-                                    static_cast<services::agent::AgentState*>(nullptr));
-  loops.insert("chat", first);
-  loops.insert("chat", second);
-  EXPECT_FALSE(loops.remove_if_same("chat", first));
-  EXPECT_TRUE(loops.remove_if_same("chat", second));
-  EXPECT_EQ(loops.find("chat"), nullptr);
 }
 
 TEST(SchedulerState, ATaskRunsOnceAtATime) {

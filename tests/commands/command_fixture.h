@@ -10,9 +10,9 @@
 #include "app/catalogue.h"
 #include "app/command/app.h"
 #include "app/dispatcher.h"
-#include "app/state/account_session.h"
 #include "db/init/init_db.h"
 #include "host/recording_host.h"
+#include "services/account/account_session.h"
 #include "support/json/json.h"
 
 namespace quenlow::commands {
@@ -49,7 +49,8 @@ class CommandFixture : public ::testing::Test {
   runtime::TaskPool pool_;
   app::App app_{host_, pool_};
   app::Dispatcher dispatcher_{app_, app::catalogue()};
-  std::shared_ptr<app::AccountSession> session_ = std::make_shared<app::AccountSession>();
+  std::shared_ptr<services::account::AccountSession> session_ =
+      std::make_shared<services::account::AccountSession>();
 };
 
 }  // namespace quenlow::commands

@@ -1,7 +1,6 @@
 #include "app/command/invocation.h"
 
 #include "app/command/app.h"
-#include "app/state/account_session.h"
 #include "app/state/artifact_viewer_state.h"
 #include "app/state/knowledge_state.h"
 #include "app/state/mcp_manager.h"
@@ -9,6 +8,7 @@
 #include "app/state/scheduler_state.h"
 #include "db/pool.h"
 #include "host/call.h"
+#include "services/account/account_session.h"
 #include "support/json/json.h"
 
 namespace quenlow::app {
@@ -98,7 +98,7 @@ std::shared_ptr<void> lookup_state(const App& app, StateKind kind, std::type_ind
     case StateKind::kManager:
       return lookup<McpManager>(app, type);
     case StateKind::kServerConfig:
-      return lookup<AccountSession>(app, type);
+      return lookup<services::account::AccountSession>(app, type);
     case StateKind::kScheduler:
       return lookup<SchedulerState>(app, type);
     case StateKind::kKnowledge:

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "app/state/account_session.h"
-#include "app/state/running_loops.h"
 #include "db/pool.h"
-#include "services/agent/event_sink.h"
+#include "records/event_sink.h"
+#include "services/account/account_client.h"
+#include "services/account/account_session.h"
+#include "services/agent/running_loops.h"
 
 namespace quenlow::http {
 class Client;
@@ -21,18 +22,23 @@ namespace quenlow::services::agent {
 
 class RunStages;
 
+using records::EventEmitter;
+
 // Receives the plain "run_agent_loop …" trace lines (the shell passes app::debug_log).
 using TraceSink = std::function<void(std::string_view line)>;
 
 struct AgentEnvironment {
   db::Pool pool;
-  std::shared_ptr<app::AccountSession> session;   // the account session
-  std::shared_ptr<app::RunningLoops> loops;       // the running-loop registry
-  EventEmitter emit;                              // events to every window
-  TraceSink trace;                                // none: trace lines are dropped
-  std::optional<std::filesystem::path> data_dir;  // request dumps go here; none: no dumps
-  std::shared_ptr<const http::Client> http;       // none: a client with default settings
-  std::shared_ptr<RunStages> stages;              // none: the text-only stages
+  std::shared_ptr<account::AccountSession> session;  // the account session
+  std::shared_ptr<RunningLoops> loops;               // the running-loop registry
+  EventEmitter emit;                                 // events to every window
+  TraceSink trace;                                   // none: trace lines are dropped
+  std::optional<std::filesystem::path> data_dir;     // request dumps go here; none: no dumps
+  std::shared_ptr<const http::Client> http;          // none: a client with default settings
+  std::shared_ptr<RunStages> stages;                 // none: the text-only stages
 };
+
+// The account-server client of runs in `env`: its session, HTTP client and emitter.
+account::AccountClient account_client(const AgentEnvironment& env);
 
 }  // namespace quenlow::services::agent

@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/account/account_client.h"
+#include "services/account/upstream_error.h"
 #include "services/agent/agent_error.h"
 #include "services/agent/agent_run.h"
 #include "services/agent/inference_request.h"
 #include "services/agent/sse_lines.h"
 #include "services/agent/stream_event.h"
-#include "services/agent/token_refresh.h"
 #include "services/agent/turn_outcome.h"
 #include "services/agent/upstream_error.h"
-#include "services/context/summary_poster.h"
 #include "support/http/client.h"
 #include "support/http/status_text.h"
 #include "support/json/json.h"
@@ -41,28 +41,8 @@ AgentRun::Step AgentRun::iteration() {
   const std::string body = request_body_text(
       {state_.conversation, state_.live_model, state_.max_tokens, state_.input.options.stream,
        state_.input.options.parallel_tool_calls, request_temperature(state_.input.options), tools});
-  const std::optional<app::ServerAuth> auth =
-      state_.env().session ? state_.env().session->get() : std::nullopt;
-  if (!auth) throw AgentError("未登录，请先登录账号");
-  const std::string url = context::inference_chat_url(auth->base_url);
-  state_.trace(fmt::format("run_agent_loop iter{} pre HTTP POST {}", state_.position, url));
-  if (state_.env().data_dir) write_request_dump(*state_.env().data_dir, state_.position, body);
-
-  std::optional<http::ResponseStream> response = post(url, body, auth->token);
+  std::optional<http::ResponseStream> response = post(body);
   if (!response) return stream_interrupted();
-  state_.trace(fmt::format("run_agent_loop iter{} HTTP status={}", state_.position,
-                           http::status_text(response->status())));
-  if (response->status() == 401) {
-    agent_log()->warn("inference returned 401, attempting token refresh");
-    if (auto token = refresh_server_token(*client_, *state_.env().session, state_.env().emit, *auth,
-                                          state_.token)) {
-      response.reset();
-      response = post(url, body, *token);
-      if (!response) return stream_interrupted();
-    } else if (state_.token.is_cancelled()) {
-      return stream_interrupted();
-    }
-  }
   if (auto model = resolved_tier_model(state_.live_model, response->header("x-resolved-model"))) {
     agent_log()->info("智能档位解析: {} -> {}", state_.live_model, *model);
     state_.live_model = *model;
@@ -73,13 +53,23 @@ AgentRun::Step AgentRun::iteration() {
   return state_.input.options.stream ? read_stream(*response) : read_whole(*response);
 }
 
-std::optional<http::ResponseStream> AgentRun::post(const std::string& url, const std::string& body,
-                                                   const std::string& token) {
+std::optional<http::ResponseStream> AgentRun::post(const std::string& body) {
+  account::AccountCall call{account::kInferenceChatPath, body, kInferenceConnectTimeout,
+                            kInferenceTotalTimeout};
+  call.before_send = [this, &body](std::string_view url) {
+    state_.trace(fmt::format("run_agent_loop iter{} pre HTTP POST {}", state_.position, url));
+    if (state_.env().data_dir) write_request_dump(*state_.env().data_dir, state_.position, body);
+  };
+  call.on_first_status = [this](int status) {
+    state_.trace(fmt::format("run_agent_loop iter{} HTTP status={}", state_.position,
+                             http::status_text(status)));
+    if (status == 401) agent_log()->warn("inference returned 401, attempting token refresh");
+  };
   try {
-    return client_->open(inference_request(url, body, token), state_.token);
-  } catch (const http::Error& error) {
+    return account_.open(call, state_.token);
+  } catch (const account::AccountError& error) {
     if (error.is_cancelled()) return std::nullopt;
-    throw AgentError(std::string("请求服务端失败: ") + error.what());
+    throw AgentError(error.what());
   }
 }
 
@@ -194,7 +184,7 @@ AgentRun::Step AgentRun::error_status(http::ResponseStream& stream) {
     if (error.is_cancelled() || state_.token.is_cancelled()) return stream_interrupted();
   }
   agent_log()->error("服务端返回 {}: {}", http::status_text(status), body);
-  const std::string message = map_upstream_error(static_cast<std::uint16_t>(status), body);
+  const std::string message = account::map_upstream_error(static_cast<std::uint16_t>(status), body);
   state_.trace(fmt::format("run_agent_loop iter{} status={} body_dump: {}", state_.position, status,
                            conversation_dump(state_.conversation)));
   const std::uint32_t count = ++state_.consecutive_upstream_failures;

@@ -53,7 +53,7 @@ std::int32_t next_sequence(const std::vector<db::Message>& rows) {
 AgentRun::AgentRun(const AgentEnvironment& env, AgentRunInput input)
     : state_(env, std::move(input)),
       stages_(env.stages ? env.stages : std::make_shared<RunStages>()),
-      client_(env.http ? env.http : std::make_shared<const http::Client>()) {}
+      account_(account_client(env)) {}
 
 std::string AgentRun::run() {
   prepare();

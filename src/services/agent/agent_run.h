@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "services/account/account_client.h"
 #include "services/agent/agent_state.h"
 #include "services/agent/answer.h"
 #include "services/agent/run_stages.h"
@@ -42,8 +43,7 @@ class AgentRun {
 
   // Request and answer (agent_iteration.cpp).
   Step iteration();
-  std::optional<http::ResponseStream> post(const std::string& url, const std::string& body,
-                                           const std::string& token);
+  std::optional<http::ResponseStream> post(const std::string& body);
   Step read_stream(http::ResponseStream& stream);
   std::optional<Step> take_lines(SseLineBuffer& lines, FragmentState& fragments, bool at_end);
   DeltaSink chunk_sink();
@@ -66,7 +66,7 @@ class AgentRun {
 
   RunState state_;
   std::shared_ptr<RunStages> stages_;  // never null
-  std::shared_ptr<const http::Client> client_;
+  account::AccountClient account_;
   std::optional<RunRegistration> registration_;
   AnswerValues answer_;
 };

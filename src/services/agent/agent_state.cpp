@@ -6,12 +6,12 @@
 
 namespace quenlow::services::agent {
 
-RunRegistration::RunRegistration(std::shared_ptr<app::RunningLoops> loops, std::string chat_id,
+RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
                                  const Trace& trace)
     : RunRegistration(std::move(loops), std::move(chat_id), trace,
                       runtime::watch<ControlSlot>(std::nullopt)) {}
 
-RunRegistration::RunRegistration(std::shared_ptr<app::RunningLoops> loops, std::string chat_id,
+RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
                                  const Trace& trace, Channel channel)
     : loops_(std::move(loops)),
       chat_id_(std::move(chat_id)),
@@ -35,7 +35,7 @@ void RunRegistration::release() {
   entry_.reset();
 }
 
-std::optional<std::string> send_agent_control(app::RunningLoops& loops, const std::string& chat_id,
+std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,
                                               AgentControl control) {
   std::shared_ptr<AgentState> entry = loops.find(chat_id);
   if (!entry) return "No running agent for chat: " + chat_id;

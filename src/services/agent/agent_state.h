@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/state/running_loops.h"
 #include "services/agent/agent_control.h"
+#include "services/agent/running_loops.h"
 #include "support/runtime/cancellation.h"
 #include "support/runtime/watch.h"
 
@@ -42,8 +42,7 @@ class RunRegistration {
   using Trace = std::function<void(std::string_view line)>;
 
   // Registers a new run of `chat_id` in `loops`; `trace` gets the lock trace lines.
-  RunRegistration(std::shared_ptr<app::RunningLoops> loops, std::string chat_id,
-                  const Trace& trace);
+  RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id, const Trace& trace);
   RunRegistration(RunRegistration&&) noexcept = default;
   RunRegistration& operator=(RunRegistration&&) = delete;
   RunRegistration(const RunRegistration&) = delete;
@@ -60,10 +59,10 @@ class RunRegistration {
 
  private:
   using Channel = std::pair<runtime::WatchSender<ControlSlot>, runtime::WatchReceiver<ControlSlot>>;
-  RunRegistration(std::shared_ptr<app::RunningLoops> loops, std::string chat_id, const Trace& trace,
+  RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id, const Trace& trace,
                   Channel channel);
 
-  std::shared_ptr<app::RunningLoops> loops_;
+  std::shared_ptr<RunningLoops> loops_;
   std::string chat_id_;
   runtime::CancellationToken token_;
   std::shared_ptr<AgentState> entry_;  // nullptr once released
@@ -72,7 +71,7 @@ class RunRegistration {
 
 // Sends `control` to the chat's running loop (an Interrupt also cancels its token). Answers
 // "No running agent for chat: {}" when none is registered. Any thread.
-std::optional<std::string> send_agent_control(app::RunningLoops& loops, const std::string& chat_id,
+std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,
                                               AgentControl control);
 
 }  // namespace quenlow::services::agent

@@ -11,8 +11,8 @@ AgentEnvironment app_agent_environment(app::App& app, const db::Pool& pool,
   if (!app.data_dir().empty()) data_dir = app.data_dir();
   return AgentEnvironment{
       pool,
-      app.state<app::AccountSession>(),
-      app.state<app::RunningLoops>(),
+      app.state<account::AccountSession>(),
+      app.state<RunningLoops>(),
       [&app](std::string_view event, std::string_view payload) { app.emit(event, payload); },
       [](std::string_view line) { app::debug_log(line); },
       std::move(data_dir),

@@ -1,26 +1,21 @@
-// Compaction with the run's surroundings: the login from the account session (with the token
-// refresh that tells the front end), the account server's error texts, the shared HTTP client,
-// the database pool as the store and the environment's emitter for agent:context_compacted.
+// Compaction with the run's surroundings: the summary request through the account client (with
+// the token refresh that tells the front end and the account server's error texts), the
+// database pool as the store and the environment's emitter for agent:context_compacted.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "services/agent/agent_environment.h"
 #include "services/context/compaction.h"
-#include "services/context/summary_poster.h"
 
 namespace quenlow::services::agent {
 
-// The login of `session` for account-server calls: each call copies the session under its read
-// lock (none while signed out or without a session); the copy's `refresh` runs
-// `refresh_server_token` on `client`, so auth:refreshed / auth:refresh_failed reach `emit`.
-context::AccessProvider session_access(std::shared_ptr<app::AccountSession> session,
-                                       std::shared_ptr<const http::Client> client,
-                                       EventEmitter emit);
+// The summary request of compaction: one whole (not streamed) POST to the inference endpoint
+// through `account`; its failures carry the client's texts.
+context::SummaryPoster account_summary_poster(account::AccountClient account);
 
 // Sends agent:context_compacted for the chat through `emit`; a failure to send is ignored.
 void emit_context_compacted(const EventEmitter& emit, std::string_view chat_id,

@@ -6,16 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "support/json/writer.h"
 
 namespace quenlow::services::agent {
 namespace {
-
-constexpr std::chrono::milliseconds kConnectTimeout{10'000};
-constexpr std::chrono::milliseconds kTotalTimeout{300'000};
 
 bool is_code_mode(std::string_view mode) {
   return mode == "quest" || mode == "code";
@@ -115,14 +111,6 @@ std::string request_body_text(const RequestBody& body) {
   }
   writer.end_object();
   return out;
-}
-
-http::Request inference_request(const std::string& url, std::string body, std::string_view token) {
-  http::Request request = http::Request::post_json(url, std::move(body));
-  request.header("Authorization", "Bearer " + std::string(token));
-  request.connect_timeout = kConnectTimeout;
-  request.total_timeout = kTotalTimeout;
-  return request;
 }
 
 std::optional<std::string> resolved_tier_model(std::string_view live_model,

@@ -1,7 +1,8 @@
 // The request half of an iteration: the tools offered in the run's modes, the request body
-// (keys in byte order), the HTTP request, the request dump and the smart-tier header.
+// (keys in byte order), its time-outs, the request dump and the smart-tier header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,7 +13,6 @@
 #include "services/agent/history.h"
 #include "services/agent/run_options.h"
 #include "services/agent/tool_definition.h"
-#include "support/http/request.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::agent {
@@ -49,9 +49,10 @@ struct RequestBody {
 // The compact JSON body.
 std::string request_body_text(const RequestBody& body);
 
-// POST `url` with the JSON body and the bearer token; connect 10 s, 300 s for the whole
-// exchange including a streamed body.
-http::Request inference_request(const std::string& url, std::string body, std::string_view token);
+// The time-outs of each inference request: connecting, and the whole exchange including a
+// streamed body.
+inline constexpr std::chrono::milliseconds kInferenceConnectTimeout{10'000};
+inline constexpr std::chrono::milliseconds kInferenceTotalTimeout{300'000};
 
 // The concrete model of a smart tier ("auto", or "tier:…"): the header's value when it is
 // present, visible ASCII or tabs only, and differs from `live_model`.

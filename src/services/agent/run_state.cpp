@@ -10,7 +10,7 @@ RunState::RunState(const AgentEnvironment& env, AgentRunInput run_input)
     : input(std::move(run_input)), env_(env) {}
 
 void RunState::emit(std::string_view event, std::string_view payload_json) const {
-  emit_event(env_.emit, event, payload_json);
+  records::emit_event(env_.emit, event, payload_json);
 }
 
 void RunState::trace(std::string_view line) const {

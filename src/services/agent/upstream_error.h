@@ -1,4 +1,5 @@
-// The user-facing texts of failed answers from the account server. Pure; any thread.
+// How the loop treats failed answers: the text of an error reported inside a stream, the note
+// the model gets before a retry, and which statuses are retried. Pure; any thread.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,6 @@
 #include <string_view>
 
 namespace quenlow::services::agent {
-
-// The text of a failed answer: the body's "error" member when the body is a JSON object whose
-// "error" is a string, else the status's fixed text, else "服务端返回 {status}: {body}".
-std::string map_upstream_error(std::uint16_t status, std::string_view body);
 
 // The text of an error reported inside a stream: crowded, out of quota, or the message itself
 // (case-sensitive substring tests).

@@ -16,7 +16,7 @@ class Registry : public testing::Test {
                            [this](std::string_view line) { traces_.emplace_back(line); });
   }
 
-  std::shared_ptr<app::RunningLoops> loops_ = std::make_shared<app::RunningLoops>();
+  std::shared_ptr<RunningLoops> loops_ = std::make_shared<RunningLoops>();
   std::vector<std::string> traces_;
 };
 

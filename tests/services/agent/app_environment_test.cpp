@@ -59,10 +59,10 @@ TEST(AppEnvironment, RunsSendEventsToTheWindowsAndTraceIntoDebugLog) {
   runtime::TaskPool tasks;
   app::App app(host, tasks);
   app.set_data_dir(dir.path());
-  auto session = std::make_shared<app::AccountSession>();
+  auto session = std::make_shared<services::account::AccountSession>();
   session->set({server.base_url(), "access", "refresh", "alice"});
   app.states().manage(session);
-  auto loops = std::make_shared<app::RunningLoops>();
+  auto loops = std::make_shared<RunningLoops>();
   app.states().manage(loops);
 
   const AgentRunResult result = run_agent_loop(app, pool, {chat_id, "hi", std::nullopt, {}, {}});

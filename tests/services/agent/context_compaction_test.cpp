@@ -13,6 +13,7 @@
 #include "fakes/account_server.h"
 #include "loop_fixture.h"
 #include "services/context/compaction_result.h"
+#include "services/context/compaction_store.h"
 #include "support/http/client.h"
 #include "support/json/json.h"
 
@@ -67,7 +68,8 @@ class ContextCompaction : public ::testing::Test {
   std::string chat_id_ =
       db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
   fakes::FakeServer server_;
-  std::shared_ptr<app::AccountSession> session_ = std::make_shared<app::AccountSession>();
+  std::shared_ptr<services::account::AccountSession> session_ =
+      std::make_shared<services::account::AccountSession>();
   testing::EventLog events_;
   AgentEnvironment env_{pool_,
                         session_,
@@ -172,7 +174,7 @@ TEST_F(ContextCompaction, FailuresCarryTheAccountServerTexts) {
     for (const auto& response : row.inference) account::add_inference(server, response);
     for (const auto& response : row.refresh) account::add_refresh(server, response);
     testing::EventLog events;
-    auto session = std::make_shared<app::AccountSession>();
+    auto session = std::make_shared<services::account::AccountSession>();
     if (row.signed_in) session->set({server.base_url(), "access-1", "refresh-1", "alice"});
     env_.session = session;
     env_.emit = events.emitter();
@@ -201,6 +203,55 @@ TEST_F(ContextCompaction, FailsWithoutASessionAndWorksWithoutAClient) {
   env_.http = nullptr;  // a client with default settings
   EXPECT_EQ(compact(kSmallWindow, true).kind, "success");
   EXPECT_EQ(server_.requests().size(), 1U);
+}
+
+TEST(AccountSummaryPoster, CompactsAChatThroughOnePost) {
+  fakes::FakeServer server;
+  account::add_inference(server, account::whole_answer("摘要：用户要一个报告"));
+  db::testing::TempDir dir;
+  const db::Pool pool = db::init::init_db(dir.path());
+  const db::Chat chat = db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt);
+  for (int i = 0; i < 10; ++i) {
+    db::queries::NewMessage message;
+    message.message_id = "m" + std::to_string(i);
+    message.chat_id = chat.id;
+    message.sequence = 100 + i;
+    message.role = i % 2 == 0 ? "user" : "assistant";
+    message.parts =
+        json::dump(json::Value::array({{{"type", "text"}, {"text", std::string(4000, 'm')}}}));
+    db::queries::insert_message(pool, message);
+  }
+  auto session = std::make_shared<services::account::AccountSession>();
+  session->set({server.base_url() + "//", "token-1", "refresh-1", "alice"});
+  context::PoolCompactionStore store(pool);
+  std::vector<std::pair<std::string, CompactionResult>> events;
+  const auto outcome = context::compact_chat_context(
+      store, account_summary_poster(services::account::AccountClient(session, nullptr, nullptr)),
+      [&](const std::string& chat_id, const CompactionResult& result) {
+        events.emplace_back(chat_id, result);
+      },
+      chat.id, "deepseek-v4-flash", 8000, true);
+
+  ASSERT_TRUE(std::holds_alternative<CompactionResult>(outcome));
+  EXPECT_EQ(std::get<CompactionResult>(outcome).kind, "success");
+  const auto stored = db::queries::get_chat(pool, chat.id);
+  EXPECT_EQ(stored->summary_seq, 105);  // the newest summarised message
+  EXPECT_EQ(stored->context_summary, "摘要：用户要一个报告");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, chat.id);
+  EXPECT_EQ(events[0].second.kind, "success");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, account::kInferencePath);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer token-1");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  ASSERT_TRUE(requests[0].json);
+  EXPECT_EQ((*requests[0].json)["temperature"], 0.3);
+  EXPECT_EQ((*requests[0].json)["max_tokens"], 4096);
+  EXPECT_EQ((*requests[0].json)["stream"], false);
+  EXPECT_EQ((*requests[0].json)["model"], "deepseek-v4-flash");
 }
 
 }  // namespace

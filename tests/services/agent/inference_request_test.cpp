@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "db/test_support.h"
+#include "services/account/account_client.h"
+#include "support/http/request.h"
 #include "support/json/json.h"
 
 namespace quenlow::services::agent {
@@ -151,7 +153,10 @@ TEST(ResolvedTierModel, ReadsTheHeaderOnlyForSmartTiers) {
 }
 
 TEST(InferenceRequest, PostsJsonWithTheBearerAndTheTimeOuts) {
-  const http::Request request = inference_request("http://h/api/inference/chat", "{}", "tok");
+  const account::AccountCall call{account::kInferenceChatPath, "", kInferenceConnectTimeout,
+                                  kInferenceTotalTimeout};
+  const http::Request request =
+      account::account_request("http://h/api/inference/chat", "{}", "tok", call);
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.body, "{}");
   EXPECT_EQ(find_header(request.headers, "Content-Type"), "application/json");

@@ -63,8 +63,9 @@ class LoopTest : public ::testing::Test {
   db::Pool pool_;
   std::string chat_id_;
   fakes::FakeServer server_;
-  std::shared_ptr<app::AccountSession> session_ = std::make_shared<app::AccountSession>();
-  std::shared_ptr<app::RunningLoops> loops_ = std::make_shared<app::RunningLoops>();
+  std::shared_ptr<services::account::AccountSession> session_ =
+      std::make_shared<services::account::AccountSession>();
+  std::shared_ptr<RunningLoops> loops_ = std::make_shared<RunningLoops>();
   EventLog events_;
   mutable std::mutex trace_mutex_;
   std::vector<std::string> traces_;

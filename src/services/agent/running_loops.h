@@ -1,5 +1,5 @@
-// The agent loops running now, one per chat id. The loop's state type belongs to the agent
-// loop; a run removes only its own entry (compared by identity) when it ends.
+// The agent loops running now, one per chat id: the shared state object through which commands
+// reach a run. A run removes only its own entry (compared by identity) when it ends.
 #pragma once
 
 #include <map>
@@ -8,14 +8,12 @@
 #include <string>
 
 namespace quenlow::services::agent {
-class AgentState;
-}
 
-namespace quenlow::app {
+class AgentState;
 
 class RunningLoops {
  public:
-  using Entry = std::shared_ptr<services::agent::AgentState>;
+  using Entry = std::shared_ptr<AgentState>;
 
   // Adds or replaces the chat's entry and answers the entry it replaced (nullptr when none), in
   // one step, so two runs registering at once cannot miss each other. Any thread.
@@ -56,4 +54,4 @@ class RunningLoops {
   std::map<std::string, Entry> loops_;
 };
 
-}  // namespace quenlow::app
+}  // namespace quenlow::services::agent

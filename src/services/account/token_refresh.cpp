@@ -1,15 +1,16 @@
-#include "services/agent/token_refresh.h"
+#include "services/account/token_refresh.h"
 
 #include <chrono>
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "services/account/account_url.h"
 #include "support/http/client.h"
 #include "support/http/status_text.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
 
-namespace quenlow::services::agent {
+namespace quenlow::services::account {
 namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{10'000};
@@ -43,14 +44,12 @@ std::optional<NewTokens> read_tokens(const std::string& body) {
 }  // namespace
 
 std::string refresh_url(std::string_view base_url) {
-  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
-  return std::string(base_url) + "/api/auth/refresh";
+  return account_url(base_url, kRefreshPath);
 }
 
-std::optional<std::string> refresh_server_token(const http::Client& client,
-                                                app::AccountSession& session,
-                                                const EventEmitter& emit,
-                                                const app::ServerAuth& snapshot,
+std::optional<std::string> refresh_server_token(const http::Client& client, AccountSession& session,
+                                                const records::EventEmitter& emit,
+                                                const ServerAuth& snapshot,
                                                 const runtime::CancellationToken& token) {
   http::Request request =
       http::Request::post_json(refresh_url(snapshot.base_url),
@@ -64,22 +63,22 @@ std::optional<std::string> refresh_server_token(const http::Client& client,
     return std::nullopt;
   }
   if (!response.is_success()) {
+    // The refresh began as a step of the agent loop; its record keeps the loop's target.
     log::logger("quenlow::services::agent")
         ->warn("token refresh failed: {}", http::status_text(response.status));
     if (response.status == 400 || response.status == 401) {
-      emit_event(emit, "auth:refresh_failed", "null");
+      records::emit_event(emit, "auth:refresh_failed", "null");
     }
     return std::nullopt;
   }
   std::optional<NewTokens> tokens = read_tokens(response.body);
   if (!tokens) return std::nullopt;
-  app::ServerAuth renewed{snapshot.base_url, tokens->token,
-                          tokens->refresh_token.value_or(snapshot.refresh_token),
-                          snapshot.username};
+  ServerAuth renewed{snapshot.base_url, tokens->token,
+                     tokens->refresh_token.value_or(snapshot.refresh_token), snapshot.username};
   const json::Value payload{{"refreshToken", renewed.refresh_token}, {"token", renewed.token}};
   session.set(renewed);
-  emit_event(emit, "auth:refreshed", json::dump(payload));
+  records::emit_event(emit, "auth:refreshed", json::dump(payload));
   return tokens->token;
 }
 
-}  // namespace quenlow::services::agent
+}  // namespace quenlow::services::account

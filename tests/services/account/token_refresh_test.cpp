@@ -1,4 +1,4 @@
-#include "services/agent/token_refresh.h"
+#include "services/account/token_refresh.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "fakes/account_server.h"
 #include "support/http/client.h"
 
-namespace quenlow::services::agent {
+namespace quenlow::services::account {
 namespace {
 
 namespace account = fakes::account;
@@ -22,7 +22,7 @@ class TokenRefresh : public testing::Test {
     return refresh_server_token(client_, session_, emitter(), snapshot_);
   }
 
-  EventEmitter emitter() {
+  records::EventEmitter emitter() {
     return [this](std::string_view event, std::string_view payload) {
       events_.push_back(std::string(event) + " " + std::string(payload));
     };
@@ -30,8 +30,8 @@ class TokenRefresh : public testing::Test {
 
   fakes::FakeServer server_;
   http::Client client_;
-  app::AccountSession session_;
-  app::ServerAuth snapshot_;
+  AccountSession session_;
+  ServerAuth snapshot_;
   std::vector<std::string> events_;
 };
 
@@ -95,4 +95,4 @@ TEST_F(TokenRefresh, AServerThatCannotBeReachedGivesNothingQuietly) {
 }
 
 }  // namespace
-}  // namespace quenlow::services::agent
+}  // namespace quenlow::services::account

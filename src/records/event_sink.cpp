@@ -1,16 +1,16 @@
-#include "services/agent/event_sink.h"
+#include "records/event_sink.h"
 
 #include <exception>
 
-namespace quenlow::services::agent {
+namespace quenlow::records {
 
 void emit_event(const EventEmitter& emit, std::string_view event, std::string_view payload_json) {
   if (!emit) return;
   try {
     emit(event, payload_json);
   } catch (const std::exception&) {
-    // Events are best effort: a window that cannot take one changes nothing for the run.
+    // Events are best effort: a window that cannot take one changes nothing for the sender.
   }
 }
 
-}  // namespace quenlow::services::agent
+}  // namespace quenlow::records

@@ -7,7 +7,7 @@
 #include <shared_mutex>
 #include <string>
 
-namespace quenlow::app {
+namespace quenlow::services::account {
 
 // One sign-in. Readers work on a copy. Nothing here may be passed to a logger.
 struct ServerAuth {
@@ -49,4 +49,4 @@ class AccountSession {
   std::optional<ServerAuth> auth_;
 };
 
-}  // namespace quenlow::app
+}  // namespace quenlow::services::account

@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/state/account_session.h"
-#include "services/agent/event_sink.h"
+#include "records/event_sink.h"
+#include "services/account/account_session.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::http {
 class Client;
 }
 
-namespace quenlow::services::agent {
+namespace quenlow::services::account {
+
+inline constexpr std::string_view kRefreshPath = "/api/auth/refresh";
 
 // "{base without trailing /}/api/auth/refresh".
 std::string refresh_url(std::string_view base_url);
@@ -22,11 +24,11 @@ std::string refresh_url(std::string_view base_url);
 // Posts the snapshot's refresh token and answers the new access token, or none when the
 // request fails in any way (400 and 401 also emit auth:refresh_failed). On success the shared
 // session holds the snapshot with the new tokens and auth:refreshed has been sent. Holds no
-// lock while the request is in flight; connect 10 s, total 120 s. Blocking; any thread.
-std::optional<std::string> refresh_server_token(const http::Client& client,
-                                                app::AccountSession& session,
-                                                const EventEmitter& emit,
-                                                const app::ServerAuth& snapshot,
+// lock while the request is in flight; connect 10 s, total 120 s. A fired `token` gives none.
+// Blocking; any thread.
+std::optional<std::string> refresh_server_token(const http::Client& client, AccountSession& session,
+                                                const records::EventEmitter& emit,
+                                                const ServerAuth& snapshot,
                                                 const runtime::CancellationToken& token = {});
 
-}  // namespace quenlow::services::agent
+}  // namespace quenlow::services::account
