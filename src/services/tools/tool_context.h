@@ -16,9 +16,12 @@
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::app {
-class AccountSession;
 class IndexerState;
 }  // namespace quenlow::app
+
+namespace quenlow::services::account {
+class AccountSession;
+}  // namespace quenlow::services::account
 
 namespace quenlow::services::tools {
 
@@ -41,7 +44,7 @@ struct ToolContext {
   db::Pool pool;  // the database; always given
   // Per tool name, the largest success text in estimated tokens (2000 without an entry).
   std::map<std::string, std::uint64_t> tool_result_limits{};
-  std::shared_ptr<app::AccountSession> server_auth{};  // the account session; none when absent
+  std::shared_ptr<account::AccountSession> server_auth{};  // the account session; none when absent
   std::shared_ptr<app::IndexerState> indexer{};
   std::shared_ptr<LoadedImageCache> image_cache{};  // the run's; never null in a run
   permission::PermissionMode permission_mode = permission::PermissionMode::Default;
