@@ -17,19 +17,6 @@ std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*c
 
 namespace {
 
-constexpr std::string_view kReadDescription =
-    "Reads a file from the local filesystem. You can access any file directly by using this "
-    "tool. If the User provides a path to a file, assume that path is valid; it is okay to read "
-    "a file that does not exist, an error will be returned.\n"
-    "\n"
-    "Usage:\n"
-    "- file_path must be an absolute path, not a relative path\n"
-    "- By default reads the whole file (up to 2000 lines); optionally pass offset (1-based start "
-    "line) and limit (max lines)\n"
-    "- Returns content with line-number prefixes; image files are reported as [Image file] "
-    "metadata\n"
-    "- This tool can only read files, not directories.";
-
 constexpr std::string_view kWriteDescription =
     "Creates a NEW file, or fully rewrites an existing file when the user explicitly asks for a "
     "complete rewrite.\n"
@@ -117,17 +104,6 @@ constexpr std::string_view kBashDescription = kBashDescriptionWindows;
 #else
 constexpr std::string_view kBashDescription = kBashDescriptionLinux;
 #endif
-
-json::Value read_schema() {
-  return object_schema(
-      {{"file_path", property("string", "The absolute path to the file to read")},
-       {"offset", property("integer",
-                           "Starting line number (1-based). If not provided, starts from the "
-                           "beginning.")},
-       {"limit",
-        property("integer", "Maximum number of lines to read. If not provided, reads all lines.")}},
-      {"file_path"});
-}
 
 json::Value write_schema() {
   return object_schema({{"file_path", property("string", "The absolute path to the file to write")},
@@ -335,11 +311,6 @@ json::Value generate_music_schema() {
 }
 
 }  // namespace
-
-const Tool& read_tool() {
-  static const PendingTool kTool("Read", kReadDescription, read_schema, true);
-  return kTool;
-}
 
 const Tool& write_tool() {
   static const PendingTool kTool("Write", kWriteDescription, write_schema, false);

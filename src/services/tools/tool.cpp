@@ -11,6 +11,8 @@ namespace quenlow::services::tools {
 ToolResult Tool::execute(const json::Value& args, const ToolContext& context) const {
   try {
     return ToolResult::success(run(args, context));
+  } catch (const ToolError& error) {
+    return ToolResult::failure(error.text());
   } catch (const std::exception& error) {
     return ToolResult::failure(error.what());
   } catch (...) {

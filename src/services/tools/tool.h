@@ -13,10 +13,16 @@ namespace quenlow::services::tools {
 
 struct ToolContext;
 
-// A tool's failure inside its body; its text is the error text, without any prefix.
+// A tool's failure inside its body; its text is the error text, without any prefix (kept
+// whole, NUL bytes of outside input included).
 class ToolError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ToolError(std::string text) : std::runtime_error(text), text_(std::move(text)) {}
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // The outcome of one call: a success text or an error text, neither prefixed. The loops send a
