@@ -17,34 +17,6 @@ std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*c
 
 namespace {
 
-constexpr std::string_view kWriteDescription =
-    "Creates a NEW file, or fully rewrites an existing file when the user explicitly asks for a "
-    "complete rewrite.\n"
-    "\n"
-    "Usage:\n"
-    "- file_path must be an absolute path, not a relative path\n"
-    "- content is the full text to write (UTF-8)\n"
-    "\n"
-    "IMPORTANT — do NOT use Write for partial modifications of an existing file: ALWAYS prefer "
-    "the Edit tool for targeted, incremental changes (it preserves the unchanged parts of the "
-    "file). Using Write to overwrite an existing file with largely identical content loses "
-    "formatting, comments, and unmodified code, and wastes tokens.";
-
-constexpr std::string_view kEditDescription =
-    "Performs a precise string replacement in an existing file — the tool for targeted, "
-    "incremental edits that leave the rest of the file untouched.\n"
-    "\n"
-    "Usage:\n"
-    "- file_path must be an absolute path, not a relative path\n"
-    "- old_string must match the file content exactly, including whitespace and indentation\n"
-    "- Build a RELIABLE old_string: include unique surrounding context such as the "
-    "function/struct signature or nearby unique lines; do not use short generic strings that "
-    "may appear many times\n"
-    "- old_string must appear exactly once in the file (or set replace_all=true for multiple "
-    "identical occurrences)\n"
-    "- If old_string is not found, use Read or Grep to view the current content, then retry "
-    "with the exact text — never fall back to rewriting the whole file with Write";
-
 constexpr std::string_view kTodoWriteDescription =
     "Creates or updates a todo list for tracking task progress. Use this for any task involving "
     "multiple steps or tool calls.";
@@ -104,29 +76,6 @@ constexpr std::string_view kBashDescription = kBashDescriptionWindows;
 #else
 constexpr std::string_view kBashDescription = kBashDescriptionLinux;
 #endif
-
-json::Value write_schema() {
-  return object_schema({{"file_path", property("string", "The absolute path to the file to write")},
-                        {"content", property("string", "The content to write to the file")}},
-                       {"file_path", "content"});
-}
-
-json::Value edit_schema() {
-  json::Value replace_all = property(
-      "boolean",
-      "If true, replace all occurrences. If false (default), old_string must appear exactly once.");
-  replace_all["default"] = false;
-  return object_schema(
-      {{"file_path", property("string", "The absolute path to the file to edit")},
-       {"old_string",
-        property("string",
-                 "The exact text to find and replace. Include enough surrounding context (unique "
-                 "lines, function signatures) to make it appear exactly once in the file. Must "
-                 "match exactly including whitespace and indentation.")},
-       {"new_string", property("string", "The text to replace old_string with")},
-       {"replace_all", std::move(replace_all)}},
-      {"file_path", "old_string", "new_string"});
-}
 
 json::Value todo_write_schema() {
   json::Value status = property(
@@ -311,16 +260,6 @@ json::Value generate_music_schema() {
 }
 
 }  // namespace
-
-const Tool& write_tool() {
-  static const PendingTool kTool("Write", kWriteDescription, write_schema, false);
-  return kTool;
-}
-
-const Tool& edit_tool() {
-  static const PendingTool kTool("Edit", kEditDescription, edit_schema, false);
-  return kTool;
-}
 
 const Tool& todo_write_tool() {
   static const PendingTool kTool("TodoWrite", kTodoWriteDescription, todo_write_schema, false);
