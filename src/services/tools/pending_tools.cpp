@@ -17,10 +17,6 @@ std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*c
 
 namespace {
 
-constexpr std::string_view kTodoWriteDescription =
-    "Creates or updates a todo list for tracking task progress. Use this for any task involving "
-    "multiple steps or tool calls.";
-
 constexpr std::string_view kReadImageDescription =
     "Loads a local image file into your visual context so you can actually SEE it (the Read "
     "tool only returns metadata for images). Use this whenever you need to analyze image "
@@ -34,29 +30,6 @@ constexpr std::string_view kReadImageDescription =
     "- Use Glob first to list images in a folder, then call this tool per image you want to "
     "inspect\n"
     "- Each loaded image is cached once; avoid loading the same file repeatedly";
-
-constexpr std::string_view kLoadSkillDescription =
-    "Load the full instructions (SKILL.md) of a skill by its id. The system prompt only "
-    "contains a skill catalog (id + description); skill bodies are NOT preloaded.\n"
-    "\n"
-    "Usage:\n"
-    "- When the user's request matches a skill in the catalog (e.g. editing a .docx/.xlsx/.pptx "
-    "file, generating images, building generative UI pages), call this tool FIRST with that "
-    "skill id, read the returned instructions, then follow them.\n"
-    "- One call per skill is enough; the loaded content stays in the conversation context.\n"
-    "- Do NOT load skills irrelevant to the current task.\n"
-    "- Do NOT guess skill content without loading it.";
-
-constexpr std::string_view kPresentFilesDescription =
-    "Present files to the user with interactive cards in the chat. Use this AFTER creating the "
-    "key deliverables the user should actually see: reports, dashboards (.canvas.json "
-    "generative UI), generated documents, charts, exported images, etc. The files will be "
-    "displayed as clickable cards below your reply text; clicking a card opens the file in a "
-    "separate preview window.\n"
-    "\n"
-    "IMPORTANT: Do NOT present intermediate files or bulk code files the user won't read (e.g. "
-    "'I created 15 source files'). Present only the final deliverables of the task — usually "
-    "1-3 files.";
 
 // The shell the Bash tool runs differs by platform; the description says which.
 constexpr std::string_view kBashDescriptionWindows =
@@ -77,53 +50,11 @@ constexpr std::string_view kBashDescription = kBashDescriptionWindows;
 constexpr std::string_view kBashDescription = kBashDescriptionLinux;
 #endif
 
-json::Value todo_write_schema() {
-  json::Value status = property(
-      "string",
-      "Current status of the task. pending_confirmation: awaiting user confirmation before "
-      "execution; blocked_by: execution blocked by unfinished dependency tasks (see depends_on).");
-  status["enum"] = {"pending",   "in_progress",          "completed",
-                    "cancelled", "pending_confirmation", "blocked_by"};
-  json::Value depends_on = property(
-      "array",
-      "Optional: ids of todos that must be completed before this task can start (task dependency "
-      "chain). Used together with blocked_by status.");
-  depends_on["items"] = {{"type", "string"}};
-  json::Value item =
-      object_schema({{"id", property("string", "Unique identifier for the todo item")},
-                     {"content", property("string", "The task description")},
-                     {"status", std::move(status)},
-                     {"depends_on", std::move(depends_on)}},
-                    {"id", "content", "status"});
-  json::Value todos =
-      property("array", "The complete list of todos. This replaces the entire todo list.");
-  todos["items"] = std::move(item);
-  return object_schema({{"todos", std::move(todos)}}, {"todos"});
-}
-
 json::Value read_image_schema() {
   return object_schema(
       {{"file_path",
         property("string", "Absolute path to the image file to load into visual context")}},
       {"file_path"});
-}
-
-json::Value load_skill_schema() {
-  return object_schema(
-      {{"skill_id", property("string",
-                             "技能 id（技能目录名），必须来自系统提示词技能目录中列出的 id，例如 "
-                             "docx、xlsx、pptx、image_generation、canvas")}},
-      {"skill_id"});
-}
-
-json::Value present_files_schema() {
-  json::Value item = object_schema({{"file_path", property("string", "Absolute path to the file")}},
-                                   {"file_path"});
-  json::Value files = property(
-      "array",
-      "Files to present to the user (key deliverables only, not intermediate/bulk code files)");
-  files["items"] = std::move(item);
-  return object_schema({{"files", std::move(files)}}, {"files"});
 }
 
 json::Value glob_schema() {
@@ -261,24 +192,8 @@ json::Value generate_music_schema() {
 
 }  // namespace
 
-const Tool& todo_write_tool() {
-  static const PendingTool kTool("TodoWrite", kTodoWriteDescription, todo_write_schema, false);
-  return kTool;
-}
-
 const Tool& read_image_tool() {
   static const PendingTool kTool("ReadImage", kReadImageDescription, read_image_schema, true);
-  return kTool;
-}
-
-const Tool& load_skill_tool() {
-  static const PendingTool kTool("load_skill", kLoadSkillDescription, load_skill_schema, true);
-  return kTool;
-}
-
-const Tool& present_files_tool() {
-  static const PendingTool kTool("present_files", kPresentFilesDescription, present_files_schema,
-                                 true);
   return kTool;
 }
 

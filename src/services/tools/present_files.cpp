@@ -1,0 +1,102 @@
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "services/tools/schema.h"
+#include "services/tools/tool_context.h"
+#include "services/tools/tool_objects.h"
+#include "support/json/lookup.h"
+#include "support/text/trim.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+constexpr std::string_view kDescription =
+    "Present files to the user with interactive cards in the chat. Use this AFTER creating the "
+    "key deliverables the user should actually see: reports, dashboards (.canvas.json "
+    "generative UI), generated documents, charts, exported images, etc. The files will be "
+    "displayed as clickable cards below your reply text; clicking a card opens the file in a "
+    "separate preview window.\n"
+    "\n"
+    "IMPORTANT: Do NOT present intermediate files or bulk code files the user won't read (e.g. "
+    "'I created 15 source files'). Present only the final deliverables of the task — usually "
+    "1-3 files.";
+
+// The rejection lines, each "  - {}", joined by line feeds.
+std::string rejection_block(const std::vector<std::string>& rejections) {
+  std::string block;
+  for (const std::string& line : rejections) {
+    if (!block.empty()) block += '\n';
+    block += "  - " + line;
+  }
+  return block;
+}
+
+class PresentFilesTool final : public Tool {
+ public:
+  std::string_view name() const override { return "present_files"; }
+  std::string_view description() const override { return kDescription; }
+  json::Value input_schema() const override {
+    json::Value item = object_schema(
+        {{"file_path", property("string", "Absolute path to the file")}}, {"file_path"});
+    json::Value files = property(
+        "array",
+        "Files to present to the user (key deliverables only, not intermediate/bulk code files)");
+    files["items"] = std::move(item);
+    return object_schema({{"files", std::move(files)}}, {"files"});
+  }
+  bool is_read_only() const override { return true; }
+
+ protected:
+  std::string run(const json::Value& args, const ToolContext& context) const override {
+    const json::Value* files = json::find_member(args, "files");
+    if (files == nullptr || !files->is_array()) {
+      throw ToolError(
+          "files is required（请传入要交付的文件列表，例如 "
+          "{\"files\":[{\"file_path\":\"...\"}]}）");
+    }
+    if (files->empty()) throw ToolError("files 不能为空（只交付用户真正需要查看的成果文件）");
+
+    std::vector<std::string> accepted;
+    std::vector<std::string> rejections;
+    for (const json::Value& entry : *files) {
+      const std::string* given = json::find_string(entry, "file_path");
+      const std::string path = given ? std::string(text::trim(*given)) : std::string();
+      if (path.empty()) throw ToolError("每个文件必须提供 file_path 字段");
+      struct stat info {};
+      if (!path.starts_with('/')) {
+        rejections.push_back(path + ": 路径必须是绝对路径");
+      } else if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
+        rejections.push_back(path + ": 文件不存在（请核对路径，或先 Write 创建）");
+      } else if (S_ISDIR(info.st_mode)) {
+        rejections.push_back(path + ": 是目录，请交付具体文件");
+      } else {
+        accepted.push_back(path);
+      }
+    }
+    if (accepted.empty())
+      throw ToolError("Cannot present any file:\n" + rejection_block(rejections));
+
+    std::string out = fmt::format("Presented {} file(s):\n", accepted.size());
+    for (const std::string& path : accepted) out += "  - " + path + "\n";
+    out += "\nWorkspace: " + text::to_utf8_lossy(context.workspace_dir.string()) + "\n";
+    if (!rejections.empty()) {
+      out += fmt::format("\nNote: {} file(s) could not be presented:\n{}", rejections.size(),
+                         rejection_block(rejections));
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+const Tool& present_files_tool() {
+  static const PresentFilesTool kTool;
+  return kTool;
+}
+
+}  // namespace quenlow::services::tools
