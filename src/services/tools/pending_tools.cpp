@@ -17,20 +17,6 @@ std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*c
 
 namespace {
 
-constexpr std::string_view kReadImageDescription =
-    "Loads a local image file into your visual context so you can actually SEE it (the Read "
-    "tool only returns metadata for images). Use this whenever you need to analyze image "
-    "content: design assets, photos, logos, screenshots, poster materials.\n"
-    "\n"
-    "Usage:\n"
-    "- file_path: absolute path to an image (png/jpg/jpeg/webp/gif/bmp)\n"
-    "- The image is loaded and automatically presented to you in the next turn as visual input\n"
-    "- The result text only reports the image id, path and size — analyze the VISUAL content in "
-    "your following message\n"
-    "- Use Glob first to list images in a folder, then call this tool per image you want to "
-    "inspect\n"
-    "- Each loaded image is cached once; avoid loading the same file repeatedly";
-
 // The shell the Bash tool runs differs by platform; the description says which.
 constexpr std::string_view kBashDescriptionWindows =
     "Executes a shell command and returns the output (Windows: cmd.exe, UTF-8 codepage enforced "
@@ -49,13 +35,6 @@ constexpr std::string_view kBashDescription = kBashDescriptionWindows;
 #else
 constexpr std::string_view kBashDescription = kBashDescriptionLinux;
 #endif
-
-json::Value read_image_schema() {
-  return object_schema(
-      {{"file_path",
-        property("string", "Absolute path to the image file to load into visual context")}},
-      {"file_path"});
-}
 
 json::Value glob_schema() {
   return object_schema(
@@ -191,11 +170,6 @@ json::Value generate_music_schema() {
 }
 
 }  // namespace
-
-const Tool& read_image_tool() {
-  static const PendingTool kTool("ReadImage", kReadImageDescription, read_image_schema, true);
-  return kTool;
-}
 
 const Tool& glob_tool() {
   static const PendingTool kTool(
