@@ -65,6 +65,7 @@ class Utf8Stream {
       if (!text::is_valid_utf8(carry_)) return false;
       carry_.clear();
     }
+    chunk.remove_prefix(ascii_prefix(chunk));
     const std::size_t whole = complete_prefix(chunk);
     if (!text::is_valid_utf8(chunk.substr(0, whole))) return false;
     carry_.assign(chunk.substr(whole));
@@ -75,6 +76,18 @@ class Utf8Stream {
   bool finish() const { return carry_.empty(); }
 
  private:
+  // The length of the leading run of ASCII bytes, eight at a time (most text is ASCII).
+  static std::size_t ascii_prefix(std::string_view bytes) {
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, 8);
+      if (word & 0x8080808080808080ULL) break;
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+    return at;
+  }
+
   // The length of the sequence a lead byte opens (ill-formed leads are judged when complete).
   static std::size_t sequence_length(char lead) {
     const auto byte = static_cast<unsigned char>(lead);
