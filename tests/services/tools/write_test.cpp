@@ -168,3 +168,19 @@ TEST_F(Write, AReadOnlyFolderFailsAndKeepsTheFile) {
 
 }  // namespace
 }  // namespace quenlow::services::tools
+
+namespace quenlow::services::tools {
+namespace {
+
+TEST_F(Write, AFifoWithoutReaderFailsAtOnce) {
+  const std::string fifo = path("pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const ToolResult result = run_tool(write_tool(), {{"file_path", fifo}, {"content", "x"}});
+  EXPECT_EQ(result.text(), "Failed to write file: No such device or address");
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+}  // namespace
+}  // namespace quenlow::services::tools
