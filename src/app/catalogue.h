@@ -1,15 +1,15 @@
-// The 106 commands the back end offers its pages: names, modes, parameters and bodies.
+// The 106 commands the back end offers its pages: the rows of every command area.
 #pragma once
 
 #include <span>
 
-#include "app/command/command_table.h"
+#include "app/command/command_spec.h"
 
 namespace quenlow::app {
 
-// Every command, grouped by the subsystem that owns its body. A row whose body is nullptr
-// belongs to a subsystem that is not built yet; its calls are refused after their arguments
-// are checked.
+// Every command, grouped by the subsystem that owns its body; each area of src/commands owns
+// its rows. A row that is not built belongs to a subsystem that is not built yet; its calls are
+// refused after their states and arguments are checked. Any thread.
 std::span<const CommandSpec> catalogue();
 
 }  // namespace quenlow::app

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/command/app.h"
-#include "app/command/invocation.h"
 
 namespace quenlow::app {
 
@@ -65,12 +64,7 @@ void Dispatcher::deliver(host::Call call) {
 
 void Dispatcher::run(App& app, const CommandSpec& spec, host::Call& call) {
   try {
-    Invocation invocation = Invocation::extract(app, spec, call.payload);
-    if (!spec.body) {
-      call.resolver.reject("command " + std::string(spec.name) + " is not available yet");
-      return;
-    }
-    call.resolver.resolve(spec.body(invocation));
+    call.resolver.resolve(spec.run(app, spec, call.payload.json_value()));
   } catch (const std::exception& error) {
     call.resolver.reject(error.what());
   } catch (...) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command/command_table.h"
+#include "app/command/command_spec.h"
 #include "host/call.h"
 
 namespace quenlow::app {
@@ -33,7 +33,7 @@ class Dispatcher {
   void deliver(host::Call call);
 
  private:
-  // Extracts the parameters, runs the body and answers; every exception becomes the answer.
+  // Runs the command on the call's arguments and answers; every exception becomes the answer.
   static void run(App& app, const CommandSpec& spec, host::Call& call);
 
   App& app_;

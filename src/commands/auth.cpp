@@ -1,12 +1,16 @@
 #include "commands/auth.h"
 
-#include "app/command/answer.h"
-#include "app/command/invocation.h"
-#include "commands/auth_status.h"
+#include "app/command/command.h"
 
 namespace quenlow::commands::auth {
 
-AuthStatus auth_status(const services::account::AccountSession& session) {
+constexpr app::CommandSpec kCommands[] = {
+    app::command<&get_auth_status>("get_auth_status", app::kAsync),
+    app::command<&set_server_auth>("set_server_auth", app::kAsync),
+    app::command<&clear_server_auth>("clear_server_auth", app::kAsync),
+};
+
+AuthStatus get_auth_status(const services::account::AccountSession& session) {
   AuthStatus status;
   if (auto auth = session.get()) {
     status.authenticated = true;
@@ -16,20 +20,17 @@ AuthStatus auth_status(const services::account::AccountSession& session) {
   return status;
 }
 
-std::string get_auth_status(app::Invocation& invocation) {
-  return app::answer(auth_status(invocation.state<services::account::AccountSession>()));
+void set_server_auth(services::account::AccountSession& session, const SetServerAuthArgs& args) {
+  session.set(
+      services::account::ServerAuth{args.base_url, args.token, args.refresh_token, args.username});
 }
 
-std::string set_server_auth(app::Invocation& invocation) {
-  invocation.state<services::account::AccountSession>().set(
-      services::account::ServerAuth{invocation.text("baseUrl"), invocation.text("token"),
-                                    invocation.text("refreshToken"), invocation.text("username")});
-  return app::answer_null();
+void clear_server_auth(services::account::AccountSession& session) {
+  session.clear();
 }
 
-std::string clear_server_auth(app::Invocation& invocation) {
-  invocation.state<services::account::AccountSession>().clear();
-  return app::answer_null();
+std::span<const app::CommandSpec> command_table() {
+  return kCommands;
 }
 
 }  // namespace quenlow::commands::auth

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "app/command/answer.h"
+#include "app/command/command.h"
 #include "commands/linux_device.h"
 #include "support/text/utf8.h"
 #include "version.h"
@@ -19,6 +19,10 @@ std::string host_name() {
   if (gethostname(buffer, sizeof buffer - 1) != 0) return "";
   return text::to_utf8_lossy(buffer);
 }
+
+constexpr app::CommandSpec kCommands[] = {
+    app::command<&get_device_info>("get_device_info", app::kAsync),
+};
 
 }  // namespace
 
@@ -38,8 +42,12 @@ DeviceInfo read_device_info() {
   return info;
 }
 
-std::string get_device_info(app::Invocation&) {
-  return app::answer(read_device_info());
+DeviceInfo get_device_info() {
+  return read_device_info();
+}
+
+std::span<const app::CommandSpec> command_table() {
+  return kCommands;
 }
 
 }  // namespace quenlow::commands::device

@@ -2,13 +2,11 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "app/command/command_spec.h"
 #include "support/json/record.h"
-
-namespace quenlow::app {
-class Invocation;
-}
 
 namespace quenlow::commands::device {
 
@@ -34,7 +32,10 @@ struct DeviceInfo {
 // Never throws. Any thread.
 DeviceInfo read_device_info();
 
-// The command body: the DeviceInfo record.
-std::string get_device_info(app::Invocation& invocation);
+// The command body: read_device_info().
+DeviceInfo get_device_info();
+
+// get_device_info.
+std::span<const app::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::device

@@ -1,21 +1,31 @@
 #include "commands/settings.h"
 
-#include "app/command/answer.h"
-#include "app/command/invocation.h"
+#include <vector>
+
+#include "app/command/command.h"
+#include "db/model.h"
 #include "db/pool.h"
 #include "db/queries.h"
 
 namespace quenlow::commands::settings {
 
-std::string get_setting(app::Invocation& invocation) {
-  auto& pool = invocation.state<db::Pool>();
-  return app::answer(db::queries::get_setting(pool, invocation.text("key")));
+constexpr app::CommandSpec kCommands[] = {
+    app::command<&set_setting>("set_setting", app::kAsync),
+    app::command<&get_setting>("get_setting", app::kAsync),
+    app::planned<void(db::Pool&, const SetDefaultModelArgs&)>("set_default_model", app::kAsync),
+    app::planned<std::vector<db::Model>(db::Pool&)>("list_models", app::kAsync),
+};
+
+std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& args) {
+  return db::queries::get_setting(pool, args.key);
 }
 
-std::string set_setting(app::Invocation& invocation) {
-  auto& pool = invocation.state<db::Pool>();
-  db::queries::set_setting(pool, invocation.text("key"), invocation.text("value"));
-  return app::answer_null();
+void set_setting(db::Pool& pool, const SetSettingArgs& args) {
+  db::queries::set_setting(pool, args.key, args.value);
+}
+
+std::span<const app::CommandSpec> command_table() {
+  return kCommands;
 }
 
 }  // namespace quenlow::commands::settings

@@ -1,17 +1,53 @@
-// The key-value settings commands.
+// The key-value settings and the models: get_setting, set_setting, set_default_model and
+// list_models.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 
-namespace quenlow::app {
-class Invocation;
+#include "app/command/command_spec.h"
+#include "support/json/record.h"
+
+namespace quenlow::db {
+class Pool;
 }
 
 namespace quenlow::commands::settings {
 
-// The stored value of `key` as a JSON string, null when it is not stored.
-std::string get_setting(app::Invocation& invocation);
-// Stores `value` under `key` (any key); null.
-std::string set_setting(app::Invocation& invocation);
+struct GetSettingArgs {
+  std::string key;
+
+  static constexpr auto json_record() {
+    return json::record("GetSettingArgs", json::field("key", &GetSettingArgs::key));
+  }
+};
+
+struct SetSettingArgs {
+  std::string key;
+  std::string value;
+
+  static constexpr auto json_record() {
+    return json::record("SetSettingArgs", json::field("key", &SetSettingArgs::key),
+                        json::field("value", &SetSettingArgs::value));
+  }
+};
+
+// The model's key, stored as the setting default_model.
+struct SetDefaultModelArgs {
+  std::string key;
+
+  static constexpr auto json_record() {
+    return json::record("SetDefaultModelArgs", json::field("key", &SetDefaultModelArgs::key));
+  }
+};
+
+// The stored value of `key`, none when it is not stored.
+std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& args);
+// Stores `value` under `key` (any key).
+void set_setting(db::Pool& pool, const SetSettingArgs& args);
+
+// The area's rows.
+std::span<const app::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::settings

@@ -1,70 +1,65 @@
 #include "app/catalogue.h"
 
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 namespace quenlow::app {
 namespace {
 
-std::string kind_name(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::kText:
+using json::Shape;
+
+// The type's own name without its namespaces: "KnowledgeState".
+std::string short_type_name(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  std::string text = status == 0 ? name.get() : type.name();
+  auto colon = text.rfind("::");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+// "text", "opt_u64", "opt_list", "opt_ModelPrefs", "json"…: an argument's kind.
+std::string kind_name(const json::TypeInfo& type) {
+  switch (type.shape) {
+    case Shape::kString:
       return "text";
-    case ArgKind::kOptText:
-      return "opt_text";
-    case ArgKind::kBool:
+    case Shape::kBool:
       return "bool";
-    case ArgKind::kOptBool:
-      return "opt_bool";
-    case ArgKind::kU16:
-      return "u16";
-    case ArgKind::kOptU32:
-      return "opt_u32";
-    case ArgKind::kOptU64:
-      return "opt_u64";
-    case ArgKind::kJson:
+    case Shape::kInteger:
+      return std::string(type.name);
+    case Shape::kValue:
       return "json";
-    case ArgKind::kOptJsonList:
-      return "opt_list";
-    case ArgKind::kOptModelPrefs:
-      return "opt_ModelPrefs";
-    case ArgKind::kOptQuestOptions:
-      return "opt_QuestOptions";
-  }
-  return "?";
-}
-
-std::string state_name(StateKind state) {
-  switch (state) {
-    case StateKind::kKnowledge:
-      return "state(KnowledgeState)";
-    case StateKind::kArtifactViewer:
-      return "state(ArtifactViewerState)";
-    case StateKind::kMdEditor:
-      return "state(MdEditorState)";
+    case Shape::kList:
+      return "list";
+    case Shape::kRecord:
+      return std::string(type.name);
+    case Shape::kOptional:
+      return "opt_" + kind_name(*type.element);
     default:
-      return std::string(state_param_name(state));
+      return "?";
   }
 }
 
-// "app pool chatId:text …": the parameters in declaration order.
+// "app pool chatId:text …": the states and the arguments in declaration order.
 std::string describe(const CommandSpec& spec) {
   std::string text;
-  for (const Param& param : spec.params) {
+  auto add = [&](const std::string& part) {
     if (!text.empty()) text += ' ';
-    switch (param.sort) {
-      case Param::Sort::kApp:
-        text += "app";
-        break;
-      case Param::Sort::kState:
-        text += state_name(param.state);
-        break;
-      case Param::Sort::kArg:
-        text += std::string(param.key) + ":" + kind_name(param.kind);
-        break;
+    text += part;
+  };
+  for (const StateParam& state : spec.states) {
+    add(state.name == "state" ? "state(" + short_type_name(*state.type) + ")"
+                              : std::string(state.name));
+  }
+  if (spec.args) {
+    for (const json::FieldInfo& field : spec.args->fields) {
+      add(std::string(field.name) + ":" + kind_name(*field.type));
     }
   }
   return text;
@@ -96,90 +91,154 @@ TEST(Catalogue, FiveCommandsAreSynchronous) {
                                          "reveal_in_folder", "open_with_system", "force_reflect"}));
 }
 
-TEST(Catalogue, RowsDeclareTheirKeysKindsAndStates) {
-  const std::map<std::string, std::string> expected = {
-      {"get_device_info", ""},
-      {"get_auth_status", "serverConfig"},
-      {"set_server_auth", "serverConfig baseUrl:text token:text refreshToken:text username:text"},
-      {"clear_server_auth", "serverConfig"},
-      {"get_artifact_viewer_path", "state(ArtifactViewerState)"},
-      {"get_md_editor_target", "state(MdEditorState)"},
-      {"reveal_in_folder", "path:text"},
-      {"open_with_system", "app path:text"},
-      {"force_reflect", "app pool agentId:text workspace:text"},
-      {"send_message",
-       "app pool chatId:text content:text images:opt_list modelPrefs:opt_ModelPrefs "
-       "model:opt_text mode:opt_text quest:opt_QuestOptions posterType:opt_text "
-       "imageType:opt_text imageModel:opt_text musicSubMode:opt_text musicModel:opt_text"},
-      {"run_agent_stream",
+// Every command: its name, mode, states and argument keys with their kinds. A kind without
+// "opt_" is a required key.
+TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
+  struct Row {
+    const char* name;
+    Mode mode;
+    const char* params;
+  };
+  using enum Mode;
+  const Row rows[] = {
+      {"get_device_info", kAsync, ""},
+      {"get_auth_status", kAsync, "serverConfig"},
+      {"set_server_auth", kAsync,
+       "serverConfig baseUrl:text token:text refreshToken:text username:text"},
+      {"clear_server_auth", kAsync, "serverConfig"},
+      {"create_chat", kAsync, "pool model:text workDir:opt_text agentId:opt_text"},
+      {"list_chats", kAsync, "pool"},
+      {"get_chat_messages", kAsync, "pool id:text"},
+      {"rename_chat", kAsync, "pool id:text title:text"},
+      {"delete_chat", kAsync, "pool id:text"},
+      {"set_chat_pinned", kAsync, "pool id:text pinned:bool"},
+      {"set_chat_archived", kAsync, "pool id:text archived:bool"},
+      {"set_chat_group", kAsync, "pool id:text groupName:opt_text"},
+      {"set_chat_agent", kAsync, "pool id:text agentId:text"},
+      {"set_chat_work_dir", kAsync, "pool id:text dir:text"},
+      {"export_chat", kAsync, "pool id:text path:text"},
+      {"set_setting", kAsync, "pool key:text value:text"},
+      {"get_setting", kAsync, "pool key:text"},
+      {"set_default_model", kAsync, "pool key:text"},
+      {"list_models", kAsync, "pool"},
+      {"get_context_usage", kAsync, "pool chatId:text contextTokens:opt_u64"},
+      {"compact_context", kAsync, "app pool chatId:text model:opt_text contextTokens:opt_u64"},
+      {"get_todos", kAsync, "pool chatId:text"},
+      {"get_agent_refs", kAsync, "pool chatId:text"},
+      {"get_artifacts", kAsync, "pool chatId:text"},
+      {"get_quest_state", kAsync, "pool chatId:text"},
+      {"reject_plan", kAsync, "app pool chatId:text"},
+      {"confirm_plan", kAsync, "app pool chatId:text model:opt_text"},
+      {"approve_tool", kAsync,
+       "app pool chatId:text toolName:text toolUseId:text alwaysAllow:opt_bool"},
+      {"deny_tool", kAsync, "app pool chatId:text toolName:text toolUseId:text reason:opt_text"},
+      {"set_permission_mode", kAsync, "app chatId:text mode:text"},
+      {"set_agent_model", kAsync, "app chatId:text model:text"},
+      {"interrupt_agent", kAsync, "app chatId:text"},
+      {"run_agent_stream", kAsync,
        "app pool chatId:text message:text model:opt_text permissionMode:opt_text "
        "workspaceDir:opt_text images:opt_list"},
-      {"create_chat", "pool model:text workDir:opt_text agentId:opt_text"},
-      {"approve_tool", "app pool chatId:text toolName:text toolUseId:text alwaysAllow:opt_bool"},
-      {"deny_tool", "app pool chatId:text toolName:text toolUseId:text reason:opt_text"},
-      {"get_context_usage", "pool chatId:text contextTokens:opt_u64"},
-      {"compact_context", "app pool chatId:text model:opt_text contextTokens:opt_u64"},
-      {"set_chat_pinned", "pool id:text pinned:bool"},
-      {"set_chat_archived", "pool id:text archived:bool"},
-      {"set_chat_group", "pool id:text groupName:opt_text"},
-      {"set_chat_work_dir", "pool id:text dir:text"},
-      {"get_setting", "pool key:text"},
-      {"set_setting", "pool key:text value:text"},
-      {"set_default_model", "pool key:text"},
-      {"list_sessions", "pool workspaceDir:opt_text"},
-      {"fork_session", "pool sessionId:text"},
-      {"web_search", "query:text maxResults:opt_u64"},
-      {"image_search_cmd", "query:text count:opt_u64"},
-      {"generate_knowledge", "app pool state(KnowledgeState) workspace:text"},
-      {"update_agent",
+      {"send_message", kAsync,
+       "app pool chatId:text content:text images:opt_list modelPrefs:opt_ModelPrefs model:opt_text "
+       "mode:opt_text quest:opt_QuestOptions posterType:opt_text imageType:opt_text "
+       "imageModel:opt_text musicSubMode:opt_text musicModel:opt_text"},
+      {"fork_session", kAsync, "pool sessionId:text"},
+      {"resume_session", kAsync, "pool sessionId:text"},
+      {"list_sessions", kAsync, "pool workspaceDir:opt_text"},
+      {"web_search", kAsync, "query:text maxResults:opt_u64"},
+      {"image_search_cmd", kAsync, "query:text count:opt_u64"},
+      {"force_reflect", kSync, "app pool agentId:text workspace:text"},
+      {"get_knowledge_status", kAsync, "workspace:text"},
+      {"read_knowledge_wiki", kAsync, "workspace:text"},
+      {"list_knowledge_cards", kAsync, "workspace:text"},
+      {"generate_knowledge", kAsync, "app pool state(KnowledgeState) workspace:text"},
+      {"list_reflections", kAsync, "app agentId:text workspace:text"},
+      {"create_agent", kAsync, "app pool name:text description:opt_text avatar:opt_text"},
+      {"update_agent", kAsync,
        "pool id:text name:opt_text description:opt_text avatar:opt_text systemPrompt:opt_text "
        "stylePreset:opt_text stylePrompt:opt_text defaultModel:opt_text memoryEnabled:opt_bool "
        "autoReflect:opt_bool"},
-      {"delete_agent", "app pool id:text"},
-      {"memory_search_cmd", "query:text workspaceDir:text limit:opt_u32"},
-      {"memory_get_cmd", "file:text startLine:opt_u32 endLine:opt_u32"},
-      {"create_scheduled_task", "pool name:text schedule:json payload:json"},
-      {"update_scheduled_task", "pool id:text name:text schedule:json payload:json"},
-      {"run_scheduled_task_now", "app pool scheduler id:text"},
-      {"toggle_skill", "app id:text enabled:bool"},
-      {"toggle_scheduled_task", "pool id:text enabled:bool"},
-      {"install_skill", "url:text"},
-      {"mcp_install", "manager pool id:text"},
-      {"mcp_disconnect_server", "manager pool id:text"},
-      {"mcp_get_tools", "manager serverId:text"},
-      {"pty_create", "app id:text cwd:opt_text cols:u16 rows:u16"},
-      {"pty_resize", "id:text cols:u16 rows:u16"},
-      {"pty_write", "id:text data:text"},
-      {"execute_command_streaming",
-       "app sessionId:text command:text cwd:opt_text timeoutSecs:opt_u64"},
-      {"open_md_editor",
+      {"delete_agent", kAsync, "app pool id:text"},
+      {"list_agents", kAsync, "pool"},
+      {"list_awareness_files", kAsync, "app pool agentId:text"},
+      {"read_awareness_file", kAsync, "app pool agentId:text file:text"},
+      {"save_awareness_file", kAsync, "app pool agentId:text file:text content:text"},
+      {"reset_awareness_file", kAsync, "app pool agentId:text file:text"},
+      {"read_voice_memory", kAsync, "app pool agentId:text"},
+      {"write_voice_memory", kAsync, "app pool agentId:text content:text"},
+      {"read_user_profile", kAsync, "app"},
+      {"write_user_profile", kAsync, "app content:text"},
+      {"read_mid_memory", kAsync, "app pool agentId:text workspace:text"},
+      {"write_mid_memory", kAsync, "app pool agentId:text workspace:text content:text"},
+      {"clear_awareness_memory", kAsync, "app pool agentId:text"},
+      {"export_awareness", kAsync, "app pool agentId:text targetDir:text"},
+      {"import_awareness", kAsync, "app pool agentId:text zipPath:text"},
+      {"rebuild_awareness_index", kAsync, "app pool agentId:text"},
+      {"get_awareness_index", kAsync, "app pool agentId:text"},
+      {"get_awareness_stats", kAsync, "app pool agentId:text"},
+      {"get_awareness_activity", kAsync, "app pool agentId:text workspace:text"},
+      {"open_awareness_dir", kAsync, "app pool agentId:text"},
+      {"list_daily_logs", kAsync, "workspace:text"},
+      {"bind_workspace", kAsync, "app pool workspace:text"},
+      {"memory_search_cmd", kAsync, "query:text workspaceDir:text limit:opt_u32"},
+      {"memory_get_cmd", kAsync, "file:text startLine:opt_u32 endLine:opt_u32"},
+      {"list_scheduled_tasks", kAsync, "pool"},
+      {"create_scheduled_task", kAsync, "pool name:text schedule:json payload:json"},
+      {"update_scheduled_task", kAsync, "pool id:text name:text schedule:json payload:json"},
+      {"toggle_scheduled_task", kAsync, "pool id:text enabled:bool"},
+      {"delete_scheduled_task", kAsync, "pool id:text"},
+      {"run_scheduled_task_now", kAsync, "app pool scheduler id:text"},
+      {"list_skills", kAsync, "app"},
+      {"toggle_skill", kAsync, "app id:text enabled:bool"},
+      {"install_skill", kAsync, "url:text"},
+      {"mcp_market_list", kAsync, "pool"},
+      {"mcp_install", kAsync, "manager pool id:text"},
+      {"mcp_disconnect_server", kAsync, "manager pool id:text"},
+      {"mcp_list_servers", kAsync, "manager"},
+      {"mcp_get_tools", kAsync, "manager serverId:text"},
+      {"get_md_editor_target", kSync, "state(MdEditorState)"},
+      {"get_artifact_viewer_path", kSync, "state(ArtifactViewerState)"},
+      {"reveal_in_folder", kSync, "path:text"},
+      {"open_with_system", kSync, "app path:text"},
+      {"open_artifact_window", kAsync, "app state(ArtifactViewerState) filePath:text"},
+      {"open_md_editor", kAsync,
        "app state(MdEditorState) path:text title:text saveKind:text agentId:opt_text "
        "workspace:opt_text"},
-      {"open_artifact_window", "app state(ArtifactViewerState) filePath:text"},
-      {"save_md_document", "app pool state(MdEditorState) content:text"},
-      {"create_zip", "sourceDir:text outputPath:text"},
-      {"extract_zip", "zipPath:text outputDir:text"},
-      {"list_skills", "app"},
-      {"mcp_market_list", "pool"},
-      {"read_user_profile", "app"},
-      {"write_mid_memory", "app pool agentId:text workspace:text content:text"},
-      {"export_awareness", "app pool agentId:text targetDir:text"},
-      {"import_awareness", "app pool agentId:text zipPath:text"},
-      {"bind_workspace", "app pool workspace:text"},
-      {"list_daily_logs", "workspace:text"},
+      {"read_md_editor_content", kAsync, "app pool state(MdEditorState)"},
+      {"save_md_document", kAsync, "app pool state(MdEditorState) content:text"},
+      {"read_file_content", kAsync, "path:text"},
+      {"write_file_content", kAsync, "path:text content:text"},
+      {"read_file_base64", kAsync, "path:text"},
+      {"list_directory", kAsync, "path:text"},
+      {"workspace_status", kAsync, "path:text"},
+      {"get_file_size", kAsync, "path:text"},
+      {"create_zip", kAsync, "sourceDir:text outputPath:text"},
+      {"extract_zip", kAsync, "zipPath:text outputDir:text"},
+      {"execute_command_streaming", kAsync,
+       "app sessionId:text command:text cwd:opt_text timeoutSecs:opt_u64"},
+      {"pty_create", kAsync, "app id:text cwd:opt_text cols:u16 rows:u16"},
+      {"pty_write", kAsync, "id:text data:text"},
+      {"pty_resize", kAsync, "id:text cols:u16 rows:u16"},
+      {"pty_kill", kAsync, "id:text"},
   };
   auto specs = by_name();
-  for (const auto& [name, params] : expected) {
-    ASSERT_TRUE(specs.count(name)) << name;
-    EXPECT_EQ(describe(*specs[name]), params) << name;
+  std::set<std::string> pinned;
+  for (const Row& row : rows) {
+    EXPECT_TRUE(pinned.insert(row.name).second) << row.name << " is pinned twice";
+    auto found = specs.find(row.name);
+    ASSERT_NE(found, specs.end()) << row.name;
+    EXPECT_EQ(found->second->mode, row.mode) << row.name;
+    EXPECT_EQ(describe(*found->second), row.params) << row.name;
   }
+  for (const auto& [name, spec] : specs)
+    EXPECT_TRUE(pinned.count(name)) << name << " is not pinned";
 }
 
 TEST(Catalogue, TheShellAndSettingsBodiesAreBuilt) {
   auto specs = by_name();
   for (const char* name : {"get_device_info", "get_auth_status", "set_server_auth",
                            "clear_server_auth", "get_setting", "set_setting"}) {
-    EXPECT_NE(specs[name]->body, nullptr) << name;
+    EXPECT_TRUE(specs[name]->built) << name;
   }
 }
 

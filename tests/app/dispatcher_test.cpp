@@ -9,32 +9,36 @@
 #include <thread>
 
 #include "app/catalogue.h"
-#include "app/command/answer.h"
 #include "app/command/app.h"
-#include "app/command/invocation.h"
+#include "app/command/command.h"
 #include "host/recording_host.h"
 #include "support/json/json.h"
 
 namespace quenlow::app {
 namespace {
 
-using enum ArgKind;
+struct NameArgs {
+  std::string name;
+  static constexpr auto json_record() {
+    return json::record("NameArgs", json::field("name", &NameArgs::name));
+  }
+};
 
 // Where the bodies below report the thread they ran on.
 std::mutex body_mutex;
 std::thread::id body_thread;
 
-std::string echo_name(Invocation& invocation) {
+std::string echo_name(const NameArgs& args) {
   std::lock_guard lock(body_mutex);
   body_thread = std::this_thread::get_id();
-  return answer(invocation.text("name"));
+  return args.name;
 }
 
-std::string fail_body(Invocation&) {
+void fail_body() {
   throw std::runtime_error("对话不存在");
 }
 
-std::string fail_oddly(Invocation&) {
+void fail_oddly() {
   throw 42;
 }
 
@@ -45,18 +49,19 @@ struct Gate {
   bool open = false;
 } gate;
 
-std::string wait_gate(Invocation& invocation) {
+std::string wait_gate(const NameArgs& args) {
   std::unique_lock lock(gate.mutex);
   gate.opened.wait(lock, [] { return gate.open; });
-  return answer(invocation.text("name"));
+  return args.name;
 }
 
-constexpr Param kName[] = {arg("name", kText)};
-
 constexpr CommandSpec kTestCommands[] = {
-    {"echo_sync", Mode::kSync, kName, &echo_name}, {"echo_async", Mode::kAsync, kName, &echo_name},
-    {"fails_async", Mode::kAsync, {}, &fail_body}, {"fails_oddly", Mode::kSync, {}, &fail_oddly},
-    {"not_built", Mode::kAsync, kName, nullptr},   {"wait_gate", Mode::kAsync, kName, &wait_gate},
+    command<&echo_name>("echo_sync", Mode::kSync),
+    command<&echo_name>("echo_async", Mode::kAsync),
+    command<&fail_body>("fails_async", Mode::kAsync),
+    command<&fail_oddly>("fails_oddly", Mode::kSync),
+    planned<void(const NameArgs&)>("not_built", Mode::kAsync),
+    command<&wait_gate>("wait_gate", Mode::kAsync),
 };
 
 class DispatcherTest : public ::testing::Test {

@@ -4,11 +4,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenlow::app {
 
 class ArtifactViewerState {
  public:
+  // The name commands know it by.
+  static constexpr std::string_view kStateName = "state";
+
   // A copy of the held path; it stays held. Any thread.
   std::optional<std::string> get() const {
     std::lock_guard lock(mutex_);

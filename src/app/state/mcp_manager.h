@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenlow::services::mcp {
@@ -16,6 +17,9 @@ namespace quenlow::app {
 
 class McpManager {
  public:
+  // The name commands know it by.
+  static constexpr std::string_view kStateName = "manager";
+
   using Connection = std::shared_ptr<services::mcp::McpConnection>;
 
   // The connection of `server_id`, nullptr when none is connected. Any thread.

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "records/command_results.h"
 
@@ -10,6 +11,9 @@ namespace quenlow::app {
 
 class MdEditorState {
  public:
+  // The name commands know it by.
+  static constexpr std::string_view kStateName = "state";
+
   // A copy of the held target; it stays held. Any thread.
   std::optional<records::MdEditorTarget> get() const {
     std::lock_guard lock(mutex_);

@@ -4,11 +4,15 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace quenlow::app {
 
 class SchedulerState {
  public:
+  // The name commands know it by.
+  static constexpr std::string_view kStateName = "scheduler";
+
   // Marks the task as running; false when it already was. Any thread.
   bool try_start(const std::string& task_id) {
     std::lock_guard lock(mutex_);

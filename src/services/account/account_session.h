@@ -6,6 +6,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 namespace quenlow::services::account {
 
@@ -21,6 +22,9 @@ struct ServerAuth {
 // replaced, never across a request. Any thread.
 class AccountSession {
  public:
+  // The name commands know it by.
+  static constexpr std::string_view kStateName = "serverConfig";
+
   // A copy of the held session, none when signed out.
   std::optional<ServerAuth> get() const {
     std::shared_lock lock(mutex_);

@@ -1,0 +1,127 @@
+// The commands of a chat's agent run: sending, running, interrupting, the run's model and
+// permission mode, and the answers to permission questions.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/command/command_spec.h"
+#include "records/options.h"
+#include "support/json/record.h"
+#include "support/json/value.h"
+
+namespace quenlow::commands::agent {
+
+struct ApproveToolArgs {
+  std::string chat_id;
+  std::string tool_name;
+  std::string tool_use_id;
+  std::optional<bool> always_allow;
+
+  static constexpr auto json_record() {
+    return json::record("ApproveToolArgs", json::field("chatId", &ApproveToolArgs::chat_id),
+                        json::field("toolName", &ApproveToolArgs::tool_name),
+                        json::field("toolUseId", &ApproveToolArgs::tool_use_id),
+                        json::field("alwaysAllow", &ApproveToolArgs::always_allow));
+  }
+};
+
+// `reason` is accepted and not used.
+struct DenyToolArgs {
+  std::string chat_id;
+  std::string tool_name;
+  std::string tool_use_id;
+  std::optional<std::string> reason;
+
+  static constexpr auto json_record() {
+    return json::record("DenyToolArgs", json::field("chatId", &DenyToolArgs::chat_id),
+                        json::field("toolName", &DenyToolArgs::tool_name),
+                        json::field("toolUseId", &DenyToolArgs::tool_use_id),
+                        json::field("reason", &DenyToolArgs::reason));
+  }
+};
+
+struct SetPermissionModeArgs {
+  std::string chat_id;
+  std::string mode;
+
+  static constexpr auto json_record() {
+    return json::record("SetPermissionModeArgs",
+                        json::field("chatId", &SetPermissionModeArgs::chat_id),
+                        json::field("mode", &SetPermissionModeArgs::mode));
+  }
+};
+
+struct SetAgentModelArgs {
+  std::string chat_id;
+  std::string model;
+
+  static constexpr auto json_record() {
+    return json::record("SetAgentModelArgs", json::field("chatId", &SetAgentModelArgs::chat_id),
+                        json::field("model", &SetAgentModelArgs::model));
+  }
+};
+
+struct InterruptAgentArgs {
+  std::string chat_id;
+
+  static constexpr auto json_record() {
+    return json::record("InterruptAgentArgs", json::field("chatId", &InterruptAgentArgs::chat_id));
+  }
+};
+
+struct RunAgentStreamArgs {
+  std::string chat_id;
+  std::string message;
+  std::optional<std::string> model;
+  std::optional<std::string> permission_mode;
+  std::optional<std::string> workspace_dir;
+  std::optional<std::vector<json::Value>> images;
+
+  static constexpr auto json_record() {
+    return json::record("RunAgentStreamArgs", json::field("chatId", &RunAgentStreamArgs::chat_id),
+                        json::field("message", &RunAgentStreamArgs::message),
+                        json::field("model", &RunAgentStreamArgs::model),
+                        json::field("permissionMode", &RunAgentStreamArgs::permission_mode),
+                        json::field("workspaceDir", &RunAgentStreamArgs::workspace_dir),
+                        json::field("images", &RunAgentStreamArgs::images));
+  }
+};
+
+struct SendMessageArgs {
+  std::string chat_id;
+  std::string content;
+  std::optional<std::vector<json::Value>> images;
+  std::optional<records::ModelPrefs> model_prefs;
+  std::optional<std::string> model;
+  std::optional<std::string> mode;
+  std::optional<records::QuestOptions> quest;
+  std::optional<std::string> poster_type;
+  std::optional<std::string> image_type;
+  std::optional<std::string> image_model;
+  std::optional<std::string> music_sub_mode;
+  std::optional<std::string> music_model;
+
+  static constexpr auto json_record() {
+    return json::record("SendMessageArgs", json::field("chatId", &SendMessageArgs::chat_id),
+                        json::field("content", &SendMessageArgs::content),
+                        json::field("images", &SendMessageArgs::images),
+                        json::field("modelPrefs", &SendMessageArgs::model_prefs),
+                        json::field("model", &SendMessageArgs::model),
+                        json::field("mode", &SendMessageArgs::mode),
+                        json::field("quest", &SendMessageArgs::quest),
+                        json::field("posterType", &SendMessageArgs::poster_type),
+                        json::field("imageType", &SendMessageArgs::image_type),
+                        json::field("imageModel", &SendMessageArgs::image_model),
+                        json::field("musicSubMode", &SendMessageArgs::music_sub_mode),
+                        json::field("musicModel", &SendMessageArgs::music_model));
+  }
+};
+
+// The area's rows.
+std::span<const app::CommandSpec> command_table();
+
+}  // namespace quenlow::commands::agent

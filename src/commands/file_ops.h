@@ -1,0 +1,75 @@
+// The file commands: reading, writing and listing paths, ZIP archives, opening paths with the
+// system and the artifact viewer.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "app/command/command_spec.h"
+#include "support/json/record.h"
+
+namespace quenlow::commands::file_ops {
+
+// A path, used as the caller gives it.
+struct PathArgs {
+  std::string path;
+
+  static constexpr auto json_record() {
+    return json::record("PathArgs", json::field("path", &PathArgs::path));
+  }
+};
+
+struct OpenArtifactWindowArgs {
+  std::string file_path;
+
+  static constexpr auto json_record() {
+    return json::record("OpenArtifactWindowArgs",
+                        json::field("filePath", &OpenArtifactWindowArgs::file_path));
+  }
+};
+
+struct WriteFileContentArgs {
+  std::string path;
+  std::string content;
+
+  static constexpr auto json_record() {
+    return json::record("WriteFileContentArgs", json::field("path", &WriteFileContentArgs::path),
+                        json::field("content", &WriteFileContentArgs::content));
+  }
+};
+
+struct CreateZipArgs {
+  std::string source_dir;
+  std::string output_path;
+
+  static constexpr auto json_record() {
+    return json::record("CreateZipArgs", json::field("sourceDir", &CreateZipArgs::source_dir),
+                        json::field("outputPath", &CreateZipArgs::output_path));
+  }
+};
+
+struct ExtractZipArgs {
+  std::string zip_path;
+  std::string output_dir;
+
+  static constexpr auto json_record() {
+    return json::record("ExtractZipArgs", json::field("zipPath", &ExtractZipArgs::zip_path),
+                        json::field("outputDir", &ExtractZipArgs::output_dir));
+  }
+};
+
+// The answer of workspace_status.
+struct WorkspaceStatus {
+  bool exists = false;
+  bool empty = false;
+
+  static constexpr auto json_record() {
+    return json::record("WorkspaceStatus", json::field("exists", &WorkspaceStatus::exists),
+                        json::field("empty", &WorkspaceStatus::empty));
+  }
+};
+
+// The area's rows.
+std::span<const app::CommandSpec> command_table();
+
+}  // namespace quenlow::commands::file_ops
