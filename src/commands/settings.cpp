@@ -12,7 +12,7 @@ namespace quenlow::commands::settings {
 constexpr app::CommandSpec kCommands[] = {
     app::command<&set_setting>("set_setting", app::kAsync),
     app::command<&get_setting>("get_setting", app::kAsync),
-    app::planned<void(db::Pool&, const SetDefaultModelArgs&)>("set_default_model", app::kAsync),
+    app::command<&set_default_model>("set_default_model", app::kAsync),
     app::planned<std::vector<db::Model>(db::Pool&)>("list_models", app::kAsync),
 };
 
@@ -22,6 +22,10 @@ std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& arg
 
 void set_setting(db::Pool& pool, const SetSettingArgs& args) {
   db::queries::set_setting(pool, args.key, args.value);
+}
+
+void set_default_model(db::Pool& pool, const SetDefaultModelArgs& args) {
+  db::queries::set_setting(pool, "default_model", args.key);
 }
 
 std::span<const app::CommandSpec> command_table() {

@@ -46,6 +46,8 @@ struct SetDefaultModelArgs {
 std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& args);
 // Stores `value` under `key` (any key).
 void set_setting(db::Pool& pool, const SetSettingArgs& args);
+// Stores the model's key as the setting default_model.
+void set_default_model(db::Pool& pool, const SetDefaultModelArgs& args);
 
 // The area's rows.
 std::span<const app::CommandSpec> command_table();

@@ -35,6 +35,14 @@ TEST_F(SettingsCommands, ArgumentsAreCheckedFirst) {
             "expected a string");
 }
 
+TEST_F(SettingsCommands, SetDefaultModelStoresTheKeyAsTheDefaultModelSetting) {
+  EXPECT_EQ(invoke("set_default_model", R"({"key":"deepseek-v4-flash"})"), "ok null");
+  EXPECT_EQ(invoke("get_setting", R"({"key":"default_model"})"), R"(ok "deepseek-v4-flash")");
+  EXPECT_EQ(invoke("set_default_model", R"({"model":"m"})"),
+            "err invalid args `key` for command `set_default_model`: command set_default_model "
+            "missing required key key");
+}
+
 TEST_F(SettingsCommands, ADatabaseErrorIsTheAnswer) {
   auto pool = app_.state<db::Pool>();
   pool->acquire()->execute("DROP TABLE app_settings");
