@@ -1,0 +1,460 @@
+#include "support/process/child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "support/process/error.h"
+#include "support/process/unique_fd.h"
+#include "support/runtime/cancellation.h"
+
+namespace quenlow::process {
+namespace {
+
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
+// Without a pidfd the exit is noticed by polling waitpid at this rate.
+constexpr std::chrono::milliseconds kExitPollInterval{10};
+
+// A descriptor at 3 or above, so the child's dup2 onto 0..2 never meets itself.
+UniqueFd above_standard_streams(UniqueFd fd) {
+  if (fd.get() > 2) return fd;
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) throw os_error(errno);
+  return UniqueFd(moved);
+}
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw os_error(errno);
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  pipe.read = above_standard_streams(std::move(pipe.read));
+  pipe.write = above_standard_streams(std::move(pipe.write));
+  return pipe;
+}
+
+void set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw os_error(errno);
+}
+
+class FileActions {
+ public:
+  FileActions() {
+    if (int rc = posix_spawn_file_actions_init(&actions_); rc != 0) throw os_error(rc);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+
+  void dup2(int fd, int target) { check(posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
+  void open_null(int target, int flags) {
+    check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0));
+  }
+  void chdir(const char* folder) { check(posix_spawn_file_actions_addchdir_np(&actions_, folder)); }
+  void close_from(int lowest) {
+    check(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest));
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  static void check(int rc) {
+    if (rc != 0) throw os_error(rc);
+  }
+
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  explicit SpawnAttributes(Grouping grouping) {
+    if (int rc = posix_spawnattr_init(&attributes_); rc != 0) throw os_error(rc);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    // Every disposition back to its default: ignored signals would otherwise be inherited.
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (grouping == Grouping::kNewSession) {
+      flags |= POSIX_SPAWN_SETSID;
+    } else {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attributes_, 0);
+    }
+    posix_spawnattr_setflags(&attributes_, flags);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// The child's end of one standard stream, and this side's end when it is a pipe.
+struct StreamEnds {
+  UniqueFd child_end;  // what the child gets (a pipe end or a duplicate of a given descriptor)
+  UniqueFd our_end;    // this side of a pipe
+};
+
+StreamEnds prepare_stream(const Stdio& stdio, int target, bool child_reads, FileActions& actions) {
+  StreamEnds ends;
+  switch (stdio.kind()) {
+    case Stdio::Kind::kInherit:
+      break;
+    case Stdio::Kind::kNull:
+      actions.open_null(target, child_reads ? O_RDONLY : O_WRONLY);
+      break;
+    case Stdio::Kind::kPipe: {
+      Pipe pipe = make_pipe();
+      ends.child_end = child_reads ? std::move(pipe.read) : std::move(pipe.write);
+      ends.our_end = child_reads ? std::move(pipe.write) : std::move(pipe.read);
+      actions.dup2(ends.child_end.get(), target);
+      break;
+    }
+    case Stdio::Kind::kFd: {
+      int copy = ::fcntl(stdio.fd(), F_DUPFD_CLOEXEC, 3);
+      if (copy < 0) throw os_error(errno);
+      ends.child_end = UniqueFd(copy);
+      actions.dup2(copy, target);
+      break;
+    }
+  }
+  return ends;
+}
+
+UniqueFd open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    return UniqueFd(static_cast<int>(fd));
+  }
+#endif
+  return UniqueFd();  // older kernels and some sandboxes: exits are polled instead
+}
+
+PollEvent event_of(PollEvent::Kind kind, Stream stream = Stream::kStdout) {
+  PollEvent event;
+  event.kind = kind;
+  event.stream = stream;
+  return event;
+}
+
+int milliseconds_until(Deadline deadline, Clock::time_point now) {
+  if (!deadline) return -1;
+  if (*deadline <= now) return 0;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+  return static_cast<int>(std::min<long long>(left, 1000 * 60 * 60));
+}
+
+}  // namespace
+
+Error os_error(int error_number) {
+  return Error(std::system_category().message(error_number), error_number);
+}
+
+std::string_view to_string(Stream stream) {
+  return stream == Stream::kStdout ? "stdout" : "stderr";
+}
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+  });
+}
+
+struct Child::State {
+  pid_t pid = -1;
+  std::optional<ExitStatus> status;
+  UniqueFd stdin_pipe;
+  std::array<UniqueFd, 2> output;  // indexed by Stream
+  UniqueFd pidfd;
+  std::vector<char> buffer;
+  Stream last_served = Stream::kStderr;
+  // Cancellation wakes a poll through this eventfd; registered for one token at a time.
+  UniqueFd wake;
+  std::optional<runtime::CancellationToken> watched_token;
+  runtime::CancelRegistration registration;
+
+  // A child that still runs has its whole group killed and is reaped.
+  ~State() {
+    registration = runtime::CancelRegistration();  // before `wake` closes
+    if (pid <= 0 || status) return;
+    signal_group(SIGKILL);
+    try {
+      reap(true);
+    } catch (const Error&) {
+      // Nothing left to reap (someone else waited for it).
+    }
+  }
+
+  void signal_group(int signal) const {
+    if (pid <= 0) return;
+    // The group keeps the leader's id while any member lives, so this is safe after the reap.
+    if (::kill(-pid, signal) != 0 && !status) ::kill(pid, signal);
+  }
+
+  UniqueFd& pipe_of(Stream stream) { return output[static_cast<std::size_t>(stream)]; }
+
+  // Arms `wake` for `token` (once per token); -1 when there is nothing to watch.
+  int wake_fd_for(const runtime::CancellationToken* token) {
+    if (!token) return -1;
+    if (!wake) {
+      int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (fd < 0) throw os_error(errno);
+      wake.reset(fd);
+    }
+    if (!watched_token || !watched_token->same_as(*token)) {
+      registration = runtime::CancelRegistration();
+      watched_token = *token;
+      int fd = wake.get();
+      registration = token->on_cancel([fd] {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(fd, &one, sizeof one);
+      });
+    }
+    return wake.get();
+  }
+
+  std::optional<ExitStatus> reap(bool block) {
+    if (status) return status;
+    for (;;) {
+      int wait_status = 0;
+      pid_t got = ::waitpid(pid, &wait_status, block ? 0 : WNOHANG);
+      if (got == pid) {
+        status = ExitStatus::from_wait_status(wait_status);
+        pidfd.reset();
+        return status;
+      }
+      if (got == 0) return std::nullopt;
+      if (errno == EINTR) continue;
+      throw os_error(errno);
+    }
+  }
+};
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&& other) noexcept = default;
+Child& Child::operator=(Child&& other) noexcept = default;
+Child::~Child() = default;
+
+Child Child::spawn(const Command& command) {
+  ignore_sigpipe();
+  FileActions actions;
+  StreamEnds in = prepare_stream(command.stdin_mode, STDIN_FILENO, true, actions);
+  StreamEnds out = prepare_stream(command.stdout_mode, STDOUT_FILENO, false, actions);
+  StreamEnds err = prepare_stream(command.stderr_mode, STDERR_FILENO, false, actions);
+  std::string folder;
+  if (command.working_dir) {
+    folder = command.working_dir->string();
+    actions.chdir(folder.c_str());
+  }
+  actions.close_from(3);
+  SpawnAttributes attributes(command.grouping);
+
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> entries = command.environment.entries();
+  std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  bool search_path = command.program.find('/') == std::string::npos;
+  int rc = search_path ? ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
+                                        attributes.get(), argv.data(), envp.data())
+                       : ::posix_spawn(&pid, command.program.c_str(), actions.get(),
+                                       attributes.get(), argv.data(), envp.data());
+  if (rc != 0) throw os_error(rc);
+
+  auto state = std::make_unique<State>();
+  state->pid = pid;
+  state->stdin_pipe = std::move(in.our_end);
+  state->pipe_of(Stream::kStdout) = std::move(out.our_end);
+  state->pipe_of(Stream::kStderr) = std::move(err.our_end);
+  for (auto& pipe : state->output) {
+    if (pipe) set_nonblocking(pipe.get());
+  }
+  state->pidfd = open_pidfd(pid);
+  state->buffer.resize(kReadBufferBytes);
+  return Child(std::move(state));
+}
+
+int Child::pid() const {
+  return state_->pid;
+}
+
+std::optional<ExitStatus> Child::exit_status() const {
+  return state_->status;
+}
+
+bool Child::output_open(Stream stream) const {
+  return state_->pipe_of(stream).valid();
+}
+
+bool Child::write_stdin(std::string_view bytes) {
+  int fd = state_->stdin_pipe.get();
+  if (fd < 0) return false;
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void Child::close_stdin() {
+  state_->stdin_pipe.reset();
+}
+
+void Child::stop_reading(Stream stream) {
+  state_->pipe_of(stream).reset();
+}
+
+PollEvent Child::poll(Deadline deadline, const runtime::CancellationToken* cancel,
+                      bool watch_exit) {
+  State& s = *state_;
+  for (;;) {
+    if (cancel && cancel->is_cancelled()) return event_of(PollEvent::Kind::kCancelled);
+    bool exit_pending = watch_exit && !s.status;
+    if (exit_pending && !s.pidfd && s.reap(false)) return event_of(PollEvent::Kind::kExited);
+    bool any_output = output_open(Stream::kStdout) || output_open(Stream::kStderr);
+    if (!any_output && !exit_pending) return event_of(PollEvent::Kind::kFinished);
+    auto now = Clock::now();
+    if (deadline && *deadline <= now) return event_of(PollEvent::Kind::kTimedOut);
+
+    std::array<pollfd, 4> fds{};
+    std::size_t count = 0;
+    // The stream not served last goes first, so a busy pipe cannot starve the other.
+    Stream order[2] = {s.last_served == Stream::kStdout ? Stream::kStderr : Stream::kStdout,
+                       s.last_served};
+    int stream_slot[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+      if (!output_open(order[i])) continue;
+      stream_slot[i] = static_cast<int>(count);
+      fds[count++] = {s.pipe_of(order[i]).get(), POLLIN, 0};
+    }
+    int pidfd_slot = -1;
+    if (exit_pending && s.pidfd) {
+      pidfd_slot = static_cast<int>(count);
+      fds[count++] = {s.pidfd.get(), POLLIN, 0};
+    }
+    int wake_slot = -1;
+    if (int wake = s.wake_fd_for(cancel); wake >= 0) {
+      wake_slot = static_cast<int>(count);
+      fds[count++] = {wake, POLLIN, 0};
+    }
+    int timeout = milliseconds_until(deadline, now);
+    if (exit_pending && !s.pidfd) {
+      auto interval = static_cast<int>(kExitPollInterval.count());
+      timeout = timeout < 0 ? interval : std::min(timeout, interval);
+    }
+    int ready = ::poll(fds.data(), count, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw os_error(errno);
+    }
+    if (ready == 0) continue;
+
+    for (int i = 0; i < 2; ++i) {
+      if (stream_slot[i] < 0 || fds[static_cast<std::size_t>(stream_slot[i])].revents == 0) {
+        continue;
+      }
+      Stream stream = order[i];
+      UniqueFd& pipe = s.pipe_of(stream);
+      ssize_t got = ::read(pipe.get(), s.buffer.data(), s.buffer.size());
+      if (got > 0) {
+        s.last_served = stream;
+        PollEvent event = event_of(PollEvent::Kind::kOutput, stream);
+        event.bytes = std::string_view(s.buffer.data(), static_cast<std::size_t>(got));
+        return event;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      pipe.reset();  // end of file, or a read error: this stream is over either way
+      return event_of(PollEvent::Kind::kStreamEnd, stream);
+    }
+    if (pidfd_slot >= 0 && fds[static_cast<std::size_t>(pidfd_slot)].revents != 0) {
+      if (s.reap(false)) return event_of(PollEvent::Kind::kExited);
+    }
+    if (wake_slot >= 0 && fds[static_cast<std::size_t>(wake_slot)].revents != 0) {
+      std::uint64_t drained = 0;
+      [[maybe_unused]] auto got = ::read(s.wake.get(), &drained, sizeof drained);
+    }
+  }
+}
+
+std::optional<ExitStatus> Child::try_wait() {
+  return state_->reap(false);
+}
+
+std::optional<ExitStatus> Child::wait(Deadline deadline, const runtime::CancellationToken* cancel) {
+  State& s = *state_;
+  for (;;) {
+    if (auto status = s.reap(false)) return status;
+    if (cancel && cancel->is_cancelled()) return std::nullopt;
+    auto now = Clock::now();
+    if (deadline && *deadline <= now) return std::nullopt;
+    std::array<pollfd, 2> fds{};
+    std::size_t count = 0;
+    if (s.pidfd) fds[count++] = {s.pidfd.get(), POLLIN, 0};
+    if (int wake = s.wake_fd_for(cancel); wake >= 0) fds[count++] = {wake, POLLIN, 0};
+    int timeout = milliseconds_until(deadline, now);
+    if (!s.pidfd) {
+      auto interval = static_cast<int>(kExitPollInterval.count());
+      timeout = timeout < 0 ? interval : std::min(timeout, interval);
+    }
+    if (count == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+      continue;
+    }
+    if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) throw os_error(errno);
+  }
+}
+
+void Child::kill_group(int signal) {
+  state_->signal_group(signal);
+}
+
+bool Child::kill_and_reap(std::chrono::milliseconds bound) {
+  kill_group(SIGKILL);
+  return wait(Clock::now() + bound).has_value();
+}
+
+}  // namespace quenlow::process
