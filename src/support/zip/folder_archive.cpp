@@ -1,0 +1,281 @@
+#include "support/zip/folder_archive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "support/text/utf8.h"
+#include "support/zip/entry_name.h"
+#include "support/zip/file_handle.h"
+#include "support/zip/zip_error.h"
+#include "support/zip/zip_reader.h"
+
+namespace quenlow::zip {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+std::pair<std::uint64_t, std::uint64_t> identity(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// A component of a name in the archive: UTF-8 with invalid sequences replaced, "\" as "/".
+std::string archive_component(std::string_view name) {
+  std::string out = text::to_utf8_lossy(name);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+class DirHandle {
+ public:
+  explicit DirHandle(DIR* dir) : dir_(dir) {}
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+// Relative name of `dir` below `base` in archive form ("" for base itself, else "a/b/").
+std::string relative_prefix(const fs::path& base, const fs::path& dir) {
+  std::string prefix;
+  for (const auto& part : dir.lexically_relative(base)) {
+    if (part == ".") continue;
+    prefix += archive_component(part.native()) + "/";
+  }
+  return prefix;
+}
+
+void add_file(ZipWriter& writer, const fs::path& path, const std::string& name,
+              const EntryOptions& options) {
+  try {
+    writer.start_file(name, options);
+  } catch (const Error& error) {
+    throw Error(std::string("开始文件失败: ") + error.what());
+  }
+  const FileHandle file = FileHandle::open_read(path);
+  std::vector<std::byte> chunk(kChunk);
+  while (true) {
+    const std::size_t n = file.read_some(chunk);
+    if (n == 0) break;
+    writer.write(std::span(chunk.data(), n));
+  }
+}
+
+// Opens (creating where missing) each of `components` below the folder `parent`, never
+// through a symbolic link; answers the last folder's descriptor.
+FileHandle open_folders(FileHandle parent, const std::vector<std::string>& components,
+                        std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* name = components[i].c_str();
+    if (::mkdirat(parent.fd(), name, 0777) != 0 && errno != EEXIST) throw os_error(errno);
+    const int fd = ::openat(parent.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int failure = errno;
+      struct stat st {};
+      if (::fstatat(parent.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        throw os_error(ELOOP);  // a link in the way is never followed
+      }
+      throw os_error(failure);
+    }
+    parent = FileHandle(fd);
+  }
+  return parent;
+}
+
+FileHandle open_out(const fs::path& out) {
+  std::error_code error;
+  fs::create_directories(out, error);
+  if (error) throw os_error(error.value());
+  const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw os_error(errno);
+  return FileHandle(fd);
+}
+
+// Streams `entry` into a new temporary file in `folder`, then renames it to `name`.
+void write_entry(EntryReader& entry, const FileHandle& folder, const std::string& name) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = ".quenlow-unzip-" + std::to_string(random()) + ".part";
+    fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 16)) throw os_error(errno);
+  }
+  FileHandle file(fd);
+  try {
+    std::vector<std::byte> chunk(kChunk);
+    while (true) {
+      const std::size_t n = entry.read(chunk);
+      if (n == 0) break;
+      file.write_all(std::span(chunk.data(), n));
+    }
+    file.close();
+    if (::renameat(folder.fd(), temp.c_str(), folder.fd(), name.c_str()) != 0) {
+      throw os_error(errno);
+    }
+  } catch (...) {
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
+    throw;
+  }
+}
+
+// The bare description of a failure of the ZIP layer (its "i/o error: " prefix dropped).
+[[noreturn]] void rethrow_bare(const Error& error) {
+  constexpr std::string_view kIo = "i/o error: ";
+  const std::string_view text = error.what();
+  if (text.starts_with(kIo)) throw Error(std::string(text.substr(kIo.size())));
+  throw error;
+}
+
+}  // namespace
+
+void create_zip_file(const fs::path& source, const fs::path& output,
+                     std::chrono::system_clock::time_point started) {
+  FileHandle file;
+  try {
+    file = FileHandle::create(output);
+  } catch (const Error& error) {
+    throw Error(std::string("创建ZIP失败: ") + error.what());
+  }
+  WalkState state;
+  struct stat st {};
+  if (::fstat(file.fd(), &st) == 0) state.output = identity(st);
+  EntryOptions options;
+  options.method = Method::kDeflated;
+  options.level = 6;
+  options.modified = dos_time_utc(started);
+  ZipWriter writer(std::move(file));
+  try {
+    add_dir_to_zip(writer, source, source, options, state);
+  } catch (const Error&) {
+    try {
+      writer.finish();
+    } catch (const Error&) {
+    }
+    throw;
+  }
+  try {
+    writer.finish();
+  } catch (const Error& error) {
+    throw Error(std::string("完成ZIP失败: ") + error.what());
+  }
+}
+
+void create_zip_file(const fs::path& source, const fs::path& output) {
+  create_zip_file(source, output, std::chrono::system_clock::now());
+}
+
+void add_dir_to_zip(ZipWriter& writer, const fs::path& base, const fs::path& dir,
+                    const EntryOptions& options, WalkState& state) {
+  DirHandle listing(::opendir(dir.c_str()));
+  if (listing.get() == nullptr) throw Error("读取目录失败: " + os_error_text(errno));
+  struct stat self {};
+  if (::fstat(dirfd(listing.get()), &self) == 0) state.ancestors.push_back(identity(self));
+  const std::string prefix = relative_prefix(base, dir);
+  while (true) {
+    errno = 0;
+    const dirent* item = ::readdir(listing.get());
+    if (item == nullptr) {
+      if (errno != 0) throw Error("读取条目失败: " + os_error_text(errno));
+      break;
+    }
+    const std::string_view raw = item->d_name;
+    if (raw == "." || raw == "..") continue;
+    const fs::path path = dir / std::string(raw);
+    const std::string name = prefix + archive_component(raw);
+    struct stat st {};
+    const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (is_folder) {
+      EntryOptions folder = options;
+      folder.method = Method::kStored;
+      try {
+        writer.add_directory(name, folder);
+      } catch (const Error& error) {
+        throw Error(std::string("添加目录失败: ") + error.what());
+      }
+      // A linked folder that leads back to a folder being walked is not entered again.
+      if (std::find(state.ancestors.begin(), state.ancestors.end(), identity(st)) !=
+          state.ancestors.end()) {
+        continue;
+      }
+      add_dir_to_zip(writer, base, path, options, state);
+      continue;
+    }
+    if (state.output != std::pair<std::uint64_t, std::uint64_t>{0, 0} &&
+        identity(st) == state.output) {
+      continue;  // the archive being written
+    }
+    try {
+      add_file(writer, path, name, options);
+    } catch (const Error& error) {
+      rethrow_bare(error);
+    }
+  }
+  if (!state.ancestors.empty()) state.ancestors.pop_back();
+}
+
+std::vector<EntryInfo> list_zip_entries(const fs::path& archive) {
+  FileHandle file;
+  try {
+    file = FileHandle::open_read(archive);
+  } catch (const Error& error) {
+    throw Error(std::string("打开ZIP失败: ") + error.what());
+  }
+  try {
+    return ZipArchive(std::move(file)).entries();
+  } catch (const Error& error) {
+    throw Error(std::string("解析ZIP失败: ") + error.what());
+  }
+}
+
+void extract_zip_file(const fs::path& archive_path, const fs::path& out) {
+  FileHandle file;
+  try {
+    file = FileHandle::open_read(archive_path);
+  } catch (const Error& error) {
+    throw Error(std::string("打开ZIP失败: ") + error.what());
+  }
+  std::optional<ZipArchive> archive;
+  try {
+    archive.emplace(std::move(file));
+  } catch (const Error& error) {
+    throw Error(std::string("解析ZIP失败: ") + error.what());
+  }
+  const auto& entries = archive->entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EntryReader entry = archive->open_entry(i);
+    const std::string& name = entry.info().name;
+    const auto components = safe_components(name);
+    if (!components) continue;  // a control character in a name: no path is made of it
+    const std::string_view cut = std::string_view(name).substr(0, name.find('\0'));
+    const bool folder = !cut.empty() && (cut.back() == '/' || cut.back() == '\\');
+    if (folder) {
+      open_folders(open_out(out), *components, components->size());
+      continue;
+    }
+    if (components->empty()) continue;  // nothing left to name the file by
+    const FileHandle parent = open_folders(open_out(out), *components, components->size() - 1);
+    try {
+      write_entry(entry, parent, components->back());
+    } catch (const Error& error) {
+      rethrow_bare(error);
+    }
+  }
+}
+
+}  // namespace quenlow::zip
