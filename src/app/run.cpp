@@ -93,7 +93,7 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
   App app(host, pool);
   if (window) {
     host::plugins::PluginSettings plugins;
-    plugins.current_deep_link = [&app] { return app.current_deep_link(); };
+    plugins.current_deep_link = [&app] { return app.take_current_deep_link(); };
     window->set_plugin_settings(std::move(plugins));
   }
   Dispatcher dispatcher(app, catalogue());

@@ -107,7 +107,10 @@ TEST_F(DeepLinkLogTest, ASecondStartWithALinkEmitsItAndLogsBothLines) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "deep-link://new-url");
   EXPECT_EQ(events[0].payload, R"(["quenlow://auth?token=SECRET#x"])");
-  EXPECT_EQ(app_.current_deep_link(), (std::vector<std::string>{"quenlow://auth?token=SECRET#x"}));
+  EXPECT_EQ(app_.take_current_deep_link(),
+            (std::vector<std::string>{"quenlow://auth?token=SECRET#x"}));
+  // Handed out once: asking again finds nothing.
+  EXPECT_FALSE(app_.take_current_deep_link());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("deep link received: [\"quenlow://auth\"]"), std::string::npos);
   EXPECT_NE(lines[1].find("new app instance opened with [\"/bin/quenlow\", \"quenlow://auth\"]"),
@@ -121,7 +124,7 @@ TEST_F(DeepLinkLogTest, ASecondStartWithoutALinkOnlyLogs) {
   on_second_instance(app_, {"/bin/quenlow", "quenlow://a?t=1", "more"}, "/home");
   auto lines = capture.finish();
   EXPECT_TRUE(host_.events().empty());
-  EXPECT_FALSE(app_.current_deep_link());
+  EXPECT_FALSE(app_.take_current_deep_link());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("new app instance opened with [\"/bin/quenlow\"]"), std::string::npos);
   EXPECT_NE(lines[1].find("[\"/bin/quenlow\", \"quenlow://a\", \"more\"]"), std::string::npos);
@@ -133,7 +136,8 @@ TEST_F(DeepLinkLogTest, TheOwnStartLinkIsEmittedButNotLogged) {
   handle_own_start_link(app_, {"/bin/quenlow"});
   EXPECT_TRUE(capture.finish().empty());
   ASSERT_EQ(host_.events().size(), 1u);
-  EXPECT_EQ(app_.current_deep_link(), (std::vector<std::string>{"quenlow://auth?x=1"}));
+  EXPECT_EQ(app_.take_current_deep_link(), (std::vector<std::string>{"quenlow://auth?x=1"}));
+  EXPECT_FALSE(app_.take_current_deep_link());
 }
 
 }  // namespace

@@ -307,11 +307,12 @@ export interface McpMarketEntry {
   installed: boolean;
 }
 
+// get_device_info answers the camelCase keys its command defines.
 export interface DeviceInfoAnswer {
-  machine_id: string;
+  machineId: string;
   hostname: string;
   os: string;
-  os_version: string;
+  osVersion: string | null;
   arch: string;
-  app_version: string;
+  appVersion: string;
 }

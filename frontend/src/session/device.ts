@@ -22,14 +22,15 @@ export async function collectDeviceInfo(): Promise<DeviceRecord | undefined> {
   if (insideApp()) {
     try {
       const info = await getDeviceInfo();
-      if (info && typeof info.machine_id === "string" && info.machine_id !== "") {
+      if (info && typeof info.machineId === "string" && info.machineId !== "") {
         return {
-          machineId: info.machine_id,
+          machineId: info.machineId,
           hostname: info.hostname,
           os: info.os,
-          osVersion: info.os_version,
+          // Null when the system's version could not be read: left out.
+          ...(typeof info.osVersion === "string" ? { osVersion: info.osVersion } : {}),
           arch: info.arch,
-          appVersion: info.app_version,
+          appVersion: info.appVersion,
         };
       }
     } catch {

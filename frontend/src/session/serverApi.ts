@@ -2,6 +2,7 @@
 import { randomUuid } from "../lib/uuid";
 import { collectDeviceInfo, type DeviceRecord } from "./device";
 import { serverBaseUrl } from "./serverBase";
+import { serverExchange, serverTimeouts } from "./serverExchange";
 import { serverRequest } from "./serverRequest";
 import { isObject } from "../lib/json";
 import type { TokenBundle, UserRecord } from "./user";
@@ -11,20 +12,28 @@ const post = (body?: unknown) => ({
   body: body === undefined ? null : JSON.stringify(body),
 });
 
+// Signs this device in with a token given to it (a return link's), sent as is;
+// bounded by the sign-in time-out.
 async function deviceLogin(token: string): Promise<TokenBundle> {
   const device: DeviceRecord | undefined = await collectDeviceInfo();
-  const response = await fetch(`${serverBaseUrl()}/api/auth/device`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-    body: JSON.stringify({ device }),
-  });
-  if (!response.ok) throw new Error(`device login failed (${response.status})`);
-  let body: unknown = null;
-  try {
-    body = await response.json();
-  } catch {
-    body = null;
-  }
+  const { status, body } = await serverExchange(
+    `${serverBaseUrl()}/api/auth/device`,
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ device }),
+    },
+    async (response) => {
+      if (!response.ok) return { status: response.status, body: null };
+      try {
+        return { status: response.status, body: (await response.json()) as unknown };
+      } catch {
+        return { status: response.status, body: null as unknown };
+      }
+    },
+    serverTimeouts.signInMs,
+  );
+  if (status < 200 || status > 299) throw new Error(`device login failed (${status})`);
   if (!isObject(body) || body.success !== true) {
     const message = isObject(body) && typeof body.message === "string" ? body.message : "";
     throw new Error(message || "device login failed");
@@ -58,7 +67,11 @@ export const serverApi = {
     const form = new FormData();
     form.append("file", blob, fileName);
     form.append("requestId", randomUuid());
-    return serverRequest<{ text: string }>("/api/stt/transcribe", { method: "POST", body: form });
+    return serverRequest<{ text: string }>("/api/stt/transcribe", {
+      method: "POST",
+      body: form,
+      timeoutMs: serverTimeouts.uploadMs,
+    });
   },
   submitFeedback: (
     title: string,
@@ -69,9 +82,8 @@ export const serverApi = {
     deviceInfo?: unknown,
     conversationContext?: unknown,
   ) =>
-    serverRequest<unknown>(
-      "/api/feedback",
-      post({
+    serverRequest<unknown>("/api/feedback", {
+      ...post({
         title,
         content,
         category: category ?? "other",
@@ -80,7 +92,9 @@ export const serverApi = {
         deviceInfo,
         conversationContext,
       }),
-    ),
+      // A page screenshot makes it an upload.
+      timeoutMs: serverTimeouts.uploadMs,
+    }),
   myFeedback: () => serverRequest<unknown>("/api/feedback/mine"),
   listNotifications: () => serverRequest<unknown[]>("/api/notifications"),
   getUnreadCount: () => serverRequest<{ count: number }>("/api/notifications/unread"),

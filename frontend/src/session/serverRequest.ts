@@ -6,6 +6,7 @@ import { serverBaseUrl } from "./serverBase";
 import { storedRefreshToken, storedToken, storedUser, storeSession } from "./tokens";
 import { isObject } from "../lib/json";
 import { isUserRecord, madeUpUser } from "./user";
+import { serverExchange, serverTimeouts } from "./serverExchange";
 
 export interface ServerRequestOptions {
   method?: string;
@@ -13,6 +14,8 @@ export interface ServerRequestOptions {
   body?: BodyInit | null;
   // Set on the one repetition after a refresh.
   isRetry?: boolean;
+  // How long the exchange may take; the general request time-out when absent.
+  timeoutMs?: number;
 }
 
 interface Envelope {
@@ -40,7 +43,8 @@ function unreadableBodyMessage(status: number): string {
 }
 
 // Answers the envelope's data, or fails with the text to show the user. A
-// network failure before any answer propagates unchanged.
+// network failure before any answer propagates unchanged; a server that does not
+// answer in time fails with kServerTimeoutText.
 export async function serverRequest<T = unknown>(
   path: string,
   options: ServerRequestOptions = {},
@@ -50,11 +54,12 @@ export async function serverRequest<T = unknown>(
   const sentToken = storedToken();
   if (sentToken) headers.set("Authorization", `Bearer ${sentToken}`);
 
-  const response = await fetch(serverBaseUrl() + path, {
-    method: options.method ?? "GET",
-    headers,
-    body: options.body ?? null,
-  });
+  const { response, body } = await serverExchange(
+    serverBaseUrl() + path,
+    { method: options.method ?? "GET", headers, body: options.body ?? null },
+    async (response) => ({ response, body: await readEnvelope(response) }),
+    options.timeoutMs ?? serverTimeouts.requestMs,
+  );
 
   if (response.status === 401 && storedRefreshToken() && !options.isRetry) {
     // A request sent with a token that has since been replaced only needs
@@ -66,7 +71,7 @@ export async function serverRequest<T = unknown>(
     throw new Error(kSessionExpiredText);
   }
 
-  const envelope = (await readEnvelope(response)) ?? {
+  const envelope = body ?? {
     success: false,
     message: unreadableBodyMessage(response.status),
   };
@@ -83,7 +88,8 @@ export async function serverRequest<T = unknown>(
 let pendingRefresh: Promise<boolean> | null = null;
 
 // Renews the tokens with the stored refresh token. Single flight: callers that
-// arrive while one refresh runs share its result.
+// arrive while one refresh runs share its result. A server that cannot be reached
+// or does not answer in time answers false.
 export function refreshSession(): Promise<boolean> {
   if (!pendingRefresh) {
     pendingRefresh = runRefresh().finally(() => {
@@ -96,12 +102,15 @@ export function refreshSession(): Promise<boolean> {
 async function runRefresh(): Promise<boolean> {
   const sentRefreshToken = storedRefreshToken() ?? "";
   try {
-    const response = await fetch(`${serverBaseUrl()}/api/auth/refresh`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ refreshToken: sentRefreshToken }),
-    });
-    const body = await readEnvelope(response);
+    const { response, body } = await serverExchange(
+      `${serverBaseUrl()}/api/auth/refresh`,
+      {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ refreshToken: sentRefreshToken }),
+      },
+      async (response) => ({ response, body: await readEnvelope(response) }),
+    );
     const data = body?.data;
     if (
       response.ok &&

@@ -17,6 +17,8 @@ export interface Reply {
   contentType?: string;
   // Drop the connection without answering.
   hangUp?: boolean;
+  // Send the status and headers, then never the body.
+  headersOnly?: boolean;
 }
 
 type Handler = (req: RecordedRequest) => Reply | Promise<Reply>;
@@ -76,6 +78,11 @@ export class FakeAccountServer {
       res.socket?.destroy();
       return;
     }
+    if (reply.headersOnly) {
+      res.writeHead(reply.status ?? 200, { "Content-Type": "application/json" });
+      res.flushHeaders();
+      return;
+    }
     const isText = typeof reply.body === "string";
     const text = reply.body === undefined ? "" : isText ? (reply.body as string) : JSON.stringify(reply.body);
     res.writeHead(reply.status ?? 200, {
@@ -86,3 +93,6 @@ export class FakeAccountServer {
 }
 
 export const ok = (data: unknown): Reply => ({ body: { success: true, data } });
+
+// A handler that accepts the request and never answers it.
+export const never = (): Promise<Reply> => new Promise<Reply>(() => {});

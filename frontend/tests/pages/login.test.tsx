@@ -2,10 +2,17 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { LoginPage } from "../../src/pages/login/LoginPage";
-import { acceptReturnLink, webLoginUrl } from "../../src/pages/login/returnLink";
+import {
+  acceptReturnLink,
+  accountLabel,
+  noteBrowserSignInStarted,
+  resetReturnLinks,
+  webLoginUrl,
+} from "../../src/pages/login/returnLink";
+import { kServerTimeoutText, serverTimeouts } from "../../src/session/serverExchange";
 import { kServerUrlKey } from "../../src/session/serverBase";
-import { currentUser, loggedIn } from "../../src/session/sessionStore";
-import { FakeAccountServer, ok, type Reply } from "../fakes/accountServer";
+import { currentUser, loggedIn, signOut } from "../../src/session/sessionStore";
+import { FakeAccountServer, never, ok, type Reply } from "../fakes/accountServer";
 import { installBridge, type FakeBridge } from "../fakes/fakeBridge";
 
 const serverUser = {
@@ -24,8 +31,11 @@ beforeEach(async () => {
   localStorage.setItem(kServerUrlKey, await server.start());
   loggedIn.set(false);
   currentUser.set(null);
+  resetReturnLinks();
 });
 afterEach(() => server.stop());
+
+const started = { startedHere: true };
 
 // The server confirms a link's token by answering the device sign-in with a session.
 function confirmTokens(reply: (token: string) => Reply) {
@@ -51,7 +61,7 @@ describe("return link", () => {
     ["another scheme", "https://auth?token=t"],
     ["a host with a port", "quenlow://auth:1?token=t"],
   ])("of %s is ignored", async (_name, link) => {
-    await expect(acceptReturnLink(link)).resolves.toStrictEqual({ kind: "ignored" });
+    await expect(acceptReturnLink(link, started)).resolves.toStrictEqual({ kind: "ignored" });
     expect(server.requests).toHaveLength(0);
     expect(loggedIn.get()).toBe(false);
   });
@@ -61,7 +71,7 @@ describe("return link", () => {
     ["with an empty token", "quenlow://auth?token=", "未收到认证信息"],
     ["that is no URL", "::not a link::", "登录失败，请重试"],
   ])("%s fails with its message", async (_name, link, message) => {
-    await expect(acceptReturnLink(link)).resolves.toStrictEqual({ kind: "error", message });
+    await expect(acceptReturnLink(link, started)).resolves.toStrictEqual({ kind: "error", message });
     expect(server.requests).toHaveLength(0);
   });
 
@@ -70,6 +80,7 @@ describe("return link", () => {
     confirmTokens((token) => ok({ token: `${token}-confirmed`, refreshToken: "server-r", user: serverUser }));
     const outcome = await acceptReturnLink(
       "quenlow://auth?token=link-t&refreshToken=link-r&username=mallory",
+      started,
     );
     expect(outcome).toStrictEqual({ kind: "signed-in" });
     expect(server.requests[0]!.headers.authorization).toBe("Bearer link-t");
@@ -81,7 +92,7 @@ describe("return link", () => {
 
   it("keeps the link's refresh token when the server sends none", async () => {
     confirmTokens((token) => ok({ token, user: serverUser }));
-    await acceptReturnLink("quenlow://auth?token=t1&refreshToken=r1");
+    await acceptReturnLink("quenlow://auth?token=t1&refreshToken=r1", started);
     expect([localStorage.getItem("auth_token"), localStorage.getItem("refresh_token")]).toStrictEqual([
       "t1",
       "r1",
@@ -90,7 +101,9 @@ describe("return link", () => {
 
   it("signs in with an empty refresh token when neither has one", async () => {
     confirmTokens((token) => ok({ token, user: { ...serverUser, username: "" } }));
-    await expect(acceptReturnLink("quenlow://auth?token=t1")).resolves.toStrictEqual({ kind: "signed-in" });
+    await expect(acceptReturnLink("quenlow://auth?token=t1", started)).resolves.toStrictEqual({
+      kind: "signed-in",
+    });
     expect(localStorage.getItem("refresh_token")).toBe("");
     expect(currentUser.get()!.username).toBe("");
   });
@@ -101,7 +114,9 @@ describe("return link", () => {
     ["answers a session without a user", ok({ token: "t" })],
   ])("does not sign in when the server %s", async (_name, reply) => {
     confirmTokens(() => reply);
-    await expect(acceptReturnLink("quenlow://auth?token=forged&username=admin")).resolves.toStrictEqual({
+    await expect(
+      acceptReturnLink("quenlow://auth?token=forged&username=admin", started),
+    ).resolves.toStrictEqual({
       kind: "error",
       message: "登录失败，请重试",
     });
@@ -111,8 +126,46 @@ describe("return link", () => {
 
   it("does not sign in when the server cannot be reached", async () => {
     await server.stop();
-    await expect(acceptReturnLink("quenlow://auth?token=t")).resolves.toMatchObject({ kind: "error" });
+    await expect(acceptReturnLink("quenlow://auth?token=t", started)).resolves.toMatchObject({
+      kind: "error",
+    });
     expect(loggedIn.get()).toBe(false);
+  });
+
+  it("hands back the confirmed session, unstored, when no sign-in was started here", async () => {
+    confirmTokens(() => ok({ token: "server-t", refreshToken: "server-r", user: serverUser }));
+    await expect(
+      acceptReturnLink("quenlow://auth?token=t&username=mallory", { startedHere: false }),
+    ).resolves.toStrictEqual({
+      kind: "confirm",
+      bundle: { token: "server-t", refreshToken: "server-r", user: serverUser },
+    });
+    expect(loggedIn.get()).toBe(false);
+    expect(localStorage.getItem("auth_token")).toBeNull();
+  });
+
+  it("says so when the server does not answer the device sign-in in time", async () => {
+    const saved = serverTimeouts.signInMs;
+    serverTimeouts.signInMs = 300;
+    try {
+      server.on("POST", "/api/auth/device", never);
+      await expect(acceptReturnLink("quenlow://auth?token=t", started)).resolves.toStrictEqual({
+        kind: "error",
+        message: kServerTimeoutText,
+      });
+    } finally {
+      serverTimeouts.signInMs = saved;
+    }
+    expect(loggedIn.get()).toBe(false);
+  });
+
+  it.each([
+    ["a user name and an e-mail address", { username: "alice", email: "a@x" }, "alice（a@x）"],
+    ["only a user name", { username: "alice", email: "" }, "alice"],
+    ["only an e-mail address", { username: "", email: "a@x" }, "a@x"],
+    ["neither", { username: "", email: "" }, "未命名账号"],
+  ])("names an account with %s", (_name, names, label) => {
+    expect(accountLabel({ token: "t", refreshToken: "", user: { ...serverUser, ...names } })).toBe(label);
   });
 });
 
@@ -154,13 +207,102 @@ describe("sign-in page", () => {
     expect(screen.queryByLabelText("最大化")).toBeNull();
   });
 
-  it("signs in from the link that started the application, without the button", async () => {
-    appBridge(["quenlow://auth?token=start-t"]);
+  it("asks before signing in with the link that started the application", async () => {
+    appBridge(["quenlow://auth?token=start-t&username=mallory"]);
     confirmTokens((token) => ok({ token, refreshToken: "r", user: serverUser }));
     renderPage();
+    const dialog = await screen.findByRole("dialog", { name: "确认登录账号" });
+    expect(dialog.textContent).toContain("收到一个登录链接，但本窗口没有发起登录。请确认这是你的账号：");
+    // The account is the one the server named, not the link's.
+    expect(dialog.textContent).toContain("alice（a@x）");
+    expect(loggedIn.get()).toBe(false);
+    expect(localStorage.getItem("auth_token")).toBeNull();
+
+    fireEvent.click(screen.getByText("确认登录"));
     await screen.findByTestId("app");
     expect(loggedIn.get()).toBe(true);
     expect(localStorage.getItem("auth_token")).toBe("start-t");
+  });
+
+  it("stores nothing when the user turns the account down", async () => {
+    const bridge = appBridge();
+    confirmTokens((token) => ok({ token, refreshToken: "r", user: serverUser }));
+    renderPage();
+    await waitFor(() => expect(bridge.listenerCount("deep-link://new-url")).toBe(1));
+    act(() => bridge.emit("deep-link://new-url", ["quenlow://auth?token=pushed"]));
+    await screen.findByRole("dialog");
+    fireEvent.click(screen.getByText("取消"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByText("使用网页登录")).toBeTruthy();
+    expect(loggedIn.get()).toBe(false);
+    expect(localStorage.getItem("auth_token")).toBeNull();
+    expect(bridge.callsOf("set_server_auth")).toHaveLength(0);
+  });
+
+  it("asks again for a link that comes long after the browser sign-in was started", async () => {
+    const bridge = appBridge();
+    confirmTokens((token) => ok({ token, refreshToken: "r", user: serverUser }));
+    noteBrowserSignInStarted(Date.now() - 16 * 60 * 1000);
+    renderPage();
+    await waitFor(() => expect(bridge.listenerCount("deep-link://new-url")).toBe(1));
+    act(() => bridge.emit("deep-link://new-url", ["quenlow://auth?token=late"]));
+    await screen.findByRole("dialog");
+    expect(loggedIn.get()).toBe(false);
+  });
+
+  it("handles each link once: a sign-out sticks when the sign-in page comes back", async () => {
+    // The back end hands its current link out once; one that kept it would hand it again.
+    let current: string[] | null = ["quenlow://auth?token=start-t"];
+    const bridge = appBridge().answer("plugin:deep-link|get_current", () => {
+      const links = current;
+      current = null;
+      return links;
+    });
+    server.on("POST", "/api/auth/logout", () => ok(null));
+    bridge.answer("clear_server_auth", () => null);
+    confirmTokens((token) => ok({ token, refreshToken: "r", user: serverUser }));
+    const first = renderPage();
+    fireEvent.click(await screen.findByText("确认登录"));
+    await screen.findByTestId("app");
+    first.unmount();
+
+    await signOut();
+    expect(loggedIn.get()).toBe(false);
+    current = ["quenlow://auth?token=start-t"];
+    renderPage();
+    await waitFor(() => expect(bridge.callsOf("plugin:deep-link|get_current")).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.queryByTestId("app")).toBeNull();
+    expect(loggedIn.get()).toBe(false);
+    expect(server.requestsTo("/api/auth/device")).toHaveLength(1);
+  });
+
+  it("takes the back end's current link after each event, so it is not handed out again", async () => {
+    const bridge = appBridge();
+    confirmTokens((token) => ok({ token, refreshToken: "r", user: serverUser }));
+    renderPage();
+    await waitFor(() => expect(bridge.callsOf("plugin:deep-link|get_current")).toHaveLength(1));
+    act(() => bridge.emit("deep-link://new-url", ["quenlow://auth?token=pushed"]));
+    await waitFor(() => expect(bridge.callsOf("plugin:deep-link|get_current")).toHaveLength(2));
+    await screen.findByRole("dialog");
+    expect(server.requestsTo("/api/auth/device")).toHaveLength(1);
+  });
+
+  it("shows the time-out when the server does not confirm the link in time", async () => {
+    const saved = serverTimeouts.signInMs;
+    serverTimeouts.signInMs = 300;
+    try {
+      const bridge = appBridge();
+      server.on("POST", "/api/auth/device", never);
+      renderPage();
+      await waitFor(() => expect(bridge.listenerCount("deep-link://new-url")).toBe(1));
+      act(() => bridge.emit("deep-link://new-url", ["quenlow://auth?token=t"]));
+      expect((await screen.findByRole("alert")).textContent).toBe(kServerTimeoutText);
+    } finally {
+      serverTimeouts.signInMs = saved;
+    }
+    expect(loggedIn.get()).toBe(false);
   });
 
   it("opens the web sign-in page in the system browser and waits; cancel returns; a later link still signs in", async () => {

@@ -6,13 +6,14 @@ import { FakeAccountServer, ok } from "../fakes/accountServer";
 import { installBridge } from "../fakes/fakeBridge";
 
 const kUuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+// get_device_info's answer, keys as the command defines them.
 const hostInfo = {
-  machine_id: "m-1",
+  machineId: "m-1",
   hostname: "box",
   os: "linux",
-  os_version: "Debian 12",
+  osVersion: "Debian 12",
   arch: "x86_64",
-  app_version: "0.1.9",
+  appVersion: "0.1.9",
 };
 
 function breakStorage() {
@@ -34,8 +35,26 @@ describe("device record", () => {
     });
   });
 
+  it("leaves out a system version the back end could not read", async () => {
+    installBridge().answer("get_device_info", () => ({ ...hostInfo, osVersion: null }));
+    await expect(collectDeviceInfo()).resolves.toStrictEqual({
+      machineId: "m-1",
+      hostname: "box",
+      os: "linux",
+      arch: "x86_64",
+      appVersion: "0.1.9",
+    });
+  });
+
+  it("is not fooled by snake_case keys the command never answers", async () => {
+    installBridge().answer("get_device_info", () => ({ machine_id: "m-1", app_version: "0.1.9" }));
+    const device = await collectDeviceInfo();
+    expect(device?.machineId).toMatch(kUuid);
+    expect(device?.appVersion).toBe("web");
+  });
+
   it.each([
-    ["an empty machine id", () => ({ ...hostInfo, machine_id: "" })],
+    ["an empty machine id", () => ({ ...hostInfo, machineId: "" })],
     [
       "a failing command",
       () => {

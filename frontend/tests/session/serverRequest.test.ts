@@ -3,7 +3,8 @@ import { kSessionExpired } from "../../src/lib/pageEvents";
 import { serverApi } from "../../src/session/serverApi";
 import { kServerUrlKey } from "../../src/session/serverBase";
 import { serverRequest } from "../../src/session/serverRequest";
-import { FakeAccountServer, ok, type Reply } from "../fakes/accountServer";
+import { kServerTimeoutText, serverTimeouts } from "../../src/session/serverExchange";
+import { FakeAccountServer, never, ok, type Reply } from "../fakes/accountServer";
 import { installBridge } from "../fakes/fakeBridge";
 import { nodeBlob, useNodeFormData } from "../fakes/nodeForm";
 
@@ -102,6 +103,45 @@ describe("serverRequest", () => {
   it("passes a network failure on unchanged", async () => {
     localStorage.setItem(kServerUrlKey, "http://127.0.0.1:1");
     await expect(serverRequest("/api/models")).rejects.toBeInstanceOf(TypeError);
+  });
+});
+
+describe("time-outs", () => {
+  const saved = { ...serverTimeouts };
+  beforeEach(() => {
+    serverTimeouts.requestMs = 300;
+  });
+  afterEach(() => {
+    Object.assign(serverTimeouts, saved);
+  });
+
+  it("fails a request the server accepts and never answers", async () => {
+    server.on("GET", "/api/models", never);
+    const started = Date.now();
+    await expect(serverRequest("/api/models")).rejects.toThrow(kServerTimeoutText);
+    expect(Date.now() - started).toBeLessThan(5_000);
+  });
+
+  it("fails a request whose answer never brings its body", async () => {
+    server.on("GET", "/api/models", () => ({ headersOnly: true }));
+    await expect(serverRequest("/api/models")).rejects.toThrow(kServerTimeoutText);
+  });
+
+  it("gives a request its own time-out when it names one", async () => {
+    server.on("GET", "/api/models", async () => {
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      return ok(["m"]);
+    });
+    await expect(serverRequest("/api/models", { timeoutMs: 5_000 })).resolves.toStrictEqual(["m"]);
+  });
+
+  it("keeps the session when the refresh never answers", async () => {
+    signInStored();
+    server.on("GET", "/api/auth/me", () => ({ status: 401, body: { success: false } }));
+    server.on("POST", "/api/auth/refresh", never);
+    await expect(serverRequest("/api/auth/me")).rejects.toThrow("会话已过期，请重新登录");
+    expect(expiredEvents).toBe(0);
+    expect(localStorage.getItem("auth_token")).toBe("old");
   });
 });
 

@@ -84,12 +84,12 @@ describe("page start-up", () => {
     const bridge = installBridge()
       .answer("set_server_auth", () => null)
       .answer("get_device_info", () => ({
-        machine_id: "m-1",
+        machineId: "m-1",
         hostname: "h",
         os: "linux",
-        os_version: "12",
+        osVersion: "12",
         arch: "x86_64",
-        app_version: "0.1.9",
+        appVersion: "0.1.9",
       }));
     server.on("POST", "/api/auth/device-report", () => ({ body: { success: true, data: null } }));
     window.history.replaceState(null, "", "/");

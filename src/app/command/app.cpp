@@ -1,5 +1,7 @@
 #include "app/command/app.h"
 
+#include <utility>
+
 namespace quenlow::app {
 
 App::App(host::Host& host, runtime::TaskPool& pool)
@@ -22,9 +24,9 @@ void App::listen(std::string event, Listener listener) {
   listeners_.emplace_back(std::move(event), std::move(listener));
 }
 
-std::optional<std::vector<std::string>> App::current_deep_link() const {
+std::optional<std::vector<std::string>> App::take_current_deep_link() {
   std::lock_guard lock(mutex_);
-  return current_link_;
+  return std::exchange(current_link_, std::nullopt);
 }
 
 void App::set_current_deep_link(std::vector<std::string> urls) {

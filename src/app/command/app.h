@@ -50,8 +50,9 @@ class App {
   void set_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
-  // The deep-link plugin's current link: the last list of URLs it emitted. Any thread.
-  std::optional<std::vector<std::string>> current_deep_link() const;
+  // The deep-link plugin's current link: the last list of URLs it emitted, handed out once and
+  // then forgotten, so a page that asks again never signs in with an old link. Any thread.
+  std::optional<std::vector<std::string>> take_current_deep_link();
   void set_current_deep_link(std::vector<std::string> urls);
 
   // Runs a background task (start-up tasks, work a command starts and does not wait for),

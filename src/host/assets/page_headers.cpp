@@ -4,9 +4,10 @@ namespace quenlow::host::assets {
 
 namespace {
 
-// Loopback in every form the page or a test server may use.
+// Loopback as a policy can name it: a source's host is a name or an IPv4 address ("[::1]" is no
+// valid source, and browsers report it on every load).
 constexpr std::string_view kLoopback =
-    "http://127.0.0.1:* http://localhost:* http://[::1]:* ws://127.0.0.1:* ws://localhost:*";
+    "http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*";
 
 }  // namespace
 

@@ -57,7 +57,8 @@ struct PluginSettings {
   std::string version = kVersion;
   std::string name = "Quenlow";
   std::string identifier = "com.quenlow.app";
-  // The links that started the program; none when there were none.
+  // The current deep link (the start's link or a later one), handed out once; none when there
+  // is none.
   std::function<std::optional<std::vector<std::string>>()> current_deep_link;
   // Registers a link scheme for the current user; unset means nothing to do.
   std::function<void(std::string_view scheme)> register_scheme;

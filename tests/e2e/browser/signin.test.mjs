@@ -100,16 +100,16 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     assert.equal(page.url(), "about:blank");
   });
 
-  test("the return link is confirmed by the server, lands on /app and reaches the back end", async () => {
-    await setUp(kConfirms);
-    const page = world.page;
-    await world.openSignInPage("/login");
-    await world.openLink(kLink);
-    await page.waitForURL(`${world.base}/app`);
+  // A link nobody in this window asked for: the page names the server's account and waits.
+  async function confirmAccount(page) {
+    const dialog = page.getByRole("dialog", { name: "确认登录账号" });
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /u（u@example\.test）/);
+    assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
+    await page.getByRole("button", { name: "确认登录" }).click();
+  }
 
-    const [request] = await deviceSignIns(server);
-    assert.equal(headerOf(request, "Authorization"), "Bearer t");
-    assert.deepEqual(await storedSession(page), { auth_token: "t-confirmed", refresh_token: "r-confirmed" });
+  async function backEndAuthStatus() {
     // The page hands the session to the back end without waiting; ask until it has arrived.
     let status;
     for (let tries = 0; tries < 100; tries++) {
@@ -117,7 +117,96 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       if (status.authenticated) break;
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
-    assert.deepEqual(status, { authenticated: true, base_url: server.base, username: "u" });
+    return status;
+  }
+
+  test("the return link is confirmed by the server and by the user, lands on /app and reaches the back end", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink(kLink);
+    await confirmAccount(page);
+    await page.waitForURL(`${world.base}/app`);
+
+    const [request] = await deviceSignIns(server);
+    assert.equal(headerOf(request, "Authorization"), "Bearer t");
+    // The device is the back end's own description of this machine, read by its own keys.
+    const machine = await world.invoke("get_device_info");
+    const device = JSON.parse(request.body).device;
+    if (machine.machineId !== "") {
+      // A system version the back end could not read (null) is left out.
+      const { osVersion, ...rest } = machine;
+      assert.deepEqual(device, osVersion === null ? rest : machine);
+      assert.equal(device.appVersion, "0.1.9");
+    } else {
+      assert.equal(device.appVersion, "web");
+    }
+    assert.deepEqual(await storedSession(page), { auth_token: "t-confirmed", refresh_token: "r-confirmed" });
+    assert.deepEqual(await backEndAuthStatus(), { authenticated: true, base_url: server.base, username: "u" });
+  });
+
+  test("turning the account down stores nothing", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink(kLink);
+    await page.getByRole("dialog", { name: "确认登录账号" }).waitFor();
+    await page.getByRole("button", { name: "取消" }).click();
+    await page.getByRole("button", { name: "使用网页登录" }).waitFor();
+    assert.equal(page.url(), `${world.base}/login`);
+    assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
+    assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
+  });
+
+  test("an ended session stays ended: the old link does not sign in again", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink(kLink);
+    await confirmAccount(page);
+    await page.waitForURL(`${world.base}/app`);
+    await backEndAuthStatus();
+
+    // The server refused a refresh: the window signs out and shows the sign-in page.
+    await page.evaluate(() => window.dispatchEvent(new Event("quenlow:session-expired")));
+    await page.waitForURL(`${world.base}/login`);
+    await page.reload();
+    await page.waitForURL(`${world.base}/login`);
+    await page.getByRole("button", { name: "使用网页登录" }).waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(page.url(), `${world.base}/login`);
+    assert.equal(await page.getByRole("dialog").count(), 0);
+    assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
+    assert.equal((await deviceSignIns(server)).length, 1);
+    assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
+  });
+
+  test("a server that never answers the device sign-in gives the time-out, not an idle page", async () => {
+    await setUp({ gate: "never", ...kConfirms });
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await world.openLink(kLink);
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "连接账号服务器超时，请稍后重试" })
+      .waitFor({ timeout: 30_000 });
+    assert.equal(page.url(), `${world.base}/login`);
+    assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
+  });
+
+  test("the page's content-security policy holds only sources the browser accepts", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    const complaints = [];
+    page.on("console", (message) => {
+      if (/Content Security Policy/i.test(message.text())) complaints.push(message.text());
+    });
+    await world.openSignInPage("/login");
+    await page.reload();
+    await page.getByRole("button", { name: "使用网页登录" }).waitFor();
+    const policy = (await page.request.get(`${world.base}/login`)).headers()["content-security-policy"];
+    assert.match(policy, /connect-src 'self' .*http:\/\/127\.0\.0\.1:\*/);
+    assert.deepEqual(complaints, []);
   });
 
   test("a link whose host is not auth changes nothing", async () => {

@@ -226,12 +226,12 @@ TEST(PageHeaders, PolicyLimitsScriptsAndConnections) {
             "script-src 'self'; object-src 'none'; base-uri 'none'; "
             "img-src 'self' * data: blob:; media-src 'self' * data: blob:; "
             "connect-src 'self' http://localhost:3000 http://127.0.0.1:* http://localhost:* "
-            "http://[::1]:* ws://127.0.0.1:* ws://localhost:*");
+            "ws://127.0.0.1:* ws://localhost:*");
   EXPECT_EQ(content_security_policy(""),
             "script-src 'self'; object-src 'none'; base-uri 'none'; "
             "img-src 'self' * data: blob:; media-src 'self' * data: blob:; "
             "connect-src 'self' http://127.0.0.1:* http://localhost:* "
-            "http://[::1]:* ws://127.0.0.1:* ws://localhost:*");
+            "ws://127.0.0.1:* ws://localhost:*");
   EXPECT_EQ(account_server_origin().find('/', std::string_view("http://").size()),
             std::string_view::npos);
 }

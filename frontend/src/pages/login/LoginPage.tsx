@@ -6,71 +6,106 @@ import { closeWindow, minimizeWindow } from "../../api/appWindow";
 import { openExternal } from "../../api/shellOpen";
 import { CloseIcon, GlobeIcon, MinimizeIcon, SpinnerIcon } from "../../controls/icons";
 import { serverBaseUrl } from "../../session/serverBase";
+import { signIn } from "../../session/sessionStore";
+import type { TokenBundle } from "../../session/user";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import iconUrl from "../../assets/icon.png";
-import { acceptReturnLink, webLoginUrl } from "./returnLink";
+import {
+  acceptReturnLink,
+  accountLabel,
+  browserSignInPending,
+  endBrowserSignIn,
+  firstSightOf,
+  noteBrowserSignInStarted,
+  webLoginUrl,
+} from "./returnLink";
 import "./login.css";
 
 export const kOpenBrowserFailedText = "无法打开浏览器，请手动访问官网登录";
+export const kConfirmTitleText = "确认登录账号";
+export const kConfirmHintText = "收到一个登录链接，但本窗口没有发起登录。请确认这是你的账号：";
+export const kConfirmButtonText = "确认登录";
+export const kConfirmCancelText = "取消";
 
 export function LoginPage() {
   const navigate = useNavigate();
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState("");
-  const handling = useRef(new Set<string>());
+  // A session the server confirmed for a link this window did not ask for.
+  const [confirming, setConfirming] = useState<TokenBundle | null>(null);
+  const mounted = useRef(true);
 
   const handleLink = useCallback(
     async (link: string) => {
-      // The same link can arrive twice (start-up links and the event).
-      if (handling.current.has(link)) return;
-      handling.current.add(link);
-      try {
-        const outcome = await acceptReturnLink(link);
-        if (outcome.kind === "signed-in") navigate("/app", { replace: true });
-        else if (outcome.kind === "error") setError(outcome.message);
-      } finally {
-        handling.current.delete(link);
+      // Each link is handled once in the page's life.
+      if (!firstSightOf(link)) return;
+      const outcome = await acceptReturnLink(link, { startedHere: browserSignInPending() });
+      if (!mounted.current) return;
+      if (outcome.kind === "signed-in") {
+        endBrowserSignIn();
+        navigate("/app", { replace: true });
+      } else if (outcome.kind === "confirm") {
+        setError("");
+        setConfirming(outcome.bundle);
+      } else if (outcome.kind === "error") {
+        setError(outcome.message);
       }
     },
     [navigate],
   );
 
   useEffect(() => {
+    mounted.current = true;
     let disposed = false;
     let unlisten: (() => void) | undefined;
     void (async () => {
       try {
         const deepLink = await import("../../api/deepLink");
         if (disposed) return;
+        // The back end hands out its current link once; asking also takes a link
+        // the event already brought, so that it is never handed out again.
+        const takeCurrent = async () => {
+          try {
+            const current = await deepLink.getCurrent();
+            if (!disposed && current && current[0] !== undefined) void handleLink(current[0]);
+          } catch {
+            // ignored
+          }
+        };
         try {
           const stop = await deepLink.onOpenUrl((urls) => {
             if (urls[0] !== undefined) void handleLink(urls[0]);
+            void takeCurrent();
           });
           if (disposed) stop();
           else unlisten = stop;
         } catch {
           // no deep links outside the application
         }
-        try {
-          const current = await deepLink.getCurrent();
-          if (!disposed && current && current[0] !== undefined) void handleLink(current[0]);
-        } catch {
-          // ignored
-        }
+        await takeCurrent();
       } catch {
         // the module could not be loaded
       }
     })();
     return () => {
       disposed = true;
+      mounted.current = false;
       unlisten?.();
     };
   }, [handleLink]);
+
+  const confirmAccount = () => {
+    if (!confirming) return;
+    signIn(confirming);
+    setConfirming(null);
+    navigate("/app", { replace: true });
+  };
 
   const startBrowserSignIn = async () => {
     setError("");
     try {
       await openExternal(webLoginUrl(serverBaseUrl()));
+      noteBrowserSignInStarted();
       setWaiting(true);
     } catch {
       setError(kOpenBrowserFailedText);
@@ -110,7 +145,21 @@ export function LoginPage() {
             <h1 className="q-login-heading">Welcome to Quenlow</h1>
             <p className="q-login-tagline">AI 智能工作助手 · 高效完成每一项任务</p>
             <div className="q-login-state">
-              {waiting ? (
+              {confirming ? (
+                <div className="q-login-confirm" role="dialog" aria-label={kConfirmTitleText}>
+                  <p className="q-login-confirm-title">{kConfirmTitleText}</p>
+                  <p className="q-login-confirm-hint">{kConfirmHintText}</p>
+                  <p className="q-login-confirm-account">{accountLabel(confirming)}</p>
+                  <div className="q-login-confirm-actions">
+                    <button type="button" className="q-login-cancel" onClick={() => setConfirming(null)}>
+                      {kConfirmCancelText}
+                    </button>
+                    <button type="button" className="q-login-button is-compact" onClick={confirmAccount}>
+                      {kConfirmButtonText}
+                    </button>
+                  </div>
+                </div>
+              ) : waiting ? (
                 <>
                   <div className="q-login-waiting">
                     <SpinnerIcon size={16} />
