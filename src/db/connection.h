@@ -1,5 +1,10 @@
 // One SQLite connection: opened by path, with WAL, foreign keys and a busy timeout, and a cache
 // of prepared statements. Used by one thread at a time (the holder of its pool lease).
+//
+// Writes go through the pool's one write path (WriteGate): a statement that writes, `execute`
+// and every explicit transaction take the gate before SQLite's write lock and hand it back once
+// the write transaction has ended, so writers of this process queue in order and never see
+// "database is locked" from each other.
 #pragma once
 
 #include <chrono>
@@ -11,17 +16,22 @@
 
 namespace quenlow::db {
 
+class WriteGate;
+
 class Connection {
  public:
   // Opens `file` by path (never as a URI; created when missing), then sets
-  // "PRAGMA journal_mode=WAL;" and "PRAGMA foreign_keys=ON;". Throws db::Error.
+  // "PRAGMA journal_mode=WAL;" and "PRAGMA foreign_keys=ON;". Writes pass `gate`, which every
+  // connection of one pool shares (none: a gate of this connection's own). Throws db::Error.
   static std::unique_ptr<Connection> open(const std::filesystem::path& file,
-                                          std::chrono::milliseconds busy_timeout);
+                                          std::chrono::milliseconds busy_timeout,
+                                          std::shared_ptr<WriteGate> gate = nullptr);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Runs `sql` (one or more statements whose rows are discarded). Throws db::Error.
+  // Runs `sql` (one or more statements whose rows are discarded) on the write path. Throws
+  // db::Error.
   void execute(std::string_view sql);
   // The statement for `sql`, prepared once per connection and reused; a statement already in
   // use, or one beyond the cache's bound, is prepared for this use only. Throws db::Error.
@@ -30,8 +40,17 @@ class Connection {
   bool in_transaction() const;
 
  private:
+  friend class Statement;
   struct Impl;
   explicit Connection(std::unique_ptr<Impl> impl);
+  void execute_unguarded(std::string_view sql);
+  // Takes the write path unless this connection holds it already. Throws db::Error.
+  void begin_write();
+  // Hands the write path back once no write statement is active and no transaction is open.
+  void settle_write();
+  // A statement that writes starts (taking the write path) or has run to its end.
+  void start_write_statement();
+  void end_write_statement();
 
   std::unique_ptr<Impl> impl_;
 };

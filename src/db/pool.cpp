@@ -4,11 +4,14 @@
 #include <mutex>
 #include <vector>
 
+#include "db/write_gate.h"
+
 namespace quenlow::db {
 
 struct Pool::Shared {
   std::filesystem::path file;
   PoolOptions options;
+  std::shared_ptr<WriteGate> gate;
   std::mutex mutex;
   std::condition_variable returned;
   std::vector<std::unique_ptr<Connection>> idle;  // guarded by mutex
@@ -20,7 +23,8 @@ Pool Pool::open(const std::filesystem::path& file, const PoolOptions& options) {
   shared->file = file;
   shared->options = options;
   if (shared->options.max_connections == 0) shared->options.max_connections = 1;
-  shared->idle.push_back(Connection::open(file, options.busy_timeout));
+  shared->gate = std::make_shared<WriteGate>(options.write_timeout);
+  shared->idle.push_back(Connection::open(file, options.busy_timeout, shared->gate));
   shared->opened = 1;
   return Pool(std::move(shared));
 }
@@ -41,7 +45,8 @@ Lease Pool::acquire() const {
   ++shared_->opened;
   lock.unlock();
   try {
-    return Lease(shared_, Connection::open(shared_->file, shared_->options.busy_timeout));
+    return Lease(shared_,
+                 Connection::open(shared_->file, shared_->options.busy_timeout, shared_->gate));
   } catch (...) {
     lock.lock();
     --shared_->opened;

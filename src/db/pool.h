@@ -1,5 +1,6 @@
 // The database pool: at most a few connections to one file, shared by every task. Copies share
-// one pool; it lives as long as its last copy or lease.
+// one pool; it lives as long as its last copy or lease. Its connections share one write path
+// (connection.h): reads run side by side, writes one at a time in arrival order.
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,10 @@ struct PoolOptions {
   std::size_t max_connections = 5;
   // How long acquire() waits for a free connection when all are in use.
   std::chrono::milliseconds acquire_timeout{30'000};
-  // How long a statement waits on a database another connection has locked.
+  // How long a statement waits on a database another process has locked.
   std::chrono::milliseconds busy_timeout{5'000};
+  // How long a write waits for the pool's write path while another connection writes.
+  std::chrono::milliseconds write_timeout{30'000};
 };
 
 class Lease;

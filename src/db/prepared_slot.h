@@ -18,6 +18,7 @@ struct PreparedSlot {
   sqlite3_stmt* stmt = nullptr;
   std::vector<std::string> names;
   bool in_use = false;
+  bool writes = false;        // changes the database or opens a transaction: runs on the write path
   std::size_t last_rows = 0;  // rows of the last fetch_all
 };
 

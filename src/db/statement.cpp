@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db/connection.h"
 #include "db/prepared_slot.h"
 
 namespace quenlow::db {
@@ -15,22 +16,39 @@ Error last_error(sqlite3_stmt* stmt) {
 
 }  // namespace
 
-Statement::Statement(PreparedSlot* slot, std::unique_ptr<PreparedSlot> owned)
-    : slot_(slot), owned_(std::move(owned)) {
+Statement::Statement(Connection* connection, PreparedSlot* slot,
+                     std::unique_ptr<PreparedSlot> owned)
+    : connection_(connection), slot_(slot), owned_(std::move(owned)) {
   slot_->in_use = true;
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : slot_(std::exchange(other.slot_, nullptr)),
+    : connection_(other.connection_),
+      slot_(std::exchange(other.slot_, nullptr)),
       owned_(std::move(other.owned_)),
       row_(other.row_),
+      stepped_(std::exchange(other.stepped_, false)),
+      writing_(std::exchange(other.writing_, false)),
       done_(other.done_) {}
 
 Statement::~Statement() {
   if (slot_ == nullptr) return;
+  // Resetting ends the statement's own transaction, if it still has one open.
   sqlite3_reset(slot_->stmt);
   sqlite3_clear_bindings(slot_->stmt);
   slot_->in_use = false;
+  finish();
+}
+
+void Statement::finish() {
+  if (writing_) {
+    writing_ = false;
+    connection_->end_write_statement();
+  } else if (stepped_) {
+    // A COMMIT or ROLLBACK may have ended the connection's transaction.
+    connection_->settle_write();
+  }
+  stepped_ = false;
 }
 
 int Statement::parameter_index(std::string_view name) const {
@@ -110,14 +128,27 @@ Statement& Statement::bind_blob(std::string_view name, std::span<const std::uint
 
 const Row* Statement::next() {
   if (done_) return nullptr;
+  if (!stepped_) {
+    if (slot_->writes) {
+      connection_->start_write_statement();
+      writing_ = true;
+    }
+    stepped_ = true;
+  }
   const int rc = sqlite3_step(slot_->stmt);
   if (rc == SQLITE_DONE) {
     done_ = true;
+    finish();
     return nullptr;
   }
   if (rc != SQLITE_ROW) {
     done_ = true;
-    throw last_error(slot_->stmt);
+    Error error = last_error(slot_->stmt);
+    // An autocommit statement's failure rolls its transaction back; reset to be sure before
+    // the write path is handed on.
+    sqlite3_reset(slot_->stmt);
+    finish();
+    throw error;
   }
   if (!row_) {
     // Names are taken once per execution: SQLite may have prepared the statement afresh.

@@ -20,6 +20,7 @@ namespace quenlow::db {
 // A prepared statement and what reading it needs; owned by a connection's cache or by one
 // Statement.
 struct PreparedSlot;
+class Connection;
 
 // Borrowed from a Connection for one execution; reset and unbound when dropped. Move-only;
 // used by the thread that holds the connection.
@@ -80,7 +81,9 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(PreparedSlot* slot, std::unique_ptr<PreparedSlot> owned);
+  Statement(Connection* connection, PreparedSlot* slot, std::unique_ptr<PreparedSlot> owned);
+  // The statement has run to its end (or failed): a write hands the write path back.
+  void finish();
   int parameter_index(std::string_view name) const;
   // The row count of the statement's last complete list, so lists of records (which can be
   // large) are not regrown row by row at every call.
@@ -89,9 +92,12 @@ class Statement {
   void bind_text(int index, std::string_view text);
   void check_bind(int rc) const;
 
+  Connection* connection_;
   PreparedSlot* slot_;
   std::unique_ptr<PreparedSlot> owned_;  // set when the statement is not cached
   std::optional<Row> row_;
+  bool stepped_ = false;
+  bool writing_ = false;  // holds a place on the connection's write path
   bool done_ = false;
 };
 

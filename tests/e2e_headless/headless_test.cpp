@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 
@@ -244,6 +245,60 @@ TEST_F(HeadlessTest, EndOfInputAnswersEverythingThenEnds) {
   }
   EXPECT_EQ(answers, 200);
   EXPECT_EQ(process->wait(10s), 0);
+}
+
+int thread_count(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// Pipelined writes, each waiting for the database's one write path: every one is acknowledged,
+// every acknowledged value reads back, and the commands wait in the task queue rather than on
+// threads of their own.
+TEST_F(HeadlessTest, ABurstOfWritesAllSucceedOnABoundedNumberOfThreads) {
+  constexpr int kWrites = 3000;
+  auto process = start();
+  wait_ready(*process);
+  std::string burst;
+  for (int i = 1; i <= kWrites; ++i) {
+    burst += R"({"id":)" + std::to_string(i) + R"(,"cmd":"set_setting","args":{"key":"k)" +
+             std::to_string(i) + R"(","value":"v)" + std::to_string(i) + "\"}}\n";
+  }
+  burst.pop_back();
+  process->send(burst);
+  int acknowledged = 0;
+  int most_threads = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    auto line = process->read_line(60s);
+    ASSERT_TRUE(line) << "answer " << i << " missing";
+    if (line->ends_with(R"(,"ok":null})")) ++acknowledged;
+    if (i % 100 == 0) most_threads = std::max(most_threads, thread_count(process->pid()));
+  }
+  EXPECT_EQ(acknowledged, kWrites);
+  // The task pool's running limit (twice the cores, at least 8) and the program's own threads.
+  const int bound = std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency())) + 16;
+  EXPECT_LE(most_threads, bound);
+  for (int i = 1; i <= kWrites; ++i) {
+    process->send(R"({"id":)" + std::to_string(kWrites + i) +
+                  R"(,"cmd":"get_setting","args":{"key":"k)" + std::to_string(i) + R"("}})");
+  }
+  process->close_input();
+  std::map<std::string, std::string> answers;
+  while (auto line = process->read_line(60s)) {
+    auto comma = line->find(',');
+    answers[line->substr(0, comma + 1)] = line->substr(comma + 1);
+  }
+  EXPECT_EQ(process->wait(30s), 0);
+  int read_back = 0;
+  for (int i = 1; i <= kWrites; ++i) {
+    if (answers[R"({"id":)" + std::to_string(kWrites + i) + ","] ==
+        R"("ok":"v)" + std::to_string(i) + R"("})")
+      ++read_back;
+  }
+  EXPECT_EQ(read_back, kWrites);
 }
 
 TEST_F(HeadlessTest, LogsGoToStandardErrorAndStandardOutputStaysJson) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/runtime/blocking.h"
+
 namespace quenlow::http::detail {
 namespace {
 
@@ -291,6 +293,8 @@ void Transfer::complete_head(int status) {
 
 template <typename Done>
 void Transfer::pump_until(Done done) {
+  // Waiting on the network: the task pool may run other work meanwhile.
+  runtime::BlockingScope waiting;
   while (!done() && !finished_) {
     throw_if_cancelled();
     int running = 0;

@@ -3,12 +3,15 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "support/runtime/blocking.h"
+
 namespace quenlow::runtime {
 
 bool sleep_until(std::chrono::steady_clock::time_point deadline, const CancellationToken& token) {
   std::mutex mutex;
   std::condition_variable_any wake;
   std::unique_lock lock(mutex);
+  BlockingScope blocking;
   wake.wait_until(lock, token.stop_token(), deadline, [] { return false; });
   return !token.is_cancelled();
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/runtime/blocking.h"
+
 namespace quenlow::runtime {
 
 TaskGroup::TaskGroup(TaskPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
@@ -26,11 +28,15 @@ bool TaskGroup::spawn(std::function<void()> task) {
 
 void TaskGroup::wait() const {
   std::unique_lock lock(state_->mutex);
+  if (state_->active == 0) return;
+  BlockingScope blocking;
   state_->idle.wait(lock, [this] { return state_->active == 0; });
 }
 
 bool TaskGroup::wait_for(std::chrono::steady_clock::duration timeout) const {
   std::unique_lock lock(state_->mutex);
+  if (state_->active == 0) return true;
+  BlockingScope blocking;
   return state_->idle.wait_for(lock, timeout, [this] { return state_->active == 0; });
 }
 

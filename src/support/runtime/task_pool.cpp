@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "support/log/logger.h"
+#include "support/runtime/blocking.h"
 
 namespace quenlow::runtime {
 
@@ -13,36 +14,37 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quenlow::runtime";
 
+// The pool whose worker this thread is, and how deep it is in blocking scopes.
+thread_local TaskPool* current_pool = nullptr;
+thread_local int blocking_depth = 0;
+
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
-TaskPool::TaskPool(TaskPoolOptions options) : options_(std::move(options)) {
-  if (options_.eager_threads == 0) {
-    options_.eager_threads = std::max<std::size_t>(4, 2 * std::thread::hardware_concurrency());
+TaskPool::TaskPool(TaskPoolOptions options)
+    : options_(std::move(options)), last_progress_(Clock::now()) {
+  if (options_.max_running == 0) {
+    options_.max_running = std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
   }
+  options_.max_threads = std::max(options_.max_threads, options_.max_running);
 }
 
 TaskPool::~TaskPool() {
   shutdown();
 }
 
-bool TaskPool::spawn(std::function<void()> task) { return spawn(std::move(task), nullptr); }
+bool TaskPool::spawn(std::function<void()> task) {
+  return spawn(std::move(task), nullptr);
+}
 
 bool TaskPool::spawn(std::function<void()> task, std::function<void()> on_done) {
   join_exited();
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   if (stopping_) return false;
-  queue_.push_back({std::chrono::steady_clock::now(), std::move(task), std::move(on_done)});
-  if (idle_ >= queue_.size()) {
-    work_ready_.notify_one();
-    return true;
-  }
-  if (threads_.size() >= options_.eager_threads) {
-    if (!supervisor_.joinable()) supervisor_ = std::thread(&TaskPool::supervisor_loop, this);
-    backlog_.notify_one();
-    return true;
-  }
+  queue_.push_back({std::move(task), std::move(on_done)});
   try {
-    start_thread(lock);
+    dispatch(lock);
   } catch (const std::system_error& error) {
     log::logger(kLogTarget)->warn("cannot start a pool thread: {}", error.what());
     if (threads_.empty()) {
@@ -55,10 +57,10 @@ bool TaskPool::spawn(std::function<void()> task, std::function<void()> on_done) 
 
 void TaskPool::shutdown() {
   {
-    std::unique_lock lock(mutex_);
+    Lock lock(mutex_);
     stopping_ = true;
     work_ready_.notify_all();
-    backlog_.notify_all();
+    held_up_.notify_all();
     thread_exited_.wait(lock, [this] { return threads_.empty(); });
   }
   if (supervisor_.joinable()) supervisor_.join();
@@ -70,58 +72,119 @@ std::size_t TaskPool::thread_count() const {
   return threads_.size();
 }
 
-void TaskPool::start_thread(std::unique_lock<std::mutex>&) {
-  // The new worker blocks on mutex_ (held by the caller) until it is registered.
+TaskPoolStats TaskPool::stats() const {
+  std::lock_guard lock(mutex_);
+  return {threads_.size(), running_, blocked_, idle_, queue_.size(), peak_threads_};
+}
+
+void TaskPool::dispatch(Lock& lock) {
+  if (queue_.empty()) return;
+  if (!may_start()) {
+    watch_held_up();
+    return;
+  }
+  const std::size_t startable = std::min(queue_.size(), running_limit() - running_);
+  // Idle workers (woken or not yet) each take one task.
+  if (idle_ >= startable) {
+    work_ready_.notify_one();
+    return;
+  }
+  if (threads_.size() < options_.max_threads) {
+    start_thread(lock);
+    return;
+  }
+  if (!ceiling_warned_) {
+    ceiling_warned_ = true;
+    log::logger(kLogTarget)
+        ->warn("task pool at its limit of {} threads ({} in blocking waits); {} tasks wait",
+               threads_.size(), blocked_, queue_.size());
+  }
+  if (idle_ > 0) work_ready_.notify_one();
+}
+
+void TaskPool::watch_held_up() {
+  if (!supervisor_.joinable()) {
+    try {
+      supervisor_ = std::thread(&TaskPool::supervisor_loop, this);
+    } catch (const std::system_error& error) {
+      // Tried again the next time work is held back.
+      log::logger(kLogTarget)->warn("cannot start the task pool's stall guard: {}", error.what());
+    }
+  }
+  held_up_.notify_one();
+}
+
+void TaskPool::start_thread(Lock&) {
+  // The new worker blocks on mutex_ (held by the caller) until it is registered; it starts idle.
   std::thread thread(&TaskPool::worker_loop, this);
   auto id = thread.get_id();
   threads_.emplace(id, std::move(thread));
+  ++idle_;
+  peak_threads_ = std::max(peak_threads_, threads_.size());
 }
 
 void TaskPool::supervisor_loop() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (queue_.empty() || idle_ >= queue_.size()) {
-      backlog_.wait(lock);
+  Lock lock(mutex_);
+  for (;;) {
+    if (stopping_ && queue_.empty()) return;
+    if (queue_.empty() || running_ < running_limit()) {
+      held_up_.wait(lock);
       continue;
     }
-    const auto due = queue_.front().since + options_.grow_after;
-    if (std::chrono::steady_clock::now() < due) {
-      backlog_.wait_until(lock, due);
+    const auto due = last_progress_ + options_.stall_after;
+    if (Clock::now() < due) {
+      held_up_.wait_until(lock, due);
       continue;
     }
+    // Every running task is stuck in a wait nobody marked: let one more task in.
+    ++stall_allowance_;
+    last_progress_ = Clock::now();
+    log::logger(kLogTarget)
+        ->debug("task pool stalled with {} running and {} queued; running limit now {}", running_,
+                queue_.size(), running_limit());
     try {
-      start_thread(lock);
+      dispatch(lock);
     } catch (const std::system_error& error) {
       log::logger(kLogTarget)->warn("cannot start a pool thread: {}", error.what());
-      backlog_.wait_for(lock, std::chrono::milliseconds(100));
-      continue;
     }
-    // The new worker takes the oldest task; wait for it before judging the next one.
-    backlog_.wait_for(lock, options_.grow_after);
   }
 }
 
 void TaskPool::worker_loop() {
-  std::unique_lock lock(mutex_);
+  current_pool = this;
+  Lock lock(mutex_);
   for (;;) {
-    if (!queue_.empty()) {
+    if (may_start()) {
       auto queued = std::move(queue_.front());
       queue_.pop_front();
+      --idle_;
+      ++running_;
+      last_progress_ = Clock::now();
+      if (!queue_.empty() && !may_start()) watch_held_up();
       lock.unlock();
       run_task(queued);
       lock.lock();
+      --running_;
+      ++idle_;
+      last_progress_ = Clock::now();
+      if (queue_.empty()) {
+        stall_allowance_ = 0;
+        ceiling_warned_ = false;
+      }
       continue;
     }
-    if (stopping_) break;
-    ++idle_;
-    bool woken = work_ready_.wait_for(lock, options_.idle_timeout,
-                                      [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
+    if (stopping_ && queue_.empty()) break;
+    bool woken = work_ready_.wait_for(lock, options_.idle_timeout, [this] {
+      return may_start() || (stopping_ && queue_.empty());
+    });
     if (!woken && threads_.size() > options_.min_threads) break;
   }
+  --idle_;
   auto self = threads_.find(std::this_thread::get_id());
   exited_.push_back(std::move(self->second));
   threads_.erase(self);
+  // A worker leaving during shutdown may be the last one the stall guard waits on.
+  held_up_.notify_one();
   thread_exited_.notify_all();
 }
 
@@ -158,6 +221,32 @@ void TaskPool::join_exited() {
     exited.swap(exited_);
   }
   for (auto& thread : exited) thread.join();
+}
+
+void TaskPool::enter_blocking() {
+  Lock lock(mutex_);
+  --running_;
+  ++blocked_;
+  try {
+    dispatch(lock);
+  } catch (const std::system_error& error) {
+    log::logger(kLogTarget)->warn("cannot start a pool thread: {}", error.what());
+  }
+}
+
+void TaskPool::leave_blocking() {
+  std::lock_guard lock(mutex_);
+  --blocked_;
+  ++running_;
+}
+
+BlockingScope::BlockingScope() : pool_(blocking_depth++ == 0 ? current_pool : nullptr) {
+  if (pool_) pool_->enter_blocking();
+}
+
+BlockingScope::~BlockingScope() {
+  --blocking_depth;
+  if (pool_) pool_->leave_blocking();
 }
 
 }  // namespace quenlow::runtime

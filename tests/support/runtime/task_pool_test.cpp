@@ -12,6 +12,9 @@
 
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
+#include "support/runtime/blocking.h"
+#include "support/runtime/oneshot.h"
+#include "support/runtime/sleep.h"
 #include "support/runtime/task_group.h"
 
 namespace quenlow::runtime {
@@ -30,39 +33,132 @@ bool eventually(Predicate done, std::chrono::steady_clock::duration limit = 10s)
   return true;
 }
 
-TEST(TaskPoolTest, GrowsSoThatBlockingTasksRunSideBySide) {
+TEST(TaskPoolTest, TasksInBlockingWaitsRunSideBySide) {
   TaskPool pool;
   TaskGroup group(pool);
   std::atomic<int> finished{0};
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
     ASSERT_TRUE(group.spawn([&] {
-      std::this_thread::sleep_for(100ms);
+      sleep_for(100ms, CancellationToken());
       ++finished;
     }));
   }
   ASSERT_TRUE(group.wait_for(60s));
   EXPECT_EQ(finished.load(), 200);
-  // Sanity bound only: run one after another they would take 20 s.
+  // Sanity bound only: sixteen at a time they would take 1.25 s, one after another 20 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST(TaskPoolTest, ABurstOfShortTasksDoesNotStartAThreadEach) {
   TaskPoolOptions options;
-  options.eager_threads = 4;
-  options.grow_after = 200ms;
+  options.max_running = 4;
   TaskPool pool(options);
   TaskGroup group(pool);
   std::atomic<int> finished{0};
   for (int i = 0; i < 5000; ++i) group.spawn([&] { ++finished; });
   ASSERT_TRUE(group.wait_for(60s));
   EXPECT_EQ(finished.load(), 5000);
-  EXPECT_LE(pool.thread_count(), 8u);
+  EXPECT_LE(pool.stats().peak_threads, 4u);
 }
 
-TEST(TaskPoolTest, BlockedEagerThreadsStillLetLaterTasksRun) {
+// Tasks queueing on a shared resource (as commands queue on the database's connections) wait
+// in the queue, not on threads of their own.
+TEST(TaskPoolTest, TasksContendingForAResourceStayWithinTheRunningLimit) {
   TaskPoolOptions options;
-  options.eager_threads = 2;
+  options.max_running = 6;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  std::mutex resource;
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 3000; ++i) {
+    group.spawn([&] {
+      std::lock_guard lock(resource);
+      std::this_thread::sleep_for(50us);
+      ++finished;
+    });
+  }
+  ASSERT_TRUE(group.wait_for(60s));
+  EXPECT_EQ(finished.load(), 3000);
+  EXPECT_LE(pool.stats().peak_threads, 6u);
+}
+
+// Many commands waiting for their permission answers, more than may run at once: the answering
+// command still runs at once (the stall guard is out of the picture here).
+TEST(TaskPoolTest, TasksWaitingForAnAnswerDoNotHoldUpTheTaskThatAnswers) {
+  TaskPoolOptions options;
+  options.max_running = 2;
+  options.stall_after = 1h;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  constexpr int kWaiting = 10;
+  std::vector<OneshotSender<bool>> senders;
+  std::atomic<int> approved{0};
+  for (int i = 0; i < kWaiting; ++i) {
+    auto [tx, rx] = oneshot<bool>();
+    senders.push_back(std::move(tx));
+    auto receiver = std::make_shared<OneshotReceiver<bool>>(std::move(rx));
+    group.spawn([&approved, receiver] {
+      auto answer = receiver->recv();
+      if (answer && *answer) ++approved;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return pool.stats().blocked == kWaiting; }));
+  EXPECT_EQ(pool.stats().running, 0u);
+  group.spawn([&] {
+    for (auto& sender : senders) sender.send(true);
+  });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_EQ(approved.load(), kWaiting);
+}
+
+TEST(TaskPoolTest, ATaskWaitingForTasksItSpawnedDoesNotDeadlock) {
+  TaskPoolOptions options;
+  options.max_running = 1;
+  options.stall_after = 1h;
+  TaskPool pool(options);
+  TaskGroup outer(pool);
+  std::atomic<int> children{0};
+  outer.spawn([&] {
+    TaskGroup inner(pool);
+    for (int i = 0; i < 3; ++i) inner.spawn([&] { ++children; });
+    inner.wait();
+  });
+  ASSERT_TRUE(outer.wait_for(10s));
+  EXPECT_EQ(children.load(), 3);
+}
+
+TEST(TaskPoolTest, BlockedThreadsStayUnderTheCeilingAndLaterWorkWaitsInTheQueue) {
+  TaskPoolOptions options;
+  options.max_running = 2;
+  options.max_threads = 4;
+  TaskPool pool(options);
+  TaskGroup group(pool);
+  std::atomic<bool> released{false};
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 6; ++i) {
+    group.spawn([&] {
+      BlockingScope waiting;
+      while (!released) std::this_thread::sleep_for(1ms);
+      ++finished;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return pool.stats().blocked == 4; }));
+  std::this_thread::sleep_for(50ms);
+  auto stats = pool.stats();
+  EXPECT_EQ(stats.threads, 4u);
+  EXPECT_EQ(stats.queued, 2u);
+  released = true;
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_EQ(finished.load(), 6);
+  EXPECT_EQ(pool.stats().peak_threads, 4u);
+}
+
+// A task stuck in a wait nobody marked cannot keep queued work from running for good.
+TEST(TaskPoolTest, TasksStuckInUnmarkedWaitsLetQueuedWorkInAfterAStall) {
+  TaskPoolOptions options;
+  options.max_running = 2;
+  options.stall_after = 50ms;
   TaskPool pool(options);
   TaskGroup group(pool);
   std::atomic<bool> released{false};
@@ -73,6 +169,12 @@ TEST(TaskPoolTest, BlockedEagerThreadsStillLetLaterTasksRun) {
   }
   group.spawn([&] { released = true; });
   EXPECT_TRUE(group.wait_for(10s));
+  // Once the queue is empty the running limit is back to its own value.
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 100; ++i) group.spawn([&] { ++finished; });
+  ASSERT_TRUE(group.wait_for(10s));
+  EXPECT_EQ(finished.load(), 100);
+  EXPECT_LE(pool.stats().peak_threads, 3u);
 }
 
 TEST(TaskPoolTest, TaskWaitingForALaterTaskDoesNotDeadlock) {
