@@ -34,6 +34,11 @@ class SetupTest : public ::testing::Test {
     options_.indexer_delay = std::chrono::milliseconds(1);
     options_.services = builtin_startup_services();
   }
+  // The start-up tasks use the App: they end before it does.
+  ~SetupTest() override {
+    app_.shutdown(std::chrono::seconds(5));
+    pool_.shutdown();
+  }
 
   TempDir dir_;
   ScopedEnv data_env_;
