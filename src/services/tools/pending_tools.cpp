@@ -17,65 +17,6 @@ std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*c
 
 namespace {
 
-// The shell the Bash tool runs differs by platform; the description says which.
-constexpr std::string_view kBashDescriptionWindows =
-    "Executes a shell command and returns the output (Windows: cmd.exe, UTF-8 codepage enforced "
-    "automatically). Prefer the built-in Read/Write/Edit tools for file operations instead of "
-    "shell echo/redirection to avoid encoding corruption. Note: PowerShell 5.1 reads .ps1 "
-    "scripts without BOM as ANSI — pass commands via -Command, or save scripts as UTF-8 with BOM "
-    "before executing. Commands run locally on the user's machine. Supports streaming output in "
-    "real-time.";
-constexpr std::string_view kBashDescriptionLinux =
-    "Executes a shell command and returns the output (Linux: /bin/sh, or bash for multi-line "
-    "commands; output is read as UTF-8). Prefer the built-in Read/Write/Edit tools for file "
-    "operations instead of shell echo/redirection to avoid encoding corruption. Commands run "
-    "locally on the user's machine. Supports streaming output in real-time.";
-#ifdef _WIN32
-constexpr std::string_view kBashDescription = kBashDescriptionWindows;
-#else
-constexpr std::string_view kBashDescription = kBashDescriptionLinux;
-#endif
-
-json::Value glob_schema() {
-  return object_schema(
-      {{"pattern",
-        property("string", "The glob pattern to match files against (e.g. **/*.rs, src/**/*.ts)")},
-       {"path",
-        property("string",
-                 "The directory to search in. Defaults to the current working directory.")}},
-      {"pattern"});
-}
-
-json::Value grep_schema() {
-  json::Value max_results =
-      property("integer", "Maximum number of results to return. Default: 100.");
-  max_results["default"] = 100;
-  return object_schema(
-      {{"pattern", property("string", "The regular expression pattern to search for")},
-       {"path", property("string",
-                         "The directory or file to search in. Defaults to the current working "
-                         "directory.")},
-       {"include", property("string",
-                            "File pattern to include (e.g. *.rs). Only files matching this "
-                            "pattern will be searched.")},
-       {"exclude",
-        property("string",
-                 "File pattern to exclude. Files matching this pattern will be skipped.")},
-       {"max_results", std::move(max_results)}},
-      {"pattern"});
-}
-
-json::Value bash_schema() {
-  json::Value timeout = property("integer", "Timeout in seconds. Default: 300.");
-  timeout["default"] = 300;
-  return object_schema(
-      {{"command", property("string", "The shell command to execute")},
-       {"cwd", property("string",
-                        "Working directory for the command. Defaults to the workspace directory.")},
-       {"timeout", std::move(timeout)}},
-      {"command"});
-}
-
 // {"query", "max_results" (default 10)}, the query required.
 json::Value search_schema(std::string_view query_description) {
   json::Value max_results =
@@ -170,29 +111,6 @@ json::Value generate_music_schema() {
 }
 
 }  // namespace
-
-const Tool& glob_tool() {
-  static const PendingTool kTool(
-      "Glob",
-      "Finds files matching a glob pattern. Supports patterns like **/*.rs, src/**/*.ts. Returns "
-      "a sorted list of matching file paths. Respects .gitignore by default.",
-      glob_schema, true);
-  return kTool;
-}
-
-const Tool& grep_tool() {
-  static const PendingTool kTool(
-      "Grep",
-      "Searches file contents using ripgrep. Supports regular expressions. Returns matching lines "
-      "with file paths and line numbers. Respects .gitignore by default.",
-      grep_schema, true);
-  return kTool;
-}
-
-const Tool& bash_tool() {
-  static const PendingTool kTool("Bash", kBashDescription, bash_schema, false);
-  return kTool;
-}
 
 const Tool& web_search_tool() {
   static const PendingTool kTool(

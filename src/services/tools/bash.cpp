@@ -1,0 +1,149 @@
+// The Bash tool: one shell command in its own process group, every output line decoded and
+// sent as `bash:output` while it runs, the whole group killed on time-out or cancellation.
+#include "services/tools/bash.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "services/tools/bash_command.h"
+#include "services/tools/schema.h"
+#include "services/tools/tool_context.h"
+#include "services/tools/tool_objects.h"
+#include "support/json/json.h"
+#include "support/process/child.h"
+#include "support/process/error.h"
+#include "support/process/line_splitter.h"
+#include "support/process/run.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+// The shell the tool runs differs by platform; the description says which.
+constexpr std::string_view kDescriptionWindows =
+    "Executes a shell command and returns the output (Windows: cmd.exe, UTF-8 codepage enforced "
+    "automatically). Prefer the built-in Read/Write/Edit tools for file operations instead of "
+    "shell echo/redirection to avoid encoding corruption. Note: PowerShell 5.1 reads .ps1 "
+    "scripts without BOM as ANSI — pass commands via -Command, or save scripts as UTF-8 with BOM "
+    "before executing. Commands run locally on the user's machine. Supports streaming output in "
+    "real-time.";
+constexpr std::string_view kDescriptionLinux =
+    "Executes a shell command and returns the output (Linux: /bin/sh, or bash for multi-line "
+    "commands; output is read as UTF-8). Prefer the built-in Read/Write/Edit tools for file "
+    "operations instead of shell echo/redirection to avoid encoding corruption. Commands run "
+    "locally on the user's machine. Supports streaming output in real-time.";
+#ifdef _WIN32
+constexpr std::string_view kDescription = kDescriptionWindows;
+#else
+constexpr std::string_view kDescription = kDescriptionLinux;
+#endif
+
+// How long output is still read after the shell has exited: a background process may keep the
+// pipes open for ever.
+constexpr std::chrono::milliseconds kDrainAfterExit{1000};
+// How long a killed group gets to die before the call gives up waiting for it.
+constexpr std::chrono::milliseconds kReapBound{2000};
+
+// One stream's lines: decoded, kept (capped) for the result, sent as events.
+class StreamLines {
+ public:
+  StreamLines(const ToolContext& context, process::Stream stream)
+      : context_(context), label_(process::to_string(stream)) {}
+
+  void feed(std::string_view bytes) {
+    splitter_.feed(bytes, [this](std::string_view line) { take(line); });
+  }
+  void finish() {
+    splitter_.finish([this](std::string_view line) { take(line); });
+  }
+  const CappedText& text() const { return text_; }
+
+ private:
+  void take(std::string_view line) {
+    std::string decoded = decode_output_line(line);
+    text_.append(decoded);
+    context_.emit(BashOutput::kEvent,
+                  json::write(BashOutput{context_.chat_id, std::move(decoded), false, std::nullopt,
+                                         std::string(label_)}));
+  }
+
+  const ToolContext& context_;
+  std::string_view label_;
+  process::LineSplitter splitter_;
+  CappedText text_;
+};
+
+class BashTool final : public Tool {
+ public:
+  std::string_view name() const override { return "Bash"; }
+  std::string_view description() const override { return kDescription; }
+  json::Value input_schema() const override {
+    json::Value timeout = property("integer", "Timeout in seconds. Default: 300.");
+    timeout["default"] = 300;
+    return object_schema(
+        {{"command", property("string", "The shell command to execute")},
+         {"cwd",
+          property("string",
+                   "Working directory for the command. Defaults to the workspace directory.")},
+         {"timeout", std::move(timeout)}},
+        {"command"});
+  }
+  bool is_read_only() const override { return false; }
+
+ protected:
+  std::string run(const json::Value& args, const ToolContext& context) const override {
+    BashArgs bash = read_bash_args(args, context.workspace_dir);
+    process::Command command;
+    std::vector<std::string> argv = linux_shell_argv(bash.command);
+    command.program = argv.front();
+    command.args.assign(argv.begin() + 1, argv.end());
+    command.working_dir = bash.cwd;
+    command.environment =
+        process::Environment::inherit().set("PYTHONUTF8", "1").set("PYTHONIOENCODING", "utf-8");
+    command.stdin_mode = process::Stdio::null();
+
+    auto start = process::Clock::now();
+    std::optional<process::Child> child;
+    try {
+      child.emplace(process::Child::spawn(command));
+    } catch (const process::Error& error) {
+      throw ToolError(fmt::format("Failed to spawn command: {}", error.what()));
+    }
+    StreamLines out(context, process::Stream::kStdout);
+    StreamLines err(context, process::Stream::kStderr);
+    process::RunLimits limits;
+    limits.deadline =
+        process::deadline_after(start, std::chrono::duration<std::uint64_t>(bash.timeout_seconds));
+    limits.cancel = &context.cancel;
+    limits.drain_after_exit = kDrainAfterExit;
+    limits.reap_bound = kReapBound;
+    process::RunResult result;
+    try {
+      result = process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
+        (stream == process::Stream::kStdout ? out : err).feed(bytes);
+      });
+    } catch (const process::Error& error) {
+      throw ToolError(fmt::format("Process wait failed: {}", error.what()));
+    }
+    if (result.end == process::RunEnd::kTimedOut) {
+      throw ToolError(fmt::format("Command timed out after {} seconds", bash.timeout_seconds));
+    }
+    if (result.end == process::RunEnd::kCancelled) throw ToolError("Command cancelled");
+    out.finish();
+    err.finish();
+    std::int32_t exit_code = result.status ? result.status->code() : -1;
+    context.emit(BashOutput::kEvent,
+                 json::write(BashOutput{context.chat_id, "", true, exit_code, "stdout"}));
+    return bash_result_text(out.text(), err.text(), exit_code);
+  }
+};
+
+}  // namespace
+
+const Tool& bash_tool() {
+  static const BashTool kTool;
+  return kTool;
+}
+
+}  // namespace quenlow::services::tools

@@ -1,0 +1,115 @@
+#include "services/tools/bash_command.h"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services/tools/tool.h"
+#include "services/tools/tool_args.h"
+#include "support/process/program_search.h"
+#include "support/text/charset.h"
+#include "support/text/trim.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+constexpr std::string_view kTruncationNote =
+    "\n\n[... output truncated, showing first 30000 bytes ...]";
+constexpr std::string_view kStderrMarker = "\n[stderr] ";
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
+
+}  // namespace
+
+BashArgs read_bash_args(const json::Value& args, const std::filesystem::path& workspace_dir) {
+  const std::string* command = string_arg(args, "command");
+  if (command == nullptr) throw ToolError("command is required");
+  BashArgs read;
+  read.command = *command;
+  const std::string* cwd = string_arg(args, "cwd");
+  read.cwd = cwd ? *cwd : text::to_utf8_lossy(workspace_dir.string());
+  read.timeout_seconds =
+      non_negative_integer_arg(args, "timeout").value_or(kDefaultBashTimeoutSeconds);
+  return read;
+}
+
+bool is_multi_line(std::string_view command) {
+  return command.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::vector<std::string> linux_shell_argv(std::string_view command) {
+  std::string shell = "/bin/sh";
+  if (is_multi_line(command)) {
+    if (auto bash = process::find_program("bash")) shell = bash->string();
+  }
+  return {shell, "-c", std::string(command)};
+}
+
+std::string windows_powershell_script(std::string_view command) {
+  return fmt::format(
+      "try {{ [Console]::OutputEncoding = [System.Text.Encoding]::UTF8 }} catch {{}}\n{}\nexit "
+      "$LASTEXITCODE",
+      command);
+}
+
+std::string windows_command_line(std::string_view command) {
+  if (!is_multi_line(command)) return fmt::format("\"cmd.exe\" /C chcp 65001 >nul & {}", command);
+  std::string encoded = base64(text::encode_utf16le(windows_powershell_script(command)));
+  return fmt::format("\"powershell.exe\" -NoProfile -ExecutionPolicy Bypass -EncodedCommand {}",
+                     encoded);
+}
+
+std::vector<std::string> windows_taskkill_args(std::uint32_t pid) {
+  return {"taskkill", "/PID", std::to_string(pid), "/T", "/F"};
+}
+
+std::string decode_output_line(std::string_view bytes) {
+  if (text::is_valid_utf8(bytes)) return std::string(bytes);
+  if (bytes.size() > 2 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    return text::to_utf8_lossy(bytes.substr(3));
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    return text::decode_utf16le(bytes.substr(2));
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    return text::decode_utf16be(bytes.substr(2));
+  }
+  return text::decode_gb18030(bytes);
+}
+
+void CappedText::append(std::string_view text) {
+  total_ += text.size();
+  if (head_.size() < kKeep) head_.append(text.substr(0, kKeep - head_.size()));
+}
+
+std::string bash_result_text(const CappedText& out, const CappedText& err, std::int32_t exit_code) {
+  if (out.total() == 0 && err.total() == 0) {
+    return fmt::format("[Command completed with exit code: {}]", exit_code);
+  }
+  // The combined text's first kKeep bytes and its whole length; nothing past them matters.
+  std::string combined = out.head();
+  std::uint64_t total = out.total();
+  if (err.total() > 0) {
+    if (total > 0) {
+      combined.append(kStderrMarker);
+      total += kStderrMarker.size();
+    }
+    combined.append(err.head());
+    total += err.total();
+  }
+  if (total > kBashOutputCap) {
+    combined.resize(text::floor_char_boundary(combined, kBashOutputCap));
+    combined.append(kTruncationNote);
+  }
+  return fmt::format("{}\n[exit code: {}]", text::trim(combined), exit_code);
+}
+
+}  // namespace quenlow::services::tools

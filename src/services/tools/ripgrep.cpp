@@ -1,0 +1,128 @@
+#include "services/tools/ripgrep.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services/tools/tool.h"
+#include "services/tools/tool_args.h"
+#include "support/json/lookup.h"
+#include "support/process/program_search.h"
+#include "support/text/trim.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+constexpr std::string_view kTypePrefix = "{\"type\":\"";
+
+// The text of `member`.`text` of `data`, "" when missing or not a string.
+std::string_view text_of(const json::Value& data, const char* member) {
+  const json::Value* holder = json::find_member(data, member);
+  if (holder == nullptr) return {};
+  const std::string* text = json::find_string(*holder, "text");
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+}  // namespace
+
+GrepArgs read_grep_args(const json::Value& args, const std::filesystem::path& workspace_dir) {
+  const std::string* pattern = string_arg(args, "pattern");
+  if (pattern == nullptr) throw ToolError("pattern is required");
+  GrepArgs read;
+  read.pattern = *pattern;
+  const std::string* path = string_arg(args, "path");
+  read.path = path ? *path : text::to_utf8_lossy(workspace_dir.string());
+  if (const std::string* include = string_arg(args, "include")) read.include = *include;
+  if (const std::string* exclude = string_arg(args, "exclude")) read.exclude = *exclude;
+  if (auto max = non_negative_integer_arg(args, "max_results")) {
+    read.max_count = static_cast<std::uint32_t>(*max);
+  }
+  return read;
+}
+
+std::vector<std::filesystem::path> ripgrep_candidates(const std::filesystem::path& program_dir) {
+  return {program_dir / "rg", program_dir / "bin" / "rg", program_dir / "resources" / "rg"};
+}
+
+std::optional<std::filesystem::path> find_ripgrep(
+    const std::optional<std::filesystem::path>& program_dir, std::string_view path_value) {
+  if (program_dir) {
+    for (const auto& candidate : ripgrep_candidates(*program_dir)) {
+      if (process::is_executable_file(candidate)) return candidate;
+    }
+  }
+  return process::find_on_path("rg", path_value);
+}
+
+std::vector<std::string> ripgrep_args(const GrepArgs& args) {
+  std::vector<std::string> out = {"--json",       "--max-count", std::to_string(args.max_count),
+                                  "--no-heading", "--color",     "never"};
+  if (args.include) {
+    out.push_back("-g");
+    out.push_back(*args.include);
+  }
+  if (args.exclude) {
+    out.push_back("-g");
+    out.push_back("!" + *args.exclude);
+  }
+  out.push_back("--");
+  out.push_back(args.pattern);
+  out.push_back(args.path);
+  return out;
+}
+
+void MatchCollector::add_line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // ripgrep writes the type first; other message kinds are skipped without parsing them.
+  if (line.substr(0, kTypePrefix.size()) == kTypePrefix &&
+      line.substr(kTypePrefix.size(), 6) != "match\"") {
+    return;
+  }
+  std::string decoded;
+  if (!text::is_valid_utf8(line)) {
+    decoded = text::to_utf8_lossy(line);
+    line = decoded;
+  }
+  if (shown_.size() >= kGrepResultCap) {
+    // Past the shown ones only the count matters: a valid "match" message counts.
+    if (line.substr(0, kTypePrefix.size()) == kTypePrefix && json::Value::accept(line)) {
+      ++total_;
+      return;
+    }
+  }
+  json::Value message = json::Value::parse(line, nullptr, false);
+  if (message.is_discarded()) return;
+  const std::string* type = json::find_string(message, "type");
+  if (type == nullptr || *type != "match") return;
+  ++total_;
+  if (shown_.size() >= kGrepResultCap) return;
+  const json::Value* data = json::find_member(message, "data");
+  static const json::Value kNone;
+  const json::Value& fields = data ? *data : kNone;
+  std::uint64_t line_number = non_negative_integer_arg(fields, "line_number").value_or(0);
+  shown_.push_back(fmt::format("{}:{}:{}", text_of(fields, "path"), line_number,
+                               text::trim_end(text_of(fields, "lines"))));
+}
+
+std::string grep_result_text(const MatchCollector& matches, std::string_view stderr_bytes) {
+  if (matches.total() > 0) {
+    std::string text;
+    for (std::size_t i = 0; i < matches.shown().size(); ++i) {
+      if (i > 0) text.push_back('\n');
+      text.append(matches.shown()[i]);
+    }
+    if (matches.total() > kGrepResultCap) {
+      text.append(fmt::format("\n\n[... showing first {} of {} matches ...]", kGrepResultCap,
+                              matches.total()));
+    }
+    return text;
+  }
+  std::string errors = text::to_utf8_lossy(stderr_bytes);
+  if (!errors.empty() && errors.find("No files were searched") == std::string::npos) {
+    return fmt::format("No matches found. (stderr: {})", text::trim(errors));
+  }
+  return "No matches found.";
+}
+
+}  // namespace quenlow::services::tools

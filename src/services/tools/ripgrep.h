@@ -1,0 +1,64 @@
+// The Grep tool's use of ripgrep: finding the program, its arguments, and reading its JSON
+// output into "path:line:text" lines.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json/value.h"
+
+namespace quenlow::services::tools {
+
+inline constexpr std::uint32_t kDefaultGrepMaxCount = 100;
+inline constexpr std::size_t kGrepResultCap = 100;
+
+struct GrepArgs {
+  std::string pattern;
+  std::string path;  // used unchanged
+  std::optional<std::string> include;
+  std::optional<std::string> exclude;
+  std::uint32_t max_count = kDefaultGrepMaxCount;  // per file, inside ripgrep
+};
+
+// `pattern` (required string), `path` (a string, else the workspace as text), `include` and
+// `exclude` (strings, the empty one too), `max_results` (a JSON integer from 0 up, its low 32
+// bits; else 100). Throws ToolError "pattern is required".
+GrepArgs read_grep_args(const json::Value& args, const std::filesystem::path& workspace_dir);
+
+// The names tried beside the program, in order.
+std::vector<std::filesystem::path> ripgrep_candidates(const std::filesystem::path& program_dir);
+
+// The first executable candidate beside the program (when its folder is known), else `rg` on
+// `path_value`; none when neither has one.
+std::optional<std::filesystem::path> find_ripgrep(
+    const std::optional<std::filesystem::path>& program_dir, std::string_view path_value);
+
+// ripgrep's arguments: JSON output, the per-file limit, the globs, "--" and then the pattern
+// and the path, each one argument, so neither is ever read as an option.
+std::vector<std::string> ripgrep_args(const GrepArgs& args);
+
+// Collects the "match" messages of ripgrep's JSON lines as they arrive: the first 100 as
+// "path:line:text" (text without trailing white space), all of them counted.
+class MatchCollector {
+ public:
+  // One line of standard output, without its LF (a CR before it is dropped here).
+  void add_line(std::string_view line);
+
+  const std::vector<std::string>& shown() const { return shown_; }
+  std::size_t total() const { return total_; }
+
+ private:
+  std::vector<std::string> shown_;
+  std::size_t total_ = 0;
+};
+
+// The result: the shown lines with "\n\n[... showing first 100 of {} matches ...]" when there
+// were more; without any, "No matches found. (stderr: {})" for an error text (unless it says
+// "No files were searched"), else "No matches found.".
+std::string grep_result_text(const MatchCollector& matches, std::string_view stderr_bytes);
+
+}  // namespace quenlow::services::tools

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "services/tools/tool_fixture.h"
+#include "services/tools/tool_objects.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class Bash : public testing::ToolTest {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(context_.workspace_dir); }
+
+  ToolResult bash(json args) { return call("Bash", args); }
+  ToolResult sh(const std::string& command) { return bash(json{{"command", command}}); }
+
+  // The event payloads, parsed.
+  std::vector<json> payloads() const {
+    std::vector<json> out;
+    for (const auto& event : events()) {
+      EXPECT_EQ(event.name, "bash:output");
+      out.push_back(json::parse(event.payload));
+    }
+    return out;
+  }
+
+  static bool group_gone(pid_t group) {
+    auto until = Clock::now() + 3s;
+    while (Clock::now() < until) {
+      if (::kill(-group, 0) != 0) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(Bash, TwoLinesThenTheFinalEvent) {
+  ToolResult result = sh("printf 'a\\nb'");
+  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(result.text(), "a\nb\n[exit code: 0]");
+  auto sent = events();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].payload,
+            R"({"chat_id":")" + chat_id_ + R"(","chunk":"a\n","done":false,"stream":"stdout"})");
+  EXPECT_EQ(sent[1].payload,
+            R"({"chat_id":")" + chat_id_ + R"(","chunk":"b","done":false,"stream":"stdout"})");
+  EXPECT_EQ(sent[2].payload, R"({"chat_id":")" + chat_id_ +
+                                 R"(","chunk":"","done":true,"exit_code":0,"stream":"stdout"})");
+}
+
+TEST_F(Bash, StreamsAreLabelledAndStderrMarked) {
+  ToolResult result = sh("echo out; echo err >&2; exit 5");
+  EXPECT_EQ(result.text(), "out\n\n[stderr] err\n[exit code: 5]");
+  auto sent = payloads();
+  ASSERT_EQ(sent.size(), 3u);
+  std::set<std::string> streams = {sent[0]["stream"], sent[1]["stream"]};
+  EXPECT_EQ(streams, (std::set<std::string>{"stdout", "stderr"}));
+  EXPECT_EQ(sent[2]["exit_code"], 5);
+}
+
+TEST_F(Bash, TimeOutKillsTheWholeGroupWithinTheBound) {
+  auto pid_file = path("pid");
+  auto start = Clock::now();
+  ToolResult result = bash(json{
+      {"command", "echo $$ > '" + pid_file.string() + "'; sleep 30 & sleep 30"}, {"timeout", 1}});
+  auto took = Clock::now() - start;
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "Command timed out after 1 seconds");
+  EXPECT_LT(took, 2500ms);
+  int group = 0;
+  std::ifstream(pid_file) >> group;
+  ASSERT_GT(group, 0);
+  EXPECT_TRUE(group_gone(group));
+  EXPECT_TRUE(events().empty());  // no final event after a time-out
+}
+
+TEST_F(Bash, ZeroTimeOutTimesOutAtOnce) {
+  EXPECT_EQ(bash(json{{"command", "echo hi"}, {"timeout", 0}}).text(),
+            "Command timed out after 0 seconds");
+}
+
+TEST_F(Bash, BackgroundGrandchildDoesNotHoldTheCall) {
+  auto pid_file = path("sleeper");
+  auto start = Clock::now();
+  ToolResult result = sh("(sleep 60 & echo $! > '" + pid_file.string() + "'); echo x");
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_EQ(result.text(), "x\n[exit code: 0]");
+  int sleeper = 0;
+  std::ifstream(pid_file) >> sleeper;
+  ASSERT_GT(sleeper, 0);
+  ::kill(sleeper, SIGKILL);
+}
+
+TEST_F(Bash, GbkOutputIsDecoded) {
+  EXPECT_EQ(sh("printf '\\326\\320\\316\\304'").text(), "中文\n[exit code: 0]");
+}
+
+TEST_F(Bash, OutputPastTheCapIsCut) {
+  // The tool object itself: the registry's own result cap would cut further.
+  auto run = [this](const std::string& command) {
+    return run_tool(bash_tool(), json{{"command", command}}).text();
+  };
+  std::string cut = run("head -c 30001 /dev/zero | tr '\\0' a");
+  EXPECT_EQ(cut.size(), 30000 + 55 + 15u);
+  EXPECT_TRUE(
+      cut.ends_with("a\n\n[... output truncated, showing first 30000 bytes ...]\n[exit "
+                    "code: 0]"));
+  std::string whole = run("head -c 30000 /dev/zero | tr '\\0' a");
+  EXPECT_EQ(whole, std::string(30000, 'a') + "\n[exit code: 0]");
+}
+
+TEST_F(Bash, MissingWorkingFolderFailsTheSpawn) {
+  ToolResult result = bash(json{{"command", "true"}, {"cwd", path("missing").string()}});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "Failed to spawn command: No such file or directory");
+}
+
+TEST_F(Bash, WrongArgumentKindRunsNothing) {
+  ToolResult result = bash(json{{"command", 42}});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "command is required");
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Bash, RunsInTheWorkspaceWithPythonSetToUtf8AndNoInput) {
+  ToolResult result = sh("pwd; echo $PYTHONUTF8 $PYTHONIOENCODING; cat; echo done");
+  EXPECT_EQ(result.text(), std::filesystem::canonical(context_.workspace_dir).string() +
+                               "\n1 utf-8\ndone\n[exit code: 0]");
+  std::filesystem::create_directories(path("other"));
+  EXPECT_EQ(bash(json{{"command", "pwd"}, {"cwd", path("other").string()}}).text(),
+            std::filesystem::canonical(path("other")).string() + "\n[exit code: 0]");
+}
+
+TEST_F(Bash, SeveralLinesRunUnderBash) {
+  EXPECT_EQ(sh("x=1\n[[ $x == 1 ]] && echo bash").text(), "bash\n[exit code: 0]");
+}
+
+TEST_F(Bash, SilentCommandsAndSignals) {
+  EXPECT_EQ(sh("exit 3").text(), "[Command completed with exit code: 3]");
+  EXPECT_EQ(sh("").text(), "[Command completed with exit code: 0]");
+  EXPECT_EQ(sh("kill -9 $$").text(), "[Command completed with exit code: 137]");
+}
+
+TEST_F(Bash, CancellationKillsTheCommand) {
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(200ms);
+    context_.cancel.cancel();
+  });
+  auto start = Clock::now();
+  ToolResult result = sh("sleep 30");
+  canceller.join();
+  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "Command cancelled");
+}
+
+TEST_F(Bash, LineEventsCarryEveryLineEvenPastTheCap) {
+  ToolResult result = sh("i=0; while [ $i -lt 5000 ]; do echo line-$i-xxxxxxxxx; i=$((i+1)); done");
+  ASSERT_TRUE(result.ok());
+  auto sent = payloads();
+  ASSERT_EQ(sent.size(), 5001u);
+  EXPECT_EQ(sent[4999]["chunk"], "line-4999-xxxxxxxxx\n");
+  EXPECT_TRUE(sent[5000]["done"].get<bool>());
+}
+
+}  // namespace
+}  // namespace quenlow::services::tools

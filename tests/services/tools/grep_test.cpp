@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "services/tools/ripgrep.h"
+#include "services/tools/tool_fixture.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+void write_program(const fs::path& path) {
+  write(path, "#!/bin/sh\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string match_line(const std::string& path, int line, const std::string& text) {
+  return json{
+      {"type", "match"},
+      {"data", {{"path", {{"text", path}}}, {"lines", {{"text", text}}}, {"line_number", line}}}}
+      .dump();
+}
+
+TEST(ReadGrepArgs, DefaultsAndKinds) {
+  GrepArgs args = read_grep_args({{"pattern", "x"}}, "/ws");
+  EXPECT_EQ(args.path, "/ws");
+  EXPECT_EQ(args.max_count, 100u);
+  EXPECT_FALSE(args.include);
+  EXPECT_FALSE(args.exclude);
+  args =
+      read_grep_args({{"pattern", "x"}, {"path", 1}, {"include", ""}, {"max_results", 0}}, "/ws");
+  EXPECT_EQ(args.path, "/ws");
+  EXPECT_EQ(args.include, "");
+  EXPECT_EQ(args.max_count, 0u);
+  for (const json& max : {json(-1), json(2.5), json("7")}) {
+    EXPECT_EQ(read_grep_args({{"pattern", "x"}, {"max_results", max}}, "/ws").max_count, 100u);
+  }
+  EXPECT_EQ(read_grep_args({{"pattern", "x"}, {"max_results", 4294967297ull}}, "/ws").max_count,
+            1u);  // the low 32 bits
+  try {
+    read_grep_args({{"pattern", true}}, "/ws");
+    FAIL();
+  } catch (const ToolError& error) {
+    EXPECT_EQ(error.text(), "pattern is required");
+  }
+}
+
+TEST(RipgrepArgs, EveryValueIsItsOwnArgumentAfterTheMarker) {
+  GrepArgs args;
+  args.pattern = "-x";
+  args.path = "-dir";
+  args.include = "";
+  args.exclude = "*.min.js";
+  args.max_count = 7;
+  EXPECT_EQ(ripgrep_args(args),
+            (std::vector<std::string>{"--json", "--max-count", "7", "--no-heading", "--color",
+                                      "never", "-g", "", "-g", "!*.min.js", "--", "-x", "-dir"}));
+}
+
+TEST(FindRipgrep, BesideTheProgramFirstThenPath) {
+  db::testing::TempDir dir;
+  fs::path program = dir.path() / "app";
+  fs::path on_path = dir.path() / "path";
+  write_program(on_path / "rg");
+  fs::create_directories(program);
+  EXPECT_EQ(find_ripgrep(program, on_path.string()), on_path / "rg");
+  write_program(program / "bin" / "rg");
+  EXPECT_EQ(find_ripgrep(program, on_path.string()), program / "bin" / "rg");
+  write_program(program / "rg");
+  EXPECT_EQ(find_ripgrep(program, on_path.string()), program / "rg");
+  fs::create_directories(dir.path() / "nothing");
+  EXPECT_EQ(find_ripgrep(std::nullopt, (dir.path() / "nothing").string()), std::nullopt);
+  // A folder named rg is not a program.
+  fs::create_directories(dir.path() / "folder" / "rg");
+  EXPECT_EQ(find_ripgrep(dir.path() / "folder", ""), std::nullopt);
+}
+
+TEST(MatchCollector, ReadsMatchMessagesOnly) {
+  MatchCollector matches;
+  matches.add_line(R"({"type":"begin","data":{"path":{"text":"a.rs"}}})");
+  matches.add_line(match_line("a.rs", 3, "  indented line \t\r\n"));
+  matches.add_line(match_line("b.rs", 9, "crlf\r\n") + "\r");
+  matches.add_line("not json");
+  matches.add_line(R"({"type":"match","data":{"line_number":-1}})");
+  matches.add_line(
+      R"({"data":{"path":{"text":"c.rs"},"lines":{"text":"x"},"line_number":2},"type":"match"})");
+  matches.add_line(
+      R"({"type":"match","data":{"path":{"bytes":"/w=="},"lines":{"text":"\u0000z"}}})");
+  matches.add_line(R"({"type":"end","data":{}})");
+  matches.add_line(R"({"data":{},"type":"summary"})");
+  matches.add_line(
+      "{\"type\":\"match\",\"data\":{\"path\":{\"text\":\"bad\xFF\"},\"line_number\":1}}");
+  EXPECT_EQ(matches.total(), 6u);
+  EXPECT_EQ(matches.shown(),
+            (std::vector<std::string>{"a.rs:3:  indented line", "b.rs:9:crlf", ":0:", "c.rs:2:x",
+                                      std::string(":0:\0z", 5), "bad\xEF\xBF\xBD:1:"}));
+}
+
+TEST(MatchCollector, ShowsTheFirstHundredAndCountsAll) {
+  MatchCollector matches;
+  for (int i = 1; i <= 180; ++i) matches.add_line(match_line("f", i, "hit\n"));
+  matches.add_line(R"({"type":"match","data":)");  // cut off: not a message
+  EXPECT_EQ(matches.total(), 180u);
+  ASSERT_EQ(matches.shown().size(), 100u);
+  std::string text = grep_result_text(matches, "ignored errors");
+  EXPECT_TRUE(text.starts_with("f:1:hit\nf:2:hit\n"));
+  EXPECT_TRUE(text.ends_with("f:100:hit\n\n[... showing first 100 of 180 matches ...]"));
+}
+
+TEST(GrepResultText, NoMatchTexts) {
+  MatchCollector none;
+  EXPECT_EQ(grep_result_text(none, ""), "No matches found.");
+  EXPECT_EQ(grep_result_text(none, "  rg: x: No such file or directory (os error 2)\n"),
+            "No matches found. (stderr: rg: x: No such file or directory (os error 2))");
+  EXPECT_EQ(grep_result_text(none, "No files were searched, which means ...\n"),
+            "No matches found.");
+  MatchCollector hundred;
+  for (int i = 1; i <= 100; ++i) hundred.add_line(match_line("f", i, "x"));
+  EXPECT_EQ(grep_result_text(hundred, "").find("showing"), std::string::npos);
+}
+
+class Grep : public testing::ToolTest {
+ protected:
+  void SetUp() override { fs::create_directories(context_.workspace_dir); }
+  ToolResult grep(json args) { return call("Grep", args); }
+  std::string in_workspace(const std::string& relative) const {
+    return (context_.workspace_dir / relative).string();
+  }
+};
+
+TEST_F(Grep, SearchesTheWorkspaceWithTheRealRipgrep) {
+  write(in_workspace("a.txt"), "one\nneedle here\nthree\n");
+  write(in_workspace("sub/b.md"), "needle\r\n");
+  ToolResult result = grep({{"pattern", "needle"}});
+  ASSERT_TRUE(result.ok()) << result.text();
+  std::set<std::string> lines;
+  std::string text = result.text();
+  for (std::size_t start = 0; start <= text.size();) {
+    auto end = text.find('\n', start);
+    lines.insert(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, (std::set<std::string>{in_workspace("a.txt") + ":2:needle here",
+                                          in_workspace("sub/b.md") + ":1:needle"}));
+}
+
+TEST_F(Grep, HundredAndEightyHitsGiveAHundredAndTheNote) {
+  std::string ninety;
+  for (int i = 0; i < 90; ++i) ninety += "hit\n";
+  write(in_workspace("a.txt"), ninety);
+  write(in_workspace("b.txt"), ninety);
+  ToolResult result = grep({{"pattern", "hit"}, {"max_results", 500}});
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result.text().ends_with("\n\n[... showing first 100 of 180 matches ...]"))
+      << result.text().substr(result.text().size() - 80);
+}
+
+TEST_F(Grep, DashedPatternAndPathAreLiteral) {
+  write(in_workspace("-dir/x.txt"), "a -x b\n");
+  ToolResult result = grep({{"pattern", "-x"}, {"path", "-dir"}});
+  // The path is used as given (relative to the program's own folder): ripgrep says it is missing.
+  EXPECT_EQ(result.text(),
+            "No matches found. (stderr: -dir: No such file or directory (os error 2))");
+  EXPECT_EQ(grep({{"pattern", "-x"}, {"path", in_workspace("-dir")}}).text(),
+            in_workspace("-dir/x.txt") + ":1:a -x b");
+}
+
+TEST_F(Grep, IncludeAndExcludeGlobs) {
+  write(in_workspace("a.rs"), "word\n");
+  write(in_workspace("b.ts"), "word\n");
+  EXPECT_EQ(grep({{"pattern", "word"}, {"include", "*.rs"}}).text(),
+            in_workspace("a.rs") + ":1:word");
+  EXPECT_EQ(grep({{"pattern", "word"}, {"exclude", "*.rs"}}).text(),
+            in_workspace("b.ts") + ":1:word");
+}
+
+TEST_F(Grep, BadRegexComesBackInTheNoMatchText) {
+  write(in_workspace("a.txt"), "x\n");
+  ToolResult result = grep({{"pattern", "(unclosed"}});
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result.text().starts_with("No matches found. (stderr: regex parse error:"))
+      << result.text();
+  EXPECT_TRUE(result.text().ends_with("error: unclosed group)")) << result.text();
+}
+
+TEST_F(Grep, MissingRipgrepIsReported) {
+  std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", path("empty").c_str(), 1);
+  ToolResult result = grep({{"pattern", "x"}});
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(),
+            "ripgrep binary not found. Please ensure rg is available in PATH or bundled with the "
+            "application.");
+}
+
+TEST_F(Grep, WrongPatternKindRunsNothing) {
+  ToolResult result = grep({{"pattern", 5}});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text(), "pattern is required");
+}
+
+}  // namespace
+}  // namespace quenlow::services::tools
