@@ -7,6 +7,8 @@
 
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/bridge_script.h"
+#include "host/gtk/context_menu.h"
+#include "host/gtk/window_frame.h"
 #include "support/json/writer.h"
 #include "support/log/logger.h"
 
@@ -97,6 +99,7 @@ struct AppWindow::Signals {
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<AppWindow*>(self);
     window->destroyed_ = true;
+    window->frame_.reset();
     window->window_ = nullptr;
     window->view_ = nullptr;
     window->handlers_.destroyed(*window);
@@ -158,6 +161,7 @@ AppWindow::AppWindow(WebKitWebContext* context, WindowOptions options, Handlers 
 }
 
 AppWindow::~AppWindow() {
+  frame_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -194,6 +198,7 @@ void AppWindow::build(WebKitWebContext* context) {
   g_signal_connect(view, "create", G_CALLBACK(Signals::on_create), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_view_close), this);
+  limit_context_menu(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -208,6 +213,8 @@ void AppWindow::build(WebKitWebContext* context) {
   gtk_window_set_decorated(window, options_.decorated);
   if (options_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window_), view);
+  // A window without the system's frame resizes from the page's own edges.
+  frame_ = std::make_unique<WindowFrame>(window, view, !options_.decorated);
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(Signals::on_destroy), this);
 }
@@ -258,16 +265,10 @@ void AppWindow::act(plugins::WindowAction action, std::string_view title) {
   }
 }
 
+// The move starts once the pointer moves with the button held; a press that ends without
+// moving stays a click, so a double click on the title bar reaches the page whole.
 void AppWindow::start_dragging() {
-  GdkDisplay* display = gtk_widget_get_display(window_);
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return;
-  int x = 0;
-  int y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), GDK_BUTTON_PRIMARY, x, y,
-                             gtk_get_current_event_time());
+  if (frame_) frame_->request_move();
 }
 
 void AppWindow::dispatch_events(const std::vector<std::string>& messages) {

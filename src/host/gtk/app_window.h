@@ -17,6 +17,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quenlow::host::gtk {
 
+class WindowFrame;
+
 struct WindowOptions {
   std::string label;
   std::string title;
@@ -83,6 +85,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::string key_;  // marks messages of this window's own page
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<WindowFrame> frame_;  // edge resizing and deferred moves
   bool destroyed_ = false;
   bool closing_ = false;  // a close request is with the page
 };

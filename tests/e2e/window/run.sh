@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
-# plain start (smoke.sh), then the WebDriver session (window.test.mjs).
+# plain start (smoke.sh), then the WebDriver session (window.test.mjs) under a window manager.
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
 set -euo pipefail
 binary=$1
@@ -13,9 +13,18 @@ if [ ! -f "$installed" ] || [ "$here/package-lock.json" -nt "$installed" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)
 fi
 
+# The WebDriver session runs under a window manager (openbox, without configuration), which
+# maximises and restores windows as a desktop does; the plain start runs without one.
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -e
   "$0/smoke.sh" "$1" "$2"
+  openbox --sm-disable --config-file /dev/null > /dev/null 2>&1 &
+  wm=$!
+  trap "kill $wm 2>/dev/null || true" EXIT
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/window.test.mjs"
 ' "$here" "$binary" "$shot_dir"
 echo "screenshots in $shot_dir"

@@ -121,6 +121,51 @@ function colourCount(file) {
   return Number(result.stdout.trim());
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function xdotool(...args) {
+  const result = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim();
+}
+
+// The program's visible X windows: the main window, and a popup menu while one shows.
+function visibleWindows() {
+  const result = spawnSync("xdotool", ["search", "--onlyvisible", "--class", "quenlow"], { encoding: "utf8" });
+  return result.stdout.split("\n").filter((line) => line !== "");
+}
+
+// Position and size of an X window on the screen, by xwininfo.
+function geometry(id) {
+  const result = spawnSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  const read = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(result.stdout)[1]);
+  return { x: read("Absolute upper-left X"), y: read("Absolute upper-left Y"), w: read("Width"), h: read("Height") };
+}
+
+// Waits until the window's geometry satisfies `done`; answers the last geometry read.
+async function geometryBecomes(id, done, timeoutMs = 5_000) {
+  let current = geometry(id);
+  for (const deadline = Date.now() + timeoutMs; !done(current) && Date.now() < deadline; ) {
+    await sleep(100);
+    current = geometry(id);
+  }
+  return current;
+}
+
+// A press at (x, y), a move in two steps to (x + dx, y + dy), and the release, as a hand would.
+async function drag(x, y, dx, dy) {
+  xdotool("mousemove", "--sync", x, y);
+  await sleep(200);
+  xdotool("mousedown", 1);
+  await sleep(150);
+  xdotool("mousemove", "--sync", x + Math.round(dx / 2), y + Math.round(dy / 2));
+  await sleep(100);
+  xdotool("mousemove", "--sync", x + dx, y + dy);
+  await sleep(300);
+  xdotool("mouseup", 1);
+}
+
 function invoke(driver, cmd, args = {}) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -230,6 +275,86 @@ describe("the real window", { timeout: 240_000 }, () => {
     assert.equal(second.status, 0, String(second.stderr));
     await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, 10_000);
     assert.deepEqual(await driver.executeScript("return window.__e2eLinks"), [["quenlow://e2e/event"]]);
+  });
+
+  test("the frameless window resizes from its edges and corners", async () => {
+    const [id] = visibleWindows();
+    const start = geometry(id);
+    // The right edge, 100 px outwards.
+    await drag(start.x + start.w - 2, start.y + 300, 100, 0);
+    let now = await geometryBecomes(id, (g) => g.w === start.w + 100);
+    assert.deepEqual(now, { ...start, w: start.w + 100 });
+    // The bottom-left corner, 40 px left and 60 px down: the left edge and the bottom move.
+    await drag(now.x + 1, now.y + now.h - 2, -40, 60);
+    const before = now;
+    now = await geometryBecomes(id, (g) => g.h === before.h + 60 && g.w === before.w + 40);
+    assert.deepEqual(now, { x: before.x - 40, y: before.y, w: before.w + 40, h: before.h + 60 });
+    // Back to the configured size, from the bottom-right corner.
+    await drag(now.x + now.w - 2, now.y + now.h - 2, start.w - now.w, start.h - now.h);
+    now = await geometryBecomes(id, (g) => g.w === start.w && g.h === start.h);
+    assert.equal(now.w, start.w);
+    assert.equal(now.h, start.h);
+  });
+
+  test("a drag on the title bar moves the window, a double click toggles maximise every time", async () => {
+    const [id] = visibleWindows();
+    const start = geometry(id);
+    // An empty spot of the sign-in page's title bar.
+    await drag(start.x + 400, start.y + 18, 60, 40);
+    const moved = await geometryBecomes(id, (g) => g.x === start.x + 60 && g.y === start.y + 40);
+    assert.deepEqual(moved, { ...start, x: start.x + 60, y: start.y + 40 });
+
+    const screen = { w: 1920, h: 1080 };
+    let expectMaximised = true;
+    for (let round = 0; round < 4; round++, expectMaximised = !expectMaximised) {
+      const g = geometry(id);
+      xdotool("mousemove", "--sync", g.x + 400, g.y + 18);
+      await sleep(300);
+      xdotool("click", "--repeat", 2, "--delay", 120, 1);
+      const now = await geometryBecomes(id, (n) =>
+        expectMaximised ? n.w === screen.w && n.h === screen.h : n.w === moved.w && n.h === moved.h,
+      );
+      if (expectMaximised) assert.deepEqual(now, { x: 0, y: 0, ...screen }, `double click ${round + 1}`);
+      else assert.deepEqual(now, moved, `double click ${round + 1}`);
+      // Let the double click end before the next one starts.
+      await sleep(600);
+    }
+  });
+
+  test("the page shows no browser menu; a text field keeps its editing menu", async () => {
+    const [id] = visibleWindows();
+    const g = geometry(id);
+    assert.equal(visibleWindows().length, 1);
+    // Right-click on the page's card: no menu appears.
+    const heading = await driver.findElement(By.css("h1.q-login-heading"));
+    const spot = await heading.getRect();
+    xdotool("mousemove", "--sync", g.x + Math.round(spot.x + spot.width / 2), g.y + Math.round(spot.y + 5));
+    await sleep(200);
+    xdotool("click", 3);
+    await sleep(1_000);
+    assert.equal(visibleWindows().length, 1, "no menu over the page");
+
+    // A text field keeps cut, copy and paste: its menu shows.
+    await driver.executeScript(
+      `const field = document.createElement("input");
+       field.id = "e2e-field";
+       field.value = "文本";
+       field.style = "position:fixed;left:200px;top:200px;width:200px;height:30px;z-index:9";
+       document.body.appendChild(field);`,
+    );
+    xdotool("mousemove", "--sync", g.x + 300, g.y + 215);
+    await sleep(200);
+    xdotool("click", 3);
+    let shown = 1;
+    for (const deadline = Date.now() + 5_000; shown === 1 && Date.now() < deadline; await sleep(100)) {
+      shown = visibleWindows().length;
+    }
+    assert.equal(shown, 2, "the text field's menu shows");
+    xdotool("key", "Escape");
+    for (const deadline = Date.now() + 5_000; visibleWindows().length > 1 && Date.now() < deadline; ) {
+      await sleep(100);
+    }
+    await driver.executeScript('document.getElementById("e2e-field").remove();');
   });
 
   test("closing the window from its title bar ends the process", async () => {
