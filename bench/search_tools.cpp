@@ -1,8 +1,12 @@
 // The Grep tool against raw `rg --json` of the same query, and the Glob tool's `**/*.cpp`
 // against `fdfind`, on a generated tree of 100 000 files (or the folder given as the first
-// argument). Each figure is the best wall time of several rounds; the report gives the ratios
-// ours / theirs. The other programs write into a pipe that this program drains, as the tools'
-// children do (ripgrep answers faster when its output is /dev/null).
+// argument). Each figure is the best wall time of several rounds, the two sides taking turns so
+// that the load of a shared machine falls on both; the report gives the ratios ours / theirs. The
+// other programs write into a pipe that this program drains, as the tools' children do (ripgrep
+// answers faster when its output is /dev/null).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,19 +31,27 @@ namespace process = quenlow::process;
 namespace tools = quenlow::services::tools;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 10;
 constexpr int kFilesPerFolder = 100;
 
-double best_ms(const std::function<void()>& body) {
-  double best = 1e18;
+double elapsed_ms(const std::function<void()>& body) {
+  auto start = Clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The best times of `ours` and `theirs`, run in turns.
+std::pair<double, double> best_ms(const std::function<void()>& ours,
+                                  const std::function<void()>& theirs) {
+  double best_ours = 1e18;
+  double best_theirs = 1e18;
   for (int round = 0; round < kRounds; ++round) {
-    auto start = Clock::now();
-    body();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    best_ours = std::min(best_ours, elapsed_ms(ours));
+    best_theirs = std::min(best_theirs, elapsed_ms(theirs));
   }
-  return best;
+  return {best_ours, best_theirs};
 }
 
 // 100 folders of 10 folders of 100 files; one file in a hundred names the needle, every ".rs"
@@ -63,12 +75,18 @@ void make_tree(const fs::path& root) {
   }
 }
 
-// Runs `argv` with its output drained and dropped; exits when it cannot start.
-void run_draining(const std::vector<std::string>& argv) {
+// Runs `argv` with its output drained and dropped, or written into `into` when one is given.
+void run_draining(const std::vector<std::string>& argv, const fs::path* into = nullptr) {
   process::Command command;
   command.program = argv.front();
   command.args.assign(argv.begin() + 1, argv.end());
+  int fd = -1;
+  if (into) {
+    fd = ::open(into->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    command.stdout_mode = process::Stdio::from_fd(fd);
+  }
   process::Child child = process::Child::spawn(command);
+  if (fd >= 0) ::close(fd);
   process::run(child, {}, [](process::Stream, std::string_view) {});
 }
 
@@ -91,6 +109,7 @@ int main(int argc, char** argv) {
   fs::path scratch =
       fs::temp_directory_path() / ("quenlow-search-bench-" + std::to_string(::getpid()));
   fs::path root = argc > 1 ? fs::path(argv[1]) : scratch / "tree";
+  fs::create_directories(scratch);
   if (argc <= 1) {
     auto start = Clock::now();
     make_tree(root);
@@ -103,7 +122,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "needs rg and fdfind on PATH (scripts/setup installs both)\n");
     return 1;
   }
-  fs::create_directories(scratch);
   quenlow::db::Pool pool = quenlow::db::init::init_db(scratch / "data");
   tools::ToolContext context{.pool = pool};
   context.workspace_dir = root;
@@ -114,27 +132,34 @@ int main(int argc, char** argv) {
     auto note = text.rfind("of ");
     std::printf("Grep %s: %s\n", pattern,
                 note == std::string::npos ? "under 100 matches" : text.substr(note).c_str());
-    double ours = best_ms([&] { ok_text(tools::grep_tool().execute(args, context)); });
-    double theirs = best_ms([&] {
-      run_draining({rg->string(), "--json", "--max-count", "100", "--no-heading", "--color",
-                    "never", "--", pattern, root.string()});
-    });
-    report((std::string("Grep '") + pattern + "' vs rg --json").c_str(), ours, theirs, "<= 1.1x");
+    std::vector<std::string> rg_argv = {rg->string(),   "--json",     "--max-count", "100",
+                                        "--no-heading", "--color",    "never",       "--",
+                                        pattern,        root.string()};
+    auto grep = [&] { ok_text(tools::grep_tool().execute(args, context)); };
+    auto [ours, theirs] = best_ms(grep, [&] { run_draining(rg_argv); });
+    fs::path out_file = scratch / "rg.json";
+    auto [ours2, into_file] = best_ms(grep, [&] { run_draining(rg_argv, &out_file); });
+    report((std::string("Grep '") + pattern + "' vs rg --json | drain").c_str(), ours, theirs,
+           "<= 1.1x");
+    report((std::string("Grep '") + pattern + "' vs rg --json > file").c_str(), ours2, into_file,
+           "<= 1.1x");
   }
 
   nlohmann::json glob_args = {{"pattern", "**/*.cpp"}, {"path", root.string()}};
   ok_text(tools::glob_tool().execute(glob_args, context));
-  double glob_ms = best_ms([&] { ok_text(tools::glob_tool().execute(glob_args, context)); });
-  double fd_all = best_ms([&] {
+  auto glob = [&] { ok_text(tools::glob_tool().execute(glob_args, context)); };
+  auto [glob_ms, fd_all] = best_ms(glob, [&] {
     run_draining({fd->string(), "-HI", "-g", "*.cpp", root.string()});
   });
-  double fd_default = best_ms([&] { run_draining({fd->string(), "-g", "*.cpp", root.string()}); });
-  double fd_one_thread = best_ms([&] {
+  auto [glob_ms2, fd_default] = best_ms(glob, [&] {
+    run_draining({fd->string(), "-g", "*.cpp", root.string()});
+  });
+  auto [glob_ms3, fd_one_thread] = best_ms(glob, [&] {
     run_draining({fd->string(), "-HI", "-j1", "-g", "*.cpp", root.string()});
   });
   report("Glob **/*.cpp vs fdfind -HI -g *.cpp", glob_ms, fd_all, "<= 1.5x");
-  report("Glob **/*.cpp vs fdfind -g *.cpp", glob_ms, fd_default, "<= 1.5x");
-  report("Glob **/*.cpp vs fdfind -HI -j1 -g *.cpp", glob_ms, fd_one_thread, "-");
+  report("Glob **/*.cpp vs fdfind -g *.cpp", glob_ms2, fd_default, "<= 1.5x");
+  report("Glob **/*.cpp vs fdfind -HI -j1 -g *.cpp", glob_ms3, fd_one_thread, "-");
 
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
