@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,8 @@
 
 namespace {
 
-using quenlow::json::Value;
+using quenlow::records::ChatCompletionMessage;
+using quenlow::records::Conversation;
 
 constexpr std::size_t kMessages = 2000;
 constexpr std::size_t kMessageBytes = 2048;
@@ -30,32 +30,29 @@ std::string content(std::size_t i, bool tool) {
   return out;
 }
 
-Value tool_calls(std::size_t i) {
-  Value calls = Value::array();
-  calls.push_back({{"id", "call_" + std::to_string(i)},
-                   {"type", "function"},
-                   {"function", {{"name", "Read"}, {"arguments", "{\"file_path\":\"a\"}"}}}});
-  return calls;
+ChatCompletionMessage message(std::string role, std::string text) {
+  return {std::move(text), std::nullopt, std::move(role), std::nullopt, std::nullopt};
 }
 
 // system, then user → assistant with a call → tool result → assistant, over and over.
-std::vector<Value> conversation() {
-  std::vector<Value> messages;
-  messages.push_back({{"role", "system"}, {"content", content(0, false)}});
+Conversation conversation() {
+  Conversation messages;
+  messages.push_back(message("system", content(0, false)));
   for (std::size_t i = 1; messages.size() < kMessages; ++i) {
     switch (i % 4) {
       case 1:
-        messages.push_back({{"role", "user"}, {"content", content(i, false)}});
+        messages.push_back(message("user", content(i, false)));
         break;
       case 2:
-        messages.push_back(
-            {{"role", "assistant"}, {"content", content(i, false)}, {"tool_calls", tool_calls(i)}});
+        messages.push_back(message("assistant", content(i, false)));
+        messages.back().tool_calls = std::vector<quenlow::records::ToolCall>{
+            {{"{\"file_path\":\"a\"}", "Read"}, "call_" + std::to_string(i), "function"}};
         break;
       case 3:
-        messages.push_back({{"role", "tool"}, {"content", content(i, true)}});
+        messages.push_back(message("tool", content(i, true)));
         break;
       default:
-        messages.push_back({{"role", "assistant"}, {"content", content(i, false)}});
+        messages.push_back(message("assistant", content(i, false)));
     }
   }
   return messages;
@@ -88,7 +85,7 @@ int main() {
   using quenlow::services::context::estimate_request_tokens;
   using quenlow::services::context::trim_context_messages;
   std::vector<char> scratch(std::size_t{64} << 20);
-  const std::vector<Value> messages = conversation();
+  const Conversation messages = conversation();
   // A window whose 80 % holds about half of the request, so trimming drops many units.
   const std::uint64_t window = estimate_request_tokens(messages) * 5 / 8;
 
@@ -97,14 +94,14 @@ int main() {
   const double search = best_seconds(scratch, [&](std::size_t) {
     bytes = 0;
     for (const auto& message : messages) {
-      const std::string& text = message["content"].get_ref<const std::string&>();
+      const std::string& text = *quenlow::records::content_text(message);
       bytes += text.size();
       found += text.find("[系统提示]") == std::string::npos ? 0 : 1;
     }
   });
 
   // Trimming replaces its list, so every round gets its own copy.
-  std::vector<std::vector<Value>> copies(2 * kRounds, messages);
+  std::vector<Conversation> copies(2 * kRounds, messages);
   std::size_t kept = 0;
   std::uint64_t estimate = 0;
   const double trim_only = best_seconds(scratch, [&](std::size_t round) {

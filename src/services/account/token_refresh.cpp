@@ -16,29 +16,42 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{10'000};
 constexpr std::chrono::milliseconds kTotalTimeout{120'000};
 
-struct NewTokens {
-  std::string token;
-  std::optional<std::string> refresh_token;
+struct RefreshRequest {
+  std::string refresh_token;
+
+  static constexpr auto json_record() {
+    return json::record("RefreshRequest",
+                        json::field("refreshToken", &RefreshRequest::refresh_token));
+  }
 };
 
-// "data"."token" (a string) and "data"."refreshToken" when it is a string.
-std::optional<NewTokens> read_tokens(const std::string& body) {
-  json::Value document;
-  try {
-    document = json::parse(body);
-  } catch (const std::exception&) {
-    return std::nullopt;
+// The refresh answer as far as it is read: "data"."token" and "data"."refreshToken".
+struct RefreshReply {
+  struct Data {
+    std::optional<std::string> token;
+    std::optional<std::string> refresh_token;
+
+    static constexpr auto json_record() {
+      return json::record("Data", json::field("token", &Data::token, json::kLenient),
+                          json::field("refreshToken", &Data::refresh_token, json::kLenient));
+    }
+  };
+
+  std::optional<Data> data;
+
+  static constexpr auto json_record() {
+    return json::record("RefreshReply", json::field("data", &RefreshReply::data, json::kLenient));
   }
-  if (!document.is_object()) return std::nullopt;
-  auto data = document.find("data");
-  if (data == document.end() || !data->is_object()) return std::nullopt;
-  auto token = data->find("token");
-  if (token == data->end() || !token->is_string()) return std::nullopt;
-  NewTokens tokens{token->get<std::string>(), std::nullopt};
-  auto refresh = data->find("refreshToken");
-  if (refresh != data->end() && refresh->is_string())
-    tokens.refresh_token = refresh->get<std::string>();
-  return tokens;
+};
+
+// The new tokens of a refresh answer; none unless "data"."token" is a text.
+std::optional<RefreshReply::Data> read_tokens(const std::string& body) {
+  try {
+    RefreshReply reply = json::read_lenient<RefreshReply>(body);
+    if (reply.data && reply.data->token) return std::move(reply.data);
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -51,9 +64,8 @@ std::optional<std::string> refresh_server_token(const http::Client& client, Acco
                                                 const records::EventEmitter& emit,
                                                 const ServerAuth& snapshot,
                                                 const runtime::CancellationToken& token) {
-  http::Request request =
-      http::Request::post_json(refresh_url(snapshot.base_url),
-                               json::dump(json::Value{{"refreshToken", snapshot.refresh_token}}));
+  http::Request request = http::Request::post_json(
+      refresh_url(snapshot.base_url), json::write(RefreshRequest{snapshot.refresh_token}));
   request.connect_timeout = kConnectTimeout;
   request.total_timeout = kTotalTimeout;
   http::Response response;
@@ -71,9 +83,9 @@ std::optional<std::string> refresh_server_token(const http::Client& client, Acco
     }
     return std::nullopt;
   }
-  std::optional<NewTokens> tokens = read_tokens(response.body);
+  std::optional<RefreshReply::Data> tokens = read_tokens(response.body);
   if (!tokens) return std::nullopt;
-  ServerAuth renewed{snapshot.base_url, tokens->token,
+  ServerAuth renewed{snapshot.base_url, *tokens->token,
                      tokens->refresh_token.value_or(snapshot.refresh_token), snapshot.username};
   const json::Value payload{{"refreshToken", renewed.refresh_token}, {"token", renewed.token}};
   session.set(renewed);

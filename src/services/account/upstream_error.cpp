@@ -1,12 +1,20 @@
 #include "services/account/upstream_error.h"
 
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "support/json/json.h"
 
 namespace quenlow::services::account {
 namespace {
+
+// A failed answer's body as far as it is read.
+struct ErrorBody {
+  std::optional<std::string> error;
+
+  static constexpr auto json_record() {
+    return json::record("ErrorBody", json::field("error", &ErrorBody::error, json::kLenient));
+  }
+};
 
 std::string_view status_message(std::uint16_t status) {
   switch (status) {
@@ -37,11 +45,7 @@ std::string_view status_message(std::uint16_t status) {
 
 std::string map_upstream_error(std::uint16_t status, std::string_view body) {
   try {
-    const json::Value value = json::parse(body);
-    if (value.is_object()) {
-      auto error = value.find("error");
-      if (error != value.end() && error->is_string()) return error->get<std::string>();
-    }
+    if (auto error = json::read_lenient<ErrorBody>(body).error) return std::move(*error);
   } catch (const std::exception&) {
   }
   std::string_view fixed = status_message(status);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/chat_completion_request.h"
 #include "services/account/account_client.h"
 #include "services/account/upstream_error.h"
 #include "services/agent/agent_error.h"
@@ -27,10 +28,6 @@ std::shared_ptr<spdlog::logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 
-json::Value user_note(std::string_view text) {
-  return json::Value{{"content", text}, {"role", "user"}};
-}
-
 }  // namespace
 
 AgentRun::Step AgentRun::iteration() {
@@ -38,9 +35,10 @@ AgentRun::Step AgentRun::iteration() {
   const json::Value tools =
       to_openai_tools(offered_tools(stages_->tool_definitions(state_), state_.input.options,
                                     stages_->dispatch_expert_definition(state_)));
-  const std::string body = request_body_text(
+  const std::string body = records::request_body_text(
       {state_.conversation, state_.live_model, state_.max_tokens, state_.input.options.stream,
-       state_.input.options.parallel_tool_calls, request_temperature(state_.input.options), tools});
+       state_.input.options.parallel_tool_calls, request_temperature(state_.input.options),
+       &tools});
   std::optional<http::ResponseStream> response = post(body);
   if (!response) return stream_interrupted();
   if (auto model = resolved_tier_model(state_.live_model, response->header("x-resolved-model"))) {
@@ -112,9 +110,9 @@ std::optional<AgentRun::Step> AgentRun::take_lines(SseLineBuffer& lines, Fragmen
       if (at_end) continue;
       return std::nullopt;  // the lines after it wait for the next chunk
     }
-    json::Value event;
+    records::ChatCompletionReply event;
     try {
-      event = json::parse(*payload);
+      event = json::read_lenient<records::ChatCompletionReply>(*payload);
     } catch (const std::exception&) {
       continue;
     }
@@ -168,7 +166,7 @@ AgentRun::Step AgentRun::stream_error(const std::string& message) {
   if (count >= kUpstreamFailureLimit) throw AgentError(text);
   agent_log()->warn("上游流中错误（连续第 {} 次）：{} — 由 Agent 下一轮继续", count, text);
   if (!answer_.content.empty() || !answer_.reasoning.empty()) {
-    state_.conversation.push_back(assistant_message(answer_.content, answer_.reasoning));
+    state_.conversation.push_back(records::assistant_message(answer_.content, answer_.reasoning));
   }
   retry_note(text);
   answer_.reset();
@@ -195,7 +193,7 @@ AgentRun::Step AgentRun::error_status(http::ResponseStream& stream) {
 }
 
 void AgentRun::retry_note(const std::string& text) {
-  state_.conversation.push_back(user_note(upstream_retry_note(text)));
+  state_.conversation.push_back(records::user_message(upstream_retry_note(text)));
 }
 
 AgentRun::Step AgentRun::outcome() {
@@ -235,8 +233,8 @@ AgentRun::Step AgentRun::continuation() {
   append_line(state_.answer_text, answer_.content);
   append_line(state_.answer_reasoning, answer_.reasoning);
   push_text_parts(state_.stored_parts, answer_.reasoning, answer_.content);
-  state_.conversation.push_back(assistant_message(answer_.content, answer_.reasoning));
-  state_.conversation.push_back(user_note(kContinuationNote));
+  state_.conversation.push_back(records::assistant_message(answer_.content, answer_.reasoning));
+  state_.conversation.push_back(records::user_message(std::string(kContinuationNote)));
   return Step::kNext;
 }
 

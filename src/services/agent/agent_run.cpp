@@ -15,6 +15,7 @@
 #include "services/context/token_estimate.h"
 #include "services/context/trim.h"
 #include "support/http/client.h"
+#include "support/json/json.h"
 #include "support/log/logger.h"
 #include "support/uuid/uuid.h"
 
@@ -27,19 +28,24 @@ std::shared_ptr<spdlog::logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 
-// The image parts of the user's turn: one per image whose "data" is a non-empty text.
-std::vector<json::Value> user_image_parts(const AgentRunInput& input) {
-  std::vector<json::Value> parts;
-  if (!input.options.multimodal || !input.images) return parts;
-  for (const json::Value& image : *input.images) {
-    if (!image.is_object()) continue;
-    auto data = image.find("data");
-    if (data == image.end() || !data->is_string() || data->get_ref<const std::string&>().empty()) {
-      continue;
-    }
-    parts.push_back(image_url_part(data->get_ref<const std::string&>()));
+// An image the front end attached: used when "data" is a non-empty text (a data URL).
+struct UserImage {
+  std::optional<std::string> data;
+
+  static constexpr auto json_record() {
+    return json::record("UserImage", json::field("data", &UserImage::data, json::kLenient));
   }
-  return parts;
+};
+
+// The images of the user's turn, in order, when the run sends images.
+std::vector<records::ImageUrl> user_images(const AgentRunInput& input) {
+  std::vector<records::ImageUrl> images;
+  if (!input.options.multimodal || !input.images) return images;
+  for (const json::Value& image : *input.images) {
+    UserImage read = json::from_value_lenient<UserImage>(image);
+    if (read.data && !read.data->empty()) images.push_back({std::move(*read.data)});
+  }
+  return images;
 }
 
 std::int32_t next_sequence(const std::vector<db::Message>& rows) {
@@ -90,16 +96,16 @@ void AgentRun::prepare() {
 }
 
 void AgentRun::store_user_message() {
-  const std::vector<json::Value> images = user_image_parts(state_.input);
+  const std::vector<records::ImageUrl> images = user_images(state_.input);
   push_user_message(state_.conversation, state_.request_text, images);
-  MessageParts parts{text_part(state_.input.message)};
-  parts.insert(parts.end(), images.begin(), images.end());
+  records::MessageParts parts{records::StoredText{state_.input.message}};
+  for (const records::ImageUrl& image : images) parts.push_back(records::StoredImage{image});
   state_.sequence = next_sequence(state_.history);
   state_.trace("run_agent_loop pre insert user msg");
   try {
     db::queries::insert_message(
         state_.env().pool, {uuid::new_v4(), state_.chat_id(), std::nullopt, state_.sequence, "user",
-                            parts_text(parts), std::nullopt, state_.input.message});
+                            records::parts_text(parts), std::nullopt, state_.input.message});
   } catch (const std::exception&) {
     // The turn goes on without its stored row.
   }

@@ -57,7 +57,7 @@ class AgentRun {
 
   // End of run (run_end.cpp).
   Step final_answer();
-  void store_assistant_row(const MessageParts& parts, const std::string& searchable);
+  void store_assistant_row(const records::MessageParts& parts, const std::string& searchable);
   Step plan_and_goal();
   Step goal_step();
   std::string finish();

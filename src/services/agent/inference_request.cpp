@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "support/json/writer.h"
-
 namespace quenlow::services::agent {
 namespace {
 
@@ -80,37 +78,6 @@ json::Value to_openai_tools(const std::vector<ToolDefinition>& definitions) {
         {"type", "function"}});
   }
   return tools;
-}
-
-std::string request_body_text(const RequestBody& body) {
-  const bool has_tools = body.tools.is_array() && !body.tools.empty();
-  std::string out;
-  json::Writer writer(out);
-  writer.begin_object();
-  writer.key("max_tokens");
-  writer.unsigned_integer(body.max_tokens);
-  writer.key("messages");
-  writer.begin_array();
-  for (const json::Value& message : body.messages) writer.value(message);
-  writer.end_array();
-  writer.key("model");
-  writer.string(body.model);
-  if (has_tools && body.parallel_tool_calls) {
-    writer.key("parallel_tool_calls");
-    writer.boolean(true);
-  }
-  writer.key("stream");
-  writer.boolean(body.stream);
-  writer.key("temperature");
-  writer.number(body.temperature);
-  if (has_tools) {
-    writer.key("tool_choice");
-    writer.string("auto");
-    writer.key("tools");
-    writer.value(body.tools);
-  }
-  writer.end_object();
-  return out;
 }
 
 std::optional<std::string> resolved_tier_model(std::string_view live_model,

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "services/agent/history.h"
 #include "services/agent/run_options.h"
 #include "services/agent/tool_definition.h"
 #include "support/json/value.h"
@@ -35,19 +34,6 @@ std::vector<ToolDefinition> offered_tools(std::vector<ToolDefinition> definition
 
 // [{"function": {"description", "name", "parameters"}, "type": "function"}, ...]
 json::Value to_openai_tools(const std::vector<ToolDefinition>& definitions);
-
-struct RequestBody {
-  const Conversation& messages;
-  std::string_view model;
-  std::uint32_t max_tokens = kDefaultMaxTokens;
-  bool stream = true;
-  bool parallel_tool_calls = true;
-  double temperature = 0.8;
-  const json::Value& tools;  // an array; empty: no "tools", "tool_choice", "parallel_tool_calls"
-};
-
-// The compact JSON body.
-std::string request_body_text(const RequestBody& body);
 
 // The time-outs of each inference request: connecting, and the whole exchange including a
 // streamed body.

@@ -35,18 +35,19 @@ AgentRun::Step AgentRun::final_answer() {
   state_.emit(
       records::StreamChunkPayload::kEvent,
       records::StreamChunkPayload::end_chunk(state_.chat_id(), answer_.last_usage).serialize());
-  const MessageParts parts = state_.stored_parts.empty()
-                                 ? MessageParts{text_part(state_.final_text)}
-                                 : state_.stored_parts;
+  const records::MessageParts parts =
+      state_.stored_parts.empty() ? records::MessageParts{records::StoredText{state_.final_text}}
+                                  : state_.stored_parts;
   store_assistant_row(parts, state_.final_text);
   return plan_and_goal();
 }
 
-void AgentRun::store_assistant_row(const MessageParts& parts, const std::string& searchable) {
+void AgentRun::store_assistant_row(const records::MessageParts& parts,
+                                   const std::string& searchable) {
   try {
-    db::queries::insert_message(state_.env().pool,
-                                {uuid::new_v4(), state_.chat_id(), std::nullopt, ++state_.sequence,
-                                 "assistant", parts_text(parts), std::nullopt, searchable});
+    db::queries::insert_message(
+        state_.env().pool, {uuid::new_v4(), state_.chat_id(), std::nullopt, ++state_.sequence,
+                            "assistant", records::parts_text(parts), std::nullopt, searchable});
   } catch (const std::exception&) {
     // The run still ends normally with its text.
   }
@@ -89,7 +90,7 @@ AgentRun::Step AgentRun::goal_step() {
   state_.answer_text.clear();
   state_.answer_reasoning.clear();
   state_.stored_parts.clear();
-  state_.conversation.push_back(json::Value{{"content", kGoalEvaluationNote}, {"role", "user"}});
+  state_.conversation.push_back(records::user_message(std::string(kGoalEvaluationNote)));
   state_.goal_evaluation_asked = true;
   return Step::kNext;
 }
@@ -117,8 +118,10 @@ void AgentRun::store_interrupted_answer() {
   const std::string text = state_.answer_text.empty()
                                ? std::string()
                                : state_.answer_text + std::string(kInterruptedMark);
-  MessageParts parts{text_part(text)};
-  if (!state_.answer_reasoning.empty()) parts.push_back(reasoning_part(state_.answer_reasoning));
+  records::MessageParts parts{records::StoredText{text}};
+  if (!state_.answer_reasoning.empty()) {
+    parts.push_back(records::StoredReasoning{state_.answer_reasoning});
+  }
   store_assistant_row(parts, text);
 }
 
@@ -131,16 +134,18 @@ void AgentRun::turn_limit_ending() {
       records::StreamChunkPayload::text_chunk(state_.chat_id(), state_.final_text).serialize());
   state_.emit(records::StreamChunkPayload::kEvent,
               records::StreamChunkPayload::end_chunk(state_.chat_id(), std::nullopt).serialize());
-  MessageParts parts = state_.stored_parts;
+  records::MessageParts parts = state_.stored_parts;
   if (!parts.empty()) {
-    parts.push_back(text_part(state_.final_text));
+    parts.push_back(records::StoredText{state_.final_text});
   } else if (!state_.answer_text.empty()) {
-    parts.push_back(text_part(state_.answer_text + "\n\n" + state_.final_text));
-    if (!state_.answer_reasoning.empty()) parts.push_back(reasoning_part(state_.answer_reasoning));
+    parts.push_back(records::StoredText{state_.answer_text + "\n\n" + state_.final_text});
+    if (!state_.answer_reasoning.empty()) {
+      parts.push_back(records::StoredReasoning{state_.answer_reasoning});
+    }
   } else if (state_.answer_reasoning.empty()) {
-    parts.push_back(text_part(state_.final_text));
+    parts.push_back(records::StoredText{state_.final_text});
   } else {
-    parts.push_back(reasoning_part(state_.answer_reasoning));
+    parts.push_back(records::StoredReasoning{state_.answer_reasoning});
   }
   store_assistant_row(parts, state_.final_text);
 }

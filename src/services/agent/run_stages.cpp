@@ -31,13 +31,14 @@ ToolTurnEnd RunStages::run_tool_calls(RunState& run, const AnswerValues& answer)
   append_line(run.answer_reasoning, answer.reasoning);
   push_text_parts(run.stored_parts, answer.reasoning, answer.content);
   run.conversation.push_back(
-      assistant_tool_call_message(answer.content, answer.reasoning, tool_calls_json(calls)));
+      assistant_tool_call_message(answer.content, answer.reasoning, message_tool_calls(calls)));
   for (const StreamedToolCall& call : calls) {
     if (run.token.is_cancelled()) {
       run.mark_interrupted();
       return ToolTurnEnd::kInterrupted;
     }
-    run.conversation.push_back(tool_result_message(call.id, "Error: Unknown tool: " + call.name));
+    run.conversation.push_back(
+        records::tool_result_message(call.id, "Error: Unknown tool: " + call.name));
   }
   return ToolTurnEnd::kNextIteration;
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "db/message.h"
+#include "records/message_part.h"
 #include "services/agent/agent_environment.h"
 #include "services/agent/history.h"
-#include "services/agent/message_parts.h"
 #include "services/agent/run_options.h"
 #include "support/runtime/cancellation.h"
 
@@ -61,10 +61,10 @@ class RunState {
   bool budget_exceeded = false;
   bool quiet_end = false;  // the tool stage ended the run after repeated failures
 
-  std::string answer_text;       // the run's answers that carry on, one per line
-  std::string answer_reasoning;  // their reasoning, the same way
-  MessageParts stored_parts;     // the parts of the run's assistant row
-  std::string final_text;        // the run's result
+  std::string answer_text;             // the run's answers that carry on, one per line
+  std::string answer_reasoning;        // their reasoning, the same way
+  records::MessageParts stored_parts;  // the parts of the run's assistant row
+  std::string final_text;              // the run's result
 
   std::uint32_t consecutive_upstream_failures = 0;
   std::uint32_t cutoff_count = 0;

@@ -1,6 +1,6 @@
-// One parsed event of a streamed answer applied to the answer values: text and reasoning
-// deltas, tool-call fragments, the finish reason, the usage, or an error the server reported
-// inside the stream. Pure apart from the delta callback; one thread at a time.
+// One event of a streamed answer applied to the answer values: text and reasoning deltas,
+// tool-call fragments, the finish reason, the usage, or an error the server reported inside
+// the stream. Pure apart from the delta callback; one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/chat_completion_reply.h"
 #include "services/agent/answer.h"
-#include "support/json/value.h"
 
 namespace quenlow::services::agent {
 
@@ -27,18 +27,12 @@ struct FragmentState {
 
 // Applies `event`. When it reports an error, answers the error's message (its "message" text,
 // else "上游返回错误") and leaves the answer alone.
-std::optional<std::string> apply_stream_event(const json::Value& event, AnswerValues& answer,
-                                              FragmentState& fragments, const DeltaSink& sink);
+std::optional<std::string> apply_stream_event(const records::ChatCompletionReply& event,
+                                              AnswerValues& answer, FragmentState& fragments,
+                                              const DeltaSink& sink);
 
 // Merges one element of a delta's "tool_calls" into the table.
-void merge_tool_call_fragment(ToolCallTable& table, const json::Value& fragment,
+void merge_tool_call_fragment(ToolCallTable& table, const records::ReplyToolCall& fragment,
                               FragmentState& state);
-
-// The usage of an event or answer: both counts non-negative integers, kept to their low 32
-// bits; none otherwise.
-std::optional<records::TokenUsage> read_usage(const json::Value& holder);
-
-// A finish reason worth keeping: a string that is neither empty nor "null".
-std::optional<std::string> read_finish_reason(const json::Value& choice);
 
 }  // namespace quenlow::services::agent

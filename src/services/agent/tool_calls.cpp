@@ -1,8 +1,5 @@
 #include "services/agent/tool_calls.h"
 
-#include <nlohmann/json.hpp>
-
-#include "services/agent/history.h"
 #include "services/tools/repair_json.h"
 #include "support/log/logger.h"
 #include "support/text/utf8.h"
@@ -20,8 +17,9 @@ std::vector<StreamedToolCall> assemble_streamed_tool_calls(const ToolCallTable& 
   return calls;
 }
 
-json::Value tool_calls_json(const std::vector<StreamedToolCall>& calls) {
-  json::Value elements = json::Value::array();
+std::vector<records::ToolCall> message_tool_calls(const std::vector<StreamedToolCall>& calls) {
+  std::vector<records::ToolCall> out;
+  out.reserve(calls.size());
   for (const StreamedToolCall& call : calls) {
     std::string repaired = tools::repair_json(call.arguments);
     if (repaired != call.arguments) {
@@ -29,22 +27,18 @@ json::Value tool_calls_json(const std::vector<StreamedToolCall>& calls) {
           ->warn("Tool {} arguments repaired for message: {} -> {}", call.name,
                  text::truncate_bytes(call.arguments, 120), text::truncate_bytes(repaired, 120));
     }
-    elements.push_back(json::Value{{"function", {{"arguments", repaired}, {"name", call.name}}},
-                                   {"id", call.id},
-                                   {"type", "function"}});
+    out.push_back({{std::move(repaired), call.name}, call.id, "function"});
   }
-  return elements;
+  return out;
 }
 
-json::Value assistant_tool_call_message(std::string_view content, std::string_view reasoning,
-                                        json::Value tool_calls) {
-  json::Value message = assistant_message(content, reasoning);
-  message["tool_calls"] = std::move(tool_calls);
+records::ChatCompletionMessage assistant_tool_call_message(std::string content,
+                                                           std::string reasoning,
+                                                           std::vector<records::ToolCall> calls) {
+  records::ChatCompletionMessage message =
+      records::assistant_message(std::move(content), std::move(reasoning));
+  message.tool_calls = std::move(calls);
   return message;
-}
-
-json::Value tool_result_message(std::string_view tool_call_id, std::string_view content) {
-  return json::Value{{"content", content}, {"role", "tool"}, {"tool_call_id", tool_call_id}};
 }
 
 }  // namespace quenlow::services::agent

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "records/chat_completion_message.h"
 #include "services/agent/answer.h"
-#include "support/json/value.h"
 
 namespace quenlow::services::agent {
 
@@ -15,13 +15,11 @@ std::vector<StreamedToolCall> assemble_streamed_tool_calls(const ToolCallTable& 
 
 // One {"function": {"arguments": repaired, "name"}, "id", "type": "function"} per call; a
 // repair is logged as a warning.
-json::Value tool_calls_json(const std::vector<StreamedToolCall>& calls);
+std::vector<records::ToolCall> message_tool_calls(const std::vector<StreamedToolCall>& calls);
 
 // The assistant message that carries the calls.
-json::Value assistant_tool_call_message(std::string_view content, std::string_view reasoning,
-                                        json::Value tool_calls);
-
-// {"content": content, "role": "tool", "tool_call_id": id}
-json::Value tool_result_message(std::string_view tool_call_id, std::string_view content);
+records::ChatCompletionMessage assistant_tool_call_message(std::string content,
+                                                           std::string reasoning,
+                                                           std::vector<records::ToolCall> calls);
 
 }  // namespace quenlow::services::agent

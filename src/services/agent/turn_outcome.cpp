@@ -1,12 +1,10 @@
 #include "services/agent/turn_outcome.h"
 
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "services/agent/agent_error.h"
 #include "services/tools/repair_json.h"
 #include "support/json/json.h"
-#include "support/json/lookup.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -33,13 +31,12 @@ bool calls_are_broken(const ToolCallTable& table) {
   return false;
 }
 
-void dump_tool_calls(std::string& out, const json::Value& calls) {
-  for (const json::Value& call : calls) {
-    const json::Value* function = json::find_member(call, "function");
-    const std::string* name = function ? json::find_string(*function, "name") : nullptr;
-    const json::Value* arguments = function ? json::find_member(*function, "arguments") : nullptr;
-    const std::string args_text = arguments ? json::dump(*arguments) : std::string();
-    out += "tc(name=" + (name ? *name : std::string("?")) +
+// A call without a name shows "?" and no arguments.
+void dump_tool_calls(std::string& out, const std::vector<records::ToolCall>& calls) {
+  for (const records::ToolCall& call : calls) {
+    const bool named = !call.function.name.empty();
+    const std::string args_text = named ? json::write(call.function.arguments) : std::string();
+    out += "tc(name=" + (named ? call.function.name : std::string("?")) +
            " args=" + std::string(text::truncate_bytes(args_text, 200)) + ") ";
   }
 }
@@ -58,64 +55,51 @@ AnswerKind classify_answer(const AnswerValues& answer) {
 }
 
 void read_whole_answer(std::string_view body, AnswerValues& answer, const DeltaSink& sink) {
-  json::Value document;
+  records::ChatCompletionReply reply;
   try {
-    document = json::parse(body);
+    reply = json::read_lenient<records::ChatCompletionReply>(body);
   } catch (const std::exception& error) {
     throw AgentError(std::string("解析响应失败: ") + error.what());
   }
-  if (auto usage = read_usage(document)) answer.last_usage = usage;
-  const json::Value* choices = json::find_member(document, "choices");
-  if (!choices || !choices->is_array() || choices->empty()) return;
-  const json::Value& choice = choices->front();
-  if (auto reason = read_finish_reason(choice)) answer.finish_reason = std::move(*reason);
-  const json::Value* message = json::find_member(choice, "message");
-  if (!message) return;
-  if (const std::string* content = json::find_string(*message, "content");
-      content && !content->empty()) {
-    answer.content += *content;
-    if (sink.content) sink.content(*content);
+  if (auto usage = records::token_usage(reply.usage)) answer.last_usage = usage;
+  const records::ReplyChoice* choice = reply.first_choice();
+  if (!choice) return;
+  if (auto reason = records::finish_reason(*choice)) answer.finish_reason = std::move(*reason);
+  if (!choice->message) return;
+  const records::ReplyMessage& message = *choice->message;
+  if (message.content && !message.content->empty()) {
+    answer.content += *message.content;
+    if (sink.content) sink.content(*message.content);
   }
-  if (const std::string* reasoning = json::find_string(*message, "reasoning_content");
-      reasoning && !reasoning->empty()) {
-    answer.reasoning += *reasoning;
-    if (sink.reasoning) sink.reasoning(*reasoning);
+  if (message.reasoning_content && !message.reasoning_content->empty()) {
+    answer.reasoning += *message.reasoning_content;
+    if (sink.reasoning) sink.reasoning(*message.reasoning_content);
   }
-  if (const json::Value* calls = json::find_member(*message, "tool_calls");
-      calls && calls->is_array()) {
-    for (const json::Value& element : *calls) merge_whole_tool_call(answer.tool_calls, element);
+  if (message.tool_calls) {
+    for (const records::ReplyToolCall& element : *message.tool_calls) {
+      merge_whole_tool_call(answer.tool_calls, element);
+    }
   }
 }
 
-void merge_whole_tool_call(ToolCallTable& table, const json::Value& element) {
-  const json::Value* index = json::find_member(element, "index");
-  const std::uint64_t key =
-      index && index->is_number_unsigned() ? index->get<std::uint64_t>() : table.size();
-  StreamedToolCall& call = table[key];
-  if (const std::string* id = json::find_string(element, "id")) call.id = *id;
-  const json::Value* function = json::find_member(element, "function");
-  if (!function || !function->is_object()) return;
-  if (const std::string* name = json::find_string(*function, "name")) call.name = *name;
-  if (const std::string* arguments = json::find_string(*function, "arguments")) {
-    call.arguments = *arguments;
-  }
+void merge_whole_tool_call(ToolCallTable& table, const records::ReplyToolCall& element) {
+  StreamedToolCall& call = table[element.index.value_or(table.size())];
+  if (element.id) call.id = *element.id;
+  if (!element.function) return;
+  if (element.function->name) call.name = *element.function->name;
+  if (element.function->arguments) call.arguments = *element.function->arguments;
 }
 
 std::string conversation_dump(const Conversation& messages) {
   std::string out;
   for (std::size_t position = 0; position < messages.size(); ++position) {
-    const json::Value& message = messages[position];
-    const std::string* role = json::find_string(message, "role");
-    if (!role || *role != "assistant") continue;
-    const std::string* reasoning = json::find_string(message, "reasoning_content");
-    const std::string* content = json::find_string(message, "content");
-    out += "msg" + std::to_string(position) +
-           " assistant reasoning=" + std::to_string(reasoning ? text::char_count(*reasoning) : 0) +
+    const records::ChatCompletionMessage& message = messages[position];
+    if (message.role != "assistant") continue;
+    const std::string* content = records::content_text(message);
+    out += "msg" + std::to_string(position) + " assistant reasoning=" +
+           std::to_string(text::char_count(message.reasoning_content.value_or(""))) +
            " content=" + std::string(content ? text::truncate_bytes(*content, 80) : "") + " ";
-    if (const json::Value* calls = json::find_member(message, "tool_calls");
-        calls && calls->is_array()) {
-      dump_tool_calls(out, *calls);
-    }
+    if (message.tool_calls) dump_tool_calls(out, *message.tool_calls);
   }
   return out;
 }

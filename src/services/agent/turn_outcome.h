@@ -32,7 +32,7 @@ AnswerKind classify_answer(const AnswerValues& answer);
 void read_whole_answer(std::string_view body, AnswerValues& answer, const DeltaSink& sink);
 
 // Merges one element of a whole answer's "tool_calls".
-void merge_whole_tool_call(ToolCallTable& table, const json::Value& element);
+void merge_whole_tool_call(ToolCallTable& table, const records::ReplyToolCall& element);
 
 // The assistant messages of the conversation, one short line each, for the error trace.
 std::string conversation_dump(const Conversation& messages);

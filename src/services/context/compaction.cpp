@@ -6,7 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "services/agent/chat_message.h"
+#include "records/chat_completion_reply.h"
+#include "records/chat_completion_request.h"
 #include "services/context/token_estimate.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
@@ -116,42 +117,24 @@ std::string compaction_transcript(std::span<const db::Message* const> summarised
 }
 
 std::string summary_request_body(std::string_view model, std::string_view transcript) {
-  json::Value messages = json::Value::array();
-  messages.push_back(json::Value{{"role", "system"}, {"content", kSummariserPrompt}});
-  messages.push_back(json::Value{{"role", "user"}, {"content", transcript}});
-  json::Value body = json::Value::object();
-  body["model"] = model;
-  body["messages"] = std::move(messages);
-  body["stream"] = false;
-  body["temperature"] = kSummaryTemperature;
-  body["max_tokens"] = kSummaryMaxTokens;
-  return json::dump(body);
+  const records::Conversation messages = {records::system_message(std::string(kSummariserPrompt)),
+                                          records::user_message(std::string(transcript))};
+  return records::request_body_text(
+      {messages, model, kSummaryMaxTokens, false, false, kSummaryTemperature, nullptr});
 }
 
 std::variant<std::string, CompactionFailure> summary_from_reply(std::string_view body) {
-  json::Value reply;
+  records::ChatCompletionReply reply;
   try {
-    reply = json::parse(body);
+    reply = json::read_lenient<records::ChatCompletionReply>(body);
   } catch (const json::Error& e) {
     return CompactionFailure{std::string("解析响应失败: ") + e.what()};
   }
-  const json::Value* content = nullptr;
-  if (reply.is_object()) {
-    const auto choices = reply.find("choices");
-    if (choices != reply.end() && choices->is_array() && !choices->empty() &&
-        (*choices)[0].is_object()) {
-      const auto& first = (*choices)[0];
-      const auto message = first.find("message");
-      if (message != first.end() && message->is_object()) {
-        const auto it = message->find("content");
-        if (it != message->end()) content = &*it;
-      }
-    }
-  }
-  if (content == nullptr || !content->is_string()) {
+  const records::ReplyChoice* choice = reply.first_choice();
+  if (!choice || !choice->message || !choice->message->content) {
     return CompactionFailure{std::string(kEmptyContent)};
   }
-  const std::string_view summary = text::trim(content->get_ref<const std::string&>());
+  const std::string_view summary = text::trim(*choice->message->content);
   if (summary.empty()) return CompactionFailure{std::string(kEmptyContent)};
   return std::string(summary);
 }
@@ -163,14 +146,13 @@ double freed_percent(std::uint64_t original_tokens, std::uint64_t new_tokens) {
   return percent > kFreedCap ? kFreedCap : percent;
 }
 
-json::Value summary_system_message(std::string_view summary) {
+records::ChatCompletionMessage summary_system_message(std::string_view summary) {
   std::string content =
       "<conversation_summary>\n以下是本次对话早期内容的压缩摘要，更早的对话细节已省略；"
       "请结合本摘要与近期消息继续工作：\n";
   content += summary;
   content += "\n</conversation_summary>";
-  return json::to_value(agent::ChatCompletionMessage{std::move(content), std::nullopt, "system",
-                                                     std::nullopt, std::nullopt});
+  return records::system_message(std::move(content));
 }
 
 std::variant<CompactionResult, CompactionError> compact_chat_context(

@@ -18,15 +18,15 @@
 
 #include "db/chat.h"
 #include "db/message.h"
+#include "records/chat_completion_message.h"
 #include "services/context/compaction_result.h"
-#include "support/json/value.h"
 
 namespace quenlow::services::context {
 
 inline constexpr std::uint64_t kFixedOverhead = 16000;  // the non-history share of a request
 inline constexpr std::size_t kAlwaysKept = 4;           // newest messages that always stay
 inline constexpr double kSummaryTemperature = 0.3;
-inline constexpr std::uint64_t kSummaryMaxTokens = 4096;
+inline constexpr std::uint32_t kSummaryMaxTokens = 4096;
 inline constexpr double kFreedCap = 99;
 
 // The storage a run reads and writes. Each call throws an exception whose what() is the
@@ -93,7 +93,7 @@ std::variant<std::string, CompactionFailure> summary_from_reply(std::string_view
 double freed_percent(std::uint64_t original_tokens, std::uint64_t new_tokens);
 
 // The request message that carries a stored summary right after the system prompt.
-json::Value summary_system_message(std::string_view summary);
+records::ChatCompletionMessage summary_system_message(std::string_view summary);
 
 // One compaction run (steps in the README): noop, success and failure are emitted through
 // `events` and returned; a storage error or a missing chat ends the run with CompactionError

@@ -1,10 +1,8 @@
 #include "services/context/token_estimate.h"
 
 #include <cstring>
-#include <nlohmann/json.hpp>
 
-#include "support/json/error.h"
-#include "support/json/json.h"
+#include "records/message_part.h"
 #include "support/text/trim.h"
 
 namespace quenlow::services::context {
@@ -89,12 +87,6 @@ std::uint64_t count_cjk(std::string_view text) {
   return count;
 }
 
-std::uint64_t string_member_tokens(const json::Value& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return 0;
-  return estimate_text_tokens(it->get_ref<const std::string&>());
-}
-
 }  // namespace
 
 std::uint64_t estimate_text_tokens(std::string_view text) {
@@ -102,39 +94,27 @@ std::uint64_t estimate_text_tokens(std::string_view text) {
   return c + (text.size() - 3 * c) / 4;
 }
 
-std::uint64_t estimate_message_tokens(const json::Value& message) {
-  if (!message.is_object()) return 4;
-  return string_member_tokens(message, "role") + string_member_tokens(message, "content") + 4;
+std::uint64_t estimate_message_tokens(const records::ChatCompletionMessage& message) {
+  const std::string* content = records::content_text(message);
+  return estimate_text_tokens(message.role) + (content ? estimate_text_tokens(*content) : 0) + 4;
 }
 
-std::uint64_t estimate_request_tokens(std::span<const json::Value> messages) {
+std::uint64_t estimate_request_tokens(std::span<const records::ChatCompletionMessage> messages) {
   std::uint64_t total = 0;
   for (const auto& message : messages) total += estimate_message_tokens(message);
   return total;
 }
 
 std::string message_plain_text(std::string_view parts) {
-  json::Value list;
-  try {
-    list = json::parse(parts);
-  } catch (const json::Error&) {
-    return {};
-  }
-  if (!list.is_array()) return {};
   std::string out;
   std::uint64_t images = 0;
-  for (const auto& part : list) {
-    if (!part.is_object()) continue;
-    const auto type = part.find("type");
-    if (type == part.end() || !type->is_string()) continue;
-    const auto& name = type->get_ref<const std::string&>();
-    if (name == "text") {
-      const auto text = part.find("text");
-      if (text != part.end() && text->is_string()) {
-        out += text->get_ref<const std::string&>();
+  for (const records::StoredPartView& part : records::read_stored_parts(parts)) {
+    if (part.has_type("text")) {
+      if (part.text) {
+        out += *part.text;
         out += '\n';
       }
-    } else if (name == "image_url") {
+    } else if (part.has_type("image_url")) {
       ++images;
     }
   }

@@ -8,18 +8,18 @@
 #include <string_view>
 
 #include "db/message.h"
-#include "support/json/value.h"
+#include "records/chat_completion_message.h"
 
 namespace quenlow::services::context {
 
 // One token per kana, CJK ideograph or Hangul syllable, plus one per four other bytes.
 std::uint64_t estimate_text_tokens(std::string_view text);
 
-// One request message: estimate of a string "role" + estimate of a string "content" + 4.
-std::uint64_t estimate_message_tokens(const json::Value& message);
+// One request message: estimate of its role + estimate of its content when that is a text + 4.
+std::uint64_t estimate_message_tokens(const records::ChatCompletionMessage& message);
 
 // The sum of estimate_message_tokens over `messages`.
-std::uint64_t estimate_request_tokens(std::span<const json::Value> messages);
+std::uint64_t estimate_request_tokens(std::span<const records::ChatCompletionMessage> messages);
 
 // The plain text of a stored message's `parts`: its text parts one per line, then
 // "（N 张图片）" when it has images, trimmed. Unreadable parts give the empty text.

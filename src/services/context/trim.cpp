@@ -1,7 +1,6 @@
 #include "services/context/trim.h"
 
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,35 +27,29 @@ std::uint64_t trim_budget(std::uint64_t context_window) {
   return static_cast<std::uint64_t>(budget);
 }
 
-bool has_role(const json::Value& message, std::string_view role) {
-  if (!message.is_object()) return false;
-  const auto it = message.find("role");
-  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == role;
+bool has_role(const records::ChatCompletionMessage& message, std::string_view role) {
+  return message.role == role;
 }
 
-std::size_t leading_system_count(const std::vector<json::Value>& messages) {
+std::size_t leading_system_count(const records::Conversation& messages) {
   std::size_t count = 0;
   while (count < messages.size() && has_role(messages[count], "system")) ++count;
   return count;
 }
 
-// The names of the functions an assistant message calls; none when it calls no tool.
-bool collect_tool_names(const json::Value& assistant, std::string& names) {
-  const auto calls = assistant.find("tool_calls");
-  if (calls == assistant.end() || !calls->is_array() || calls->empty()) return false;
-  for (const auto& call : *calls) {
-    if (!call.is_object()) continue;
-    const auto function = call.find("function");
-    if (function == call.end() || !function->is_object()) continue;
-    const auto name = function->find("name");
-    if (name == function->end() || !name->is_string()) continue;
+// The names of the functions an assistant message calls (calls without a name are left out);
+// false when it calls no tool.
+bool collect_tool_names(const records::ChatCompletionMessage& assistant, std::string& names) {
+  if (!assistant.tool_calls || assistant.tool_calls->empty()) return false;
+  for (const records::ToolCall& call : *assistant.tool_calls) {
+    if (call.function.name.empty()) continue;
     if (!names.empty()) names += "、";
-    names += name->get_ref<const std::string&>();
+    names += call.function.name;
   }
   return true;
 }
 
-std::vector<Unit> droppable_units(const std::vector<json::Value>& messages, std::size_t start) {
+std::vector<Unit> droppable_units(const records::Conversation& messages, std::size_t start) {
   std::vector<Unit> units;
   std::size_t i = start;
   while (i < messages.size()) {
@@ -103,7 +96,7 @@ std::string notice_text(std::span<const Unit> taken) {
 
 }  // namespace
 
-bool trim_context_messages(std::vector<json::Value>& messages, std::uint64_t context_window) {
+bool trim_context_messages(records::Conversation& messages, std::uint64_t context_window) {
   // One estimate per message, summed for the whole list and again for each unit taken.
   std::vector<std::uint64_t> tokens;
   tokens.reserve(messages.size());
@@ -129,12 +122,12 @@ bool trim_context_messages(std::vector<json::Value>& messages, std::uint64_t con
   }
   const std::span<const Unit> taken_units(units.data(), taken);
 
-  std::vector<json::Value> kept;
+  records::Conversation kept;
   kept.reserve(messages.size() + 1);
   std::size_t next_unit = 0;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (i == system_count) {
-      kept.push_back(json::Value{{"role", "system"}, {"content", notice_text(taken_units)}});
+      kept.push_back(records::system_message(notice_text(taken_units)));
     }
     while (next_unit < taken && units[next_unit].end <= i) ++next_unit;
     const bool dropped_here = next_unit < taken && units[next_unit].begin <= i;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/json/value.h"
+#include "records/chat_completion_message.h"
 
 namespace quenlow::services::context {
 
@@ -13,6 +13,6 @@ namespace quenlow::services::context {
 // units (an assistant message with its tool results, or a lone tool result) until the excess is
 // covered, and inserts one system notice after the leading system messages. Returns true when
 // it removed anything; otherwise `messages` is left exactly as it was. Never fails.
-bool trim_context_messages(std::vector<json::Value>& messages, std::uint64_t context_window);
+bool trim_context_messages(records::Conversation& messages, std::uint64_t context_window);
 
 }  // namespace quenlow::services::context

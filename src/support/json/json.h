@@ -31,6 +31,26 @@ T read(std::string_view text) {
   return out;
 }
 
+// Reads a T from `text` leniently, as a record's kLenient member would be read: JSON syntax is
+// still strict (throws json::Error), but a value of another shape reads as T's default.
+template <typename T>
+T read_lenient(std::string_view text) {
+  TextReader reader(text);
+  T out{};
+  json::read_lenient(reader, out);
+  reader.finish();
+  return out;
+}
+
+// Reads a T from an already-parsed value leniently; never throws.
+template <typename T>
+T from_value_lenient(const Value& value) {
+  ValueReader reader(value);
+  T out{};
+  json::read_lenient(reader, out);
+  return out;
+}
+
 // Reads a T from an already-parsed value, with the same checks; throws json::Error.
 template <typename T>
 T from_value(const Value& value) {

@@ -13,6 +13,11 @@
 //
 // A std::optional member is optional (missing or null gives none); kDefaulted keeps the member's
 // initial value when the key is missing; kSkipIfNone leaves a none member out when writing.
+// kLenient reads a member of outside answers the way a lookup in a generic value would: a value
+// of another type (or a number the member cannot hold) resets the member (none, empty, zero,
+// a default record), a missing key keeps its initial value, and a key given twice keeps the
+// last value. Inside a lenient member, a record reads only objects and a list takes every
+// element, resetting those that do not fit; the record's own fields keep their own flags.
 #pragma once
 
 #include <array>
@@ -23,12 +28,14 @@
 #include <utility>
 
 #include "support/json/codec.h"
+#include "support/json/value_reader.h"
 
 namespace quenlow::json {
 
 inline constexpr unsigned kRequired = 0;
 inline constexpr unsigned kDefaulted = 1;
 inline constexpr unsigned kSkipIfNone = 2;
+inline constexpr unsigned kLenient = 4;
 
 template <typename T, typename M>
 struct Field {
@@ -58,6 +65,16 @@ template <typename T>
 concept JsonRecord = requires {
   T::json_record();
 };
+
+template <typename T>
+inline constexpr bool kIsVector = false;
+template <typename T>
+inline constexpr bool kIsVector<std::vector<T>> = true;
+
+// Reads the next value into `out` leniently (see kLenient); false, with `out` reset, when the
+// value does not fit. Syntax errors and the depth limit still throw json::Error.
+template <typename T>
+bool read_lenient(Reader& reader, T& out);
 
 template <JsonRecord T>
 struct Codec<T> {
@@ -104,6 +121,11 @@ struct Codec<T> {
           const auto& field = std::get<I>(kDef.fields);
           if (matched || field.name != key) return;
           matched = true;
+          if (field.flags & kLenient) {
+            seen[I] = true;
+            read_lenient(reader, out.*field.member);
+            return;
+          }
           if (seen[I]) reader.fail("duplicate field `" + std::string(field.name) + "`");
           seen[I] = true;
           Codec<typename std::remove_cvref_t<decltype(field)>::Member>::read(reader,
@@ -120,7 +142,7 @@ struct Codec<T> {
         [&] {
           const auto& field = std::get<I>(kDef.fields);
           using Member = typename std::remove_cvref_t<decltype(field)>::Member;
-          if (seen[I] || (field.flags & kDefaulted)) return;
+          if (seen[I] || (field.flags & (kDefaulted | kLenient))) return;
           if constexpr (kIsOptional<Member>) {
             (out.*field.member).reset();
           } else {
@@ -129,6 +151,9 @@ struct Codec<T> {
         }(),
         ...);
   }
+
+  template <typename U>
+  friend bool read_lenient(Reader& reader, U& out);
 
   static void read_object(Reader& reader, T& out) {
     std::array<bool, kCount> seen{};
@@ -170,5 +195,79 @@ struct Codec<T> {
     read_elements(reader, out, std::make_index_sequence<kCount>{});
   }
 };
+
+template <typename T>
+bool read_lenient(Reader& reader, T& out) {
+  const Kind kind = reader.peek();
+  const auto refuse = [&] {
+    reader.skip();
+    out = T{};
+    return false;
+  };
+  if constexpr (kIsOptional<T>) {
+    if (kind == Kind::kNull) {
+      reader.read_null();
+      out.reset();
+      return true;
+    }
+    typename T::value_type value{};
+    if (!read_lenient(reader, value)) {
+      out.reset();
+      return false;
+    }
+    out = std::move(value);
+    return true;
+  } else if constexpr (std::same_as<T, std::string>) {
+    if (kind != Kind::kString) return refuse();
+    out = reader.read_string();
+    return true;
+  } else if constexpr (std::same_as<T, bool>) {
+    if (kind != Kind::kBool) return refuse();
+    out = reader.read_bool();
+    return true;
+  } else if constexpr (std::integral<T>) {
+    if (kind != Kind::kUnsigned && kind != Kind::kSigned) return refuse();
+    const Number number = reader.read_number();
+    const bool fits = number.kind == Kind::kUnsigned
+                          ? number.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                          : std::is_signed_v<T> && number.i >= static_cast<std::int64_t>(
+                                                                   std::numeric_limits<T>::min());
+    out = fits ? (number.kind == Kind::kUnsigned ? static_cast<T>(number.u)
+                                                 : static_cast<T>(number.i))
+               : T{};
+    return fits;
+  } else if constexpr (std::floating_point<T>) {
+    if (kind != Kind::kUnsigned && kind != Kind::kSigned && kind != Kind::kFloat) return refuse();
+    Codec<T>::read(reader, out);
+    return true;
+  } else if constexpr (std::same_as<T, Value>) {
+    out = reader.read_value();
+    return true;
+  } else if constexpr (kIsVector<T>) {
+    if (kind != Kind::kArray) return refuse();
+    out.clear();
+    reader.begin_array();
+    while (reader.next_element()) read_lenient(reader, out.emplace_back());
+    reader.end_array();
+    return true;
+  } else if constexpr (JsonRecord<T>) {
+    if (kind != Kind::kObject) return refuse();
+    out = T{};
+    Codec<T>::read_object(reader, out);
+    return true;
+  } else {
+    // A type with a form of its own: checked on a parsed copy, so a misfit leaves the text
+    // reader in step.
+    const Value value = reader.read_value();
+    try {
+      ValueReader copy(value);
+      Codec<T>::read(copy, out);
+      return true;
+    } catch (const Error&) {
+      out = T{};
+      return false;
+    }
+  }
+}
 
 }  // namespace quenlow::json

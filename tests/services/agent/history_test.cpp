@@ -25,7 +25,7 @@ db::Message row(std::int32_t sequence, std::string role, std::string parts) {
 
 std::string dumped(const Conversation& messages) {
   std::string out;
-  for (const json::Value& message : messages) out += json::dump(message) + "\n";
+  for (const records::ChatCompletionMessage& message : messages) out += json::write(message) + "\n";
   return out;
 }
 
@@ -115,9 +115,9 @@ TEST(PushUserText, MergesOnlyIntoAUserMessageWithText) {
   Conversation messages;
   push_user_text(messages, "a");
   push_user_text(messages, "b");
-  push_user_message(messages, "c", {json::parse(kImage)});
+  push_user_message(messages, "c", {records::ImageUrl{"data:x"}});
   push_user_text(messages, "d");
-  messages.push_back(json::Value{{"role", "user"}, {"content", ""}});
+  messages.push_back(records::user_message(""));
   push_user_text(messages, "e");
   EXPECT_EQ(
       dumped(messages),
@@ -134,9 +134,11 @@ TEST(PushUserText, MergesOnlyIntoAUserMessageWithText) {
 }
 
 TEST(MessageEndsWithText, NeedsTheWholeTextOrALineBeforeIt) {
-  const json::Value text{{"role", "user"}, {"content", "abc\nxyz"}};
-  const json::Value parts{{"role", "user"}, {"content", {{{"type", "text"}, {"text", "q\nxyz"}}}}};
-  const json::Value empty_parts{{"role", "user"}, {"content", json::Value::array()}};
+  const records::ChatCompletionMessage text = records::user_message("abc\nxyz");
+  records::ChatCompletionMessage parts = records::user_message("");
+  parts.content = std::vector<records::ContentPart>{records::TextPart{"q\nxyz"}};
+  records::ChatCompletionMessage empty_parts = records::user_message("");
+  empty_parts.content = std::vector<records::ContentPart>{};
   EXPECT_TRUE(message_ends_with_text(&text, "xyz"));
   EXPECT_TRUE(message_ends_with_text(&text, "abc\nxyz"));
   EXPECT_FALSE(message_ends_with_text(&text, "yz"));
@@ -146,12 +148,12 @@ TEST(MessageEndsWithText, NeedsTheWholeTextOrALineBeforeIt) {
 }
 
 TEST(TextParts, ReasoningComesFirstAndEmptyTextsAreSkipped) {
-  std::vector<json::Value> parts;
+  records::MessageParts parts;
   push_text_parts(parts, "r", "t");
   push_text_parts(parts, "", "");
   ASSERT_EQ(parts.size(), 2U);
-  EXPECT_EQ(json::dump(parts[0]), R"({"reasoning":"r","type":"reasoning"})");
-  EXPECT_EQ(json::dump(parts[1]), R"({"text":"t","type":"text"})");
+  EXPECT_EQ(json::write(parts[0]), R"({"reasoning":"r","type":"reasoning"})");
+  EXPECT_EQ(json::write(parts[1]), R"({"text":"t","type":"text"})");
   std::string target;
   append_line(target, "a");
   append_line(target, "");
@@ -198,9 +200,9 @@ TEST_F(BuildHistory, StartsWithTheSystemPromptThenTheSummaryAndTheLaterRows) {
   History summarised = build_history_messages(chat_id_, pool_, options);
   EXPECT_EQ(summarised.summary_mark, 7);
   ASSERT_EQ(summarised.messages.size(), 3U);
-  EXPECT_EQ(summarised.messages[1]["role"], "system");
-  EXPECT_NE(summarised.messages[1]["content"].get<std::string>().find("S"), std::string::npos);
-  EXPECT_EQ(summarised.messages[2]["content"], "answer");
+  EXPECT_EQ(summarised.messages[1].role, "system");
+  EXPECT_NE(records::content_text(summarised.messages[1])->find("S"), std::string::npos);
+  EXPECT_EQ(*records::content_text(summarised.messages[2]), "answer");
 
   db::testing::open_connection(pool_.file())
       ->execute("UPDATE chats SET context_summary = '' WHERE id = '" + chat_id_ + "'");

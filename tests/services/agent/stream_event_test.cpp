@@ -23,7 +23,8 @@ struct Recorded {
 
 std::optional<std::string> apply(const char* event, AnswerValues& answer, Recorded& recorded) {
   FragmentState fragments;
-  return apply_stream_event(json::parse(event), answer, fragments, recorded.sink());
+  return apply_stream_event(json::read_lenient<records::ChatCompletionReply>(event), answer,
+                            fragments, recorded.sink());
 }
 
 TEST(ApplyStreamEvent, ContentComesBeforeReasoningAndEmptyDeltasSendNothing) {
@@ -127,7 +128,7 @@ ToolCallTable merge_all(const std::vector<const char*>& fragments) {
   ToolCallTable table;
   FragmentState state;
   for (const char* fragment : fragments) {
-    merge_tool_call_fragment(table, json::parse(fragment), state);
+    merge_tool_call_fragment(table, json::read_lenient<records::ReplyToolCall>(fragment), state);
   }
   return table;
 }

@@ -119,16 +119,14 @@ TEST(ReadWholeAnswer, ABodyThatIsNotJsonEndsTheRun) {
 }
 
 TEST(ConversationDump, DescribesTheAssistantMessages) {
+  records::ChatCompletionMessage calls = records::assistant_message("", "");
+  calls.tool_calls = std::vector<records::ToolCall>{{{"{}", "Read"}, "1", "function"},
+                                                    {{"", ""}, "2", "function"}};
   const Conversation messages = {
-      json::Value{{"role", "system"}, {"content", "s"}},
-      json::Value{{"role", "user"}, {"content", "u"}},
-      json::Value{
-          {"role", "assistant"}, {"content", std::string(100, 'x')}, {"reasoning_content", "思考"}},
-      json::Value{
-          {"role", "assistant"},
-          {"content", ""},
-          {"tool_calls",
-           {{{"id", "1"}, {"function", {{"name", "Read"}, {"arguments", "{}"}}}}, {{"id", "2"}}}}},
+      records::system_message("s"),
+      records::user_message("u"),
+      records::assistant_message(std::string(100, 'x'), "思考"),
+      calls,
   };
   EXPECT_EQ(conversation_dump(messages),
             "msg2 assistant reasoning=2 content=" + std::string(80, 'x') + " " +

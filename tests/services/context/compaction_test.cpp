@@ -304,7 +304,7 @@ TEST(CompactionTextTest, RequestTranscriptPayloadAndSummaryMessage) {
       R"({"auto":true,"chat_id":"c1","error":null,"freed_percent":70.0,"kind":"success","new_tokens":30000,"original_tokens":100000})");
 
   EXPECT_EQ(
-      json::dump(summary_system_message("S")),
+      json::write(summary_system_message("S")),
       R"({"content":"<conversation_summary>\n以下是本次对话早期内容的压缩摘要，更早的对话细节已省略；请结合本摘要与近期消息继续工作：\nS\n</conversation_summary>","role":"system"})");
 }
 

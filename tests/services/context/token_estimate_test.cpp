@@ -36,7 +36,7 @@ struct TextCase {
 };
 
 struct RequestCase {
-  std::string messages;  // a JSON array
+  records::Conversation messages;
   std::uint64_t tokens;
 };
 
@@ -74,20 +74,26 @@ TEST(TokenEstimateTest, EstimatesTextRequestsAndStoredMessages) {
     EXPECT_EQ(estimate_text_tokens(c.text), c.tokens) << c.text;
   }
 
+  using records::ChatCompletionMessage;
+  const auto text = [](std::string role, std::string content) {
+    return ChatCompletionMessage{std::move(content), std::nullopt, std::move(role), std::nullopt,
+                                 std::nullopt};
+  };
+  ChatCompletionMessage parts = text("user", "");
+  parts.content = std::vector<records::ContentPart>{records::TextPart{"abcdabcd"}};
+  ChatCompletionMessage calls = text("assistant", "");
+  calls.tool_calls = std::vector<records::ToolCall>{{{"", ""}, "abcdabcdabcd", "function"}};
+  // The shapes a message can take, and what each costs.
   const std::vector<RequestCase> requests = {
-      {"[]", 0},
-      {R"([{"role":"user","content":"abcd"}])", 6},  // 1 + 1 + 4
-      {R"([{"role":"user","content":[{"type":"text","text":"abcdabcd"}]}])", 5},
-      {R"([{"role":"assistant","content":"","tool_calls":[{"id":"abcdabcdabcd"}]}])", 6},
-      {"[{}]", 4},
-      {R"(["bare text"])", 4},
-      {R"([{"role":1,"content":null}])", 4},
-      {R"([{"role":"system","content":"中文"},{"role":"tool","content":"abcdefgh"}])", 14},
+      {{}, 0},
+      {{text("user", "abcd")}, 6},  // 1 + 1 + 4
+      {{parts}, 5},                 // a content array counts 0
+      {{calls}, 6},                 // tool calls count 0
+      {{text("", "")}, 4},
+      {{text("system", "中文"), text("tool", "abcdefgh")}, 14},
   };
   for (const auto& c : requests) {
-    const json::Value list = json::parse(c.messages);
-    const std::vector<json::Value> messages(list.begin(), list.end());
-    EXPECT_EQ(estimate_request_tokens(messages), c.tokens) << c.messages;
+    EXPECT_EQ(estimate_request_tokens(c.messages), c.tokens) << json::write(c.messages);
   }
 
   const std::vector<db::Message> rows = {stored("[]"),

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -11,30 +10,32 @@
 namespace quenlow::services::context {
 namespace {
 
-json::Value msg(const std::string& role, const std::string& content) {
-  return json::Value{{"role", role}, {"content", content}};
+using records::ChatCompletionMessage;
+using records::Conversation;
+using records::ToolCall;
+
+ChatCompletionMessage msg(const std::string& role, const std::string& content) {
+  return {content, std::nullopt, role, std::nullopt, std::nullopt};
 }
 
-json::Value assistant_calling(const std::vector<std::string>& names) {
-  json::Value calls = json::Value::array();
-  for (const auto& name : names) {
-    calls.push_back({{"id", "call_" + name},
-                     {"type", "function"},
-                     {"function", {{"name", name}, {"arguments", "{}"}}}});
-  }
-  json::Value message = msg("assistant", "");
-  message["tool_calls"] = std::move(calls);
+ToolCall call_of(const std::string& name, const std::string& id = "") {
+  return {{"{}", name}, id.empty() ? "call_" + name : id, "function"};
+}
+
+ChatCompletionMessage assistant_calling(const std::vector<std::string>& names) {
+  std::vector<ToolCall> calls;
+  for (const auto& name : names) calls.push_back(call_of(name));
+  ChatCompletionMessage message = msg("assistant", "");
+  message.tool_calls = std::move(calls);
   return message;
 }
 
 // "role:content" per message, to compare whole lists in one line.
-std::vector<std::string> shape(const std::vector<json::Value>& messages) {
+std::vector<std::string> shape(const Conversation& messages) {
   std::vector<std::string> out;
   for (const auto& m : messages) {
-    const std::string content = m.contains("content") && m["content"].is_string()
-                                    ? m["content"].get<std::string>()
-                                    : std::string("?");
-    out.push_back(m.value("role", std::string("?")) + ":" + content);
+    const std::string* content = records::content_text(m);
+    out.push_back(m.role + ":" + (content ? *content : std::string("?")));
   }
   return out;
 }
@@ -50,7 +51,7 @@ std::string notice(int assistants, int tools, const std::string& names) {
 }
 
 TEST(TrimTest, DropsAnAssistantTurnWithItsToolResultsAfterTheLeadingBlock) {
-  std::vector<json::Value> messages = {
+  Conversation messages = {
       msg("system", "You are Quenlow."),
       msg("system", "<conversation_summary>\nolder\n</conversation_summary>"),
       msg("user", "find it"),
@@ -69,22 +70,22 @@ TEST(TrimTest, DropsAnAssistantTurnWithItsToolResultsAfterTheLeadingBlock) {
 
 TEST(TrimTest, LeavesTheListAloneWithinBudgetOrWithoutDroppableMessages) {
   // "assistant" + "abcd" + 4 = 7 tokens; 80 % of 9 is 7.2, so the budget is 7.
-  std::vector<json::Value> at_budget = {msg("assistant", "abcd")};
+  Conversation at_budget = {msg("assistant", "abcd")};
   ASSERT_EQ(estimate_request_tokens(at_budget), 7u);
   EXPECT_FALSE(trim_context_messages(at_budget, 9));
   EXPECT_EQ(at_budget.size(), 1u);
   EXPECT_TRUE(trim_context_messages(at_budget, 8));
 
-  std::vector<json::Value> no_units = {msg("system", std::string(4000, 's')),
-                                       msg("user", std::string(4000, 'u')), msg("other", "x"),
-                                       json::Value("bare")};
-  const std::vector<json::Value> before = no_units;
+  // A message without a role stands for one whose role reads as nothing.
+  Conversation no_units = {msg("system", std::string(4000, 's')),
+                           msg("user", std::string(4000, 'u')), msg("other", "x"), msg("", "bare")};
+  const Conversation before = no_units;
   EXPECT_FALSE(trim_context_messages(no_units, 10));
-  EXPECT_EQ(no_units, before);
+  EXPECT_EQ(shape(no_units), shape(before));
 }
 
 TEST(TrimTest, TakesUnitsOldestFirstUntilTheExcessIsCovered) {
-  const std::vector<json::Value> base = {
+  const Conversation base = {
       msg("system", "s"),
       msg("user", "u1"),
       msg("assistant", std::string(4000, 'a')),  // no tool_calls: a unit of its own
@@ -97,7 +98,7 @@ TEST(TrimTest, TakesUnitsOldestFirstUntilTheExcessIsCovered) {
   const std::uint64_t total = estimate_request_tokens(base);
 
   // An excess of one token: only the oldest unit goes, however large.
-  std::vector<json::Value> small = base;
+  Conversation small = base;
   const auto window_for_budget = [](std::uint64_t budget) { return budget * 10 / 8 + 1; };
   ASSERT_TRUE(trim_context_messages(small, window_for_budget(total - 1)));
   EXPECT_EQ(shape(small), (std::vector<std::string>{"system:s", "system:" + notice(1, 0, ""),
@@ -105,22 +106,23 @@ TEST(TrimTest, TakesUnitsOldestFirstUntilTheExcessIsCovered) {
                                                     "assistant:", "tool:t", "user:u3"}));
 
   // A huge excess: every unit goes, the newest assistant turn included.
-  std::vector<json::Value> huge = base;
+  Conversation huge = base;
   ASSERT_TRUE(trim_context_messages(huge, 1));
   EXPECT_EQ(shape(huge), (std::vector<std::string>{"system:s", "system:" + notice(2, 2, "Bash"),
                                                    "user:u1", "user:u2", "user:u3"}));
 }
 
 TEST(TrimTest, NamesToolsPerUnitAndKeepsMiddleSystemMessages) {
-  json::Value odd_calls = assistant_calling({"Read"});
-  odd_calls["tool_calls"].push_back({{"function", json::Value::object()}});
-  odd_calls["tool_calls"].push_back({{"id", "no function"}});
-  odd_calls["tool_calls"].push_back({{"function", {{"name", 5}}}});
-  odd_calls["tool_calls"].push_back({{"function", {{"name", "Read"}}}});
-  json::Value empty_calls = msg("assistant", "plan");
-  empty_calls["tool_calls"] = json::Value::array();
+  // Calls without a name (no function, an empty one, a name that was no text) are not named.
+  ChatCompletionMessage odd_calls = assistant_calling({"Read"});
+  odd_calls.tool_calls->push_back(call_of("", "empty function"));
+  odd_calls.tool_calls->push_back(call_of("", "no function"));
+  odd_calls.tool_calls->push_back(call_of("", "name 5"));
+  odd_calls.tool_calls->push_back(call_of("Read"));
+  ChatCompletionMessage empty_calls = msg("assistant", "plan");
+  empty_calls.tool_calls = std::vector<ToolCall>{};
 
-  std::vector<json::Value> messages = {
+  Conversation messages = {
       msg("user", "u"),     odd_calls,        msg("tool", "1"),
       msg("system", "mid"), msg("tool", "2"), assistant_calling({"Glob", "Grep"}),
       msg("tool", "3"),     empty_calls,      msg("tool", "4"),
@@ -134,8 +136,8 @@ TEST(TrimTest, NamesToolsPerUnitAndKeepsMiddleSystemMessages) {
 }
 
 TEST(TrimTest, AnEarlierNoticeJoinsTheLeadingBlock) {
-  std::vector<json::Value> messages = {msg("system", "s"), msg("user", "u"),
-                                       assistant_calling({"Read"}), msg("tool", "t")};
+  Conversation messages = {msg("system", "s"), msg("user", "u"), assistant_calling({"Read"}),
+                           msg("tool", "t")};
   ASSERT_TRUE(trim_context_messages(messages, 1));
   messages.push_back(assistant_calling({"Write"}));
   messages.push_back(msg("tool", "w"));

@@ -166,5 +166,87 @@ TEST(Record, IndentedRecords) {
   EXPECT_EQ(write(std::vector<Item>{}, Style::kIndented), "[]");
 }
 
+// Lenient members, as outside answers are read: each reads what a lookup in the parsed value
+// would find.
+struct Fragment {
+  std::optional<std::uint32_t> index;
+  std::optional<std::string> id;
+  static constexpr auto json_record() {
+    return record("Fragment", field("index", &Fragment::index, kLenient),
+                  field("id", &Fragment::id, kLenient));
+  }
+};
+
+struct Reply {
+  std::optional<std::string> text;
+  std::string strict;  // required, not lenient
+  std::optional<std::vector<Fragment>> fragments;
+  std::optional<Fragment> first;
+  std::optional<bool> flag;
+  std::optional<Value> anything;
+  static constexpr auto json_record() {
+    return record("Reply", field("text", &Reply::text, kLenient), field("strict", &Reply::strict),
+                  field("fragments", &Reply::fragments, kLenient),
+                  field("first", &Reply::first, kLenient), field("flag", &Reply::flag, kLenient),
+                  field("anything", &Reply::anything, kLenient));
+  }
+};
+
+std::string describe(const Fragment& fragment) {
+  return (fragment.index ? std::to_string(*fragment.index) : "-") + "/" + fragment.id.value_or("-");
+}
+
+std::string describe(const Reply& reply) {
+  std::string out = "text=" + reply.text.value_or("-") + " fragments=";
+  if (!reply.fragments) {
+    out += "-";
+  } else {
+    for (const Fragment& fragment : *reply.fragments) out += "[" + describe(fragment) + "]";
+  }
+  out += " first=" + (reply.first ? describe(*reply.first) : std::string("-"));
+  out += " flag=" + (reply.flag ? std::string(*reply.flag ? "true" : "false") : "-");
+  out += " anything=" + (reply.anything ? dump(*reply.anything) : std::string("-"));
+  return out;
+}
+
+TEST(Record, LenientMembersReadWhatALookupWouldFind) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* read;
+  };
+  const std::vector<Case> cases = {
+      {"all_fit",
+       R"({"strict":"s","text":"t","fragments":[{"index":1,"id":"a"}],"first":{"id":"b"},)"
+       R"("flag":true,"anything":[1]})",
+       "text=t fragments=[1/a] first=-/b flag=true anything=[1]"},
+      {"missing", R"({"strict":"s"})", "text=- fragments=- first=- flag=- anything=-"},
+      {"wrong_types",
+       R"({"strict":"s","text":5,"fragments":{},"first":[1],"flag":"yes","anything":null})",
+       "text=- fragments=- first=- flag=- anything=-"},
+      {"misfit_elements_reset",
+       R"({"strict":"s","fragments":[7,{"index":-1,"id":2},{"index":4294967296},{"index":1.0}]})",
+       "text=- fragments=[-/-][-/-][-/-][-/-] first=- flag=- anything=-"},
+      {"a_key_twice_keeps_the_last",
+       R"({"strict":"s","text":"a","text":"b","first":{"id":"x"},"first":5})",
+       "text=b fragments=- first=- flag=- anything=-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(read<Reply>(c.text)), c.read) << c.name;
+}
+
+TEST(Record, LenientReadingStillRefusesBrokenJsonAndStrictMembers) {
+  EXPECT_EQ(read_error<Reply>(R"({"text":5})"), "missing field `strict` at line 1 column 10");
+  EXPECT_EQ(read_error<Reply>(R"({"strict":"s","text":[1,}})"),
+            "expected value at line 1 column 25");
+  EXPECT_EQ(describe(read_lenient<Fragment>("[1]")), "-/-");
+  EXPECT_EQ(describe(read_lenient<Fragment>(R"({"index":2})")), "2/-");
+  try {
+    read_lenient<Fragment>("{} x");
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "trailing characters at line 1 column 4");
+  }
+}
+
 }  // namespace
 }  // namespace quenlow::json

@@ -1,5 +1,6 @@
-// One message of a chat-completion request, as the agent loop sends it to the inference
-// endpoint. Keys are declared in byte order, so a written message reads like a generic value.
+// One message of a chat-completion request: the conversation the agent loop keeps and sends to
+// the inference endpoint, serialised once when the request body is built. Keys are declared in
+// byte order, so a written message reads like a generic value.
 #pragma once
 
 #include <optional>
@@ -11,7 +12,7 @@
 #include "support/json/codec.h"
 #include "support/json/record.h"
 
-namespace quenlow::services::agent {
+namespace quenlow::records {
 
 struct ImageUrl {
   std::string url;  // the image data as the front end sent it (a data URL)
@@ -76,34 +77,48 @@ struct ChatCompletionMessage {
   }
 };
 
-}  // namespace quenlow::services::agent
+// The list of request messages in order; the first is always the system message.
+using Conversation = std::vector<ChatCompletionMessage>;
+
+// {"content": text, "role": "system"}
+ChatCompletionMessage system_message(std::string text);
+// {"content": text, "role": "user"}
+ChatCompletionMessage user_message(std::string text);
+// {"content": content, "role": "assistant"} plus "reasoning_content" when it is not empty.
+ChatCompletionMessage assistant_message(std::string content, std::string reasoning);
+// {"content": content, "role": "tool", "tool_call_id": id}
+ChatCompletionMessage tool_result_message(std::string tool_call_id, std::string content);
+
+// The content when it is a text; null for a list of parts.
+const std::string* content_text(const ChatCompletionMessage& message);
+
+}  // namespace quenlow::records
 
 namespace quenlow::json {
 
 template <>
-struct Codec<services::agent::ContentPart> {
-  static void write(Writer& writer, const services::agent::ContentPart& part) {
+struct Codec<records::ContentPart> {
+  static void write(Writer& writer, const records::ContentPart& part) {
     writer.begin_object();
-    if (const auto* text = std::get_if<services::agent::TextPart>(&part)) {
+    if (const auto* text = std::get_if<records::TextPart>(&part)) {
       writer.key("text");
       writer.string(text->text);
       writer.key("type");
       writer.string("text");
     } else {
       writer.key("image_url");
-      Codec<services::agent::ImageUrl>::write(writer,
-                                              std::get<services::agent::ImagePart>(part).image_url);
+      Codec<records::ImageUrl>::write(writer, std::get<records::ImagePart>(part).image_url);
       writer.key("type");
       writer.string("image_url");
     }
     writer.end_object();
   }
 
-  static void read(Reader& reader, services::agent::ContentPart& out) {
+  static void read(Reader& reader, records::ContentPart& out) {
     if (reader.peek() != Kind::kObject) reader.invalid_type("internally tagged enum ContentPart");
     std::optional<std::string> type;
     std::optional<std::string> text;
-    std::optional<services::agent::ImageUrl> image_url;
+    std::optional<records::ImageUrl> image_url;
     reader.begin_object();
     while (const auto key = reader.next_key()) {
       if (*key == "type") {
@@ -120,10 +135,10 @@ struct Codec<services::agent::ContentPart> {
     if (!type) reader.fail("missing field `type`");
     if (*type == "text") {
       if (!text) reader.fail("missing field `text`");
-      out = services::agent::TextPart{std::move(*text)};
+      out = records::TextPart{std::move(*text)};
     } else if (*type == "image_url") {
       if (!image_url) reader.fail("missing field `image_url`");
-      out = services::agent::ImagePart{std::move(*image_url)};
+      out = records::ImagePart{std::move(*image_url)};
     } else {
       reader.fail("unknown variant `" + *type + "`, expected `text` or `image_url`");
     }
@@ -138,24 +153,24 @@ struct Codec<services::agent::ContentPart> {
 };
 
 template <>
-struct Codec<services::agent::MessageContent> {
-  static void write(Writer& writer, const services::agent::MessageContent& content) {
+struct Codec<records::MessageContent> {
+  static void write(Writer& writer, const records::MessageContent& content) {
     if (const auto* text = std::get_if<std::string>(&content)) {
       writer.string(*text);
     } else {
-      Codec<std::vector<services::agent::ContentPart>>::write(
-          writer, std::get<std::vector<services::agent::ContentPart>>(content));
+      Codec<std::vector<records::ContentPart>>::write(
+          writer, std::get<std::vector<records::ContentPart>>(content));
     }
   }
 
-  static void read(Reader& reader, services::agent::MessageContent& out) {
+  static void read(Reader& reader, records::MessageContent& out) {
     switch (reader.peek()) {
       case Kind::kString:
         out = reader.read_string();
         return;
       case Kind::kArray:
-        Codec<std::vector<services::agent::ContentPart>>::read(
-            reader, out.emplace<std::vector<services::agent::ContentPart>>());
+        Codec<std::vector<records::ContentPart>>::read(
+            reader, out.emplace<std::vector<records::ContentPart>>());
         return;
       default:
         reader.invalid_type("a string or a sequence of content parts");

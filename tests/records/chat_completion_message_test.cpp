@@ -1,4 +1,4 @@
-#include "services/agent/chat_message.h"
+#include "records/chat_completion_message.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/json/json.h"
 
-namespace quenlow::services::agent {
+namespace quenlow::records {
 namespace {
 
 TEST(ChatMessageTest, WritesKeysInByteOrderAndReadsBack) {
@@ -47,4 +47,4 @@ TEST(ChatMessageTest, RefusesMalformedContent) {
 }
 
 }  // namespace
-}  // namespace quenlow::services::agent
+}  // namespace quenlow::records

@@ -1,0 +1,39 @@
+#include "records/chat_completion_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include "support/json/codec.h"
+#include "support/json/writer.h"
+
+namespace quenlow::records {
+
+std::string request_body_text(const ChatCompletionRequest& request) {
+  const bool has_tools = request.tools && request.tools->is_array() && !request.tools->empty();
+  std::string out;
+  json::Writer writer(out);
+  writer.begin_object();
+  writer.key("max_tokens");
+  writer.unsigned_integer(request.max_tokens);
+  writer.key("messages");
+  json::Codec<Conversation>::write(writer, request.messages);
+  writer.key("model");
+  writer.string(request.model);
+  if (has_tools && request.parallel_tool_calls) {
+    writer.key("parallel_tool_calls");
+    writer.boolean(true);
+  }
+  writer.key("stream");
+  writer.boolean(request.stream);
+  writer.key("temperature");
+  writer.number(request.temperature);
+  if (has_tools) {
+    writer.key("tool_choice");
+    writer.string("auto");
+    writer.key("tools");
+    writer.value(*request.tools);
+  }
+  writer.end_object();
+  return out;
+}
+
+}  // namespace quenlow::records
