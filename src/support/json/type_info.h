@@ -129,7 +129,7 @@ constexpr auto record_fields() {
         return std::array<FieldInfo, sizeof...(fields)>{FieldInfo{
             fields.name, &type_info<typename std::remove_cvref_t<decltype(fields)>::Member>(),
             !kIsOptional<typename std::remove_cvref_t<decltype(fields)>::Member> &&
-                !(fields.flags & kDefaulted),
+                !(fields.flags & (kDefaulted | kLenient)),
             kIsOptional<typename std::remove_cvref_t<decltype(fields)>::Member> &&
                 (fields.flags & kSkipIfNone) != 0}...};
       },
