@@ -60,6 +60,10 @@ struct NewMessage {
 };
 // Fails on a stored `message_id` (UNIQUE) or an unknown chat (foreign key).
 void insert_message(ConnectionRef db, const NewMessage& message);
+// Inserts the message after the chat's last one and answers its sequence: one more than the
+// largest stored (0 for the chat's first), allocated by the one INSERT, so concurrent writers
+// of a chat never share a sequence. `message.sequence` is not used. Fails as insert_message.
+std::int32_t insert_message_at_end(ConnectionRef db, const NewMessage& message);
 
 // The value of `key` (a NULL value reads as ""), or none when the key was never written.
 std::optional<std::string> get_setting(ConnectionRef db, std::string_view key);

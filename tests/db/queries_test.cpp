@@ -155,6 +155,43 @@ TEST_F(QueriesTest, MessageConstraintsFailWithTheDatabaseText) {
             "error returned from database: FOREIGN KEY constraint failed");
 }
 
+TEST_F(QueriesTest, AMessageAtTheEndTakesTheSequenceAfterTheChatsLast) {
+  exec("INSERT INTO chats (id) VALUES ('c'), ('other')");
+  const auto at_end = [&](const std::string& id, const std::string& chat) {
+    return queries::insert_message_at_end(
+        pool_, {.message_id = id, .chat_id = chat, .sequence = 99, .role = "user"});
+  };
+  EXPECT_EQ(at_end("a", "c"), 0);
+  EXPECT_EQ(at_end("b", "c"), 1);
+  queries::insert_message(pool_, {.message_id = "gap", .chat_id = "c", .sequence = 7});
+  EXPECT_EQ(at_end("d", "c"), 8);
+  EXPECT_EQ(at_end("e", "other"), 0);
+  EXPECT_EQ(rows("SELECT message_id, sequence FROM messages WHERE chat_id = 'c' ORDER BY id"),
+            (std::vector<std::string>{"a|0", "b|1", "gap|7", "d|8"}));
+  EXPECT_EQ(error_of([&] { at_end("a", "c"); }),
+            "error returned from database: UNIQUE constraint failed: messages.message_id");
+  EXPECT_EQ(error_of([&] { at_end("n", "ghost"); }),
+            "error returned from database: FOREIGN KEY constraint failed");
+}
+
+TEST_F(QueriesTest, WritersOfOneChatAtOnceNeverShareASequence) {
+  exec("INSERT INTO chats (id) VALUES ('c')");
+  constexpr int kThreads = 4;
+  constexpr int kEach = 50;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < kEach; ++i) {
+        queries::insert_message_at_end(
+            pool_, {.message_id = std::to_string(t) + "-" + std::to_string(i), .chat_id = "c"});
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT sequence) FROM messages"), kThreads * kEach);
+  EXPECT_EQ(count("SELECT MAX(sequence) FROM messages"), kThreads * kEach - 1);
+}
+
 TEST_F(QueriesTest, ListAgentsPutsTheBuiltinAgentFirst) {
   exec(
       "INSERT INTO agents (id, name, created_at) VALUES ('ancient', 'A', '1999-01-01 00:00:00'), "

@@ -14,6 +14,27 @@ constexpr std::string_view kInsertMessage =
     "searchable_text, created_at, updated_at)\n"
     "           VALUES ($1, $2, $3, $4, $5, $6, $7, $8, datetime('now'), datetime('now'))";
 
+// The sequence is allocated in the statement itself, under the database's write lock, so two
+// writers of one chat can never take the same one.
+constexpr std::string_view kInsertMessageAtEnd =
+    "INSERT INTO messages (message_id, chat_id, sub_chat_id, sequence, role, parts, metadata, "
+    "searchable_text, created_at, updated_at)\n"
+    "           SELECT $1, $2, $3, COALESCE(MAX(sequence), -1) + 1, $5, $6, $7, $8,\n"
+    "                  datetime('now'), datetime('now')\n"
+    "           FROM messages WHERE chat_id = $2\n"
+    "           RETURNING sequence";
+
+// Binds every column but the sequence ($4).
+Statement& bind_message(Statement& statement, const NewMessage& message) {
+  return statement.bind("$1", message.message_id)
+      .bind("$2", message.chat_id)
+      .bind("$3", message.sub_chat_id)
+      .bind("$5", message.role)
+      .bind("$6", message.parts)
+      .bind("$7", message.metadata)
+      .bind("$8", message.searchable_text);
+}
+
 }  // namespace
 
 std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id) {
@@ -21,16 +42,16 @@ std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id) {
 }
 
 void insert_message(ConnectionRef db, const NewMessage& message) {
-  db->prepare(kInsertMessage)
-      .bind("$1", message.message_id)
-      .bind("$2", message.chat_id)
-      .bind("$3", message.sub_chat_id)
-      .bind("$4", message.sequence)
-      .bind("$5", message.role)
-      .bind("$6", message.parts)
-      .bind("$7", message.metadata)
-      .bind("$8", message.searchable_text)
-      .run();
+  Statement statement = db->prepare(kInsertMessage);
+  bind_message(statement, message).bind("$4", message.sequence).run();
+}
+
+std::int32_t insert_message_at_end(ConnectionRef db, const NewMessage& message) {
+  Statement statement = db->prepare(kInsertMessageAtEnd);
+  const std::vector<std::int64_t> sequences =
+      bind_message(statement, message).fetch_all([](const Row& row) { return row.integer(0); });
+  if (sequences.empty()) throw row_not_found();
+  return static_cast<std::int32_t>(sequences.front());
 }
 
 }  // namespace quenlow::db::queries
