@@ -1,27 +1,19 @@
-// The course of one run (internal to the agent loop): preparation, the iterations with their
-// guard, request, answer and outcome, and the end of the run.
+// The course of one run (internal to the agent loop): preparation, then iterations behind the
+// iteration guard (iteration.h for the request and reply), then the end of the run
+// (run_end.h). The run's values live in RunState.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "services/account/account_client.h"
 #include "services/agent/agent_state.h"
-#include "services/agent/answer.h"
 #include "services/agent/run_stages.h"
 #include "services/agent/run_state.h"
 
-namespace quenlow::http {
-class Client;
-class ResponseStream;
-}  // namespace quenlow::http
-
 namespace quenlow::services::agent {
-
-class SseLineBuffer;
-struct DeltaSink;
-struct FragmentState;
 
 class AgentRun {
  public:
@@ -31,44 +23,19 @@ class AgentRun {
   std::string run();
 
  private:
-  // What an iteration leads to.
-  enum class Step { kNext, kFinished, kInterrupted, kQuietEnd };
-
-  // Preparation (agent_run.cpp).
+  // The base prompt, the registration (after the replaced run's ending), the request text,
+  // the history, the user's row, the first-message and before-loop stages.
   void prepare();
-  void store_user_message();
+  // The iteration guard: turn limit, interruption, controls, budget, context usage and
+  // trimming. False when the loop ends here.
   bool guard(std::uint64_t index);
   void apply_control();
   void report_context_usage();
-
-  // Request and answer (agent_iteration.cpp).
-  Step iteration();
-  std::optional<http::ResponseStream> post(const std::string& body);
-  Step read_stream(http::ResponseStream& stream);
-  std::optional<Step> take_lines(SseLineBuffer& lines, FragmentState& fragments, bool at_end);
-  DeltaSink chunk_sink();
-  Step read_whole(http::ResponseStream& stream);
-  Step stream_interrupted();
-  Step stream_error(const std::string& message);
-  Step error_status(http::ResponseStream& stream);
-  Step outcome();
-  Step continuation();
-  void retry_note(const std::string& text);
-
-  // End of run (run_end.cpp).
-  Step final_answer();
-  void store_assistant_row(const records::MessageParts& parts, const std::string& searchable);
-  Step plan_and_goal();
-  Step goal_step();
-  std::string finish();
-  void store_interrupted_answer();
-  void turn_limit_ending();
 
   RunState state_;
   std::shared_ptr<RunStages> stages_;  // never null
   account::AccountClient account_;
   std::optional<RunRegistration> registration_;
-  AnswerValues answer_;
 };
 
 }  // namespace quenlow::services::agent

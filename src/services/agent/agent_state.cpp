@@ -9,14 +9,16 @@ namespace quenlow::services::agent {
 RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
                                  const Trace& trace)
     : RunRegistration(std::move(loops), std::move(chat_id), trace,
-                      runtime::watch<ControlSlot>(std::nullopt)) {}
+                      runtime::watch<ControlSlot>(std::nullopt), runtime::oneshot<bool>()) {}
 
 RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
-                                 const Trace& trace, Channel channel)
+                                 const Trace& trace, Channel channel, Ended ended)
     : loops_(std::move(loops)),
       chat_id_(std::move(chat_id)),
-      entry_(std::make_shared<AgentState>(token_, std::move(channel.first))),
-      control_(std::move(channel.second)) {
+      entry_(
+          std::make_shared<AgentState>(token_, std::move(channel.first), std::move(ended.second))),
+      control_(std::move(channel.second)),
+      ended_(std::move(ended.first)) {
   trace("run_agent_loop pre states lock");
   std::shared_ptr<AgentState> replaced = loops_->insert(chat_id_, entry_);
   if (replaced) {
@@ -24,15 +26,32 @@ RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::strin
         ->info("run_agent_loop: existing loop for chat={}, cancelling before replacement",
                chat_id_);
     replaced->cancel().cancel();
+    replaced_end_ = replaced->take_ended();
   }
   replaced.reset();
   trace("run_agent_loop post states lock");
+}
+
+bool RunRegistration::wait_for_replaced_run(std::chrono::milliseconds bound,
+                                            const runtime::CancellationToken& token) {
+  if (!replaced_end_) return true;
+  const runtime::RecvResult<bool> ended = replaced_end_->recv_for(bound, token);
+  replaced_end_.reset();
+  if (!ended && ended.error() == runtime::RecvError::kTimedOut) {
+    log::logger("quenlow::services::agent")
+        ->warn("run_agent_loop: replaced loop for chat={} still running after {} ms, going on",
+               chat_id_, bound.count());
+    return false;
+  }
+  return true;
 }
 
 void RunRegistration::release() {
   if (!entry_) return;
   loops_->remove_if_same(chat_id_, entry_);
   entry_.reset();
+  runtime::OneshotSender<bool> ended = std::move(ended_);
+  ended.send(true);
 }
 
 std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,

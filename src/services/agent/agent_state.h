@@ -2,11 +2,15 @@
 //
 // A run registers under its chat id with a cancellation token and the sending end of a watch
 // channel; commands reach it through send_agent_control. A newer run of the same chat cancels
-// the older one. A run removes only its own entry when it ends, on every exit path.
+// the older one and waits (bounded) until the older one has stored its ending, so the rows of
+// the chat keep the order the user saw. A run removes only its own entry when it ends, on
+// every exit path.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,23 +19,39 @@
 #include "services/agent/agent_control.h"
 #include "services/agent/running_loops.h"
 #include "support/runtime/cancellation.h"
+#include "support/runtime/oneshot.h"
 #include "support/runtime/watch.h"
 
 namespace quenlow::services::agent {
 
-// One registered run: its token and the sending end of its control channel. Any thread.
+// How long a run that replaces another waits for the other's ending to be stored. A cancelled
+// run ends at its next check (waits for the network, tools and questions end on its token), so
+// only a stuck one reaches the bound; the new run then goes on.
+inline constexpr std::chrono::milliseconds kReplacedRunWait{10'000};
+
+// One registered run: its token, the sending end of its control channel and the receiving end
+// of its "ending stored" signal. Any thread.
 class AgentState {
  public:
-  AgentState(runtime::CancellationToken cancel, runtime::WatchSender<ControlSlot> control)
-      : cancel_(std::move(cancel)), control_(std::move(control)) {}
+  AgentState(runtime::CancellationToken cancel, runtime::WatchSender<ControlSlot> control,
+             runtime::OneshotReceiver<bool> ended)
+      : cancel_(std::move(cancel)), control_(std::move(control)), ended_(std::move(ended)) {}
 
   const runtime::CancellationToken& cancel() const { return cancel_; }
   // Replaces the channel's value; the run sees only the latest one.
   void send(AgentControl control) { control_.send(ControlSlot(std::move(control))); }
+  // The signal that the run has stored its ending (it closes when the run lets its entry go);
+  // taken once, by the run that replaces this one.
+  runtime::OneshotReceiver<bool> take_ended() {
+    std::lock_guard lock(mutex_);
+    return std::move(ended_);
+  }
 
  private:
   runtime::CancellationToken cancel_;
   runtime::WatchSender<ControlSlot> control_;
+  std::mutex mutex_;  // guards ended_
+  runtime::OneshotReceiver<bool> ended_;
 };
 
 // The run's side of its registry entry. Registers on construction (cancelling a run of the
@@ -54,19 +74,28 @@ class RunRegistration {
   // The receiving end of the control channel.
   runtime::WatchReceiver<ControlSlot>& control() { return control_; }
 
-  // Removes the entry while it is still this run's. Idempotent.
+  // When this run replaced a running one: waits until that run has stored its ending, at most
+  // `bound`, or until `token` fires. False when the bound passed first.
+  bool wait_for_replaced_run(std::chrono::milliseconds bound,
+                             const runtime::CancellationToken& token);
+
+  // Removes the entry while it is still this run's and signals that the run's ending is stored.
+  // Idempotent.
   void release();
 
  private:
   using Channel = std::pair<runtime::WatchSender<ControlSlot>, runtime::WatchReceiver<ControlSlot>>;
+  using Ended = std::pair<runtime::OneshotSender<bool>, runtime::OneshotReceiver<bool>>;
   RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id, const Trace& trace,
-                  Channel channel);
+                  Channel channel, Ended ended);
 
   std::shared_ptr<RunningLoops> loops_;
   std::string chat_id_;
   runtime::CancellationToken token_;
   std::shared_ptr<AgentState> entry_;  // nullptr once released
   runtime::WatchReceiver<ControlSlot> control_;
+  runtime::OneshotSender<bool> ended_;                          // dropped when released
+  std::optional<runtime::OneshotReceiver<bool>> replaced_end_;  // of the run this one replaced
 };
 
 // Sends `control` to the chat's running loop (an Interrupt also cancels its token). Answers

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "services/agent/run_options.h"
-#include "services/agent/tool_definition.h"
+#include "services/tools/tool_definition.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::agent {
+
+using tools::ToolDefinition;
 
 inline constexpr std::uint32_t kDefaultMaxTokens = 16384;
 inline constexpr std::uint32_t kRaisedMaxTokens = 32768;

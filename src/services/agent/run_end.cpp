@@ -1,21 +1,17 @@
-// The end of a run: the final answer's row with the plan and goal state, the interrupted
-// answer, the turn-limit ending, the registry removal and the tasks that follow a run.
+#include "services/agent/run_end.h"
+
 #include <fmt/format.h>
 
 #include <exception>
 #include <nlohmann/json.hpp>
 
 #include "db/queries.h"
-#include "services/agent/agent_run.h"
-#include "services/agent/history.h"
 #include "services/agent/run_events.h"
 #include "support/json/json.h"
-#include "support/uuid/uuid.h"
 
 namespace quenlow::services::agent {
 namespace {
 
-constexpr std::string_view kInterruptedMark = "\n\n[Interrupted]";
 constexpr std::string_view kGoalEvaluationNote =
     "请评估目标完成情况：若未完成请继续执行；若已完成请简要总结交付结果。";
 
@@ -25,129 +21,84 @@ std::string turn_limit_text(std::uint64_t max_turns) {
       max_turns);
 }
 
-}  // namespace
-
-AgentRun::Step AgentRun::final_answer() {
-  append_line(state_.answer_text, answer_.content);
-  append_line(state_.answer_reasoning, answer_.reasoning);
-  push_text_parts(state_.stored_parts, answer_.reasoning, answer_.content);
-  state_.final_text = state_.answer_text;
-  state_.emit(
-      records::StreamChunkPayload::kEvent,
-      records::StreamChunkPayload::end_chunk(state_.chat_id(), answer_.last_usage).serialize());
-  const records::MessageParts parts =
-      state_.stored_parts.empty() ? records::MessageParts{records::StoredText{state_.final_text}}
-                                  : state_.stored_parts;
-  store_assistant_row(parts, state_.final_text);
-  return plan_and_goal();
+void send_chunk(const RunState& run, const records::StreamChunkPayload& chunk) {
+  run.emit(records::StreamChunkPayload::kEvent, chunk.serialize());
 }
 
-void AgentRun::store_assistant_row(const records::MessageParts& parts,
-                                   const std::string& searchable) {
-  try {
-    db::queries::insert_message(
-        state_.env().pool, {uuid::new_v4(), state_.chat_id(), std::nullopt, ++state_.sequence,
-                            "assistant", records::parts_text(parts), std::nullopt, searchable});
-  } catch (const std::exception&) {
-    // The run still ends normally with its text.
+Step goal_step(RunState& run) {
+  if (run.goal_evaluation_asked()) {
+    run.emit("agent:quest_goal", quest_goal_payload(run.chat_id(), "completed", run.goal_round()));
+    return Step::kFinished;
   }
+  const std::uint64_t round = run.next_goal_round();
+  if (round >= run.options().goal_max_turns) {
+    run.emit("agent:quest_goal", quest_goal_payload(run.chat_id(), "budget_exhausted", round));
+    return Step::kFinished;
+  }
+  run.emit("agent:quest_goal", quest_goal_payload(run.chat_id(), "running", round));
+  run.answer().clear();  // the result keeps the first answer
+  run.push_note(std::string(kGoalEvaluationNote));
+  run.ask_goal_evaluation();
+  return Step::kNext;
 }
 
-AgentRun::Step AgentRun::plan_and_goal() {
-  const AgentRunOptions& options = state_.input.options;
+Step plan_and_goal(RunState& run) {
+  const AgentRunOptions& options = run.options();
   try {
     if (options.plan_status == "confirmed") {
-      db::queries::update_chat_plan(state_.env().pool, state_.chat_id(), std::nullopt, "executed");
+      db::queries::update_chat_plan(run.env().pool, run.chat_id(), std::nullopt, "executed");
     } else if (options.spec_enabled) {
-      db::queries::update_chat_plan(state_.env().pool, state_.chat_id(),
-                                    json::dump(json::Value{{"content", state_.final_text}}),
-                                    "draft");
+      db::queries::update_chat_plan(run.env().pool, run.chat_id(),
+                                    json::dump(json::Value{{"content", run.result()}}), "draft");
     }
   } catch (const std::exception&) {
     // The events are still sent and the run ends normally.
   }
   if (options.plan_status != "confirmed" && options.spec_enabled) {
-    state_.emit("agent:quest_plan", quest_plan_draft_payload(state_.chat_id(), state_.final_text));
+    run.emit("agent:quest_plan", quest_plan_draft_payload(run.chat_id(), run.result()));
     return Step::kFinished;
   }
-  return options.goal_enabled ? goal_step() : Step::kFinished;
+  return options.goal_enabled ? goal_step(run) : Step::kFinished;
 }
 
-AgentRun::Step AgentRun::goal_step() {
-  if (state_.goal_evaluation_asked) {
-    state_.emit("agent:quest_goal",
-                quest_goal_payload(state_.chat_id(), "completed", state_.goal_round));
-    return Step::kFinished;
-  }
-  ++state_.goal_round;
-  if (state_.goal_round >= state_.input.options.goal_max_turns) {
-    state_.emit("agent:quest_goal",
-                quest_goal_payload(state_.chat_id(), "budget_exhausted", state_.goal_round));
-    return Step::kFinished;
-  }
-  state_.emit("agent:quest_goal",
-              quest_goal_payload(state_.chat_id(), "running", state_.goal_round));
-  state_.answer_text.clear();
-  state_.answer_reasoning.clear();
-  state_.stored_parts.clear();
-  state_.conversation.push_back(records::user_message(std::string(kGoalEvaluationNote)));
-  state_.goal_evaluation_asked = true;
-  return Step::kNext;
+void turn_limit_ending(RunState& run) {
+  const std::uint64_t max_turns = run.options().max_turns;
+  run.emit("agent:max_turns", max_turns_payload(run.chat_id(), max_turns));
+  run.set_result(turn_limit_text(max_turns));
+  send_chunk(run, records::StreamChunkPayload::text_chunk(run.chat_id(), run.result()));
+  send_chunk(run, records::StreamChunkPayload::end_chunk(run.chat_id(), std::nullopt));
+  run.store_assistant_row(run.answer().turn_limit_row(run.result()));
 }
 
-std::string AgentRun::finish() {
-  store_interrupted_answer();
-  if (state_.final_text.empty() && !state_.token.is_cancelled() && !state_.interrupted &&
-      !state_.budget_exceeded && !state_.quiet_end) {
-    turn_limit_ending();
+}  // namespace
+
+Step conclude(RunState& run, ModelReply reply) {
+  const std::optional<records::TokenUsage> usage = reply.last_usage;
+  run.answer().add_reply(std::move(reply));
+  run.set_result(run.answer().take_text());
+  send_chunk(run, records::StreamChunkPayload::end_chunk(run.chat_id(), usage));
+  run.store_assistant_row(run.answer().take_final_row(run.result()));
+  return plan_and_goal(run);
+}
+
+std::string finish_run(RunState& run, RunRegistration& registration, RunStages& stages) {
+  if (run.interrupted()) {
+    if (std::optional<AssistantRow> row = run.answer().interrupted_row()) {
+      run.store_assistant_row(*row);
+    }
   }
-  registration_->release();
+  if (run.result().empty() && !run.cancelled() && !run.interrupted() && !run.budget_exceeded() &&
+      !run.quiet_end()) {
+    turn_limit_ending(run);
+  }
+  registration.release();
   std::optional<db::Chat> chat;
   try {
-    chat = db::queries::get_chat(state_.env().pool, state_.chat_id());
+    chat = db::queries::get_chat(run.env().pool, run.chat_id());
   } catch (const std::exception&) {
   }
-  if (chat) stages_->after_run(state_, *chat);
-  return state_.final_text;
-}
-
-void AgentRun::store_interrupted_answer() {
-  if (!state_.interrupted || (state_.answer_text.empty() && state_.answer_reasoning.empty())) {
-    return;
-  }
-  const std::string text = state_.answer_text.empty()
-                               ? std::string()
-                               : state_.answer_text + std::string(kInterruptedMark);
-  records::MessageParts parts{records::StoredText{text}};
-  if (!state_.answer_reasoning.empty()) {
-    parts.push_back(records::StoredReasoning{state_.answer_reasoning});
-  }
-  store_assistant_row(parts, text);
-}
-
-void AgentRun::turn_limit_ending() {
-  const std::uint64_t max_turns = state_.input.options.max_turns;
-  state_.emit("agent:max_turns", max_turns_payload(state_.chat_id(), max_turns));
-  state_.final_text = turn_limit_text(max_turns);
-  state_.emit(
-      records::StreamChunkPayload::kEvent,
-      records::StreamChunkPayload::text_chunk(state_.chat_id(), state_.final_text).serialize());
-  state_.emit(records::StreamChunkPayload::kEvent,
-              records::StreamChunkPayload::end_chunk(state_.chat_id(), std::nullopt).serialize());
-  records::MessageParts parts = state_.stored_parts;
-  if (!parts.empty()) {
-    parts.push_back(records::StoredText{state_.final_text});
-  } else if (!state_.answer_text.empty()) {
-    parts.push_back(records::StoredText{state_.answer_text + "\n\n" + state_.final_text});
-    if (!state_.answer_reasoning.empty()) {
-      parts.push_back(records::StoredReasoning{state_.answer_reasoning});
-    }
-  } else if (state_.answer_reasoning.empty()) {
-    parts.push_back(records::StoredText{state_.final_text});
-  } else {
-    parts.push_back(records::StoredReasoning{state_.answer_reasoning});
-  }
-  store_assistant_row(parts, state_.final_text);
+  if (chat) stages.after_run(run, *chat);
+  return run.result();
 }
 
 }  // namespace quenlow::services::agent

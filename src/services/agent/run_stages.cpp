@@ -1,6 +1,5 @@
 #include "services/agent/run_stages.h"
 
-#include "services/agent/history.h"
 #include "services/agent/tool_calls.h"
 
 namespace quenlow::services::agent {
@@ -10,7 +9,7 @@ std::string RunStages::system_prompt(RunState& /*run*/) {
 }
 
 std::string RunStages::request_text(RunState& run) {
-  return run.input.message;
+  return run.input().message;
 }
 
 void RunStages::first_message(RunState& /*run*/) {}
@@ -25,20 +24,17 @@ std::optional<ToolDefinition> RunStages::dispatch_expert_definition(RunState& /*
   return std::nullopt;
 }
 
-ToolTurnEnd RunStages::run_tool_calls(RunState& run, const AnswerValues& answer) {
-  const std::vector<StreamedToolCall> calls = assemble_streamed_tool_calls(answer.tool_calls);
-  append_line(run.answer_text, answer.content);
-  append_line(run.answer_reasoning, answer.reasoning);
-  push_text_parts(run.stored_parts, answer.reasoning, answer.content);
-  run.conversation.push_back(
-      assistant_tool_call_message(answer.content, answer.reasoning, message_tool_calls(calls)));
+ToolTurnEnd RunStages::run_tool_calls(RunState& run, const ModelReply& reply) {
+  const std::vector<StreamedToolCall> calls = assemble_streamed_tool_calls(reply.tool_calls);
+  run.answer().add_reply(reply);
+  run.push_message(
+      assistant_tool_call_message(reply.content, reply.reasoning, message_tool_calls(calls)));
   for (const StreamedToolCall& call : calls) {
-    if (run.token.is_cancelled()) {
+    if (run.cancelled()) {
       run.mark_interrupted();
       return ToolTurnEnd::kInterrupted;
     }
-    run.conversation.push_back(
-        records::tool_result_message(call.id, "Error: Unknown tool: " + call.name));
+    run.push_message(records::tool_result_message(call.id, "Error: Unknown tool: " + call.name));
   }
   return ToolTurnEnd::kNextIteration;
 }

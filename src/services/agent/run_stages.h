@@ -2,6 +2,21 @@
 // blocks, mention expansion, the first-message title, compaction before the loop, the tools
 // and their execution, and the tasks that follow a run. The defaults here give the text-only
 // run; the full run overrides them without changing the loop. Called on the run's thread.
+//
+// The tool stage is where tool calls, permission questions and sub-runs join the loop. It gets
+// the reply with its calls and acts on the run only through RunState's operations:
+//   - the calls: assemble_streamed_tool_calls (tool_calls.h);
+//   - the reply joins the answer and the conversation: run.answer().add_reply(reply), then
+//     run.push_message(assistant_tool_call_message(…, message_tool_calls(calls)));
+//   - each result: run.push_message(records::tool_result_message(id, text)) and its stored part
+//     run.answer().add_part(records::StoredToolUse{…});
+//   - waits (permission questions, child processes, sub-runs) end on run.token(); the stage
+//     looks at run.cancelled() before and after each call and answers kInterrupted after
+//     run.mark_interrupted();
+//   - events go out through run.emit, the live permission mode is run.permission_mode(), the
+//     account server is reached through account_client(run.env());
+//   - a quiet end stores its row (run.store_assistant_row), sets run.set_result and answers
+//     kQuietEnd.
 #pragma once
 
 #include <optional>
@@ -9,17 +24,19 @@
 #include <vector>
 
 #include "db/chat.h"
-#include "services/agent/answer.h"
+#include "services/agent/model_reply.h"
 #include "services/agent/run_state.h"
-#include "services/agent/tool_definition.h"
+#include "services/tools/tool_definition.h"
 
 namespace quenlow::services::agent {
+
+using tools::ToolDefinition;
 
 // How a tool-call turn ended.
 enum class ToolTurnEnd {
   kNextIteration,  // the results are in the conversation
   kInterrupted,    // the run was cancelled before or between calls (interrupted flag set)
-  kQuietEnd,       // repeated identical failures: the stage stored the row and the final text
+  kQuietEnd,       // repeated identical failures: the stage stored the row and the result
 };
 
 class RunStages {
@@ -33,17 +50,17 @@ class RunStages {
   virtual std::string request_text(RunState& run);
   // The chat's first message (its user row has sequence 0). Default: nothing.
   virtual void first_message(RunState& run);
-  // Just before the first iteration (compaction, first stored parts, index refresh). Default:
-  // nothing.
+  // Just before the first iteration (compaction, the memory recall part, index refresh).
+  // Default: nothing.
   virtual void before_loop(RunState& run);
 
   // The tools of this iteration, built-in then MCP, before the mode filter. Default: none.
   virtual std::vector<ToolDefinition> tool_definitions(RunState& run);
   // The DispatchExpert tool of the experts team. Default: none.
   virtual std::optional<ToolDefinition> dispatch_expert_definition(RunState& run);
-  // Carries out the calls of `answer`. Default: the assistant message with the calls, then each
-  // call answered "Error: Unknown tool: {name}" (no tool is built in yet).
-  virtual ToolTurnEnd run_tool_calls(RunState& run, const AnswerValues& answer);
+  // Carries out the calls of `reply` (see above). Default: the assistant message with the
+  // calls, then each call answered "Error: Unknown tool: {name}".
+  virtual ToolTurnEnd run_tool_calls(RunState& run, const ModelReply& reply);
 
   // After a run that ended normally, with the chat as it is now (chat copy, reflection check).
   // Default: nothing.

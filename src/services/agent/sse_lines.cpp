@@ -4,13 +4,28 @@
 
 namespace quenlow::services::agent {
 
+namespace {
+
+// Capacity kept however empty the buffer gets; above it, a mostly empty buffer shrinks.
+constexpr std::size_t kKeptCapacity = 1 << 20;
+
+}  // namespace
+
 void SseLineBuffer::append(std::string_view bytes) {
+  release_taken();
+  buffer_.append(bytes);
+}
+
+void SseLineBuffer::release_taken() {
   if (start_ > 0) {
     buffer_.erase(0, start_);
     scan_ -= start_;
     start_ = 0;
   }
-  buffer_.append(bytes);
+  if (buffer_.capacity() > kKeptCapacity && buffer_.size() < buffer_.capacity() / 4) {
+    buffer_.shrink_to_fit();
+  }
+  if (decoded_.capacity() > kKeptCapacity) std::string().swap(decoded_);
 }
 
 std::optional<std::string_view> SseLineBuffer::next_line() {

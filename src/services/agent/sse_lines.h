@@ -25,6 +25,10 @@ class SseLineBuffer {
   // Bytes held now (the incomplete line and lines not yet taken).
   std::size_t buffered() const { return buffer_.size() - start_; }
 
+  // Drops the lines taken so far (views of them end) and gives a large buffer's memory back
+  // once it is mostly empty, so one long line does not keep its size for the whole stream.
+  void release_taken();
+
  private:
   std::string_view finish_line(std::size_t begin, std::size_t end);
 

@@ -36,34 +36,43 @@ void merge_arguments(StreamedToolCall& call, const std::string& fragment) {
   }
 }
 
-void apply_delta(const records::ReplyMessage& delta, AnswerValues& answer, FragmentState& fragments,
+// Adds `text` to `target`; the first text moves in whole (a long delta is then held once).
+void add_text(std::string& target, std::string& text) {
+  if (target.empty()) {
+    target = std::move(text);
+  } else {
+    target += text;
+  }
+}
+
+void apply_delta(records::ReplyMessage& delta, ModelReply& reply, FragmentState& fragments,
                  const DeltaSink& sink) {
   if (delta.content && !delta.content->empty()) {
-    answer.content += *delta.content;
     if (sink.content) sink.content(*delta.content);
+    add_text(reply.content, *delta.content);
   }
   if (delta.reasoning_content && !delta.reasoning_content->empty()) {
-    answer.reasoning += *delta.reasoning_content;
     if (sink.reasoning) sink.reasoning(*delta.reasoning_content);
+    add_text(reply.reasoning, *delta.reasoning_content);
   }
   if (delta.tool_calls) {
     for (const records::ReplyToolCall& fragment : *delta.tool_calls) {
-      merge_tool_call_fragment(answer.tool_calls, fragment, fragments);
+      merge_tool_call_fragment(reply.tool_calls, fragment, fragments);
     }
   }
 }
 
 }  // namespace
 
-std::optional<std::string> apply_stream_event(const records::ChatCompletionReply& event,
-                                              AnswerValues& answer, FragmentState& fragments,
-                                              const DeltaSink& sink) {
+std::optional<std::string> apply_stream_event(records::ChatCompletionReply event, ModelReply& reply,
+                                              FragmentState& fragments, const DeltaSink& sink) {
   if (event.error.reported) return event.error.message.value_or("上游返回错误");
-  if (const records::ReplyChoice* choice = event.first_choice()) {
-    if (auto reason = records::finish_reason(*choice)) answer.finish_reason = std::move(*reason);
-    if (choice->delta) apply_delta(*choice->delta, answer, fragments, sink);
+  if (event.choices && !event.choices->empty()) {
+    records::ReplyChoice& choice = event.choices->front();
+    if (auto reason = records::finish_reason(choice)) reply.finish_reason = std::move(*reason);
+    if (choice.delta) apply_delta(*choice.delta, reply, fragments, sink);
   }
-  if (auto usage = records::token_usage(event.usage)) answer.last_usage = usage;
+  if (auto usage = records::token_usage(event.usage)) reply.last_usage = usage;
   return std::nullopt;
 }
 

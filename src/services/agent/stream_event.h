@@ -1,4 +1,4 @@
-// One event of a streamed answer applied to the answer values: text and reasoning deltas,
+// One event of a streamed reply applied to the reply: text and reasoning deltas,
 // tool-call fragments, the finish reason, the usage, or an error the server reported inside
 // the stream. Pure apart from the delta callback; one thread at a time.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "records/chat_completion_reply.h"
-#include "services/agent/answer.h"
+#include "services/agent/model_reply.h"
 
 namespace quenlow::services::agent {
 
@@ -25,11 +25,10 @@ struct FragmentState {
   std::optional<std::uint64_t> last_key;
 };
 
-// Applies `event`. When it reports an error, answers the error's message (its "message" text,
-// else "上游返回错误") and leaves the answer alone.
-std::optional<std::string> apply_stream_event(const records::ChatCompletionReply& event,
-                                              AnswerValues& answer, FragmentState& fragments,
-                                              const DeltaSink& sink);
+// Applies `event` (its texts move into the reply). When it reports an error, answers the
+// error's message (its "message" text, else "上游返回错误") and leaves the reply alone.
+std::optional<std::string> apply_stream_event(records::ChatCompletionReply event, ModelReply& reply,
+                                              FragmentState& fragments, const DeltaSink& sink);
 
 // Merges one element of a delta's "tool_calls" into the table.
 void merge_tool_call_fragment(ToolCallTable& table, const records::ReplyToolCall& fragment,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "records/chat_completion_message.h"
-#include "services/agent/answer.h"
+#include "services/agent/model_reply.h"
 
 namespace quenlow::services::agent {
 

@@ -24,7 +24,7 @@ bool call_is_broken(const StreamedToolCall& call) {
 }
 
 bool calls_are_broken(const ToolCallTable& table) {
-  if (table.size() > kMaxToolCallsPerAnswer) return true;
+  if (table.size() > kMaxToolCallsPerReply) return true;
   for (const auto& [key, call] : table) {
     if (call_is_broken(call)) return true;
   }
@@ -43,41 +43,41 @@ void dump_tool_calls(std::string& out, const std::vector<records::ToolCall>& cal
 
 }  // namespace
 
-AnswerKind classify_answer(const AnswerValues& answer) {
-  const ToolCallTable& calls = answer.tool_calls;
-  if (calls_are_broken(calls)) return AnswerKind::kCutOff;
+ReplyKind classify_reply(const ModelReply& reply) {
+  const ToolCallTable& calls = reply.tool_calls;
+  if (calls_are_broken(calls)) return ReplyKind::kCutOff;
   if (calls.empty()) {
-    if (answer.finish_reason == "length") return AnswerKind::kCutOff;
-    if (answer.finish_reason != "tool_calls" && answer.content.empty()) return AnswerKind::kCutOff;
+    if (reply.finish_reason == "length") return ReplyKind::kCutOff;
+    if (reply.finish_reason != "tool_calls" && reply.content.empty()) return ReplyKind::kCutOff;
   }
-  if (answer.finish_reason == "tool_calls" || !calls.empty()) return AnswerKind::kToolCalls;
-  return AnswerKind::kFinal;
+  if (reply.finish_reason == "tool_calls" || !calls.empty()) return ReplyKind::kToolCalls;
+  return ReplyKind::kFinal;
 }
 
-void read_whole_answer(std::string_view body, AnswerValues& answer, const DeltaSink& sink) {
-  records::ChatCompletionReply reply;
+void read_whole_reply(std::string_view body, ModelReply& reply, const DeltaSink& sink) {
+  records::ChatCompletionReply whole;
   try {
-    reply = json::read_lenient<records::ChatCompletionReply>(body);
+    whole = json::read_lenient<records::ChatCompletionReply>(body);
   } catch (const std::exception& error) {
     throw AgentError(std::string("解析响应失败: ") + error.what());
   }
-  if (auto usage = records::token_usage(reply.usage)) answer.last_usage = usage;
-  const records::ReplyChoice* choice = reply.first_choice();
+  if (auto usage = records::token_usage(whole.usage)) reply.last_usage = usage;
+  const records::ReplyChoice* choice = whole.first_choice();
   if (!choice) return;
-  if (auto reason = records::finish_reason(*choice)) answer.finish_reason = std::move(*reason);
+  if (auto reason = records::finish_reason(*choice)) reply.finish_reason = std::move(*reason);
   if (!choice->message) return;
   const records::ReplyMessage& message = *choice->message;
   if (message.content && !message.content->empty()) {
-    answer.content += *message.content;
+    reply.content += *message.content;
     if (sink.content) sink.content(*message.content);
   }
   if (message.reasoning_content && !message.reasoning_content->empty()) {
-    answer.reasoning += *message.reasoning_content;
+    reply.reasoning += *message.reasoning_content;
     if (sink.reasoning) sink.reasoning(*message.reasoning_content);
   }
   if (message.tool_calls) {
     for (const records::ReplyToolCall& element : *message.tool_calls) {
-      merge_whole_tool_call(answer.tool_calls, element);
+      merge_whole_tool_call(reply.tool_calls, element);
     }
   }
 }

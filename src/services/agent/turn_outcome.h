@@ -1,12 +1,12 @@
-// What a fully read answer means: cut off (continue), tool calls, or the final answer; the
-// whole-answer reader for runs that do not stream; the texts of the outcomes. Pure.
+// What a fully read reply means: cut off (continue), tool calls, or the final answer; the
+// whole-reply reader for runs that do not stream; the texts of the outcomes. Pure.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "services/agent/answer.h"
 #include "services/agent/history.h"
+#include "services/agent/model_reply.h"
 #include "services/agent/stream_event.h"
 
 namespace quenlow::services::agent {
@@ -17,21 +17,21 @@ inline constexpr std::string_view kContinuationNote =
 inline constexpr std::string_view kEmptyAnswerError = "模型未返回任何内容，请重试或更换模型";
 inline constexpr std::string_view kRepeatedCutoffError =
     "模型多次思考超时（输出被截断），请降低思考强度或稍后重试";
-inline constexpr std::size_t kMaxToolCallsPerAnswer = 8;
+inline constexpr std::size_t kMaxToolCallsPerReply = 8;
 inline constexpr std::uint32_t kMaxCutoffs = 3;  // continued; the next one ends the run
 
-enum class AnswerKind { kCutOff, kToolCalls, kFinal };
+enum class ReplyKind { kCutOff, kToolCalls, kFinal };
 
 // Cut off: more than 8 calls, a call with a blank name or blank arguments or arguments that
 // are no JSON object even after repair, or no calls and finish "length", or no calls, no text
 // and a finish reason other than "tool_calls".
-AnswerKind classify_answer(const AnswerValues& answer);
+ReplyKind classify_reply(const ModelReply& reply);
 
-// Reads a whole (not streamed) answer into `answer`, sending its text and reasoning to `sink`.
+// Reads a whole (not streamed) reply into `reply`, sending its text and reasoning to `sink`.
 // Throws AgentError "解析响应失败: {}" when the body is not JSON.
-void read_whole_answer(std::string_view body, AnswerValues& answer, const DeltaSink& sink);
+void read_whole_reply(std::string_view body, ModelReply& reply, const DeltaSink& sink);
 
-// Merges one element of a whole answer's "tool_calls".
+// Merges one element of a whole reply's "tool_calls".
 void merge_whole_tool_call(ToolCallTable& table, const records::ReplyToolCall& element);
 
 // The assistant messages of the conversation, one short line each, for the error trace.

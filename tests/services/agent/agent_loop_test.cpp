@@ -7,11 +7,13 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/queries.h"
 #include "loop_fixture.h"
 #include "services/agent/agent_state.h"
+#include "services/agent/reply_stream.h"
 #include "services/agent/turn_outcome.h"
 #include "services/agent/upstream_error.h"
 
@@ -552,6 +554,66 @@ TEST_F(LoopTest, ToolCallsWithoutToolsAreAnsweredAsUnknown) {
       {"function":{"arguments":"{\"path\":\"a\"}","name":"Read"},"id":"call-1","type":"function"}]})"));
   EXPECT_EQ(messages[3], json::parse(R"({"content":"Error: Unknown tool: Read","role":"tool",
                                           "tool_call_id":"call-1"})"));
+}
+
+// A stopped or replaced run stores its interrupted answer before the run that follows it stores
+// its own rows, even when the stopped run is slow to get there: the chat's rows keep the order
+// the user saw.
+TEST_F(LoopTest, ARunThatFollowsAStoppedOneStoresItsRowsAfterTheStoppedOnesEnding) {
+  for (const bool interrupt_first : {true, false}) {
+    SCOPED_TRACE(interrupt_first ? "stop, then send" : "send while running");
+    const std::string chat =
+        db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
+    fakes::FakeServer server;
+    session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
+    account::add_inference(server, paused_answer("never"));
+    account::add_inference(server, account::text_answer({"second"}));
+    testing::EventLog events;
+    AgentEnvironment env = env_;
+    env.emit = [recorder = events.emitter()](std::string_view name, std::string_view payload) {
+      recorder(name, payload);
+      // The stopped run dawdles between noticing its end and storing it.
+      if (name == "agent:interrupted") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    std::future<AgentRunResult> first = std::async(std::launch::async, [&] {
+      return run_agent_loop(env, {chat, "one", std::nullopt, dir_.path(), {}});
+    });
+    ASSERT_TRUE(events.wait_for([](const auto& seen) { return has_chunks(seen, 2); }));
+    if (interrupt_first) {
+      EXPECT_EQ(send_agent_control(*loops_, chat, Interrupt{}), std::nullopt);
+    }
+    const AgentRunResult second = run_agent_loop(env, {chat, "two", std::nullopt, dir_.path(), {}});
+    ASSERT_TRUE(second.ok) << second.text;
+    EXPECT_EQ(first.get().text, "");
+    std::vector<std::string> stored;
+    for (const db::Message& row : db::queries::get_messages(pool_, chat)) {
+      stored.push_back(std::to_string(row.sequence) + " " + row.role + " " + row.parts);
+    }
+    EXPECT_EQ(stored,
+              (std::vector<std::string>{
+                  user_row(0, "one"),
+                  assistant_row(1, R"([{"text":"ab\n\n[Interrupted]","type":"text"}])"),
+                  user_row(2, "two"), assistant_row(3, R"([{"text":"second","type":"text"}])")}));
+  }
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, AStreamLineOverTheCapEndsTheRunWithAReadError) {
+  fakes::ScriptedResponse response;
+  response.headers.emplace_back("Content-Type", "text/event-stream");
+  const std::string head = R"(data: {"choices":[{"delta":{"content":")";
+  response.writes.push_back({head, {}, {}});
+  const std::string block(std::size_t{1} << 20, 'x');
+  for (std::size_t written = 0; written <= kStreamLineCap; written += block.size()) {
+    response.writes.push_back({block, {}, {}});
+  }
+  response.writes.push_back({"\"}}]}\n\n", {}, {}});
+  account::add_inference(server_, response);
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "Stream read error: stream line longer than 33554432 bytes");
+  EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
+  EXPECT_TRUE(events_.payloads("agent:stream_chunk").empty());
 }
 
 }  // namespace

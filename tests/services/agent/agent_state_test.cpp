@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +65,28 @@ TEST_F(Registry, AnInterruptAlsoCancelsTheToken) {
   EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}), std::nullopt);
   EXPECT_TRUE(run.token().is_cancelled());
   EXPECT_FALSE(other.token().is_cancelled());
+}
+
+TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
+  RunRegistration first = register_run("c1");
+  RunRegistration second = register_run("c1");
+  std::atomic<bool> released{false};
+  std::future<bool> waited = std::async(std::launch::async, [&] {
+    const bool ended = second.wait_for_replaced_run(std::chrono::seconds(10), second.token());
+    EXPECT_TRUE(released.load());
+    return ended;
+  });
+  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  released = true;
+  first.release();
+  EXPECT_TRUE(waited.get());
+
+  // A run without a predecessor does not wait; a predecessor that never ends holds it only
+  // for the bound.
+  RunRegistration alone = register_run("c2");
+  EXPECT_TRUE(alone.wait_for_replaced_run(std::chrono::seconds(10), alone.token()));
+  RunRegistration after = register_run("c2");
+  EXPECT_FALSE(after.wait_for_replaced_run(std::chrono::milliseconds(20), after.token()));
 }
 
 }  // namespace

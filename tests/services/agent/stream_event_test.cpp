@@ -21,14 +21,14 @@ struct Recorded {
   }
 };
 
-std::optional<std::string> apply(const char* event, AnswerValues& answer, Recorded& recorded) {
+std::optional<std::string> apply(const char* event, ModelReply& answer, Recorded& recorded) {
   FragmentState fragments;
   return apply_stream_event(json::read_lenient<records::ChatCompletionReply>(event), answer,
                             fragments, recorded.sink());
 }
 
 TEST(ApplyStreamEvent, ContentComesBeforeReasoningAndEmptyDeltasSendNothing) {
-  AnswerValues answer;
+  ModelReply answer;
   Recorded recorded;
   apply(R"({"choices":[{"delta":{"reasoning_content":"think","content":"say"}}]})", answer,
         recorded);
@@ -52,7 +52,7 @@ TEST(ApplyStreamEvent, KeepsTheLastRealFinishReason) {
       {R"({"choices":[{"finish_reason":""}]})", "length"},
       {R"({"choices":[{"finish_reason":"stop"}]})", "stop"},
   };
-  AnswerValues answer;
+  ModelReply answer;
   Recorded recorded;
   for (const Case& row : cases) {
     apply(row.event, answer, recorded);
@@ -75,7 +75,7 @@ TEST(ApplyStreamEvent, TakesUsageOnlyWhenBothCountsAreNonNegativeIntegers) {
       {R"({"usage":{"prompt_tokens":4294967297,"completion_tokens":0}})", std::pair{1U, 0U}},
   };
   for (const Case& row : cases) {
-    AnswerValues answer;
+    ModelReply answer;
     Recorded recorded;
     apply(row.event, answer, recorded);
     ASSERT_EQ(answer.last_usage.has_value(), row.usage.has_value()) << row.event;
@@ -99,7 +99,7 @@ TEST(ApplyStreamEvent, AnErrorMemberStopsTheEvent) {
       {R"({"error":{"message":5}})", "上游返回错误"},
   };
   for (const Case& row : cases) {
-    AnswerValues answer;
+    ModelReply answer;
     Recorded recorded;
     EXPECT_EQ(apply(row.event, answer, recorded), std::optional<std::string>(row.message));
     EXPECT_TRUE(answer.content.empty());

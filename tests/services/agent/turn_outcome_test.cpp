@@ -22,19 +22,19 @@ struct ClassifyCase {
   std::string reasoning;
   std::string finish;
   std::vector<StreamedToolCall> calls;
-  AnswerKind kind;
+  ReplyKind kind;
 };
 
-class ClassifyAnswer : public testing::TestWithParam<ClassifyCase> {};
+class ClassifyReply : public testing::TestWithParam<ClassifyCase> {};
 
-TEST_P(ClassifyAnswer, DecidesCutOffToolCallsOrFinal) {
-  AnswerValues answer;
+TEST_P(ClassifyReply, DecidesCutOffToolCallsOrFinal) {
+  ModelReply answer;
   answer.content = GetParam().content;
   answer.reasoning = GetParam().reasoning;
   answer.finish_reason = GetParam().finish;
   std::uint64_t key = 0;
   for (const StreamedToolCall& c : GetParam().calls) answer.tool_calls[key++] = c;
-  EXPECT_EQ(classify_answer(answer), GetParam().kind);
+  EXPECT_EQ(classify_reply(answer), GetParam().kind);
 }
 
 std::vector<StreamedToolCall> calls(std::size_t n) {
@@ -42,31 +42,31 @@ std::vector<StreamedToolCall> calls(std::size_t n) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ClassifyAnswer,
+    Cases, ClassifyReply,
     testing::Values(
-        ClassifyCase{"final_text", "hi", "", "stop", {}, AnswerKind::kFinal},
-        ClassifyCase{"final_without_finish", "hi", "", "", {}, AnswerKind::kFinal},
-        ClassifyCase{"length_with_text", "abc", "", "length", {}, AnswerKind::kCutOff},
-        ClassifyCase{"reasoning_only", "", "r", "stop", {}, AnswerKind::kCutOff},
-        ClassifyCase{"nothing", "", "", "", {}, AnswerKind::kCutOff},
+        ClassifyCase{"final_text", "hi", "", "stop", {}, ReplyKind::kFinal},
+        ClassifyCase{"final_without_finish", "hi", "", "", {}, ReplyKind::kFinal},
+        ClassifyCase{"length_with_text", "abc", "", "length", {}, ReplyKind::kCutOff},
+        ClassifyCase{"reasoning_only", "", "r", "stop", {}, ReplyKind::kCutOff},
+        ClassifyCase{"nothing", "", "", "", {}, ReplyKind::kCutOff},
         ClassifyCase{
-            "tool_calls_finish_without_calls", "", "", "tool_calls", {}, AnswerKind::kToolCalls},
+            "tool_calls_finish_without_calls", "", "", "tool_calls", {}, ReplyKind::kToolCalls},
         ClassifyCase{"length_with_a_complete_call", "", "", "length", calls(1),
-                     AnswerKind::kToolCalls},
-        ClassifyCase{"eight_calls", "", "", "tool_calls", calls(8), AnswerKind::kToolCalls},
-        ClassifyCase{"nine_calls", "", "", "tool_calls", calls(9), AnswerKind::kCutOff},
+                     ReplyKind::kToolCalls},
+        ClassifyCase{"eight_calls", "", "", "tool_calls", calls(8), ReplyKind::kToolCalls},
+        ClassifyCase{"nine_calls", "", "", "tool_calls", calls(9), ReplyKind::kCutOff},
         ClassifyCase{
-            "blank_name", "", "", "tool_calls", {call(" \u3000", "{}")}, AnswerKind::kCutOff},
+            "blank_name", "", "", "tool_calls", {call(" \u3000", "{}")}, ReplyKind::kCutOff},
         ClassifyCase{
-            "blank_arguments", "", "", "tool_calls", {call("Read", " ")}, AnswerKind::kCutOff},
+            "blank_arguments", "", "", "tool_calls", {call("Read", " ")}, ReplyKind::kCutOff},
         ClassifyCase{
-            "array_arguments", "", "", "tool_calls", {call("Read", "[1]")}, AnswerKind::kCutOff},
+            "array_arguments", "", "", "tool_calls", {call("Read", "[1]")}, ReplyKind::kCutOff},
         ClassifyCase{"repairable_arguments",
                      "",
                      "",
                      "tool_calls",
                      {call("Read", "{\"path\":\"a")},
-                     AnswerKind::kToolCalls}),
+                     ReplyKind::kToolCalls}),
     [](const testing::TestParamInfo<ClassifyCase>& param_info) { return param_info.param.name; });
 
 struct Deltas {
@@ -77,10 +77,10 @@ struct Deltas {
   }
 };
 
-TEST(ReadWholeAnswer, CollectsTheFirstChoice) {
-  AnswerValues answer;
+TEST(ReadWholeReply, CollectsTheFirstChoice) {
+  ModelReply answer;
   Deltas deltas;
-  read_whole_answer(
+  read_whole_reply(
       R"({"choices":[{"finish_reason":"stop","message":{"content":"hi","reasoning_content":"r",)"
       R"("tool_calls":[{"id":"a","function":{"name":"Read","arguments":"{}"}},)"
       R"({"id":"b","function":{"name":"Glob","arguments":"{}"}}]}}],)"
@@ -97,21 +97,21 @@ TEST(ReadWholeAnswer, CollectsTheFirstChoice) {
   EXPECT_EQ(answer.tool_calls.at(1).id, "b");
 }
 
-TEST(ReadWholeAnswer, WithoutChoicesCollectsNothingAndTheNullFinishIsNone) {
-  AnswerValues answer;
+TEST(ReadWholeReply, WithoutChoicesCollectsNothingAndTheNullFinishIsNone) {
+  ModelReply answer;
   Deltas deltas;
-  read_whole_answer(R"({"id":"x"})", answer, deltas.sink());
-  EXPECT_EQ(classify_answer(answer), AnswerKind::kCutOff);
-  read_whole_answer(R"({"choices":[{"finish_reason":"null","message":{"content":"a"}}]})", answer,
-                    deltas.sink());
+  read_whole_reply(R"({"id":"x"})", answer, deltas.sink());
+  EXPECT_EQ(classify_reply(answer), ReplyKind::kCutOff);
+  read_whole_reply(R"({"choices":[{"finish_reason":"null","message":{"content":"a"}}]})", answer,
+                   deltas.sink());
   EXPECT_EQ(answer.finish_reason, "");
 }
 
-TEST(ReadWholeAnswer, ABodyThatIsNotJsonEndsTheRun) {
-  AnswerValues answer;
+TEST(ReadWholeReply, ABodyThatIsNotJsonEndsTheRun) {
+  ModelReply answer;
   Deltas deltas;
   try {
-    read_whole_answer("oops", answer, deltas.sink());
+    read_whole_reply("oops", answer, deltas.sink());
     FAIL() << "no error";
   } catch (const AgentError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("解析响应失败: ", 0), 0U) << error.what();

@@ -1,5 +1,5 @@
-// What one model answer brought: filled by the stream reader or the whole-answer reader, read by
-// the turn outcome. Reset when each answer starts.
+// One reply of the model: what the stream reader or the whole-reply reader collected from one
+// response of the inference endpoint, read by the turn outcome. A fresh one for each request.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +11,24 @@
 
 namespace quenlow::services::agent {
 
-// One tool call of the answer, possibly assembled from fragments.
+// One tool call of the reply, possibly assembled from fragments.
 struct StreamedToolCall {
   std::string id;  // empty until the model gives one
   std::string name;
   std::string arguments;  // the argument JSON as the model wrote it, never replaced by a repair
 };
 
-// The answer's tool calls by key, in ascending key order.
+// The reply's tool calls by key, in ascending key order.
 using ToolCallTable = std::map<std::uint64_t, StreamedToolCall>;
 
-struct AnswerValues {
+struct ModelReply {
   std::string content;
   std::string reasoning;
   ToolCallTable tool_calls;
-  std::string finish_reason;  // empty when the answer named none
+  std::string finish_reason;  // empty when the reply named none
   std::optional<records::TokenUsage> last_usage;
 
-  void reset() { *this = AnswerValues{}; }
+  bool has_text() const { return !content.empty() || !reasoning.empty(); }
 };
 
 }  // namespace quenlow::services::agent
