@@ -16,7 +16,10 @@
 //   - events go out through run.emit, the live permission mode is run.permission_mode(), the
 //     account server is reached through account_client(run.env());
 //   - a quiet end stores its row (run.store_assistant_row), sets run.set_result and answers
-//     kQuietEnd.
+//     kQuietEnd;
+//   - sub-runs (the Task tool's loop, expert runs) take run.token() and run.input().workspace_dir
+//     and never register in the running-loop registry: a registration under the run's chat
+//     would cancel the run and wait for its end.
 #pragma once
 
 #include <optional>
