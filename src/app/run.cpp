@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -18,7 +20,6 @@
 #include "app/setup.h"
 #include "app/single_instance.h"
 #include "app/startup_log_hold.h"
-#include "host/gtk/gtk_host.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/web_bridge.h"
 #include "host/headless/web_bridge_assets.h"
@@ -61,8 +62,22 @@ std::optional<std::string> check_listen(const Options& options,
          *options.listen + "\"";
 }
 
+// Becomes the window program beside this one, with the same arguments (so the same process id
+// and, for the desktop, the same program name); answers only when that fails.
+int become_window_program(char** argv) {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto program =
+      error ? std::filesystem::path(kWindowProgram) : self.parent_path() / kWindowProgram;
+  ::execv(program.c_str(), argv);
+  std::fprintf(stderr, "Failed to launch Quenlow: cannot start the window program %s: %s\n",
+               program.c_str(), std::strerror(errno));
+  return 1;
+}
+
 int serve(const Options& options, const std::optional<host::headless::ListenAddress>& listen,
-          std::optional<InstanceLock>& lock, StartupLogHold& hold) {
+          std::optional<InstanceLock>& lock, StartupLogHold& hold,
+          const host::WindowHostFactory& make_window) {
   host::headless::HeadlessHost headless(STDIN_FILENO, STDOUT_FILENO);
   // With --listen the browser bridge serves beside standard input; bound here, so a taken port
   // fails the start.
@@ -79,12 +94,9 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
     bridged.emplace(headless, *bridge);
   }
   // Without --headless the program's windows are the host.
-  std::optional<host::gtk::GtkHost> window;
+  std::unique_ptr<host::WindowHost> window;
   if (!options.headless) {
-    host::gtk::GtkHostOptions window_options;
-    window_options.data_dir = resolve_app_data_dir().value_or("");
-    window_options.automation = host::gtk::automation_requested(options.args);
-    window.emplace(std::move(window_options));
+    window = make_window({resolve_app_data_dir().value_or(""), options.args});
   }
   host::Host& host = window    ? static_cast<host::Host&>(*window)
                      : bridged ? static_cast<host::Host&>(*bridged)
@@ -131,12 +143,13 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const host::WindowHostFactory& make_window) {
   Options options = parse_options(argc, argv);
   if (options.version) {
     std::printf("quenlow %s\n", kVersion);
     return 0;
   }
+  if (!options.headless && !make_window) return become_window_program(argv);
   std::signal(SIGPIPE, SIG_IGN);
   log::init({options.headless ? log::Output::kStderr : log::Output::kStdout, std::nullopt});
   StartupLogHold hold(options.headless);
@@ -166,7 +179,7 @@ int run(int argc, char** argv) {
     return 101;
   }
 
-  return serve(options, listen, lock, hold);
+  return serve(options, listen, lock, hold, make_window);
 }
 
 }  // namespace quenlow::app

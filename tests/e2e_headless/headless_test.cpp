@@ -171,6 +171,37 @@ TEST_F(HeadlessTest, TheAccountSessionNeverShowsItsTokens) {
   EXPECT_EQ(everything.find("SECRET"), std::string::npos);
 }
 
+// The window libraries of a process's memory map, by file name.
+std::vector<std::string> window_libraries_of(int pid) {
+  std::vector<std::string> found;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const std::string name =
+        std::filesystem::path(line.substr(line.find_last_of(' ') + 1)).filename().native();
+    for (const char* prefix : {"libgtk", "libgdk-", "libwebkit", "libjavascriptcoregtk"}) {
+      if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    }
+  }
+  return found;
+}
+
+TEST_F(HeadlessTest, TheHostsWithoutAWindowMapNoWindowLibrary) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless"},
+        std::vector<std::string>{"--headless", "--listen", "127.0.0.1:0"}}) {
+    auto process = start(args);
+    wait_ready(*process);
+    std::ifstream maps("/proc/" + std::to_string(process->pid()) + "/maps");
+    ASSERT_TRUE(maps.good());
+    // The map is read: it names the program's own libraries, only not the window's.
+    EXPECT_NE(file_text("/proc/" + std::to_string(process->pid()) + "/maps").find("libsqlite3"),
+              std::string::npos);
+    EXPECT_EQ(window_libraries_of(process->pid()), std::vector<std::string>{}) << args.back();
+    process->close_input();
+    EXPECT_EQ(process->wait(10s), 0);
+  }
+}
+
 TEST_F(HeadlessTest, DeviceInfoHasItsSixKeysInOrder) {
   auto process = start();
   std::string line = call(*process, 1, "get_device_info", "{}");

@@ -52,6 +52,8 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   }
 
   int run(const std::function<void()>& on_start, const CallHandler& deliver) {
+    // The windows' class on the desktop is the product's, whichever executable runs them.
+    g_set_prgname("quenlow");
     if (!gtk_init_check(nullptr, nullptr)) {
       std::fprintf(stderr, "Failed to launch Quenlow: cannot open the display\n");
       return 1;
@@ -352,6 +354,13 @@ std::vector<std::string> GtkHost::open_dialog(const OpenDialogOptions& options) 
 
 std::optional<std::string> GtkHost::save_dialog(const SaveDialogOptions& options) {
   return impl_->save_dialog_blocking(options);
+}
+
+std::unique_ptr<WindowHost> make_window_host(WindowHostOptions options) {
+  GtkHostOptions gtk_options;
+  gtk_options.data_dir = std::move(options.data_dir);
+  gtk_options.automation = automation_requested(options.args);
+  return std::make_unique<GtkHost>(std::move(gtk_options));
 }
 
 bool automation_requested(const std::vector<std::string>& args) {

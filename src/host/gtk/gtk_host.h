@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/plugins/plugin_router.h"
+#include "host/window_host.h"
 
 namespace quenlow::host::gtk {
 
@@ -24,14 +25,14 @@ struct GtkHostOptions {
   WindowSpec main_window{"main", "Quenlow", 1280, 800, 900, 600, "index.html"};
 };
 
-class GtkHost final : public Host {
+class GtkHost final : public WindowHost {
  public:
   // Main thread. Nothing of GTK is touched before run().
   explicit GtkHost(GtkHostOptions options);
   ~GtkHost() override;
 
   // Replaces the plugin settings (the deep-link source, scheme registration). Before run().
-  void set_plugin_settings(plugins::PluginSettings settings);
+  void set_plugin_settings(plugins::PluginSettings settings) override;
 
   // Opens the display and the main window, calls `on_start`, then runs the GTK main loop until
   // the last window has closed or a page asked the process to exit. Answers the exit status;
@@ -56,6 +57,9 @@ class GtkHost final : public Host {
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The window program's factory: a GtkHost with the configured main window.
+std::unique_ptr<WindowHost> make_window_host(WindowHostOptions options);
 
 // True when a WebDriver started the program (it sets WEBKIT_INSPECTOR_SERVER) or
 // "--automation" is among the program's arguments.

@@ -89,8 +89,9 @@ function processesOf(dataDir) {
   return found;
 }
 
+// `quenlow` becomes the window program beside it, keeping its process id.
 function findProgramPid(dataDir) {
-  const program = fs.realpathSync(binary);
+  const program = fs.realpathSync(path.join(path.dirname(binary), "quenlow-window"));
   return processesOf(dataDir).find((p) => p.exe === program)?.pid;
 }
 

@@ -1,0 +1,33 @@
+// The desktop host as the program's start-up sees it: windows with web views, made by a
+// factory that only the window program (quenlow-window) links, so the program without a window
+// never maps the window libraries.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/plugins/plugin_router.h"
+
+namespace quenlow::host {
+
+struct WindowHostOptions {
+  // The application data folder; the web views keep their storage there.
+  std::filesystem::path data_dir;
+  // The program's arguments (path first); they tell whether a WebDriver drives the window.
+  std::vector<std::string> args;
+};
+
+class WindowHost : public Host {
+ public:
+  // Replaces the plugin settings (the deep-link source, scheme registration). Before run().
+  virtual void set_plugin_settings(plugins::PluginSettings settings) = 0;
+};
+
+// Makes the desktop host. Main thread; touches nothing of the display before run().
+using WindowHostFactory = std::function<std::unique_ptr<WindowHost>(WindowHostOptions options)>;
+
+}  // namespace quenlow::host

@@ -1,0 +1,8 @@
+// Process entry of `quenlow-window`: the same program with the desktop host (GTK 3 and
+// WebKitGTK), which `quenlow` becomes for a start that opens a window.
+#include "app/run.h"
+#include "host/gtk/gtk_host.h"
+
+int main(int argc, char** argv) {
+  return quenlow::app::run(argc, argv, quenlow::host::gtk::make_window_host);
+}
