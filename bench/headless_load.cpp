@@ -3,9 +3,10 @@
 //   failed (target: none), the peak thread count of the process (target: bounded by the task
 //   pool's running limit plus the program's own few threads) and a read-back of every value;
 // - idle resident memory after start-up (target: at most 30 MB);
-// - the peak memory one large invoke line costs: a get_setting line of 100 MiB (beyond the cap:
-//   refused) and one of 60 MiB (under the cap), each as the rise of the peak resident size
-//   (target: at most a small multiple of the line).
+// - the peak memory one large invoke line costs, as the rise of the peak resident size: lines of
+//   100 MiB (beyond the cap: refused) and 60 MiB (under it) for a command name nobody has (the
+//   line is read and parsed, then refused by name: the cost of reading; target at most a small
+//   multiple of the line) and for set_setting (reading plus the command storing the value).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -138,13 +139,14 @@ void burst(const std::string& program) {
               idle_kib / 1024.0);
 }
 
-// The rise of the peak resident size while one get_setting line of `bytes` is read and answered.
-void big_line(const std::string& program, std::size_t bytes) {
+// The rise of the peak resident size while one line of `bytes` invoking `command` with one
+// large argument is read and answered.
+void big_line(const std::string& program, std::size_t bytes, const std::string& command) {
   Folder folder = fresh_folder();
   auto app = start(program, folder);
   std::this_thread::sleep_for(500ms);
   const long before_kib = status_field(app->pid(), "VmHWM");
-  const std::string head = R"({"id":1,"cmd":"get_setting","args":{"key":")";
+  const std::string head = R"({"id":1,"cmd":")" + command + R"(","args":{"key":"big","value":")";
   const std::string tail = "\"}}";
   std::string line = head + std::string(bytes - head.size() - tail.size(), 'a') + tail;
   std::thread sender([&] { app->send(line); });
@@ -169,7 +171,9 @@ void big_line(const std::string& program, std::size_t bytes) {
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : QUENLOW_BINARY;
   burst(program);
-  big_line(program, 100u << 20);
-  big_line(program, 60u << 20);
+  for (const char* command : {"no_such_command", "set_setting"}) {
+    big_line(program, 100u << 20, command);
+    big_line(program, 60u << 20, command);
+  }
   return 0;
 }

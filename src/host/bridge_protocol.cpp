@@ -1,37 +1,87 @@
 #include "host/bridge_protocol.h"
 
+#include <optional>
+
 #include "support/json/json.h"
 
 namespace quenlow::host::bridge {
 
 namespace {
 
-BadInvoke bad(std::string id, std::string message) {
-  return BadInvoke{std::move(id), "invalid invoke message: " + std::move(message)};
+constexpr std::string_view kPrefix = "invalid invoke message: ";
+
+BadInvoke bad(std::string id, std::string_view message) {
+  return BadInvoke{std::move(id), std::string(kPrefix) + std::string(message)};
+}
+
+// The members of an invoke as read so far.
+struct Members {
+  std::optional<std::string> id;  // compact JSON text
+  std::optional<std::string> command;
+  bool command_not_text = false;
+  std::optional<json::Value> args;
+};
+
+// Reads the top-level object member by member, so a defect after the id still finds it.
+void read_members(json::TextReader& reader, Members& members) {
+  reader.begin_object();
+  while (auto key = reader.next_key()) {
+    if (*key == "id") {
+      members.id = json::dump(reader.read_value());
+    } else if (*key == "cmd") {
+      if (reader.peek() == json::Kind::kString) {
+        members.command = reader.read_string();
+      } else {
+        members.command_not_text = true;
+        reader.skip();
+      }
+    } else if (*key == "args") {
+      members.args = reader.read_value();
+    } else {
+      reader.skip();
+    }
+  }
+  reader.end_object();
 }
 
 }  // namespace
 
 std::variant<Invoke, BadInvoke> parse_invoke(std::string_view text) {
-  json::Value message;
+  if (text.size() > kMaxInvokeBytes) return oversized_invoke(text.substr(0, 4096), text.size());
+  json::TextReader reader(text, json::DuplicateKeys::kRefuse);
+  Members members;
   try {
-    message = json::parse(text);
-  } catch (const std::exception& error) {
-    return bad("null", error.what());
+    if (reader.peek() != json::Kind::kObject) {
+      reader.skip();
+      reader.finish();
+      return bad("null", "expected a JSON object");
+    }
+    read_members(reader, members);
+    reader.finish();
+  } catch (const json::Error& error) {
+    return bad(members.id.value_or("null"), error.what());
   }
-  if (!message.is_object()) return bad("null", "expected a JSON object");
-  auto id = message.find("id");
-  if (id == message.end()) return bad("null", "missing key `id`");
-  std::string id_json = json::dump(*id);
-  auto command = message.find("cmd");
-  if (command == message.end() || !command->is_string()) {
-    return bad(std::move(id_json), "`cmd` must be a string");
+  if (!members.id) return bad("null", "missing key `id`");
+  if (!members.command || members.command_not_text) {
+    return bad(std::move(*members.id), "`cmd` must be a string");
   }
-  Invoke invoke{std::move(id_json), command->get<std::string>(), Payload()};
-  if (auto args = message.find("args"); args != message.end()) {
-    invoke.payload = Payload::json(std::move(*args));
-  }
+  Invoke invoke{std::move(*members.id), std::move(*members.command), Payload()};
+  if (members.args) invoke.payload = Payload::json(std::move(*members.args));
   return invoke;
+}
+
+BadInvoke oversized_invoke(std::string_view head, std::size_t size) {
+  // Whatever of the head can be read; a cut-off text fails after its id, if it has one first.
+  std::string id = "null";
+  json::TextReader reader(head, json::DuplicateKeys::kRefuse);
+  Members members;
+  try {
+    if (reader.peek() == json::Kind::kObject) read_members(reader, members);
+  } catch (const json::Error&) {
+  }
+  if (members.id) id = std::move(*members.id);
+  return bad(std::move(id), std::to_string(size) + " bytes is more than the limit of " +
+                                std::to_string(kMaxInvokeBytes) + " bytes");
 }
 
 std::string format_reply(std::string_view id_json, const Reply& reply) {

@@ -2,9 +2,12 @@
 //   invoke  {"id":ID,"cmd":"name","args":{...}}   (args may be left out: no keys)
 //   answer  {"id":ID,"ok":VALUE} or {"id":ID,"err":"text"}
 //   event   {"event":"name","payload":VALUE}
-// ID is any JSON value and comes back unchanged. Pure functions; any thread.
+// ID is any JSON value and comes back unchanged. Invokes are read strictly: a key given twice at
+// any depth refuses the message, so what runs is never one of two readings of it.
+// Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +15,11 @@
 #include "host/call.h"
 
 namespace quenlow::host::bridge {
+
+// The largest invoke message any host takes: room for two of the largest images the app
+// accepts (20 MiB files, about 28 MB each as Base64 data URLs) with their message. Reading a
+// message costs about twice its size (the text and its parsed value).
+inline constexpr std::size_t kMaxInvokeBytes = 64u << 20;
 
 // A parsed invoke line, still without its answer channel.
 struct Invoke {
@@ -26,8 +34,14 @@ struct BadInvoke {
   std::string message;
 };
 
-// Reads one invoke message. Never throws: any defect of the text gives a BadInvoke.
+// Reads one invoke message. Never throws: any defect of the text gives a BadInvoke, answered
+// under the id when the id was read before the defect (the page writes it first). A text
+// longer than kMaxInvokeBytes is refused as oversized_invoke would.
 std::variant<Invoke, BadInvoke> parse_invoke(std::string_view text);
+
+// The refusal of a message of `size` bytes, more than kMaxInvokeBytes, of which `head` (its
+// first bytes, possibly none) was kept to find the id in.
+BadInvoke oversized_invoke(std::string_view head, std::size_t size);
 
 // The answer message of the call `id_json` (the id's JSON text).
 std::string format_reply(std::string_view id_json, const Reply& reply);

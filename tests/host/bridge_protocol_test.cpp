@@ -37,7 +37,7 @@ TEST(ParseInvoke, RefusesMalformedMessages) {
       {R"({"cmd":"x"})", "null", "invalid invoke message: missing key `id`"},
       {R"({"id":"q"})", R"("q")", "invalid invoke message: `cmd` must be a string"},
       {R"({"id":3,"cmd":4})", "3", "invalid invoke message: `cmd` must be a string"},
-      {R"({"id":3,"cmd":"x"} x)", "null",
+      {R"({"id":3,"cmd":"x"} x)", "3",
        "invalid invoke message: trailing characters at line 1 column 20"},
   };
   for (const auto& c : cases) {

@@ -9,8 +9,8 @@ namespace quenlow::host::headless {
 
 namespace {
 
-bool is_blank(const std::string& line) {
-  return line.find_first_not_of(" \t\r") == std::string::npos;
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
 }  // namespace
@@ -19,18 +19,21 @@ HeadlessHost::HeadlessHost(int input_fd, int output_fd) : input_fd_(input_fd), o
 
 int HeadlessHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
   on_start();
-  LineReader reader(input_fd_);
-  while (auto line = reader.next()) handle_line(line->text, line->too_long, deliver);
+  LineReader reader(input_fd_, bridge::kMaxInvokeBytes);
+  while (auto line = reader.next()) handle_line(*line, reader, deliver);
   return 0;
 }
 
-void HeadlessHost::handle_line(const std::string& line, bool too_long, const CallHandler& deliver) {
-  if (too_long) {
-    out_.write_line(bridge::format_reply("null", {false, "invalid invoke message: line too long"}));
+void HeadlessHost::handle_line(const Line& line, LineReader& reader, const CallHandler& deliver) {
+  if (line.too_long) {
+    auto refused = bridge::oversized_invoke(line.text, line.length);
+    out_.write_line(bridge::format_reply(refused.id, {false, refused.message}));
     return;
   }
-  if (is_blank(line)) return;
-  auto parsed = bridge::parse_invoke(line);
+  if (is_blank(line.text)) return;
+  auto parsed = bridge::parse_invoke(line.text);
+  // The text is not needed any more: a large line's memory goes back before its call runs.
+  reader.release();
   if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
     out_.write_line(bridge::format_reply(bad->id, {false, bad->message}));
     return;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "host/headless/line_reader.h"
 #include "host/headless/line_writer.h"
 #include "host/host.h"
 
@@ -17,7 +18,8 @@ class HeadlessHost final : public Host {
   HeadlessHost(int input_fd, int output_fd);
 
   // Calls `on_start`, then delivers one call per input line until the input ends; answers
-  // "invalid invoke message: …" itself for a line that is not an invoke. Returns 0.
+  // "invalid invoke message: …" itself for a line that is not an invoke (under its id when that
+  // could be read) and for one longer than bridge::kMaxInvokeBytes. Returns 0.
   int run(const std::function<void()>& on_start, const CallHandler& deliver) override;
 
   void emit(std::string_view event, std::string_view payload_json) override;
@@ -37,7 +39,7 @@ class HeadlessHost final : public Host {
   std::optional<std::string> save_dialog(const SaveDialogOptions& options) override;
 
  private:
-  void handle_line(const std::string& line, bool too_long, const CallHandler& deliver);
+  void handle_line(const Line& line, LineReader& reader, const CallHandler& deliver);
 
   int input_fd_;
   LineWriter out_;

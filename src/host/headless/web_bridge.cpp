@@ -27,7 +27,6 @@ constexpr std::string_view kEventsPath = "/events";
 constexpr auto kPingInterval = std::chrono::seconds(15);
 // Event streams and waiting invokes each hold a connection thread.
 constexpr std::size_t kConnectionThreads = 32;
-constexpr std::size_t kMaxInvokeBytes = 64 * 1024 * 1024;
 constexpr const char* kJsonType = "application/json";
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -112,7 +111,23 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server.set_keep_alive_timeout(2);
-  server.set_payload_max_length(kMaxInvokeBytes);
+  server.set_payload_max_length(bridge::kMaxInvokeBytes);
+  // httplib refuses a larger body itself, unread; the answer says why in the bridge's form.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request& request, httplib::Response& response) {
+        if (response.status != 413 || request.path != kInvokePath) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        std::size_t size = 0;
+        try {
+          size = std::stoull(request.get_header_value("Content-Length"));
+        } catch (const std::exception&) {
+          size = bridge::kMaxInvokeBytes + 1;
+        }
+        auto refused = bridge::oversized_invoke({}, size);
+        response.set_content(bridge::format_reply(refused.id, {false, refused.message}), kJsonType);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   int asked = address.port;
   bool bound = asked == 0 ? (address.port = server.bind_to_any_port(address.host)) > 0
                           : server.bind_to_port(address.host, asked);

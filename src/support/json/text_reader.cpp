@@ -388,6 +388,7 @@ void TextReader::begin_object() {
   enter();
   ++pos_;
   first_.push_back(true);
+  if (refuse_duplicates_) object_keys_.emplace_back();
 }
 
 std::optional<std::string_view> TextReader::next_key() {
@@ -405,6 +406,9 @@ std::optional<std::string_view> TextReader::next_key() {
   }
   if (byte() != '"') fail_peek("key must be a string");
   const std::string_view key = scan_string(key_scratch_);
+  if (refuse_duplicates_ && !object_keys_.back().emplace(key).second) {
+    fail("duplicate key `" + std::string(key) + "`");
+  }
   colon_pending_ = true;
   return key;
 }
@@ -416,6 +420,7 @@ void TextReader::end_object() {
   if (byte() != '}') fail_peek("trailing characters");
   ++pos_;
   first_.pop_back();
+  if (refuse_duplicates_) object_keys_.pop_back();
   leave();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,16 @@
 
 namespace quenlow::json {
 
+// What a key given twice in one object does: the last one wins (generic values), or the read
+// fails with "duplicate key `k`" (messages from outside, where the two could be read apart).
+enum class DuplicateKeys { kLastWins, kRefuse };
+
 // Reads from a text that must outlive the reader. Errors carry the line and column
 // (in bytes) where the text stopped making sense.
 class TextReader final : public Reader {
  public:
-  explicit TextReader(std::string_view text) : text_(text) {}
+  explicit TextReader(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::kLastWins)
+      : text_(text), refuse_duplicates_(duplicates == DuplicateKeys::kRefuse) {}
 
   Kind peek() override;
   void read_null() override;
@@ -66,6 +72,8 @@ class TextReader final : public Reader {
   std::size_t cached_number_end_ = 0;
   std::string key_scratch_;
   std::string string_scratch_;
+  bool refuse_duplicates_;
+  std::vector<std::set<std::string, std::less<>>> object_keys_;  // per open object, when refusing
 };
 
 }  // namespace quenlow::json

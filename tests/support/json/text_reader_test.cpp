@@ -95,6 +95,34 @@ TEST(TextReader, LaterDuplicateKeyWinsInGenericValues) {
   EXPECT_EQ(dump(parse(R"({"a":1,"a":2})")), R"({"a":2})");
 }
 
+TEST(TextReader, RefusingDuplicatesFailsAtTheSecondKeyAtAnyDepth) {
+  const auto strict = [](std::string_view text, bool skip) -> std::string {
+    TextReader reader(text, DuplicateKeys::kRefuse);
+    try {
+      if (skip) {
+        reader.skip();
+        reader.finish();
+        return "skipped";
+      }
+      return dump(reader.parse_document());
+    } catch (const Error& error) {
+      return error.what();
+    }
+  };
+  const ErrorCase cases[] = {
+      {R"({"a":1,"a":2})", "duplicate key `a` at line 1 column 10"},
+      {R"([{"x":{"b":[],"c":0,"b":1}}])", "duplicate key `b` at line 1 column 23"},
+      {"{\"a\":1,\n\"\\u0061\":2}", "duplicate key `a` at line 2 column 8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(strict(c.text, false), c.error) << c.text;
+    EXPECT_EQ(strict(c.text, true), c.error) << c.text;
+  }
+  // The same key in different objects, and keys that differ only in case, are fine.
+  EXPECT_EQ(strict(R"({"a":{"k":1},"b":[{"k":2},{"k":3}],"A":0})", false),
+            R"({"A":0,"a":{"k":1},"b":[{"k":2},{"k":3}]})");
+}
+
 TEST(TextReader, OnlyJsonWhiteSpaceAroundTheValue) {
   EXPECT_NO_THROW(parse(" \t\r\n{} \n"));
   EXPECT_EQ(parse_error("\xc2\xa0{}"), "expected value at line 1 column 1");
