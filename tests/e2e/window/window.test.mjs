@@ -6,13 +6,14 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
-import http from "selenium-webdriver/http/index.js";
+import webdriverHttp from "selenium-webdriver/http/index.js";
 
 const { By, until } = webdriver;
 const binary = process.env.QUENLOW_BINARY;
@@ -167,6 +168,35 @@ async function drag(x, y, dx, dy) {
   xdotool("mouseup", 1);
 }
 
+// An account server on loopback that confirms every device sign-in; it records the paths asked.
+async function startAccountServer() {
+  const requests = [];
+  const cors = {
+    "Access-Control-Allow-Origin": "*",
+    "Access-Control-Allow-Methods": "GET, POST, DELETE",
+    "Access-Control-Allow-Headers": "authorization, content-type",
+  };
+  const server = http.createServer((req, res) => {
+    req.resume();
+    req.on("end", () => {
+      if (req.method === "OPTIONS") {
+        res.writeHead(204, cors).end();
+        return;
+      }
+      requests.push(`${req.method} ${req.url}`);
+      if (req.method === "POST" && req.url === "/api/auth/device") {
+        const user = { id: "1", username: "win", email: "w@example.test", role: "user", status: "active" };
+        const body = { success: true, data: { token: "t-win", refreshToken: "r-win", user } };
+        res.writeHead(200, { ...cors, "Content-Type": "application/json" }).end(JSON.stringify(body));
+        return;
+      }
+      res.writeHead(404, { ...cors, "Content-Type": "application/json" }).end('{"success":false}');
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { base: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
+}
+
 function invoke(driver, cmd, args = {}) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -191,7 +221,7 @@ describe("the real window", { timeout: 240_000 }, () => {
       stdio: ["ignore", "inherit", "inherit"],
     });
     await waitForPort(port, Date.now() + 20_000);
-    const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+    const executor = new webdriverHttp.Executor(new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`));
     const capabilities = new webdriver.Capabilities({
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     });
@@ -356,6 +386,38 @@ describe("the real window", { timeout: 240_000 }, () => {
       await sleep(100);
     }
     await driver.executeScript('document.getElementById("e2e-field").remove();');
+  });
+
+  test("a link is handled once: after the session ends, the sign-in page does not revive it", async () => {
+    const server = await startAccountServer();
+    try {
+      await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
+      // A later start hands the link over; no sign-in was started from this window, so it asks.
+      const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
+      const second = spawnSync(binary, ["quenlow://auth?token=t-link"], { env, timeout: 20_000 });
+      assert.equal(second.status, 0, String(second.stderr));
+      const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000);
+      assert.match(await driver.findElement(By.css(".q-login-confirm")).getText(), /win（w@example\.test）/);
+      await confirm.click();
+      await driver.wait(until.urlMatches(/\/app$/), 10_000);
+
+      // The session ends; the sign-in page comes back and asks the back end for its link again.
+      await driver.executeScript("window.dispatchEvent(new Event('quenlow:session-expired'))");
+      await driver.wait(until.urlMatches(/\/login$/), 10_000);
+      await driver.navigate().refresh();
+      await driver.wait(until.elementLocated(By.css("button.q-login-button")), 15_000);
+      await sleep(1_500);
+      assert.match(await driver.getCurrentUrl(), /\/login$/);
+      assert.equal((await driver.findElements(By.css(".q-login-confirm"))).length, 0);
+      assert.equal(await driver.executeScript("return localStorage.getItem('auth_token')"), null);
+      assert.deepEqual(
+        server.requests.filter((r) => r === "POST /api/auth/device"),
+        ["POST /api/auth/device"],
+      );
+      assert.deepEqual(await invoke(driver, "plugin:deep-link|get_current"), { ok: null });
+    } finally {
+      server.close();
+    }
   });
 
   test("closing the window from its title bar ends the process", async () => {
