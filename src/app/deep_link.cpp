@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "app/command/app.h"
+#include "records/app_events.h"
+#include "records/event_sink.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
 
@@ -33,7 +35,7 @@ bool has_space_or_control(std::string_view text) {
 void emit_link(App& app, const std::string& link) {
   std::vector<std::string> urls{link};
   app.set_current_deep_link(urls);
-  app.emit(kDeepLinkEvent, json::write(urls));
+  records::emit(app, records::DeepLinkNewUrlEvent{std::move(urls)});
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "records/app_events.h"
+
 namespace quenlow::app {
 
 class App;
 
-inline constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
+// The event a later start's link arrives as.
+inline constexpr std::string_view kDeepLinkEvent = records::DeepLinkNewUrlEvent::kEvent;
 // The schemes the application owns.
 inline constexpr std::array<std::string_view, 1> kDeepLinkSchemes = {"quenlow"};
 

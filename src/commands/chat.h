@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command/command_spec.h"
+#include "records/command_results.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
 
@@ -208,23 +209,10 @@ struct TodoList {
   }
 };
 
-// One reference of a chat.
-struct AgentRefItem {
-  std::string kind;
-  std::string name;
-  std::string created_at;
-
-  static constexpr auto json_record() {
-    return json::record("AgentRefItem", json::field("kind", &AgentRefItem::kind),
-                        json::field("name", &AgentRefItem::name),
-                        json::field("created_at", &AgentRefItem::created_at));
-  }
-};
-
 // The answer of get_agent_refs, newest first.
 struct AgentRefList {
   std::string chat_id;
-  std::vector<AgentRefItem> refs;
+  std::vector<records::AgentRefItem> refs;
 
   static constexpr auto json_record() {
     return json::record("AgentRefList", json::field("chat_id", &AgentRefList::chat_id),
@@ -232,29 +220,10 @@ struct AgentRefList {
   }
 };
 
-// One artifact of a chat; `abs_path` is `path` made absolute.
-struct ArtifactItem {
-  std::string id;
-  std::string path;
-  std::string abs_path;
-  std::string kind;
-  std::optional<std::string> tool_name;
-  std::string created_at;
-
-  static constexpr auto json_record() {
-    return json::record("ArtifactItem", json::field("id", &ArtifactItem::id),
-                        json::field("path", &ArtifactItem::path),
-                        json::field("abs_path", &ArtifactItem::abs_path),
-                        json::field("kind", &ArtifactItem::kind),
-                        json::field("tool_name", &ArtifactItem::tool_name),
-                        json::field("created_at", &ArtifactItem::created_at));
-  }
-};
-
 // The answer of get_artifacts, newest first.
 struct ArtifactList {
   std::string chat_id;
-  std::vector<ArtifactItem> artifacts;
+  std::vector<records::ArtifactItem> artifacts;
 
   static constexpr auto json_record() {
     return json::record("ArtifactList", json::field("chat_id", &ArtifactList::chat_id),

@@ -1,5 +1,6 @@
 // Small records that commands answer to the front end: the Markdown editor's target, the
-// awareness views, memory search, folder listing, web and image search. Written only, compact.
+// awareness views, memory search, folder listing, web and image search, a chat's references and
+// artifacts. Written only, compact.
 #pragma once
 
 #include <cstdint>
@@ -189,6 +190,40 @@ struct ImageSearchResult {
                         json::field("hostname", &ImageSearchResult::hostname),
                         json::field("width", &ImageSearchResult::width),
                         json::field("height", &ImageSearchResult::height));
+  }
+};
+
+// One reference of a chat (a row of `agent_refs`), as get_agent_refs and agent:refs_updated carry
+// it.
+struct AgentRefItem {
+  std::string kind;
+  std::string name;
+  std::string created_at;
+
+  static constexpr auto json_record() {
+    return json::record("AgentRefItem", json::field("kind", &AgentRefItem::kind),
+                        json::field("name", &AgentRefItem::name),
+                        json::field("created_at", &AgentRefItem::created_at));
+  }
+};
+
+// One artifact of a chat, as get_artifacts and agent:artifacts_updated carry it; `abs_path` is
+// `path` made absolute.
+struct ArtifactItem {
+  std::string id;
+  std::string path;
+  std::string abs_path;
+  std::string kind;
+  std::optional<std::string> tool_name;
+  std::string created_at;
+
+  static constexpr auto json_record() {
+    return json::record("ArtifactItem", json::field("id", &ArtifactItem::id),
+                        json::field("path", &ArtifactItem::path),
+                        json::field("abs_path", &ArtifactItem::abs_path),
+                        json::field("kind", &ArtifactItem::kind),
+                        json::field("tool_name", &ArtifactItem::tool_name),
+                        json::field("created_at", &ArtifactItem::created_at));
   }
 };
 

@@ -19,14 +19,6 @@ StreamChunkPayload StreamChunkPayload::end_chunk(std::string chat_id,
   return {std::move(chat_id), "", std::nullopt, true, usage};
 }
 
-std::string StreamChunkPayload::serialize() const {
-  return json::write(*this);
-}
-
-std::string IndexProgress::serialize() const {
-  return json::write(*this);
-}
-
 CommandOutputEvent CommandOutputEvent::line_event(std::string session_id, std::string line,
                                                   std::string stream) {
   return {std::move(session_id), std::move(line), std::move(stream), false, std::nullopt};
@@ -34,10 +26,6 @@ CommandOutputEvent CommandOutputEvent::line_event(std::string session_id, std::s
 
 CommandOutputEvent CommandOutputEvent::final_event(std::string session_id, std::int32_t exit_code) {
   return {std::move(session_id), "", "stdout", true, exit_code};
-}
-
-std::string CommandOutputEvent::serialize() const {
-  return json::write(*this);
 }
 
 std::string FileStamp::serialize_list(const std::vector<FileStamp>& stamps) {

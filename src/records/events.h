@@ -38,9 +38,6 @@ struct StreamChunkPayload {
   static StreamChunkPayload reasoning_chunk(std::string chat_id, std::string reasoning);
   static StreamChunkPayload end_chunk(std::string chat_id, std::optional<TokenUsage> usage);
 
-  // Compact JSON.
-  std::string serialize() const;
-
   static constexpr auto json_record() {
     return json::record("StreamChunkPayload", json::field("chat_id", &StreamChunkPayload::chat_id),
                         json::field("content", &StreamChunkPayload::content),
@@ -58,9 +55,6 @@ struct IndexProgress {
   std::uint64_t total = 0;
   bool done = false;
   std::optional<std::string> error;  // the run's first failure
-
-  // Compact JSON.
-  std::string serialize() const;
 
   static constexpr auto json_record() {
     return json::record("IndexProgress", json::field("indexed", &IndexProgress::indexed),
@@ -83,9 +77,6 @@ struct CommandOutputEvent {
   static CommandOutputEvent line_event(std::string session_id, std::string line,
                                        std::string stream);
   static CommandOutputEvent final_event(std::string session_id, std::int32_t exit_code);
-
-  // Compact JSON.
-  std::string serialize() const;
 
   static constexpr auto json_record() {
     return json::record("CommandOutputEvent",

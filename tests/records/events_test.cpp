@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/json/json.h"
+
 namespace quenlow::records {
 namespace {
 
@@ -26,26 +28,26 @@ TEST(StreamChunkPayload, TheThreeKindsMatchTheirGoldenText) {
   };
   for (const auto& [payload, golden] : rows) {
     SCOPED_TRACE(golden);
-    EXPECT_EQ(payload.serialize(), golden);
+    EXPECT_EQ(json::write(payload), golden);
   }
   EXPECT_EQ(StreamChunkPayload::kEvent, "agent:stream_chunk");
 }
 
 TEST(IndexProgress, WritesEveryKeyWithNoneAsNull) {
-  EXPECT_EQ((IndexProgress{0, 0, true, std::nullopt}.serialize()),
+  EXPECT_EQ(json::write(IndexProgress{0, 0, true, std::nullopt}),
             R"({"indexed":0,"total":0,"done":true,"error":null})");
-  EXPECT_EQ((IndexProgress{3, 18446744073709551615u, false, "读取失败: x"}.serialize()),
+  EXPECT_EQ(json::write(IndexProgress{3, 18446744073709551615u, false, "读取失败: x"}),
             R"({"indexed":3,"total":18446744073709551615,"done":false,"error":"读取失败: x"})");
   EXPECT_EQ(IndexProgress::kEvent, "index:progress");
 }
 
 TEST(CommandOutputEvent, LineAndFinalEvents) {
   EXPECT_EQ(
-      CommandOutputEvent::line_event("s1", "warning: 已弃用", "stderr").serialize(),
+      json::write(CommandOutputEvent::line_event("s1", "warning: 已弃用", "stderr")),
       R"({"session_id":"s1","line":"warning: 已弃用","stream":"stderr","done":false,"exit_code":null})");
-  EXPECT_EQ(CommandOutputEvent::final_event("s1", -1).serialize(),
+  EXPECT_EQ(json::write(CommandOutputEvent::final_event("s1", -1)),
             R"({"session_id":"s1","line":"","stream":"stdout","done":true,"exit_code":-1})");
-  EXPECT_EQ(CommandOutputEvent::final_event("s1", 0).serialize(),
+  EXPECT_EQ(json::write(CommandOutputEvent::final_event("s1", 0)),
             R"({"session_id":"s1","line":"","stream":"stdout","done":true,"exit_code":0})");
   EXPECT_EQ(CommandOutputEvent::kEvent, "executor:output");
 }

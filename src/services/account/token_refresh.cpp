@@ -4,6 +4,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "records/app_events.h"
+#include "records/event_sink.h"
 #include "services/account/account_url.h"
 #include "support/http/client.h"
 #include "support/http/status_text.h"
@@ -79,7 +81,7 @@ std::optional<std::string> refresh_server_token(const http::Client& client, Acco
     log::logger("quenlow::services::agent")
         ->warn("token refresh failed: {}", http::status_text(response.status));
     if (response.status == 400 || response.status == 401) {
-      records::emit_event(emit, "auth:refresh_failed", "null");
+      records::emit(emit, records::AuthRefreshFailedEvent{});
     }
     return std::nullopt;
   }
@@ -87,9 +89,8 @@ std::optional<std::string> refresh_server_token(const http::Client& client, Acco
   if (!tokens) return std::nullopt;
   ServerAuth renewed{snapshot.base_url, *tokens->token,
                      tokens->refresh_token.value_or(snapshot.refresh_token), snapshot.username};
-  const json::Value payload{{"refreshToken", renewed.refresh_token}, {"token", renewed.token}};
   session.set(renewed);
-  records::emit_event(emit, "auth:refreshed", json::dump(payload));
+  records::emit(emit, records::AuthRefreshedEvent{renewed.refresh_token, renewed.token});
   return tokens->token;
 }
 

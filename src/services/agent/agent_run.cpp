@@ -6,10 +6,11 @@
 #include <cmath>
 #include <variant>
 
+#include "records/event_sink.h"
+#include "records/run_events.h"
 #include "services/agent/agent_error.h"
 #include "services/agent/iteration.h"
 #include "services/agent/run_end.h"
-#include "services/agent/run_events.h"
 #include "services/context/token_estimate.h"
 #include "support/log/logger.h"
 
@@ -72,8 +73,7 @@ bool AgentRun::guard(std::uint64_t index) {
   const std::optional<double>& budget = state_.options().budget;
   if (budget && state_.spent() >= *budget) {
     state_.mark_budget_exceeded();
-    state_.emit("agent:budget_exceeded",
-                budget_exceeded_payload(state_.chat_id(), state_.spent(), *budget));
+    records::emit(state_, records::BudgetExceededEvent{*budget, state_.chat_id(), state_.spent()});
     return false;
   }
   agent_log()->info("Agent iteration {} for chat {}", state_.position(), state_.chat_id());
@@ -104,10 +104,9 @@ void AgentRun::report_context_usage() {
       context::estimate_request_tokens(state_.conversation()) + kTokenReserve;
   const double share = static_cast<double>(total) / static_cast<double>(*window) * 100.0;
   const double percent = std::round(std::min(100.0, share));
-  state_.emit("agent:context_usage",
-              context_usage_payload(state_.chat_id(), total, *window, percent));
+  records::emit(state_, records::ContextUsageEvent{state_.chat_id(), percent, total, *window});
   if (state_.trim_conversation(*window)) {
-    state_.emit("agent:context_truncated", chat_id_payload(state_.chat_id()));
+    records::emit(state_, records::ContextTruncatedEvent{state_.chat_id()});
   }
 }
 

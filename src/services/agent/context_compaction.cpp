@@ -31,8 +31,7 @@ context::SummaryPoster account_summary_poster(account::AccountClient account) {
 
 void emit_context_compacted(const EventEmitter& emit, std::string_view chat_id,
                             const context::CompactionResult& result) {
-  records::emit_event(emit, "agent:context_compacted",
-                      json::dump(context::context_compacted_payload(chat_id, result)));
+  records::emit(emit, context::context_compacted_event(chat_id, result));
 }
 
 std::variant<context::CompactionResult, context::CompactionError> compact_chat_context(

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/chat_completion_request.h"
+#include "records/event_sink.h"
 #include "records/events.h"
 #include "services/agent/agent_error.h"
 #include "services/agent/http_failure.h"
@@ -57,17 +58,14 @@ std::optional<http::ResponseStream> post(RunState& run, const account::AccountCl
 }
 
 DeltaSink chunk_sink(const RunState& run) {
-  return DeltaSink{
-      [&run](std::string_view content) {
-        run.emit(records::StreamChunkPayload::kEvent,
-                 records::StreamChunkPayload::text_chunk(run.chat_id(), std::string(content))
-                     .serialize());
-      },
-      [&run](std::string_view reasoning) {
-        run.emit(records::StreamChunkPayload::kEvent,
-                 records::StreamChunkPayload::reasoning_chunk(run.chat_id(), std::string(reasoning))
-                     .serialize());
-      }};
+  return DeltaSink{[&run](std::string_view content) {
+                     records::emit(run, records::StreamChunkPayload::text_chunk(
+                                            run.chat_id(), std::string(content)));
+                   },
+                   [&run](std::string_view reasoning) {
+                     records::emit(run, records::StreamChunkPayload::reasoning_chunk(
+                                            run.chat_id(), std::string(reasoning)));
+                   }};
 }
 
 Step read_stream(RunState& run, RunStages& stages, http::ResponseStream& response) {

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "db/queries.h"
-#include "services/agent/run_events.h"
+#include "records/event_sink.h"
+#include "records/run_events.h"
 #include "support/json/json.h"
 
 namespace quenlow::services::agent {
@@ -22,20 +23,20 @@ std::string turn_limit_text(std::uint64_t max_turns) {
 }
 
 void send_chunk(const RunState& run, const records::StreamChunkPayload& chunk) {
-  run.emit(records::StreamChunkPayload::kEvent, chunk.serialize());
+  records::emit(run, chunk);
 }
 
 Step goal_step(RunState& run) {
   if (run.goal_evaluation_asked()) {
-    run.emit("agent:quest_goal", quest_goal_payload(run.chat_id(), "completed", run.goal_round()));
+    records::emit(run, records::QuestGoalEvent{run.chat_id(), run.goal_round(), "completed"});
     return Step::kFinished;
   }
   const std::uint64_t round = run.next_goal_round();
   if (round >= run.options().goal_max_turns) {
-    run.emit("agent:quest_goal", quest_goal_payload(run.chat_id(), "budget_exhausted", round));
+    records::emit(run, records::QuestGoalEvent{run.chat_id(), round, "budget_exhausted"});
     return Step::kFinished;
   }
-  run.emit("agent:quest_goal", quest_goal_payload(run.chat_id(), "running", round));
+  records::emit(run, records::QuestGoalEvent{run.chat_id(), round, "running"});
   run.answer().clear();  // the result keeps the first answer
   run.push_note(std::string(kGoalEvaluationNote));
   run.ask_goal_evaluation();
@@ -55,7 +56,7 @@ Step plan_and_goal(RunState& run) {
     // The events are still sent and the run ends normally.
   }
   if (options.plan_status != "confirmed" && options.spec_enabled) {
-    run.emit("agent:quest_plan", quest_plan_draft_payload(run.chat_id(), run.result()));
+    records::emit(run, records::QuestPlanEvent{run.chat_id(), "draft", run.result()});
     return Step::kFinished;
   }
   return options.goal_enabled ? goal_step(run) : Step::kFinished;
@@ -63,7 +64,7 @@ Step plan_and_goal(RunState& run) {
 
 void turn_limit_ending(RunState& run) {
   const std::uint64_t max_turns = run.options().max_turns;
-  run.emit("agent:max_turns", max_turns_payload(run.chat_id(), max_turns));
+  records::emit(run, records::MaxTurnsEvent{run.chat_id(), max_turns});
   run.set_result(turn_limit_text(max_turns));
   send_chunk(run, records::StreamChunkPayload::text_chunk(run.chat_id(), run.result()));
   send_chunk(run, records::StreamChunkPayload::end_chunk(run.chat_id(), std::nullopt));

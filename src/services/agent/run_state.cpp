@@ -6,8 +6,8 @@
 
 #include "db/queries.h"
 #include "records/event_sink.h"
+#include "records/run_events.h"
 #include "services/agent/inference_request.h"
-#include "services/agent/run_events.h"
 #include "services/context/trim.h"
 #include "support/json/json.h"
 #include "support/uuid/uuid.h"
@@ -138,7 +138,7 @@ void RunState::store_assistant_row(AssistantRow row) {
 void RunState::mark_interrupted() {
   if (interrupted_) return;
   interrupted_ = true;
-  emit("agent:interrupted", chat_id_payload(chat_id()));
+  records::emit(*this, records::InterruptedEvent{chat_id()});
 }
 
 }  // namespace quenlow::services::agent

@@ -1,15 +1,11 @@
 #include "services/context/compaction_result.h"
 
-#include <nlohmann/json.hpp>
-
-#include "support/json/json.h"
-
 namespace quenlow::services::context {
 
-json::Value context_compacted_payload(std::string_view chat_id, const CompactionResult& result) {
-  json::Value payload = json::to_value(result);
-  payload["chat_id"] = std::string(chat_id);
-  return payload;
+records::ContextCompactedEvent context_compacted_event(std::string_view chat_id,
+                                                       const CompactionResult& result) {
+  return {result.is_auto, std::string(chat_id), result.error,          result.freed_percent,
+          result.kind,    result.new_tokens,    result.original_tokens};
 }
 
 }  // namespace quenlow::services::context

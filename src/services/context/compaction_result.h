@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/run_events.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
 
@@ -29,7 +30,8 @@ struct CompactionResult {
   }
 };
 
-// The payload of agent:context_compacted: "chat_id" and the result's six keys, in byte order.
-json::Value context_compacted_payload(std::string_view chat_id, const CompactionResult& result);
+// The agent:context_compacted event of the chat's result.
+records::ContextCompactedEvent context_compacted_event(std::string_view chat_id,
+                                                       const CompactionResult& result);
 
 }  // namespace quenlow::services::context

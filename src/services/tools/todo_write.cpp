@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "records/event_sink.h"
 #include "services/tools/schema.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
@@ -124,7 +125,7 @@ class TodoWriteTool final : public Tool {
         throw ToolError(fmt::format("Failed to commit todos: {}", error.what()));
       }
     }
-    context.emit(TodosUpdated::kEvent, json::write(written));
+    records::emit(context, written);
     return fmt::format("Updated {} todos.", written.todos.size());
   }
 };

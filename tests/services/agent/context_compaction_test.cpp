@@ -54,7 +54,7 @@ class ContextCompaction : public ::testing::Test {
   }
 
   std::string payload_of(const CompactionResult& result) const {
-    return json::dump(context::context_compacted_payload(chat_id_, result));
+    return json::write(context::context_compacted_event(chat_id_, result));
   }
 
   std::vector<std::string> event_names() const {

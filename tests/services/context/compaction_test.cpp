@@ -300,7 +300,7 @@ TEST(CompactionTextTest, RequestTranscriptPayloadAndSummaryMessage) {
       json::write(result),
       R"({"kind":"success","original_tokens":100000,"new_tokens":30000,"freed_percent":70.0,"auto":true,"error":null})");
   EXPECT_EQ(
-      json::dump(context_compacted_payload("c1", result)),
+      json::write(context_compacted_event("c1", result)),
       R"({"auto":true,"chat_id":"c1","error":null,"freed_percent":70.0,"kind":"success","new_tokens":30000,"original_tokens":100000})");
 
   EXPECT_EQ(
