@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "fakes/account_server.h"
@@ -97,7 +97,7 @@ struct Setup {
             session,
             loops,
             std::move(emit),
-            [log](std::string_view line) { quenlow::app::debug_log_to(log, line); },
+            [log](std::string_view line) { quenlow::core::debug_log_to(log, line); },
             dir,
             nullptr,
             nullptr};

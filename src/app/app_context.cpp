@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "app/data_dir.h"
+#include "core/data_dir.h"
 #include "version.h"
 
 namespace quenlow::app {
@@ -29,7 +29,7 @@ void* build_on_thread(void* raw) {
 }  // namespace
 
 AppContext app_context() {
-  return AppContext{kAppFolderName, "Quenlow", kVersion, {"quenlow"}};
+  return AppContext{core::kAppFolderName, "Quenlow", kVersion, {"quenlow"}};
 }
 
 AppContext build_app_context() {

@@ -26,7 +26,7 @@ namespace quenlow::app {
 namespace {
 
 // The area tables, in the order of the subsystems that own them.
-using Table = std::span<const CommandSpec> (*)();
+using Table = std::span<const core::CommandSpec> (*)();
 constexpr Table kAreas[] = {
     // Shell.
     &commands::device::command_table,
@@ -56,8 +56,8 @@ constexpr Table kAreas[] = {
     &commands::pty::command_table,
 };
 
-std::vector<CommandSpec> join_areas() {
-  std::vector<CommandSpec> all;
+std::vector<core::CommandSpec> join_areas() {
+  std::vector<core::CommandSpec> all;
   for (Table table : kAreas) {
     auto rows = table();
     all.insert(all.end(), rows.begin(), rows.end());
@@ -67,8 +67,8 @@ std::vector<CommandSpec> join_areas() {
 
 }  // namespace
 
-std::span<const CommandSpec> catalogue() {
-  static const std::vector<CommandSpec> kCommands = join_areas();
+std::span<const core::CommandSpec> catalogue() {
+  static const std::vector<core::CommandSpec> kCommands = join_areas();
   return kCommands;
 }
 

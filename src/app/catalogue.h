@@ -3,13 +3,13 @@
 
 #include <span>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 
 namespace quenlow::app {
 
 // Every command, grouped by the subsystem that owns its body; each area of src/commands owns
 // its rows. A row that is not built belongs to a subsystem that is not built yet; its calls are
 // refused after their states and arguments are checked. Any thread.
-std::span<const CommandSpec> catalogue();
+std::span<const core::CommandSpec> catalogue();
 
 }  // namespace quenlow::app

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/command/app.h"
+#include "core/app.h"
 #include "records/app_events.h"
 #include "records/event_sink.h"
 #include "support/json/json.h"
@@ -32,7 +32,7 @@ bool has_space_or_control(std::string_view text) {
 }
 
 // Emits the link as the deep-link plugin does: it becomes the current link.
-void emit_link(App& app, const std::string& link) {
+void emit_link(core::App& app, const std::string& link) {
   std::vector<std::string> urls{link};
   app.set_current_deep_link(urls);
   records::emit(app, records::DeepLinkNewUrlEvent{std::move(urls)});
@@ -137,11 +137,11 @@ void on_deep_link(std::string_view payload_json) {
   log::logger("quenlow")->info("deep link received: {}", quoted_list(shown));
 }
 
-void handle_own_start_link(App& app, const std::vector<std::string>& args) {
+void handle_own_start_link(core::App& app, const std::vector<std::string>& args) {
   if (auto link = deep_link_in_args(args, kDeepLinkSchemes)) emit_link(app, *link);
 }
 
-void on_second_instance(App& app, const std::vector<std::string>& args, const std::string&) {
+void on_second_instance(core::App& app, const std::vector<std::string>& args, const std::string&) {
   if (auto link = deep_link_in_args(args, kDeepLinkSchemes)) emit_link(app, *link);
   std::vector<std::string> cut;
   cut.reserve(args.size());

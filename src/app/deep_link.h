@@ -12,9 +12,11 @@
 
 #include "records/app_events.h"
 
-namespace quenlow::app {
-
+namespace quenlow::core {
 class App;
+}
+
+namespace quenlow::app {
 
 // The event a later start's link arrives as.
 inline constexpr std::string_view kDeepLinkEvent = records::DeepLinkNewUrlEvent::kEvent;
@@ -50,11 +52,12 @@ std::optional<std::string> deep_link_in_args(const std::vector<std::string>& arg
 void on_deep_link(std::string_view payload_json);
 
 // The program's own start: a link in its arguments becomes the current link and is emitted.
-void handle_own_start_link(App& app, const std::vector<std::string>& args);
+void handle_own_start_link(core::App& app, const std::vector<std::string>& args);
 
 // A later start handed over its arguments and working folder: the deep-link integration emits
 // its link, then "new app instance opened with [...]" is logged at INFO with every argument cut
 // before its query. Windows are left as they are; the working folder is not used.
-void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(core::App& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
 
 }  // namespace quenlow::app

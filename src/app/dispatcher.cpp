@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command/app.h"
+#include "core/app.h"
 
 namespace quenlow::app {
 
@@ -16,43 +16,46 @@ std::string not_found(std::string_view name) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(App& app, std::span<const CommandSpec> commands) : app_(app) {
+Dispatcher::Dispatcher(core::App& app, std::span<const core::CommandSpec> commands) : app_(app) {
   by_name_.reserve(commands.size());
-  for (const CommandSpec& spec : commands) by_name_.push_back(&spec);
-  std::sort(by_name_.begin(), by_name_.end(),
-            [](const CommandSpec* a, const CommandSpec* b) { return a->name < b->name; });
+  for (const core::CommandSpec& spec : commands) by_name_.push_back(&spec);
+  std::sort(
+      by_name_.begin(), by_name_.end(),
+      [](const core::CommandSpec* a, const core::CommandSpec* b) { return a->name < b->name; });
   if (!by_name_.empty()) {
-    auto [shortest, longest] = std::minmax_element(
-        by_name_.begin(), by_name_.end(),
-        [](const CommandSpec* a, const CommandSpec* b) { return a->name.size() < b->name.size(); });
+    auto [shortest, longest] =
+        std::minmax_element(by_name_.begin(), by_name_.end(),
+                            [](const core::CommandSpec* a, const core::CommandSpec* b) {
+                              return a->name.size() < b->name.size();
+                            });
     shortest_ = (*shortest)->name.size();
     longest_ = (*longest)->name.size();
   }
 }
 
-const CommandSpec* Dispatcher::find(std::string_view name) const {
+const core::CommandSpec* Dispatcher::find(std::string_view name) const {
   if (name.size() < shortest_ || name.size() > longest_) return nullptr;
   auto found = std::lower_bound(
       by_name_.begin(), by_name_.end(), name,
-      [](const CommandSpec* spec, std::string_view key) { return spec->name < key; });
+      [](const core::CommandSpec* spec, std::string_view key) { return spec->name < key; });
   if (found == by_name_.end() || (*found)->name != name) return nullptr;
   return *found;
 }
 
 bool Dispatcher::invoke_handler(host::Call& call) {
-  const CommandSpec* spec = find(call.command);
+  const core::CommandSpec* spec = find(call.command);
   if (!spec) return false;
   if (!call.origin.trusted) {
     call.resolver.reject("command " + call.command + " is not allowed from this page");
     return true;
   }
-  if (spec->mode == Mode::kSync) {
+  if (spec->mode == core::Mode::kSync) {
     run(app_, *spec, call);
     return true;
   }
   // std::function needs a copyable callable; the call itself stays single.
   auto moved = std::make_shared<host::Call>(std::move(call));
-  App& app = app_;
+  core::App& app = app_;
   app_.spawn_call([&app, spec, moved] { run(app, *spec, *moved); });
   return true;
 }
@@ -62,7 +65,7 @@ void Dispatcher::deliver(host::Call call) {
   call.resolver.reject(not_found(call.command));
 }
 
-void Dispatcher::run(App& app, const CommandSpec& spec, host::Call& call) {
+void Dispatcher::run(core::App& app, const core::CommandSpec& spec, host::Call& call) {
   try {
     call.resolver.resolve(spec.run(app, spec, call.payload.json_value()));
   } catch (const std::exception& error) {

@@ -7,21 +7,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "host/call.h"
 
 namespace quenlow::app {
 
-class App;
-
 class Dispatcher {
  public:
   // `commands` (usually catalogue()) and `app` must outlive the dispatcher. Names must be unique.
-  Dispatcher(App& app, std::span<const CommandSpec> commands);
+  Dispatcher(core::App& app, std::span<const core::CommandSpec> commands);
 
   // The command named exactly `name` (byte for byte), nullptr when there is none. Allocates
   // nothing. Any thread.
-  const CommandSpec* find(std::string_view name) const;
+  const core::CommandSpec* find(std::string_view name) const;
 
   // False when the name is not a command: `call` is left untouched and unanswered. True when it
   // is: the call has been moved into its command, which answers it exactly once (a synchronous
@@ -34,10 +32,10 @@ class Dispatcher {
 
  private:
   // Runs the command on the call's arguments and answers; every exception becomes the answer.
-  static void run(App& app, const CommandSpec& spec, host::Call& call);
+  static void run(core::App& app, const core::CommandSpec& spec, host::Call& call);
 
-  App& app_;
-  std::vector<const CommandSpec*> by_name_;  // sorted by name
+  core::App& app_;
+  std::vector<const core::CommandSpec*> by_name_;  // sorted by name
   std::size_t shortest_ = 0;
   std::size_t longest_ = 0;
 };

@@ -12,14 +12,14 @@
 
 #include "app/app_context.h"
 #include "app/catalogue.h"
-#include "app/command/app.h"
-#include "app/data_dir.h"
 #include "app/deep_link.h"
 #include "app/dispatcher.h"
 #include "app/options.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
 #include "app/startup_log_hold.h"
+#include "core/app.h"
+#include "core/data_dir.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/web_bridge.h"
 #include "host/headless/web_bridge_assets.h"
@@ -96,13 +96,13 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
   // Without --headless the program's windows are the host.
   std::unique_ptr<host::WindowHost> window;
   if (!options.headless) {
-    window = make_window({resolve_app_data_dir().value_or(""), options.args});
+    window = make_window({core::resolve_app_data_dir().value_or(""), options.args});
   }
   host::Host& host = window    ? static_cast<host::Host&>(*window)
                      : bridged ? static_cast<host::Host&>(*bridged)
                                : headless;
   runtime::TaskPool pool;
-  App app(host, pool);
+  core::App app(host, pool);
   if (window) {
     host::plugins::PluginSettings plugins;
     plugins.current_deep_link = [&app] { return app.take_current_deep_link(); };

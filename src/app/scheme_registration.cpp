@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/data_dir.h"
+#include "core/data_dir.h"
 
 extern char** environ;
 
@@ -84,7 +84,7 @@ std::string handler_desktop_entry(const std::filesystem::path& program) {
 std::optional<std::filesystem::path> applications_dir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "applications";
-  if (auto home = home_dir()) return *home / ".local" / "share" / "applications";
+  if (auto home = core::home_dir()) return *home / ".local" / "share" / "applications";
   return std::nullopt;
 }
 

@@ -2,32 +2,36 @@
 
 #include <future>
 
-#include "app/command/app.h"
-#include "app/data_dir.h"
 #include "app/deep_link.h"
 #include "app/scheme_registration.h"
-#include "app/state/artifact_viewer_state.h"
-#include "app/state/indexer_state.h"
-#include "app/state/knowledge_state.h"
-#include "app/state/mcp_manager.h"
-#include "app/state/md_editor_state.h"
-#include "app/state/permission_responders.h"
-#include "app/state/scheduler_state.h"
+#include "commands/artifact_viewer_state.h"
+#include "commands/md_editor_state.h"
+#include "core/app.h"
+#include "core/data_dir.h"
 #include "db/init/init_db.h"
 #include "services/account/account_session.h"
 #include "services/agent/running_loops.h"
+#include "services/agent_files/builtin_agent_files.h"
+#include "services/indexer/indexer_state.h"
+#include "services/knowledge/knowledge_state.h"
+#include "services/mcp/mcp_manager.h"
+#include "services/permission/permission_responders.h"
+#include "services/scheduler/scheduler_state.h"
 
 namespace quenlow::app {
 
 namespace {
 
-// Runs init_db on the task runtime and blocks the delivering thread until it is done.
-db::Pool init_database(App& app, const std::filesystem::path& dir) {
+// Runs init_db and then makes the built-in agent's files, on the task runtime, and blocks the
+// delivering thread until both are done.
+db::Pool init_database(core::App& app, const std::filesystem::path& dir) {
   auto promise = std::make_shared<std::promise<db::Pool>>();
   std::future<db::Pool> result = promise->get_future();
   bool spawned = app.spawn([promise, dir] {
     try {
-      promise->set_value(db::init::init_db(dir));
+      db::Pool pool = db::init::init_db(dir);
+      services::agent_files::prepare_builtin_agent_files(pool, dir);
+      promise->set_value(std::move(pool));
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
@@ -42,7 +46,7 @@ db::Pool init_database(App& app, const std::filesystem::path& dir) {
 
 }  // namespace
 
-void setup(App& app, const SetupOptions& options) {
+void setup(core::App& app, const SetupOptions& options) {
   if (options.register_schemes) {
     try {
       register_deep_link_schemes();
@@ -52,32 +56,32 @@ void setup(App& app, const SetupOptions& options) {
   }
   app.listen(std::string(kDeepLinkEvent), on_deep_link);
 
-  auto dir = resolve_app_data_dir();
+  auto dir = core::resolve_app_data_dir();
   if (!dir) throw StartupError("failed to resolve app data dir");
   app.set_data_dir(*dir);
 
   auto pool = std::make_shared<db::Pool>(init_database(app, *dir));
-  StateRegistry& states = app.states();
+  core::StateRegistry& states = app.states();
   const StartupServices& services = options.services;
 
   states.manage(pool);
-  states.manage(std::make_shared<McpManager>());
+  states.manage(std::make_shared<services::mcp::McpManager>());
   app.spawn([&app, services] { services.restore_mcp_servers(app); });
 
   auto session = std::make_shared<services::account::AccountSession>();
   states.manage(session);
   states.manage(std::make_shared<services::agent::RunningLoops>());
-  states.manage(std::make_shared<PermissionResponders>());
-  auto indexer = std::make_shared<IndexerState>();
+  states.manage(std::make_shared<services::permission::PermissionResponders>());
+  auto indexer = std::make_shared<services::indexer::IndexerState>();
   states.manage(indexer);
-  states.manage(std::make_shared<KnowledgeState>());
-  states.manage(std::make_shared<ArtifactViewerState>());
-  states.manage(std::make_shared<MdEditorState>());
+  states.manage(std::make_shared<services::knowledge::KnowledgeState>());
+  states.manage(std::make_shared<commands::file_ops::ArtifactViewerState>());
+  states.manage(std::make_shared<commands::md_editor::MdEditorState>());
   app.spawn([&app, pool, session, indexer, services, delay = options.indexer_delay] {
     start_indexer_on_launch(app, *pool, session, indexer, services, delay);
   });
 
-  auto scheduler = std::make_shared<SchedulerState>();
+  auto scheduler = std::make_shared<services::scheduler::SchedulerState>();
   states.manage(scheduler);
   app.spawn([&app, pool, scheduler, services] { services.scheduler_loop(app, *pool, scheduler); });
 

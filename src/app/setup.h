@@ -9,9 +9,11 @@
 #include "app/startup_services.h"
 #include "app/startup_tasks.h"
 
-namespace quenlow::app {
-
+namespace quenlow::core {
 class App;
+}
+
+namespace quenlow::app {
 
 // A failure that ends start-up; its text is the whole message for standard error.
 class StartupError : public std::runtime_error {
@@ -28,6 +30,6 @@ struct SetupOptions {
 
 // Throws StartupError: "failed to register deep link schemes: …", "failed to resolve app data
 // dir", "failed to initialize database: …".
-void setup(App& app, const SetupOptions& options);
+void setup(core::App& app, const SetupOptions& options);
 
 }  // namespace quenlow::app

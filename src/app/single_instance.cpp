@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/data_dir.h"
+#include "core/data_dir.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
 
@@ -97,10 +97,10 @@ std::filesystem::path instance_dir() {
   std::filesystem::path dir;
   const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
   if (runtime_dir && *runtime_dir == '/') {
-    dir = std::filesystem::path(runtime_dir) / kAppFolderName;
+    dir = std::filesystem::path(runtime_dir) / core::kAppFolderName;
   } else {
     dir = std::filesystem::path("/tmp") /
-          (std::string(kAppFolderName) + "-" + std::to_string(::getuid()));
+          (std::string(core::kAppFolderName) + "-" + std::to_string(::getuid()));
   }
   ensure_owner_only_dir(dir);
   return dir;

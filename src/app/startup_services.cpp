@@ -4,14 +4,15 @@ namespace quenlow::app {
 
 StartupServices builtin_startup_services() {
   StartupServices services;
-  services.restore_mcp_servers = [](App&) {};
-  services.index_workspace = [](App&, const db::Pool&,
-                                const std::shared_ptr<services::account::AccountSession>&,
-                                const std::string&, const std::shared_ptr<IndexerState>&) {
-    return std::optional<std::string>();
-  };
-  services.scheduler_loop = [](App&, const db::Pool&, const std::shared_ptr<SchedulerState>&) {};
-  services.seed_builtin_skills = [](App&) { return std::optional<std::string>(); };
+  services.restore_mcp_servers = [](core::App&) {};
+  services.index_workspace =
+      [](core::App&, const db::Pool&, const std::shared_ptr<services::account::AccountSession>&,
+         const std::string&, const std::shared_ptr<services::indexer::IndexerState>&) {
+        return std::optional<std::string>();
+      };
+  services.scheduler_loop = [](core::App&, const db::Pool&,
+                               const std::shared_ptr<services::scheduler::SchedulerState>&) {};
+  services.seed_builtin_skills = [](core::App&) { return std::optional<std::string>(); };
   return services;
 }
 

@@ -1,6 +1,6 @@
 #include "app/startup_tasks.h"
 
-#include "app/command/app.h"
+#include "core/app.h"
 #include "db/queries.h"
 #include "services/account/account_session.h"
 #include "support/log/logger.h"
@@ -9,9 +9,9 @@
 
 namespace quenlow::app {
 
-void start_indexer_on_launch(App& app, const db::Pool& pool,
+void start_indexer_on_launch(core::App& app, const db::Pool& pool,
                              const std::shared_ptr<services::account::AccountSession>& session,
-                             const std::shared_ptr<IndexerState>& indexer,
+                             const std::shared_ptr<services::indexer::IndexerState>& indexer,
                              const StartupServices& services, std::chrono::milliseconds delay) {
   if (!runtime::sleep_for(delay, app.shutdown_token())) return;
   std::optional<std::string> workspace;
@@ -29,7 +29,7 @@ void start_indexer_on_launch(App& app, const db::Pool& pool,
   }
 }
 
-void seed_builtin_skills_task(App& app, const StartupServices& services) {
+void seed_builtin_skills_task(core::App& app, const StartupServices& services) {
   if (auto error = services.seed_builtin_skills(app)) {
     log::logger("quenlow")->warn("seed builtin skills failed: {}", *error);
   }

@@ -2,23 +2,26 @@
 
 #include <string>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "db/pool.h"
 
 namespace quenlow::commands::agent {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<void(app::App&, db::Pool&, const ApproveToolArgs&)>("approve_tool", app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const DenyToolArgs&)>("deny_tool", app::kAsync),
-    app::planned<void(app::App&, const SetPermissionModeArgs&)>("set_permission_mode", app::kAsync),
-    app::planned<void(app::App&, const SetAgentModelArgs&)>("set_agent_model", app::kAsync),
-    app::planned<void(app::App&, const InterruptAgentArgs&)>("interrupt_agent", app::kAsync),
-    app::planned<std::string(app::App&, db::Pool&, const RunAgentStreamArgs&)>("run_agent_stream",
-                                                                               app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const SendMessageArgs&)>("send_message", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<void(core::App&, db::Pool&, const ApproveToolArgs&)>("approve_tool",
+                                                                       core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const DenyToolArgs&)>("deny_tool", core::kAsync),
+    core::planned<void(core::App&, const SetPermissionModeArgs&)>("set_permission_mode",
+                                                                  core::kAsync),
+    core::planned<void(core::App&, const SetAgentModelArgs&)>("set_agent_model", core::kAsync),
+    core::planned<void(core::App&, const InterruptAgentArgs&)>("interrupt_agent", core::kAsync),
+    core::planned<std::string(core::App&, db::Pool&, const RunAgentStreamArgs&)>("run_agent_stream",
+                                                                                 core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const SendMessageArgs&)>("send_message",
+                                                                       core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

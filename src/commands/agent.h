@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "records/options.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
@@ -122,6 +122,6 @@ struct SendMessageArgs {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::agent

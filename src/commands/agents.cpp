@@ -4,58 +4,61 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "db/agent.h"
 #include "db/pool.h"
 #include "records/command_results.h"
 
 namespace quenlow::commands::agents {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<db::Agent(app::App&, db::Pool&, const CreateAgentArgs&)>("create_agent",
-                                                                          app::kAsync),
-    app::planned<void(db::Pool&, const UpdateAgentArgs&)>("update_agent", app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const AgentRowArgs&)>("delete_agent", app::kAsync),
-    app::planned<std::vector<db::Agent>(db::Pool&)>("list_agents", app::kAsync),
-    app::planned<std::vector<records::AwarenessFileEntry>(
-        app::App&, db::Pool&, const AgentIdArgs&)>("list_awareness_files", app::kAsync),
-    app::planned<std::string(app::App&, db::Pool&, const AwarenessFileArgs&)>("read_awareness_file",
-                                                                              app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const SaveAwarenessFileArgs&)>("save_awareness_file",
-                                                                           app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const AwarenessFileArgs&)>("reset_awareness_file",
-                                                                       app::kAsync),
-    app::planned<std::string(app::App&, db::Pool&, const AgentIdArgs&)>("read_voice_memory",
-                                                                        app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const WriteVoiceMemoryArgs&)>("write_voice_memory",
-                                                                          app::kAsync),
-    app::planned<std::string(app::App&)>("read_user_profile", app::kAsync),
-    app::planned<void(app::App&, const WriteUserProfileArgs&)>("write_user_profile", app::kAsync),
-    app::planned<std::string(app::App&, db::Pool&, const AgentWorkspaceArgs&)>("read_mid_memory",
-                                                                               app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const WriteMidMemoryArgs&)>("write_mid_memory",
-                                                                        app::kAsync),
-    app::planned<std::uint64_t(app::App&, db::Pool&, const AgentIdArgs&)>("clear_awareness_memory",
-                                                                          app::kAsync),
-    app::planned<std::string(app::App&, db::Pool&, const ExportAwarenessArgs&)>("export_awareness",
-                                                                                app::kAsync),
-    app::planned<std::uint64_t(app::App&, db::Pool&, const ImportAwarenessArgs&)>(
-        "import_awareness", app::kAsync),
-    app::planned<AwarenessIndexRebuild(app::App&, db::Pool&, const AgentIdArgs&)>(
-        "rebuild_awareness_index", app::kAsync),
-    app::planned<AwarenessIndexStatus(app::App&, db::Pool&, const AgentIdArgs&)>(
-        "get_awareness_index", app::kAsync),
-    app::planned<records::AwarenessIndexStats(app::App&, db::Pool&, const AgentIdArgs&)>(
-        "get_awareness_stats", app::kAsync),
-    app::planned<records::AwarenessActivity(app::App&, db::Pool&, const AgentWorkspaceArgs&)>(
-        "get_awareness_activity", app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const AgentIdArgs&)>("open_awareness_dir", app::kAsync),
-    app::planned<std::vector<records::DailyLogGroup>(const WorkspaceArgs&)>("list_daily_logs",
-                                                                            app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const WorkspaceArgs&)>("bind_workspace", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<db::Agent(core::App&, db::Pool&, const CreateAgentArgs&)>("create_agent",
+                                                                            core::kAsync),
+    core::planned<void(db::Pool&, const UpdateAgentArgs&)>("update_agent", core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const AgentRowArgs&)>("delete_agent", core::kAsync),
+    core::planned<std::vector<db::Agent>(db::Pool&)>("list_agents", core::kAsync),
+    core::planned<std::vector<records::AwarenessFileEntry>(
+        core::App&, db::Pool&, const AgentIdArgs&)>("list_awareness_files", core::kAsync),
+    core::planned<std::string(core::App&, db::Pool&, const AwarenessFileArgs&)>(
+        "read_awareness_file", core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const SaveAwarenessFileArgs&)>("save_awareness_file",
+                                                                             core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const AwarenessFileArgs&)>("reset_awareness_file",
+                                                                         core::kAsync),
+    core::planned<std::string(core::App&, db::Pool&, const AgentIdArgs&)>("read_voice_memory",
+                                                                          core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const WriteVoiceMemoryArgs&)>("write_voice_memory",
+                                                                            core::kAsync),
+    core::planned<std::string(core::App&)>("read_user_profile", core::kAsync),
+    core::planned<void(core::App&, const WriteUserProfileArgs&)>("write_user_profile",
+                                                                 core::kAsync),
+    core::planned<std::string(core::App&, db::Pool&, const AgentWorkspaceArgs&)>("read_mid_memory",
+                                                                                 core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const WriteMidMemoryArgs&)>("write_mid_memory",
+                                                                          core::kAsync),
+    core::planned<std::uint64_t(core::App&, db::Pool&, const AgentIdArgs&)>(
+        "clear_awareness_memory", core::kAsync),
+    core::planned<std::string(core::App&, db::Pool&, const ExportAwarenessArgs&)>(
+        "export_awareness", core::kAsync),
+    core::planned<std::uint64_t(core::App&, db::Pool&, const ImportAwarenessArgs&)>(
+        "import_awareness", core::kAsync),
+    core::planned<AwarenessIndexRebuild(core::App&, db::Pool&, const AgentIdArgs&)>(
+        "rebuild_awareness_index", core::kAsync),
+    core::planned<AwarenessIndexStatus(core::App&, db::Pool&, const AgentIdArgs&)>(
+        "get_awareness_index", core::kAsync),
+    core::planned<records::AwarenessIndexStats(core::App&, db::Pool&, const AgentIdArgs&)>(
+        "get_awareness_stats", core::kAsync),
+    core::planned<records::AwarenessActivity(core::App&, db::Pool&, const AgentWorkspaceArgs&)>(
+        "get_awareness_activity", core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const AgentIdArgs&)>("open_awareness_dir",
+                                                                   core::kAsync),
+    core::planned<std::vector<records::DailyLogGroup>(const WorkspaceArgs&)>("list_daily_logs",
+                                                                             core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const WorkspaceArgs&)>("bind_workspace",
+                                                                     core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command_spec.h"
 #include "commands/workspace_args.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::agents {
@@ -184,6 +184,6 @@ struct AwarenessIndexStatus {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::agents

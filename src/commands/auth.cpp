@@ -1,13 +1,13 @@
 #include "commands/auth.h"
 
-#include "app/command/command.h"
+#include "core/command.h"
 
 namespace quenlow::commands::auth {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::command<&get_auth_status>("get_auth_status", app::kAsync),
-    app::command<&set_server_auth>("set_server_auth", app::kAsync),
-    app::command<&clear_server_auth>("clear_server_auth", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::command<&get_auth_status>("get_auth_status", core::kAsync),
+    core::command<&set_server_auth>("set_server_auth", core::kAsync),
+    core::command<&clear_server_auth>("clear_server_auth", core::kAsync),
 };
 
 AuthStatus get_auth_status(const services::account::AccountSession& session) {
@@ -29,7 +29,7 @@ void clear_server_auth(services::account::AccountSession& session) {
   session.clear();
 }
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "services/account/account_session.h"
 #include "support/json/record.h"
 
@@ -47,6 +47,6 @@ void set_server_auth(services::account::AccountSession& session, const SetServer
 void clear_server_auth(services::account::AccountSession& session);
 
 // get_auth_status, set_server_auth, clear_server_auth.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::auth

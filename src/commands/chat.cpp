@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "db/chat.h"
 #include "db/message.h"
 #include "db/pool.h"
@@ -10,32 +10,33 @@
 
 namespace quenlow::commands::chat {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<db::Chat(db::Pool&, const CreateChatArgs&)>("create_chat", app::kAsync),
-    app::planned<std::vector<db::Chat>(db::Pool&)>("list_chats", app::kAsync),
-    app::planned<std::vector<db::Message>(db::Pool&, const ChatRowArgs&)>("get_chat_messages",
-                                                                          app::kAsync),
-    app::planned<void(db::Pool&, const RenameChatArgs&)>("rename_chat", app::kAsync),
-    app::planned<void(db::Pool&, const ChatRowArgs&)>("delete_chat", app::kAsync),
-    app::planned<void(db::Pool&, const SetChatPinnedArgs&)>("set_chat_pinned", app::kAsync),
-    app::planned<void(db::Pool&, const SetChatArchivedArgs&)>("set_chat_archived", app::kAsync),
-    app::planned<void(db::Pool&, const SetChatGroupArgs&)>("set_chat_group", app::kAsync),
-    app::planned<void(db::Pool&, const SetChatAgentArgs&)>("set_chat_agent", app::kAsync),
-    app::planned<void(db::Pool&, const SetChatWorkDirArgs&)>("set_chat_work_dir", app::kAsync),
-    app::planned<void(db::Pool&, const ExportChatArgs&)>("export_chat", app::kAsync),
-    app::planned<ContextUsage(db::Pool&, const ContextUsageArgs&)>("get_context_usage",
-                                                                   app::kAsync),
-    app::planned<services::context::CompactionResult(
-        app::App&, db::Pool&, const CompactContextArgs&)>("compact_context", app::kAsync),
-    app::planned<TodoList(db::Pool&, const ChatIdArgs&)>("get_todos", app::kAsync),
-    app::planned<AgentRefList(db::Pool&, const ChatIdArgs&)>("get_agent_refs", app::kAsync),
-    app::planned<ArtifactList(db::Pool&, const ChatIdArgs&)>("get_artifacts", app::kAsync),
-    app::planned<QuestState(db::Pool&, const ChatIdArgs&)>("get_quest_state", app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const ChatIdArgs&)>("reject_plan", app::kAsync),
-    app::planned<void(app::App&, db::Pool&, const ConfirmPlanArgs&)>("confirm_plan", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<db::Chat(db::Pool&, const CreateChatArgs&)>("create_chat", core::kAsync),
+    core::planned<std::vector<db::Chat>(db::Pool&)>("list_chats", core::kAsync),
+    core::planned<std::vector<db::Message>(db::Pool&, const ChatRowArgs&)>("get_chat_messages",
+                                                                           core::kAsync),
+    core::planned<void(db::Pool&, const RenameChatArgs&)>("rename_chat", core::kAsync),
+    core::planned<void(db::Pool&, const ChatRowArgs&)>("delete_chat", core::kAsync),
+    core::planned<void(db::Pool&, const SetChatPinnedArgs&)>("set_chat_pinned", core::kAsync),
+    core::planned<void(db::Pool&, const SetChatArchivedArgs&)>("set_chat_archived", core::kAsync),
+    core::planned<void(db::Pool&, const SetChatGroupArgs&)>("set_chat_group", core::kAsync),
+    core::planned<void(db::Pool&, const SetChatAgentArgs&)>("set_chat_agent", core::kAsync),
+    core::planned<void(db::Pool&, const SetChatWorkDirArgs&)>("set_chat_work_dir", core::kAsync),
+    core::planned<void(db::Pool&, const ExportChatArgs&)>("export_chat", core::kAsync),
+    core::planned<ContextUsage(db::Pool&, const ContextUsageArgs&)>("get_context_usage",
+                                                                    core::kAsync),
+    core::planned<services::context::CompactionResult(
+        core::App&, db::Pool&, const CompactContextArgs&)>("compact_context", core::kAsync),
+    core::planned<TodoList(db::Pool&, const ChatIdArgs&)>("get_todos", core::kAsync),
+    core::planned<AgentRefList(db::Pool&, const ChatIdArgs&)>("get_agent_refs", core::kAsync),
+    core::planned<ArtifactList(db::Pool&, const ChatIdArgs&)>("get_artifacts", core::kAsync),
+    core::planned<QuestState(db::Pool&, const ChatIdArgs&)>("get_quest_state", core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const ChatIdArgs&)>("reject_plan", core::kAsync),
+    core::planned<void(core::App&, db::Pool&, const ConfirmPlanArgs&)>("confirm_plan",
+                                                                       core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

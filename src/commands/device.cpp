@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "app/command/command.h"
 #include "commands/linux_device.h"
+#include "core/command.h"
 #include "support/text/utf8.h"
 #include "version.h"
 
@@ -20,8 +20,8 @@ std::string host_name() {
   return text::to_utf8_lossy(buffer);
 }
 
-constexpr app::CommandSpec kCommands[] = {
-    app::command<&get_device_info>("get_device_info", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::command<&get_device_info>("get_device_info", core::kAsync),
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ DeviceInfo get_device_info() {
   return read_device_info();
 }
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

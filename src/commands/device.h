@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::device {
@@ -36,6 +36,6 @@ DeviceInfo read_device_info();
 DeviceInfo get_device_info();
 
 // get_device_info.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::device

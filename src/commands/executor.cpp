@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
-#include "app/command/command.h"
+#include "core/command.h"
 
 namespace quenlow::commands::executor {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<std::int32_t(app::App&, const ExecuteCommandStreamingArgs&)>(
-        "execute_command_streaming", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<std::int32_t(core::App&, const ExecuteCommandStreamingArgs&)>(
+        "execute_command_streaming", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

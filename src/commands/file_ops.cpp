@@ -5,31 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command.h"
-#include "app/state/artifact_viewer_state.h"
+#include "commands/artifact_viewer_state.h"
+#include "core/command.h"
 #include "records/command_results.h"
 
 namespace quenlow::commands::file_ops {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<std::optional<std::string>(app::ArtifactViewerState&)>("get_artifact_viewer_path",
-                                                                        app::kSync),
-    app::planned<void(const PathArgs&)>("reveal_in_folder", app::kSync),
-    app::planned<void(app::App&, const PathArgs&)>("open_with_system", app::kSync),
-    app::planned<void(app::App&, app::ArtifactViewerState&, const OpenArtifactWindowArgs&)>(
-        "open_artifact_window", app::kAsync),
-    app::planned<std::string(const PathArgs&)>("read_file_content", app::kAsync),
-    app::planned<void(const WriteFileContentArgs&)>("write_file_content", app::kAsync),
-    app::planned<std::string(const PathArgs&)>("read_file_base64", app::kAsync),
-    app::planned<std::vector<records::DirEntryInfo>(const PathArgs&)>("list_directory",
-                                                                      app::kAsync),
-    app::planned<WorkspaceStatus(const PathArgs&)>("workspace_status", app::kAsync),
-    app::planned<std::uint64_t(const PathArgs&)>("get_file_size", app::kAsync),
-    app::planned<void(const CreateZipArgs&)>("create_zip", app::kAsync),
-    app::planned<void(const ExtractZipArgs&)>("extract_zip", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<std::optional<std::string>(commands::file_ops::ArtifactViewerState&)>(
+        "get_artifact_viewer_path", core::kSync),
+    core::planned<void(const PathArgs&)>("reveal_in_folder", core::kSync),
+    core::planned<void(core::App&, const PathArgs&)>("open_with_system", core::kSync),
+    core::planned<void(core::App&, commands::file_ops::ArtifactViewerState&,
+                       const OpenArtifactWindowArgs&)>("open_artifact_window", core::kAsync),
+    core::planned<std::string(const PathArgs&)>("read_file_content", core::kAsync),
+    core::planned<void(const WriteFileContentArgs&)>("write_file_content", core::kAsync),
+    core::planned<std::string(const PathArgs&)>("read_file_base64", core::kAsync),
+    core::planned<std::vector<records::DirEntryInfo>(const PathArgs&)>("list_directory",
+                                                                       core::kAsync),
+    core::planned<WorkspaceStatus(const PathArgs&)>("workspace_status", core::kAsync),
+    core::planned<std::uint64_t(const PathArgs&)>("get_file_size", core::kAsync),
+    core::planned<void(const CreateZipArgs&)>("create_zip", core::kAsync),
+    core::planned<void(const ExtractZipArgs&)>("extract_zip", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::file_ops {
@@ -70,6 +70,6 @@ struct WorkspaceStatus {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::file_ops

@@ -3,22 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command.h"
-#include "app/state/knowledge_state.h"
+#include "core/command.h"
 #include "db/pool.h"
+#include "services/knowledge/knowledge_state.h"
 
 namespace quenlow::commands::knowledge {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<KnowledgeStatus(const WorkspaceArgs&)>("get_knowledge_status", app::kAsync),
-    app::planned<std::string(const WorkspaceArgs&)>("read_knowledge_wiki", app::kAsync),
-    app::planned<std::vector<KnowledgeCardSummary>(const WorkspaceArgs&)>("list_knowledge_cards",
-                                                                          app::kAsync),
-    app::planned<void(app::App&, db::Pool&, app::KnowledgeState&, const WorkspaceArgs&)>(
-        "generate_knowledge", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<KnowledgeStatus(const WorkspaceArgs&)>("get_knowledge_status", core::kAsync),
+    core::planned<std::string(const WorkspaceArgs&)>("read_knowledge_wiki", core::kAsync),
+    core::planned<std::vector<KnowledgeCardSummary>(const WorkspaceArgs&)>("list_knowledge_cards",
+                                                                           core::kAsync),
+    core::planned<void(core::App&, db::Pool&, services::knowledge::KnowledgeState&,
+                       const WorkspaceArgs&)>("generate_knowledge", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
 #include "commands/workspace_args.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::knowledge {
@@ -42,6 +42,6 @@ struct KnowledgeCardSummary {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::knowledge

@@ -2,26 +2,26 @@
 
 #include <vector>
 
-#include "app/command/command.h"
-#include "app/state/mcp_manager.h"
+#include "core/command.h"
 #include "db/pool.h"
 #include "records/mcp.h"
+#include "services/mcp/mcp_manager.h"
 
 namespace quenlow::commands::mcp {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<std::vector<records::McpMarketEntry>(db::Pool&)>("mcp_market_list", app::kAsync),
-    app::planned<void(app::McpManager&, db::Pool&, const McpServerIdArgs&)>("mcp_install",
-                                                                            app::kAsync),
-    app::planned<void(app::McpManager&, db::Pool&, const McpServerIdArgs&)>("mcp_disconnect_server",
-                                                                            app::kAsync),
-    app::planned<std::vector<records::McpServerStatus>(app::McpManager&)>("mcp_list_servers",
-                                                                          app::kAsync),
-    app::planned<std::vector<records::McpToolInfo>(app::McpManager&, const McpGetToolsArgs&)>(
-        "mcp_get_tools", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<std::vector<records::McpMarketEntry>(db::Pool&)>("mcp_market_list", core::kAsync),
+    core::planned<void(services::mcp::McpManager&, db::Pool&, const McpServerIdArgs&)>(
+        "mcp_install", core::kAsync),
+    core::planned<void(services::mcp::McpManager&, db::Pool&, const McpServerIdArgs&)>(
+        "mcp_disconnect_server", core::kAsync),
+    core::planned<std::vector<records::McpServerStatus>(services::mcp::McpManager&)>(
+        "mcp_list_servers", core::kAsync),
+    core::planned<std::vector<records::McpToolInfo>(
+        services::mcp::McpManager&, const McpGetToolsArgs&)>("mcp_get_tools", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::md_editor {
@@ -35,6 +35,6 @@ struct SaveMdDocumentArgs {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::md_editor

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "app/command/command.h"
+#include "core/command.h"
 
 namespace quenlow::commands::memory {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<MemorySearchResults(const MemorySearchArgs&)>("memory_search_cmd", app::kAsync),
-    app::planned<std::string(const MemoryGetArgs&)>("memory_get_cmd", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<MemorySearchResults(const MemorySearchArgs&)>("memory_search_cmd", core::kAsync),
+    core::planned<std::string(const MemoryGetArgs&)>("memory_get_cmd", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "records/command_results.h"
 #include "support/json/record.h"
 
@@ -50,6 +50,6 @@ struct MemorySearchResults {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::memory

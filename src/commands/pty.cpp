@@ -1,17 +1,17 @@
 #include "commands/pty.h"
 
-#include "app/command/command.h"
+#include "core/command.h"
 
 namespace quenlow::commands::pty {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<void(app::App&, const PtyCreateArgs&)>("pty_create", app::kAsync),
-    app::planned<void(const PtyWriteArgs&)>("pty_write", app::kAsync),
-    app::planned<void(const PtyResizeArgs&)>("pty_resize", app::kAsync),
-    app::planned<void(const PtyIdArgs&)>("pty_kill", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<void(core::App&, const PtyCreateArgs&)>("pty_create", core::kAsync),
+    core::planned<void(const PtyWriteArgs&)>("pty_write", core::kAsync),
+    core::planned<void(const PtyResizeArgs&)>("pty_resize", core::kAsync),
+    core::planned<void(const PtyIdArgs&)>("pty_kill", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -2,20 +2,20 @@
 
 #include <vector>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "db/pool.h"
 #include "records/reflection.h"
 
 namespace quenlow::commands::reflection {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<void(app::App&, db::Pool&, const AgentWorkspaceArgs&)>("force_reflect",
-                                                                        app::kSync),
-    app::planned<std::vector<records::ReflectionLogEntry>(app::App&, const AgentWorkspaceArgs&)>(
-        "list_reflections", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<void(core::App&, db::Pool&, const AgentWorkspaceArgs&)>("force_reflect",
+                                                                          core::kSync),
+    core::planned<std::vector<records::ReflectionLogEntry>(core::App&, const AgentWorkspaceArgs&)>(
+        "list_reflections", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -3,12 +3,12 @@
 
 #include <span>
 
-#include "app/command/command_spec.h"
 #include "commands/workspace_args.h"
+#include "core/command_spec.h"
 
 namespace quenlow::commands::reflection {
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::reflection

@@ -3,27 +3,28 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command.h"
-#include "app/state/scheduler_state.h"
+#include "core/command.h"
 #include "db/pool.h"
 #include "db/scheduled_task.h"
+#include "services/scheduler/scheduler_state.h"
 
 namespace quenlow::commands::scheduler {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<std::vector<db::ScheduledTask>(db::Pool&)>("list_scheduled_tasks", app::kAsync),
-    app::planned<db::ScheduledTask(db::Pool&, const CreateScheduledTaskArgs&)>(
-        "create_scheduled_task", app::kAsync),
-    app::planned<db::ScheduledTask(db::Pool&, const UpdateScheduledTaskArgs&)>(
-        "update_scheduled_task", app::kAsync),
-    app::planned<db::ScheduledTask(db::Pool&, const ToggleScheduledTaskArgs&)>(
-        "toggle_scheduled_task", app::kAsync),
-    app::planned<void(db::Pool&, const ScheduledTaskIdArgs&)>("delete_scheduled_task", app::kAsync),
-    app::planned<std::string(app::App&, db::Pool&, app::SchedulerState&,
-                             const ScheduledTaskIdArgs&)>("run_scheduled_task_now", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<std::vector<db::ScheduledTask>(db::Pool&)>("list_scheduled_tasks", core::kAsync),
+    core::planned<db::ScheduledTask(db::Pool&, const CreateScheduledTaskArgs&)>(
+        "create_scheduled_task", core::kAsync),
+    core::planned<db::ScheduledTask(db::Pool&, const UpdateScheduledTaskArgs&)>(
+        "update_scheduled_task", core::kAsync),
+    core::planned<db::ScheduledTask(db::Pool&, const ToggleScheduledTaskArgs&)>(
+        "toggle_scheduled_task", core::kAsync),
+    core::planned<void(db::Pool&, const ScheduledTaskIdArgs&)>("delete_scheduled_task",
+                                                               core::kAsync),
+    core::planned<std::string(core::App&, db::Pool&, services::scheduler::SchedulerState&,
+                              const ScheduledTaskIdArgs&)>("run_scheduled_task_now", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

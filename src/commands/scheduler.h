@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
 
@@ -58,6 +58,6 @@ struct ScheduledTaskIdArgs {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::scheduler

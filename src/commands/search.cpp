@@ -2,19 +2,19 @@
 
 #include <vector>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "records/command_results.h"
 
 namespace quenlow::commands::search {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<std::vector<records::SearchResult>(const WebSearchArgs&)>("web_search",
-                                                                           app::kAsync),
-    app::planned<std::vector<records::ImageSearchResult>(const ImageSearchArgs&)>(
-        "image_search_cmd", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<std::vector<records::SearchResult>(const WebSearchArgs&)>("web_search",
+                                                                            core::kAsync),
+    core::planned<std::vector<records::ImageSearchResult>(const ImageSearchArgs&)>(
+        "image_search_cmd", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::session {
@@ -30,6 +30,6 @@ struct ListSessionsArgs {
 };
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::session

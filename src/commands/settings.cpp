@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "db/model.h"
 #include "db/pool.h"
 #include "db/queries.h"
 
 namespace quenlow::commands::settings {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::command<&set_setting>("set_setting", app::kAsync),
-    app::command<&get_setting>("get_setting", app::kAsync),
-    app::command<&set_default_model>("set_default_model", app::kAsync),
-    app::planned<std::vector<db::Model>(db::Pool&)>("list_models", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::command<&set_setting>("set_setting", core::kAsync),
+    core::command<&get_setting>("get_setting", core::kAsync),
+    core::command<&set_default_model>("set_default_model", core::kAsync),
+    core::planned<std::vector<db::Model>(db::Pool&)>("list_models", core::kAsync),
 };
 
 std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& args) {
@@ -28,7 +28,7 @@ void set_default_model(db::Pool& pool, const SetDefaultModelArgs& args) {
   db::queries::set_setting(pool, "default_model", args.key);
 }
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

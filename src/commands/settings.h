@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/command/command_spec.h"
+#include "core/command_spec.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -50,6 +50,6 @@ void set_setting(db::Pool& pool, const SetSettingArgs& args);
 void set_default_model(db::Pool& pool, const SetDefaultModelArgs& args);
 
 // The area's rows.
-std::span<const app::CommandSpec> command_table();
+std::span<const core::CommandSpec> command_table();
 
 }  // namespace quenlow::commands::settings

@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include "app/command/command.h"
+#include "core/command.h"
 #include "records/skills.h"
 
 namespace quenlow::commands::skills {
 
-constexpr app::CommandSpec kCommands[] = {
-    app::planned<std::vector<records::SkillInfo>(app::App&)>("list_skills", app::kAsync),
-    app::planned<void(app::App&, const ToggleSkillArgs&)>("toggle_skill", app::kAsync),
-    app::planned<void(const InstallSkillArgs&)>("install_skill", app::kAsync),
+constexpr core::CommandSpec kCommands[] = {
+    core::planned<std::vector<records::SkillInfo>(core::App&)>("list_skills", core::kAsync),
+    core::planned<void(core::App&, const ToggleSkillArgs&)>("toggle_skill", core::kAsync),
+    core::planned<void(const InstallSkillArgs&)>("install_skill", core::kAsync),
 };
 
-std::span<const app::CommandSpec> command_table() {
+std::span<const core::CommandSpec> command_table() {
   return kCommands;
 }
 

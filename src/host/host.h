@@ -1,85 +1,28 @@
-// What the back end needs of the program's host: the windows, their events, native dialogs and
-// the desktop shell. The GTK host shows real windows; the headless host serves the same calls
-// over standard input and output with no window at all.
+// A host the program runs in: what the back end needs of it (core::Host) and its loop, which
+// delivers the pages' calls. The GTK host shows real windows; the headless host serves the same
+// calls over standard input and output with no window at all.
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "core/host.h"
 #include "host/call.h"
 
 namespace quenlow::host {
 
-// A window to build: its label, title, size and page.
-struct WindowSpec {
-  std::string label;
-  std::string title;
-  int width = 800;
-  int height = 600;
-  int min_width = 0;
-  int min_height = 0;
-  std::string page = "index.html";  // front-end page the window loads
-};
+using core::FileFilter;
+using core::HostError;
+using core::OpenDialogOptions;
+using core::SaveDialogOptions;
+using core::WindowSpec;
 
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> extensions;  // without the dot
-};
-
-struct OpenDialogOptions {
-  std::string title;
-  bool directory = false;  // choose folders instead of files
-  bool multiple = false;
-  std::vector<FileFilter> filters;
-};
-
-struct SaveDialogOptions {
-  std::string title;
-  std::string default_path;
-  std::vector<FileFilter> filters;
-};
-
-// Failures of window, dialog and shell operations throw HostError with the text the caller
-// passes on.
-class HostError : public std::runtime_error {
+class Host : public core::Host {
  public:
-  using std::runtime_error::runtime_error;
-};
-
-class Host {
- public:
-  virtual ~Host() = default;
-
   // Runs the host until the program should end: calls `on_start` once on the delivering thread
   // when the host is ready (before any call is delivered), then hands every call to `deliver` on
   // that thread. Returns the process exit status. An exception from `on_start` ends run() and
   // propagates. Called once, on the main thread.
   virtual int run(const std::function<void()>& on_start, const CallHandler& deliver) = 0;
-
-  // Sends an event with its compact JSON payload to every window. Any thread.
-  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
-  // Sends an event to the window `label` only; nothing when it does not exist. Any thread.
-  virtual void emit_to(std::string_view label, std::string_view event,
-                       std::string_view payload_json) = 0;
-
-  // True when a window of that label exists. Any thread.
-  virtual bool has_window(std::string_view label) = 0;
-  // Builds a window; throws HostError. Any thread (the host moves the work to its own thread).
-  virtual void create_window(const WindowSpec& spec) = 0;
-  // Shows, unminimises and focuses the window; throws HostError. Any thread.
-  virtual void show_window(std::string_view label) = 0;
-
-  // Opens a path or link with the system's default application; throws HostError. Any thread.
-  virtual void open_with_system(std::string_view path) = 0;
-
-  // The system's open dialog: the chosen paths, empty when cancelled; throws HostError.
-  virtual std::vector<std::string> open_dialog(const OpenDialogOptions& options) = 0;
-  // The system's save dialog: the chosen path, none when cancelled; throws HostError.
-  virtual std::optional<std::string> save_dialog(const SaveDialogOptions& options) = 0;
 };
 
 }  // namespace quenlow::host

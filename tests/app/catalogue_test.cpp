@@ -12,6 +12,7 @@
 namespace quenlow::app {
 namespace {
 
+using core::Mode;
 using json::Shape;
 
 // The type's own name without its namespaces: "KnowledgeState".
@@ -47,13 +48,13 @@ std::string kind_name(const json::TypeInfo& type) {
 }
 
 // "app pool chatId:text …": the states and the arguments in declaration order.
-std::string describe(const CommandSpec& spec) {
+std::string describe(const core::CommandSpec& spec) {
   std::string text;
   auto add = [&](const std::string& part) {
     if (!text.empty()) text += ' ';
     text += part;
   };
-  for (const StateParam& state : spec.states) {
+  for (const core::StateParam& state : spec.states) {
     add(state.name == "state" ? "state(" + short_type_name(*state.type) + ")"
                               : std::string(state.name));
   }
@@ -65,9 +66,9 @@ std::string describe(const CommandSpec& spec) {
   return text;
 }
 
-std::map<std::string, const CommandSpec*> by_name() {
-  std::map<std::string, const CommandSpec*> specs;
-  for (const CommandSpec& spec : catalogue()) specs.emplace(spec.name, &spec);
+std::map<std::string, const core::CommandSpec*> by_name() {
+  std::map<std::string, const core::CommandSpec*> specs;
+  for (const core::CommandSpec& spec : catalogue()) specs.emplace(spec.name, &spec);
   return specs;
 }
 
@@ -84,8 +85,8 @@ TEST(Catalogue, HoldsTheHundredAndSixUniqueNames) {
 
 TEST(Catalogue, FiveCommandsAreSynchronous) {
   std::set<std::string> sync;
-  for (const CommandSpec& spec : catalogue()) {
-    if (spec.mode == Mode::kSync) sync.emplace(spec.name);
+  for (const core::CommandSpec& spec : catalogue()) {
+    if (spec.mode == core::Mode::kSync) sync.emplace(spec.name);
   }
   EXPECT_EQ(sync, (std::set<std::string>{"get_artifact_viewer_path", "get_md_editor_target",
                                          "reveal_in_folder", "open_with_system", "force_reflect"}));
@@ -99,7 +100,7 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
     Mode mode;
     const char* params;
   };
-  using enum Mode;
+  using enum core::Mode;
   const Row rows[] = {
       {"get_device_info", kAsync, ""},
       {"get_auth_status", kAsync, "serverConfig"},

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command/app.h"
+#include "core/app.h"
 #include "host/recording_host.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
@@ -77,7 +77,7 @@ class DeepLinkLogTest : public ::testing::Test {
 
   host::RecordingHost host_;
   runtime::TaskPool pool_;
-  App app_{host_, pool_};
+  core::App app_{host_, pool_};
 };
 
 TEST_F(DeepLinkLogTest, OnDeepLinkLogsListsOfUrlsWithoutQueries) {

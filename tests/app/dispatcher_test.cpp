@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/catalogue.h"
-#include "app/command/app.h"
-#include "app/command/command.h"
+#include "core/app.h"
+#include "core/command.h"
 #include "host/recording_host.h"
 #include "support/json/json.h"
 
@@ -55,13 +55,13 @@ std::string wait_gate(const NameArgs& args) {
   return args.name;
 }
 
-constexpr CommandSpec kTestCommands[] = {
-    command<&echo_name>("echo_sync", Mode::kSync),
-    command<&echo_name>("echo_async", Mode::kAsync),
-    command<&fail_body>("fails_async", Mode::kAsync),
-    command<&fail_oddly>("fails_oddly", Mode::kSync),
-    planned<void(const NameArgs&)>("not_built", Mode::kAsync),
-    command<&wait_gate>("wait_gate", Mode::kAsync),
+constexpr core::CommandSpec kTestCommands[] = {
+    core::command<&echo_name>("echo_sync", core::Mode::kSync),
+    core::command<&echo_name>("echo_async", core::Mode::kAsync),
+    core::command<&fail_body>("fails_async", core::Mode::kAsync),
+    core::command<&fail_oddly>("fails_oddly", core::Mode::kSync),
+    core::planned<void(const NameArgs&)>("not_built", core::Mode::kAsync),
+    core::command<&wait_gate>("wait_gate", core::Mode::kAsync),
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -89,7 +89,7 @@ class DispatcherTest : public ::testing::Test {
 
   host::RecordingHost host_;
   runtime::TaskPool pool_;
-  App app_{host_, pool_};
+  core::App app_{host_, pool_};
   Dispatcher dispatcher_{app_, kTestCommands};
 };
 
@@ -186,7 +186,7 @@ TEST_F(DispatcherTest, TheInvokeHandlerLeavesAnUnknownCallUntouched) {
 TEST(Catalogue, NamesOutsideTheLengthRangeAreNeverCommands) {
   host::RecordingHost host;
   runtime::TaskPool pool;
-  App app(host, pool);
+  core::App app(host, pool);
   Dispatcher dispatcher(app, catalogue());
   EXPECT_NE(dispatcher.find("list_chats"), nullptr);
   EXPECT_NE(dispatcher.find("execute_command_streaming"), nullptr);

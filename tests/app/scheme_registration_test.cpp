@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "temp_dir.h"
+#include "core/temp_dir.h"
 
 namespace quenlow::app {
 namespace {

@@ -5,23 +5,23 @@
 #include <atomic>
 #include <fstream>
 
-#include "app/command/app.h"
 #include "app/deep_link.h"
-#include "app/state/artifact_viewer_state.h"
-#include "app/state/indexer_state.h"
-#include "app/state/knowledge_state.h"
-#include "app/state/mcp_manager.h"
-#include "app/state/md_editor_state.h"
-#include "app/state/permission_responders.h"
-#include "app/state/scheduler_state.h"
+#include "commands/artifact_viewer_state.h"
+#include "commands/md_editor_state.h"
+#include "core/app.h"
+#include "core/scoped_env.h"
+#include "core/temp_dir.h"
 #include "db/pool.h"
 #include "host/recording_host.h"
-#include "scoped_env.h"
 #include "services/account/account_session.h"
 #include "services/agent/running_loops.h"
+#include "services/indexer/indexer_state.h"
+#include "services/knowledge/knowledge_state.h"
+#include "services/mcp/mcp_manager.h"
+#include "services/permission/permission_responders.h"
+#include "services/scheduler/scheduler_state.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
-#include "temp_dir.h"
 
 namespace quenlow::app {
 namespace {
@@ -44,27 +44,28 @@ class SetupTest : public ::testing::Test {
   ScopedEnv data_env_;
   host::RecordingHost host_;
   runtime::TaskPool pool_;
-  App app_{host_, pool_};
+  core::App app_{host_, pool_};
   SetupOptions options_;
 };
 
 TEST_F(SetupTest, RegistersTheTenStateObjectsAndStartsTheTasks) {
   std::atomic<int> restored = 0;
   std::atomic<int> seeded = 0;
-  std::shared_ptr<SchedulerState> scheduler_seen;
+  std::shared_ptr<services::scheduler::SchedulerState> scheduler_seen;
   std::mutex mutex;
-  options_.services.restore_mcp_servers = [&](App& app) {
+  options_.services.restore_mcp_servers = [&](core::App& app) {
     // The pool and the MCP manager exist when the restore starts.
     EXPECT_TRUE(app.state<db::Pool>());
-    EXPECT_TRUE(app.state<McpManager>());
+    EXPECT_TRUE(app.state<services::mcp::McpManager>());
     ++restored;
   };
-  options_.services.scheduler_loop = [&](App&, const db::Pool&,
-                                         const std::shared_ptr<SchedulerState>& scheduler) {
-    std::lock_guard lock(mutex);
-    scheduler_seen = scheduler;
-  };
-  options_.services.seed_builtin_skills = [&](App&) {
+  options_.services.scheduler_loop =
+      [&](core::App&, const db::Pool&,
+          const std::shared_ptr<services::scheduler::SchedulerState>& scheduler) {
+        std::lock_guard lock(mutex);
+        scheduler_seen = scheduler;
+      };
+  options_.services.seed_builtin_skills = [&](core::App&) {
     ++seeded;
     return std::optional<std::string>();
   };
@@ -72,24 +73,24 @@ TEST_F(SetupTest, RegistersTheTenStateObjectsAndStartsTheTasks) {
   EXPECT_EQ(app_.data_dir(), dir_.path() / "data");
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "data" / "quenlow.db"));
   EXPECT_TRUE(app_.state<db::Pool>());
-  EXPECT_TRUE(app_.state<McpManager>());
+  EXPECT_TRUE(app_.state<services::mcp::McpManager>());
   ASSERT_TRUE(app_.state<services::account::AccountSession>());
   EXPECT_FALSE(app_.state<services::account::AccountSession>()->signed_in());
   EXPECT_TRUE(app_.state<services::agent::RunningLoops>());
-  EXPECT_TRUE(app_.state<PermissionResponders>());
-  ASSERT_TRUE(app_.state<IndexerState>());
-  EXPECT_FALSE(app_.state<IndexerState>()->running());
-  EXPECT_TRUE(app_.state<KnowledgeState>());
-  ASSERT_TRUE(app_.state<ArtifactViewerState>());
-  EXPECT_FALSE(app_.state<ArtifactViewerState>()->get());
-  ASSERT_TRUE(app_.state<MdEditorState>());
-  EXPECT_FALSE(app_.state<MdEditorState>()->get());
-  EXPECT_TRUE(app_.state<SchedulerState>());
+  EXPECT_TRUE(app_.state<services::permission::PermissionResponders>());
+  ASSERT_TRUE(app_.state<services::indexer::IndexerState>());
+  EXPECT_FALSE(app_.state<services::indexer::IndexerState>()->running());
+  EXPECT_TRUE(app_.state<services::knowledge::KnowledgeState>());
+  ASSERT_TRUE(app_.state<commands::file_ops::ArtifactViewerState>());
+  EXPECT_FALSE(app_.state<commands::file_ops::ArtifactViewerState>()->get());
+  ASSERT_TRUE(app_.state<commands::md_editor::MdEditorState>());
+  EXPECT_FALSE(app_.state<commands::md_editor::MdEditorState>()->get());
+  EXPECT_TRUE(app_.state<services::scheduler::SchedulerState>());
   ASSERT_TRUE(app_.shutdown(std::chrono::seconds(5)));
   EXPECT_EQ(restored, 1);
   EXPECT_EQ(seeded, 1);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(scheduler_seen, app_.state<SchedulerState>());
+  EXPECT_EQ(scheduler_seen, app_.state<services::scheduler::SchedulerState>());
 }
 
 TEST_F(SetupTest, TheDeepLinkListenerIsRegistered) {

@@ -4,15 +4,15 @@
 
 #include <mutex>
 
-#include "app/command/app.h"
-#include "app/state/indexer_state.h"
+#include "core/app.h"
+#include "core/temp_dir.h"
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "host/recording_host.h"
 #include "services/account/account_session.h"
+#include "services/indexer/indexer_state.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
-#include "temp_dir.h"
 
 namespace quenlow::app {
 namespace {
@@ -22,13 +22,14 @@ class StartupTasksTest : public ::testing::Test {
   void SetUp() override {
     log::init({log::Output::kStderr, std::string("")});
     services_ = builtin_startup_services();
-    services_.index_workspace =
-        [this](App&, const db::Pool&, const std::shared_ptr<services::account::AccountSession>&,
-               const std::string& workspace, const std::shared_ptr<IndexerState>&) {
-          std::lock_guard lock(mutex_);
-          indexed_.push_back(workspace);
-          return std::optional<std::string>("index failed");
-        };
+    services_.index_workspace = [this](core::App&, const db::Pool&,
+                                       const std::shared_ptr<services::account::AccountSession>&,
+                                       const std::string& workspace,
+                                       const std::shared_ptr<services::indexer::IndexerState>&) {
+      std::lock_guard lock(mutex_);
+      indexed_.push_back(workspace);
+      return std::optional<std::string>("index failed");
+    };
   }
 
   void run_indexer_task(const db::Pool& pool) {
@@ -44,10 +45,11 @@ class StartupTasksTest : public ::testing::Test {
   TempDir dir_;
   host::RecordingHost host_;
   runtime::TaskPool pool_;
-  App app_{host_, pool_};
+  core::App app_{host_, pool_};
   std::shared_ptr<services::account::AccountSession> session_ =
       std::make_shared<services::account::AccountSession>();
-  std::shared_ptr<IndexerState> indexer_ = std::make_shared<IndexerState>();
+  std::shared_ptr<services::indexer::IndexerState> indexer_ =
+      std::make_shared<services::indexer::IndexerState>();
   StartupServices services_;
   std::mutex mutex_;
   std::vector<std::string> indexed_;
@@ -93,7 +95,7 @@ TEST_F(StartupTasksTest, TheLaunchIndexerEndsEarlyWhenTheProcessEnds) {
 TEST_F(StartupTasksTest, ASkillSeedingErrorIsOneWarnLine) {
   log::StreamCapture capture(stderr);
   seed_builtin_skills_task(app_, services_);
-  services_.seed_builtin_skills = [](App&) {
+  services_.seed_builtin_skills = [](core::App&) {
     return std::optional<std::string>("复制技能失败: docx");
   };
   seed_builtin_skills_task(app_, services_);

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/catalogue.h"
-#include "app/command/app.h"
 #include "app/dispatcher.h"
+#include "core/app.h"
 #include "db/init/init_db.h"
 #include "host/recording_host.h"
 #include "services/account/account_session.h"
@@ -47,7 +47,7 @@ class CommandFixture : public ::testing::Test {
   std::filesystem::path dir_;
   host::RecordingHost host_;
   runtime::TaskPool pool_;
-  app::App app_{host_, pool_};
+  core::App app_{host_, pool_};
   app::Dispatcher dispatcher_{app_, app::catalogue()};
   std::shared_ptr<services::account::AccountSession> session_ =
       std::make_shared<services::account::AccountSession>();

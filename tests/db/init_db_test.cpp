@@ -64,7 +64,7 @@ std::string init_error(const fs::path& dir) {
   return "<no error>";
 }
 
-TEST(InitDbTest, FirstStartCreatesTheDatabaseTheAgentAndItsFiles) {
+TEST(InitDbTest, FirstStartCreatesTheDatabaseAndTheAgent) {
   TempDir temp;
   const auto dir = temp.path() / "missing" / "com.quenlow.app";
   LogCapture log({"quenlow::db::init", "quenlow::services::agents"});
@@ -106,12 +106,6 @@ TEST(InitDbTest, FirstStartCreatesTheDatabaseTheAgentAndItsFiles) {
                         "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT "
                         "LIKE 'sqlite_%' ORDER BY name"),
             "idx_messages_chat_sequence\nidx_semantic_index_file\n");
-
-  const auto awareness = dir / "agents" / "builtin-xiaoq" / "awareness";
-  EXPECT_EQ(fs::file_size(awareness / "soul.md"), 365u);
-  EXPECT_EQ(fs::file_size(awareness / "agents.md"), 471u);
-  EXPECT_EQ(fs::file_size(dir / "user_profile.md"), 181u);
-  EXPECT_FALSE(fs::exists(awareness / "voice.md"));
 }
 
 TEST(InitDbTest, TheSeededAgentHasItsFixedColumns) {
@@ -186,12 +180,6 @@ TEST(InitDbTest, StartUpFailuresCarryTheirTexts) {
   const auto not_db = temp.path() / "not-db";
   write_text(not_db / "quenlow.db", std::string(4096, 'x'));
   EXPECT_EQ(init_error(not_db), "error returned from database: file is not a database");
-
-  const auto no_awareness = temp.path() / "no-awareness";
-  write_text(no_awareness / "agents", "a file where the agent folders belong");
-  EXPECT_EQ(init_error(no_awareness), "awareness files init failed: Not a directory");
-  // What ran before the failing step stays.
-  EXPECT_EQ(run_sqlite3(no_awareness / "quenlow.db", "SELECT id FROM agents"), "builtin-xiaoq\n");
 }
 
 TEST(InitDbTest, DataFoldersWithUriCharactersWork) {
@@ -199,7 +187,6 @@ TEST(InitDbTest, DataFoldersWithUriCharactersWork) {
   const auto dir = temp.path() / "data?mode=ro#x%41";
   const Pool pool = init_db(dir);
   EXPECT_TRUE(fs::exists(dir / "quenlow.db"));
-  EXPECT_EQ(read_text(dir / "user_profile.md").size(), 181u);
 }
 
 }  // namespace

@@ -2,14 +2,11 @@
 
 #include <system_error>
 
-#include "db/init/legacy_files.h"
 #include "db/init/migrations.h"
 #include "db/init/schema.h"
 #include "db/init/seed.h"
 #include "db/init/todo_key.h"
 #include "db/queries.h"
-#include "services/agent_files/awareness_files.h"
-#include "services/agent_files/error.h"
 #include "support/log/logger.h"
 
 namespace quenlow::db::init {
@@ -25,22 +22,6 @@ void create_data_dir(const std::filesystem::path& app_data_dir) {
 void create_tables(Connection& connection) {
   for (const auto statement : kSchemaStatements) connection.execute(statement);
   for (const auto statement : kQueryIndexes) connection.execute(statement);
-}
-
-void ensure_builtin_awareness(const std::filesystem::path& app_data_dir) {
-  try {
-    services::agent_files::ensure_awareness_files(app_data_dir, queries::kBuiltinAgentId);
-  } catch (const services::agent_files::Error& e) {
-    throw Error(Error::Kind::kStartup, std::string("awareness files init failed: ") + e.what());
-  }
-}
-
-void carry_over_legacy_files(Connection& connection, const std::filesystem::path& app_data_dir) {
-  try {
-    migrate_legacy_files(connection, app_data_dir);
-  } catch (const std::exception&) {
-    // This step never stops start-up; what it copied before the failure stays.
-  }
 }
 
 }  // namespace
@@ -60,8 +41,6 @@ Pool init_db(const std::filesystem::path& app_data_dir, const PoolOptions& optio
     run_column_migrations(connection);
     migrate_todo_key(connection);
     seed_builtin_agent(connection);
-    ensure_builtin_awareness(app_data_dir);
-    carry_over_legacy_files(connection, app_data_dir);
     connection.execute("UPDATE chats SET title = '新对话' WHERE title = 'Untitled'");
   }
   logger->info("Database initialized successfully");

@@ -12,10 +12,10 @@ namespace quenlow::db::init {
 inline constexpr const char* kDatabaseFileName = "quenlow.db";
 
 // Creates `app_data_dir` and quenlow.db as needed, creates missing tables, adds missing
-// columns, converts legacy scheduled tasks and the to-do key, seeds the built-in agent and its
-// awareness files, carries over legacy workspace files (failures there are dropped) and renames
-// "Untitled" chats; returns the pool. Throws db::Error with the first failure's text ("failed
-// to create data directory: …", "awareness files init failed: …" or the database error).
+// columns, converts legacy scheduled tasks and the to-do key, seeds the built-in agent row and
+// renames "Untitled" chats; returns the pool. The agent's files are the set-up step's. Throws
+// db::Error with the first failure's text ("failed to create data directory: …" or the
+// database error).
 // Called once, before anything else uses the database; blocks until done.
 Pool init_db(const std::filesystem::path& app_data_dir, const PoolOptions& options = {});
 

@@ -24,7 +24,7 @@ class RunStages;
 
 using records::EventEmitter;
 
-// Receives the plain "run_agent_loop …" trace lines (the shell passes app::debug_log).
+// Receives the plain "run_agent_loop …" trace lines (the shell passes core::debug_log).
 using TraceSink = std::function<void(std::string_view line)>;
 
 struct AgentEnvironment {

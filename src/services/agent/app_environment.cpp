@@ -1,11 +1,11 @@
 #include "services/agent/app_environment.h"
 
-#include "app/command/app.h"
-#include "app/debug_log.h"
+#include "core/app.h"
+#include "core/debug_log.h"
 
 namespace quenlow::services::agent {
 
-AgentEnvironment app_agent_environment(app::App& app, const db::Pool& pool,
+AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
                                        std::shared_ptr<RunStages> stages) {
   std::optional<std::filesystem::path> data_dir;
   if (!app.data_dir().empty()) data_dir = app.data_dir();
@@ -14,13 +14,13 @@ AgentEnvironment app_agent_environment(app::App& app, const db::Pool& pool,
       app.state<account::AccountSession>(),
       app.state<RunningLoops>(),
       [&app](std::string_view event, std::string_view payload) { app.emit(event, payload); },
-      [](std::string_view line) { app::debug_log(line); },
+      [](std::string_view line) { core::debug_log(line); },
       std::move(data_dir),
       nullptr,
       std::move(stages)};
 }
 
-AgentRunResult run_agent_loop(app::App& app, const db::Pool& pool, AgentRunInput input) {
+AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input) {
   return run_agent_loop(app_agent_environment(app, pool), std::move(input));
 }
 

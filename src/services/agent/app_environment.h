@@ -6,7 +6,7 @@
 
 #include "services/agent/agent_loop.h"
 
-namespace quenlow::app {
+namespace quenlow::core {
 class App;
 }
 
@@ -15,10 +15,10 @@ namespace quenlow::services::agent {
 // The environment of runs of `app`: the registered account session and running-loop registry,
 // events to every window, trace lines to debug.log, dumps in the data folder. `stages` none:
 // the text-only stages. Any thread, once set-up has registered the shared state.
-AgentEnvironment app_agent_environment(app::App& app, const db::Pool& pool,
+AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
                                        std::shared_ptr<RunStages> stages = nullptr);
 
 // run_agent_loop with the environment of `app`.
-AgentRunResult run_agent_loop(app::App& app, const db::Pool& pool, AgentRunInput input);
+AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input);
 
 }  // namespace quenlow::services::agent

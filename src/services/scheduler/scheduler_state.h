@@ -6,11 +6,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace quenlow::services::scheduler {
 
 class SchedulerState {
  public:
+  // The name commands know it by.
+  static constexpr std::string_view kStateName = "scheduler";
+
   // Marks `task_id` as running; false when it already is. Any thread.
   bool try_claim(const std::string& task_id);
   // Clears the mark (a no-op when not marked). Any thread.

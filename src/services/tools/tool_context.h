@@ -15,9 +15,9 @@
 #include "services/tools/loaded_image_cache.h"
 #include "support/runtime/cancellation.h"
 
-namespace quenlow::app {
+namespace quenlow::services::indexer {
 class IndexerState;
-}  // namespace quenlow::app
+}  // namespace quenlow::services::indexer
 
 namespace quenlow::services::account {
 class AccountSession;
@@ -45,7 +45,7 @@ struct ToolContext {
   // Per tool name, the largest success text in estimated tokens (2000 without an entry).
   std::map<std::string, std::uint64_t> tool_result_limits{};
   std::shared_ptr<account::AccountSession> server_auth{};  // the account session; none when absent
-  std::shared_ptr<app::IndexerState> indexer{};
+  std::shared_ptr<services::indexer::IndexerState> indexer{};
   std::shared_ptr<LoadedImageCache> image_cache{};  // the run's; never null in a run
   permission::PermissionMode permission_mode = permission::PermissionMode::Default;
   runtime::CancellationToken cancel{};  // the run's; long waits end on it

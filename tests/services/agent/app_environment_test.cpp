@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/app.h"
+#include "core/app.h"
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "db/test_support.h"
@@ -21,20 +21,19 @@ namespace {
 namespace account = fakes::account;
 
 // A host without windows that records the events sent to them.
-class RecordingHost : public host::Host {
+class RecordingHost : public core::Host {
  public:
-  int run(const std::function<void()>&, const host::CallHandler&) override { return 0; }
   void emit(std::string_view event, std::string_view payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back(std::string(event) + " " + std::string(payload));
   }
   void emit_to(std::string_view, std::string_view, std::string_view) override {}
   bool has_window(std::string_view) override { return false; }
-  void create_window(const host::WindowSpec&) override {}
+  void create_window(const core::WindowSpec&) override {}
   void show_window(std::string_view) override {}
   void open_with_system(std::string_view) override {}
-  std::vector<std::string> open_dialog(const host::OpenDialogOptions&) override { return {}; }
-  std::optional<std::string> save_dialog(const host::SaveDialogOptions&) override { return {}; }
+  std::vector<std::string> open_dialog(const core::OpenDialogOptions&) override { return {}; }
+  std::optional<std::string> save_dialog(const core::SaveDialogOptions&) override { return {}; }
 
   std::vector<std::string> events() const {
     std::lock_guard lock(mutex_);
@@ -57,7 +56,7 @@ TEST(AppEnvironment, RunsSendEventsToTheWindowsAndTraceIntoDebugLog) {
 
   RecordingHost host;
   runtime::TaskPool tasks;
-  app::App app(host, tasks);
+  core::App app(host, tasks);
   app.set_data_dir(dir.path());
   auto session = std::make_shared<services::account::AccountSession>();
   session->set({server.base_url(), "access", "refresh", "alice"});

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scoped_env.h"
+#include "core/scoped_env.h"
 #include "support/json/json.h"
 #include "support/time/rfc3339.h"
 
@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row_info) { return row_info.param.name; });
 
 TEST(NextRun, MachineZoneFollowsTz) {
-  const app::ScopedEnv tz("TZ", "Asia/Shanghai");
+  const ScopedEnv tz("TZ", "Asia/Shanghai");
   const FixedTime machine(instant("2026-03-05T00:00:00Z"), ZoneRules::machine());
   EXPECT_EQ(compute_next_run(json::parse(R"({"kind":"at","at":"2027-05-06T09:30"})"), {}, machine),
             "2027-05-06T01:30:00+00:00");
@@ -462,10 +462,10 @@ TEST(NextRun, MachineZoneFollowsTz) {
 
 TEST(NextRun, TzOfUtcAndUnknownZonesIsUtc) {
   for (const char* value : {"", "UTC", ":UTC", "No/Such_Zone"}) {
-    const app::ScopedEnv tz("TZ", value);
+    const ScopedEnv tz("TZ", value);
     EXPECT_EQ(ZoneRules::machine().offset_at(0), 0) << value;
   }
-  const app::ScopedEnv tz("TZ", ":/usr/share/zoneinfo/Asia/Tokyo");
+  const ScopedEnv tz("TZ", ":/usr/share/zoneinfo/Asia/Tokyo");
   EXPECT_EQ(ZoneRules::machine().offset_at(0), 32400);
 }
 

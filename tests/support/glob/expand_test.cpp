@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "support/glob/pattern.h"
 #include "support/runtime/cancellation.h"
 
@@ -49,7 +49,7 @@ class ExpandTest : public ::testing::Test {
     fs::create_symlink("a.rs", dir_.path() / "file_link.rs");
   }
 
-  app::TempDir dir_;
+  TempDir dir_;
   std::string root_;
 };
 

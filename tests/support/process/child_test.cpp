@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "process_test_support.h"
 #include "support/process/error.h"
 #include "support/process/run.h"
@@ -46,7 +46,7 @@ TEST(ChildTest, EnvironmentIsTheOneGiven) {
 }
 
 TEST(ChildTest, StartsInTheWorkingFolder) {
-  app::TempDir dir;
+  TempDir dir;
   Command command = shell("pwd -P");
   command.working_dir = dir.path();
   EXPECT_EQ(stdout_of(command), std::filesystem::canonical(dir.path()).string() + "\n");
@@ -208,7 +208,7 @@ TEST(ChildTest, NoDescriptorsLeakAcrossManyChildren) {
 }
 
 TEST(ChildTest, FromFdGivesTheChildThatDescriptor) {
-  app::TempDir dir;
+  TempDir dir;
   auto file = dir.path() / "out.txt";
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 
 namespace quenlow::walk {
 namespace {
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(GitCommonDirTest, FolderFileAndLinkedWorkTree) {
-  app::TempDir dir;
+  TempDir dir;
   fs::create_directories(dir.path() / "plain/.git");
   EXPECT_EQ(git_common_dir(dir.path() / "plain"), dir.path() / "plain/.git");
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "support/process/run.h"
 #include "support/runtime/cancellation.h"
 
@@ -132,7 +132,7 @@ class TreeMaker {
 class GitComparisonTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(GitComparisonTest, WalkerMatchesGitLsFilesInsideARepository) {
-  app::TempDir dir;
+  TempDir dir;
   Git git(dir.path() / "home");
   fs::path repo = dir.path() / "repo";
   TreeMaker maker(GetParam());
@@ -154,7 +154,7 @@ TEST_P(GitComparisonTest, WalkerMatchesGitLsFilesInsideARepository) {
 }
 
 TEST_P(GitComparisonTest, WalkerMatchesIgnoreFilesOutsideARepository) {
-  app::TempDir dir;
+  TempDir dir;
   Git git(dir.path() / "home");
   fs::path tree = dir.path() / "tree";
   TreeMaker maker(GetParam() + 1000);
@@ -180,7 +180,7 @@ struct HandCase {
 class GitHandTreeTest : public ::testing::TestWithParam<HandCase> {};
 
 TEST_P(GitHandTreeTest, WalkerMatchesGit) {
-  app::TempDir dir;
+  TempDir dir;
   Git git(dir.path() / "home");
   fs::path repo = dir.path() / "repo";
   fs::create_directories(repo);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WalkerTest, ParentIgnoreFilesCountUpToTheRepositoryTop) {
-  app::TempDir dir;
+  TempDir dir;
   Git git(dir.path() / "home");
   fs::path outer = dir.path() / "outer";
   fs::path repo = outer / "repo";
@@ -268,7 +268,7 @@ TEST(WalkerTest, ParentIgnoreFilesCountUpToTheRepositoryTop) {
 }
 
 TEST(WalkerTest, GlobalExcludesOnlyInsideAWorkTree) {
-  app::TempDir dir;
+  TempDir dir;
   write(dir.path() / "global", "*.glob\n");
   WalkOptions options;
   options.global_excludes_file = dir.path() / "global";
@@ -282,7 +282,7 @@ TEST(WalkerTest, GlobalExcludesOnlyInsideAWorkTree) {
 }
 
 TEST(WalkerTest, HiddenEntriesAndDotGitAreWalked) {
-  app::TempDir dir;
+  TempDir dir;
   write(dir.path() / ".hidden/x");
   write(dir.path() / ".git/HEAD");
   Files all;
@@ -297,7 +297,7 @@ TEST(WalkerTest, HiddenEntriesAndDotGitAreWalked) {
 }
 
 TEST(WalkerTest, PathsJoinTheRootAsGiven) {
-  app::TempDir dir;
+  TempDir dir;
   write(dir.path() / "a/b.txt");
   std::vector<std::string> paths;
   std::vector<std::size_t> depths;
@@ -312,7 +312,7 @@ TEST(WalkerTest, PathsJoinTheRootAsGiven) {
 }
 
 TEST(WalkerTest, SymbolicLinksAreNotFollowedUnlessAskedAndNeverLoop) {
-  app::TempDir dir;
+  TempDir dir;
   write(dir.path() / "real/file.txt");
   fs::create_directory_symlink("real", dir.path() / "link");
   fs::create_directory_symlink("..", dir.path() / "real/up");  // a cycle
@@ -323,7 +323,7 @@ TEST(WalkerTest, SymbolicLinksAreNotFollowedUnlessAskedAndNeverLoop) {
 }
 
 TEST(WalkerTest, SkipStopDepthAndCancellation) {
-  app::TempDir dir;
+  TempDir dir;
   write(dir.path() / "a/deep/x");
   write(dir.path() / "b/y");
   std::vector<std::string> seen;
@@ -355,7 +355,7 @@ TEST(WalkerTest, MissingRootYieldsNothingAndAFileRootItself) {
     return WalkAction::kContinue;
   });
   EXPECT_EQ(count, 0);
-  app::TempDir dir;
+  TempDir dir;
   write(dir.path() / "f.txt");
   std::vector<std::string> paths;
   walk((dir.path() / "f.txt").string(), {}, [&](const WalkEntry& entry) {

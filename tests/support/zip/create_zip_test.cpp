@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "support/zip/folder_archive.h"
 #include "support/zip/tool.h"
 #include "support/zip/zip_error.h"
@@ -53,7 +53,7 @@ std::string python_listing(const fs::path& archive) {
 }
 
 TEST(CreateZip, PacksTheTreeInListingOrderWithModesAndOneUtcTime) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path source = temp.path() / "src";
   write_file(source / "a.txt", "alpha\n");
   write_file(source / "sub" / "b.txt", std::string(100000, 'b'));
@@ -94,7 +94,7 @@ TEST(CreateZip, PacksTheTreeInListingOrderWithModesAndOneUtcTime) {
 }
 
 TEST(CreateZip, EmptyFolderGivesAnEmptyValidArchive) {
-  const app::TempDir temp;
+  const TempDir temp;
   fs::create_directories(temp.path() / "src");
   create_zip_file(temp.path() / "src", temp.path() / "e.zip");
   const auto python = run_tool({"python3", "-m", "zipfile", "-t", "e.zip"}, temp.path());
@@ -103,7 +103,7 @@ TEST(CreateZip, EmptyFolderGivesAnEmptyValidArchive) {
 }
 
 TEST(CreateZip, TimesOutsideTheDosRangeBecome1980) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "src" / "a", "x");
   using namespace std::chrono;
   create_zip_file(temp.path() / "src", temp.path() / "o.zip", sys_days{1975y / 6 / 1});
@@ -111,7 +111,7 @@ TEST(CreateZip, TimesOutsideTheDosRangeBecome1980) {
 }
 
 TEST(CreateZip, AnUnreadableFileAnswersItsBareErrorAndLeavesAReadableArchive) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path source = temp.path() / "src";
   write_file(source / "a.txt", "a");
   fs::create_symlink(temp.path() / "missing", source / "dangling");
@@ -126,7 +126,7 @@ TEST(CreateZip, AnUnreadableFileAnswersItsBareErrorAndLeavesAReadableArchive) {
 }
 
 TEST(CreateZip, ErrorTextsOfTheFirstSteps) {
-  const app::TempDir temp;
+  const TempDir temp;
   try {
     create_zip_file(temp.path() / "src", temp.path() / "no" / "such" / "x.zip");
     FAIL();
@@ -142,7 +142,7 @@ TEST(CreateZip, ErrorTextsOfTheFirstSteps) {
 }
 
 TEST(CreateZip, ALinkBackToAnAncestorEndsWithAFinishedArchive) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path source = temp.path() / "src";
   write_file(source / "d" / "f.txt", "f");
   fs::create_directory_symlink(source, source / "d" / "loop");
@@ -153,7 +153,7 @@ TEST(CreateZip, ALinkBackToAnAncestorEndsWithAFinishedArchive) {
 }
 
 TEST(CreateZip, TheOutputFileInsideTheSourceIsNotPacked) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "a.txt", "a");
   create_zip_file(temp.path(), temp.path() / "self.zip");
   expect_clean(temp.path() / "self.zip");
@@ -163,7 +163,7 @@ TEST(CreateZip, TheOutputFileInsideTheSourceIsNotPacked) {
 }
 
 TEST(ZipWriter, SwitchesToZip64PastTheEntryCountLimit) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path archive = temp.path() / "many.zip";
   {
     ZipWriter writer(FileHandle::create(archive));
@@ -183,7 +183,7 @@ TEST(ZipWriter, SwitchesToZip64PastTheEntryCountLimit) {
 }
 
 TEST(ZipWriter, LargeFileEntriesCarryZip64Sizes) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path archive = temp.path() / "large.zip";
   {
     ZipWriter writer(FileHandle::create(archive));

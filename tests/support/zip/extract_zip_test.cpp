@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "support/zip/folder_archive.h"
 #include "support/zip/tool.h"
 #include "support/zip/zip_error.h"
@@ -64,7 +64,7 @@ class ToolFixtures : public ::testing::TestWithParam<FixtureRow> {};
 
 TEST_P(ToolFixtures, ExtractWithTheRightBytes) {
   const auto& row = GetParam();
-  const app::TempDir temp;
+  const TempDir temp;
   const std::string big = sample(300000);
   write_file(temp.path() / "data" / "big.txt", big);
   write_file(temp.path() / "data" / "small.txt", "small\n");
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 // No tool of the machine writes Zstandard entries: the stream comes from the zstd program, the
 // container from our writer, and 7z tests the result as a second opinion.
 TEST(ZstdEntries, ExtractFromTheZstdProgramsStream) {
-  const app::TempDir temp;
+  const TempDir temp;
   const std::string big = sample(200000);
   write_file(temp.path() / "big.txt", big);
   const auto packed = run_tool({"zstd", "-q", "-19", "big.txt", "-o", "big.zst"}, temp.path());
@@ -146,7 +146,7 @@ fs::path python_archive(const fs::path& folder, const std::string& body) {
 }
 
 TEST(ExtractZip, ZipSlipNamesLandInsideTheOutputFolder) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path archive = python_archive(temp.path(),
                                           "  z.writestr('../evil.txt', 'e')\n"
                                           "  z.writestr('/etc/x', 'x')\n"
@@ -172,7 +172,7 @@ TEST(ExtractZip, ZipSlipNamesLandInsideTheOutputFolder) {
 }
 
 TEST(ExtractZip, NeverWritesThroughASymbolicLink) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path outside = temp.path() / "outside";
   fs::create_directories(outside);
   write_file(outside / "target.txt", "keep");
@@ -195,7 +195,7 @@ TEST(ExtractZip, NeverWritesThroughASymbolicLink) {
 }
 
 TEST(ExtractZip, ADamagedChecksumLeavesNoFileUnderTheEntrysName) {
-  const app::TempDir temp;
+  const TempDir temp;
   const std::string big = sample(100000);
   write_file(temp.path() / "data" / "first.txt", "first");
   write_file(temp.path() / "data" / "second.txt", big);
@@ -222,7 +222,7 @@ TEST(ExtractZip, ADamagedChecksumLeavesNoFileUnderTheEntrysName) {
 }
 
 TEST(ExtractZip, DamagedDataIsRefused) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "data" / "f.txt", sample(50000));
   ASSERT_EQ(
       run_tool({"7z", "a", "-bd", "-tzip", "-mm=Deflate64", "d.zip", "data"}, temp.path()).status,
@@ -237,7 +237,7 @@ TEST(ExtractZip, DamagedDataIsRefused) {
 }
 
 TEST(ExtractZip, EncryptedEntriesStopWithThePasswordText) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "a.txt", "plain");
   write_file(temp.path() / "b.txt", "secret");
   ASSERT_EQ(run_tool({"zip", "-q", "e.zip", "a.txt"}, temp.path()).status, 0);
@@ -250,7 +250,7 @@ TEST(ExtractZip, EncryptedEntriesStopWithThePasswordText) {
 }
 
 TEST(ExtractZip, UnsupportedMethodIsNamed) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "data" / "f.txt", sample(5000));
   ASSERT_EQ(run_tool({"7z", "a", "-bd", "-tzip", "-mm=PPMd", "p.zip", "data"}, temp.path()).status,
             0);
@@ -259,7 +259,7 @@ TEST(ExtractZip, UnsupportedMethodIsNamed) {
 }
 
 TEST(ExtractZip, FoldersFilesAndReplacement) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path with_folder = python_archive(temp.path(),
                                               "  z.writestr('docs/', '')\n"
                                               "  z.writestr('docs/readme.md', 'r')\n"
@@ -282,7 +282,7 @@ TEST(ExtractZip, FoldersFilesAndReplacement) {
 }
 
 TEST(ExtractZip, ErrorTextsOfOpeningAndReading) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "not.zip", "not a zip");
   EXPECT_EQ(error_text([&] { extract_zip_file(temp.path() / "not.zip", temp.path() / "o"); }),
             "解析ZIP失败: invalid Zip archive: Invalid zip header");
@@ -295,7 +295,7 @@ TEST(ExtractZip, ErrorTextsOfOpeningAndReading) {
 }
 
 TEST(ExtractZip, ReadsZip64RecordsOfPython) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path archive = python_archive(
       temp.path(), "  with z.open('big.bin', 'w', force_zip64=True) as f: f.write(b'q' * 70000)\n");
   extract_zip_file(archive, temp.path() / "out");
@@ -303,7 +303,7 @@ TEST(ExtractZip, ReadsZip64RecordsOfPython) {
 }
 
 TEST(ExtractZip, NamesWithoutTheUtf8FlagUseTheUnicodePathOrCodePage437) {
-  const app::TempDir temp;
+  const TempDir temp;
   write_file(temp.path() / "data" / "名前.txt", "n");
   ASSERT_EQ(run_tool({"zip", "-q", "-r", "n.zip", "data"}, temp.path()).status, 0);
   extract_zip_file(temp.path() / "n.zip", temp.path() / "out");

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "support/zip/folder_archive.h"
 #include "support/zip/zip_error.h"
 #include "support/zip/zip_writer.h"
@@ -31,7 +31,7 @@ std::vector<std::byte> block() {
 }
 
 TEST(LargeEntry, TwoGibibytesExtractWithBoundedMemory) {
-  const app::TempDir temp;
+  const TempDir temp;
   const fs::path archive = temp.path() / "large.zip";
   {
     ZipWriter writer(FileHandle::create(archive));

@@ -1,0 +1,50 @@
+#include "core/app.h"
+
+#include <utility>
+
+namespace quenlow::core {
+
+App::App(Host& host, runtime::TaskPool& pool) : host_(host), calls_(pool), background_(pool) {}
+
+void App::emit(std::string_view event, std::string_view payload_json) {
+  host_.emit(event, payload_json);
+  std::vector<Listener> matching;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, listener] : listeners_) {
+      if (name == event) matching.push_back(listener);
+    }
+  }
+  for (const auto& listener : matching) listener(payload_json);
+}
+
+void App::listen(std::string event, Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.emplace_back(std::move(event), std::move(listener));
+}
+
+std::optional<std::vector<std::string>> App::take_current_deep_link() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(current_link_, std::nullopt);
+}
+
+void App::set_current_deep_link(std::vector<std::string> urls) {
+  std::lock_guard lock(mutex_);
+  current_link_ = std::move(urls);
+}
+
+bool App::spawn(std::function<void()> task) {
+  return background_.spawn(std::move(task));
+}
+
+bool App::spawn_call(std::function<void()> task) {
+  return calls_.spawn(std::move(task));
+}
+
+bool App::shutdown(std::chrono::steady_clock::duration grace) {
+  calls_.wait();
+  shutdown_.cancel();
+  return background_.wait_for(grace);
+}
+
+}  // namespace quenlow::core

@@ -1,0 +1,48 @@
+// A command as the dispatcher and the contract see it: its name, where it runs, the states and
+// arguments its body takes, its answer, and the function that runs it on a call's arguments.
+// Built by command<&body>() or planned<Signature>() (command.h); an area's table is an array.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "support/json/type_info.h"
+#include "support/json/value.h"
+
+namespace quenlow::core {
+
+class App;
+struct CommandSpec;
+
+enum class Mode {
+  kSync,   // runs on the delivering thread and answers before the dispatcher returns
+  kAsync,  // runs as one detached task
+};
+inline constexpr Mode kSync = Mode::kSync;
+inline constexpr Mode kAsync = Mode::kAsync;
+
+// One parameter of a body before its arguments: the application handle ("app") or a shared
+// state object, with the name error texts give it ("pool", "serverConfig", "state"…).
+struct StateParam {
+  std::string_view name;
+  const std::type_info* type;
+};
+
+// Takes the states from `app`, reads the arguments from `args` (nullptr for a byte body), runs
+// the body and answers compact JSON text. Throws RefusedCall for a call refused before the body
+// ran, and whatever the body throws. Runs on the thread the command runs on.
+using Runner = std::string (*)(App& app, const CommandSpec& spec, const json::Value* args);
+
+struct CommandSpec {
+  std::string_view name;
+  Mode mode;
+  bool built;                          // false: refused as "not available yet" once checked
+  std::span<const StateParam> states;  // in the body's order, before the arguments
+  const json::TypeInfo* args;          // the argument record; nullptr when the body takes none
+  const json::TypeInfo* answer;
+  Runner run;
+};
+
+}  // namespace quenlow::core
