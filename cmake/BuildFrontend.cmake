@@ -1,6 +1,7 @@
 # Script mode (cmake -P): installs the front end's npm packages when the lock file is newer than
 # the installed tree, then builds the front end into OUT_DIR and touches STAMP.
-# Arguments: FRONTEND_DIR, OUT_DIR, NPM, SERVER_URL, STAMP.
+# Arguments: FRONTEND_DIR, OUT_DIR, NPM, SERVER_URL, STAMP, CONTRACT (the back end's contract,
+# from which the build generates src/api/contract.gen.ts).
 
 set(installed ${FRONTEND_DIR}/node_modules/.package-lock.json)
 set(need_install FALSE)
@@ -28,6 +29,7 @@ if(need_install)
 endif()
 
 set(ENV{VITE_QUENLOW_SERVER_URL} "${SERVER_URL}")
+set(ENV{QUENLOW_CONTRACT} "${CONTRACT}")
 execute_process(
   COMMAND ${NPM} run build -- --outDir ${OUT_DIR} --emptyOutDir --logLevel warn
   WORKING_DIRECTORY ${FRONTEND_DIR}

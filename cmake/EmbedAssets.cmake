@@ -1,6 +1,8 @@
-# The front end embedded in the program: frontend/ is built with npm into the build folder
-# (again only when its sources change), then embed_tool compresses every output file with brotli
-# into a generated table. Nothing of the front end is read from disk at run time.
+# The front end embedded in the program: the contract tool writes the back end's contract, from
+# which the front end's build generates its command types; frontend/ is built with npm into the
+# build folder (again only when its sources or the contract change), then embed_tool compresses
+# every output file with brotli into a generated table. Nothing of the front end is read from
+# disk at run time.
 #
 #   quenlow_embedded_assets(<out.cpp>)              generates the asset table source
 #   quenlow_embed_text(<out.cpp> <Name> <file>)     one file's bytes as `std::string_view Name()`
@@ -20,13 +22,24 @@ target_link_libraries(quenlow_embed_tool PRIVATE PkgConfig::BROTLI_ENC quenlow_w
 function(quenlow_embedded_assets out)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${QUENLOW_FRONTEND_DIR}/src/* ${QUENLOW_FRONTEND_DIR}/public/*)
+  # Written by the front end's build itself, from the contract.
+  list(FILTER sources EXCLUDE REGEX "/contract\\.gen\\.ts$")
+  set(contract ${CMAKE_BINARY_DIR}/contract.json)
+  add_custom_command(
+    OUTPUT ${contract}
+    COMMAND quenlow_contract_tool ${contract}
+    DEPENDS quenlow_contract_tool
+    COMMENT "Writing the contract of the back end"
+    VERBATIM)
   set(stamp ${CMAKE_BINARY_DIR}/frontend-dist.stamp)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DFRONTEND_DIR=${QUENLOW_FRONTEND_DIR} -DOUT_DIR=${QUENLOW_FRONTEND_DIST}
             -DNPM=${QUENLOW_NPM} -DSERVER_URL=${QUENLOW_ACCOUNT_SERVER_URL} -DSTAMP=${stamp}
+            -DCONTRACT=${contract}
             -P ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
-    DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
+    DEPENDS ${sources} ${contract} ${QUENLOW_FRONTEND_DIR}/scripts/gen-contract.mjs
+            ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
             ${QUENLOW_FRONTEND_DIR}/index.html ${QUENLOW_FRONTEND_DIR}/package.json
             ${QUENLOW_FRONTEND_DIR}/package-lock.json ${QUENLOW_FRONTEND_DIR}/vite.config.ts
             ${QUENLOW_FRONTEND_DIR}/tsconfig.json ${QUENLOW_FRONTEND_DIR}/tsconfig.node.json

@@ -13,6 +13,8 @@ Options parse_options(int argc, const char* const* argv) {
       options.headless = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--print-contract") {
+      options.print_contract = true;
     } else if (arg == "--listen") {
       options.listen = i + 1 < argc ? argv[++i] : "";
     } else if (arg.starts_with("--listen=")) {

@@ -9,8 +9,9 @@
 namespace quenlow::app {
 
 struct Options {
-  bool headless = false;  // --headless: no window; invokes on standard input
-  bool version = false;   // --version: print the version and end
+  bool headless = false;        // --headless: no window; invokes on standard input
+  bool version = false;         // --version: print the version and end
+  bool print_contract = false;  // --print-contract: print the contract with the pages and end
   // --listen ADDRESS or --listen=ADDRESS: also serve the browser bridge there ("" when the value
   // is missing).
   std::optional<std::string> listen;

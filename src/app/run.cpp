@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "app/catalogue.h"
+#include "app/contract.h"
 #include "app/deep_link.h"
 #include "app/dispatcher.h"
 #include "app/options.h"
@@ -147,6 +148,11 @@ int run(int argc, char** argv, const host::WindowHostFactory& make_window) {
   Options options = parse_options(argc, argv);
   if (options.version) {
     std::printf("quenlow %s\n", kVersion);
+    return 0;
+  }
+  if (options.print_contract) {
+    const std::string contract = program_contract();
+    std::fwrite(contract.data(), 1, contract.size(), stdout);
     return 0;
   }
   if (!options.headless && !make_window) return become_window_program(argv);

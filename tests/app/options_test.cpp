@@ -5,6 +5,13 @@
 namespace quenlow::app {
 namespace {
 
+TEST(ParseOptions, PrintContractIsAFlagOfItsOwn) {
+  const char* argv[] = {"/bin/q", "--print-contract", "x"};
+  Options options = parse_options(3, argv);
+  EXPECT_TRUE(options.print_contract);
+  EXPECT_EQ(options.args, (std::vector<std::string>{"/bin/q", "x"}));
+}
+
 TEST(ParseOptions, TakesOwnFlagsOutOfTheArguments) {
   struct Case {
     std::vector<const char*> argv;

@@ -122,6 +122,18 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
   }
 }
 
+TEST_F(HeadlessTest, PrintContractPrintsTheContractAndEnds) {
+  auto process = start({"--print-contract"});
+  std::string text;
+  while (auto line = process->read_line(10s)) text += *line + "\n";
+  EXPECT_EQ(process->wait(10s), 0);
+  const Json contract = Json::parse(text);
+  EXPECT_EQ(contract["commands"].size(), 106u);
+  EXPECT_EQ(contract["commands"][0]["name"], "get_device_info");
+  EXPECT_FALSE(contract["events"].empty());
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "quenlow.db"));
+}
+
 TEST_F(HeadlessTest, MalformedLinesAreAnsweredAndTheRestServed) {
   auto process = start();
   process->send("not json");

@@ -1,12 +1,12 @@
 // Hands the page's session to the back end, so that its own account-server
 // calls use the same tokens. Failures are ignored: the page's state stands.
-import { clearServerAuth, setServerAuth } from "../api/directCommands";
+import { api } from "../api/commands";
 import { serverBaseUrl } from "./serverBase";
 import type { TokenBundle } from "./user";
 
 export async function pushSessionToBackend(bundle: TokenBundle): Promise<void> {
   try {
-    await setServerAuth({
+    await api.shell.setServerAuth({
       baseUrl: serverBaseUrl(),
       token: bundle.token,
       refreshToken: bundle.refreshToken ?? "",
@@ -19,7 +19,7 @@ export async function pushSessionToBackend(bundle: TokenBundle): Promise<void> {
 
 export async function clearBackendSession(): Promise<void> {
   try {
-    await clearServerAuth();
+    await api.shell.clearServerAuth();
   } catch {
     // ignored
   }

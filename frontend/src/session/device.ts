@@ -1,5 +1,5 @@
 // The device record sent to the account server.
-import { getDeviceInfo } from "../api/directCommands";
+import { api } from "../api/commands";
 import { insideApp } from "../api/bridge";
 import { localStore } from "../lib/storage";
 import { randomUuid } from "../lib/uuid";
@@ -21,7 +21,7 @@ export const kMachineIdKey = "quenlow_machine_id";
 export async function collectDeviceInfo(): Promise<DeviceRecord | undefined> {
   if (insideApp()) {
     try {
-      const info = await getDeviceInfo();
+      const info = await api.shell.getDeviceInfo();
       if (info && typeof info.machineId === "string" && info.machineId !== "") {
         return {
           machineId: info.machineId,

@@ -1,5 +1,5 @@
 // Display preferences and the theme choice, with the setters the menus call.
-import { setSetting } from "../api/directCommands";
+import { api } from "../api/commands";
 import { signal } from "../lib/signal";
 import { readItem, writeItem } from "../lib/storage";
 import { isObject } from "../lib/json";
@@ -119,7 +119,7 @@ export function applyStoredPreferences(): void {
 // Stores an app setting in the back end; failures are ignored.
 export async function saveAppSetting(key: string, value: string): Promise<void> {
   try {
-    await setSetting(key, value);
+    await api.settings.set({ key, value });
   } catch {
     // ignored
   }

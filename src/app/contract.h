@@ -1,0 +1,39 @@
+// The program's contract with its pages: every command with its mode, states, argument keys and
+// kinds and its answer, every event with its payload, and the records both name. Printed by
+// `quenlow --print-contract` and by the build's contract tool; the front end generates its
+// command client's types (frontend/src/api/contract.gen.ts) from it.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/command_spec.h"
+#include "support/json/type_info.h"
+
+namespace quenlow::app {
+
+// One event the back end sends: its name and its payload's form.
+struct EventSpec {
+  std::string_view name;
+  const json::TypeInfo* payload;
+};
+
+// Every event the back end sends.
+std::span<const EventSpec> event_catalogue();
+
+// The contract of `commands` and `events` as indented JSON:
+//   {"commands":[{"name","mode","built","states","args","answer"}…],
+//    "events":[{"name","payload"}…], "records":{name:{"fields":[{"name","type","required",
+//    "omitted"}…]}…}}
+// A type is {"kind":"string"|"bool"|"value"|"null"}, {"kind":"integer"|"float","name":"u16"…},
+// {"kind":"optional"|"list"|"map","of":type}, {"kind":"record","name"} or {"kind":"tagged",
+// "tag","alternatives":[{"value","record"}…]}. Throws std::logic_error when two different
+// records share a name. Any thread.
+std::string contract_json(std::span<const core::CommandSpec> commands,
+                          std::span<const EventSpec> events);
+
+// The program's own contract: the catalogue and the event catalogue.
+std::string program_contract();
+
+}  // namespace quenlow::app
