@@ -81,6 +81,21 @@ std::string_view cut_query(std::string_view text) {
   return text.substr(0, text.find_first_of("?#"));
 }
 
+std::string arg_for_log(std::string_view arg) {
+  std::string_view text = cut_query(arg);
+  const std::size_t slashes = text.find("://");
+  if (slashes == std::string_view::npos || !parse_absolute_url(text.substr(0, slashes + 1))) {
+    return std::string(text);
+  }
+  const std::size_t authority = slashes + 3;
+  const std::size_t end = std::min(text.find('/', authority), text.size());
+  const std::size_t at = text.substr(authority, end - authority).rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  std::string shown(text.substr(0, authority));
+  shown += text.substr(authority + at + 1);
+  return shown;
+}
+
 std::string quoted_list(const std::vector<std::string>& texts) {
   std::string out = "[";
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -145,7 +160,7 @@ void on_second_instance(core::App& app, const std::vector<std::string>& args, co
   if (auto link = deep_link_in_args(args, kDeepLinkSchemes)) emit_link(app, *link);
   std::vector<std::string> cut;
   cut.reserve(args.size());
-  for (const auto& arg : args) cut.emplace_back(cut_query(arg));
+  for (const auto& arg : args) cut.push_back(arg_for_log(arg));
   log::logger("quenlow")->info("new app instance opened with {}", quoted_list(cut));
 }
 

@@ -39,6 +39,11 @@ std::string url_for_log(const UrlParts& url);
 // `text` cut before its first "?" or "#".
 std::string_view cut_query(std::string_view text);
 
+// An argument as a log line may show it: cut before its query, and, when it is a URL with an
+// authority, without the authority's user info ("quenlow://user:PASSWORD@host/p?q" gives
+// "quenlow://host/p").
+std::string arg_for_log(std::string_view arg);
+
 // ["a", "b"]: each text quoted, with \", \\ and control characters escaped.
 std::string quoted_list(const std::vector<std::string>& texts);
 
@@ -55,8 +60,8 @@ void on_deep_link(std::string_view payload_json);
 void handle_own_start_link(core::App& app, const std::vector<std::string>& args);
 
 // A later start handed over its arguments and working folder: the deep-link integration emits
-// its link, then "new app instance opened with [...]" is logged at INFO with every argument cut
-// before its query. Windows are left as they are; the working folder is not used.
+// its link, then "new app instance opened with [...]" is logged at INFO with every argument as
+// arg_for_log shows it. Windows are left as they are; the working folder is not used.
 void on_second_instance(core::App& app, const std::vector<std::string>& args,
                         const std::string& cwd);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include "app/app_context.h"
 #include "app/catalogue.h"
@@ -42,12 +43,25 @@ std::string current_dir() {
   return error ? std::string() : dir.native();
 }
 
-// Becomes the running instance, or hands the start over to it (then answers none).
+// Becomes the running instance, or hands the start over to it (then answers none). A headless
+// start hands nothing over: the running instance could not serve its standard input, so it
+// fails with HeadlessStartRefused instead.
+struct HeadlessStartRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 std::optional<InstanceLock> claim_instance(const Options& options) {
   auto dir = instance_dir();
   auto lock = InstanceLock::try_acquire(dir);
-  if (!lock)
-    forward_to_running_instance(dir, SecondStart{options.args, current_dir()}, kForwardTimeout);
+  if (lock) return lock;
+  if (options.headless) {
+    throw HeadlessStartRefused("another instance is already running for this user (lock in " +
+                               dir.native() +
+                               "); a headless start serves only its own input and does not hand "
+                               "it over, so end that instance or give this start its own "
+                               "XDG_RUNTIME_DIR");
+  }
+  forward_to_running_instance(dir, SecondStart{options.args, current_dir()}, kForwardTimeout);
   return lock;
 }
 

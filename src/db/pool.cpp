@@ -1,5 +1,9 @@
 #include "db/pool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -18,7 +22,28 @@ struct Pool::Shared {
   std::size_t opened = 0;                         // guarded by mutex; idle, leased or opening
 };
 
+namespace {
+
+// The database and its WAL and shared-memory files hold chats and memory: owner-only. SQLite
+// gives the files it creates beside the database the database file's mode, so the file is
+// created 0600 before SQLite opens it; files left readable by earlier versions are narrowed.
+void restrict_database_files(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);  // otherwise SQLite reports the failure
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string path = file.native() + suffix;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (info.st_uid == ::getuid() && (info.st_mode & 077) != 0) {
+      ::chmod(path.c_str(), info.st_mode & 0700);
+    }
+  }
+}
+
+}  // namespace
+
 Pool Pool::open(const std::filesystem::path& file, const PoolOptions& options) {
+  restrict_database_files(file);
   auto shared = std::make_shared<Shared>();
   shared->file = file;
   shared->options = options;

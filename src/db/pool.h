@@ -27,8 +27,8 @@ class Lease;
 
 class Pool {
  public:
-  // Opens the pool on `file` and its first connection at once (which creates the file).
-  // Throws db::Error.
+  // Opens the pool on `file` and its first connection at once (which creates the file, and its
+  // WAL and shared-memory files, owner-only). Throws db::Error.
   static Pool open(const std::filesystem::path& file, const PoolOptions& options = {});
 
   // A free connection, opening one while fewer than max_connections exist; waits up to

@@ -47,6 +47,20 @@ TEST(CutQuery, CutsBeforeTheFirstQuestionMarkOrHash) {
   EXPECT_EQ(cut_query("/usr/bin/quenlow"), "/usr/bin/quenlow");
 }
 
+TEST(ArgForLog, DropsTheQueryAndTheUserInfoOfLinks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"quenlow://user:PASSWORD@auth/x?token=SECRET", "quenlow://auth/x"},
+      {"https://user:PASSWORD@example.com", "https://example.com"},
+      {"https://a@b:PASSWORD@[::1]:8080/p#f", "https://[::1]:8080/p"},
+      {"quenlow://auth/mail@example.com", "quenlow://auth/mail@example.com"},
+      {"quenlow://auth?to=a@b", "quenlow://auth"},
+      {"/usr/bin/quenlow", "/usr/bin/quenlow"},
+      {"--flag=user@host", "--flag=user@host"},
+      {"not a url://user:pw@host", "not a url://user:pw@host"},
+  };
+  for (const auto& [arg, shown] : cases) EXPECT_EQ(arg_for_log(arg), shown) << arg;
+}
+
 TEST(QuotedList, QuotesAndEscapesEachText) {
   EXPECT_EQ(quoted_list({}), "[]");
   EXPECT_EQ(quoted_list({"/bin/q", "a \"b\"\\c\n\x01"}),
@@ -116,6 +130,17 @@ TEST_F(DeepLinkLogTest, ASecondStartWithALinkEmitsItAndLogsBothLines) {
   EXPECT_NE(lines[1].find("new app instance opened with [\"/bin/quenlow\", \"quenlow://auth\"]"),
             std::string::npos);
   for (const auto& line : lines) EXPECT_EQ(line.find("SECRET"), std::string::npos);
+}
+
+TEST_F(DeepLinkLogTest, ASecondStartLogsLinksWithoutTheirUserInfo) {
+  log::StreamCapture capture(stderr);
+  on_second_instance(app_, {"/bin/quenlow", "quenlow://me:PASSWORD@auth/cb", "--x"}, "/home");
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(
+                "new app instance opened with [\"/bin/quenlow\", \"quenlow://auth/cb\", \"--x\"]"),
+            std::string::npos)
+      << lines[0];
 }
 
 TEST_F(DeepLinkLogTest, ASecondStartWithoutALinkOnlyLogs) {

@@ -108,6 +108,41 @@ TEST(InitDbTest, FirstStartCreatesTheDatabaseAndTheAgent) {
             "idx_messages_chat_sequence\nidx_semantic_index_file\n");
 }
 
+fs::perms mode_of(const fs::path& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::all;
+}
+
+TEST(InitDbTest, WhatHoldsChatsOrMemoryIsOwnerOnly) {
+  TempDir temp;
+  const auto dir = temp.path() / "missing" / "com.quenlow.app";
+  const Pool pool = init_db(dir);
+  queries::set_setting(pool, "k", "v");  // the WAL and shared-memory files exist now
+  const auto owner_only_dir = fs::perms::owner_all;
+  const auto owner_only_file = fs::perms::owner_read | fs::perms::owner_write;
+  for (const auto& folder : {dir, dir / "agents", dir / "agents" / "builtin-xiaoq" / "awareness"}) {
+    EXPECT_EQ(mode_of(folder), owner_only_dir) << folder;
+  }
+  for (const char* name : {"quenlow.db", "quenlow.db-wal", "quenlow.db-shm", "user_profile.md",
+                           "agents/builtin-xiaoq/awareness/soul.md"}) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(mode_of(dir / name), owner_only_file) << name;
+  }
+}
+
+TEST(InitDbTest, ADatabaseLeftReadableByEveryoneIsNarrowedAndAnOpenFolderKept) {
+  TempDir temp;
+  const auto dir = temp.path() / "data";
+  { init_db(dir); }
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read;
+  fs::permissions(dir / "quenlow.db", readable);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const Pool pool = init_db(dir);
+  EXPECT_EQ(mode_of(dir / "quenlow.db"), fs::perms::owner_read | fs::perms::owner_write);
+  // A folder that existed is the user's choice.
+  EXPECT_EQ(mode_of(dir), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
 TEST(InitDbTest, TheSeededAgentHasItsFixedColumns) {
   TempDir temp;
   const Pool pool = init_db(temp.path());

@@ -229,13 +229,14 @@ TEST_F(HeadlessTest, ALaterStartHandsItsLinkToTheRunningInstance) {
   auto first = start();
   wait_ready(*first);
   auto started = std::chrono::steady_clock::now();
-  auto second = start({"--headless", "quenlow://auth?token=SECRET#x"});
+  // A later start of the window program hands its arguments over before any window opens.
+  auto second = start({"quenlow://auth?token=SECRET#x"});
   EXPECT_EQ(second->wait(2s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_FALSE(second->read_line(100ms));
   EXPECT_EQ(first->read_until("deep-link://new-url", 5s),
             R"({"event":"deep-link://new-url","payload":["quenlow://auth?token=SECRET#x"]})");
-  auto plain = start({"--headless"});
+  auto plain = start({});
   EXPECT_EQ(plain->wait(2s), 0);
   first->close_input();
   EXPECT_EQ(first->wait(10s), 0);
@@ -251,6 +252,27 @@ TEST_F(HeadlessTest, ALaterStartHandsItsLinkToTheRunningInstance) {
             std::string::npos);
   EXPECT_EQ(logs.find("SECRET"), std::string::npos);
   EXPECT_EQ(second->error_output(), "");
+}
+
+TEST_F(HeadlessTest, ALaterHeadlessStartFailsInsteadOfDroppingItsInput) {
+  auto first = start();
+  wait_ready(*first);
+  auto second = start({"--headless", "quenlow://auth?token=x"});
+  second->send(R"({"id":1,"cmd":"set_setting","args":{"key":"k","value":"v"}})");
+  EXPECT_EQ(second->wait(5s), 1);
+  EXPECT_FALSE(second->read_line(100ms));
+  EXPECT_EQ(
+      second->error_output(),
+      "Failed to launch Quenlow: another instance is already running for this user (lock in " +
+          (root_ / "run" / "com.quenlow.app").native() +
+          "); a headless start serves only its own input and does not hand it over, so end "
+          "that instance or give this start its own XDG_RUNTIME_DIR\n");
+  // Nothing reached the running instance: neither the start nor its invoke.
+  EXPECT_EQ(call(*first, 2, "get_setting", R"({"key":"k"})"), R"({"id":2,"ok":null})");
+  first->close_input();
+  EXPECT_EQ(first->wait(10s), 0);
+  EXPECT_EQ(first->error_output().find("new app instance opened with"), std::string::npos);
+  for (const auto& line : first->lines()) EXPECT_EQ(line.find("deep-link"), std::string::npos);
 }
 
 TEST_F(HeadlessTest, AnEndedInstanceLetsTheNextStartRun) {

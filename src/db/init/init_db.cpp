@@ -1,5 +1,8 @@
 #include "db/init/init_db.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "db/init/migrations.h"
@@ -13,10 +16,27 @@ namespace quenlow::db::init {
 
 namespace {
 
-void create_data_dir(const std::filesystem::path& app_data_dir) {
+// Creates `dir` and its missing parents owner-only; folders that exist keep their mode. The
+// system's error number on failure, else 0.
+int create_owner_only_dirs(const std::filesystem::path& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(app_data_dir, ec);
-  if (ec) throw Error(Error::Kind::kStartup, "failed to create data directory: " + ec.message());
+  if (std::filesystem::is_directory(dir, ec)) return 0;
+  const std::filesystem::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (int error = create_owner_only_dirs(parent)) return error;
+  }
+  if (::mkdir(dir.c_str(), 0700) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  // Something that is not a folder is in the way (or a folder appeared meanwhile).
+  return std::filesystem::is_directory(dir, ec) ? 0 : ENOTDIR;
+}
+
+// Owner-only when created here: the folder holds chats, memory and the account's traces.
+void create_data_dir(const std::filesystem::path& app_data_dir) {
+  if (int error = create_owner_only_dirs(app_data_dir)) {
+    throw Error(Error::Kind::kStartup,
+                "failed to create data directory: " + std::system_category().message(error));
+  }
 }
 
 void create_tables(Connection& connection) {

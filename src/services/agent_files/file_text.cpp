@@ -1,6 +1,7 @@
 #include "services/agent_files/file_text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,7 +63,8 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
 }
 
 void write_file(const std::filesystem::path& path, std::string_view content) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Owner-only: these files hold the user's memory and the agents' awareness.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw_errno(errno);
   while (!content.empty()) {
     const ssize_t n = ::write(fd.get(), content.data(), content.size());
@@ -77,8 +79,14 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
 
 void create_dirs(const std::filesystem::path& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw Error(ec.message());
+  if (std::filesystem::is_directory(dir, ec)) return;
+  const std::filesystem::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) create_dirs(parent);
+  if (::mkdir(dir.c_str(), 0700) == 0) return;
+  const int error = errno;
+  if (error != EEXIST) throw_errno(error);
+  // Something that is not a folder is in the way (or a folder appeared meanwhile).
+  if (!std::filesystem::is_directory(dir, ec)) throw_errno(ENOTDIR);
 }
 
 }  // namespace quenlow::services::agent_files
