@@ -112,20 +112,16 @@ fs::perms mode_of(const fs::path& path) {
   return fs::symlink_status(path).permissions() & fs::perms::all;
 }
 
-TEST(InitDbTest, WhatHoldsChatsOrMemoryIsOwnerOnly) {
+TEST(InitDbTest, TheDataFolderAndTheDatabaseFilesAreOwnerOnly) {
   TempDir temp;
   const auto dir = temp.path() / "missing" / "com.quenlow.app";
   const Pool pool = init_db(dir);
   queries::set_setting(pool, "k", "v");  // the WAL and shared-memory files exist now
-  const auto owner_only_dir = fs::perms::owner_all;
-  const auto owner_only_file = fs::perms::owner_read | fs::perms::owner_write;
-  for (const auto& folder : {dir, dir / "agents", dir / "agents" / "builtin-xiaoq" / "awareness"}) {
-    EXPECT_EQ(mode_of(folder), owner_only_dir) << folder;
-  }
-  for (const char* name : {"quenlow.db", "quenlow.db-wal", "quenlow.db-shm", "user_profile.md",
-                           "agents/builtin-xiaoq/awareness/soul.md"}) {
+  EXPECT_EQ(mode_of(dir), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(dir.parent_path()), fs::perms::owner_all);
+  for (const char* name : {"quenlow.db", "quenlow.db-wal", "quenlow.db-shm"}) {
     ASSERT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_EQ(mode_of(dir / name), owner_only_file) << name;
+    EXPECT_EQ(mode_of(dir / name), fs::perms::owner_read | fs::perms::owner_write) << name;
   }
 }
 

@@ -95,6 +95,21 @@ TEST(EnsureAwarenessFilesTest, WritesMissingTemplatesAndTheProfileOnce) {
   EXPECT_TRUE(fs::is_directory(dir / "soul.md"));
 }
 
+TEST(EnsureAwarenessFilesTest, TheFilesAndTheFoldersCreatedAreOwnerOnly) {
+  TempDir temp;
+  const fs::path data = temp.path() / "data";
+  ensure_awareness_files(data, "a1");
+  const auto mode_of = [](const fs::path& path) {
+    return fs::symlink_status(path).permissions() & fs::perms::all;
+  };
+  for (const auto& folder : {data, data / "agents", agent_awareness_dir(data, "a1")}) {
+    EXPECT_EQ(mode_of(folder), fs::perms::owner_all) << folder;
+  }
+  for (const auto& file : {agent_awareness_dir(data, "a1") / "soul.md", user_profile_path(data)}) {
+    EXPECT_EQ(mode_of(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  }
+}
+
 TEST(EnsureAwarenessFilesTest, FailsWithTheFirstErrorsText) {
   TempDir temp;
   write_text(temp.path() / "agents", "not a folder");
