@@ -142,9 +142,10 @@ export class World {
     return this;
   }
 
-  // Hands `link` to the running program as a later start of it would.
+  // Hands `link` to the running program as a later start of it would (the desktop's start, not a
+  // headless one: a later headless start hands nothing over).
   async openLink(link) {
-    const later = new Child(required("QUENLOW_BINARY"), ["--headless", link], this.env());
+    const later = new Child(required("QUENLOW_BINARY"), [link], this.env());
     const code = await later.exited;
     if (code !== 0) throw new Error(`the later start ended with ${code}: ${later.errors}`);
   }

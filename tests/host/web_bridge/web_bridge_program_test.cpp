@@ -165,7 +165,7 @@ TEST_F(WebBridgeProgram, AnEventReachesACurlReaderOfTheStream) {
   ASSERT_EQ(reader.read_until(": connected", 20s), ": connected");
 
   // A later start hands its link to the running program, which emits it.
-  auto later = start({"--headless", "quenlow://auth?token=t&refreshToken=r&username=u"});
+  auto later = start({"quenlow://auth?token=t&refreshToken=r&username=u"});
   EXPECT_EQ(later->wait(20s), 0) << later->error_output();
   EXPECT_EQ(
       reader.read_until("data:", 20s),
