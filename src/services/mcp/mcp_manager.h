@@ -1,5 +1,6 @@
-// The live MCP server connections, keyed by server id. The connection type belongs to the MCP
-// client; each connection has its own lock, this map's lock is held only for lookups.
+// The live MCP server connections, keyed by server id. Each connection has its own lock for its
+// exchanges; this map's lock is held only for lookups, inserts and copies, so a slow server
+// never holds up the others, the commands or the window.
 #pragma once
 
 #include <map>
@@ -7,11 +8,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace quenlow::services::mcp {
+#include "records/mcp.h"
+#include "services/mcp/mcp_connection.h"
 
-class McpConnection;
+namespace quenlow::services::mcp {
 
 class McpManager {
  public:
@@ -20,40 +23,41 @@ class McpManager {
 
   using Connection = std::shared_ptr<McpConnection>;
 
+  // `timeouts` are those of every connection made for this registry.
+  explicit McpManager(McpTimeouts timeouts = {}) : timeouts_(timeouts) {}
+  McpManager(const McpManager&) = delete;
+  McpManager& operator=(const McpManager&) = delete;
+
+  const McpTimeouts& timeouts() const { return timeouts_; }
+
   // The connection of `server_id`, nullptr when none is connected. Any thread.
-  Connection find(const std::string& server_id) const {
-    std::lock_guard lock(mutex_);
-    auto found = connections_.find(server_id);
-    return found == connections_.end() ? nullptr : found->second;
-  }
-
-  // Adds or replaces a connection; answers the one it replaced, if any.
-  Connection insert(const std::string& server_id, Connection connection) {
-    std::lock_guard lock(mutex_);
-    Connection& slot = connections_[server_id];
-    std::swap(slot, connection);
-    return connection;
-  }
-
+  Connection find(const std::string& server_id) const;
+  // Adds or replaces a connection; answers the one it replaced, if any (still running).
+  Connection insert(const std::string& server_id, Connection connection);
   // Removes a connection and answers it (nullptr when none was there).
-  Connection remove(const std::string& server_id) {
-    std::lock_guard lock(mutex_);
-    auto found = connections_.find(server_id);
-    if (found == connections_.end()) return nullptr;
-    Connection connection = std::move(found->second);
-    connections_.erase(found);
-    return connection;
-  }
-
+  Connection remove(const std::string& server_id);
   // A copy of every (id, connection) pair, in id order.
-  std::vector<std::pair<std::string, Connection>> all() const {
-    std::lock_guard lock(mutex_);
-    return {connections_.begin(), connections_.end()};
-  }
+  std::vector<std::pair<std::string, Connection>> all() const;
+
+  // Registers a connected server in place of any connection of its id, and closes the one it
+  // replaced (after the map's lock is released). Any thread.
+  void register_connection(Connection connection);
+  // Removes the server of `server_id` and closes it; nothing when none is connected.
+  void disconnect(const std::string& server_id);
+  // The tools `server_id` listed when it connected; empty when it is not connected.
+  std::vector<records::McpToolInfo> get_tools(const std::string& server_id) const;
+  // One status per connected server, in id order.
+  std::vector<records::McpServerStatus> list_servers() const;
+
+  // Serialises the load-change-save sequences of the saved server list, so two commands never
+  // write back each other's stale copy. Held only around those sequences.
+  std::mutex& saved_list_mutex() { return saved_list_mutex_; }
 
  private:
+  const McpTimeouts timeouts_;
   mutable std::mutex mutex_;  // guards connections_
   std::map<std::string, Connection> connections_;
+  std::mutex saved_list_mutex_;
 };
 
 }  // namespace quenlow::services::mcp

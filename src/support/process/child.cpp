@@ -309,6 +309,8 @@ Child Child::spawn(const Command& command) {
   for (auto& pipe : state->output) {
     if (pipe) set_nonblocking(pipe.get());
   }
+  // Writes wait in poll, so a bounded write can give up while the child reads nothing.
+  if (state->stdin_pipe) set_nonblocking(state->stdin_pipe.get());
   state->pidfd = open_pidfd(pid);
   state->buffer.resize(kReadBufferBytes);
   return Child(std::move(state));
@@ -327,17 +329,33 @@ bool Child::output_open(Stream stream) const {
 }
 
 bool Child::write_stdin(std::string_view bytes) {
+  return write_stdin_until(bytes, std::nullopt) == 0;
+}
+
+int Child::write_stdin_until(std::string_view bytes, Deadline deadline,
+                             const runtime::CancellationToken* cancel) {
   int fd = state_->stdin_pipe.get();
-  if (fd < 0) return false;
+  if (fd < 0) return EBADF;
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return errno;
+    if (cancel && cancel->is_cancelled()) return ECANCELED;
+    auto now = Clock::now();
+    if (deadline && *deadline <= now) return ETIMEDOUT;
+    std::array<pollfd, 2> fds{};
+    fds[0] = {fd, POLLOUT, 0};
+    nfds_t count = 1;
+    if (int wake = state_->wake_fd_for(cancel); wake >= 0) fds[count++] = {wake, POLLIN, 0};
+    if (::poll(fds.data(), count, milliseconds_until(deadline, now)) < 0 && errno != EINTR) {
+      return errno;
+    }
   }
-  return true;
+  return 0;
 }
 
 void Child::close_stdin() {

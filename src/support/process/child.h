@@ -67,6 +67,12 @@ class Child {
   // when there is no stdin pipe or the child closed its end. Callable from another thread than
   // the one polling.
   bool write_stdin(std::string_view bytes);
+  // The same, waiting for room in the pipe at most until `deadline` or the token's cancellation.
+  // 0 when every byte went in, else the errno value: ETIMEDOUT at the deadline, ECANCELED on
+  // cancellation (part of `bytes` may have been written then), EBADF without a stdin pipe,
+  // EPIPE when the child closed its end. Not while another thread polls with another token.
+  int write_stdin_until(std::string_view bytes, Deadline deadline,
+                        const runtime::CancellationToken* cancel = nullptr);
   // Closes the stdin pipe, so the child reads end of file.
   void close_stdin();
 

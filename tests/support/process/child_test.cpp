@@ -112,6 +112,20 @@ TEST(ChildTest, WriteToAChildThatLeftFailsInsteadOfKillingUs) {
   EXPECT_FALSE(child.write_stdin(big));  // EPIPE, not SIGPIPE
 }
 
+TEST(ChildTest, ABoundedWriteGivesUpWhenTheChildReadsNothing) {
+  Command command = shell("sleep 30");
+  command.stdin_mode = Stdio::pipe();
+  Child child = Child::spawn(command);
+  std::string big(4 << 20, 'x');  // far more than a pipe holds
+  auto started = Clock::now();
+  EXPECT_EQ(child.write_stdin_until(big, started + 200ms), ETIMEDOUT);
+  EXPECT_LT(Clock::now() - started, 5s);
+  child.kill_and_reap(2s);
+  EXPECT_EQ(child.write_stdin_until("x", Clock::now() + 1s), EPIPE);
+  child.close_stdin();
+  EXPECT_EQ(child.write_stdin_until("x", std::nullopt), EBADF);
+}
+
 TEST(ChildTest, DescriptorsAboveTwoAreClosedInTheChild) {
   int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 3);

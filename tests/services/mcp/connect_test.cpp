@@ -1,0 +1,204 @@
+#include "services/mcp/connect.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fake_mcp.h"
+#include "services/mcp/mcp_error.h"
+#include "services/mcp/mcp_manager.h"
+#include "support/log/logger.h"
+#include "support/log/stream_capture.h"
+
+namespace quenlow::services::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeMcp;
+using testing::result_line;
+
+McpTimeouts short_timeouts() {
+  McpTimeouts timeouts;
+  timeouts.initialize = 3s;
+  timeouts.list = 1s;
+  timeouts.call = 1s;
+  timeouts.close_grace = 500ms;
+  return timeouts;
+}
+
+std::string tools_answer() {
+  return result_line(
+      R"({"tools":[{"name":"echo","description":"Echoes","inputSchema":{"type":"object","properties":{"text":{"type":"string"}},"required":["text"]}},)"
+      R"({"description":"no name"},"not an object",{"name":"bare","description":7}],"nextCursor":"c"})");
+}
+
+std::string resources_answer() {
+  return result_line(
+      R"({"resources":[{"uri":"file:///a","name":"a","mimeType":"text/plain"},{"uri":"file:///b"}]})");
+}
+
+bool group_gone(int pgid) {
+  return ::kill(-pgid, 0) != 0 && errno == ESRCH;
+}
+
+class ConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { log::init({log::Output::kStderr, std::string("")}); }
+
+  McpManager manager_{short_timeouts()};
+};
+
+TEST_F(ConnectTest, TheHandshakeAndListingsAreByteExactAndTheFirstCallHasIdFour) {
+  FakeMcp fake({{"tools/list", {{tools_answer()}}}, {"resources/list", {{resources_answer()}}}});
+  log::StreamCapture capture(stderr);
+  connect_mcp_server(fake.config("fake", "伪服务"), manager_);
+  auto connection = manager_.find("fake");
+  ASSERT_TRUE(connection);
+  mcp_request(*connection, "tools/call", json{{"name", "echo"}, {"arguments", {{"text", "hi"}}}});
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::string(" INFO quenlow::services::mcp: Connecting to MCP server: "
+                                      "伪服务 (") +
+                          QUENLOW_MCP_FAKE_SERVER + ")"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(fake.received(),
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"capabilities\":"
+            "{},\"clientInfo\":{\"name\":\"Quenlow\",\"version\":\"0.1.0\"},\"protocolVersion\":"
+            "\"2024-11-05\"}}\n"
+            "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"resources/list\"}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"arguments\":{"
+            "\"text\":\"hi\"},\"name\":\"echo\"}}\n");
+}
+
+TEST_F(ConnectTest, ToolsAndResourcesAreReadLikeTheServerListedThem) {
+  FakeMcp fake({{"tools/list", {{tools_answer()}}}, {"resources/list", {{resources_answer()}}}});
+  connect_mcp_server(fake.config("fake"), manager_);
+  auto tools = manager_.get_tools("fake");
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(
+      tools[0].serialize(),
+      R"({"name":"echo","description":"Echoes","input_schema":{"properties":{"text":{"type":"string"}},"required":["text"],"type":"object"}})");
+  EXPECT_EQ(tools[1].serialize(), R"({"name":"bare","description":null,"input_schema":{}})");
+  auto statuses = manager_.list_servers();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].serialize(),
+            R"({"id":"fake","name":"Fake","tools_count":2,"resources_count":1,"connected":true})");
+  EXPECT_TRUE(manager_.get_tools("other").empty());
+}
+
+TEST_F(ConnectTest, FailedListingsAreLoggedAndTheServerIsStillRegistered) {
+  FakeMcp fake(
+      {{"tools/list", {{"@sleep:1400"}}},
+       {"resources/list",
+        {{R"({"jsonrpc":"2.0","id":{id},"error":{"code":-32601,"message":"Method not found"}})"}}}});
+  log::StreamCapture capture(stderr);
+  connect_mcp_server(fake.config("quiet"), manager_);
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find(" WARN quenlow::services::mcp: Failed to list tools: MCP 请求超时: "
+                          "tools/list"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(
+      lines[2].find(" WARN quenlow::services::mcp: Failed to list resources: MCP 错误: Object "
+                    "{\"code\": Number(-32601), \"message\": String(\"Method not found\")}"),
+      std::string::npos)
+      << lines[2];
+  ASSERT_EQ(manager_.list_servers().size(), 1u);
+  EXPECT_EQ(manager_.list_servers()[0].tools_count, 0u);
+}
+
+TEST_F(ConnectTest, ListingsOfAnotherShapeGiveEmptyListsSilently) {
+  FakeMcp fake({{"tools/list", {{result_line(R"({"tools":{}})")}}},
+                {"resources/list", {{result_line("[1]")}}}});
+  log::StreamCapture capture(stderr);
+  connect_mcp_server(fake.config("odd"), manager_);
+  EXPECT_EQ(capture.finish().size(), 1u);  // only the INFO line
+  EXPECT_EQ(manager_.list_servers().at(0).resources_count, 0u);
+}
+
+TEST_F(ConnectTest, AnInitializeErrorFailsTheConnectAndEndsTheServer) {
+  app::TempDir dir;
+  const std::string pid_file = (dir.path() / "pid").string();
+  FakeMcp fake({{"initialize",
+                 {{"@pid:" + pid_file,
+                   R"({"jsonrpc":"2.0","id":{id},"error":{"code":-32000,"message":"bad"}})"}}}});
+  try {
+    connect_mcp_server(fake.config("broken"), manager_);
+    FAIL() << "connected";
+  } catch (const McpError& error) {
+    EXPECT_STREQ(error.what(),
+                 R"(MCP 错误: Object {"code": Number(-32000), "message": String("bad")})");
+  }
+  EXPECT_TRUE(manager_.all().empty());
+  int pid = 0;
+  int group = 0;
+  std::ifstream(pid_file) >> pid >> group;
+  ASSERT_GT(group, 0);
+  EXPECT_TRUE(group_gone(group));
+}
+
+TEST_F(ConnectTest, AProgramThatIsNotThereFailsWithTheStartText) {
+  records::McpServerConfig config;
+  config.id = "npx-less";
+  config.command = "quenlow-no-such-program";
+  try {
+    connect_mcp_server(config, manager_);
+    FAIL() << "connected";
+  } catch (const McpError& error) {
+    EXPECT_STREQ(error.what(), "启动 MCP 服务器失败: No such file or directory");
+  }
+}
+
+TEST_F(ConnectTest, AReconnectReplacesTheOldConnectionAndEndsItsProcess) {
+  FakeMcp fake;
+  connect_mcp_server(fake.config("same"), manager_);
+  auto first = manager_.find("same");
+  int first_group = first->pid();
+  connect_mcp_server(fake.config("same"), manager_);
+  EXPECT_EQ(manager_.all().size(), 1u);
+  EXPECT_NE(manager_.find("same"), first);
+  EXPECT_TRUE(group_gone(first_group));
+  first.reset();
+  int second_group = manager_.find("same")->pid();
+  manager_.disconnect("same");
+  EXPECT_TRUE(manager_.all().empty());
+  EXPECT_TRUE(group_gone(second_group));
+  manager_.disconnect("same");  // nothing left: nothing happens
+}
+
+struct ProgramCase {
+  const char* command;
+  const char* program;
+};
+
+class WindowsProgramTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(WindowsProgramTest, Chooses) {
+  EXPECT_EQ(windows_program_name(GetParam().command), GetParam().program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WindowsProgramTest,
+    ::testing::Values(ProgramCase{"npx", "npx.cmd"}, ProgramCase{"node", "node.cmd"},
+                      ProgramCase{"NPX.CMD", "NPX.CMD"}, ProgramCase{"tool.EXE", "tool.EXE"},
+                      ProgramCase{"run.bat", "run.bat"},
+                      ProgramCase{"C:\\tools\\node", "C:\\tools\\node"},
+                      ProgramCase{"bin/node", "bin/node"},
+                      ProgramCase{"runner.py", "runner.py.cmd"}, ProgramCase{".cmd", ".cmd.cmd"},
+                      ProgramCase{"..", "...cmd"}, ProgramCase{"", ".cmd"}));
+
+TEST(ConnectProgramTest, LinuxStartsTheCommandItself) {
+  EXPECT_EQ(program_for("npx"), "npx");
+}
+
+}  // namespace
+}  // namespace quenlow::services::mcp

@@ -1,0 +1,221 @@
+#include "services/mcp/mcp_connection.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fake_mcp.h"
+#include "services/mcp/mcp_error.h"
+
+namespace quenlow::services::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeMcp;
+using testing::result_line;
+
+McpTimeouts short_timeouts() {
+  McpTimeouts timeouts;
+  timeouts.initialize = 5s;
+  timeouts.list = 5s;
+  timeouts.call = 800ms;
+  timeouts.close_grace = 500ms;
+  return timeouts;
+}
+
+std::shared_ptr<McpConnection> start(const FakeMcp& fake, const std::string& id = "fake") {
+  return McpConnection::start(fake.config(id), QUENLOW_MCP_FAKE_SERVER, short_timeouts());
+}
+
+// The error text of one tools/call, or "ok: " and the result.
+std::string call_text(McpConnection& connection, json params = {{"name", "t"}}) {
+  try {
+    return "ok: " + mcp_request(connection, "tools/call", std::move(params)).dump();
+  } catch (const McpError& error) {
+    return error.what();
+  }
+}
+
+bool group_gone(int pgid) {
+  return ::kill(-pgid, 0) != 0 && errno == ESRCH;
+}
+
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> actions;  // what the server writes for the request
+  std::string expected;              // call_text()
+};
+
+class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerTest, OneExchange) {
+  FakeMcp fake({{"tools/call", {GetParam().actions}}});
+  auto connection = start(fake);
+  EXPECT_EQ(call_text(*connection), GetParam().expected);
+}
+
+const AnswerCase kAnswers[] = {
+    {"Result", {result_line(R"({"b":[1,"é"],"a":null})")}, R"(ok: {"a":null,"b":[1,"é"]})"},
+    {"NeitherErrorNorResult", {R"({"jsonrpc":"2.0","id":{id}})"}, "ok: null"},
+    {"ErrorWinsOverResult",
+     {R"({"jsonrpc":"2.0","id":{id},"result":{},"error":{"message":"no such tool","code":-32602}})"},
+     R"(MCP 错误: Object {"code": Number(-32602), "message": String("no such tool")})"},
+    {"NullErrorIsNoError", {R"({"jsonrpc":"2.0","id":{id},"error":null,"result":7})"}, "ok: 7"},
+    {"CrLfLine", {result_line(R"({"x":1})") + "\r"}, R"(ok: {"x":1})"},
+    {"AnswerWithoutIdIsTaken", {R"({"jsonrpc":"2.0","result":"late"})"}, R"(ok: "late")"},
+    {"IdAsText",
+     {R"({"jsonrpc":"2.0","id":"1","result":{}})"},
+     R"(解析响应失败: invalid type: string "1", expected u64 at line 1 column 25 ({"jsonrpc":"2.0","id":"1","result":{}}))"},
+    {"NoJsonrpc",
+     {R"(  {"id":{id},"result":{}}  )"},
+     R"(解析响应失败: missing field `jsonrpc` at line 1 column 22 ({"id":1,"result":{}}))"},
+    {"NotJson", {"hello"}, "解析响应失败: expected value at line 1 column 1 (hello)"},
+    {"TwoValues",
+     {result_line("1") + result_line("2")},
+     R"(解析响应失败: trailing characters at line 1 column 36 ({"jsonrpc":"2.0","id":1,"result":1}{"jsonrpc":"2.0","id":1,"result":2}))"},
+    {"EndOfOutput", {"@exit"}, "解析响应失败: EOF while parsing a value at line 1 column 0 ()"},
+    {"EndOfOutputMidLine",
+     {R"(@noeol:{"jsonrpc":"2.0")", "@exit"},
+     R"(解析响应失败: EOF while parsing an object at line 1 column 16 ({"jsonrpc":"2.0"))"},
+    {"NotUtf8", {"@hex:7b22ff227d0a"}, "读取响应失败: stream did not contain valid UTF-8"},
+    {"LineInPieces",
+     {R"(@noeol:{"jsonrpc":)", "@sleep:50", R"(@noeol:"2.0","id":{id},)", "@sleep:50",
+      R"("result":"joined"})"},
+     R"(ok: "joined")"},
+    {"SilenceTimesOut", {"@hang"}, "MCP 请求超时: tools/call"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, AnswerTest, ::testing::ValuesIn(kAnswers),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(McpConnectionTest, RequestLinesAreByteExactWithIdsFromOne) {
+  FakeMcp fake;
+  auto connection = start(fake);
+  mcp_request(*connection, "tools/list");
+  mcp_request(*connection, "tools/call",
+              json{{"name", "echo"}, {"arguments", {{"text", "é\"\\\n"}, {"a", 1.5}}}});
+  connection->notify("notifications/initialized");
+  mcp_request(*connection, "ping", json::object());
+  connection->close();
+  EXPECT_EQ(fake.received(),
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"arguments\":{"
+            "\"a\":1.5,\"text\":\"é\\\"\\\\\\n\"},\"name\":\"echo\"}}\n"
+            "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+            "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\",\"params\":{}}\n");
+}
+
+TEST(McpConnectionTest, NotificationsBlankLinesStaleAnswersAndServerRequestsArePassedOver) {
+  FakeMcp fake(
+      {{"tools/call",
+        {{R"({"jsonrpc":"2.0","method":"notifications/message","params":{"level":"info"}})", "",
+          "  \r", R"({"jsonrpc":"2.0","id":999,"result":"stale"})",
+          R"({"jsonrpc":"2.0","id":"srv-1","method":"ping"})",
+          R"({"jsonrpc":"2.0","id":7,"method":"sampling/createMessage","params":{}})",
+          result_line(R"("mine")")}}}});
+  auto connection = start(fake);
+  EXPECT_EQ(call_text(*connection), R"(ok: "mine")");
+  connection->close();
+  EXPECT_EQ(fake.received(),
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"t\"}}\n"
+            "{\"id\":\"srv-1\",\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+            "{\"error\":{\"code\":-32601,\"message\":\"Method not found\"},\"id\":7,\"jsonrpc\":"
+            "\"2.0\"}\n");
+}
+
+TEST(McpConnectionTest, AHundredKilobyteLineIsReadWhole) {
+  FakeMcp fake({{"tools/call", {{"@big:102400"}}}});
+  auto connection = start(fake);
+  json result = mcp_request(*connection, "tools/call", json{{"name", "t"}});
+  EXPECT_EQ(result["content"][0]["text"].get<std::string>(), std::string(102400, 'x'));
+}
+
+TEST(McpConnectionTest, ALateAnswerIsSkippedByTheNextRequest) {
+  FakeMcp fake(
+      {{"tools/call", {{"@sleep:1500", result_line(R"("first")")}, {result_line(R"("second")")}}}});
+  auto connection = start(fake);
+  EXPECT_EQ(call_text(*connection), "MCP 请求超时: tools/call");
+  std::this_thread::sleep_for(1s);  // the first answer is now in the pipe
+  EXPECT_EQ(call_text(*connection), R"(ok: "second")");
+}
+
+TEST(McpConnectionTest, AHangingServerTimesOutWhileAnotherKeepsAnswering) {
+  FakeMcp hanging({{"tools/call", {{"@hang"}}}});
+  FakeMcp answering({{"tools/call", {{result_line(R"("ok")")}}}});
+  auto stuck = start(hanging, "stuck");
+  auto live = start(answering, "live");
+  auto started = std::chrono::steady_clock::now();
+  auto stuck_call = std::async(std::launch::async, [&] { return call_text(*stuck); });
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(call_text(*live), R"(ok: "ok")");
+  auto answered = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(stuck_call.get(), "MCP 请求超时: tools/call");
+  EXPECT_LT(answered, 800ms);  // the live server never waited for the stuck one
+}
+
+TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
+  FakeMcp fake({{"tools/call", {{"@hang"}}}});
+  auto connection = start(fake);
+  auto first = std::async(std::launch::async, [&] { return call_text(*connection); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(call_text(*connection), "MCP 请求超时: tools/call");
+  EXPECT_EQ(first.get(), "MCP 请求超时: tools/call");
+}
+
+TEST(McpConnectionTest, CloseEndsACallInFlightAndTheWholeGroup) {
+  FakeMcp fake({{"tools/call", {{"@hang"}}}});
+  McpTimeouts timeouts = short_timeouts();
+  timeouts.call = 60s;
+  auto connection = McpConnection::start(fake.config("x"), QUENLOW_MCP_FAKE_SERVER, timeouts);
+  int pgid = connection->pid();
+  auto call = std::async(std::launch::async, [&] { return call_text(*connection); });
+  std::this_thread::sleep_for(200ms);
+  auto started = std::chrono::steady_clock::now();
+  connection->close();
+  EXPECT_EQ(call.get(), "MCP server 'x' not connected");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_TRUE(group_gone(pgid));
+  EXPECT_EQ(call_text(*connection), "MCP server 'x' not connected");
+  connection->close();  // again: nothing more to do
+}
+
+TEST(McpConnectionTest, AServerThatLeftFailsAtTheWriteOrTheRead) {
+  FakeMcp fake({}, {"@exit"});
+  auto connection = start(fake);
+  std::this_thread::sleep_for(300ms);
+  std::string first = call_text(*connection);
+  EXPECT_TRUE(first == "发送失败: Broken pipe" ||
+              first == "解析响应失败: EOF while parsing a value at line 1 column 0 ()")
+      << first;
+  EXPECT_EQ(call_text(*connection), "发送失败: Broken pipe");
+}
+
+TEST(McpConnectionTest, AProgramThatCannotStartIsReported) {
+  records::McpServerConfig config;
+  config.id = "none";
+  try {
+    McpConnection::start(config, "/nonexistent/quenlow-mcp-server");
+    FAIL() << "started";
+  } catch (const McpError& error) {
+    EXPECT_STREQ(error.what(), "启动 MCP 服务器失败: No such file or directory");
+  }
+}
+
+TEST(McpConnectionTest, TheConfigEnvironmentReachesTheServer) {
+  FakeMcp fake;
+  records::McpServerConfig config = fake.config("env");
+  config.command = "/bin/sh";
+  config.args = {"-c",
+                 "read line; printf '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":\"%s\"}\\n' "
+                 "\"$QUENLOW_MCP_TEST\""};
+  config.env = std::map<std::string, std::string>{{"QUENLOW_MCP_TEST", "given"}};
+  auto connection = McpConnection::start(config, config.command, short_timeouts());
+  EXPECT_EQ(call_text(*connection), R"(ok: "given")");
+}
+
+}  // namespace
+}  // namespace quenlow::services::mcp
