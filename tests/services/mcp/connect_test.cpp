@@ -126,7 +126,7 @@ TEST_F(ConnectTest, ListingsOfAnotherShapeGiveEmptyListsSilently) {
 }
 
 TEST_F(ConnectTest, AnInitializeErrorFailsTheConnectAndEndsTheServer) {
-  app::TempDir dir;
+  TempDir dir;
   const std::string pid_file = (dir.path() / "pid").string();
   FakeMcp fake({{"initialize",
                  {{"@pid:" + pid_file,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/temp_dir.h"
+#include "core/temp_dir.h"
 #include "records/mcp.h"
 
 namespace quenlow::services::mcp::testing {
@@ -53,7 +53,7 @@ class FakeMcp {
   std::filesystem::path path(const std::string& name) const { return dir_.path() / name; }
 
  private:
-  app::TempDir dir_;
+  TempDir dir_;
   std::filesystem::path log_;
   std::filesystem::path script_;
 };
