@@ -15,16 +15,22 @@ function(quenlow_library name)
   target_link_libraries(quenlow_${name} PUBLIC ${ARG_DEPS} PRIVATE quenlow_warnings)
 endfunction()
 
-# quenlow_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s]) -> GoogleTest suite test_<name>
+# quenlow_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [FIXTURES f])
+#   -> GoogleTest suite test_<name>; FIXTURES names the CTest fixture its tests need set up first
 function(quenlow_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;FIXTURES" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(extra_properties)
+  if(ARG_FIXTURES)
+    set(extra_properties FIXTURES_REQUIRED ${ARG_FIXTURES})
   endif()
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quenlow_warnings)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${extra_properties})
 endfunction()
 
 # quenlow_bench(<name> SOURCES ... [DEPS ...]) -> benchmark program bench_<name>, never run as a test

@@ -1,10 +1,12 @@
 #include "app/startup_services.h"
 
+#include "commands/mcp.h"
+
 namespace quenlow::app {
 
 StartupServices builtin_startup_services() {
   StartupServices services;
-  services.restore_mcp_servers = [](core::App&) {};
+  services.restore_mcp_servers = commands::mcp::restore_mcp_servers;
   services.index_workspace =
       [](core::App&, const db::Pool&, const std::shared_ptr<services::account::AccountSession>&,
          const std::string&, const std::shared_ptr<services::indexer::IndexerState>&) {
