@@ -100,6 +100,10 @@ struct Setup {
             [log](std::string_view line) { quenlow::core::debug_log_to(log, line); },
             dir,
             nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
             nullptr};
   }
 

@@ -131,6 +131,10 @@ Measured run_once(std::size_t bytes) {
         nullptr,
         std::nullopt,
         nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         nullptr};
     reset_peak();
     before = status_kib("VmRSS");

@@ -20,12 +20,19 @@ class Client;
 
 namespace quenlow::services::agent {
 
+class KnowledgeSource;
 class RunStages;
+class SkillSource;
 
 using records::EventEmitter;
 
 // Receives the plain "run_agent_loop …" trace lines (the shell passes core::debug_log).
 using TraceSink = std::function<void(std::string_view line)>;
+// One indexing pass of a workspace folder; returns when it is done (or at once while another
+// pass runs). Its failures are the caller's to drop.
+using IndexWorkspace = std::function<void(const std::filesystem::path& workspace_dir)>;
+// Starts a detached, tracked background task; false when it could not be started.
+using SpawnTask = std::function<bool(std::function<void()> task)>;
 
 struct AgentEnvironment {
   db::Pool pool;
@@ -35,7 +42,11 @@ struct AgentEnvironment {
   TraceSink trace;                                   // none: trace lines are dropped
   std::optional<std::filesystem::path> data_dir;     // request dumps go here; none: no dumps
   std::shared_ptr<const http::Client> http;          // none: a client with default settings
-  std::shared_ptr<RunStages> stages;                 // none: the text-only stages
+  std::shared_ptr<RunStages> stages;                 // none: the default stages
+  std::shared_ptr<const SkillSource> skills;         // none: the skill folders as they lie
+  std::shared_ptr<const KnowledgeSource> knowledge;  // none: the card files as they lie
+  IndexWorkspace index_workspace;                    // none: quest and code runs refresh nothing
+  SpawnTask spawn;                                   // none: no background task is started
 };
 
 // The account-server client of runs in `env`: its session, HTTP client and emitter.

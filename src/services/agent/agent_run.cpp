@@ -46,7 +46,7 @@ void AgentRun::prepare() {
   const AgentRunOptions& options = state_.options();
   state_.trace(fmt::format("run_agent_loop ENTER chat={} mode={} model={}", state_.chat_id(),
                            options.workspace_mode, options.model));
-  if (options.system_prompt.empty()) state_.set_system_prompt(stages_->system_prompt(state_));
+  state_.set_system_prompt(stages_->system_prompt(state_));
   if (!state_.env().loops) throw AgentError("the running-loop registry is not registered");
   registration_.emplace(state_.env().loops, state_.chat_id(),
                         [this](std::string_view line) { state_.trace(line); });

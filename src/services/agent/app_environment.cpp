@@ -17,7 +17,11 @@ AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
       [](std::string_view line) { core::debug_log(line); },
       std::move(data_dir),
       nullptr,
-      std::move(stages)};
+      std::move(stages),
+      nullptr,
+      nullptr,
+      nullptr,
+      [&app](std::function<void()> task) { return app.spawn(std::move(task)); }};
 }
 
 AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input) {

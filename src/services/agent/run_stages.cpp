@@ -1,20 +1,25 @@
 #include "services/agent/run_stages.h"
 
+#include "services/agent/run_preparation.h"
 #include "services/agent/tool_calls.h"
+#include "services/context/request_text.h"
 
 namespace quenlow::services::agent {
 
-std::string RunStages::system_prompt(RunState& /*run*/) {
-  return {};
+std::string RunStages::system_prompt(RunState& run) {
+  return run_system_prompt(run);
 }
 
 std::string RunStages::request_text(RunState& run) {
-  return run.input().message;
+  return context::build_request_text(run.input().message,
+                                     [&run](std::string_view line) { run.trace(line); });
 }
 
 void RunStages::first_message(RunState& /*run*/) {}
 
-void RunStages::before_loop(RunState& /*run*/) {}
+void RunStages::before_loop(RunState& run) {
+  before_first_iteration(run);
+}
 
 std::vector<ToolDefinition> RunStages::tool_definitions(RunState& /*run*/) {
   return {};

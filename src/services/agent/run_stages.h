@@ -1,7 +1,8 @@
-// The stages of a run that other parts of the program own: the base prompt with its mode
+// The stages of a run that other parts of the program own: the system prompt with its mode
 // blocks, mention expansion, the first-message title, compaction before the loop, the tools
-// and their execution, and the tasks that follow a run. The defaults here give the text-only
-// run; the full run overrides them without changing the loop. Called on the run's thread.
+// and their execution, and the tasks that follow a run. The defaults prepare the run in full
+// (run_preparation.h, context/request_text.h); the other stages override them without
+// changing the loop. Called on the run's thread.
 //
 // The tool stage is where tool calls, permission questions and sub-runs join the loop. It gets
 // the reply with its calls and acts on the run only through RunState's operations:
@@ -46,15 +47,16 @@ class RunStages {
  public:
   virtual ~RunStages() = default;
 
-  // The base system prompt with the mode blocks, when the options give none. Default: the
-  // empty prompt.
+  // The run's system prompt: the options' prompt or the base prompt, then the mode blocks.
+  // Default: run_system_prompt (run_preparation.h).
   virtual std::string system_prompt(RunState& run);
-  // The text sent for the user's message. Default: the message as typed.
+  // The text sent for the user's message. Default: the mentions expanded
+  // (context::build_request_text).
   virtual std::string request_text(RunState& run);
   // The chat's first message (its user row has sequence 0). Default: nothing.
   virtual void first_message(RunState& run);
   // Just before the first iteration (compaction, the memory recall part, index refresh).
-  // Default: nothing.
+  // Default: before_first_iteration (run_preparation.h).
   virtual void before_loop(RunState& run);
 
   // The tools of this iteration, built-in then MCP, before the mode filter. Default: none.

@@ -17,6 +17,7 @@
 #include "services/agent/agent_environment.h"
 #include "services/agent/collected_answer.h"
 #include "services/agent/history.h"
+#include "services/agent/memory_recall.h"
 #include "services/agent/model_reply.h"
 #include "services/agent/run_options.h"
 #include "support/json/value.h"
@@ -52,6 +53,9 @@ class RunState {
   void set_system_prompt(std::string prompt);
   // The run's token once it is registered; cancelled by an interrupt or a newer run.
   void set_token(runtime::CancellationToken token) { token_ = std::move(token); }
+  // The memory recall the window was shown; stored as the answer's first part before the loop.
+  void set_memory_recall(MemoryRecall recall) { memory_recall_ = std::move(recall); }
+  const std::optional<MemoryRecall>& memory_recall() const { return memory_recall_; }
   // The text sent for the user's message (mentions expanded).
   void set_request_text(std::string text) { request_text_ = std::move(text); }
   const std::string& request_text() const { return request_text_; }
@@ -139,6 +143,7 @@ class RunState {
   AgentRunInput input_;  // options.model and options.system_prompt change with the run
   runtime::CancellationToken token_;
 
+  std::optional<MemoryRecall> memory_recall_;
   std::string request_text_;
   std::vector<records::ImageUrl> user_images_;
   Conversation conversation_;

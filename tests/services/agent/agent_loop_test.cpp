@@ -80,8 +80,10 @@ TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
   EXPECT_EQ(body["stream"], true);
   EXPECT_EQ(body["temperature"], 0.8);
   EXPECT_FALSE(body.contains("tools"));
-  EXPECT_EQ(body["messages"], json::parse(R"([{"content":"","role":"system"},
-                                               {"content":"hi","role":"user"}])"));
+  ASSERT_EQ(body["messages"].size(), 2U);
+  EXPECT_EQ(body["messages"][0]["role"], "system");
+  EXPECT_EQ(body["messages"][0]["content"].get<std::string>().rfind("<product_info>\n", 0), 0U);
+  EXPECT_EQ(body["messages"][1], json::parse(R"({"content":"hi","role":"user"})"));
 
   const std::vector<std::string> traces = this->traces();
   const std::string url = server_.base_url() + "/api/inference/chat";
@@ -462,12 +464,13 @@ TEST_F(LoopTest, EachIterationReportsTheContextUsageOfItsWindow) {
   account::add_inference(server_, account::text_answer({"ok"}));
   AgentRunOptions options;
   options.context_window = 100000;
+  options.system_prompt = "abcd";
   ASSERT_TRUE(run("hi", options).ok);
-  // system "" and user "hi": 5 + 5 tokens, plus the reserve of 16000.
+  // system "abcd" and user "hi": 6 + 5 tokens, plus the reserve of 16000.
   EXPECT_EQ(
       events_.payloads("agent:context_usage"),
       std::vector<std::string>{R"({"chat_id":")" + chat_id_ +
-                               R"(","percent":16.0,"total_tokens":16010,"window_tokens":100000})"});
+                               R"(","percent":16.0,"total_tokens":16011,"window_tokens":100000})"});
   options.context_window.reset();
   ASSERT_TRUE(run("again", options).ok);
   EXPECT_EQ(events_.payloads("agent:context_usage").size(), 1U);

@@ -2,6 +2,7 @@
 // data folder.
 #include "services/agent/app_environment.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
+#include "services/prompt/system_prompt.h"
 
 namespace quenlow::services::agent {
 namespace {
@@ -77,6 +79,93 @@ TEST(AppEnvironment, RunsSendEventsToTheWindowsAndTraceIntoDebugLog) {
   EXPECT_EQ(log.find("access"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "req_dump_iter1.json"));
   EXPECT_EQ(loops->size(), 0U);
+  unsetenv("QUENLOW_DATA_DIR");
+}
+
+// debug.log's lines without their time stamps.
+std::vector<std::string> debug_lines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  const std::string text = db::testing::read_text(file);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    lines.push_back(line.substr(line.find("] ") + 2));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(AppEnvironment, AFirstRequestCarriesTheSystemPromptAndDebugLogEveryTraceLineInOrder) {
+  db::testing::TempDir dir;
+  ASSERT_EQ(setenv("QUENLOW_DATA_DIR", dir.path().c_str(), 1), 0);
+  const db::Pool pool = db::init::init_db(dir.path());
+  const std::string chat_id =
+      db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt).id;
+  db::testing::TempDir workspace;
+  db::testing::write_text(workspace.path() / "a.txt", "alpha");
+  fakes::FakeServer server;
+  account::add_inference(server, account::status_answer(500));
+  // 120 writes apart, so the body arrives in more than 51 pieces.
+  std::vector<std::string> pieces;
+  for (int index = 0; index < 120; ++index) pieces.push_back(account::content_delta("x"));
+  pieces.push_back(account::finish_event("stop"));
+  account::add_inference(server, account::streamed(pieces, std::chrono::milliseconds(3)));
+
+  RecordingHost host;
+  runtime::TaskPool tasks;
+  core::App app(host, tasks);
+  app.set_data_dir(dir.path());
+  auto session = std::make_shared<services::account::AccountSession>();
+  session->set({server.base_url(), "access", "refresh", "alice"});
+  app.states().manage(session);
+  app.states().manage(std::make_shared<RunningLoops>());
+
+  const std::string message = "@[file:" + (workspace.path() / "a.txt").string() + "] look";
+  const AgentRunResult result =
+      run_agent_loop(app, pool, {chat_id, message, std::nullopt, workspace.path(), {}});
+  ASSERT_TRUE(result.ok) << result.text;
+
+  const std::vector<fakes::RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  const db::Agent agent = *db::queries::get_agent(pool, "builtin-xiaoq");
+  const std::string prompt = prompt::build_system_prompt(
+      workspace.path(), {}, {"小Q", agent.system_prompt, "balanced", "", {}, {}, {}, true});
+  EXPECT_EQ((*requests[0].json)["messages"][0]["content"], prompt);
+  EXPECT_EQ((*requests[0].json)["messages"][0]["role"], "system");
+
+  const std::string url = server.base_url() + "/api/inference/chat";
+  std::vector<std::string> lines = debug_lines(dir.path() / "debug.log");
+  // Then every 50th piece of the body: 51, 101, … as many as the pieces that arrived.
+  std::size_t every_fiftieth = 0;
+  while (lines.size() > 19 && lines.back() == fmt::format("run_agent_loop iter2 chunk {}",
+                                                          50 * (lines.size() - 19) + 1)) {
+    lines.pop_back();
+    ++every_fiftieth;
+  }
+  EXPECT_GE(every_fiftieth, 1U);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "run_agent_loop ENTER chat=" + chat_id + " mode=chat model=deepseek-v4-flash",
+                "run_agent_loop pre awareness/memory",
+                "run_agent_loop post awareness/memory",
+                "run_agent_loop pre list_installed_skills",
+                "run_agent_loop system prompt built",
+                "run_agent_loop pre states lock",
+                "run_agent_loop post states lock",
+                "run_agent_loop mentions=1",
+                "run_agent_loop enriched prompt built",
+                "run_agent_loop context built history=0",
+                "run_agent_loop pre insert user msg",
+                "run_agent_loop user msg inserted",
+                "run_agent_loop iter1 pre HTTP POST " + url,
+                "run_agent_loop iter1 HTTP status=500 Internal Server Error",
+                "run_agent_loop iter1 status=500 body_dump: ",
+                "run_agent_loop iter2 pre HTTP POST " + url,
+                "run_agent_loop iter2 HTTP status=200 OK",
+                "run_agent_loop iter2 streaming start",
+                "run_agent_loop iter2 chunk 1",
+            }));
   unsetenv("QUENLOW_DATA_DIR");
 }
 

@@ -78,6 +78,10 @@ class ContextCompaction : public ::testing::Test {
                         nullptr,
                         std::nullopt,
                         std::make_shared<const http::Client>(),
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        nullptr,
                         nullptr};
 };
 

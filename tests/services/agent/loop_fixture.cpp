@@ -50,6 +50,10 @@ LoopTest::LoopTest()
            },
            dir_.path(),
            nullptr,
+           nullptr,
+           nullptr,
+           nullptr,
+           nullptr,
            nullptr} {
   session_->set({server_.base_url() + "/", "access-1", "refresh-1", "alice"});
 }
