@@ -1,6 +1,7 @@
 # Script mode (cmake -P): installs the front end's npm packages when the lock file is newer than
 # the installed tree, then builds the front end into OUT_DIR and touches STAMP.
-# Arguments: FRONTEND_DIR, OUT_DIR, NPM, SERVER_URL, STAMP, CONTRACT (the back end's contract,
+# Arguments: FRONTEND_DIR, OUT_DIR, NPM, SERVER_URL, STAMP, GLUE_DIR (where the hosts' page glue
+# goes), CONTRACT (the back end's contract,
 # from which the build generates src/api/contract.gen.ts).
 
 set(installed ${FRONTEND_DIR}/node_modules/.package-lock.json)
@@ -30,6 +31,7 @@ endif()
 
 set(ENV{VITE_QUENLOW_SERVER_URL} "${SERVER_URL}")
 set(ENV{QUENLOW_CONTRACT} "${CONTRACT}")
+set(ENV{QUENLOW_GLUE_DIR} "${GLUE_DIR}")
 execute_process(
   COMMAND ${NPM} run build -- --outDir ${OUT_DIR} --emptyOutDir --logLevel warn
   WORKING_DIRECTORY ${FRONTEND_DIR}

@@ -4,7 +4,9 @@
 # every output file with brotli into a generated table. Nothing of the front end is read from
 # disk at run time.
 #
-#   quenlow_embedded_assets(<out.cpp>)              generates the asset table source
+#   quenlow_embedded_assets(<out.cpp> <window.cpp> <browser.cpp>)
+#       generates the asset table source, and the hosts' page glue built with the front end:
+#       host::assets::window_bridge_script() and browser_bridge_script()
 #   quenlow_embed_text(<out.cpp> <Name> <file>)     one file's bytes as `std::string_view Name()`
 
 set(QUENLOW_ACCOUNT_SERVER_URL "http://localhost:3000" CACHE STRING
@@ -15,11 +17,12 @@ string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*" QUENLOW_ACCOUNT_SERVER_O
 find_program(QUENLOW_NPM npm REQUIRED)
 set(QUENLOW_FRONTEND_DIR ${PROJECT_SOURCE_DIR}/frontend)
 set(QUENLOW_FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend-dist CACHE INTERNAL "The front-end build output")
+set(QUENLOW_FRONTEND_GLUE ${CMAKE_BINARY_DIR}/frontend-glue CACHE INTERNAL "The hosts' page glue")
 
 add_executable(quenlow_embed_tool ${PROJECT_SOURCE_DIR}/src/host/assets/embed_tool.cpp)
 target_link_libraries(quenlow_embed_tool PRIVATE PkgConfig::BROTLI_ENC quenlow_warnings)
 
-function(quenlow_embedded_assets out)
+function(quenlow_embedded_assets out window_glue browser_glue)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${QUENLOW_FRONTEND_DIR}/src/* ${QUENLOW_FRONTEND_DIR}/public/*)
   # Written by the front end's build itself, from the contract.
@@ -36,9 +39,11 @@ function(quenlow_embedded_assets out)
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DFRONTEND_DIR=${QUENLOW_FRONTEND_DIR} -DOUT_DIR=${QUENLOW_FRONTEND_DIST}
             -DNPM=${QUENLOW_NPM} -DSERVER_URL=${QUENLOW_ACCOUNT_SERVER_URL} -DSTAMP=${stamp}
-            -DCONTRACT=${contract}
+            -DCONTRACT=${contract} -DGLUE_DIR=${QUENLOW_FRONTEND_GLUE}
             -P ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
+    BYPRODUCTS ${QUENLOW_FRONTEND_GLUE}/window-bridge.js ${QUENLOW_FRONTEND_GLUE}/browser-bridge.js
     DEPENDS ${sources} ${contract} ${QUENLOW_FRONTEND_DIR}/scripts/gen-contract.mjs
+            ${QUENLOW_FRONTEND_DIR}/scripts/build-glue.mjs
             ${PROJECT_SOURCE_DIR}/cmake/BuildFrontend.cmake
             ${QUENLOW_FRONTEND_DIR}/index.html ${QUENLOW_FRONTEND_DIR}/package.json
             ${QUENLOW_FRONTEND_DIR}/package-lock.json ${QUENLOW_FRONTEND_DIR}/vite.config.ts
@@ -50,6 +55,15 @@ function(quenlow_embedded_assets out)
     COMMAND quenlow_embed_tool assets ${QUENLOW_FRONTEND_DIST} ${out}
     DEPENDS ${stamp} quenlow_embed_tool
     COMMENT "Embedding the front end"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${window_glue} ${browser_glue}
+    COMMAND quenlow_embed_tool text quenlow::host::assets::window_bridge_script
+            ${QUENLOW_FRONTEND_GLUE}/window-bridge.js ${window_glue}
+    COMMAND quenlow_embed_tool text quenlow::host::assets::browser_bridge_script
+            ${QUENLOW_FRONTEND_GLUE}/browser-bridge.js ${browser_glue}
+    DEPENDS ${stamp} quenlow_embed_tool
+    COMMENT "Embedding the page glue"
     VERBATIM)
 endfunction()
 

@@ -23,6 +23,7 @@
 #include "core/app.h"
 #include "core/data_dir.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/headless_plugins.h"
 #include "host/headless/web_bridge.h"
 #include "host/headless/web_bridge_assets.h"
 #include "host/headless/web_bridge_host.h"
@@ -118,11 +119,14 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
                                : headless;
   runtime::TaskPool pool;
   core::App app(host, pool);
-  if (window) {
-    host::plugins::PluginSettings plugins;
-    plugins.current_deep_link = [&app] { return app.take_current_deep_link(); };
-    window->set_plugin_settings(std::move(plugins));
-  }
+  // The pages' plugin commands act on the windows of the window host, or on the labels, the
+  // opener and the events of the hosts without one.
+  std::optional<host::headless::HeadlessPluginTarget> headless_plugins;
+  host::plugins::PluginTarget& plugin_target =
+      window ? window->plugin_target() : headless_plugins.emplace(host);
+  host::plugins::PluginSettings plugin_settings;
+  plugin_settings.current_deep_link = [&app] { return app.take_current_deep_link(); };
+  host::plugins::PluginRouter router(plugin_target, std::move(plugin_settings));
   Dispatcher dispatcher(app, catalogue());
   SetupOptions setup_options;
   // Registering the scheme changes the user's desktop: never from a headless run or a test.
@@ -140,7 +144,10 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
           lock->serve(
               [&app](SecondStart start) { on_second_instance(app, start.args, start.cwd); });
         },
-        [&dispatcher](host::Call call) { dispatcher.deliver(std::move(call)); });
+        [&router, &dispatcher](host::Call call) {
+          if (router.handle(call)) return;
+          dispatcher.deliver(std::move(call));
+        });
   } catch (const StartupError& error) {
     hold.fail(error.what());
     return 1;

@@ -23,8 +23,9 @@ struct WindowHostOptions {
 
 class WindowHost : public Host {
  public:
-  // Replaces the plugin settings (the deep-link source, scheme registration). Before run().
-  virtual void set_plugin_settings(plugins::PluginSettings settings) = 0;
+  // What the pages' plugin commands act on: the real windows, dialogs and desktop. Its calls
+  // come on the delivering thread (the main thread). Lives as long as the host.
+  virtual plugins::PluginTarget& plugin_target() = 0;
 };
 
 // Makes the desktop host. Main thread; touches nothing of the display before run().

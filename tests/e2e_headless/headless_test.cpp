@@ -134,6 +134,33 @@ TEST_F(HeadlessTest, PrintContractPrintsTheContractAndEnds) {
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "quenlow.db"));
 }
 
+TEST_F(HeadlessTest, PluginCommandsGoThroughTheRouterWithoutAWindow) {
+  const auto record = root_ / "opened.txt";
+  const auto opener = root_ / "opener";
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << record.native() << "'\n";
+  }
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  auto environment = env();
+  environment["QUENLOW_LINK_OPENER"] = opener.native();
+  ChildProcess process(QUENLOW_BINARY, {"--headless"}, environment);
+  wait_ready(process);
+  EXPECT_EQ(call(process, 1, "plugin:app|version", "{}"), R"({"id":1,"ok":"0.1.9"})");
+  EXPECT_EQ(call(process, 2, "plugin:window|minimize", R"({"label":"main"})"),
+            R"({"id":2,"ok":null})");
+  EXPECT_EQ(call(process, 3, "plugin:shell|open", R"({"path":"https://example.com/login.html"})"),
+            R"({"id":3,"ok":null})");
+  std::string opened;
+  for (int i = 0; i < 500 && opened.empty(); ++i) {
+    opened = file_text(record);
+    if (opened.empty()) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(opened, "https://example.com/login.html\n");
+  EXPECT_EQ(call(process, 4, "plugin:nothing|here", "{}"),
+            R"({"id":4,"err":"Command plugin:nothing|here not allowed by ACL"})");
+}
+
 TEST_F(HeadlessTest, MalformedLinesAreAnsweredAndTheRestServed) {
   auto process = start();
   process->send("not json");

@@ -5,8 +5,8 @@
 
 #include <random>
 
+#include "host/assets/page_glue.h"
 #include "host/gtk/asset_scheme.h"
-#include "host/gtk/bridge_script.h"
 #include "host/gtk/context_menu.h"
 #include "host/gtk/window_frame.h"
 #include "support/json/writer.h"
@@ -30,10 +30,11 @@ std::string random_key() {
   return key;
 }
 
-// The glue with its configuration: the window's label and the key of its page's messages.
+// The glue with its configuration bound: the window's label and the key of its page's messages.
 std::string user_script_source(std::string_view label, std::string_view key) {
-  std::string source(bridge_script());
-  source += "({\"label\":";
+  std::string source = "(function (quenlowWindowConfig) {\n";
+  source += assets::window_bridge_script();
+  source += "\n})({\"label\":";
   json::append_string(source, label);
   source += ",\"key\":";
   json::append_string(source, key);

@@ -36,19 +36,12 @@ std::shared_ptr<spdlog::logger> logger() {
 
 class GtkHost::Impl final : public plugins::PluginTarget {
  public:
-  explicit Impl(GtkHostOptions options) : options_(std::move(options)) {
-    router_.emplace(*this, options_.plugins);
-  }
+  explicit Impl(GtkHostOptions options) : options_(std::move(options)) {}
 
   ~Impl() override {
     queue_.close();
     windows_.clear();
     if (context_) g_object_unref(context_);
-  }
-
-  void set_plugin_settings(plugins::PluginSettings settings) {
-    options_.plugins = settings;
-    router_.emplace(*this, std::move(settings));
   }
 
   int run(const std::function<void()>& on_start, const CallHandler& deliver) {
@@ -250,7 +243,6 @@ class GtkHost::Impl final : public plugins::PluginTarget {
               Resolver([answer = std::move(answer), id = std::move(invoke.id)](Reply reply) {
                 answer(bridge::format_reply(id, reply));
               })};
-    if (router_->handle(call)) return;
     deliver_(std::move(call));
   }
 
@@ -292,7 +284,6 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   }
 
   GtkHostOptions options_;
-  std::optional<plugins::PluginRouter> router_;
   MainQueue queue_;
   CallHandler deliver_;
   WebKitWebContext* context_ = nullptr;
@@ -315,8 +306,8 @@ GtkHost::GtkHost(GtkHostOptions options) : impl_(std::make_unique<Impl>(std::mov
 
 GtkHost::~GtkHost() = default;
 
-void GtkHost::set_plugin_settings(plugins::PluginSettings settings) {
-  impl_->set_plugin_settings(std::move(settings));
+plugins::PluginTarget& GtkHost::plugin_target() {
+  return *impl_;
 }
 
 int GtkHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {

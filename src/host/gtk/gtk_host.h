@@ -20,7 +20,6 @@ struct GtkHostOptions {
   std::filesystem::path data_dir;
   // Accept a WebDriver session and build the main window for it instead of at start.
   bool automation = false;
-  plugins::PluginSettings plugins;
   // The configured main window; it has no system frame and opens centred.
   WindowSpec main_window{"main", "Quenlow", 1280, 800, 900, 600, "index.html"};
 };
@@ -31,8 +30,8 @@ class GtkHost final : public WindowHost {
   explicit GtkHost(GtkHostOptions options);
   ~GtkHost() override;
 
-  // Replaces the plugin settings (the deep-link source, scheme registration). Before run().
-  void set_plugin_settings(plugins::PluginSettings settings) override;
+  // The windows, dialogs and desktop of this host, for the pages' plugin commands.
+  plugins::PluginTarget& plugin_target() override;
 
   // Opens the display and the main window, calls `on_start`, then runs the GTK main loop until
   // the last window has closed or a page asked the process to exit. Answers the exit status;

@@ -10,11 +10,11 @@
 #include <thread>
 #include <variant>
 
+#include "host/assets/page_glue.h"
 #include "host/bridge_protocol.h"
 #include "host/headless/web_bridge_events.h"
 #include "host/headless/web_bridge_guard.h"
 #include "host/headless/web_bridge_page.h"
-#include "host/headless/web_bridge_shim.h"
 #include "host/headless/web_bridge_token.h"
 #include "support/log/logger.h"
 
@@ -152,7 +152,7 @@ void WebBridge::Impl::install_routes() {
                handle_events(request, response);
              });
   server.Get(std::string(kShimPath), [](const httplib::Request&, httplib::Response& response) {
-    std::string_view shim = bridge_shim_script();
+    std::string_view shim = assets::browser_bridge_script();
     response.set_header("Cache-Control", "no-store");
     response.set_content(shim.data(), shim.size(), "text/javascript");
   });

@@ -2,7 +2,7 @@
 // browser bridge, and Chromium, each started here and ended here by its process id. Every test
 // gets fresh data, runtime and browser-profile folders; nothing leaves loopback.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -119,6 +119,10 @@ export class World {
     const world = new World();
     world.root = mkdtempSync(join(tmpdir(), "quenlow-browser-"));
     for (const folder of ["data", "run", "profile"]) mkdirSync(join(world.root, folder));
+    // The desktop's link opener, as the program starts it: it records each link it is given.
+    world.opener = join(world.root, "link-opener");
+    writeFileSync(world.opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(world.root, "opened-links")}'\n`);
+    chmodSync(world.opener, 0o700);
     return world;
   }
 
@@ -127,7 +131,14 @@ export class World {
       QUENLOW_DATA_DIR: join(this.root, "data"),
       XDG_RUNTIME_DIR: join(this.root, "run"),
       QUENLOW_LOG: "",
+      QUENLOW_LINK_OPENER: this.opener,
     };
+  }
+
+  // The links the program handed to the desktop's opener so far, in order.
+  openedLinks() {
+    const file = join(this.root, "opened-links");
+    return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter((line) => line !== "") : [];
   }
 
   // Starts `quenlow --headless --listen 127.0.0.1:0` and reads the address it prints.

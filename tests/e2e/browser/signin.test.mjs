@@ -100,6 +100,18 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     assert.equal(page.url(), "about:blank");
   });
 
+  test("the sign-in button hands the server's sign-in page to the desktop's opener", async () => {
+    await setUp(kConfirms);
+    const page = world.page;
+    await world.openSignInPage("/login");
+    await page.getByRole("button", { name: "使用网页登录" }).click();
+    for (let tries = 0; tries < 100 && world.openedLinks().length === 0; tries++) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.deepEqual(world.openedLinks(), ["http://127.0.0.1/login.html"]);
+    assert.equal(page.url(), `${world.base}/login`);
+  });
+
   // A link nobody in this window asked for: the page names the server's account and waits.
   async function confirmAccount(page) {
     const dialog = page.getByRole("dialog", { name: "确认登录账号" });

@@ -13,7 +13,7 @@
 #include "host/headless/web_bridge_assets.h"
 #include "host/headless/web_bridge_guard.h"
 #include "host/headless/web_bridge_host.h"
-#include "host/headless/web_bridge_shim.h"
+#include "host/assets/page_glue.h"
 #include "host/web_bridge/bridge_client.h"
 
 namespace quenlow::host::headless {
@@ -264,7 +264,7 @@ TEST_F(WebBridgeTest, ServesThePageWithTheShimAheadOfItsScripts) {
   Answer shim = get("/__quenlow/bridge.js");
   EXPECT_EQ(shim.status, 200);
   EXPECT_EQ(shim.content_type, "text/javascript");
-  EXPECT_EQ(shim.body, bridge_shim_script());
+  EXPECT_EQ(shim.body, assets::browser_bridge_script());
   EXPECT_EQ(shim.body.find(bridge_->token()), std::string::npos);
 
   Answer missing = get("/nothing-at-all");

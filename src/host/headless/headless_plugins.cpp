@@ -1,0 +1,51 @@
+#include "host/headless/headless_plugins.h"
+
+#include <utility>
+
+#include "host/headless/link_opener.h"
+#include "support/log/logger.h"
+
+namespace quenlow::host::headless {
+
+HeadlessPluginTarget::HeadlessPluginTarget(core::Host& host, LinkOpener open_link)
+    : host_(host), open_link_(std::move(open_link)) {
+  if (!open_link_) open_link_ = [](std::string_view url) { open_link_detached(url); };
+}
+
+void HeadlessPluginTarget::window_action(std::string_view, plugins::WindowAction,
+                                         std::string_view) {}
+
+void HeadlessPluginTarget::open_dialog(const OpenDialogOptions&,
+                                       std::function<void(std::vector<std::string>)> done) {
+  done({});
+}
+
+void HeadlessPluginTarget::save_dialog(const SaveDialogOptions&,
+                                       std::function<void(std::optional<std::string>)> done) {
+  done(std::nullopt);
+}
+
+void HeadlessPluginTarget::open_link(std::string_view url) {
+  open_link_(url);
+}
+
+void HeadlessPluginTarget::exit_process(int code) {
+  log::logger("quenlow::host::headless")
+      ->info("a page asked the program to exit with {}; it runs on without a window", code);
+}
+
+void HeadlessPluginTarget::restart_process() {
+  log::logger("quenlow::host::headless")
+      ->info("a page asked the program to restart; it runs on without a window");
+}
+
+void HeadlessPluginTarget::emit_event(std::optional<std::string_view> window,
+                                      std::string_view event, std::string_view payload_json) {
+  if (window) {
+    host_.emit_to(*window, event, payload_json);
+  } else {
+    host_.emit(event, payload_json);
+  }
+}
+
+}  // namespace quenlow::host::headless
