@@ -17,6 +17,8 @@
 #include "services/mcp/mcp_manager.h"
 #include "services/permission/permission_responders.h"
 #include "services/scheduler/scheduler_state.h"
+#include "services/file_ops/system_opener.h"
+#include "services/pty/pty_sessions.h"
 
 namespace quenlow::app {
 
@@ -77,6 +79,8 @@ void setup(core::App& app, const SetupOptions& options) {
   states.manage(std::make_shared<services::knowledge::KnowledgeState>());
   states.manage(std::make_shared<commands::file_ops::ArtifactViewerState>());
   states.manage(std::make_shared<commands::md_editor::MdEditorState>());
+  states.manage(std::make_shared<services::pty::PtySessions>());
+  states.manage(std::make_shared<services::file_ops::SystemOpener>());
   app.spawn([&app, pool, session, indexer, services, delay = options.indexer_delay] {
     start_indexer_on_launch(app, *pool, session, indexer, services, delay);
   });

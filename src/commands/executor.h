@@ -9,6 +9,10 @@
 #include "core/command_spec.h"
 #include "support/json/record.h"
 
+namespace quenlow::core {
+class App;
+}
+
 namespace quenlow::commands::executor {
 
 // Without `timeoutSecs` the run may take 300 seconds.
@@ -26,6 +30,10 @@ struct ExecuteCommandStreamingArgs {
                         json::field("timeoutSecs", &ExecuteCommandStreamingArgs::timeout_secs));
   }
 };
+
+// Runs the command line, its output lines as "executor:output" events, and answers the exit
+// code (-2 after the time-out).
+std::int32_t execute_command_streaming(core::App& app, const ExecuteCommandStreamingArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

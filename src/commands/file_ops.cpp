@@ -5,29 +5,85 @@
 #include <string>
 #include <vector>
 
-#include "commands/artifact_viewer_state.h"
 #include "core/command.h"
+#include "commands/artifact_viewer_state.h"
 #include "records/command_results.h"
+#include "services/file_ops/file_content.h"
+#include "services/file_ops/file_size.h"
+#include "services/file_ops/folder_listing.h"
+#include "services/file_ops/system_opener.h"
+#include "support/runtime/blocking.h"
+#include "support/zip/folder_archive.h"
 
 namespace quenlow::commands::file_ops {
 
+namespace files = services::file_ops;
+
+std::string read_file_content(const PathArgs& args) {
+  return files::read_file_content(args.path);
+}
+
+void write_file_content(const WriteFileContentArgs& args) {
+  files::write_file_content(args.path, args.content);
+}
+
+std::string read_file_base64(const PathArgs& args) {
+  return files::read_file_base64(args.path);
+}
+
+std::vector<records::DirEntryInfo> list_directory(const PathArgs& args) {
+  return files::list_directory(args.path);
+}
+
+WorkspaceStatus workspace_status(const PathArgs& args) {
+  files::FolderStatus status = files::workspace_status(args.path);
+  return {status.exists, status.empty};
+}
+
+std::uint64_t get_file_size(const PathArgs& args) {
+  // A large tree takes a while: the pool may run other calls meanwhile.
+  runtime::BlockingScope blocking;
+  return files::get_file_size(args.path);
+}
+
+void create_zip(const CreateZipArgs& args) {
+  runtime::BlockingScope blocking;
+  zip::create_zip_file(args.source_dir, args.output_path);
+}
+
+void extract_zip(const ExtractZipArgs& args) {
+  runtime::BlockingScope blocking;
+  zip::extract_zip_file(args.zip_path, args.output_dir);
+}
+
+void reveal_in_folder(const files::SystemOpener& opener, const PathArgs& args) {
+  opener.reveal_in_folder(args.path);
+}
+
+void open_with_system(const files::SystemOpener& opener, const PathArgs& args) {
+  opener.open_with_system(args.path);
+}
+
+namespace {
+
 constexpr core::CommandSpec kCommands[] = {
-    core::planned<std::optional<std::string>(commands::file_ops::ArtifactViewerState&)>(
-        "get_artifact_viewer_path", core::kSync),
-    core::planned<void(const PathArgs&)>("reveal_in_folder", core::kSync),
-    core::planned<void(core::App&, const PathArgs&)>("open_with_system", core::kSync),
-    core::planned<void(core::App&, commands::file_ops::ArtifactViewerState&,
-                       const OpenArtifactWindowArgs&)>("open_artifact_window", core::kAsync),
-    core::planned<std::string(const PathArgs&)>("read_file_content", core::kAsync),
-    core::planned<void(const WriteFileContentArgs&)>("write_file_content", core::kAsync),
-    core::planned<std::string(const PathArgs&)>("read_file_base64", core::kAsync),
-    core::planned<std::vector<records::DirEntryInfo>(const PathArgs&)>("list_directory",
-                                                                       core::kAsync),
-    core::planned<WorkspaceStatus(const PathArgs&)>("workspace_status", core::kAsync),
-    core::planned<std::uint64_t(const PathArgs&)>("get_file_size", core::kAsync),
-    core::planned<void(const CreateZipArgs&)>("create_zip", core::kAsync),
-    core::planned<void(const ExtractZipArgs&)>("extract_zip", core::kAsync),
+    core::planned<std::optional<std::string>(commands::file_ops::ArtifactViewerState&)>("get_artifact_viewer_path",
+                                                                        core::kSync),
+    core::command<&reveal_in_folder>("reveal_in_folder", core::kSync),
+    core::command<&open_with_system>("open_with_system", core::kSync),
+    core::planned<void(core::App&, commands::file_ops::ArtifactViewerState&, const OpenArtifactWindowArgs&)>(
+        "open_artifact_window", core::kAsync),
+    core::command<&read_file_content>("read_file_content", core::kAsync),
+    core::command<&write_file_content>("write_file_content", core::kAsync),
+    core::command<&read_file_base64>("read_file_base64", core::kAsync),
+    core::command<&list_directory>("list_directory", core::kAsync),
+    core::command<&workspace_status>("workspace_status", core::kAsync),
+    core::command<&get_file_size>("get_file_size", core::kAsync),
+    core::command<&create_zip>("create_zip", core::kAsync),
+    core::command<&extract_zip>("extract_zip", core::kAsync),
 };
+
+}  // namespace
 
 std::span<const core::CommandSpec> command_table() {
   return kCommands;

@@ -2,11 +2,20 @@
 // system and the artifact viewer.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/command_spec.h"
 #include "support/json/record.h"
+
+namespace quenlow::records {
+struct DirEntryInfo;
+}
+namespace quenlow::services::file_ops {
+class SystemOpener;
+}
 
 namespace quenlow::commands::file_ops {
 
@@ -68,6 +77,19 @@ struct WorkspaceStatus {
                         json::field("empty", &WorkspaceStatus::empty));
   }
 };
+
+// The bodies; each error text names the failed step ("读取失败: {}").
+std::string read_file_content(const PathArgs& args);
+void write_file_content(const WriteFileContentArgs& args);
+std::string read_file_base64(const PathArgs& args);
+std::vector<records::DirEntryInfo> list_directory(const PathArgs& args);
+WorkspaceStatus workspace_status(const PathArgs& args);
+std::uint64_t get_file_size(const PathArgs& args);
+void create_zip(const CreateZipArgs& args);
+void extract_zip(const ExtractZipArgs& args);
+// Synchronous: they start xdg-open and return.
+void reveal_in_folder(const services::file_ops::SystemOpener& opener, const PathArgs& args);
+void open_with_system(const services::file_ops::SystemOpener& opener, const PathArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

@@ -9,6 +9,13 @@
 #include "core/command_spec.h"
 #include "support/json/record.h"
 
+namespace quenlow::core {
+class App;
+}
+namespace quenlow::services::pty {
+class PtySessions;
+}
+
 namespace quenlow::commands::pty {
 
 struct PtyCreateArgs {
@@ -55,6 +62,12 @@ struct PtyIdArgs {
     return json::record("PtyIdArgs", json::field("id", &PtyIdArgs::id));
   }
 };
+
+// A session under `args.id` (an earlier one ends first); output and end as events.
+void pty_create(core::App& app, services::pty::PtySessions& sessions, const PtyCreateArgs& args);
+void pty_write(services::pty::PtySessions& sessions, const PtyWriteArgs& args);
+void pty_resize(services::pty::PtySessions& sessions, const PtyResizeArgs& args);
+void pty_kill(services::pty::PtySessions& sessions, const PtyIdArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

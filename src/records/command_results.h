@@ -141,7 +141,7 @@ struct DirEntryInfo {
   std::string path;
   bool is_dir = false;
   std::uint64_t size = 0;
-  std::optional<std::string> modified;  // local, "%Y-%m-%d %H:%M:%S"; none when unknown
+  std::optional<std::string> modified;  // UTC, "%Y-%m-%d %H:%M:%S"; none when unknown
 
   std::string serialize() const;
 

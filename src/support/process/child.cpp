@@ -66,8 +66,10 @@ class FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
 
   void dup2(int fd, int target) { check(posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
-  void open_null(int target, int flags) {
-    check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0));
+  void open_null(int target, int flags) { open(target, "/dev/null", flags); }
+  // `path` must stay alive until the spawn.
+  void open(int target, const char* path, int flags) {
+    check(posix_spawn_file_actions_addopen(&actions_, target, path, flags, 0));
   }
   void chdir(const char* folder) { check(posix_spawn_file_actions_addchdir_np(&actions_, folder)); }
   void close_from(int lowest) {
@@ -136,6 +138,11 @@ StreamEnds prepare_stream(const Stdio& stdio, int target, bool child_reads, File
       actions.dup2(ends.child_end.get(), target);
       break;
     }
+    case Stdio::Kind::kTerminal:
+      // Opened after the child's setsid, without O_NOCTTY: a session leader's first terminal
+      // becomes its controlling terminal.
+      actions.open(target, stdio.path().c_str(), O_RDWR);
+      break;
     case Stdio::Kind::kFd: {
       int copy = ::fcntl(stdio.fd(), F_DUPFD_CLOEXEC, 3);
       if (copy < 0) throw os_error(errno);

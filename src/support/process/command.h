@@ -44,16 +44,22 @@ class Stdio {
   // A descriptor of this process, duplicated for the child (a terminal's slave side, a file).
   // The caller keeps it open until spawn() has returned.
   static Stdio from_fd(int fd) { return Stdio(Kind::kFd, fd); }
+  // The terminal device at `path` (a pseudo-terminal's slave side), opened read-write by the
+  // child itself: with Grouping::kNewSession the first one opened becomes the child's
+  // controlling terminal, which a descriptor handed over with from_fd never does.
+  static Stdio terminal(std::string path) { return Stdio(Kind::kTerminal, -1, std::move(path)); }
 
-  enum class Kind { kNull, kPipe, kInherit, kFd };
+  enum class Kind { kNull, kPipe, kInherit, kFd, kTerminal };
   Kind kind() const { return kind_; }
   int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
 
  private:
-  Stdio(Kind kind, int fd) : kind_(kind), fd_(fd) {}
+  Stdio(Kind kind, int fd, std::string path = {}) : kind_(kind), fd_(fd), path_(std::move(path)) {}
 
   Kind kind_;
   int fd_;
+  std::string path_;
 };
 
 // How the child is grouped: its own process group (so the whole group can be killed), or its

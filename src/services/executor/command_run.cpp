@@ -1,0 +1,154 @@
+#include "services/executor/command_run.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+
+#include "records/events.h"
+#include "support/json/json.h"
+#include "support/log/logger.h"
+#include "support/process/child.h"
+#include "support/process/error.h"
+#include "support/process/line_splitter.h"
+#include "support/process/run.h"
+#include "support/runtime/blocking.h"
+#include "support/runtime/cancellation.h"
+#include "support/runtime/rate_limiter.h"
+#include "support/runtime/sleep.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::services::executor {
+namespace {
+
+constexpr std::string_view kLogTarget = "quenlow::services::executor";
+
+std::string system_text(const process::Error& error) {
+  if (error.error_number() == 0) return error.what();
+  return fmt::format("{} (os error {})", error.what(), error.error_number());
+}
+
+process::Deadline deadline_of(std::uint64_t seconds) {
+  if (seconds > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return process::deadline_after(process::Clock::now(),
+                                 std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+}
+
+// One stream's lines turned into events, until a line that is not UTF-8; after that its bytes
+// are only drained.
+class LineForwarder {
+ public:
+  LineForwarder(const CommandRequest& request, process::Stream stream,
+                const records::EventEmitter& emit)
+      : request_(request), stream_(process::to_string(stream)), emit_(emit) {}
+
+  // Calls `sent()` after each event.
+  template <class Sent>
+  void feed(std::string_view bytes, Sent&& sent) {
+    if (stopped_) return;
+    splitter_.feed(bytes, [&](std::string_view line) { forward(line, sent); });
+  }
+  template <class Sent>
+  void finish(Sent&& sent) {
+    if (stopped_) return;
+    splitter_.finish([&](std::string_view line) { forward(line, sent); });
+  }
+
+ private:
+  template <class Sent>
+  void forward(std::string_view line, Sent& sent) {
+    if (stopped_) return;
+    if (!line.empty() && line.back() == '\n') {
+      line.remove_suffix(1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    if (!text::is_valid_utf8(line)) {
+      stopped_ = true;
+      return;
+    }
+    auto event = records::CommandOutputEvent::line_event(request_.session_id, std::string(line),
+                                                         std::string(stream_));
+    records::emit_event(emit_, records::CommandOutputEvent::kEvent, json::write(event));
+    sent(line.size());
+  }
+
+  const CommandRequest& request_;
+  std::string_view stream_;
+  const records::EventEmitter& emit_;
+  process::LineSplitter splitter_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+std::int32_t execute_command_streaming(const CommandRequest& request,
+                                       const records::EventEmitter& emit,
+                                       const runtime::CancellationToken* cancel,
+                                       const CommandRunOptions& options) {
+  auto log = log::logger(kLogTarget);
+  log->info("Executing command: {} (session: {})", request.command, request.session_id);
+
+  process::Command command;
+  command.program = options.shell;
+  command.args = {"-c", request.command};
+  if (request.cwd) command.working_dir = *request.cwd;
+  command.stdin_mode = process::Stdio::null();
+  std::optional<process::Child> child;
+  try {
+    child.emplace(process::Child::spawn(command));
+  } catch (const process::Error& error) {
+    throw ExecError("启动进程失败: " + system_text(error));
+  }
+
+  runtime::BlockingScope blocking;
+  std::uint64_t timeout = request.timeout_secs.value_or(kDefaultTimeoutSecs);
+  process::RunLimits limits;
+  limits.deadline = deadline_of(timeout);
+  limits.cancel = cancel;
+  limits.drain_after_exit = options.drain_after_exit;
+
+  std::array<LineForwarder, 2> forwarders{LineForwarder(request, process::Stream::kStdout, emit),
+                                          LineForwarder(request, process::Stream::kStderr, emit)};
+  runtime::RateLimiter line_pace(options.lines_per_second, options.line_burst);
+  runtime::RateLimiter byte_pace(options.bytes_per_second, options.byte_burst);
+  runtime::CancellationToken never;
+  const runtime::CancellationToken& stop = cancel ? *cancel : never;
+  auto sent = [&](std::size_t bytes) {
+    auto owed = std::max(line_pace.spend(1), byte_pace.spend(static_cast<double>(bytes)));
+    if (owed.count() > 0) runtime::sleep_for(owed, stop);
+  };
+
+  std::int32_t exit_code = kWaitFailed;
+  try {
+    process::RunResult result =
+        process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
+          forwarders[static_cast<std::size_t>(stream)].feed(bytes, sent);
+        });
+    switch (result.end) {
+      case process::RunEnd::kExited:
+        exit_code = result.status ? result.status->code() : kWaitFailed;
+        break;
+      case process::RunEnd::kTimedOut:
+        log->warn("命令执行超时 ({}s)", timeout);
+        exit_code = kTimedOut;
+        break;
+      case process::RunEnd::kCancelled:
+        log->warn("进程等待失败: {}", "the program is ending");
+        exit_code = kWaitFailed;
+        break;
+    }
+  } catch (const process::Error& error) {
+    log->warn("进程等待失败: {}", system_text(error));
+    child->kill_and_reap(std::chrono::milliseconds(2000));
+    exit_code = kWaitFailed;
+  }
+  for (auto& forwarder : forwarders) forwarder.finish(sent);
+
+  auto closing = records::CommandOutputEvent::final_event(request.session_id, exit_code);
+  records::emit_event(emit, records::CommandOutputEvent::kEvent, json::write(closing));
+  return exit_code;
+}
+
+}  // namespace quenlow::services::executor

@@ -1,0 +1,139 @@
+#include "services/executor/command_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "db/test_support.h"
+#include "support/runtime/cancellation.h"
+
+namespace quenlow::services::executor {
+namespace {
+
+class CommandRunTest : public ::testing::Test {
+ protected:
+  std::int32_t run(std::string command, std::optional<std::uint64_t> timeout = std::nullopt,
+                   std::optional<std::string> cwd = std::nullopt) {
+    CommandRequest request{"s1", std::move(command), std::move(cwd), timeout};
+    return execute_command_streaming(request, emitter(), &cancel_, options_);
+  }
+  records::EventEmitter emitter() {
+    return [this](std::string_view name, std::string_view payload) {
+      std::lock_guard lock(mutex_);
+      EXPECT_EQ(name, "executor:output");
+      events_.emplace_back(payload);
+    };
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  static std::string line(std::string_view text, std::string_view stream = "stdout") {
+    return "{\"session_id\":\"s1\",\"line\":\"" + std::string(text) + "\",\"stream\":\"" +
+           std::string(stream) + "\",\"done\":false,\"exit_code\":null}";
+  }
+  static std::string closing(int code) {
+    return "{\"session_id\":\"s1\",\"line\":\"\",\"stream\":\"stdout\",\"done\":true,\"exit_"
+           "code\":" +
+           std::to_string(code) + "}";
+  }
+
+  CommandRunOptions options_;
+  runtime::CancellationToken cancel_;
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(CommandRunTest, LinesLoseTheirEndsAndTheClosingEventComesLast) {
+  EXPECT_EQ(run("printf 'a\\r\\nb'; exit 3"), 3);
+  EXPECT_EQ(events(), (std::vector<std::string>{line("a"), line("b"), closing(3)}));
+}
+
+TEST_F(CommandRunTest, ACarriageReturnInsideALineAndBlankLinesStay) {
+  EXPECT_EQ(run("printf 'x\\ry\\n\\n\\r\\n'"), 0);
+  EXPECT_EQ(events(), (std::vector<std::string>{line("x\\ry"), line(""), line(""), closing(0)}));
+}
+
+TEST_F(CommandRunTest, BothStreamsArriveInTheOrderTheyWereWritten) {
+  EXPECT_EQ(run("echo one; sleep 0.1; echo two >&2; sleep 0.1; echo three"), 0);
+  EXPECT_EQ(events(), (std::vector<std::string>{line("one"), line("two", "stderr"), line("three"),
+                                                closing(0)}));
+}
+
+TEST_F(CommandRunTest, TheTimeOutEndsTheWholeGroupWithMinusTwoAndAWarning) {
+  db::testing::LogCapture log({"quenlow::services::executor"});
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("sleep 5 & sleep 5; echo never", 1), -2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_EQ(events(), std::vector<std::string>{closing(-2)});
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "quenlow::services::executor: Executing command: sleep 5 & sleep 5; "
+                             "echo never (session: s1)",
+                             "quenlow::services::executor: 命令执行超时 (1s)"}));
+  EXPECT_TRUE(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
+}
+
+TEST_F(CommandRunTest, AZeroTimeOutEndsTheRunAtOnce) {
+  EXPECT_EQ(run("sleep 5", 0), -2);
+}
+
+TEST_F(CommandRunTest, AMissingFolderFailsTheStartWithNoEvent) {
+  try {
+    run("echo hi", std::nullopt, "/no/such/folder");
+    ADD_FAILURE() << "no error";
+  } catch (const ExecError& error) {
+    EXPECT_STREQ(error.what(), "启动进程失败: No such file or directory (os error 2)");
+  }
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(CommandRunTest, TheGivenFolderIsTheWorkingFolder) {
+  EXPECT_EQ(run("pwd", std::nullopt, "/tmp"), 0);
+  EXPECT_EQ(events().front(), line("/tmp"));
+}
+
+TEST_F(CommandRunTest, ALineThatIsNotUtf8EndsItsStreamWhichIsStillDrained) {
+  // 200 KB after the bad line: with nobody reading, the command would block on a full pipe.
+  EXPECT_EQ(run("echo before >&2; printf '\\262\\342\\n' >&2; head -c 200000 /dev/zero | tr '\\0' "
+                "x >&2; echo >&2; echo out; exit 5"),
+            5);
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{line("before", "stderr"), line("out"), closing(5)}));
+}
+
+TEST_F(CommandRunTest, ABackgroundChildHoldingThePipesCannotHoldTheRun) {
+  options_.drain_after_exit = std::chrono::milliseconds(300);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("(sleep 3; echo late) & echo now; exit 2"), 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(events(), (std::vector<std::string>{line("now"), closing(2)}));
+}
+
+TEST_F(CommandRunTest, ADeathBySignalIsTheShellsCode) {
+  EXPECT_EQ(run("kill -9 $$"), 137);
+}
+
+TEST_F(CommandRunTest, StandardInputIsEmpty) {
+  EXPECT_EQ(run("cat; echo done"), 0);
+  EXPECT_EQ(events(), (std::vector<std::string>{line("done"), closing(0)}));
+}
+
+TEST_F(CommandRunTest, PacingSlowsTheLinesAndDropsNone) {
+  options_.lines_per_second = 200;
+  options_.line_burst = 10;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("seq 1 60"), 0);
+  // 50 lines past the burst at 200 a second.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  auto sent = events();
+  ASSERT_EQ(sent.size(), 61u);
+  EXPECT_EQ(sent[59], line("60"));
+}
+
+}  // namespace
+}  // namespace quenlow::services::executor

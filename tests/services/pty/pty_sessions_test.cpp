@@ -1,0 +1,269 @@
+#include "services/pty/pty_sessions.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "pty_test_support.h"
+#include "services/pty/pty_error.h"
+#include "services/pty/shell_choice.h"
+#include "support/text/base64.h"
+
+namespace quenlow::services::pty {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+int open_descriptors() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count - 1;  // the listing's own
+}
+
+// True when this process has no child left, reaped or not.
+bool no_children() {
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class PtySessionsTest : public ::testing::Test {
+ protected:
+  PtySessionsTest() {
+    std::string pattern = ::testing::TempDir() + "pty_XXXXXX";
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    home_ = pattern;
+  }
+  ~PtySessionsTest() override {
+    sessions_.reset();
+    shutdown_.cancel();
+    EXPECT_TRUE(tasks_.wait_for(seconds(10)));
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+  PtyOptions options(std::vector<std::string> shells = {"/bin/sh"}) {
+    PtyOptions options;
+    options.shells = std::move(shells);
+    options.home = home_.string();
+    return options;
+  }
+  void use(PtyOptions options) { sessions_ = std::make_shared<PtySessions>(std::move(options)); }
+
+  PtyHost host() {
+    return {[this](std::string_view name, std::string_view payload) { log_.add(name, payload); },
+            [this](std::function<void()> task) { return tasks_.spawn(std::move(task)); },
+            shutdown_};
+  }
+
+  void write(const std::string& id, std::string_view bytes) {
+    sessions_->write_pty(id, text::base64_encode(bytes));
+  }
+
+  // The decoded output of session `id` so far.
+  std::string output_of(const std::string& id) { return output_in(log_.events(), id); }
+  static std::string output_in(const std::vector<RecordedEvent>& events, const std::string& id) {
+    std::string out;
+    for (const auto& event : events) {
+      if (event.name != "pty:output") continue;
+      auto payload = nlohmann::json::parse(event.payload);
+      if (payload["id"] != id) continue;
+      out += std::get<std::string>(text::base64_decode(payload["data"].get<std::string>()));
+    }
+    return out;
+  }
+  bool wait_for_output(const std::string& id, const std::string& part) {
+    return log_.wait_until(
+        [&](const auto& events) { return output_in(events, id).find(part) != std::string::npos; });
+  }
+  // The payloads of the "pty:exit" events so far.
+  std::vector<std::string> exits() { return exits_in(log_.events()); }
+  static std::vector<std::string> exits_in(const std::vector<RecordedEvent>& events) {
+    std::vector<std::string> payloads;
+    for (const auto& event : events) {
+      if (event.name == "pty:exit") payloads.push_back(event.payload);
+    }
+    return payloads;
+  }
+  bool wait_for_exits(std::size_t count) {
+    return log_.wait_until([&](const auto& events) { return exits_in(events).size() >= count; });
+  }
+  std::string error_of(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const PtyError& error) {
+      return error.what();
+    }
+    return "no error";
+  }
+
+  std::filesystem::path home_;
+  runtime::TaskPool pool_;
+  runtime::TaskGroup tasks_{pool_};
+  runtime::CancellationToken shutdown_;
+  EventLog log_;
+  std::shared_ptr<PtySessions> sessions_;
+};
+
+TEST_F(PtySessionsTest, AShellThatExitsReportsItsCodeOnceAndIsGone) {
+  use(options());
+  int descriptors = open_descriptors();
+  sessions_->create_pty_session(host(), "t", std::nullopt, 0, 1);
+  write("t", "echo hi; exit 3\n");
+  ASSERT_TRUE(wait_for_exits(1));
+  EXPECT_EQ(exits(), std::vector<std::string>{R"({"id":"t","code":3})"});
+  EXPECT_NE(output_of("t").find("hi"), std::string::npos);
+  EXPECT_FALSE(sessions_->contains("t"));
+  EXPECT_EQ(error_of([&] { write("t", "x"); }), "终端会话不存在或已退出");
+  EXPECT_EQ(error_of([&] { sessions_->resize_pty("t", 80, 24); }), "终端会话不存在或已退出");
+  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  EXPECT_TRUE(no_children());
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST_F(PtySessionsTest, KillEndsTheShellWithNoCodeAndLeavesNothing) {
+  use(options());
+  int descriptors = open_descriptors();
+  sessions_->create_pty_session(host(), "k", std::nullopt, 80, 24);
+  write("k", "sleep 1000 & echo started\n");
+  ASSERT_TRUE(wait_for_output("k", "started"));
+  sessions_->kill_pty("k");
+  EXPECT_FALSE(sessions_->contains("k"));
+  ASSERT_TRUE(wait_for_exits(1));
+  EXPECT_EQ(exits(), std::vector<std::string>{R"({"id":"k","code":null})"});
+  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  EXPECT_TRUE(no_children());
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST_F(PtySessionsTest, TheTerminalIsAtLeastTwoByTwo) {
+  use(options());
+  sessions_->create_pty_session(host(), "s", std::nullopt, 0, 1);
+  write("s", "stty size; echo end-$((1+1))\n");
+  ASSERT_TRUE(wait_for_output("s", "end-2"));
+  EXPECT_NE(output_of("s").find("2 2"), std::string::npos);
+  sessions_->resize_pty("s", 100, 40);
+  write("s", "stty size\n");
+  ASSERT_TRUE(wait_for_output("s", "40 100"));
+  sessions_->resize_pty("s", 1, 1);
+  write("s", "stty size; exit 0\n");
+  ASSERT_TRUE(wait_for_exits(1));
+  std::string out = output_of("s");
+  EXPECT_NE(out.find("2 2", out.find("40 100")), std::string::npos) << out;
+  EXPECT_EQ(exits().front(), R"({"id":"s","code":0})");
+}
+
+TEST_F(PtySessionsTest, AFullReadIsOneEventOfTenThousandNineHundredTwentyFourCharacters) {
+  use(options());
+  sessions_->create_pty_session(host(), "big", std::nullopt, 80, 24);
+  write("big", "stty raw -echo; head -c 300000 /dev/zero | tr '\\0' a; exit 0\n");
+  ASSERT_TRUE(wait_for_exits(1));
+  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  std::size_t longest = 0;
+  for (const auto& event : log_.events()) {
+    if (event.name != "pty:output") continue;
+    std::size_t length = nlohmann::json::parse(event.payload)["data"].get<std::string>().size();
+    EXPECT_LE(length, 10924u);
+    longest = std::max(longest, length);
+  }
+  EXPECT_EQ(longest, 10924u);
+  std::string out = output_of("big");
+  EXPECT_GE(std::count(out.begin(), out.end(), 'a'), 300000);
+}
+
+TEST_F(PtySessionsTest, TheDecoderAnswersBeforeTheSessionIsLookedUp) {
+  use(options());
+  EXPECT_EQ(error_of([&] { sessions_->write_pty("nobody", "aGk"); }), "Invalid padding");
+  EXPECT_EQ(error_of([&] { sessions_->write_pty("nobody", "aGk=\n"); }),
+            "Invalid symbol 10, offset 4.");
+  EXPECT_EQ(error_of([&] { sessions_->write_pty("nobody", ""); }), "终端会话不存在或已退出");
+  sessions_->create_pty_session(host(), "e", std::nullopt, 80, 24);
+  EXPECT_EQ(error_of([&] { sessions_->write_pty("e", ""); }), "no error");
+  sessions_->kill_pty("e");
+}
+
+TEST_F(PtySessionsTest, UnknownIdsAreNoErrorForKill) {
+  use(options());
+  sessions_->kill_pty("none");
+  EXPECT_EQ(error_of([&] { sessions_->resize_pty("none", 2, 2); }), "终端会话不存在或已退出");
+  EXPECT_TRUE(log_.events().empty());
+}
+
+TEST_F(PtySessionsTest, WhenNoShellStartsTheLastOneIsNamed) {
+  use(options({"/nonexistent/first", "/nonexistent/second"}));
+  EXPECT_EQ(error_of([&] { sessions_->create_pty_session(host(), "x", std::nullopt, 80, 24); }),
+            "无法启动 shell：/nonexistent/second: No such file or directory");
+  EXPECT_FALSE(sessions_->contains("x"));
+  EXPECT_TRUE(no_children());
+}
+
+TEST_F(PtySessionsTest, ALaterShellIsTriedWhenTheFirstCannotStart) {
+  use(options({"/nonexistent/first", "/bin/sh"}));
+  sessions_->create_pty_session(host(), "f", std::nullopt, 80, 24);
+  write("f", "exit 4\n");
+  ASSERT_TRUE(wait_for_exits(1));
+  EXPECT_EQ(exits().front(), R"({"id":"f","code":4})");
+}
+
+TEST_F(PtySessionsTest, TheLoginShellRunsWithAnXtermTerminalInTheGivenFolder) {
+  use(options({}));
+  auto folder = home_ / "work dir";
+  std::filesystem::create_directory(folder);
+  sessions_->create_pty_session(host(), "l", folder.string(), 80, 24);
+  write("l", "echo \"term=$TERM\"; pwd; exit 0\n");
+  ASSERT_TRUE(wait_for_exits(1));
+  std::string out = output_of("l");
+  EXPECT_NE(out.find("term=xterm-256color"), std::string::npos) << out;
+  EXPECT_NE(out.find(folder.string()), std::string::npos) << out;
+  EXPECT_EQ(exits().front(), R"({"id":"l","code":0})");
+}
+
+TEST_F(PtySessionsTest, CreatingUnderATakenIdEndsTheEarlierShell) {
+  use(options());
+  sessions_->create_pty_session(host(), "same", std::nullopt, 80, 24);
+  write("same", "echo first-$$\n");
+  ASSERT_TRUE(wait_for_output("same", "first-"));
+  sessions_->create_pty_session(host(), "same", std::nullopt, 80, 24);
+  EXPECT_EQ(sessions_->ids(), std::vector<std::string>{"same"});
+  write("same", "exit 9\n");
+  ASSERT_TRUE(wait_for_exits(2));
+  std::vector<std::string> payloads = exits();
+  std::sort(payloads.begin(), payloads.end());
+  EXPECT_EQ(payloads, (std::vector<std::string>{R"({"id":"same","code":9})",
+                                                R"({"id":"same","code":null})"}));
+  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  EXPECT_TRUE(no_children());
+}
+
+TEST_F(PtySessionsTest, TheProgramsEndEndsEverySession) {
+  use(options());
+  sessions_->create_pty_session(host(), "a", std::nullopt, 80, 24);
+  sessions_->create_pty_session(host(), "b", std::nullopt, 80, 24);
+  shutdown_.cancel();
+  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  EXPECT_TRUE(sessions_->ids().empty());
+  EXPECT_TRUE(no_children());
+}
+
+TEST(ChooseWorkingDir, TakesAUsableCwdElseHomeElseTheCurrentFolder) {
+  std::string existing = std::filesystem::temp_directory_path().string();
+  EXPECT_EQ(choose_working_dir(existing, "/home/x"), existing);
+  EXPECT_EQ(choose_working_dir("   ", "/home/x"), "/home/x");
+  EXPECT_EQ(choose_working_dir(" " + existing, "/home/x"), "/home/x");
+  EXPECT_EQ(choose_working_dir("/no/such/folder", "/home/x"), "/home/x");
+  EXPECT_EQ(choose_working_dir("/etc/hostname", "/home/x"), "/home/x");
+  EXPECT_EQ(choose_working_dir(std::nullopt, ""), ".");
+  EXPECT_EQ(choose_working_dir(std::nullopt, std::nullopt), ".");
+  EXPECT_EQ(choose_working_dir(std::nullopt, std::string("\xff")), ".");
+}
+
+}  // namespace
+}  // namespace quenlow::services::pty
