@@ -12,13 +12,13 @@
 #include "services/account/account_session.h"
 #include "services/agent/running_loops.h"
 #include "services/agent_files/builtin_agent_files.h"
+#include "services/file_ops/system_opener.h"
 #include "services/indexer/indexer_state.h"
 #include "services/knowledge/knowledge_state.h"
 #include "services/mcp/mcp_manager.h"
 #include "services/permission/permission_responders.h"
-#include "services/scheduler/scheduler_state.h"
-#include "services/file_ops/system_opener.h"
 #include "services/pty/pty_sessions.h"
+#include "services/scheduler/scheduler_state.h"
 
 namespace quenlow::app {
 

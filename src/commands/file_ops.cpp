@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/command.h"
 #include "commands/artifact_viewer_state.h"
+#include "core/command.h"
 #include "records/command_results.h"
 #include "services/file_ops/file_content.h"
 #include "services/file_ops/file_size.h"
@@ -67,12 +67,12 @@ void open_with_system(const files::SystemOpener& opener, const PathArgs& args) {
 namespace {
 
 constexpr core::CommandSpec kCommands[] = {
-    core::planned<std::optional<std::string>(commands::file_ops::ArtifactViewerState&)>("get_artifact_viewer_path",
-                                                                        core::kSync),
+    core::planned<std::optional<std::string>(commands::file_ops::ArtifactViewerState&)>(
+        "get_artifact_viewer_path", core::kSync),
     core::command<&reveal_in_folder>("reveal_in_folder", core::kSync),
     core::command<&open_with_system>("open_with_system", core::kSync),
-    core::planned<void(core::App&, commands::file_ops::ArtifactViewerState&, const OpenArtifactWindowArgs&)>(
-        "open_artifact_window", core::kAsync),
+    core::planned<void(core::App&, commands::file_ops::ArtifactViewerState&,
+                       const OpenArtifactWindowArgs&)>("open_artifact_window", core::kAsync),
     core::command<&read_file_content>("read_file_content", core::kAsync),
     core::command<&write_file_content>("write_file_content", core::kAsync),
     core::command<&read_file_base64>("read_file_base64", core::kAsync),

@@ -70,7 +70,7 @@ class LineForwarder {
     }
     auto event = records::CommandOutputEvent::line_event(request_.session_id, std::string(line),
                                                          std::string(stream_));
-    records::emit_event(emit_, records::CommandOutputEvent::kEvent, json::write(event));
+    records::emit(emit_, event);
     sent(line.size());
   }
 
@@ -147,7 +147,7 @@ std::int32_t execute_command_streaming(const CommandRequest& request,
   for (auto& forwarder : forwarders) forwarder.finish(sent);
 
   auto closing = records::CommandOutputEvent::final_event(request.session_id, exit_code);
-  records::emit_event(emit, records::CommandOutputEvent::kEvent, json::write(closing));
+  records::emit(emit, closing);
   return exit_code;
 }
 

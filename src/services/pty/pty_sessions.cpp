@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "records/app_events.h"
 #include "services/pty/pty_error.h"
-#include "services/pty/pty_events.h"
 #include "services/pty/shell_choice.h"
 #include "support/json/json.h"
 #include "support/process/child.h"
@@ -190,8 +190,9 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
       if (more == 0) break;
       read.bytes += more;
     }
-    PtyOutputEvent event{id, text::base64_encode(std::string_view(buffer).substr(0, read.bytes))};
-    records::emit_event(host.emit, PtyOutputEvent::kEvent, json::write(event));
+    records::emit(host.emit,
+                  records::PtyOutputEvent{
+                      id, text::base64_encode(std::string_view(buffer).substr(0, read.bytes))});
     auto owed = pace.spend(static_cast<double>(read.bytes));
     if (owed.count() > 0 && !terminal.pause(owed)) return;
   }
@@ -227,8 +228,7 @@ void PtySessions::watch_exit(const PtyHost& host, const std::string& id,
     }
     ExitCheck outcome = owner->check_exit(id);
     if (!outcome.ended) continue;
-    records::emit_event(host.emit, PtyExitEvent::kEvent,
-                        json::write(PtyExitEvent{id, outcome.code}));
+    records::emit(host.emit, records::PtyExitEvent{id, outcome.code});
     return;
   }
 }
