@@ -199,8 +199,8 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
       {"mcp_get_tools", kAsync, "manager serverId:text"},
       {"get_md_editor_target", kSync, "state(MdEditorState)"},
       {"get_artifact_viewer_path", kSync, "state(ArtifactViewerState)"},
-      {"reveal_in_folder", kSync, "path:text"},
-      {"open_with_system", kSync, "app path:text"},
+      {"reveal_in_folder", kSync, "opener path:text"},
+      {"open_with_system", kSync, "opener path:text"},
       {"open_artifact_window", kAsync, "app state(ArtifactViewerState) filePath:text"},
       {"open_md_editor", kAsync,
        "app state(MdEditorState) path:text title:text saveKind:text agentId:opt_text "
@@ -217,10 +217,10 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
       {"extract_zip", kAsync, "zipPath:text outputDir:text"},
       {"execute_command_streaming", kAsync,
        "app sessionId:text command:text cwd:opt_text timeoutSecs:opt_u64"},
-      {"pty_create", kAsync, "app id:text cwd:opt_text cols:u16 rows:u16"},
-      {"pty_write", kAsync, "id:text data:text"},
-      {"pty_resize", kAsync, "id:text cols:u16 rows:u16"},
-      {"pty_kill", kAsync, "id:text"},
+      {"pty_create", kAsync, "app ptySessions id:text cwd:opt_text cols:u16 rows:u16"},
+      {"pty_write", kAsync, "ptySessions id:text data:text"},
+      {"pty_resize", kAsync, "ptySessions id:text cols:u16 rows:u16"},
+      {"pty_kill", kAsync, "ptySessions id:text"},
   };
   auto specs = by_name();
   std::set<std::string> pinned;
