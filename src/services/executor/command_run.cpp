@@ -22,6 +22,7 @@ namespace quenlow::services::executor {
 namespace {
 
 constexpr std::string_view kLogTarget = "quenlow::services::executor";
+constexpr std::chrono::milliseconds kSmallestPause{2};
 
 std::string system_text(const process::Error& error) {
   if (error.error_number() == 0) return error.what();
@@ -117,7 +118,8 @@ std::int32_t execute_command_streaming(const CommandRequest& request,
   const runtime::CancellationToken& stop = cancel ? *cancel : never;
   auto sent = [&](std::size_t bytes) {
     auto owed = std::max(line_pace.spend(1), byte_pace.spend(static_cast<double>(bytes)));
-    if (owed.count() > 0) runtime::sleep_for(owed, stop);
+    // Small debts add up in the buckets and are paid in one sleep.
+    if (owed >= kSmallestPause) runtime::sleep_for(owed, stop);
   };
 
   std::int32_t exit_code = kWaitFailed;

@@ -27,6 +27,8 @@ constexpr std::uint16_t kSmallestSide = 2;
 constexpr std::chrono::milliseconds kQuickInterval{10};
 constexpr int kQuickRounds = 40;
 constexpr std::chrono::milliseconds kReapBound{2000};
+// Pacing debts below this add up and are paid in one pause.
+constexpr std::chrono::milliseconds kSmallestPause{2};
 
 std::optional<std::string> home_folder(const PtyOptions& options) {
   if (options.home) return options.home;
@@ -194,7 +196,7 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
                   records::PtyOutputEvent{
                       id, text::base64_encode(std::string_view(buffer).substr(0, read.bytes))});
     auto owed = pace.spend(static_cast<double>(read.bytes));
-    if (owed.count() > 0 && !terminal.pause(owed)) return;
+    if (owed >= kSmallestPause && !terminal.pause(owed)) return;
   }
 }
 

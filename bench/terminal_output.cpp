@@ -1,0 +1,212 @@
+// `yes | head -c N` (200 MiB unless a size in MiB is given) through the streamed command run and
+// through a terminal session, against `cat` of the same output: events per second, the back
+// end's CPU per MB (this process, every thread: reading, cutting lines or chunks, Base64, the
+// JSON of each event for a sink that counts it), and the growth of the peak memory. Then the
+// same paths at their default pacing, and a terminal whose page takes 2 ms per event: memory
+// stays flat in every case, because output is never queued here (see services/pty and
+// services/executor READMEs). Each measurement runs in a forked child.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "services/executor/command_run.h"
+#include "services/pty/pty_sessions.h"
+#include "support/process/run.h"
+#include "support/runtime/task_group.h"
+#include "support/runtime/task_pool.h"
+#include "support/text/base64.h"
+
+namespace {
+
+namespace executor = quenlow::services::executor;
+namespace pty = quenlow::services::pty;
+namespace process = quenlow::process;
+namespace runtime = quenlow::runtime;
+using Clock = std::chrono::steady_clock;
+
+struct Report {
+  double wall_ms = 0;
+  double self_cpu_ms = 0;
+  double child_cpu_ms = 0;
+  long peak_growth_kb = 0;
+  std::uint64_t events = 0;
+  std::uint64_t bytes = 0;  // output bytes the events carried
+};
+
+double cpu_ms(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+long vm_hwm_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// Measures `work` (which fills events and bytes) with CPU and peak around it.
+template <class Work>
+Report measure(Work&& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  long peak_before = vm_hwm_kb();
+  rusage self_before{}, children_before{};
+  ::getrusage(RUSAGE_SELF, &self_before);
+  ::getrusage(RUSAGE_CHILDREN, &children_before);
+  auto start = Clock::now();
+  Report report;
+  work(report);
+  report.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  rusage self_after{}, children_after{};
+  ::getrusage(RUSAGE_SELF, &self_after);
+  ::getrusage(RUSAGE_CHILDREN, &children_after);
+  report.self_cpu_ms = cpu_ms(self_after) - cpu_ms(self_before);
+  report.child_cpu_ms = cpu_ms(children_after) - cpu_ms(children_before);
+  report.peak_growth_kb = vm_hwm_kb() - peak_before;
+  return report;
+}
+
+template <class Body>
+Report in_child(Body body) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    Report report = body();
+    if (::write(fds[1], &report, sizeof report) != sizeof report) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Report report;
+  if (::read(fds[0], &report, sizeof report) != sizeof report || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "measurement failed\n");
+    std::exit(1);
+  }
+  ::close(fds[0]);
+  return report;
+}
+
+std::string producer(std::uint64_t bytes) {
+  return "yes | head -c " + std::to_string(bytes);
+}
+
+// The children's CPU of a shell line whose output goes to /dev/null.
+double shell_cpu_ms(const std::string& line) {
+  return in_child([&] {
+           return measure([&](Report&) {
+             process::Command command;
+             command.program = "/bin/sh";
+             command.args = {"-c", line};
+             command.stdout_mode = process::Stdio::null();
+             process::run_captured(command);
+           });
+         })
+      .child_cpu_ms;
+}
+
+Report streamed(std::uint64_t bytes, bool paced) {
+  return in_child([&] {
+    executor::CommandRunOptions options;
+    if (!paced) {
+      options.lines_per_second = 0;
+      options.bytes_per_second = 0;
+    }
+    return measure([&](Report& report) {
+      quenlow::records::EventEmitter emit = [&](std::string_view, std::string_view payload) {
+        ++report.events;
+        report.bytes += payload.size();
+      };
+      executor::CommandRequest request{"bench", producer(bytes), std::nullopt, 100000};
+      executor::execute_command_streaming(request, emit, nullptr, options);
+    });
+  });
+}
+
+Report terminal(std::uint64_t bytes, bool paced, std::chrono::microseconds per_event) {
+  return in_child([&] {
+    runtime::TaskPool pool;
+    runtime::TaskGroup tasks(pool);
+    runtime::CancellationToken shutdown;
+    pty::PtyOptions options;
+    options.shells = {"/bin/sh"};
+    if (!paced) options.output_bytes_per_second = 0;
+    auto sessions = std::make_shared<pty::PtySessions>(options);
+    Report result = measure([&](Report& report) {
+      std::mutex mutex;
+      std::condition_variable ended;
+      bool exited = false;
+      pty::PtyHost host{[&](std::string_view name, std::string_view payload) {
+                          if (name == "pty:exit") {
+                            std::lock_guard lock(mutex);
+                            exited = true;
+                            ended.notify_all();
+                            return;
+                          }
+                          if (per_event.count() > 0) std::this_thread::sleep_for(per_event);
+                          ++report.events;
+                          // {"id":"b","data":"…"}: 19 bytes around the Base64 text.
+                          report.bytes += (payload.size() - 19) / 4 * 3;
+                        },
+                        [&](std::function<void()> task) { return tasks.spawn(std::move(task)); },
+                        shutdown};
+      sessions->create_pty_session(host, "b", std::nullopt, 80, 24);
+      std::string line = "stty raw -echo; " + producer(bytes) + "; exit 0\n";
+      sessions->write_pty("b", quenlow::text::base64_encode(line));
+      std::unique_lock lock(mutex);
+      ended.wait(lock, [&] { return exited; });
+      lock.unlock();
+      tasks.wait();
+    });
+    shutdown.cancel();
+    tasks.wait();
+    return result;
+  });
+}
+
+void print(const char* name, const Report& r, double cat_cpu_ms, std::uint64_t bytes) {
+  double mb = static_cast<double>(bytes) / 1e6;
+  std::printf(
+      "%-36s %9.0f ms %12.0f ev/s %8.2f ms CPU/MB (cat %5.2f) %7.1f MB/s  peak +%ld KiB  %llu "
+      "events\n",
+      name, r.wall_ms, r.events / (r.wall_ms / 1e3), r.self_cpu_ms / mb, cat_cpu_ms / mb,
+      mb / (r.wall_ms / 1e3), r.peak_growth_kb, static_cast<unsigned long long>(r.events));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+  std::uint64_t bytes = mib * 1024 * 1024;
+  double cat_cpu = shell_cpu_ms(producer(bytes) + " | cat") - shell_cpu_ms(producer(bytes));
+  std::printf("yes | head -c %llu MiB; cat of the same output: %.0f ms CPU\n",
+              static_cast<unsigned long long>(mib), cat_cpu);
+
+  print("streamed run, no pacing", streamed(bytes, false), cat_cpu, bytes);
+  print("terminal, no pacing", terminal(bytes, false, {}), cat_cpu, bytes);
+
+  // The default pacing: lines at 20 000/s, terminal output at 8 MiB/s.
+  std::uint64_t small = 400 * 1000;
+  print("streamed run, paced (400 kB)", streamed(small, true), cat_cpu * small / bytes, small);
+  std::uint64_t medium = 40ull * 1024 * 1024;
+  print("terminal, paced (40 MiB)", terminal(medium, true, {}), cat_cpu * medium / bytes, medium);
+  std::uint64_t slow = 8ull * 1024 * 1024;
+  print("terminal, page 2 ms/event (8 MiB)", terminal(slow, true, std::chrono::milliseconds(2)),
+        cat_cpu * slow / bytes, slow);
+  return 0;
+}
