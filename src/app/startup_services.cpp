@@ -1,6 +1,7 @@
 #include "app/startup_services.h"
 
 #include "commands/mcp.h"
+#include "commands/skill_seeding.h"
 
 namespace quenlow::app {
 
@@ -14,7 +15,7 @@ StartupServices builtin_startup_services() {
       };
   services.scheduler_loop = [](core::App&, const db::Pool&,
                                const std::shared_ptr<services::scheduler::SchedulerState>&) {};
-  services.seed_builtin_skills = [](core::App&) { return std::optional<std::string>(); };
+  services.seed_builtin_skills = commands::skills::seed_builtin_skills;
   return services;
 }
 

@@ -94,7 +94,8 @@ TEST_F(StartupTasksTest, TheLaunchIndexerEndsEarlyWhenTheProcessEnds) {
 
 TEST_F(StartupTasksTest, ASkillSeedingErrorIsOneWarnLine) {
   log::StreamCapture capture(stderr);
-  seed_builtin_skills_task(app_, services_);
+  services_.seed_builtin_skills = [](core::App&) { return std::optional<std::string>(); };
+  seed_builtin_skills_task(app_, services_);  // success: nothing logged
   services_.seed_builtin_skills = [](core::App&) {
     return std::optional<std::string>("复制技能失败: docx");
   };

@@ -401,5 +401,43 @@ TEST_F(HeadlessTest, LogsGoToStandardErrorAndStandardOutputStaysJson) {
   for (const auto& line : process->lines()) EXPECT_NO_THROW(Json::parse(line)) << line;
 }
 
+TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) {
+  const std::vector<std::string> builtin = {"docx", "xlsx", "pptx", "image_generation", "canvas"};
+  auto ids_in = [](const std::string& answer) {
+    std::map<std::string, bool> enabled;
+    Json parsed = Json::parse(answer);
+    for (const auto& skill : parsed["ok"]) {
+      enabled[skill["id"].get<std::string>()] = skill["enabled"].get<bool>();
+    }
+    return enabled;
+  };
+  {
+    auto process = start();
+    auto listed = ids_in(call(*process, 1, "list_skills", "{}"));
+    for (const auto& id : builtin) EXPECT_TRUE(listed[id]) << id;
+    EXPECT_EQ(listed.size(), builtin.size());
+    EXPECT_EQ(call(*process, 2, "toggle_skill", R"({"id":"docx","enabled":false})"),
+              R"({"id":2,"ok":null})");
+    process->close_input();
+    EXPECT_EQ(process->wait(10s), 0);
+    std::string log = process->error_output();
+    std::size_t at = 0;
+    for (const auto& id : builtin) {
+      std::string line =
+          "INFO quenlow::commands::skills: seeded/updated builtin skill " + id + "\n";
+      at = log.find(line, at);
+      ASSERT_NE(at, std::string::npos) << id << "\n" << log;
+      EXPECT_EQ(log.find(line, at + 1), std::string::npos) << id << " seeded twice";
+    }
+  }
+  auto again = start();
+  auto listed = ids_in(call(*again, 1, "list_skills", "{}"));
+  EXPECT_FALSE(listed["docx"]);
+  EXPECT_TRUE(listed["xlsx"]);
+  again->close_input();
+  EXPECT_EQ(again->wait(10s), 0);
+  EXPECT_EQ(again->error_output().find("seeded/updated builtin skill"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quenlow::e2e
