@@ -94,6 +94,9 @@ TEST_F(SetupTest, RegistersTheTenStateObjectsAndStartsTheTasks) {
 }
 
 TEST_F(SetupTest, TheDeepLinkListenerIsRegistered) {
+  // Start-up tasks that log on their own would race into the capture.
+  options_.services.restore_mcp_servers = [](core::App&) {};
+  options_.services.seed_builtin_skills = [](core::App&) { return std::optional<std::string>(); };
   setup(app_, options_);
   log::StreamCapture capture(stderr);
   app_.emit(kDeepLinkEvent, R"(["quenlow://auth?token=x"])");
