@@ -51,3 +51,6 @@ find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 find_package(LibLZMA REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+
+# HTML5 parsing (gumbo) under our own selector matcher.
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)

@@ -57,4 +57,39 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  bool gap = false;  // white space seen since the last piece
+  int32_t i = 0;
+  while (i < length) {
+    const uint8_t byte = data[i];
+    if (byte < 0x80) {
+      // ASCII: U+0009..U+000D and U+0020 are its white space.
+      if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) {
+        gap = true;
+      } else {
+        if (gap && !out.empty()) out += ' ';
+        gap = false;
+        out += static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c >= 0 && is_white_space(static_cast<char32_t>(c))) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return out;
+}
+
 }  // namespace quenlow::text

@@ -3,6 +3,7 @@
 // U+205F and U+3000. U+200B and U+FEFF are not white space.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quenlow::text {
@@ -18,5 +19,9 @@ std::string_view trim_start(std::string_view text);
 
 // `text` without trailing white space.
 std::string_view trim_end(std::string_view text);
+
+// The pieces of `text` between runs of white space, joined by single blanks (so no white space
+// at either end). Ill-formed bytes are kept as they are.
+std::string collapse_white_space(std::string_view text);
 
 }  // namespace quenlow::text

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quenlow::text {
@@ -45,6 +46,20 @@ TEST(TrimTest, IllFormedBytesStopTheTrim) {
 TEST(TrimTest, ClassifiesCodePoints) {
   for (char32_t c : {U' ', U'\t', U'\u00A0', U'\u3000', U'\u2028'}) EXPECT_TRUE(is_white_space(c));
   for (char32_t c : {U'a', U'\u200B', U'\uFEFF', U'\0'}) EXPECT_FALSE(is_white_space(c));
+}
+
+TEST(CollapseWhiteSpaceTest, JoinsThePiecesWithSingleBlanks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {" \t\n ", ""},
+      {"a", "a"},
+      {"  Hello \n\n  World  ", "Hello World"},
+      {"a\u00A0\u00A0b", "a b"},
+      {"\u3000中文\u3000\u2028文字\u0085", "中文 文字"},
+      {"x\u200By", "x\u200By"},
+      {"a\x80 \xFF b", "a\x80 \xFF b"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(collapse_white_space(input), expected);
 }
 
 }  // namespace
