@@ -1,25 +1,88 @@
 #include "commands/agent.h"
 
-#include <string>
+#include <fmt/format.h>
 
+#include <string>
+#include <string_view>
+
+#include "core/arguments.h"
 #include "core/command.h"
 #include "db/pool.h"
+#include "services/agent/agent_state.h"
+#include "services/agent/running_loops.h"
+#include "services/permission/permission_mode.h"
+#include "services/permission/permission_responders.h"
+#include "services/permission/permission_store.h"
 
 namespace quenlow::commands::agent {
+namespace {
+
+using services::agent::AgentControl;
+using services::permission::PermissionResponders;
+
+void control(core::App& app, const std::string& chat_id, AgentControl value) {
+  const auto loops = app.state<services::agent::RunningLoops>();
+  if (!loops) throw core::RefusedCall("No running agent for chat: " + chat_id);
+  if (auto error = services::agent::send_agent_control(*loops, chat_id, std::move(value))) {
+    throw core::RefusedCall(*error);
+  }
+}
+
+// Stores the answer, then hands it to the question waiting under `tool_use_id`. A question about
+// another chat or tool is refused before anything is stored.
+void answer_question(core::App& app, const db::Pool& pool, const std::string& chat_id,
+                     const std::string& tool_name, const std::string& tool_use_id,
+                     std::string_view decision, bool always_allow, bool yes) {
+  const auto responders = app.state<PermissionResponders>();
+  if (responders) {
+    if (auto subject = responders->subject(tool_use_id);
+        subject && (subject->chat_id != chat_id || subject->tool_name != tool_name)) {
+      throw core::RefusedCall(
+          fmt::format("Permission request {} asks about {} in chat {}, not {} in chat {}",
+                      tool_use_id, subject->tool_name, subject->chat_id, tool_name, chat_id));
+    }
+  }
+  services::permission::record_tool_permission(pool, chat_id, tool_name, decision, always_allow);
+  if (!responders) return;
+  if (auto pending = responders->take(tool_use_id)) pending->responder.send(yes);
+}
+
+}  // namespace
 
 constexpr core::CommandSpec kCommands[] = {
-    core::planned<void(core::App&, db::Pool&, const ApproveToolArgs&)>("approve_tool",
-                                                                       core::kAsync),
-    core::planned<void(core::App&, db::Pool&, const DenyToolArgs&)>("deny_tool", core::kAsync),
-    core::planned<void(core::App&, const SetPermissionModeArgs&)>("set_permission_mode",
-                                                                  core::kAsync),
-    core::planned<void(core::App&, const SetAgentModelArgs&)>("set_agent_model", core::kAsync),
-    core::planned<void(core::App&, const InterruptAgentArgs&)>("interrupt_agent", core::kAsync),
+    core::command<&approve_tool>("approve_tool", core::kAsync),
+    core::command<&deny_tool>("deny_tool", core::kAsync),
+    core::command<&set_permission_mode>("set_permission_mode", core::kAsync),
+    core::command<&set_agent_model>("set_agent_model", core::kAsync),
+    core::command<&interrupt_agent>("interrupt_agent", core::kAsync),
     core::planned<std::string(core::App&, db::Pool&, const RunAgentStreamArgs&)>("run_agent_stream",
                                                                                  core::kAsync),
     core::planned<void(core::App&, db::Pool&, const SendMessageArgs&)>("send_message",
                                                                        core::kAsync),
 };
+
+void approve_tool(core::App& app, db::Pool& pool, const ApproveToolArgs& args) {
+  answer_question(app, pool, args.chat_id, args.tool_name, args.tool_use_id, "allow",
+                  args.always_allow.value_or(false), true);
+}
+
+void deny_tool(core::App& app, db::Pool& pool, const DenyToolArgs& args) {
+  answer_question(app, pool, args.chat_id, args.tool_name, args.tool_use_id, "deny", false, false);
+}
+
+void set_permission_mode(core::App& app, const SetPermissionModeArgs& args) {
+  control(
+      app, args.chat_id,
+      services::agent::SetPermissionMode{services::permission::parse_permission_mode(args.mode)});
+}
+
+void set_agent_model(core::App& app, const SetAgentModelArgs& args) {
+  control(app, args.chat_id, services::agent::SetModel{args.model});
+}
+
+void interrupt_agent(core::App& app, const InterruptAgentArgs& args) {
+  control(app, args.chat_id, services::agent::Interrupt{});
+}
 
 std::span<const core::CommandSpec> command_table() {
   return kCommands;

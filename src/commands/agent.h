@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/command_spec.h"
+#include "db/pool.h"
 #include "records/options.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
@@ -120,6 +122,20 @@ struct SendMessageArgs {
                         json::field("musicModel", &SendMessageArgs::music_model));
   }
 };
+
+// Records an "allow" answer (always_allow as given, missing = false), then releases the waiting
+// question with yes. A pending question about another chat or tool is refused and stays open.
+// Throws the database error's text unchanged.
+void approve_tool(core::App& app, db::Pool& pool, const ApproveToolArgs& args);
+// The same with "deny" (always_allow 0) and no; `reason` has no effect.
+void deny_tool(core::App& app, db::Pool& pool, const DenyToolArgs& args);
+// The chat's running loop takes the parsed mode (an unknown text is Default) at its next
+// iteration. "No running agent for chat: {}" without one.
+void set_permission_mode(core::App& app, const SetPermissionModeArgs& args);
+// The chat's running loop takes the model, as given, at its next iteration.
+void set_agent_model(core::App& app, const SetAgentModelArgs& args);
+// Cancels the chat's running loop at once.
+void interrupt_agent(core::App& app, const InterruptAgentArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

@@ -6,6 +6,9 @@
 #include "db/chat.h"
 #include "db/message.h"
 #include "db/pool.h"
+#include "db/queries.h"
+#include "records/event_sink.h"
+#include "records/run_events.h"
 #include "services/context/compaction_result.h"
 
 namespace quenlow::commands::chat {
@@ -31,10 +34,15 @@ constexpr core::CommandSpec kCommands[] = {
     core::planned<AgentRefList(db::Pool&, const ChatIdArgs&)>("get_agent_refs", core::kAsync),
     core::planned<ArtifactList(db::Pool&, const ChatIdArgs&)>("get_artifacts", core::kAsync),
     core::planned<QuestState(db::Pool&, const ChatIdArgs&)>("get_quest_state", core::kAsync),
-    core::planned<void(core::App&, db::Pool&, const ChatIdArgs&)>("reject_plan", core::kAsync),
+    core::command<&reject_plan>("reject_plan", core::kAsync),
     core::planned<void(core::App&, db::Pool&, const ConfirmPlanArgs&)>("confirm_plan",
                                                                        core::kAsync),
 };
+
+void reject_plan(core::App& app, db::Pool& pool, const ChatIdArgs& args) {
+  db::queries::update_chat_plan(pool, args.chat_id, std::nullopt, "rejected");
+  records::emit(app, records::QuestPlanEvent{args.chat_id, "rejected", std::nullopt});
+}
 
 std::span<const core::CommandSpec> command_table() {
   return kCommands;

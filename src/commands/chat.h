@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/command_spec.h"
+#include "db/pool.h"
 #include "records/command_results.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
@@ -253,6 +255,11 @@ struct QuestState {
                         json::field("plan", &QuestState::plan));
   }
 };
+
+// Drops the chat's stored plan, sets its plan status "rejected" and sends agent:quest_plan
+// {"chat_id", "status": "rejected"}; a running loop is neither asked nor stopped. Throws the
+// database error's text unchanged (nothing is sent then).
+void reject_plan(core::App& app, db::Pool& pool, const ChatIdArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

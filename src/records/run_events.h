@@ -78,7 +78,7 @@ struct QuestPlanEvent {
   static constexpr auto json_record() {
     return json::record("QuestPlanEvent", json::field("chat_id", &QuestPlanEvent::chat_id),
                         json::field("status", &QuestPlanEvent::status),
-                        json::field("plan", &QuestPlanEvent::plan));
+                        json::field("plan", &QuestPlanEvent::plan, json::kSkipIfNone));
   }
 };
 

@@ -18,9 +18,14 @@ namespace quenlow::http {
 class Client;
 }
 
+namespace quenlow::services::permission {
+class PermissionResponders;
+}
+
 namespace quenlow::services::agent {
 
 class KnowledgeSource;
+class McpTools;
 class RunStages;
 class SkillSource;
 
@@ -47,6 +52,9 @@ struct AgentEnvironment {
   std::shared_ptr<const KnowledgeSource> knowledge;  // none: the card files as they lie
   IndexWorkspace index_workspace;                    // none: quest and code runs refresh nothing
   SpawnTask spawn;                                   // none: no background task is started
+  // The pending permission questions; none: a question cannot be asked and the call is refused.
+  std::shared_ptr<permission::PermissionResponders> permissions{};
+  std::shared_ptr<const McpTools> mcp{};  // the connected MCP servers; none: no MCP tools
 };
 
 // The account-server client of runs in `env`: its session, HTTP client and emitter.

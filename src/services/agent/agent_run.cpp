@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
 #include <variant>
 
 #include "records/event_sink.h"
 #include "records/run_events.h"
 #include "services/agent/agent_error.h"
+#include "services/agent/context_compaction.h"
 #include "services/agent/iteration.h"
 #include "services/agent/run_end.h"
 #include "services/context/token_estimate.h"
@@ -18,6 +21,14 @@ namespace quenlow::services::agent {
 namespace {
 
 constexpr std::uint64_t kTokenReserve = 16000;
+constexpr double kCompactionShare = 0.8;
+
+// 0.8 of the window, rounded toward zero, at most the largest unsigned value.
+std::uint64_t compaction_limit(std::uint64_t window) {
+  const double limit = static_cast<double>(window) * kCompactionShare;
+  if (limit >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(limit);
+}
 
 std::shared_ptr<spdlog::logger> agent_log() {
   return log::logger("quenlow::services::agent");
@@ -58,7 +69,29 @@ void AgentRun::prepare() {
   state_.start_conversation(std::move(history));
   state_.store_user_turn();
   if (state_.user_sequence() == 0) stages_->first_message(state_);
+  compact_near_window();
   stages_->before_loop(state_);
+}
+
+void AgentRun::compact_near_window() {
+  const std::optional<std::uint64_t>& window = state_.options().context_window;
+  if (!window) return;
+  const std::uint64_t estimate = context::estimate_request_tokens(state_.conversation());
+  if (estimate + kTokenReserve <= compaction_limit(*window)) return;
+  auto outcome = compact_chat_context(state_.env(), state_.chat_id(), state_.live_model(), *window,
+                                      true, state_.token());
+  if (const auto* error = std::get_if<context::CompactionError>(&outcome)) {
+    agent_log()->warn("auto compact failed for chat {}: {}", state_.chat_id(), error->message);
+    return;
+  }
+  if (std::get<context::CompactionResult>(outcome).kind != "success") return;
+  try {
+    History rebuilt = build_history_messages(state_.chat_id(), state_.env().pool, state_.options());
+    state_.replace_conversation(std::move(rebuilt.messages));
+  } catch (const std::exception& error) {
+    agent_log()->warn("rebuild after compact failed for chat {}: {}", state_.chat_id(),
+                      error.what());
+  }
 }
 
 bool AgentRun::guard(std::uint64_t index) {
@@ -82,19 +115,17 @@ bool AgentRun::guard(std::uint64_t index) {
 }
 
 void AgentRun::apply_control() {
-  runtime::WatchReceiver<ControlSlot>& control = registration_->control();
-  if (!control.has_changed()) return;
-  const ControlSlot slot = control.get_and_update();
-  if (!slot) return;
-  if (const auto* model = std::get_if<SetModel>(&*slot)) {
-    agent_log()->info("Agent model changed to: {}", model->model);
-    state_.set_live_model(model->model);
-  } else if (const auto* mode = std::get_if<SetPermissionMode>(&*slot)) {
-    agent_log()->info("Agent permission mode changed to: {}", permission::to_string(mode->mode));
-    state_.set_permission_mode(mode->mode);
-  } else {
-    state_.mark_interrupted();
+  PendingControls controls = registration_->take_controls();
+  if (controls.model) {
+    agent_log()->info("Agent model changed to: {}", *controls.model);
+    state_.set_live_model(std::move(*controls.model));
   }
+  if (controls.mode) {
+    agent_log()->info("Agent permission mode changed to: {}",
+                      permission::to_string(*controls.mode));
+    state_.set_permission_mode(*controls.mode);
+  }
+  if (controls.interrupt) state_.mark_interrupted();
 }
 
 void AgentRun::report_context_usage() {

@@ -24,8 +24,12 @@ class AgentRun {
 
  private:
   // The base prompt, the registration (after the replaced run's ending), the request text,
-  // the history, the user's row, the first-message and before-loop stages.
+  // the history, the user's row, the first-message stage, the automatic compaction and the
+  // before-loop stage.
   void prepare();
+  // Compacts the chat once when the conversation nears the context window: estimate + 16000
+  // above 0.8 of the window. A success rebuilds the conversation from the rows.
+  void compact_near_window();
   // The iteration guard: turn limit, interruption, controls, budget, context usage and
   // trimming. False when the loop ends here.
   bool guard(std::uint64_t index);

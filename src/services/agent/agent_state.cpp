@@ -8,16 +8,13 @@ namespace quenlow::services::agent {
 
 RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
                                  const Trace& trace)
-    : RunRegistration(std::move(loops), std::move(chat_id), trace,
-                      runtime::watch<ControlSlot>(std::nullopt), runtime::oneshot<bool>()) {}
+    : RunRegistration(std::move(loops), std::move(chat_id), trace, runtime::oneshot<bool>()) {}
 
 RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
-                                 const Trace& trace, Channel channel, Ended ended)
+                                 const Trace& trace, Ended ended)
     : loops_(std::move(loops)),
       chat_id_(std::move(chat_id)),
-      entry_(
-          std::make_shared<AgentState>(token_, std::move(channel.first), std::move(ended.second))),
-      control_(std::move(channel.second)),
+      entry_(std::make_shared<AgentState>(token_, control_, std::move(ended.second))),
       ended_(std::move(ended.first)) {
   trace("run_agent_loop pre states lock");
   std::shared_ptr<AgentState> replaced = loops_->insert(chat_id_, entry_);

@@ -1,7 +1,7 @@
-// The running-loop registry's entries and the two ends of a run's control channel.
+// The running-loop registry's entries and a run's control slots.
 //
-// A run registers under its chat id with a cancellation token and the sending end of a watch
-// channel; commands reach it through send_agent_control. A newer run of the same chat cancels
+// A run registers under its chat id with a cancellation token and its control slots; commands
+// reach it through send_agent_control. A newer run of the same chat cancels
 // the older one and waits (bounded) until the older one has stored its ending, so the rows of
 // the chat keep the order the user saw. A run removes only its own entry when it ends, on
 // every exit path.
@@ -20,7 +20,6 @@
 #include "services/agent/running_loops.h"
 #include "support/runtime/cancellation.h"
 #include "support/runtime/oneshot.h"
-#include "support/runtime/watch.h"
 
 namespace quenlow::services::agent {
 
@@ -29,17 +28,17 @@ namespace quenlow::services::agent {
 // only a stuck one reaches the bound; the new run then goes on.
 inline constexpr std::chrono::milliseconds kReplacedRunWait{10'000};
 
-// One registered run: its token, the sending end of its control channel and the receiving end
-// of its "ending stored" signal. Any thread.
+// One registered run: its token, its control slots and the receiving end of its "ending
+// stored" signal. Any thread.
 class AgentState {
  public:
-  AgentState(runtime::CancellationToken cancel, runtime::WatchSender<ControlSlot> control,
+  AgentState(runtime::CancellationToken cancel, std::shared_ptr<ControlSlots> control,
              runtime::OneshotReceiver<bool> ended)
       : cancel_(std::move(cancel)), control_(std::move(control)), ended_(std::move(ended)) {}
 
   const runtime::CancellationToken& cancel() const { return cancel_; }
-  // Replaces the channel's value; the run sees only the latest one.
-  void send(AgentControl control) { control_.send(ControlSlot(std::move(control))); }
+  // Puts the control in its kind's slot; the run takes the slots at its next iteration.
+  void send(AgentControl control) { control_->send(std::move(control)); }
   // The signal that the run has stored its ending (it closes when the run lets its entry go);
   // taken once, by the run that replaces this one.
   runtime::OneshotReceiver<bool> take_ended() {
@@ -49,8 +48,8 @@ class AgentState {
 
  private:
   runtime::CancellationToken cancel_;
-  runtime::WatchSender<ControlSlot> control_;
-  std::mutex mutex_;  // guards ended_
+  std::shared_ptr<ControlSlots> control_;  // never null
+  std::mutex mutex_;                       // guards ended_
   runtime::OneshotReceiver<bool> ended_;
 };
 
@@ -71,8 +70,8 @@ class RunRegistration {
 
   // The run's token; cancelled by an interrupt or by a newer run of the chat.
   const runtime::CancellationToken& token() const { return token_; }
-  // The receiving end of the control channel.
-  runtime::WatchReceiver<ControlSlot>& control() { return control_; }
+  // The controls sent since the last look (one per kind), taken out of their slots.
+  PendingControls take_controls() { return control_->take(); }
 
   // When this run replaced a running one: waits until that run has stored its ending, at most
   // `bound`, or until `token` fires. False when the bound passed first.
@@ -84,16 +83,15 @@ class RunRegistration {
   void release();
 
  private:
-  using Channel = std::pair<runtime::WatchSender<ControlSlot>, runtime::WatchReceiver<ControlSlot>>;
   using Ended = std::pair<runtime::OneshotSender<bool>, runtime::OneshotReceiver<bool>>;
   RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id, const Trace& trace,
-                  Channel channel, Ended ended);
+                  Ended ended);
 
   std::shared_ptr<RunningLoops> loops_;
   std::string chat_id_;
   runtime::CancellationToken token_;
-  std::shared_ptr<AgentState> entry_;  // nullptr once released
-  runtime::WatchReceiver<ControlSlot> control_;
+  std::shared_ptr<ControlSlots> control_ = std::make_shared<ControlSlots>();
+  std::shared_ptr<AgentState> entry_;                           // nullptr once released
   runtime::OneshotSender<bool> ended_;                          // dropped when released
   std::optional<runtime::OneshotReceiver<bool>> replaced_end_;  // of the run this one replaced
 };

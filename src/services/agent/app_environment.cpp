@@ -2,6 +2,9 @@
 
 #include "core/app.h"
 #include "core/debug_log.h"
+#include "services/agent/mcp_tools.h"
+#include "services/mcp/mcp_manager.h"
+#include "services/permission/permission_responders.h"
 
 namespace quenlow::services::agent {
 
@@ -21,7 +24,9 @@ AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
       nullptr,
       nullptr,
       nullptr,
-      [&app](std::function<void()> task) { return app.spawn(std::move(task)); }};
+      [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
+      app.state<permission::PermissionResponders>(),
+      manager_mcp_tools(app.state<mcp::McpManager>())};
 }
 
 AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input) {

@@ -17,12 +17,13 @@ constexpr std::chrono::milliseconds kSummaryTotalTimeout{300'000};
 
 }  // namespace
 
-context::SummaryPoster account_summary_poster(account::AccountClient account) {
-  return [account = std::move(account)](
+context::SummaryPoster account_summary_poster(account::AccountClient account,
+                                              runtime::CancellationToken token) {
+  return [account = std::move(account), token = std::move(token)](
              const std::string& body) -> std::variant<std::string, context::CompactionFailure> {
     try {
       return account.post(
-          {account::kInferenceChatPath, body, kSummaryConnectTimeout, kSummaryTotalTimeout});
+          {account::kInferenceChatPath, body, kSummaryConnectTimeout, kSummaryTotalTimeout}, token);
     } catch (const account::AccountError& error) {
       return context::CompactionFailure{error.what()};
     }
@@ -36,8 +37,8 @@ void emit_context_compacted(const EventEmitter& emit, std::string_view chat_id,
 
 std::variant<context::CompactionResult, context::CompactionError> compact_chat_context(
     const AgentEnvironment& env, const std::string& chat_id, std::string_view model,
-    std::uint64_t context_window, bool is_auto) {
-  const context::SummaryPoster poster = account_summary_poster(account_client(env));
+    std::uint64_t context_window, bool is_auto, const runtime::CancellationToken& token) {
+  const context::SummaryPoster poster = account_summary_poster(account_client(env), token);
   const context::CompactionEventSink events = [&env](const std::string& id,
                                                      const context::CompactionResult& result) {
     emit_context_compacted(env.emit, id, result);

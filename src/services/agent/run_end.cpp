@@ -83,7 +83,7 @@ Step conclude(RunState& run, ModelReply reply) {
 }
 
 std::string finish_run(RunState& run, RunRegistration& registration, RunStages& stages) {
-  if (run.interrupted()) {
+  if (run.interrupted() && !run.quiet_end()) {
     if (std::optional<AssistantRow> row = run.answer().interrupted_row()) {
       run.store_assistant_row(*row);
     }

@@ -1,8 +1,10 @@
 #include "services/agent/run_stages.h"
 
+#include "services/agent/mcp_tools.h"
 #include "services/agent/run_preparation.h"
-#include "services/agent/tool_calls.h"
+#include "services/agent/tool_turn.h"
 #include "services/context/request_text.h"
+#include "services/tools/registry.h"
 
 namespace quenlow::services::agent {
 
@@ -21,8 +23,11 @@ void RunStages::before_loop(RunState& run) {
   before_first_iteration(run);
 }
 
-std::vector<ToolDefinition> RunStages::tool_definitions(RunState& /*run*/) {
-  return {};
+std::vector<ToolDefinition> RunStages::tool_definitions(RunState& run) {
+  if (!run.options().tools_enabled) return {};
+  std::vector<tools::McpToolRef> mcp_tools;
+  if (run.env().mcp) mcp_tools = run.env().mcp->collect();
+  return tools::tool_definitions(run.tool_registry(), mcp_tools);
 }
 
 std::optional<ToolDefinition> RunStages::dispatch_expert_definition(RunState& /*run*/) {
@@ -30,18 +35,12 @@ std::optional<ToolDefinition> RunStages::dispatch_expert_definition(RunState& /*
 }
 
 ToolTurnEnd RunStages::run_tool_calls(RunState& run, const ModelReply& reply) {
-  const std::vector<StreamedToolCall> calls = assemble_streamed_tool_calls(reply.tool_calls);
-  run.answer().add_reply(reply);
-  run.push_message(
-      assistant_tool_call_message(reply.content, reply.reasoning, message_tool_calls(calls)));
-  for (const StreamedToolCall& call : calls) {
-    if (run.cancelled()) {
-      run.mark_interrupted();
-      return ToolTurnEnd::kInterrupted;
-    }
-    run.push_message(records::tool_result_message(call.id, "Error: Unknown tool: " + call.name));
-  }
-  return ToolTurnEnd::kNextIteration;
+  return run_tool_turn(run, *this, reply);
+}
+
+bool RunStages::run_expert_calls(RunState& /*run*/,
+                                 const std::vector<StreamedToolCall>& /*calls*/) {
+  return false;
 }
 
 void RunStages::after_run(RunState& /*run*/, const db::Chat& /*chat*/) {}

@@ -1,11 +1,13 @@
 // The stages of a run that other parts of the program own: the system prompt with its mode
-// blocks, mention expansion, the first-message title, compaction before the loop, the tools
-// and their execution, and the tasks that follow a run. The defaults prepare the run in full
-// (run_preparation.h, context/request_text.h); the other stages override them without
-// changing the loop. Called on the run's thread.
+// blocks, mention expansion, the first-message title, the memory recall and index refresh
+// before the loop, the tools and their execution, the experts' calls, and the tasks that follow
+// a run. The defaults prepare the run in full (run_preparation.h, context/request_text.h) and
+// give it the built-in tools and the environment's MCP tools; the other stages override them
+// without changing the loop. Called on the run's thread.
 //
-// The tool stage is where tool calls, permission questions and sub-runs join the loop. It gets
-// the reply with its calls and acts on the run only through RunState's operations:
+// The tool stage (by default tool_turn.h) is where tool calls, permission questions and
+// sub-runs join the loop. It gets the reply with its calls and acts on the run only through
+// RunState's operations:
 //   - the calls: assemble_streamed_tool_calls (tool_calls.h);
 //   - the reply joins the answer and the conversation: run.answer().add_reply(reply), then
 //     run.push_message(assistant_tool_call_message(…, message_tool_calls(calls)));
@@ -55,17 +57,21 @@ class RunStages {
   virtual std::string request_text(RunState& run);
   // The chat's first message (its user row has sequence 0). Default: nothing.
   virtual void first_message(RunState& run);
-  // Just before the first iteration (compaction, the memory recall part, index refresh).
-  // Default: before_first_iteration (run_preparation.h).
+  // Just before the first iteration, after the automatic compaction (the memory recall part,
+  // index refresh). Default: before_first_iteration (run_preparation.h).
   virtual void before_loop(RunState& run);
 
-  // The tools of this iteration, built-in then MCP, before the mode filter. Default: none.
+  // The tools of this iteration, built-in then MCP, before the mode filter. Default: the run's
+  // registry and the environment's MCP tools; none when the run's tools are off.
   virtual std::vector<ToolDefinition> tool_definitions(RunState& run);
   // The DispatchExpert tool of the experts team. Default: none.
   virtual std::optional<ToolDefinition> dispatch_expert_definition(RunState& run);
-  // Carries out the calls of `reply` (see above). Default: the assistant message with the
-  // calls, then each call answered "Error: Unknown tool: {name}".
+  // Carries out the calls of `reply` (see above). Default: run_tool_turn (tool_turn.h).
   virtual ToolTurnEnd run_tool_calls(RunState& run, const ModelReply& reply);
+  // Runs the DispatchExpert calls among `calls` as expert runs and records their results, before
+  // the other calls; true when it did (team "experts" in workspace mode "code"), and the tool
+  // stage then skips those calls. Default: false, such calls go through the tool stage.
+  virtual bool run_expert_calls(RunState& run, const std::vector<StreamedToolCall>& calls);
 
   // After a run that ended normally, with the chat as it is now (chat copy, reflection check).
   // Default: nothing.

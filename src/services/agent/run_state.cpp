@@ -7,6 +7,7 @@
 #include "db/queries.h"
 #include "records/event_sink.h"
 #include "records/run_events.h"
+#include "services/agent/image_step.h"
 #include "services/agent/inference_request.h"
 #include "services/context/trim.h"
 #include "support/json/json.h"
@@ -48,7 +49,9 @@ RunState::RunState(const AgentEnvironment& env, AgentRunInput input)
       user_images_(images_of(input_)),
       live_model_(input_.options.model),
       permission_mode_(input_.options.permission_mode),
-      max_tokens_(initial_max_tokens(input_.options)) {}
+      max_tokens_(initial_max_tokens(input_.options)),
+      tool_registry_(tools::builtin_tools()),
+      image_cache_(std::make_shared<tools::LoadedImageCache>()) {}
 
 void RunState::emit(std::string_view event, std::string_view payload_json) const {
   records::emit_event(env_.emit, event, payload_json);
@@ -102,6 +105,10 @@ void RunState::replace_conversation(Conversation rebuilt) {
   if (!message_ends_with_text(last, request_text_)) {
     push_user_message(conversation_, request_text_, user_images_);
   }
+}
+
+void RunState::inject_loaded_images() {
+  agent::inject_loaded_images(conversation_, *image_cache_, injected_images_);
 }
 
 bool RunState::trim_conversation(std::uint64_t context_window) {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +18,13 @@
 #include "records/chat_completion_message.h"
 #include "services/agent/agent_environment.h"
 #include "services/agent/collected_answer.h"
+#include "services/agent/failure_tracker.h"
 #include "services/agent/history.h"
 #include "services/agent/memory_recall.h"
 #include "services/agent/model_reply.h"
 #include "services/agent/run_options.h"
+#include "services/tools/loaded_image_cache.h"
+#include "services/tools/registry.h"
 #include "support/json/value.h"
 #include "support/runtime/cancellation.h"
 
@@ -84,6 +89,8 @@ class RunState {
   // A conversation rebuilt after compaction; the user's turn joins it again unless its last
   // message already ends with the request text.
   void replace_conversation(Conversation rebuilt);
+  // The images ReadImage loaded for this reply's results, once each (image_step.h).
+  void inject_loaded_images();
   // Trims the conversation to the window (see context::trim_context_messages).
   bool trim_conversation(std::uint64_t context_window);
 
@@ -112,6 +119,14 @@ class RunState {
   void reset_upstream_failures() { upstream_failures_ = 0; }
   // One more cut-off reply; answers the count so far.
   std::uint32_t count_cutoff() { return ++cutoffs_; }
+
+  // --- The tools of the run, kept from its start to its end.
+  const tools::ToolRegistry& tool_registry() const { return tool_registry_; }
+  // The images ReadImage loaded, shared with every call of the run.
+  const std::shared_ptr<tools::LoadedImageCache>& image_cache() const { return image_cache_; }
+  // The image ids the image step has met; each image goes to the model at most once.
+  std::set<std::string>& injected_images() { return injected_images_; }
+  RepeatedFailureTracker& failures() { return failures_; }
 
   // --- The answer and the rows it becomes.
   CollectedAnswer& answer() { return answer_; }
@@ -155,6 +170,11 @@ class RunState {
   std::uint32_t max_tokens_ = 0;
   std::uint64_t position_ = 0;
   double spent_ = 0;
+
+  tools::ToolRegistry tool_registry_;
+  std::shared_ptr<tools::LoadedImageCache> image_cache_;
+  std::set<std::string> injected_images_;
+  RepeatedFailureTracker failures_;
 
   std::uint32_t upstream_failures_ = 0;
   std::uint32_t cutoffs_ = 0;

@@ -11,6 +11,12 @@
 
 namespace quenlow::services::permission {
 
+// What a pending question asks about.
+struct PermissionSubject {
+  std::string chat_id;
+  std::string tool_name;
+};
+
 struct PendingPermission {
   std::string chat_id;
   std::string tool_name;
@@ -33,6 +39,14 @@ class PermissionResponders {
     PendingPermission pending = std::move(found->second);
     pending_.erase(found);
     return pending;
+  }
+
+  // The chat and tool of a pending question; none when it is not pending. Any thread.
+  std::optional<PermissionSubject> subject(const std::string& tool_use_id) const {
+    std::lock_guard lock(mutex_);
+    auto found = pending_.find(tool_use_id);
+    if (found == pending_.end()) return std::nullopt;
+    return PermissionSubject{found->second.chat_id, found->second.tool_name};
   }
 
   std::size_t size() const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,7 +80,13 @@ TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
   EXPECT_EQ(body["model"], "deepseek-v4-flash");
   EXPECT_EQ(body["stream"], true);
   EXPECT_EQ(body["temperature"], 0.8);
-  EXPECT_FALSE(body.contains("tools"));
+  std::vector<std::string> offered;
+  for (const json& tool : body["tools"]) offered.push_back(tool["function"]["name"]);
+  EXPECT_EQ(offered,
+            (std::vector<std::string>{"Read", "Write", "Edit", "Glob", "Grep", "Bash", "WebSearch",
+                                      "AcademicSearch", "WebFetch", "TodoWrite", "Task",
+                                      "load_skill", "present_files"}));
+  EXPECT_EQ(body["parallel_tool_calls"], true);
   ASSERT_EQ(body["messages"].size(), 2U);
   EXPECT_EQ(body["messages"][0]["role"], "system");
   EXPECT_EQ(body["messages"][0]["content"].get<std::string>().rfind("<product_info>\n", 0), 0U);
@@ -438,12 +445,22 @@ TEST_F(LoopTest, TheTurnLimitEndsTheRunWithItsText) {
 }
 
 TEST_F(LoopTest, NoTurnsAtAllStillEndsWithTheTurnLimitText) {
+  const std::string limit_text =
+      "已达到最大轮次（0），任务未能完成。可以点击重新生成继续，或调整任务描述后重试。";
   AgentRunOptions options;
   options.max_turns = 0;
   const AgentRunResult result = run("hi", options);
   ASSERT_TRUE(result.ok);
-  EXPECT_NE(result.text.find("已达到最大轮次（0）"), std::string::npos);
+  EXPECT_EQ(result.text, limit_text);
   EXPECT_TRUE(inference_requests().empty());
+  EXPECT_EQ(events_.payloads("agent:max_turns"),
+            std::vector<std::string>{R"({"chat_id":")" + chat_id_ + R"(","max_turns":0})"});
+  EXPECT_EQ(
+      events_.payloads("agent:stream_chunk"),
+      (std::vector<std::string>{text_chunk(chat_id_, limit_text), done_chunk(chat_id_, "null")}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        user_row(0, "hi"),
+                        assistant_row(1, R"([{"text":")" + limit_text + R"(","type":"text"}])")}));
 }
 
 TEST_F(LoopTest, ABudgetOfZeroStopsBeforeAnyRequest) {
@@ -474,6 +491,120 @@ TEST_F(LoopTest, EachIterationReportsTheContextUsageOfItsWindow) {
   options.context_window.reset();
   ASSERT_TRUE(run("again", options).ok);
   EXPECT_EQ(events_.payloads("agent:context_usage").size(), 1U);
+}
+
+// A user message of `bytes` ASCII bytes makes the first request's estimate 10 + bytes / 4 (the
+// system message and the user message's role and overhead).
+TEST_F(LoopTest, TheUsageOfAThirtyThousandTokenRequestIsFortySixPercent) {
+  account::add_inference(server_, account::text_answer({"ok"}));
+  AgentRunOptions options;
+  options.context_window = 100000;
+  ASSERT_TRUE(run(std::string(4 * (30000 - 10), 'x'), options).ok);
+  EXPECT_EQ(
+      events_.payloads("agent:context_usage"),
+      std::vector<std::string>{R"({"chat_id":")" + chat_id_ +
+                               R"(","percent":46.0,"total_tokens":46000,"window_tokens":100000})"});
+  EXPECT_TRUE(events_.payloads("agent:context_compacted").empty());
+}
+
+// 70000 + 16000 is above 0.8 of the window: compaction runs once, before the first iteration,
+// however many iterations follow; 64000 + 16000 is not above it.
+TEST_F(LoopTest, ARequestNearTheWindowIsCompactedOnce) {
+  AgentRunOptions options;
+  options.context_window = 100000;
+  account::add_inference(
+      server_,
+      account::streamed({account::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
+                         account::finish_event("tool_calls")}));
+  account::add_inference(server_, account::text_answer({"ok"}));
+  ASSERT_TRUE(run(std::string(4 * (70000 - 10), 'x'), options).ok);
+  EXPECT_EQ(inference_requests().size(), 2U);
+  const std::vector<std::string> compacted = events_.payloads("agent:context_compacted");
+  ASSERT_EQ(compacted.size(), 1U);
+  EXPECT_EQ(json::parse(compacted[0])["auto"], true);
+
+  const std::string other =
+      db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
+  ASSERT_TRUE(run_agent_loop(env_, {other, std::string(4 * (64000 - 10), 'x'), std::nullopt,
+                                    dir_.path(), options})
+                  .ok);
+  EXPECT_EQ(events_.payloads("agent:context_compacted").size(), 1U);
+}
+
+// Ten stored rows of about a thousand tokens each, alternating user and assistant.
+void store_long_rows(const db::Pool& pool, const std::string& chat_id) {
+  for (std::int32_t i = 0; i < 10; ++i) {
+    db::queries::NewMessage message;
+    message.message_id = "m" + std::to_string(i);
+    message.chat_id = chat_id;
+    message.sequence = i;
+    message.role = i % 2 == 0 ? "user" : "assistant";
+    message.parts = json::array({{{"type", "text"}, {"text", std::string(4000, 'x')}}}).dump();
+    db::queries::insert_message(pool, message);
+  }
+}
+
+TEST_F(LoopTest, ACompactedConversationIsRebuiltAroundTheSummary) {
+  store_long_rows(pool_, chat_id_);
+  account::add_inference(server_, account::whole_answer("the summary"));
+  account::add_inference(server_, account::text_answer({"ok"}));
+  AgentRunOptions options;
+  options.context_window = 8000;
+  ASSERT_TRUE(run("go on", options).ok);
+  const std::vector<json> bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_EQ(bodies[0]["stream"], false);  // the summary request
+  const json& messages = bodies[1]["messages"];
+  EXPECT_NE(messages[1]["content"].get<std::string>().find("the summary"), std::string::npos);
+  EXPECT_EQ(messages.back(), (json{{"content", "go on"}, {"role", "user"}}));
+  EXPECT_NE(messages[messages.size() - 2]["content"], "go on");
+  EXPECT_EQ(json::parse(events_.payloads("agent:context_compacted").at(0))["kind"], "success");
+}
+
+// The summary request ends with the run's token: an interrupt while it waits ends the run.
+TEST_F(LoopTest, AnInterruptEndsTheCompactionRequest) {
+  store_long_rows(pool_, chat_id_);
+  fakes::ScriptedResponse held = account::whole_answer("never sent");
+  held.gate = "never";
+  account::add_inference(server_, held);
+  AgentRunOptions options;
+  options.context_window = 8000;
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [&] { return run("go on", options); });
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(running.get().ok);
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+}
+
+// A model change and a mode change sent between two iterations both take effect.
+TEST_F(LoopTest, AModelAndAModeControlSentTogetherBothApply) {
+  fakes::ScriptedResponse first = account::streamed({account::content_delta("abc")});
+  first.writes.pop_back();
+  first.writes.push_back({"data: " + account::finish_event("length") + "\n\n", {}, "finish"});
+  account::add_inference(server_, first);
+  account::add_inference(
+      server_,
+      account::streamed({account::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
+                         account::finish_event("tool_calls")}));
+  account::add_inference(server_, account::text_answer({"def"}));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 1); }));
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, SetModel{"m-one"}), std::nullopt);
+  EXPECT_EQ(
+      send_agent_control(*loops_, chat_id_, SetPermissionMode{permission::PermissionMode::DontAsk}),
+      std::nullopt);
+  server_.release("finish");
+  ASSERT_TRUE(running.get().ok);
+  const auto bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 3U);
+  EXPECT_EQ(bodies[1]["model"], "m-one");
+  EXPECT_EQ(bodies[2]["model"], "m-one");
+  const std::string refusal = bodies[2]["messages"].back()["content"];
+  EXPECT_NE(refusal.find("（dont_ask）"), std::string::npos) << refusal;
 }
 
 TEST_F(LoopTest, PlanModeSavesADraftAndAConfirmedPlanBecomesExecuted) {
@@ -544,19 +675,23 @@ TEST_F(LoopTest, TheUserRowFollowsTheStoredRowsAndKeepsOnlyUsableImages) {
   EXPECT_EQ(rows()[10], user_row(10, "look"));
 }
 
-TEST_F(LoopTest, ToolCallsWithoutToolsAreAnsweredAsUnknown) {
+// The registry answers a call without a required argument before the tool runs.
+TEST_F(LoopTest, ACallWithoutARequiredArgumentGetsTheRegistrysTextAndNeverRuns) {
+  const std::string target = (dir_.path() / "never.txt").string();
+  const std::string arguments = json{{"file_path", target}}.dump();
   account::add_inference(
-      server_, account::streamed({account::tool_call_delta(0, "call-1", "Read", R"({"path":"a"})"),
+      server_, account::streamed({account::tool_call_delta(0, "call-1", "Write", arguments),
                                   account::finish_event("tool_calls")}));
-  account::add_inference(server_, account::text_answer({"no tools then"}));
-  const AgentRunResult result = run("read a");
+  account::add_inference(server_, account::text_answer({"no content then"}));
+  const AgentRunResult result = run("write it");
   ASSERT_TRUE(result.ok) << result.text;
   const json messages = inference_bodies().at(1)["messages"];
   ASSERT_EQ(messages.size(), 4U);
-  EXPECT_EQ(messages[2], json::parse(R"({"content":"","role":"assistant","tool_calls":[
-      {"function":{"arguments":"{\"path\":\"a\"}","name":"Read"},"id":"call-1","type":"function"}]})"));
-  EXPECT_EQ(messages[3], json::parse(R"({"content":"Error: Unknown tool: Read","role":"tool",
-                                          "tool_call_id":"call-1"})"));
+  EXPECT_EQ(messages[2]["tool_calls"][0]["function"]["arguments"], arguments);
+  EXPECT_EQ(messages[3], (json{{"content", "Error: Write 工具参数校验失败：缺少必填参数 content"},
+                               {"role", "tool"},
+                               {"tool_call_id", "call-1"}}));
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // A stopped or replaced run stores its interrupted answer before the run that follows it stores

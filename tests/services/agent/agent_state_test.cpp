@@ -39,24 +39,30 @@ TEST_F(Registry, RegistrationTracesTheLockAndRemovalTakesOnlyItsOwnEntry) {
     first.release();
     EXPECT_EQ(loops_->size(), 1U);
     EXPECT_EQ(send_agent_control(*loops_, "c1", SetModel{"m"}), std::nullopt);
-    EXPECT_TRUE(second.control().has_changed());
+    EXPECT_EQ(second.take_controls().model, std::optional<std::string>("m"));
   }
   EXPECT_EQ(loops_->size(), 0U);
 }
 
-TEST_F(Registry, TheChannelKeepsOnlyTheLatestControl) {
+// Each kind of control has its slot: the later of two model changes counts, and a model change
+// followed by a mode change keeps both.
+TEST_F(Registry, EachKindKeepsItsLatestControl) {
   RunRegistration run = register_run("c1");
-  EXPECT_FALSE(run.control().has_changed());
+  EXPECT_TRUE(run.take_controls().empty());
   send_agent_control(*loops_, "c1", SetModel{"a"});
   send_agent_control(*loops_, "c1", SetModel{"b"});
   send_agent_control(*loops_, "c1", SetPermissionMode{permission::PermissionMode::Plan});
-  ASSERT_TRUE(run.control().has_changed());
-  const ControlSlot latest = run.control().get_and_update();
-  ASSERT_TRUE(latest);
-  ASSERT_TRUE(std::holds_alternative<SetPermissionMode>(*latest));
-  EXPECT_EQ(std::get<SetPermissionMode>(*latest).mode, permission::PermissionMode::Plan);
-  EXPECT_FALSE(run.control().has_changed());
+  const PendingControls taken = run.take_controls();
+  EXPECT_EQ(taken.model, std::optional<std::string>("b"));
+  EXPECT_EQ(taken.mode,
+            std::optional<permission::PermissionMode>(permission::PermissionMode::Plan));
+  EXPECT_FALSE(taken.interrupt);
+  EXPECT_TRUE(run.take_controls().empty());
   EXPECT_FALSE(run.token().is_cancelled());
+
+  send_agent_control(*loops_, "c1", Interrupt{});
+  EXPECT_TRUE(run.take_controls().interrupt);
+  EXPECT_TRUE(run.token().is_cancelled());
 }
 
 TEST_F(Registry, AnInterruptAlsoCancelsTheToken) {

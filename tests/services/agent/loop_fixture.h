@@ -18,6 +18,7 @@
 #include "db/test_support.h"
 #include "fakes/account_server.h"
 #include "services/agent/agent_loop.h"
+#include "services/permission/permission_responders.h"
 
 namespace quenlow::services::agent::testing {
 
@@ -66,6 +67,8 @@ class LoopTest : public ::testing::Test {
   std::shared_ptr<services::account::AccountSession> session_ =
       std::make_shared<services::account::AccountSession>();
   std::shared_ptr<RunningLoops> loops_ = std::make_shared<RunningLoops>();
+  std::shared_ptr<permission::PermissionResponders> permissions_ =
+      std::make_shared<permission::PermissionResponders>();
   EventLog events_;
   mutable std::mutex trace_mutex_;
   std::vector<std::string> traces_;

@@ -46,13 +46,19 @@ TEST(PermissionGateTest, ModesTimesTools) {
   }
 }
 
-TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModeRules) {
+// Plan and DontAsk refuse what they block before a stored always-allow answer counts; in the
+// other modes the answer lets any call run unasked, a dangerous Bash command included.
+TEST(PermissionGateTest, AStoredAlwaysAllowNeverOutranksTheModesBlock) {
   const auto yes = [] { return true; };
   const json::Value rm = {{"command", "rm -rf /"}};
-  EXPECT_EQ(decide_tool_permission(PermissionMode::DontAsk, "Read", {}, yes), A);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Bash", rm, yes), A);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::DontAsk, "Read", {}, yes), R);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::DontAsk, "Bash", rm, yes), R);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Bash", rm, yes), R);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Write", {}, yes), R);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "mcp__s__t", {}, yes), R);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Read", {}, yes), A);
   EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", rm, yes), A);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "mcp__s__t", {}, yes), A);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::AcceptEdits, "Bash", rm, yes), A);
 
   // An MCP tool that the mode does not block skips the lookup.
   int lookups = 0;
