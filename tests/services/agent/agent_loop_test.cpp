@@ -493,11 +493,12 @@ TEST_F(LoopTest, EachIterationReportsTheContextUsageOfItsWindow) {
   EXPECT_EQ(events_.payloads("agent:context_usage").size(), 1U);
 }
 
-// A user message of `bytes` ASCII bytes makes the first request's estimate 10 + bytes / 4 (the
-// system message and the user message's role and overhead).
+// With a one-letter system prompt, a user message of `bytes` ASCII bytes makes the first
+// request's estimate 10 + bytes / 4 (the two messages' roles and overheads).
 TEST_F(LoopTest, TheUsageOfAThirtyThousandTokenRequestIsFortySixPercent) {
   account::add_inference(server_, account::text_answer({"ok"}));
   AgentRunOptions options;
+  options.system_prompt = "s";
   options.context_window = 100000;
   ASSERT_TRUE(run(std::string(4 * (30000 - 10), 'x'), options).ok);
   EXPECT_EQ(
@@ -511,6 +512,7 @@ TEST_F(LoopTest, TheUsageOfAThirtyThousandTokenRequestIsFortySixPercent) {
 // however many iterations follow; 64000 + 16000 is not above it.
 TEST_F(LoopTest, ARequestNearTheWindowIsCompactedOnce) {
   AgentRunOptions options;
+  options.system_prompt = "s";
   options.context_window = 100000;
   account::add_inference(
       server_,
