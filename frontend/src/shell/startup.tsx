@@ -1,8 +1,9 @@
 // What every window does when its page starts, in this order.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { insideApp } from "../api/bridge";
+import { currentWindowLabel, insideApp } from "../api/bridge";
 import { errorText } from "../api/errorText";
+import { chatStore } from "../chat/chatStore";
 import { dispatchPageEvent, kSessionExpired } from "../lib/pageEvents";
 import { serverApi } from "../session/serverApi";
 import { listenAuthEvents, loggedIn, restoreSession, watchSessionExpiry } from "../session/sessionStore";
@@ -37,6 +38,12 @@ export function startPage(container: HTMLElement): Root {
   if (insideApp()) {
     installLinkClicks();
     installDragRegions();
+    // The chat store hears the agent loop's events for the life of the page.
+    if (currentWindowLabel() === "main") {
+      chatStore
+        .listen()
+        .catch((error: unknown) => console.error("Failed to subscribe to chat events:", error));
+    }
   }
   const root = createRoot(container);
   root.render(

@@ -1,0 +1,530 @@
+// The chat workbench's one store: the chat list, the open chat's conversation and side state,
+// and every chat's live turn. Actions change the state at once and then call the back end;
+// event handling is the half in chatEvents.ts.
+import { api } from "../api/commands";
+import type { Chat, ModelPrefs, QuestOptions } from "../api/contract.gen";
+import { saveFileDialog } from "../api/dialogs";
+import { errorText } from "../api/errorText";
+import { randomUuid } from "../lib/uuid";
+import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
+import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage } from "./messages";
+import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
+import { pickCanvasFile, sortChats, type ChatStoreState } from "./state";
+import { StoreCore, useStoreSlice } from "./storeCore";
+import { kIdleTurn } from "./turn";
+
+// What the composer hands over with a send; absent fields are left out.
+export interface SendOptions {
+  mode?: string;
+  specEnabled?: boolean;
+  goalEnabled?: boolean;
+  teamMode?: string;
+  videoSubMode?: string;
+  videoModel?: string;
+  imageType?: string;
+  posterType?: string;
+  imageModel?: string;
+  musicSubMode?: string;
+  musicModel?: string;
+}
+
+export const kConcurrentSendWarning = "[chatStore.sendMessage] blocked: concurrent send detected on chat";
+
+// The failure of a create_chat that answered no chat.
+const kNoChatCreated = "创建会话失败";
+
+const nowIso = () => new Date().toISOString();
+
+// The note added to a text whose images the model cannot take.
+export function droppedImagesNote(count: number): string {
+  return `（当前模型不支持图片输入，已忽略 ${count} 张图片）`;
+}
+
+// The proposed file name of an exported chat.
+export function exportFileName(title: string | null | undefined): string {
+  return (title || "对话").replace(/[\\/:*?"<>|]/g, "_");
+}
+
+type Created = { chat: Chat } | { error: unknown };
+
+export class ChatStore extends ChatEventHandlers {
+  constructor(core: StoreCore = new StoreCore()) {
+    super(core);
+  }
+
+  readonly get = (): ChatStoreState => this.core.get();
+  readonly subscribe = (listener: () => void) => this.core.subscribe(listener);
+
+  // A view's slice of the state; the view re-renders only when the slice changes.
+  use<T>(select: (state: ChatStoreState) => T): T {
+    return useStoreSlice(this.core, select);
+  }
+
+  readonly loadChats = async (): Promise<void> => {
+    try {
+      const chats = await api.chat.list();
+      this.core.patch({ chats });
+    } catch (error) {
+      console.error("Failed to load chats:", error);
+    }
+  };
+
+  readonly refreshChats = (): Promise<void> => this.loadChats();
+
+  readonly loadMessages = async (chatId: string): Promise<void> => {
+    const before = new Set(this.core.get().messages);
+    try {
+      const rows = await api.chat.getMessages({ id: chatId });
+      if (!this.core.isOpen(chatId)) return;
+      const messages: DisplayMessage[] = [];
+      for (const row of rows) {
+        const message = toDisplayMessage(row);
+        if (message) messages.push(message);
+      }
+      // What the page added while the rows were on their way (a question sent at once) stays.
+      for (const message of this.core.get().messages) if (!before.has(message)) messages.push(message);
+      // A send that failed while the chat was elsewhere shows its error once it is back.
+      const turn = this.core.turnOf(chatId);
+      if (turn.failure) {
+        messages.push(turn.failure);
+        this.core.setTurn(chatId, { ...turn, failure: null }, { messages });
+      } else {
+        this.core.patch({ messages });
+      }
+    } catch (error) {
+      console.error("Failed to load messages:", error);
+    }
+  };
+
+  private async tryCreateChat(workDir?: string | null): Promise<Created> {
+    const open = this.core.get().chats.find((c) => c.id === this.core.get().currentChatId);
+    const agentId = open?.agent_id ? open.agent_id : undefined;
+    let chat: Chat;
+    try {
+      chat = await api.chat.create({
+        model: this.core.get().currentModel,
+        workDir: workDir ?? undefined,
+        agentId,
+      });
+    } catch (error) {
+      console.error("Failed to create chat:", error);
+      return { error };
+    }
+    if (!chat || typeof chat.id !== "string") return { error: kNoChatCreated };
+    this.core.showChat(chat.id, {
+      chats: sortChats([chat, ...this.core.get().chats.filter((c) => c.id !== chat.id)]),
+      messages: [],
+      todos: [],
+      subagents: [],
+      artifacts: [],
+      agentRefs: [],
+      questPlan: null,
+      questGoal: null,
+      canvasFile: null,
+    });
+    return { chat };
+  }
+
+  // Creates a chat and opens it; answers it, or null when the back end refused.
+  readonly createChat = async (workDir?: string | null): Promise<Chat | null> => {
+    const created = await this.tryCreateChat(workDir);
+    return "chat" in created ? created.chat : null;
+  };
+
+  readonly setChatWorkDir = async (chatId: string, dir: string): Promise<void> => {
+    try {
+      await api.chat.setWorkDir({ id: chatId, dir });
+      this.updateChat(chatId, { work_dir: dir });
+    } catch (error) {
+      console.error("Failed to set the chat's folder:", error);
+    }
+  };
+
+  readonly deleteChat = async (chatId: string): Promise<void> => {
+    const fields: Partial<ChatStoreState> = { chats: this.core.get().chats.filter((c) => c.id !== chatId) };
+    if (this.core.isOpen(chatId)) this.core.showChat(null, { ...fields, messages: [], todos: [] });
+    else this.core.patch(fields);
+    this.core.forgetTurn(chatId);
+    try {
+      await api.chat.delete({ id: chatId });
+    } catch (error) {
+      console.error("Failed to delete chat:", error);
+    }
+  };
+
+  readonly selectChat = (chatId: string): void => {
+    this.core.showChat(chatId, {
+      messages: [],
+      todos: [],
+      subagents: [],
+      artifacts: [],
+      agentRefs: [],
+      questPlan: null,
+      questGoal: null,
+      canvasFile: null,
+      contextUsage: null,
+      compactNotice: null,
+      compacting: false,
+    });
+    void this.loadMessages(chatId);
+    void this.loadQuestState(chatId);
+    void this.refreshContextUsage();
+  };
+
+  readonly loadQuestState = async (chatId: string): Promise<void> => {
+    let quest;
+    try {
+      quest = await api.chat.getQuestState({ chatId });
+    } catch (error) {
+      console.error("Failed to load quest state:", error);
+      return;
+    }
+    if (!this.core.isOpen(chatId)) return;
+    if (quest.plan_status === "draft" && typeof quest.plan === "string") {
+      this.core.patch({ questPlan: { status: "draft", plan: quest.plan } });
+    }
+    if (quest.goal_enabled && typeof quest.goal_objective === "string") {
+      this.core.patch({ questGoal: { status: "running", round: 0, objective: quest.goal_objective } });
+    }
+    try {
+      const answer = await api.chat.getArtifacts({ chatId });
+      if (this.core.isOpen(chatId)) {
+        const artifacts = Array.isArray(answer?.artifacts) ? answer.artifacts : [];
+        this.core.patch({ artifacts, canvasFile: pickCanvasFile(artifacts) });
+      }
+    } catch {
+      // the panel keeps its empty list
+    }
+    try {
+      const answer = await api.chat.getAgentRefs({ chatId });
+      if (this.core.isOpen(chatId))
+        this.core.patch({ agentRefs: Array.isArray(answer?.refs) ? answer.refs : [] });
+    } catch {
+      // likewise
+    }
+    try {
+      const answer = await api.chat.getTodos({ chatId });
+      if (this.core.isOpen(chatId))
+        this.core.patch({ todos: Array.isArray(answer?.todos) ? answer.todos : [] });
+    } catch {
+      // likewise
+    }
+  };
+
+  readonly removeMessage = (id: string): void => {
+    this.core.patch({ messages: this.core.get().messages.filter((m) => m.id !== id) });
+  };
+
+  readonly regenerate = async (): Promise<void> => {
+    const messages = this.core.get().messages;
+    const last = [...messages].reverse().find((m) => m.role === "user");
+    if (!last) return;
+    this.core.patch({ messages: messages.filter((m) => !m.error) });
+    await this.sendMessage(last.content, last.images);
+  };
+
+  private updateChat(chatId: string, fields: Partial<Chat>): void {
+    this.core.patch({ chats: this.core.get().chats.map((c) => (c.id === chatId ? { ...c, ...fields } : c)) });
+  }
+
+  readonly renameChat = async (chatId: string, title: string): Promise<void> => {
+    this.updateChat(chatId, { title });
+    try {
+      await api.chat.rename({ id: chatId, title });
+    } catch (error) {
+      console.error("Failed to rename chat:", error);
+    }
+  };
+
+  readonly togglePin = async (chatId: string): Promise<void> => {
+    const chat = this.core.get().chats.find((c) => c.id === chatId);
+    if (!chat) return;
+    const pinned = !chat.pinned;
+    this.core.patch({
+      chats: sortChats(this.core.get().chats.map((c) => (c.id === chatId ? { ...c, pinned } : c))),
+    });
+    try {
+      await api.chat.setPinned({ id: chatId, pinned });
+    } catch (error) {
+      console.error("Failed to pin chat:", error);
+    }
+  };
+
+  readonly archiveChat = async (chatId: string): Promise<void> => {
+    this.updateChat(chatId, { archived: true });
+    if (this.core.isOpen(chatId)) this.core.showChat(null, { messages: [], todos: [] });
+    try {
+      await api.chat.setArchived({ id: chatId, archived: true });
+      await this.loadChats();
+    } catch (error) {
+      console.error("Failed to archive chat:", error);
+    }
+  };
+
+  readonly restoreChat = async (chatId: string): Promise<void> => {
+    this.updateChat(chatId, { archived: false });
+    try {
+      await api.chat.setArchived({ id: chatId, archived: false });
+      await this.loadChats();
+    } catch (error) {
+      console.error("Failed to restore chat:", error);
+    }
+  };
+
+  readonly setChatGroup = async (chatId: string, groupName: string | null): Promise<void> => {
+    this.updateChat(chatId, { group_name: groupName });
+    try {
+      await api.chat.setGroup({ id: chatId, groupName });
+    } catch (error) {
+      console.error("Failed to set the chat's group:", error);
+    }
+  };
+
+  readonly exportChat = async (chatId: string): Promise<void> => {
+    const chat = this.core.get().chats.find((c) => c.id === chatId);
+    try {
+      const path = await saveFileDialog({
+        title: "导出对话记录",
+        defaultPath: `${exportFileName(chat?.title)}.md`,
+        filters: [{ name: "Markdown", extensions: ["md"] }],
+      });
+      if (!path) return;
+      await api.chat.export({ id: chatId, path });
+    } catch (error) {
+      console.error("Failed to export chat:", error);
+    }
+  };
+
+  readonly clearArchived = async (): Promise<void> => {
+    const archived = this.core.get().chats.filter((c) => c.archived);
+    this.core.patch({ chats: this.core.get().chats.filter((c) => !c.archived) });
+    for (const chat of archived) {
+      try {
+        await api.chat.delete({ id: chat.id });
+      } catch (error) {
+        console.error("Failed to delete chat:", error);
+      }
+    }
+  };
+
+  // Appends the error entry of a failed send or plan confirmation of `chatId`, or keeps it for
+  // when that chat opens again.
+  private failTurn(chatId: string | null, error: unknown): void {
+    const failure: DisplayMessage = {
+      id: randomUuid(),
+      role: "assistant",
+      content: mapSendError(errorText(error)),
+      timestamp: nowIso(),
+      error: true,
+    };
+    if (chatId === null || this.core.isOpen(chatId)) {
+      const messages = [...this.core.get().messages, failure];
+      if (chatId === null) this.core.patch({ messages });
+      else
+        this.core.setTurn(
+          chatId,
+          { ...this.core.turnOf(chatId), streaming: false, permissionRequest: null },
+          { messages },
+        );
+      return;
+    }
+    this.core.setTurn(chatId, {
+      ...this.core.turnOf(chatId),
+      streaming: false,
+      permissionRequest: null,
+      failure,
+    });
+  }
+
+  readonly sendMessage = async (
+    text: string,
+    images?: MessageImage[],
+    options?: SendOptions,
+  ): Promise<void> => {
+    if (this.core.get().streaming) {
+      console.warn(kConcurrentSendWarning, this.core.get().currentChatId);
+      return;
+    }
+    let chatId = this.core.get().currentChatId;
+    if (chatId === null) {
+      const created = await this.tryCreateChat();
+      if ("error" in created) {
+        // Nothing is sent: the question stays in view with the error, so a retry can send it.
+        this.core.patch({ messages: [...this.core.get().messages, userMessage(text, images)] });
+        this.failTurn(null, created.error);
+        return;
+      }
+      chatId = created.chat.id;
+    }
+    if (text.trim() === "/compact") {
+      await this.compactContext();
+      return;
+    }
+    const model = findModel(this.core.get().currentModel);
+    const prefs = model ? resolveModelPrefs(model) : null;
+    let kept = images ?? [];
+    let content = text;
+    if (kept.length > 0 && prefs && !prefs.multimodal) {
+      const note = droppedImagesNote(kept.length);
+      content = content === "" ? note : `${content} ${note}`;
+      kept = [];
+    }
+    this.core.setTurn(
+      chatId,
+      { ...kIdleTurn, streaming: true, permissionRequest: null },
+      { messages: [...this.core.get().messages, userMessage(content, kept)], questPlan: null, subagents: [] },
+    );
+    try {
+      await api.chat.sendMessage({
+        chatId,
+        content,
+        images: kept.length > 0 ? kept : undefined,
+        modelPrefs: prefs ? wirePrefs(prefs) : undefined,
+        model: this.core.get().currentModel,
+        mode: options?.mode,
+        quest: options ? questOf(options) : undefined,
+        posterType: options?.posterType,
+        imageType: options?.imageType,
+        imageModel: options?.imageModel,
+        musicSubMode: options?.musicSubMode,
+        musicModel: options?.musicModel,
+      });
+    } catch (error) {
+      console.error("Failed to send message:", error);
+      this.failTurn(chatId, error);
+    }
+  };
+
+  readonly interrupt = async (): Promise<void> => {
+    const chatId = this.core.get().currentChatId;
+    if (chatId === null) return;
+    this.finalizeInterrupted(chatId);
+    await api.agent.interrupt({ chatId });
+  };
+
+  readonly setModel = async (key: string): Promise<void> => {
+    this.core.patch({ currentModel: key });
+    void this.refreshContextUsage();
+    api.model.setDefault({ key }).catch(() => {});
+    const { currentChatId, streaming } = this.core.get();
+    if (currentChatId !== null && streaming) await api.agent.setModel({ chatId: currentChatId, model: key });
+  };
+
+  readonly approveTool = async (toolName: string): Promise<void> => {
+    const { currentChatId: chatId, permissionRequest: request } = this.core.get();
+    if (chatId === null || request === null) return;
+    await api.agent.approveTool({ chatId, toolName, toolUseId: request.tool_use_id, alwaysAllow: false });
+    this.clearQuestion(chatId, request.tool_use_id);
+  };
+
+  readonly denyTool = async (toolName: string, reason?: string): Promise<void> => {
+    const { currentChatId: chatId, permissionRequest: request } = this.core.get();
+    if (chatId === null || request === null) return;
+    await api.agent.denyTool({ chatId, toolName, toolUseId: request.tool_use_id, reason });
+    this.clearQuestion(chatId, request.tool_use_id);
+  };
+
+  // Clears the chat's question when it is still the one answered.
+  private clearQuestion(chatId: string, toolUseId: string): void {
+    const turn = this.core.turnOf(chatId);
+    if (turn.permissionRequest?.tool_use_id === toolUseId)
+      this.core.setTurn(chatId, { ...turn, permissionRequest: null });
+  }
+
+  readonly confirmPlan = async (): Promise<void> => {
+    const chatId = this.core.get().currentChatId;
+    if (chatId === null) return;
+    const turn = this.core.turnOf(chatId);
+    this.core.setTurn(
+      chatId,
+      { ...turn, streaming: true, streamingText: "", toolCalls: [], streamSegments: [] },
+      { questPlan: null, subagents: [] },
+    );
+    try {
+      await api.chat.confirmPlan({ chatId, model: this.core.get().currentModel });
+    } catch (error) {
+      console.error("Failed to confirm plan:", error);
+      this.failTurn(chatId, error);
+    }
+  };
+
+  readonly rejectPlan = async (): Promise<void> => {
+    const chatId = this.core.get().currentChatId;
+    if (chatId === null) return;
+    this.core.patch({ questPlan: null });
+    try {
+      await api.chat.rejectPlan({ chatId });
+    } catch (error) {
+      console.error("Failed to reject plan:", error);
+    }
+  };
+
+  // The context window of the current model: its chosen length, else 256000.
+  readonly currentContextWindow = (): number => {
+    const model = findModel(this.core.get().currentModel);
+    return model ? resolveModelPrefs(model).contextTokens : kFallbackContextTokens;
+  };
+
+  readonly refreshContextUsage = async (): Promise<void> => {
+    const chatId = this.core.get().currentChatId;
+    if (chatId === null) return;
+    try {
+      const usage = await api.chat.contextUsage({ chatId, contextTokens: this.currentContextWindow() });
+      if (usage && this.core.isOpen(usage.chat_id)) this.core.patch({ contextUsage: usage });
+    } catch (error) {
+      console.error("Failed to load context usage:", error);
+    }
+  };
+
+  readonly compactContext = async (): Promise<void> => {
+    const { currentChatId: chatId, streaming, compacting } = this.core.get();
+    if (chatId === null || streaming || compacting) return;
+    this.core.patch({ compacting: true, compactNotice: kCompactNotices.running });
+    try {
+      await api.chat.compact({
+        chatId,
+        model: this.core.get().currentModel,
+        contextTokens: this.currentContextWindow(),
+      });
+    } catch (error) {
+      this.core.patch({ compacting: false, compactNotice: kCompactNotices.failedPrefix + errorText(error) });
+      this.scheduleCompactNoticeClear();
+    }
+  };
+}
+
+function userMessage(content: string, images?: MessageImage[]): DisplayMessage {
+  const message: DisplayMessage = { id: randomUuid(), role: "user", content, timestamp: nowIso() };
+  if (images && images.length > 0) message.images = images;
+  return message;
+}
+
+function wirePrefs(prefs: ReturnType<typeof resolveModelPrefs>): ModelPrefs {
+  const wire: ModelPrefs = {
+    streaming: prefs.streaming,
+    contextTokens: prefs.contextTokens,
+    multimodal: prefs.multimodal,
+    thinkingEnabled: prefs.thinking.enabled,
+    thinkingLevel: prefs.thinking.level,
+  };
+  if (prefs.temperature !== undefined) wire.temperature = prefs.temperature;
+  return wire;
+}
+
+function questOf(options: SendOptions): QuestOptions {
+  const quest: QuestOptions = {
+    specEnabled: options.specEnabled === true,
+    goalEnabled: options.goalEnabled === true,
+  };
+  for (const key of ["teamMode", "videoSubMode", "videoModel", "musicSubMode", "musicModel"] as const) {
+    if (options[key] !== undefined) quest[key] = options[key];
+  }
+  return quest;
+}
+
+// The page's store; its event handlers are subscribed by the page's start-up.
+export const chatStore = new ChatStore();
+
+export function useChatStore<T>(select: (state: ChatStoreState) => T): T {
+  return chatStore.use(select);
+}

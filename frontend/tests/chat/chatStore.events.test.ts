@@ -1,0 +1,380 @@
+// The chat store folding the agent loop's events, replayed through the fake bridge.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ChatStore } from "../../src/chat/chatStore";
+import { kCompactNotices } from "../../src/chat/chatEvents";
+import { installBridge, type FakeBridge } from "../fakes/fakeBridge";
+import {
+  done,
+  interrupted,
+  kStoppedTurn,
+  kTextReasoningText,
+  permission,
+  reasoning,
+  text,
+  toolCall,
+  toolResult,
+  type Recorded,
+} from "./fixtures/events";
+
+let bridge: FakeBridge;
+let store: ChatStore;
+let unlisten: () => void;
+
+const usage = (chat: string) => ({
+  chat_id: chat,
+  total_tokens: 100,
+  window_tokens: 256000,
+  percent: 0.04,
+  message_count: 1,
+  image_count: 0,
+  summary_exists: false,
+  categories: [],
+});
+
+function replay(events: Recorded[]) {
+  for (const [event, payload] of events) bridge.emit(event, payload);
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeEach(async () => {
+  bridge = installBridge();
+  for (const cmd of ["get_chat_messages"]) bridge.answer(cmd, () => []);
+  bridge.answer("get_quest_state", ({ chatId }) => ({
+    chat_id: chatId,
+    workspace_mode: "chat",
+    team_mode: "agent",
+    spec_enabled: false,
+    goal_enabled: false,
+    goal_objective: null,
+    plan_status: "none",
+    plan: null,
+  }));
+  bridge.answer("get_artifacts", ({ chatId }) => ({ chat_id: chatId, artifacts: [] }));
+  bridge.answer("get_agent_refs", ({ chatId }) => ({ chat_id: chatId, refs: [] }));
+  bridge.answer("get_todos", ({ chatId }) => ({ chat_id: chatId, todos: [] }));
+  bridge.answer("get_context_usage", ({ chatId }) => usage(chatId as string));
+  store = new ChatStore();
+  unlisten = await store.listen();
+  store.selectChat("A");
+  await flush();
+});
+
+afterEach(() => {
+  unlisten();
+  vi.useRealTimers();
+});
+
+describe("streamed text", () => {
+  it("text, reasoning, text give three segments and the text joined", () => {
+    replay(kTextReasoningText("A"));
+    const s = store.get();
+    expect(s.streamSegments).toEqual([
+      { kind: "text", text: "Hello" },
+      { kind: "reasoning", text: "thinking about it" },
+      { kind: "text", text: " world" },
+    ]);
+    expect(s.streamingText).toBe("Hello world");
+    expect(s.streamingReasoning).toBe("thinking about it");
+    expect(s.textPhaseStartedAt).not.toBeNull();
+  });
+
+  it("a tool call between two texts gives text, tool, text", () => {
+    replay([text("A", "a"), toolCall("A", "t1"), text("A", "b")]);
+    expect(store.get().streamSegments.map((s) => s.kind)).toEqual(["text", "tool", "text"]);
+    expect(store.get().toolStartedAt).toBe(1_700_000_000_000);
+  });
+
+  it("the final chunk appends one message and ends the turn", () => {
+    replay([...kTextReasoningText("A"), toolCall("A", "t1"), toolResult("A", "t1", "out"), done("A")]);
+    const s = store.get();
+    expect(s.messages).toHaveLength(1);
+    expect(s.messages[0]).toMatchObject({
+      role: "assistant",
+      content: "Hello world",
+      reasoning: "thinking about it",
+      toolCalls: [{ id: "t1", result: "out", status: "done" }],
+    });
+    expect(s.messages[0]!.segments).toHaveLength(4);
+    expect(s).toMatchObject({
+      streaming: false,
+      streamingText: "",
+      streamSegments: [],
+      toolCalls: [],
+      toolStartedAt: null,
+    });
+    // A finished turn refreshes the context usage.
+    expect(bridge.callsOf("get_context_usage").length).toBeGreaterThanOrEqual(2);
+  });
+
+  it("a turn of tool calls only ends with an empty message holding them", () => {
+    replay([toolCall("A", "t1"), toolResult("A", "t1"), done("A")]);
+    expect(store.get().messages[0]).toMatchObject({
+      content: "",
+      toolCalls: [{ id: "t1" }],
+      segments: [{ kind: "tool" }],
+    });
+  });
+
+  it("a tool result matching no call changes no call and clears the start time", () => {
+    replay([toolCall("A", "t1"), toolResult("A", "nope", "x")]);
+    expect(store.get().toolCalls[0]).toMatchObject({ id: "t1", status: "running" });
+    expect(store.get().toolStartedAt).toBeNull();
+  });
+
+  it("a failed tool's result is its error text, in the call and its segment", () => {
+    replay([toolCall("A", "t1"), toolResult("A", "t1", "boom", true)]);
+    const segment = store.get().streamSegments[0]!;
+    expect(store.get().toolCalls[0]).toMatchObject({ errorText: "boom", result: "boom", status: "done" });
+    expect(segment.kind === "tool" && segment.toolCall.errorText).toBe("boom");
+  });
+});
+
+describe("stopping", () => {
+  it("two stops give one [Interrupted] message", async () => {
+    bridge.answer("interrupt_agent", () => null);
+    replay(kStoppedTurn("A"));
+    await store.interrupt();
+    replay([interrupted("A")]);
+    const s = store.get();
+    expect(s.messages).toHaveLength(1);
+    expect(s.messages[0]).toMatchObject({ content: "Partial answer\n\n[Interrupted]", reasoning: "why" });
+    expect(s.messages[0]!.toolCalls).toHaveLength(2);
+    expect(s.messages[0]!.segments!.map((x) => x.kind)).toEqual(["text", "reasoning", "tool", "tool"]);
+    expect(s).toMatchObject({ streaming: false, interrupted: true, streamingText: "" });
+    expect(bridge.callsOf("interrupt_agent")).toEqual([{ chatId: "A" }]);
+  });
+
+  it("a stop with reasoning only keeps an empty message; one before anything keeps none", () => {
+    replay([reasoning("A", "r"), interrupted("A")]);
+    expect(store.get().messages).toEqual([expect.objectContaining({ content: "", reasoning: "r" })]);
+    replay([interrupted("A")]);
+    expect(store.get().messages).toHaveLength(1);
+  });
+
+  it("chunks after a stop are ignored, the final one too", () => {
+    replay([text("A", "a"), interrupted("A"), text("A", "late"), done("A")]);
+    expect(store.get().messages).toHaveLength(1);
+    expect(store.get().streamingText).toBe("");
+  });
+});
+
+describe("chats that are not open", () => {
+  it("a permission request of a chat that is not open is shown when that chat opens", async () => {
+    replay([permission("B", "tu-b")]);
+    expect(store.get().permissionRequest).toBeNull();
+    store.selectChat("B");
+    expect(store.get().permissionRequest).toMatchObject({ chat_id: "B", tool_use_id: "tu-b" });
+    store.selectChat("A");
+    expect(store.get().permissionRequest).toBeNull();
+  });
+
+  it("a done event of another chat clears its streaming state", async () => {
+    bridge.answer("send_message", () => new Promise(() => {}));
+    void store.sendMessage("hi");
+    expect(store.get().streaming).toBe(true);
+    store.selectChat("B");
+    expect(store.get().streaming).toBe(false);
+    replay([text("A", "answer"), done("A")]);
+    expect(store.get().turns.A).toBeUndefined();
+    // Chat B's conversation got nothing of A's.
+    expect(store.get().messages).toEqual([]);
+    store.selectChat("A");
+    expect(store.get().streaming).toBe(false);
+  });
+
+  it("a turn streamed while its chat was elsewhere is still live on return", () => {
+    store.selectChat("B");
+    replay([text("A", "one "), toolCall("A", "t1"), text("A", "two")]);
+    store.selectChat("A");
+    expect(store.get().streamingText).toBe("one two");
+    expect(store.get().streamSegments.map((s) => s.kind)).toEqual(["text", "tool", "text"]);
+  });
+
+  it("a stop of a chat that is not open ends its turn without touching the open chat", () => {
+    replay([text("B", "x"), interrupted("B")]);
+    expect(store.get().messages).toEqual([]);
+    expect(store.get().turns.B).toMatchObject({ streaming: false, interrupted: true, streamingText: "" });
+  });
+
+  it("side events of a chat that is not open are dropped", () => {
+    replay([
+      [
+        "agent:todos_updated",
+        { chat_id: "B", todos: [{ id: "1", content: "c", status: "pending", depends_on: [] }] },
+      ],
+      ["agent:quest_plan", { chat_id: "B", status: "draft", plan: "p" }],
+      ["agent:context_truncated", { chat_id: "B" }],
+    ]);
+    expect(store.get()).toMatchObject({ todos: [], questPlan: null, compactNotice: null });
+  });
+
+  it("index progress is kept whatever chat is open", () => {
+    replay([["index:progress", { indexed: 1, total: 2, done: false, error: null }]]);
+    expect(store.get().indexProgress).toEqual({ indexed: 1, total: 2, done: false, error: null });
+  });
+});
+
+describe("permission questions", () => {
+  it("a newer request replaces an older one; an answer clears it", async () => {
+    bridge.answer("approve_tool", () => null);
+    replay([permission("A", "tu1"), permission("A", "tu2")]);
+    expect(store.get().permissionRequest?.tool_use_id).toBe("tu2");
+    await store.approveTool("Bash");
+    expect(bridge.callsOf("approve_tool")).toEqual([
+      { chatId: "A", toolName: "Bash", toolUseId: "tu2", alwaysAllow: false },
+    ]);
+    expect(store.get().permissionRequest).toBeNull();
+  });
+
+  it("a failed denial keeps the question and reaches the caller", async () => {
+    bridge.answer("deny_tool", () => {
+      throw "no pending question";
+    });
+    replay([permission("A", "tu1")]);
+    await expect(store.denyTool("Bash")).rejects.toBe("no pending question");
+    expect(store.get().permissionRequest?.tool_use_id).toBe("tu1");
+    expect(bridge.callsOf("deny_tool")).toEqual([{ chatId: "A", toolName: "Bash", toolUseId: "tu1" }]);
+  });
+
+  it("the end of its turn clears a question nobody can answer any more", () => {
+    replay([permission("A", "tu1"), interrupted("A")]);
+    expect(store.get().permissionRequest).toBeNull();
+  });
+});
+
+describe("side state", () => {
+  it("the last canvas file of the artifacts is picked", () => {
+    const artifact = (id: string, path: string) => ({
+      id,
+      path,
+      abs_path: `/w/${path}`,
+      kind: "file",
+      tool_name: "Write",
+      created_at: "",
+    });
+    replay([
+      [
+        "agent:artifacts_updated",
+        {
+          chat_id: "A",
+          artifacts: [artifact("1", "a.CANVAS.json"), artifact("2", "b.md"), artifact("3", "c.canvas.JSON")],
+        },
+      ],
+    ]);
+    expect(store.get().canvasFile).toBe("/w/c.canvas.JSON");
+  });
+
+  it("plans, goals and sub-agents", () => {
+    replay([
+      ["agent:quest_plan", { chat_id: "A", status: "draft", plan: null }],
+      ["agent:quest_goal", { chat_id: "A", round: 2, status: "running" }],
+      [
+        "agent:subagent_update",
+        { chat_id: "A", id: "e1", name: "n", role: "r", status: "pending", task: "t" },
+      ],
+      ["agent:subagent_update", { chat_id: "A", id: "e2", status: "pending" }],
+      ["agent:subagent_update", { chat_id: "A", id: "e1", status: "done", task: "t2" }],
+    ]);
+    const s = store.get();
+    expect(s.questPlan).toEqual({ status: "draft", plan: "" });
+    expect(s.questGoal).toEqual({ status: "running", round: 2 });
+    expect(s.subagents).toEqual([
+      { id: "e1", name: "n", role: "r", status: "done", task: "t2" },
+      { id: "e2", status: "pending" },
+    ]);
+    replay([["agent:quest_plan", { chat_id: "A", status: "confirmed", plan: null }]]);
+    expect(store.get().questPlan).toBeNull();
+  });
+
+  it("a context-usage event before any usage creates a record with zero counts", () => {
+    store.selectChat("C");
+    bridge.answer("get_context_usage", () => new Promise(() => {}));
+    store.selectChat("D");
+    replay([["agent:context_usage", { chat_id: "D", total_tokens: 5, window_tokens: 10, percent: 50 }]]);
+    expect(store.get().contextUsage).toEqual({
+      chat_id: "D",
+      total_tokens: 5,
+      window_tokens: 10,
+      percent: 50,
+      message_count: 0,
+      image_count: 0,
+      summary_exists: false,
+    });
+  });
+});
+
+describe("compaction", () => {
+  const compacted = (fields: Record<string, unknown>): Recorded => [
+    "agent:context_compacted",
+    {
+      chat_id: "A",
+      kind: "success",
+      original_tokens: 10,
+      new_tokens: 5,
+      freed_percent: 37.6,
+      auto: false,
+      error: null,
+      ...fields,
+    },
+  ];
+
+  it("success shows the notice and a divider with the rounded percent", () => {
+    replay([compacted({})]);
+    expect(store.get().compactNotice).toBe("上下文已压缩，释放了 38% 窗口空间");
+    expect(store.get().messages.at(-1)).toMatchObject({
+      role: "divider",
+      content: "已压缩上下文，释放了 38% 窗口空间",
+      auto: false,
+    });
+    replay([compacted({ auto: true })]);
+    expect(store.get().messages.at(-1)).toMatchObject({
+      content: "上下文已自动压缩，释放了 38% 窗口空间",
+      auto: true,
+    });
+  });
+
+  it("a failure without error clears after 3600 ms, restarted by a second notice", () => {
+    vi.useFakeTimers();
+    replay([compacted({ kind: "failure" })]);
+    expect(store.get().compactNotice).toBe("压缩失败，请稍后重试");
+    vi.advanceTimersByTime(3000);
+    replay([compacted({ kind: "noop" })]);
+    expect(store.get().compactNotice).toBe("当前上下文较短，无需压缩");
+    vi.advanceTimersByTime(3000);
+    expect(store.get().compactNotice).toBe("当前上下文较短，无需压缩");
+    vi.advanceTimersByTime(600);
+    expect(store.get().compactNotice).toBeNull();
+  });
+
+  it("a failure with an error shows it", () => {
+    replay([compacted({ kind: "failure", error: "请求服务端失败: x" })]);
+    expect(store.get().compactNotice).toBe("压缩失败：请求服务端失败: x");
+  });
+
+  it("compactContext does nothing while a turn streams or a compaction runs", async () => {
+    bridge.answer("compact_context", () => new Promise(() => {}));
+    void store.compactContext();
+    expect(store.get()).toMatchObject({ compacting: true, compactNotice: kCompactNotices.running });
+    void store.compactContext();
+    expect(bridge.callsOf("compact_context")).toHaveLength(1);
+    replay([compacted({ kind: "noop" })]);
+    bridge.answer("send_message", () => new Promise(() => {}));
+    void store.sendMessage("hi");
+    void store.compactContext();
+    expect(bridge.callsOf("compact_context")).toHaveLength(1);
+  });
+
+  it("a failed compaction command shows its error at once", async () => {
+    bridge.answer("compact_context", () => {
+      throw "未登录，请先登录账号";
+    });
+    await store.compactContext();
+    expect(store.get()).toMatchObject({ compacting: false, compactNotice: "压缩失败：未登录，请先登录账号" });
+  });
+
+  it("truncation shows its notice", () => {
+    replay([["agent:context_truncated", { chat_id: "A" }]]);
+    expect(store.get().compactNotice).toBe("上下文已达窗口上限，较早内容已被截断；建议新建对话或手动压缩");
+  });
+});
