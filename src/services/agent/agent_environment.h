@@ -22,6 +22,10 @@ namespace quenlow::services::permission {
 class PermissionResponders;
 }
 
+namespace quenlow::services::indexer {
+class IndexerState;
+}
+
 namespace quenlow::services::agent {
 
 class KnowledgeSource;
@@ -55,6 +59,7 @@ struct AgentEnvironment {
   // The pending permission questions; none: a question cannot be asked and the call is refused.
   std::shared_ptr<permission::PermissionResponders> permissions{};
   std::shared_ptr<const McpTools> mcp{};  // the connected MCP servers; none: no MCP tools
+  std::shared_ptr<indexer::IndexerState> indexer{};  // handed to the tools; none: no index state
 };
 
 // The account-server client of runs in `env`: its session, HTTP client and emitter.

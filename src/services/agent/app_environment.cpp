@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/debug_log.h"
 #include "services/agent/mcp_tools.h"
+#include "services/indexer/indexer_state.h"
 #include "services/mcp/mcp_manager.h"
 #include "services/permission/permission_responders.h"
 
@@ -26,7 +27,8 @@ AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
       nullptr,
       [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
       app.state<permission::PermissionResponders>(),
-      manager_mcp_tools(app.state<mcp::McpManager>())};
+      manager_mcp_tools(app.state<mcp::McpManager>()),
+      app.state<indexer::IndexerState>()};
 }
 
 AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input) {

@@ -72,7 +72,7 @@ tools::ToolContext tool_context(const RunState& run) {
       env.pool,
       options.tool_output_budgets,
       env.session,
-      nullptr,
+      env.indexer,
       run.image_cache(),
       run.permission_mode(),
       run.token()};

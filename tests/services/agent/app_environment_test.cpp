@@ -15,6 +15,10 @@
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
+#include "services/agent/mcp_tools.h"
+#include "services/indexer/indexer_state.h"
+#include "services/mcp/mcp_manager.h"
+#include "services/permission/permission_responders.h"
 #include "services/prompt/system_prompt.h"
 
 namespace quenlow::services::agent {
@@ -167,6 +171,30 @@ TEST(AppEnvironment, AFirstRequestCarriesTheSystemPromptAndDebugLogEveryTraceLin
                 "run_agent_loop iter2 chunk 1",
             }));
   unsetenv("QUENLOW_DATA_DIR");
+}
+
+// The tool stage of an application's runs reaches its permission questions, its MCP servers and
+// its index state.
+TEST(AppEnvironment, RunsReachTheQuestionsTheMcpServersAndTheIndexOfTheApp) {
+  db::testing::TempDir dir;
+  const db::Pool pool = db::init::init_db(dir.path());
+  RecordingHost host;
+  runtime::TaskPool tasks;
+  core::App app(host, tasks);
+  auto questions = std::make_shared<permission::PermissionResponders>();
+  auto indexer = std::make_shared<indexer::IndexerState>();
+  app.states().manage(questions);
+  app.states().manage(indexer);
+  app.states().manage(std::make_shared<mcp::McpManager>());
+
+  const AgentEnvironment env = app_agent_environment(app, pool);
+  EXPECT_EQ(env.permissions, questions);
+  EXPECT_EQ(env.indexer, indexer);
+  ASSERT_TRUE(env.mcp);
+  EXPECT_TRUE(env.mcp->collect().empty());
+  const tools::ToolResult call = env.mcp->call("mcp__files__read", "{}", {});
+  EXPECT_FALSE(call.ok());
+  EXPECT_EQ(call.text(), "MCP server 'files' not connected");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,7 @@
 #include "db/queries.h"
 #include "loop_fixture.h"
 #include "services/agent/agent_state.h"
+#include "services/agent/image_step.h"
 #include "services/agent/mcp_tools.h"
 #include "services/agent/tool_call.h"
 
@@ -303,6 +305,72 @@ TEST_F(ToolTurnTest, AnInterruptDuringASecondCallStopsBeforeTheThird) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
+}
+
+// The images ReadImage loaded reach the model in a user message after the tool results, once;
+// a run that sends no images adds none.
+TEST_F(ToolTurnTest, ALoadedImageJoinsTheNextRequestOnce) {
+  const std::filesystem::path picture = dir_.path() / "a.png";
+  write_file(picture, "picture bytes");
+  const std::string arguments = json{{"file_path", picture.string()}}.dump();
+  for (const bool multimodal : {true, false}) {
+    SCOPED_TRACE(multimodal ? "multimodal" : "text only");
+    fakes::FakeServer server;
+    session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
+    account::add_inference(server, tool_call_answer("call-i", "ReadImage", arguments));
+    account::add_inference(server, tool_call_answer("call-j", "ReadImage", arguments));
+    account::add_inference(server, account::text_answer({"a red square"}));
+    AgentRunOptions options;
+    options.multimodal = multimodal;
+    ASSERT_TRUE(run("look", options).ok);
+    std::vector<json> bodies;
+    for (const fakes::RecordedRequest& request : server.requests()) bodies.push_back(*request.json);
+    ASSERT_EQ(bodies.size(), 3U);
+    const json& second = bodies[1]["messages"];
+    const json& third = bodies[2]["messages"];
+    if (!multimodal) {
+      EXPECT_EQ(second.back()["role"], "tool");
+      EXPECT_EQ(third.back()["role"], "tool");
+      continue;
+    }
+    ASSERT_EQ(second.back()["role"], "user");
+    const json& content = second.back()["content"];
+    ASSERT_EQ(content.size(), 2U);
+    EXPECT_EQ(content[0]["text"], std::string(kImageNote));
+    EXPECT_EQ(content[1]["image_url"]["url"].get<std::string>().rfind("data:image/png;base64,", 0),
+              0U);
+    // The second load of the same picture repeats its id: no second image message.
+    EXPECT_EQ(third.back()["role"], "tool");
+    EXPECT_EQ(third.size(), second.size() + 2);
+  }
+}
+
+// A quiet end that meets an interrupt stores its one row; the interrupted answer is not stored
+// a second time.
+TEST_F(ToolTurnTest, AQuietEndDuringAnInterruptStoresOneRow) {
+  class FailingMcp final : public McpTools {
+   public:
+    explicit FailingMcp(std::function<void()> on_fifth) : on_fifth_(std::move(on_fifth)) {}
+    std::vector<tools::McpToolRef> collect() const override { return {}; }
+    tools::ToolResult call(std::string_view, std::string_view,
+                           const runtime::CancellationToken&) const override {
+      if (++calls_ == 5) on_fifth_();
+      return tools::ToolResult::failure("server said no");
+    }
+
+   private:
+    std::function<void()> on_fifth_;
+    mutable int calls_ = 0;
+  };
+  env_.mcp =
+      std::make_shared<FailingMcp>([this] { send_agent_control(*loops_, chat_id_, Interrupt{}); });
+  account::add_inference(server_, tool_call_answer("call-x", "mcp__s__t", "{}", "trying"));
+  const AgentRunResult result = run("go");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "trying\ntrying\ntrying\ntrying\ntrying");
+  EXPECT_EQ(rows().size(), 2U);
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+  EXPECT_TRUE(events_.payloads("agent:max_turns").empty());
 }
 
 TEST(RefusalText, NamesTheModeAndTheCommandsFirstBytes) {
