@@ -1,9 +1,13 @@
 #include "fakes/fake_server.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +21,26 @@ namespace {
 
 // Enough workers for every request a test keeps open at once.
 constexpr size_t kWorkerThreads = 64;
+
+// httplib listens with a backlog of 5, so a client opening more connections at once (the search
+// tests ask eighteen services together) waits for a SYN retry. Listening again on the bound
+// socket widens the queue.
+void widen_backlog(int port) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == dirfd(fds)) continue;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    sockaddr_in address{};
+    socklen_t address_size = sizeof address;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) != 0) continue;
+    if (address.sin_family == AF_INET && ntohs(address.sin_port) == port) ::listen(fd, SOMAXCONN);
+  }
+  closedir(fds);
+}
 
 bool is_connection_pseudo_header(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -93,6 +117,7 @@ void FakeServer::Impl::start() {
     port = options.port;
   }
   if (port <= 0) throw std::runtime_error("fake server could not bind 127.0.0.1");
+  widen_backlog(port);
   listener = std::thread([this] { server.listen_after_bind(); });
   // stop() only takes effect once the accept loop runs.
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
