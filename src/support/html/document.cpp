@@ -96,6 +96,10 @@ Document Document::parse(std::string_view text, const ParseLimits& limits) {
   return Document(std::move(impl));
 }
 
+std::size_t Document::memory_bytes() const {
+  return impl_->arena.reserved();
+}
+
 Element Document::root() const {
   return Element(impl_->output->root);
 }

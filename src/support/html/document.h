@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ class Document {
 
   // The html element.
   Element root() const;
+
+  // Bytes the tree holds (the arena's chunks).
+  std::size_t memory_bytes() const;
 
   // Every element of the document matching `selector` (the html element included), in
   // document order, each once.
