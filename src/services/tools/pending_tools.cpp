@@ -17,33 +17,6 @@ std::string PendingTool::run(const json::Value& /*args*/, const ToolContext& /*c
 
 namespace {
 
-// {"query", "max_results" (default 10)}, the query required.
-json::Value search_schema(std::string_view query_description) {
-  json::Value max_results =
-      property("integer", "Maximum number of results to return. Default: 10.");
-  max_results["default"] = 10;
-  return object_schema(
-      {{"query", property("string", query_description)}, {"max_results", std::move(max_results)}},
-      {"query"});
-}
-
-json::Value web_search_schema() {
-  return search_schema("The search query");
-}
-
-json::Value academic_search_schema() {
-  return search_schema("The academic search query, e.g. a research topic, paper title, or DOI");
-}
-
-json::Value web_fetch_schema() {
-  json::Value max_length =
-      property("integer", "Maximum content length in characters. Default: 10000.");
-  max_length["default"] = 10000;
-  return object_schema(
-      {{"url", property("string", "The URL to fetch")}, {"max_length", std::move(max_length)}},
-      {"url"});
-}
-
 json::Value task_schema() {
   return object_schema(
       {{"description", property("string", "A short description of the subtask (3-5 words)")},
@@ -111,38 +84,6 @@ json::Value generate_music_schema() {
 }
 
 }  // namespace
-
-const Tool& web_search_tool() {
-  static const PendingTool kTool(
-      "WebSearch",
-      "Searches the internet for information (Bing, DuckDuckGo, Baidu, Sogou, Wikipedia, GitHub, "
-      "Hacker News, Reddit, plus academic sources). Returns search results with titles, URLs, and "
-      "snippets. Use it FIRST to research unfamiliar technologies, APIs, frameworks, errors, or "
-      "facts before answering — never answer from uncertain memory when you can search.",
-      web_search_schema, true);
-  return kTool;
-}
-
-const Tool& academic_search_tool() {
-  static const PendingTool kTool(
-      "AcademicSearch",
-      "Searches academic literature across 9 free scholarly sources (arXiv, CrossRef, OpenAlex, "
-      "Semantic Scholar, PubMed, Europe PMC, DBLP, DOAJ, Zenodo). Returns papers with title, "
-      "authors, year, venue, DOI, citation count, abstract, and link. Use it for research "
-      "questions, finding papers by topic/title/DOI, or literature review.",
-      academic_search_schema, true);
-  return kTool;
-}
-
-const Tool& web_fetch_tool() {
-  static const PendingTool kTool(
-      "WebFetch",
-      "Fetches and parses the content of a web page. Returns the page title and main text content "
-      "with HTML tags stripped. Use it to read documentation pages (e.g. after WebSearch) to "
-      "learn unfamiliar technology before answering.",
-      web_fetch_schema, true);
-  return kTool;
-}
 
 const Tool& task_tool() {
   static const PendingTool kTool(

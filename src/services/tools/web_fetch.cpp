@@ -1,0 +1,137 @@
+// WebFetch: one page read into its title and its longest block of readable text.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "services/search/web_request.h"
+#include "services/tools/schema.h"
+#include "services/tools/tool_args.h"
+#include "services/tools/tool_context.h"
+#include "services/tools/tool_objects.h"
+#include "support/html/document.h"
+#include "support/html/selector.h"
+#include "support/http/client.h"
+#include "support/http/status_text.h"
+#include "support/text/trim.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+constexpr std::uint64_t kDefaultLength = 10'000;
+constexpr std::chrono::milliseconds kFetchTimeout{15'000};
+constexpr std::chrono::milliseconds kParseLimit{10'000};
+
+struct Readable {
+  std::string title;
+  std::string content;
+};
+
+// The title element's text (trimmed; "Untitled" without one) and the longest collapsed text of
+// the content candidates, counted in bytes, the first of equal ones kept. A candidate inside
+// another never wins (its collapsed text is a piece of the outer one's, so never longer), which
+// makes the outermost candidates enough: each part of the page is read once.
+Readable readable(const html::Document& document) {
+  static const html::Selector kTitle = html::Selector::parse("title");
+  static const html::Selector kCandidates =
+      html::Selector::parse("article, main, .content, .article-body, #content, body");
+  static const html::Selector kBody = html::Selector::parse("body");
+
+  Readable out;
+  const auto title = document.select_first(kTitle);
+  out.title = title ? std::string(text::trim(title->text())) : "Untitled";
+  for (const html::Element& candidate : document.select_outermost(kCandidates)) {
+    std::string collapsed = text::collapse_white_space(candidate.text());
+    if (collapsed.size() > out.content.size()) out.content = std::move(collapsed);
+  }
+  if (out.content.empty()) {
+    // Only white space is left: the body's text nodes joined by blanks.
+    if (const auto body = document.select_first(kBody)) {
+      bool first = true;
+      body->for_each_text([&](std::string_view piece) {
+        if (!first) out.content += ' ';
+        first = false;
+        out.content += piece;
+      });
+    }
+  }
+  return out;
+}
+
+std::string cut(const std::string& text, std::uint64_t limit) {
+  const std::size_t total = text::char_count(text);
+  if (total <= limit) return text;
+  return fmt::format("{}...\n[content truncated, {} total chars]",
+                     text::take_chars(text, static_cast<std::size_t>(limit)), total);
+}
+
+class WebFetchTool final : public Tool {
+ public:
+  std::string_view name() const override { return "WebFetch"; }
+  std::string_view description() const override {
+    return "Fetches and parses the content of a web page. Returns the page title and main text "
+           "content with HTML tags stripped. Use it to read documentation pages (e.g. after "
+           "WebSearch) to learn unfamiliar technology before answering.";
+  }
+  json::Value input_schema() const override {
+    json::Value max_length =
+        property("integer", "Maximum content length in characters. Default: 10000.");
+    max_length["default"] = kDefaultLength;
+    return object_schema(
+        {{"url", property("string", "The URL to fetch")}, {"max_length", std::move(max_length)}},
+        {"url"});
+  }
+  bool is_read_only() const override { return true; }
+
+ protected:
+  std::string run(const json::Value& args, const ToolContext& context) const override {
+    const std::string* url = string_arg(args, "url");
+    if (url == nullptr) throw ToolError("url is required");
+    const std::uint64_t limit =
+        non_negative_integer_arg(args, "max_length").value_or(kDefaultLength);
+
+    // Only http and https go out (the client refuses every other scheme, on redirects too);
+    // redirects are followed up to ten times.
+    const http::Client client(http::ClientOptions{
+        .total_timeout = kFetchTimeout, .user_agent = std::string(search::kDesktopUserAgent)});
+    std::optional<http::ResponseStream> stream;
+    try {
+      stream.emplace(client.open(http::Request::get(*url), context.cancel));
+    } catch (const http::Error& e) {
+      throw ToolError(fmt::format("Failed to fetch URL: {}", e.what()));
+    }
+    if (!stream->head().is_success()) {
+      throw ToolError(fmt::format("HTTP error: {}", http::status_text(stream->status())));
+    }
+    std::string text;
+    try {
+      // A body past the cap (or an endless one) is read up to the cap and used as it stands.
+      const search::Body body = search::read_body(*stream);
+      text = search::decode_page(stream->head(), body.bytes);
+    } catch (const http::Error& e) {
+      throw ToolError(fmt::format("Failed to read response: {}", e.what()));
+    }
+    stream.reset();
+
+    std::optional<html::Document> document;
+    try {
+      document.emplace(html::Document::parse(
+          text, {.time_limit = kParseLimit, .stop = context.cancel.stop_token()}));
+    } catch (const html::ParseError& e) {
+      throw ToolError(fmt::format("Failed to read response: {}", e.what()));
+    }
+    const Readable page = readable(*document);
+    return fmt::format("Title: {}\nURL: {}\n\n{}", page.title, *url, cut(page.content, limit));
+  }
+};
+
+}  // namespace
+
+const Tool& web_fetch_tool() {
+  static const WebFetchTool kTool;
+  return kTool;
+}
+
+}  // namespace quenlow::services::tools

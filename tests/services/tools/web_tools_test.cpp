@@ -1,0 +1,243 @@
+// WebSearch, AcademicSearch and WebFetch against loopback servers; the search services are
+// reached through QUENLOW_SEARCH_ORIGIN.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_server.h"
+#include "services/search/endpoints.h"
+#include "services/tools/tool_fixture.h"
+#include "services/tools/tool_objects.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+using fakes::ScriptedResponse;
+using nlohmann::json;
+
+class WebTools : public testing::ToolTest {
+ protected:
+  void SetUp() override { setenv(search::kSearchOriginVariable, server_.base_url().c_str(), 1); }
+  void TearDown() override { unsetenv(search::kSearchOriginVariable); }
+
+  void page(const std::string& path, const std::string& html) {
+    server_.add("GET", path, ScriptedResponse::text(200, html, "text/html; charset=utf-8"));
+  }
+  ToolResult fetch(const json& args) { return run_tool(web_fetch_tool(), args); }
+
+  fakes::FakeServer server_;
+};
+
+constexpr std::string_view kBingPage =
+    "<ol><li class=\"b_algo\"><h2><a href=\"https://a.example/1\">First [hit]</a></h2>"
+    "<div class=\"b_caption\"><p>Line one</p></div></li>"
+    "<li class=\"b_algo\"><h2><a href=\"https://a.example/2\">Second</a></h2></li></ol>";
+
+TEST_F(WebTools, WebSearchListsTheMergedHitsByteForByte) {
+  page("/bing/search", std::string(kBingPage));
+  server_.add("GET", "/github/search/repositories",
+              ScriptedResponse::json(200, R"({"items":[{"full_name":"o/r",)"
+                                          R"("html_url":"https://github.com/o/r",)"
+                                          R"("description":"multi\nline"}]})"));
+  const ToolResult result = run_tool(web_search_tool(), {{"query", "rust"}});
+  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(result.text(),
+            "1. [First [hit]](https://a.example/1)\n   Line one\n   Source: Bing\n\n"
+            "2. [o/r](https://github.com/o/r)\n   multi\nline\n   Source: GitHub\n\n"
+            "3. [Second](https://a.example/2)\n   \n   Source: Bing\n\n");
+  EXPECT_EQ(server_.requests().size(), 18u);  // PubMed stops at its failed id search
+}
+
+TEST_F(WebTools, WebSearchLimits) {
+  page("/bing/search", std::string(kBingPage));
+  for (const auto& [value, count] : std::vector<std::pair<json, std::size_t>>{
+           {0, 1}, {1, 1}, {3.5, 2}, {-2, 2}, {"5", 2}, {true, 2}, {nullptr, 2}, {1000, 2}}) {
+    const ToolResult result =
+        run_tool(web_search_tool(), {{"query", "rust"}, {"max_results", value}});
+    const auto entries = static_cast<std::size_t>(
+        std::count(result.text().begin(), result.text().end(), '[') - 1);  // "[hit]" adds one
+    EXPECT_EQ(entries, count) << value;
+  }
+}
+
+TEST_F(WebTools, SearchToolsNeedAStringQuery) {
+  for (const Tool* tool : {&web_search_tool(), &academic_search_tool()}) {
+    for (const json& args : {json::object(), json{{"query", 5}}, json{{"query", nullptr}}}) {
+      const ToolResult result = run_tool(*tool, args);
+      EXPECT_FALSE(result.ok());
+      EXPECT_EQ(result.text(), "query is required");
+    }
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(WebTools, NothingFoundIsANormalResult) {
+  // Every service answers the fake's 404 text.
+  const ToolResult web = run_tool(web_search_tool(), {{"query", ""}});
+  EXPECT_TRUE(web.ok());
+  EXPECT_EQ(web.text(), "No search results found.");
+  const ToolResult academic = run_tool(academic_search_tool(), {{"query", ""}});
+  EXPECT_TRUE(academic.ok());
+  EXPECT_EQ(academic.text(), "No academic results found.");
+}
+
+TEST_F(WebTools, AcademicSearchKeepsADoiOnceWhateverItsCase) {
+  server_.add(
+      "GET", "/crossref/works",
+      ScriptedResponse::json(200, R"({"message":{"items":[{"title":["From Crossref"],)"
+                                  R"("DOI":"10.1000/ABC","URL":"https://c.example/1"}]}})"));
+  server_.add("GET", "/openalex/works",
+              ScriptedResponse::json(
+                  200, R"({"results":[{"title":"From OpenAlex",)"
+                       R"("doi":"https://doi.org/10.1000/abc","id":"https://o.example/1"},)"
+                       R"({"title":"Second","id":"https://o.example/2"}]})"));
+  const ToolResult result = run_tool(academic_search_tool(), {{"query", "q"}});
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.text(),
+            "1. [From Crossref](https://c.example/1)\n   doi:10.1000/ABC. \n   Source: CrossRef\n\n"
+            "2. [Second](https://o.example/2)\n   \n   Source: OpenAlex\n\n");
+}
+
+TEST_F(WebTools, WebFetchAnswersTitleUrlAndTheLongestText) {
+  page("/doc",
+       "<html><head><title>  The Title </title></head><body><nav>Menu</nav>"
+       "<article><p>Hello</p><p>World</p></article><footer>\n  Foot\n</footer></body>"
+       "</html>");
+  const ToolResult result = fetch({{"url", server_.url("/doc")}});
+  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(result.text(),
+            "Title: The Title\nURL: " + server_.url("/doc") + "\n\nMenuHelloWorld Foot");
+}
+
+TEST_F(WebTools, WebFetchPages) {
+  struct Case {
+    std::string name;
+    std::string html;
+    std::string expected;  // after "URL: …\n\n" unless it starts with "Title:"
+  };
+  const std::vector<Case> cases = {
+      {"no title", "<p>only text</p>", "Title: Untitled"},
+      {"empty title", "<title> </title><p>x</p>", "Title: \n"},
+      {"plain text", "just\n\n  words", "just words"},
+      {"json", R"({"a": [1,  2]})", R"({"a": [1, 2]})"},
+      {"longest candidate wins",
+       "<body>" + std::string(300, 'b') + "<div class=content>" + std::string(40, 'c') +
+           "</div></body>",
+       std::string(300, 'b') + std::string(40, 'c')},
+      {"candidate outside the body",
+       "<html class=content><head><title>T</title></head><body>B</body></html>", "TB"},
+      {"white space only", "<body> <p>\u00A0</p> </body>", "  \u00A0  "},
+  };
+  for (const auto& row : cases) {
+    page("/p", row.html);
+    const ToolResult result = fetch({{"url", server_.url("/p")}});
+    ASSERT_TRUE(result.ok()) << row.name << ": " << result.text();
+    if (row.expected.starts_with("Title:")) {
+      EXPECT_TRUE(result.text().starts_with(row.expected)) << row.name << ": " << result.text();
+    } else {
+      const std::size_t blank = result.text().find("\n\n");
+      EXPECT_EQ(result.text().substr(blank + 2), row.expected) << row.name;
+    }
+  }
+}
+
+TEST_F(WebTools, WebFetchCutsInCharacters) {
+  page("/twelve", "<p>xxxxxxxxxxxx</p>");
+  page("/five", "<p>xxxxx</p>");
+  page("/chinese", "<p>中文字符很长</p>");
+  auto content = [&](const std::string& path, const json& limit) {
+    const ToolResult result = fetch({{"url", server_.url(path)}, {"max_length", limit}});
+    return result.text().substr(result.text().find("\n\n") + 2);
+  };
+  EXPECT_EQ(content("/twelve", 5), "xxxxx...\n[content truncated, 12 total chars]");
+  EXPECT_EQ(content("/twelve", 0), "...\n[content truncated, 12 total chars]");
+  EXPECT_EQ(content("/five", 5), "xxxxx");
+  EXPECT_EQ(content("/chinese", 2), "中文...\n[content truncated, 6 total chars]");
+  for (const json& fallback : {json(2.5), json(-1), json("100"), json(nullptr)}) {
+    EXPECT_EQ(content("/twelve", fallback), "xxxxxxxxxxxx") << fallback;
+  }
+}
+
+TEST_F(WebTools, WebFetchFailures) {
+  server_.add("GET", "/gone", ScriptedResponse::text(404, "<p>not here</p>", "text/html"));
+  server_.add("GET", "/teapot", ScriptedResponse::text(599, "", "text/html"));
+  ScriptedResponse to_file;
+  to_file.status = 302;
+  to_file.headers = {{"Location", "file:///etc/passwd"}};
+  server_.add("GET", "/to-file", to_file);
+  const std::vector<std::pair<json, std::string>> cases = {
+      {json::object(), "url is required"},
+      {{{"url", 7}}, "url is required"},
+      {{{"url", "file:///etc/passwd"}},
+       "Failed to fetch URL: unsupported URL scheme \"file\": only http and https are allowed"},
+      {{{"url", "ftp://example.com/x"}},
+       "Failed to fetch URL: unsupported URL scheme \"ftp\": only http and https are allowed"},
+      {{{"url", server_.url("/gone")}}, "HTTP error: 404 Not Found"},
+      {{{"url", server_.url("/teapot")}}, "HTTP error: 599 <unknown status code>"},
+  };
+  for (const auto& [args, error] : cases) {
+    const ToolResult result = fetch(args);
+    EXPECT_FALSE(result.ok()) << args;
+    EXPECT_EQ(result.text(), error) << args;
+  }
+  const ToolResult bare = fetch({{"url", "bareword"}});
+  EXPECT_FALSE(bare.ok());
+  EXPECT_TRUE(bare.text().starts_with("Failed to fetch URL: ")) << bare.text();
+  const ToolResult redirected = fetch({{"url", server_.url("/to-file")}});
+  EXPECT_FALSE(redirected.ok());
+  EXPECT_TRUE(redirected.text().starts_with("Failed to fetch URL: ")) << redirected.text();
+}
+
+TEST_F(WebTools, WebFetchFollowsRedirectsAndShowsTheGivenUrl) {
+  ScriptedResponse moved;
+  moved.status = 301;
+  moved.headers = {{"Location", "/final"}};
+  server_.add("GET", "/start", moved);
+  page("/final", "<title>Final</title><p>arrived</p>");
+  const ToolResult result = fetch({{"url", server_.url("/start")}});
+  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(result.text(), "Title: Final\nURL: " + server_.url("/start") + "\n\narrived");
+}
+
+TEST_F(WebTools, WebFetchDecodesAGbkPage) {
+  server_.add("GET", "/gbk",
+              ScriptedResponse::text(200, "<title>\xD6\xD0\xCE\xC4</title><p>\xB0\xD7</p>",
+                                     "text/html; charset=gbk"));
+  EXPECT_EQ(fetch({{"url", server_.url("/gbk")}}).text(),
+            "Title: 中文\nURL: " + server_.url("/gbk") + "\n\n白");
+}
+
+TEST_F(WebTools, AnEndlessBodyStopsAtTheCap) {
+  ScriptedResponse endless;
+  endless.headers = {{"Content-Type", "text/plain"}};
+  const std::string block = std::string(64 * 1024 - 1, 'a') + " ";
+  for (int i = 0; i < 256; ++i) endless.writes.push_back({block, {}, ""});  // 16 MiB
+  server_.add("GET", "/endless", endless);
+  const ToolResult result = fetch({{"url", server_.url("/endless")}, {"max_length", 10}});
+  ASSERT_TRUE(result.ok()) << result.text();
+  // The page is the first 8 MiB: 128 blocks, collapsed to 128 words.
+  EXPECT_TRUE(result.text().ends_with("...\n[content truncated, " +
+                                      std::to_string(128 * 64 * 1024 - 1) + " total chars]"))
+      << result.text().substr(result.text().size() - 60);
+}
+
+TEST_F(WebTools, CancellationEndsAFetch) {
+  ScriptedResponse held = ScriptedResponse::text(200, "never");
+  held.gate = "never";
+  server_.add("GET", "/held", held);
+  std::thread canceller([this] {
+    server_.wait_for_requests(1, std::chrono::seconds(5));
+    context_.cancel.cancel();
+  });
+  const ToolResult result = fetch({{"url", server_.url("/held")}});
+  canceller.join();
+  EXPECT_EQ(result.text(), "Failed to fetch URL: request cancelled");
+}
+
+}  // namespace
+}  // namespace quenlow::services::tools
