@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/command_spec.h"
+#include "records/command_results.h"
 #include "support/json/record.h"
 
 namespace quenlow::commands::search {
@@ -32,6 +34,11 @@ struct ImageSearchArgs {
                         json::field("count", &ImageSearchArgs::count));
   }
 };
+
+// The eighteen sources' hits merged (search_all_sources), at most maxResults, else 20.
+std::vector<records::SearchResult> web_search(const WebSearchArgs& args);
+// The image hits among the first `count` (else 10) elements of one results page.
+std::vector<records::ImageSearchResult> image_search_cmd(const ImageSearchArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();
