@@ -1,0 +1,44 @@
+// The open chat's conversation bound to a chat store: the plan card, the stored and page-made
+// messages, and the live reply. It renders again only when the message list or the plan
+// changes; the live reply follows the stream on its own.
+import { memo } from "react";
+import type { ChatStore } from "../../chatStore";
+import { PlanCard } from "../cards/PlanCard";
+import { LiveReply } from "./LiveReply";
+import { MessageList } from "./MessageList";
+
+export const ChatConversation = memo(function ChatConversation({
+  store,
+  id,
+  footer,
+}: {
+  store: ChatStore;
+  id?: string;
+  footer?: React.ReactNode;
+}) {
+  const messages = store.use((s) => s.messages);
+  const plan = store.use((s) => s.questPlan);
+  const header = plan ? (
+    <PlanCard
+      plan={plan.plan}
+      onConfirm={() => void store.confirmPlan()}
+      onRegenerate={() => void store.rejectPlan().then(() => store.regenerate())}
+      onReject={() => void store.rejectPlan()}
+    />
+  ) : undefined;
+  return (
+    <MessageList
+      id={id}
+      messages={messages}
+      onRegenerate={store.regenerate}
+      onDelete={store.removeMessage}
+      header={header}
+      footer={
+        <>
+          <LiveReply store={store} />
+          {footer}
+        </>
+      }
+    />
+  );
+});
