@@ -84,19 +84,26 @@ export const MessageList = memo(function MessageList({
     getItemKey: (index) => (index < offset ? "header" : (messages[index - offset]?.id ?? index)),
   });
 
+  // Where the list last put itself; a scroll that stays there or below is not the user leaving.
+  const placedAt = useRef(0);
   const toBottom = useCallback(() => {
     const element = scroller.current;
-    if (element) element.scrollTop = element.scrollHeight;
+    if (!element) return;
+    element.scrollTop = element.scrollHeight;
+    placedAt.current = element.scrollTop;
   }, []);
 
-  // Follows the content while at the bottom: rows measured, the footer growing.
+  // Follows the content while at the bottom: rows measured, the footer growing, the view itself
+  // made smaller (a card opening under it).
   useLayoutEffect(() => {
-    const element = content.current;
-    if (!element || typeof ResizeObserver === "undefined") return;
+    const inner = content.current;
+    const outer = scroller.current;
+    if (!inner || !outer || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
       if (atBottom.current) toBottom();
     });
-    observer.observe(element);
+    observer.observe(inner);
+    observer.observe(outer);
     return () => observer.disconnect();
   }, [toBottom]);
 
@@ -110,7 +117,10 @@ export const MessageList = memo(function MessageList({
     const element = scroller.current;
     if (!element) return;
     const onScroll = () => {
-      atBottom.current = element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
+      const left = element.scrollTop < placedAt.current - 1;
+      atBottom.current =
+        !left || element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
+      placedAt.current = element.scrollTop;
     };
     element.addEventListener("scroll", onScroll, { passive: true });
     return () => element.removeEventListener("scroll", onScroll);

@@ -1,0 +1,77 @@
+// The chat harness page in Chromium: the front end's harness build (frontend/harness, the
+// conversation views over a scripted host) served from a temp folder on loopback. Used by the
+// browser tests and the render benchmark. Every child and server is ended here.
+import { execFileSync } from "node:child_process";
+import { createReadStream, existsSync, mkdtempSync, rmSync } from "node:fs";
+import http from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const kFrontend = resolve(here, "..", "..", "..", "frontend");
+const kChromium = "/usr/bin/chromium";
+const kTypes = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
+
+// Builds the harness into a new temp folder; answers the folder.
+export function buildHarness() {
+  const out = mkdtempSync(join(tmpdir(), "quenlow-chat-harness-"));
+  const vite = join(kFrontend, "node_modules", "vite", "bin", "vite.js");
+  if (!existsSync(vite)) throw new Error(`${vite} is missing: install the front end's packages first`);
+  execFileSync(process.execPath, [vite, "build", "--config", "harness/vite.config.ts", "--outDir", out], {
+    cwd: kFrontend,
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  return out;
+}
+
+// Serves `folder` on 127.0.0.1 at a free port; answers {base, close}.
+export async function serveFolder(folder) {
+  const server = http.createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const file = join(folder, path);
+    if (!file.startsWith(folder) || !existsSync(file) || path.endsWith("/")) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": kTypes[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(response);
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address();
+  return {
+    base: `http://127.0.0.1:${port}`,
+    close: () => new Promise((done) => server.close(done)),
+  };
+}
+
+// Chromium on a new empty profile with a page of the given size; only loopback is reachable.
+export async function openChromium(width = 1280, height = 900) {
+  const profile = mkdtempSync(join(tmpdir(), "quenlow-chat-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: kChromium,
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    viewport: { width, height },
+  });
+  await context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  return {
+    page,
+    errors,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Loads the harness page and waits until it is mounted.
+export async function openHarness(page, base) {
+  await page.goto(`${base}/chat.html`);
+  await page.waitForFunction(() => document.body.dataset.ready === "true");
+}
