@@ -255,6 +255,9 @@ describe("message items", () => {
     fireEvent.click(screen.getByText("删除本条消息"));
     expect(remove).toHaveBeenCalledWith("m1");
     expect(screen.queryByText("删除本条消息")).toBeNull();
+    fireEvent.click(screen.getByTitle("更多"));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByText("删除本条消息")).toBeNull();
   });
 
   it("a streaming item has no action bar", () => {

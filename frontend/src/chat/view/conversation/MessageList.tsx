@@ -107,8 +107,12 @@ export const MessageList = memo(function MessageList({
     return () => observer.disconnect();
   }, [toBottom]);
 
-  // A new message brings the view to the bottom.
+  // A new message brings the view to the bottom; a removed one leaves it where it is.
+  const shownCount = useRef(0);
   useLayoutEffect(() => {
+    const grew = messages.length > shownCount.current;
+    shownCount.current = messages.length;
+    if (!grew) return;
     atBottom.current = true;
     toBottom();
   }, [messages.length, toBottom]);
