@@ -4,6 +4,7 @@
 
 #include "app/deep_link.h"
 #include "app/scheme_registration.h"
+#include "commands/agent_runner.h"
 #include "commands/artifact_viewer_state.h"
 #include "commands/md_editor_state.h"
 #include "core/app.h"
@@ -73,6 +74,7 @@ void setup(core::App& app, const SetupOptions& options) {
   auto session = std::make_shared<services::account::AccountSession>();
   states.manage(session);
   states.manage(std::make_shared<services::agent::RunningLoops>());
+  states.manage(commands::loop_agent_runner());
   states.manage(std::make_shared<services::permission::PermissionResponders>());
   auto indexer = std::make_shared<services::indexer::IndexerState>();
   states.manage(indexer);

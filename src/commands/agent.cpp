@@ -55,10 +55,8 @@ constexpr core::CommandSpec kCommands[] = {
     core::command<&set_permission_mode>("set_permission_mode", core::kAsync),
     core::command<&set_agent_model>("set_agent_model", core::kAsync),
     core::command<&interrupt_agent>("interrupt_agent", core::kAsync),
-    core::planned<std::string(core::App&, db::Pool&, const RunAgentStreamArgs&)>("run_agent_stream",
-                                                                                 core::kAsync),
-    core::planned<void(core::App&, db::Pool&, const SendMessageArgs&)>("send_message",
-                                                                       core::kAsync),
+    core::command<&run_agent_stream>("run_agent_stream", core::kAsync),
+    core::command<&send_message>("send_message", core::kAsync),
 };
 
 void approve_tool(core::App& app, db::Pool& pool, const ApproveToolArgs& args) {

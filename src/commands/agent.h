@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "commands/agent_runner.h"
 #include "core/app.h"
 #include "core/command_spec.h"
 #include "db/pool.h"
 #include "records/options.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
+
+namespace quenlow::db {
+class Pool;
+}
 
 namespace quenlow::commands::agent {
 
@@ -136,6 +141,13 @@ void set_permission_mode(core::App& app, const SetPermissionModeArgs& args);
 void set_agent_model(core::App& app, const SetAgentModelArgs& args);
 // Cancels the chat's running loop at once.
 void interrupt_agent(core::App& app, const InterruptAgentArgs& args);
+// Settles the run's options from the arguments, the settings and the chat, stores the chat's
+// modes, then compacts (content "/compact") or runs the chat, and answers when that has ended.
+// "专家团模式下无法直接切换到其他模式，请新建会话" when an expert chat with messages would leave
+// its mode; the run's error text when it fails.
+void send_message(core::App& app, db::Pool& pool, const SendMessageArgs& args);
+// A plain chat run of the text; answers the run's final text once it has ended.
+std::string run_agent_stream(core::App& app, db::Pool& pool, const RunAgentStreamArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

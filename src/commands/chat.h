@@ -8,12 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "commands/agent_runner.h"
 #include "core/app.h"
 #include "core/command_spec.h"
+#include "db/chat.h"
+#include "db/message.h"
 #include "db/pool.h"
 #include "records/command_results.h"
+#include "services/context/compaction_result.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
+
+namespace quenlow::db {
+class Pool;
+}
 
 namespace quenlow::commands::chat {
 
@@ -150,21 +158,21 @@ struct ConfirmPlanArgs {
   }
 };
 
-// One category of the estimated context.
-struct ContextCategory {
+// One share of the estimated context: system overhead, summary, messages or images.
+struct ContextUsageItem {
   std::string name;
   std::uint64_t tokens = 0;
-  std::string color;
+  std::string color;  // "#" and six upper-case hexadecimal digits
 
   static constexpr auto json_record() {
-    return json::record("ContextCategory", json::field("name", &ContextCategory::name),
-                        json::field("tokens", &ContextCategory::tokens),
-                        json::field("color", &ContextCategory::color));
+    return json::record("ContextUsageItem", json::field("name", &ContextUsageItem::name),
+                        json::field("tokens", &ContextUsageItem::tokens),
+                        json::field("color", &ContextUsageItem::color));
   }
 };
 
 // The answer of get_context_usage.
-struct ContextUsage {
+struct ContextUsageReport {
   std::string chat_id;
   std::uint64_t total_tokens = 0;
   std::uint64_t window_tokens = 0;
@@ -172,31 +180,32 @@ struct ContextUsage {
   std::uint64_t message_count = 0;
   std::uint64_t image_count = 0;
   bool summary_exists = false;
-  std::vector<ContextCategory> categories;
+  std::vector<ContextUsageItem> categories;
 
   static constexpr auto json_record() {
-    return json::record("ContextUsage", json::field("chat_id", &ContextUsage::chat_id),
-                        json::field("total_tokens", &ContextUsage::total_tokens),
-                        json::field("window_tokens", &ContextUsage::window_tokens),
-                        json::field("percent", &ContextUsage::percent),
-                        json::field("message_count", &ContextUsage::message_count),
-                        json::field("image_count", &ContextUsage::image_count),
-                        json::field("summary_exists", &ContextUsage::summary_exists),
-                        json::field("categories", &ContextUsage::categories));
+    return json::record("ContextUsageReport", json::field("chat_id", &ContextUsageReport::chat_id),
+                        json::field("total_tokens", &ContextUsageReport::total_tokens),
+                        json::field("window_tokens", &ContextUsageReport::window_tokens),
+                        json::field("percent", &ContextUsageReport::percent),
+                        json::field("message_count", &ContextUsageReport::message_count),
+                        json::field("image_count", &ContextUsageReport::image_count),
+                        json::field("summary_exists", &ContextUsageReport::summary_exists),
+                        json::field("categories", &ContextUsageReport::categories));
   }
 };
 
-// One to-do item of a chat.
+// One to-do item of a chat; keys in byte order. `depends_on` is the stored list parsed, any
+// JSON value ([] when the text is not JSON).
 struct TodoItem {
-  std::string id;
   std::string content;
+  json::Value depends_on;
+  std::string id;
   std::string status;
-  std::vector<std::string> depends_on;
 
   static constexpr auto json_record() {
-    return json::record(
-        "TodoItem", json::field("id", &TodoItem::id), json::field("content", &TodoItem::content),
-        json::field("status", &TodoItem::status), json::field("depends_on", &TodoItem::depends_on));
+    return json::record("TodoItem", json::field("content", &TodoItem::content),
+                        json::field("depends_on", &TodoItem::depends_on),
+                        json::field("id", &TodoItem::id), json::field("status", &TodoItem::status));
   }
 };
 
@@ -222,18 +231,19 @@ struct AgentRefList {
   }
 };
 
-// The answer of get_artifacts, newest first.
+// The answer of get_artifacts, newest first; keys in byte order.
 struct ArtifactList {
-  std::string chat_id;
   std::vector<records::ArtifactItem> artifacts;
+  std::string chat_id;
 
   static constexpr auto json_record() {
-    return json::record("ArtifactList", json::field("chat_id", &ArtifactList::chat_id),
-                        json::field("artifacts", &ArtifactList::artifacts));
+    return json::record("ArtifactList", json::field("artifacts", &ArtifactList::artifacts),
+                        json::field("chat_id", &ArtifactList::chat_id));
   }
 };
 
-// The answer of get_quest_state; `plan` is the stored plan parsed, null when none.
+// The answer of get_quest_state; `plan` is the text of the stored plan, none when there is no
+// readable one.
 struct QuestState {
   std::string chat_id;
   std::string workspace_mode;
@@ -242,7 +252,7 @@ struct QuestState {
   bool goal_enabled = false;
   std::optional<std::string> goal_objective;
   std::string plan_status;
-  json::Value plan;
+  std::optional<std::string> plan;
 
   static constexpr auto json_record() {
     return json::record("QuestState", json::field("chat_id", &QuestState::chat_id),
@@ -255,6 +265,62 @@ struct QuestState {
                         json::field("plan", &QuestState::plan));
   }
 };
+
+// --- The chat rows (chat_rows.cpp). None of them logs, emits or looks at a running loop; none
+// checks how many rows it changed, so an unknown id answers as if it had worked.
+
+// Hands back the newest chat that is not archived and has no message (its folder and agent
+// replaced when given), else inserts a new one.
+db::Chat create_chat(db::Pool& pool, const CreateChatArgs& args);
+// Every chat, archived ones too, pinned first, then the most recently updated.
+std::vector<db::Chat> list_chats(db::Pool& pool);
+// The chat's messages by sequence, exactly as stored.
+std::vector<db::Message> get_chat_messages(db::Pool& pool, const ChatRowArgs& args);
+// Sets the title and `updated_at`.
+void rename_chat(db::Pool& pool, const RenameChatArgs& args);
+// Removes the chat and, through the schema's cascades, its messages, sessions, sub-chats,
+// to-dos, artifacts and references; its tool permissions and scheduled tasks stay.
+void delete_chat(db::Pool& pool, const ChatRowArgs& args);
+// `updated_at` stays.
+void set_chat_pinned(db::Pool& pool, const SetChatPinnedArgs& args);
+// Archives or restores the chat and sets `updated_at`.
+void set_chat_archived(db::Pool& pool, const SetChatArchivedArgs& args);
+// An absent, empty or white-space name is stored as no group; any other name as given.
+void set_chat_group(db::Pool& pool, const SetChatGroupArgs& args);
+void set_chat_agent(db::Pool& pool, const SetChatAgentArgs& args);
+void set_chat_work_dir(db::Pool& pool, const SetChatWorkDirArgs& args);
+
+// --- Export (chat_export.cpp).
+
+// Writes the chat's conversation as Markdown to `path` (created or truncated, no folder made).
+// "对话不存在" for an unknown chat, before the file is touched.
+void export_chat(db::Pool& pool, const ExportChatArgs& args);
+
+// --- Context (chat_context.cpp).
+
+// The estimated size of the chat's next request and its shares. "对话不存在" for an unknown
+// chat.
+ContextUsageReport get_context_usage(db::Pool& pool, const ContextUsageArgs& args);
+// A manual compaction with the given model (else the setting default_model, else
+// "deepseek-v4-flash") and window (absent or 0: 256000).
+services::context::CompactionResult compact_context(core::App& app, db::Pool& pool,
+                                                    const CompactContextArgs& args);
+
+// --- Side state (chat_state.cpp). Read-only.
+
+TodoList get_todos(db::Pool& pool, const ChatIdArgs& args);
+AgentRefList get_agent_refs(db::Pool& pool, const ChatIdArgs& args);
+// Relative paths are resolved against the chat's folder, else the bound workspace, else the
+// current folder.
+ArtifactList get_artifacts(db::Pool& pool, const ChatIdArgs& args);
+// "对话不存在" for an unknown chat.
+QuestState get_quest_state(db::Pool& pool, const ChatIdArgs& args);
+
+// --- Plan (confirm_plan.cpp).
+
+// Marks the stored plan confirmed, emits agent:quest_plan and runs the chat with the plan;
+// answers when the run has ended. "对话不存在", "没有待确认的计划".
+void confirm_plan(core::App& app, db::Pool& pool, const ConfirmPlanArgs& args);
 
 // Drops the chat's stored plan, sets its plan status "rejected" and sends agent:quest_plan
 // {"chat_id", "status": "rejected"}; a running loop is neither asked nor stopped. Throws the

@@ -1,7 +1,5 @@
 #include "commands/settings.h"
 
-#include <vector>
-
 #include "core/command.h"
 #include "db/model.h"
 #include "db/pool.h"
@@ -13,7 +11,7 @@ constexpr core::CommandSpec kCommands[] = {
     core::command<&set_setting>("set_setting", core::kAsync),
     core::command<&get_setting>("get_setting", core::kAsync),
     core::command<&set_default_model>("set_default_model", core::kAsync),
-    core::planned<std::vector<db::Model>(db::Pool&)>("list_models", core::kAsync),
+    core::command<&list_models>("list_models", core::kAsync),
 };
 
 std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& args) {
@@ -26,6 +24,15 @@ void set_setting(db::Pool& pool, const SetSettingArgs& args) {
 
 void set_default_model(db::Pool& pool, const SetDefaultModelArgs& args) {
   db::queries::set_setting(pool, "default_model", args.key);
+}
+
+std::vector<db::Model> list_models(db::Pool& pool) {
+  db::ConnectionRef db(pool);
+  return db
+      ->prepare(
+          "SELECT id, key, display_name, provider, upstream_host, upstream_model, api_key, rate, "
+          "enabled, reasoning FROM models ORDER BY provider ASC, display_name ASC")
+      .fetch_all(db::map_model_row);
 }
 
 std::span<const core::CommandSpec> command_table() {

@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/command_spec.h"
+#include "db/model.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -48,6 +50,9 @@ std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& arg
 void set_setting(db::Pool& pool, const SetSettingArgs& args);
 // Stores the model's key as the setting default_model.
 void set_default_model(db::Pool& pool, const SetDefaultModelArgs& args);
+// Every row of `models`, disabled ones too, by provider, then display name; the entries carry
+// no `api_key`.
+std::vector<db::Model> list_models(db::Pool& pool);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

@@ -44,6 +44,19 @@ void update_chat_plan(ConnectionRef db, std::string_view chat_id,
 void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id);
 // An empty `work_dir` is stored as empty text, not NULL.
 void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir);
+// The most recently updated chat that is not archived and has no message; none when every chat
+// has one.
+std::optional<Chat> find_empty_chat(ConnectionRef db);
+// Sets `group_name` (NULL for none); `updated_at` stays.
+void set_chat_group(ConnectionRef db, std::string_view chat_id,
+                    const std::optional<std::string>& group_name);
+// Stores the modes a message was sent with, and `updated_at`.
+void set_chat_quest_options(ConnectionRef db, std::string_view chat_id,
+                            std::string_view workspace_mode, std::string_view team_mode,
+                            bool spec_enabled, bool goal_enabled);
+// Sets `goal_objective`; `updated_at` stays.
+void set_chat_goal_objective(ConnectionRef db, std::string_view chat_id,
+                             std::string_view objective);
 
 // A chat's messages in `sequence` order.
 std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id);

@@ -194,36 +194,32 @@ struct ImageSearchResult {
 };
 
 // One reference of a chat (a row of `agent_refs`), as get_agent_refs and agent:refs_updated carry
-// it.
+// it; keys in byte order.
 struct AgentRefItem {
   std::string kind;
   std::string name;
-  std::string created_at;
 
   static constexpr auto json_record() {
     return json::record("AgentRefItem", json::field("kind", &AgentRefItem::kind),
-                        json::field("name", &AgentRefItem::name),
-                        json::field("created_at", &AgentRefItem::created_at));
+                        json::field("name", &AgentRefItem::name));
   }
 };
 
 // One artifact of a chat, as get_artifacts and agent:artifacts_updated carry it; `abs_path` is
-// `path` made absolute.
+// `path` resolved against the chat's folder. Keys in byte order.
 struct ArtifactItem {
-  std::string id;
-  std::string path;
   std::string abs_path;
+  std::string id;
   std::string kind;
+  std::string path;
   std::optional<std::string> tool_name;
-  std::string created_at;
 
   static constexpr auto json_record() {
-    return json::record("ArtifactItem", json::field("id", &ArtifactItem::id),
-                        json::field("path", &ArtifactItem::path),
-                        json::field("abs_path", &ArtifactItem::abs_path),
+    return json::record("ArtifactItem", json::field("abs_path", &ArtifactItem::abs_path),
+                        json::field("id", &ArtifactItem::id),
                         json::field("kind", &ArtifactItem::kind),
-                        json::field("tool_name", &ArtifactItem::tool_name),
-                        json::field("created_at", &ArtifactItem::created_at));
+                        json::field("path", &ArtifactItem::path),
+                        json::field("tool_name", &ArtifactItem::tool_name));
   }
 };
 

@@ -72,13 +72,13 @@ struct QuestPlanEvent {
   static constexpr std::string_view kEvent = "agent:quest_plan";
 
   std::string chat_id;
-  std::string status;
   std::optional<std::string> plan;
+  std::string status;
 
   static constexpr auto json_record() {
     return json::record("QuestPlanEvent", json::field("chat_id", &QuestPlanEvent::chat_id),
-                        json::field("status", &QuestPlanEvent::status),
-                        json::field("plan", &QuestPlanEvent::plan, json::kSkipIfNone));
+                        json::field("plan", &QuestPlanEvent::plan, json::kSkipIfNone),
+                        json::field("status", &QuestPlanEvent::status));
   }
 };
 

@@ -56,7 +56,8 @@ TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
   const Json& device = command_of(contract, "get_device_info");
   EXPECT_TRUE(device["args"].is_null());
   EXPECT_EQ(command_of(contract, "force_reflect")["mode"], "sync");
-  EXPECT_EQ(command_of(contract, "create_chat")["built"], false);
+  EXPECT_EQ(command_of(contract, "create_chat")["built"], true);
+  EXPECT_EQ(command_of(contract, "force_reflect")["built"], false);
   EXPECT_EQ(command_of(contract, "pty_resize")["answer"], Json::parse(R"({"kind":"null"})"));
 
   const Json& send = contract["records"]["SendMessageArgs"]["fields"];

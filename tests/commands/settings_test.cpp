@@ -50,5 +50,23 @@ TEST_F(SettingsCommands, ADatabaseErrorIsTheAnswer) {
             "err error returned from database: no such table: app_settings");
 }
 
+TEST_F(SettingsCommands, ListModelsIsByProviderThenNameWithoutTheKey) {
+  EXPECT_EQ(invoke("list_models", "{}"), "ok []");
+  auto pool = app_.state<db::Pool>();
+  pool->acquire()->execute(
+      "INSERT INTO models (id, key, display_name, provider, upstream_host, upstream_model, "
+      "api_key, rate, enabled, reasoning) VALUES "
+      "('1', 'k1', 'a', 'b', 'h', 'u', 'sk-SECRET', 1, 1, 0), "
+      "('2', 'k2', 'a', 'a', 'h', 'u', 'sk-SECRET', 0.5, 0, 1), "
+      "('3', 'k3', 'Z', 'b', 'h', 'u', 'sk-SECRET', 0, 1, 1)");
+  EXPECT_EQ(invoke("list_models", "{}"),
+            R"(ok [{"id":"2","key":"k2","display_name":"a","provider":"a","upstream_host":"h",)"
+            R"("upstream_model":"u","rate":0.5,"enabled":false,"reasoning":true},)"
+            R"({"id":"3","key":"k3","display_name":"Z","provider":"b","upstream_host":"h",)"
+            R"("upstream_model":"u","rate":0.0,"enabled":true,"reasoning":true},)"
+            R"({"id":"1","key":"k1","display_name":"a","provider":"b","upstream_host":"h",)"
+            R"("upstream_model":"u","rate":1.0,"enabled":true,"reasoning":false}])");
+}
+
 }  // namespace
 }  // namespace quenlow::commands

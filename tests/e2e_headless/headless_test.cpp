@@ -90,8 +90,7 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
        R"("err":"invalid args `pinned` for command `set_chat_pinned`: invalid type: integer `1`, expected a boolean"})"},
       {"set_chat_pinned", R"({"id":"c","pinned":"true"})",
        R"("err":"invalid args `pinned` for command `set_chat_pinned`: invalid type: string \"true\", expected a boolean"})"},
-      {"get_context_usage", R"({"chatId":"c","contextTokens":null})",
-       R"("err":"command get_context_usage is not available yet"})"},
+      {"get_context_usage", R"({"chatId":"c","contextTokens":null})", R"("err":"对话不存在"})"},
       {"get_context_usage", R"({"chat_id":"c"})",
        R"("err":"invalid args `chatId` for command `get_context_usage`: command get_context_usage missing required key chatId"})"},
       {"web_search", R"({"query":"q","maxResults":10.0})",
@@ -100,7 +99,7 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
        R"("err":"invalid args `model` for command `create_chat`: command create_chat missing required key model"})"},
       {"create_scheduled_task", R"({"name":"n","schedule":null,"payload":null})",
        R"("err":"command create_scheduled_task is not available yet"})"},
-      {"list_chats", R"([1,2])", R"("err":"command list_chats is not available yet"})"},
+      {"list_chats", R"([1,2])", R"("ok":[]})"},
       {"get_auth_status", R"("anything")", R"("ok":{"authenticated":false}})"},
   };
   auto process = start();

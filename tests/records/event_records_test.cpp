@@ -40,8 +40,8 @@ TEST(EventRecords, EachIsSentUnderItsNameWithItsKeysInOrder) {
       {sent_as(ContextUsageEvent{"c1", 43.0, 110000, 256000}),
        {"agent:context_usage",
         R"({"chat_id":"c1","percent":43.0,"total_tokens":110000,"window_tokens":256000})"}},
-      {sent_as(QuestPlanEvent{"c1", "draft", "计划"}),
-       {"agent:quest_plan", R"({"chat_id":"c1","status":"draft","plan":"计划"})"}},
+      {sent_as(QuestPlanEvent{"c1", "计划", "draft"}),
+       {"agent:quest_plan", R"({"chat_id":"c1","plan":"计划","status":"draft"})"}},
       {sent_as(QuestGoalEvent{"c1", 2, "running"}),
        {"agent:quest_goal", R"({"chat_id":"c1","round":2,"status":"running"})"}},
       {sent_as(

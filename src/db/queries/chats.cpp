@@ -19,6 +19,15 @@ constexpr std::string_view kGetChat =
     "context_summary, summary_seq, work_dir, task_id, created_at, updated_at FROM chats"
     " WHERE id = $1";
 
+// The newest chat that is not archived and has no message yet.
+constexpr std::string_view kFindEmptyChat =
+    "SELECT c.id, c.title, c.mode, c.model, c.agent_id, c.pinned, c.archived, c.group_name, "
+    "c.workspace_mode, c.team_mode, c.spec_enabled, c.goal_enabled, c.goal_objective, "
+    "c.plan_json, c.plan_status, c.context_summary, c.summary_seq, c.work_dir, c.task_id, "
+    "c.created_at, c.updated_at FROM chats c"
+    " WHERE c.archived = 0 AND NOT EXISTS (SELECT 1 FROM messages m WHERE m.chat_id = c.id)"
+    " ORDER BY c.updated_at DESC LIMIT 1";
+
 constexpr std::string_view kCreateChat =
     "INSERT INTO chats (id, title, mode, model, agent_id, pinned, archived, group_name, work_dir, "
     "created_at, updated_at)\n"
@@ -76,6 +85,40 @@ void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view
 void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir) {
   db->prepare("UPDATE chats SET work_dir = $1 WHERE id = $2")
       .bind("$1", work_dir)
+      .bind("$2", chat_id)
+      .run();
+}
+
+std::optional<Chat> find_empty_chat(ConnectionRef db) {
+  return db->prepare(kFindEmptyChat).fetch_optional(map_chat_row);
+}
+
+void set_chat_group(ConnectionRef db, std::string_view chat_id,
+                    const std::optional<std::string>& group_name) {
+  db->prepare("UPDATE chats SET group_name = $1 WHERE id = $2")
+      .bind("$1", group_name)
+      .bind("$2", chat_id)
+      .run();
+}
+
+void set_chat_quest_options(ConnectionRef db, std::string_view chat_id,
+                            std::string_view workspace_mode, std::string_view team_mode,
+                            bool spec_enabled, bool goal_enabled) {
+  db->prepare(
+        "UPDATE chats SET workspace_mode = $1, team_mode = $2, spec_enabled = $3, "
+        "goal_enabled = $4, updated_at = datetime('now') WHERE id = $5")
+      .bind("$1", workspace_mode)
+      .bind("$2", team_mode)
+      .bind("$3", spec_enabled)
+      .bind("$4", goal_enabled)
+      .bind("$5", chat_id)
+      .run();
+}
+
+void set_chat_goal_objective(ConnectionRef db, std::string_view chat_id,
+                             std::string_view objective) {
+  db->prepare("UPDATE chats SET goal_objective = $1 WHERE id = $2")
+      .bind("$1", objective)
       .bind("$2", chat_id)
       .run();
 }

@@ -56,7 +56,8 @@ Step plan_and_goal(RunState& run) {
     // The events are still sent and the run ends normally.
   }
   if (options.plan_status != "confirmed" && options.spec_enabled) {
-    records::emit(run, records::QuestPlanEvent{run.chat_id(), "draft", run.result()});
+    records::emit(run, records::QuestPlanEvent{
+                           .chat_id = run.chat_id(), .plan = run.result(), .status = "draft"});
     return Step::kFinished;
   }
   return options.goal_enabled ? goal_step(run) : Step::kFinished;

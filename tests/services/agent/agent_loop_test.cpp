@@ -619,7 +619,7 @@ TEST_F(LoopTest, PlanModeSavesADraftAndAConfirmedPlanBecomesExecuted) {
   EXPECT_EQ(chat->plan_json, R"({"content":"the plan"})");
   EXPECT_EQ(events_.payloads("agent:quest_plan"),
             std::vector<std::string>{R"({"chat_id":")" + chat_id_ +
-                                     R"(","status":"draft","plan":"the plan"})"});
+                                     R"(","plan":"the plan","status":"draft"})"});
 
   options.plan_status = "confirmed";
   ASSERT_TRUE(run("go", options).ok);

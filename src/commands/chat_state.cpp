@@ -1,0 +1,123 @@
+#include "commands/chat_state.h"
+
+#include "commands/chat_parts.h"
+#include "commands/command_error.h"
+#include "db/pool.h"
+#include "db/queries.h"
+#include "support/json/lookup.h"
+#include "support/text/utf8.h"
+
+namespace quenlow::commands::chat {
+namespace {
+
+constexpr std::string_view kListTodos =
+    "SELECT id, content, status, COALESCE(depends_on, '[]') FROM todos WHERE chat_id = $1 "
+    "ORDER BY rowid ASC";
+
+// The folder relative artifact paths of the chat are shown against: its own folder (an empty
+// one meaning the current folder), else the bound workspace, else the current folder.
+std::filesystem::path artifact_base(db::Pool& pool, const std::string& chat_id) {
+  std::filesystem::path fallback;
+  try {
+    std::optional<std::string> bound = db::queries::get_setting(pool, "workspace_dir");
+    if (bound && !bound->empty()) fallback = *bound;
+  } catch (const std::exception&) {
+  }
+  if (fallback.empty()) fallback = current_dir_or_empty();
+  try {
+    std::optional<db::Chat> chat = db::queries::get_chat(pool, chat_id);
+    if (chat && chat->work_dir) {
+      return chat->work_dir->empty() ? current_dir_or_empty()
+                                     : std::filesystem::path(*chat->work_dir);
+    }
+  } catch (const std::exception&) {
+  }
+  return fallback;
+}
+
+// The text of a stored plan {"content": text}; none for anything else.
+std::optional<std::string> plan_text(const std::optional<std::string>& plan_json) {
+  if (!plan_json) return std::nullopt;
+  const std::optional<json::Value> plan = try_parse_json(*plan_json);
+  if (!plan) return std::nullopt;
+  const std::string* content = json::find_string(*plan, "content");
+  if (!content) return std::nullopt;
+  return *content;
+}
+
+}  // namespace
+
+std::filesystem::path current_dir_or_empty() {
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::current_path(error);
+  return error ? std::filesystem::path() : dir;
+}
+
+std::string resolve_against_workspace(std::string_view path, const std::filesystem::path& base) {
+  const std::filesystem::path given{std::string(path)};
+  if (given.is_absolute() || base.empty()) return text::to_utf8_lossy(given.native());
+  return text::to_utf8_lossy((base / given).native());
+}
+
+std::vector<TodoItem> todos_to_json(std::span<const db::Todo> rows) {
+  std::vector<TodoItem> items;
+  items.reserve(rows.size());
+  for (const db::Todo& row : rows) {
+    std::optional<json::Value> depends_on = try_parse_json(row.depends_on);
+    items.push_back({row.content, depends_on ? std::move(*depends_on) : json::Value::array(),
+                     row.id, row.status});
+  }
+  return items;
+}
+
+std::vector<records::AgentRefItem> agent_refs_to_json(std::span<const db::AgentRef> rows) {
+  std::vector<records::AgentRefItem> items;
+  items.reserve(rows.size());
+  for (const db::AgentRef& row : rows) items.push_back({row.kind, row.name});
+  return items;
+}
+
+std::vector<records::ArtifactItem> artifacts_to_json(std::span<const db::Artifact> rows,
+                                                     const std::filesystem::path& base) {
+  std::vector<records::ArtifactItem> items;
+  items.reserve(rows.size());
+  for (const db::Artifact& row : rows) {
+    items.push_back(
+        {resolve_against_workspace(row.path, base), row.id, row.kind, row.path, row.tool_name});
+  }
+  return items;
+}
+
+TodoList get_todos(db::Pool& pool, const ChatIdArgs& args) {
+  db::ConnectionRef db(pool);
+  const std::vector<db::Todo> rows =
+      db->prepare(kListTodos).bind("$1", args.chat_id).fetch_all(db::Todo::from_row);
+  return {args.chat_id, todos_to_json(rows)};
+}
+
+AgentRefList get_agent_refs(db::Pool& pool, const ChatIdArgs& args) {
+  const std::vector<db::AgentRef> rows = db::queries::list_agent_refs(pool, args.chat_id);
+  return {args.chat_id, agent_refs_to_json(rows)};
+}
+
+ArtifactList get_artifacts(db::Pool& pool, const ChatIdArgs& args) {
+  const std::vector<db::Artifact> rows = db::queries::list_artifacts(pool, args.chat_id);
+  return {artifacts_to_json(rows, artifact_base(pool, args.chat_id)), args.chat_id};
+}
+
+QuestState get_quest_state(db::Pool& pool, const ChatIdArgs& args) {
+  std::optional<db::Chat> chat = db::queries::get_chat(pool, args.chat_id);
+  if (!chat) throw CommandError(kChatNotFound);
+  QuestState state;
+  state.chat_id = args.chat_id;
+  state.workspace_mode = chat->workspace_mode.value_or("chat");
+  state.team_mode = chat->team_mode.value_or("agent");
+  state.spec_enabled = chat->spec_enabled.value_or(false);
+  state.goal_enabled = chat->goal_enabled.value_or(false);
+  state.goal_objective = chat->goal_objective;
+  state.plan_status = chat->plan_status.value_or("none");
+  state.plan = plan_text(chat->plan_json);
+  return state;
+}
+
+}  // namespace quenlow::commands::chat

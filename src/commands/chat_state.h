@@ -1,0 +1,30 @@
+// The side state of a chat as the front end's panels show it: the row-to-JSON conversions of
+// to-dos, references and artifacts (also the lists of the loop's update events). Pure.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/chat.h"
+#include "db/tuple_rows.h"
+
+namespace quenlow::commands::chat {
+
+// Copies the texts; `depends_on` parsed as one JSON value, [] when it is not well-formed.
+std::vector<TodoItem> todos_to_json(std::span<const db::Todo> rows);
+std::vector<records::AgentRefItem> agent_refs_to_json(std::span<const db::AgentRef> rows);
+// Each `abs_path` is resolve_against_workspace(path, base).
+std::vector<records::ArtifactItem> artifacts_to_json(std::span<const db::Artifact> rows,
+                                                     const std::filesystem::path& base);
+
+// `path` itself when it is absolute, else `base` joined with it (one separator between them,
+// none added when `base` is empty or ends with one); bytes that are not UTF-8 are replaced.
+std::string resolve_against_workspace(std::string_view path, const std::filesystem::path& base);
+
+// The process's current folder, the empty path when it cannot be determined.
+std::filesystem::path current_dir_or_empty();
+
+}  // namespace quenlow::commands::chat
