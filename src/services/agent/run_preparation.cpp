@@ -115,7 +115,7 @@ void emit_refs_updated(const AgentEnvironment& env, std::string_view chat_id) {
   records::RefsUpdatedEvent event{std::string(chat_id), {}};
   try {
     for (db::AgentRef& row : db::queries::list_agent_refs(env.pool, chat_id)) {
-      event.refs.push_back({std::move(row.kind), std::move(row.name), std::move(row.created_at)});
+      event.refs.push_back({std::move(row.kind), std::move(row.name)});
     }
   } catch (const std::exception&) {
     return;
