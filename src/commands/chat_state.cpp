@@ -4,8 +4,8 @@
 #include "commands/command_error.h"
 #include "db/pool.h"
 #include "db/queries.h"
+#include "services/agent/workspace_paths.h"
 #include "support/json/lookup.h"
-#include "support/text/utf8.h"
 
 namespace quenlow::commands::chat {
 namespace {
@@ -53,12 +53,6 @@ std::filesystem::path current_dir_or_empty() {
   return error ? std::filesystem::path() : dir;
 }
 
-std::string resolve_against_workspace(std::string_view path, const std::filesystem::path& base) {
-  const std::filesystem::path given{std::string(path)};
-  if (given.is_absolute() || base.empty()) return text::to_utf8_lossy(given.native());
-  return text::to_utf8_lossy((base / given).native());
-}
-
 std::vector<TodoItem> todos_to_json(std::span<const db::Todo> rows) {
   std::vector<TodoItem> items;
   items.reserve(rows.size());
@@ -82,8 +76,8 @@ std::vector<records::ArtifactItem> artifacts_to_json(std::span<const db::Artifac
   std::vector<records::ArtifactItem> items;
   items.reserve(rows.size());
   for (const db::Artifact& row : rows) {
-    items.push_back(
-        {resolve_against_workspace(row.path, base), row.id, row.kind, row.path, row.tool_name});
+    items.push_back({services::agent::resolve_against_workspace(row.path, base), row.id, row.kind,
+                     row.path, row.tool_name});
   }
   return items;
 }

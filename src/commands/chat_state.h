@@ -16,13 +16,9 @@ namespace quenlow::commands::chat {
 // Copies the texts; `depends_on` parsed as one JSON value, [] when it is not well-formed.
 std::vector<TodoItem> todos_to_json(std::span<const db::Todo> rows);
 std::vector<records::AgentRefItem> agent_refs_to_json(std::span<const db::AgentRef> rows);
-// Each `abs_path` is resolve_against_workspace(path, base).
+// Each `abs_path` is services::agent::resolve_against_workspace(path, base).
 std::vector<records::ArtifactItem> artifacts_to_json(std::span<const db::Artifact> rows,
                                                      const std::filesystem::path& base);
-
-// `path` itself when it is absolute, else `base` joined with it (one separator between them,
-// none added when `base` is empty or ends with one); bytes that are not UTF-8 are replaced.
-std::string resolve_against_workspace(std::string_view path, const std::filesystem::path& base);
 
 // The process's current folder, the empty path when it cannot be determined.
 std::filesystem::path current_dir_or_empty();

@@ -100,13 +100,5 @@ TEST_F(ChatState, QuestStateHasTheDefaultsAndTheReadablePlan) {
       R"("goal_enabled":false,"goal_objective":"g","plan_status":"rejected","plan":null})");
 }
 
-TEST(ResolveAgainstWorkspace, AbsolutePathsStayAndRelativeOnesJoinWithOneSeparator) {
-  EXPECT_EQ(chat::resolve_against_workspace("/a/b", "/w"), "/a/b");
-  EXPECT_EQ(chat::resolve_against_workspace("a/b", "/w"), "/w/a/b");
-  EXPECT_EQ(chat::resolve_against_workspace("a/b", "/w/"), "/w/a/b");
-  EXPECT_EQ(chat::resolve_against_workspace("a", ""), "a");
-  EXPECT_EQ(chat::resolve_against_workspace("a", "/w\xff"), "/w\xEF\xBF\xBD/a");
-}
-
 }  // namespace
 }  // namespace quenlow::commands

@@ -2,14 +2,14 @@
 // and every chat's live turn. Actions change the state at once and then call the back end;
 // event handling is the half in chatEvents.ts.
 import { api } from "../api/commands";
-import type { Chat, ModelPrefs, QuestOptions } from "../api/contract.gen";
+import type { Chat, ModelPrefs, QuestOptions, TodoItem } from "../api/contract.gen";
 import { saveFileDialog } from "../api/dialogs";
 import { errorText } from "../api/errorText";
 import { randomUuid } from "../lib/uuid";
 import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
 import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage } from "./messages";
 import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
-import { pickCanvasFile, sortChats, type ChatStoreState } from "./state";
+import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from "./state";
 import { StoreCore, useStoreSlice } from "./storeCore";
 import { kIdleTurn } from "./turn";
 
@@ -205,7 +205,7 @@ export class ChatStore extends ChatEventHandlers {
     try {
       const answer = await api.chat.getTodos({ chatId });
       if (this.core.isOpen(chatId))
-        this.core.patch({ todos: Array.isArray(answer?.todos) ? answer.todos : [] });
+        this.core.patch({ todos: Array.isArray(answer?.todos) ? answer.todos.map(todoRecord) : [] });
     } catch {
       // likewise
     }
@@ -491,6 +491,15 @@ export class ChatStore extends ChatEventHandlers {
       this.scheduleCompactNoticeClear();
     }
   };
+}
+
+// A stored to-do for the panel: its `depends_on` is whatever JSON the row held, kept when it is a
+// list of ids.
+function todoRecord(item: TodoItem): TodoRecord {
+  const ids = Array.isArray(item.depends_on)
+    ? item.depends_on.filter((id): id is string => typeof id === "string")
+    : [];
+  return { id: item.id, content: item.content, status: item.status, depends_on: ids };
 }
 
 function userMessage(content: string, images?: MessageImage[]): DisplayMessage {

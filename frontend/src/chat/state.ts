@@ -3,7 +3,7 @@ import type {
   AgentRefItem,
   ArtifactItem,
   Chat,
-  ContextUsage,
+  ContextUsageReport,
   IndexProgress,
   PermissionRequestPayload,
 } from "../api/contract.gen";
@@ -36,8 +36,8 @@ export interface SubagentRecord {
   task?: string;
 }
 
-export type ContextUsageRecord = Omit<ContextUsage, "categories"> & {
-  categories?: ContextUsage["categories"];
+export type ContextUsageRecord = Omit<ContextUsageReport, "categories"> & {
+  categories?: ContextUsageReport["categories"];
 };
 
 // The store's state. The streaming fields and `permissionRequest` show the open chat's turn

@@ -129,9 +129,11 @@ void emit_artifacts_updated(const AgentEnvironment& env, std::string_view chat_i
   try {
     for (db::Artifact& row : db::queries::list_artifacts(env.pool, chat_id)) {
       std::string abs_path = resolve_against_workspace(row.path, workspace_dir);
-      payload.artifacts.push_back({std::move(row.id), std::move(row.path), std::move(abs_path),
-                                   std::move(row.kind), std::move(row.tool_name),
-                                   std::move(row.created_at)});
+      payload.artifacts.push_back({.abs_path = std::move(abs_path),
+                                   .id = std::move(row.id),
+                                   .kind = std::move(row.kind),
+                                   .path = std::move(row.path),
+                                   .tool_name = std::move(row.tool_name)});
     }
   } catch (const std::exception&) {
     return;
