@@ -1,0 +1,196 @@
+// A chat from the window's side, through the real program with --headless: signed in against the
+// scripted account server on loopback, a chat created, messages sent and streamed back as
+// events, the stored rows read again.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "fakes/account_server.h"
+#include "fakes/fake_server.h"
+
+namespace quenlow::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+namespace account = fakes::account;
+
+class ChatRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "chat_run_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "data");
+    std::filesystem::create_directories(root_ / "run");
+  }
+  void TearDown() override {
+    process_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  void start() {
+    process_ = std::make_unique<ChildProcess>(
+        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
+        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
+                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
+                                           {"QUENLOW_LOG", ""}});
+  }
+
+  void send(int id, const std::string& cmd, const Json& args) {
+    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  }
+  // The answer of `id`, read already or read now; every line read stays in lines().
+  Json answer(int id, std::chrono::milliseconds timeout = 20s) {
+    const std::string head = R"({"id":)" + std::to_string(id) + ",";
+    for (const std::string& line : process_->lines()) {
+      if (line.rfind(head, 0) == 0) return Json::parse(line);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto line = process_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()));
+      if (!line) break;
+      if (line->rfind(head, 0) == 0) return Json::parse(*line);
+    }
+    return Json{{"err", "<no answer>"}};
+  }
+  Json call(int id, const std::string& cmd, const Json& args) {
+    send(id, cmd, args);
+    return answer(id);
+  }
+
+  // Signs in against the fake and creates a chat; its id.
+  std::string sign_in_and_create_chat() {
+    EXPECT_EQ(call(1, "set_server_auth",
+                   {{"baseUrl", server_.base_url() + "/"},
+                    {"token", "tok"},
+                    {"refreshToken", "ref"},
+                    {"username", "u"}}),
+              (Json{{"id", 1}, {"ok", nullptr}}));
+    const Json chat = call(2, "create_chat", {{"model", "m"}});
+    return chat["ok"]["id"];
+  }
+
+  // The payloads of `event` read so far, for `chat_id`.
+  std::vector<Json> events(const std::string& event, const std::string& chat_id) const {
+    std::vector<Json> out;
+    for (const std::string& line : process_->lines()) {
+      const Json message = Json::parse(line, nullptr, false);
+      if (message.is_object() && message.value("event", "") == event &&
+          message["payload"].value("chat_id", "") == chat_id) {
+        out.push_back(message["payload"]);
+      }
+    }
+    return out;
+  }
+
+  // role and text of each stored row.
+  std::vector<std::string> rows(int id, const std::string& chat_id) {
+    std::vector<std::string> out;
+    const Json answered = call(id, "get_chat_messages", {{"id", chat_id}});
+    for (const Json& row : answered["ok"]) {
+      std::string text;
+      for (const Json& part : Json::parse(row["parts"].get<std::string>())) {
+        text += part.value("text", "");
+      }
+      out.push_back(row["role"].get<std::string>() + ": " + text);
+    }
+    return out;
+  }
+
+  std::filesystem::path root_;
+  fakes::FakeServer server_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// A streamed answer that sends "a" and "b", then waits for `gate` before "c" and the end.
+fakes::ScriptedResponse paused_answer(const std::string& gate) {
+  fakes::ScriptedResponse response =
+      account::streamed({account::content_delta("a"), account::content_delta("b")});
+  response.writes.pop_back();  // no [DONE] before the pause
+  response.writes.push_back({"data: " + account::content_delta("c") + "\n\n", {}, gate});
+  response.writes.push_back({"data: " + account::finish_event("stop") + "\n\n", {}, {}});
+  return response;
+}
+
+TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
+  account::add_inference(server_, account::text_answer({"Hel", "lo", " there"}, "stop", {{9, 3}}));
+  start();
+  const std::string chat = sign_in_and_create_chat();
+
+  EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "hi"}, {"model", "m1"}}),
+            (Json{{"id", 3}, {"ok", nullptr}}));
+  const std::vector<Json> chunks = events("agent:stream_chunk", chat);
+  std::string streamed;
+  for (const Json& chunk : chunks) streamed += chunk["content"].get<std::string>();
+  EXPECT_EQ(streamed, "Hello there");
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.back()["done"], true);
+  for (std::size_t i = 0; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i]["done"], false) << i;
+
+  EXPECT_EQ(rows(4, chat), (std::vector<std::string>{"user: hi", "assistant: Hello there"}));
+  ASSERT_GE(server_.requests().size(), 1U);
+  const auto request = server_.requests()[0];
+  ASSERT_TRUE(request.json);
+  EXPECT_EQ((*request.json)["model"], "m1");
+  // The chat stored the modes of the message.
+  EXPECT_EQ(call(5, "get_quest_state", {{"chatId", chat}})["ok"]["workspace_mode"], "chat");
+  // The chat has a message now, so a new chat is made.
+  EXPECT_NE(call(6, "create_chat", {{"model", "m"}})["ok"]["id"], chat);
+}
+
+TEST_F(ChatRunTest, ASecondSendWhileTheFirstStreamsInterruptsTheFirst) {
+  account::add_inference(server_, paused_answer("never"));
+  account::add_inference(server_, account::text_answer({"second answer"}));
+  start();
+  const std::string chat = sign_in_and_create_chat();
+
+  send(3, "send_message", {{"chatId", chat}, {"content", "first"}});
+  ASSERT_TRUE(process_->read_until(R"("content":"b")", 20s));
+  const Json second = call(4, "send_message", {{"chatId", chat}, {"content", "second"}});
+  EXPECT_EQ(second, (Json{{"id", 4}, {"ok", nullptr}}));
+  const Json first = answer(3);
+  EXPECT_TRUE(first.contains("ok")) << first.dump();
+  EXPECT_EQ(events("agent:interrupted", chat).size(), 1U);
+  EXPECT_EQ(rows(5, chat),
+            (std::vector<std::string>{"user: first", "assistant: ab\n\n[Interrupted]",
+                                      "user: second", "assistant: second answer"}));
+}
+
+TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) {
+  account::add_inference(server_, paused_answer("never"));
+  start();
+  const std::string chat = sign_in_and_create_chat();
+
+  send(3, "send_message", {{"chatId", chat}, {"content", "go"}});
+  ASSERT_TRUE(process_->read_until(R"("content":"b")", 20s));
+  EXPECT_EQ(call(4, "interrupt_agent", {{"chatId", chat}}), (Json{{"id", 4}, {"ok", nullptr}}));
+  EXPECT_TRUE(answer(3).contains("ok"));
+  EXPECT_EQ(events("agent:interrupted", chat).size(), 1U);
+  EXPECT_EQ(rows(5, chat),
+            (std::vector<std::string>{"user: go", "assistant: ab\n\n[Interrupted]"}));
+  EXPECT_EQ(call(6, "interrupt_agent", {{"chatId", chat}}),
+            (Json{{"id", 6}, {"err", "No running agent for chat: " + chat}}));
+}
+
+TEST_F(ChatRunTest, WithoutAnAccountTheRunsErrorIsTheAnswer) {
+  start();
+  const Json chat = call(1, "create_chat", {{"model", "m"}});
+  const std::string id = chat["ok"]["id"];
+  EXPECT_EQ(call(2, "send_message", {{"chatId", id}, {"content", "hi"}}),
+            (Json{{"id", 2}, {"err", "未登录，请先登录账号"}}));
+  // "/compact" is a compaction, stores nothing and answers null (nothing to compact here).
+  EXPECT_EQ(call(3, "send_message", {{"chatId", id}, {"content", " /compact\n"}}),
+            (Json{{"id", 3}, {"ok", nullptr}}));
+  EXPECT_EQ(call(4, "compact_context", {{"chatId", "none"}}),
+            (Json{{"id", 4}, {"err", "对话不存在"}}));
+}
+
+}  // namespace
+}  // namespace quenlow::e2e
