@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/agent.h"
+#include "commands/agent_runner.h"
 #include "commands/chat_state.h"
 #include "commands/command_error.h"
 #include "services/permission/permission_mode.h"

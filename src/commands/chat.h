@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent_runner.h"
 #include "core/app.h"
 #include "core/command_spec.h"
 #include "db/chat.h"

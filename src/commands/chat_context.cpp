@@ -1,5 +1,6 @@
 #include "commands/chat_context.h"
 
+#include "commands/agent_runner.h"
 #include "commands/chat_parts.h"
 #include "commands/command_error.h"
 #include "db/pool.h"

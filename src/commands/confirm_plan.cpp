@@ -1,4 +1,5 @@
 // confirm_plan: the stored plan marked confirmed, announced, then carried out by a run.
+#include "commands/agent_runner.h"
 #include "commands/chat.h"
 #include "commands/chat_parts.h"
 #include "commands/chat_state.h"

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "commands/agent.h"
+#include "commands/agent_runner.h"
 #include "commands/chat_state.h"
 #include "commands/command_error.h"
 #include "core/app.h"
