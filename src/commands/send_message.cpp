@@ -32,11 +32,15 @@ constexpr std::uint64_t kDefaultWindow = 256000;
 constexpr std::uint64_t kDefaultGoalMaxTurns = 20;
 constexpr const char* kExpertSwitchRefused = "专家团模式下无法直接切换到其他模式，请新建会话";
 
-// Writes one trace line to the application's debug.log.
+// Writes one trace line to debug.log in the application's data folder (nothing before set-up
+// has set the folder).
 class Trace {
  public:
-  explicit Trace(const core::App& app) : file_(app.data_dir() / "debug.log") {}
-  void operator()(std::string_view line) const { core::debug_log_to(file_, line); }
+  explicit Trace(const core::App& app)
+      : file_(app.data_dir().empty() ? std::filesystem::path() : app.data_dir() / "debug.log") {}
+  void operator()(std::string_view line) const {
+    if (!file_.empty()) core::debug_log_to(file_, line);
+  }
 
  private:
   std::filesystem::path file_;
