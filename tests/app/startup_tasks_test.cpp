@@ -8,6 +8,8 @@
 #include "core/temp_dir.h"
 #include "db/init/init_db.h"
 #include "db/queries.h"
+#include "db/test_support.h"
+#include "fakes/account_server.h"
 #include "host/recording_host.h"
 #include "services/account/account_session.h"
 #include "services/indexer/indexer_state.h"
@@ -90,6 +92,28 @@ TEST_F(StartupTasksTest, TheLaunchIndexerEndsEarlyWhenTheProcessEnds) {
   start_indexer_on_launch(app_, pool, session_, indexer_, services_, std::chrono::hours(1));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_TRUE(indexed().empty());
+}
+
+TEST_F(StartupTasksTest, TheBuiltInIndexerEmbedsTheBoundWorkspaceWithTheSession) {
+  fakes::FakeServer server;
+  fakes::account::add_embeddings(server, fakes::account::embeddings_answer(4));
+  db::Pool pool = db::init::init_db(dir_.path() / "data");
+  const std::filesystem::path workspace = dir_.path() / "ws";
+  db::testing::write_text(workspace / "notes.md", "indexed at start");
+  db::queries::set_setting(pool, "workspace_dir", workspace.string());
+  session_->set({server.base_url(), "t", "r", "u"});
+  start_indexer_on_launch(app_, pool, session_, indexer_, builtin_startup_services(),
+                          std::chrono::milliseconds(1));
+  ASSERT_EQ(server.requests().size(), 1U);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer t");
+  auto connection = db::testing::open_connection(pool.file());
+  EXPECT_EQ(db::testing::rows_of(*connection, "SELECT file_path, content FROM semantic_index"),
+            std::vector<std::string>{(workspace / "notes.md").string() + "|indexed at start"});
+  const auto events = host_.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "index:progress");
+  EXPECT_EQ(events.back().payload, R"({"indexed":1,"total":1,"done":true,"error":null})");
+  EXPECT_FALSE(indexer_->running());
 }
 
 TEST_F(StartupTasksTest, ASkillSeedingErrorIsOneWarnLine) {

@@ -43,6 +43,7 @@ class LogCapture::Sink final : public spdlog::sinks::sink {
     std::lock_guard lock(mutex_);
     lines_.push_back(std::string(msg.logger_name.data(), msg.logger_name.size()) + ": " +
                      std::string(msg.payload.data(), msg.payload.size()));
+    levels_.push_back(msg.level);
   }
   void flush() override {}
   void set_pattern(const std::string&) override {}
@@ -53,9 +54,34 @@ class LogCapture::Sink final : public spdlog::sinks::sink {
     return lines_;
   }
 
+  std::vector<std::string> levelled_lines() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      lines.push_back(std::string(level_name(levels_[i])) + " " + lines_[i]);
+    }
+    return lines;
+  }
+
  private:
+  static std::string_view level_name(spdlog::level::level_enum level) {
+    switch (level) {
+      case spdlog::level::trace:
+        return "TRACE";
+      case spdlog::level::debug:
+        return "DEBUG";
+      case spdlog::level::info:
+        return "INFO";
+      case spdlog::level::warn:
+        return "WARN";
+      default:
+        return "ERROR";
+    }
+  }
+
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<spdlog::level::level_enum> levels_;
 };
 
 LogCapture::LogCapture(std::initializer_list<std::string_view> targets)
@@ -75,6 +101,10 @@ LogCapture::~LogCapture() {
 
 std::vector<std::string> LogCapture::lines() const {
   return sink_->lines();
+}
+
+std::vector<std::string> LogCapture::levelled_lines() const {
+  return sink_->levelled_lines();
 }
 
 std::string run_sqlite3(const fs::path& file, const std::string& sql) {

@@ -39,6 +39,8 @@ class LogCapture {
   ~LogCapture();
 
   std::vector<std::string> lines() const;
+  // The same lines, each after its level: "WARN target: message" (TRACE, DEBUG, INFO, WARN, ERROR).
+  std::vector<std::string> levelled_lines() const;
 
  private:
   class Sink;

@@ -1,5 +1,7 @@
 #include "fakes/account_server.h"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -8,6 +10,40 @@ namespace {
 
 std::string delta_event(nlohmann::json delta) {
   return nlohmann::json{{"choices", {{{"index", 0}, {"delta", std::move(delta)}}}}}.dump();
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+bool is_word_byte(unsigned char c) {
+  return std::isalnum(c) != 0 || c == '_' || c >= 0x80;
+}
+
+ScriptedResponse embeddings_for(const RecordedRequest& request, std::size_t dimensions) {
+  const nlohmann::json* input = nullptr;
+  if (request.json && request.json->is_object() && request.json->contains("input")) {
+    input = &(*request.json)["input"];
+  }
+  if (input == nullptr || !input->is_array() ||
+      !std::all_of(input->begin(), input->end(), [](const auto& v) { return v.is_string(); })) {
+    return status_answer(400, "input must be an array of strings");
+  }
+  nlohmann::json data = nlohmann::json::array();
+  for (std::size_t index = 0; index < input->size(); ++index) {
+    data.push_back({{"embedding", fake_embedding((*input)[index].get<std::string>(), dimensions)},
+                    {"index", index},
+                    {"object", "embedding"}});
+  }
+  nlohmann::json body{{"data", std::move(data)}, {"model", "jina-embeddings-v4"}};
+  if (request.json->contains("model")) body["model"] = (*request.json)["model"];
+  return ScriptedResponse::json(200, body.dump());
 }
 
 nlohmann::json usage_value(std::pair<std::uint32_t, std::uint32_t> usage) {
@@ -86,6 +122,56 @@ ScriptedResponse refresh_answer(std::string_view token, std::optional<std::strin
 ScriptedResponse with_resolved_model(ScriptedResponse response, std::string model) {
   response.headers.emplace_back("x-resolved-model", std::move(model));
   return response;
+}
+
+std::vector<float> fake_embedding(std::string_view text, std::size_t dimensions) {
+  std::vector<float> vector(std::max<std::size_t>(dimensions, 1), 0.0f);
+  std::string word;
+  auto count_word = [&] {
+    if (word.empty()) return;
+    const std::uint64_t hash = fnv1a(word);
+    vector[hash % vector.size()] += (hash >> 63) != 0 ? -1.0f : 1.0f;
+    word.clear();
+  };
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_word_byte(byte)) {
+      word.push_back(byte < 0x80 ? static_cast<char>(std::tolower(byte)) : c);
+    } else {
+      count_word();
+    }
+  }
+  count_word();
+  if (std::all_of(vector.begin(), vector.end(), [](float v) { return v == 0.0f; })) {
+    vector[fnv1a(text) % vector.size()] = 1.0f;
+  }
+  return vector;
+}
+
+ScriptedResponse embeddings_answer(std::size_t dimensions) {
+  ScriptedResponse response = ScriptedResponse::json(200, "{}");
+  response.respond = [dimensions](const RecordedRequest& request) {
+    return embeddings_for(request, dimensions);
+  };
+  return response;
+}
+
+ScriptedResponse image_urls_answer(const std::vector<std::string>& urls) {
+  nlohmann::json data = nlohmann::json::array();
+  for (const std::string& url : urls) data.push_back({{"url", url}});
+  return ScriptedResponse::json(200, nlohmann::json{{"data", std::move(data)}}.dump());
+}
+
+void add_embeddings(FakeServer& server, ScriptedResponse response) {
+  server.add("POST", kEmbeddingsPath, std::move(response));
+}
+
+void add_media(FakeServer& server, ScriptedResponse response) {
+  server.add("POST", kChatCompletionsPath, std::move(response));
+}
+
+void add_music(FakeServer& server, ScriptedResponse response) {
+  server.add("POST", kMusicPath, std::move(response));
 }
 
 void add_inference(FakeServer& server, ScriptedResponse response) {

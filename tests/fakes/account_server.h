@@ -1,5 +1,6 @@
-// The account server's inference and token-refresh answers as script data: streamed answers
-// built from chat-completion deltas, whole answers, error statuses and refresh replies.
+// The account server's answers as script data: streamed inference answers built from
+// chat-completion deltas, whole answers, error statuses, refresh replies, embeddings made from
+// the request's texts, and the media endpoints' answers.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,9 @@ namespace quenlow::fakes::account {
 
 inline constexpr const char* kInferencePath = "/api/inference/chat";
 inline constexpr const char* kRefreshPath = "/api/auth/refresh";
+inline constexpr const char* kEmbeddingsPath = "/api/inference/embeddings";
+inline constexpr const char* kChatCompletionsPath = "/v1/chat/completions";  // images, video
+inline constexpr const char* kMusicPath = "/v1/music/generations";
 
 // Event payloads of a streamed answer (JSON texts, without "data: ").
 std::string content_delta(std::string_view text);
@@ -51,8 +55,26 @@ ScriptedResponse refresh_answer(std::string_view token,
 // The response with the "x-resolved-model" header a smart tier answers with.
 ScriptedResponse with_resolved_model(ScriptedResponse response, std::string model);
 
-// Queues `response` on the inference or refresh route.
+// The vector the embeddings route gives `text`: a bag of its words hashed into `dimensions`
+// signed counts (a word is a run of ASCII letters, digits and "_", case folded, or of non-ASCII
+// bytes), so texts that share words point the same way. Whole numbers, so they pass through
+// JSON exactly; never all zero.
+std::vector<float> fake_embedding(std::string_view text, std::size_t dimensions);
+
+// The embeddings route's answer, made from each request:
+// {"data":[{"embedding":[…],"index":i,"object":"embedding"}…],"model":…} with fake_embedding
+// of every text of "input" in order; 400 {"error":…} for a body without a string array "input".
+ScriptedResponse embeddings_answer(std::size_t dimensions = 16);
+
+// {"data":[{"url":…}…]}, the shape an image answer takes.
+ScriptedResponse image_urls_answer(const std::vector<std::string>& urls);
+
+// Queues `response` on the inference, refresh, embeddings, chat-completions (images and video)
+// or music route.
 void add_inference(FakeServer& server, ScriptedResponse response);
 void add_refresh(FakeServer& server, ScriptedResponse response);
+void add_embeddings(FakeServer& server, ScriptedResponse response);
+void add_media(FakeServer& server, ScriptedResponse response);
+void add_music(FakeServer& server, ScriptedResponse response);
 
 }  // namespace quenlow::fakes::account

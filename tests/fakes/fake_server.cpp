@@ -134,9 +134,10 @@ void FakeServer::Impl::stop() {
 }
 
 void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
+  RecordedRequest recorded = record(request);
   {
     std::lock_guard lock(mutex);
-    received.push_back(record(request));
+    received.push_back(recorded);
   }
   changed.notify_all();
   if (options.control_routes && handle_control(request, response)) return;
@@ -157,6 +158,10 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
   }
   if (!wait(scripted->delay, scripted->gate)) {
     response.status = 503;
+    return;
+  }
+  if (scripted->respond) {
+    serve(scripted->respond(recorded), response);
     return;
   }
   serve(*scripted, response);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fakes/account_server.h"
 #include "fakes/script_json.h"
 
 namespace quenlow::fakes {
@@ -127,6 +128,44 @@ struct ScriptErrorCase {
   std::string json;
   std::string error;
 };
+
+TEST(FakeAccountServer, EmbeddingsAreMadeFromEachRequestsTexts) {
+  FakeServer server;
+  account::add_embeddings(server, account::embeddings_answer(4));
+  auto client = client_for(server);
+  auto result = client.Post(
+      account::kEmbeddingsPath,
+      R"({"model":"jina-embeddings-v4","input":["Token refresh","token  REFRESH!",""]})",
+      "application/json");
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200);
+  const nlohmann::json body = nlohmann::json::parse(result->body);
+  ASSERT_EQ(body["data"].size(), 3U);
+  EXPECT_EQ(body["model"], "jina-embeddings-v4");
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(body["data"][i]["index"], i);
+  // Case and punctuation do not change the words; the vectors pass through JSON exactly.
+  EXPECT_EQ(body["data"][0]["embedding"], body["data"][1]["embedding"]);
+  EXPECT_EQ(body["data"][0]["embedding"].get<std::vector<float>>(),
+            account::fake_embedding("token refresh", 4));
+  const auto empty = body["data"][2]["embedding"].get<std::vector<float>>();
+  EXPECT_EQ(empty, account::fake_embedding("", 4));
+  EXPECT_NE(std::count(empty.begin(), empty.end(), 0.0f), 4);
+
+  auto bad = client.Post(account::kEmbeddingsPath, R"({"input":"one"})", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+}
+
+TEST(FakeAccountServer, AScriptFileServesEmbeddingsToo) {
+  const Script script = script_from_json(nlohmann::json::parse(
+      R"({"routes":[{"method":"POST","path":"/api/inference/embeddings","responses":[{"embeddings":3}]}]})"));
+  FakeServer server(script);
+  auto result =
+      client_for(server).Post(account::kEmbeddingsPath, R"({"input":["a b"]})", "application/json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(nlohmann::json::parse(result->body)["data"][0]["embedding"].get<std::vector<float>>(),
+            account::fake_embedding("a b", 3));
+}
 
 TEST(ScriptJson, RejectsMistakesWithTheirPlace) {
   const ScriptErrorCase cases[] = {

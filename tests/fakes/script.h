@@ -2,9 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "fakes/recorded_request.h"
 
 namespace quenlow::fakes {
 
@@ -24,6 +27,9 @@ struct ScriptedResponse {
   std::string gate;                    // when set, held before the head until release(gate)
   bool compress = false;  // let the server gzip a whole body when the client accepts it
   bool cut_off = false;   // after the writes, drop the connection without ending the body
+  // When set, the response sent is the one this makes of the request (after `delay` and
+  // `gate`); the fields above are then only the route's placeholder.
+  std::function<ScriptedResponse(const RecordedRequest&)> respond;
 
   // A whole-body response with the given content type.
   static ScriptedResponse text(int status, std::string body,

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "fakes/account_server.h"
+
 namespace quenlow::fakes {
 namespace {
 
@@ -81,8 +83,11 @@ bool has_header(const ScriptedResponse& response, std::string_view name) {
 ScriptedResponse read_response(const nlohmann::json& value, const std::string& where) {
   check_keys(value, where,
              {"status", "headers", "body", "json", "writes", "sse", "sse_gap_ms", "sse_done",
-              "delay_ms", "gate", "compress", "cut_off"});
+              "delay_ms", "gate", "compress", "cut_off", "embeddings"});
   ScriptedResponse response;
+  if (value.contains("embeddings")) {
+    response = account::embeddings_answer(get<std::size_t>(value, "embeddings", where, 16));
+  }
   if (value.contains("sse")) {
     const auto payloads = get<std::vector<std::string>>(value, "sse", where, {});
     response = ScriptedResponse::sse(payloads, get_ms(value, "sse_gap_ms", where),

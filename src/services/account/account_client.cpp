@@ -11,8 +11,11 @@ namespace {
 
 // The failure of a send or a body read, as the call reports it.
 [[noreturn]] void throw_send_error(const http::Error& error) {
-  if (error.is_cancelled()) throw AccountError(AccountError::Kind::kCancelled, error.what());
-  throw AccountError(AccountError::Kind::kSend, std::string(kSendFailedPrefix) + error.what());
+  if (error.is_cancelled()) {
+    throw AccountError(AccountError::Kind::kCancelled, error.what(), error.what());
+  }
+  throw AccountError(AccountError::Kind::kSend, std::string(kSendFailedPrefix) + error.what(),
+                     error.what());
 }
 
 }  // namespace
@@ -55,6 +58,10 @@ http::ResponseStream AccountClient::open(const AccountCall& call,
   } catch (const http::Error& error) {
     throw_send_error(error);
   }
+}
+
+bool AccountClient::signed_in() const {
+  return session_ && session_->signed_in();
 }
 
 std::string AccountClient::post(const AccountCall& call,

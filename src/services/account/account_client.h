@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "records/event_sink.h"
 #include "services/account/account_session.h"
@@ -38,13 +39,17 @@ class AccountError : public std::runtime_error {
     kUpstream,   // post() only: a status outside 2xx, with map_upstream_error's text
   };
 
-  AccountError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  AccountError(Kind kind, const std::string& text, std::string detail = {})
+      : std::runtime_error(text), kind_(kind), detail_(std::move(detail)) {}
 
   Kind kind() const noexcept { return kind_; }
   bool is_cancelled() const noexcept { return kind_ == Kind::kCancelled; }
+  // kSend and kCancelled: the HTTP client's own text, for callers with a prefix of their own.
+  const std::string& detail() const noexcept { return detail_; }
 
  private:
   Kind kind_;
+  std::string detail_;
 };
 
 // One call: where to, what, how long, and two points the caller may watch.
@@ -82,6 +87,9 @@ class AccountClient {
   // open() and the whole body: the body of a 2xx answer; any other status throws kUpstream
   // with map_upstream_error of the status and the body (an unreadable body counts as empty).
   std::string post(const AccountCall& call, const runtime::CancellationToken& token = {}) const;
+
+  // Whether a session is held now. Any thread.
+  bool signed_in() const;
 
  private:
   std::shared_ptr<AccountSession> session_;

@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/debug_log.h"
 #include "services/agent/mcp_tools.h"
+#include "services/indexer/app_index.h"
 #include "services/indexer/indexer_state.h"
 #include "services/mcp/mcp_manager.h"
 #include "services/permission/permission_responders.h"
@@ -24,7 +25,9 @@ AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
       std::move(stages),
       nullptr,
       nullptr,
-      nullptr,
+      [&app, pool](const std::filesystem::path& folder) {
+        indexer::index_app_workspace(app, pool, folder.string());
+      },
       [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
       app.state<permission::PermissionResponders>(),
       manager_mcp_tools(app.state<mcp::McpManager>()),

@@ -24,17 +24,6 @@ json::Value task_schema() {
       {"description", "prompt"});
 }
 
-json::Value search_codebase_schema() {
-  json::Value top_k = property("integer", "Maximum number of chunks to return. Default: 5.");
-  top_k["default"] = 5;
-  return object_schema(
-      {{"query", property("string",
-                          "The natural-language query describing what you are looking for, e.g. "
-                          "\"how authentication token refresh works\"")},
-       {"top_k", std::move(top_k)}},
-      {"query"});
-}
-
 json::Value generate_image_schema() {
   json::Value aspect_ratio = property("string", "Desired aspect ratio of the output image");
   aspect_ratio["enum"] = {"1:1", "16:9", "9:16", "3:4", "4:3"};
@@ -91,17 +80,6 @@ const Tool& task_tool() {
       "Spawns a sub-agent to handle a subtask. The sub-agent runs independently with its own "
       "context and limited tool set. Use for parallelization or context isolation.",
       task_schema, false);
-  return kTool;
-}
-
-const Tool& search_codebase_tool() {
-  static const PendingTool kTool(
-      "SearchCodebase",
-      "Semantic search across the workspace codebase using an embedding index. Finds relevant "
-      "code by meaning rather than exact keywords. Returns the top matching file chunks with "
-      "similarity scores. Use it when keyword search (Grep) fails to express the intent, e.g. "
-      "finding how a feature is implemented.",
-      search_codebase_schema, true);
   return kTool;
 }
 

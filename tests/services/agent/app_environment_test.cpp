@@ -197,5 +197,36 @@ TEST(AppEnvironment, RunsReachTheQuestionsTheMcpServersAndTheIndexOfTheApp) {
   EXPECT_EQ(call.text(), "MCP server 'files' not connected");
 }
 
+TEST(AppEnvironment, TheRefreshHookIndexesWithTheApplicationsSessionAndFlag) {
+  db::testing::TempDir dir;
+  const db::Pool pool = db::init::init_db(dir.path());
+  db::testing::TempDir workspace;
+  db::testing::write_text(workspace.path() / "a.txt", "alpha");
+  fakes::FakeServer server;
+  account::add_embeddings(server, account::embeddings_answer(4));
+
+  RecordingHost host;
+  runtime::TaskPool tasks;
+  core::App app(host, tasks);
+  auto session = std::make_shared<services::account::AccountSession>();
+  session->set({server.base_url(), "access", "refresh", "alice"});
+  app.states().manage(session);
+  auto indexer = std::make_shared<indexer::IndexerState>();
+  app.states().manage(indexer);
+
+  const AgentEnvironment env = app_agent_environment(app, pool);
+  ASSERT_TRUE(env.index_workspace);
+  {
+    const auto held = indexer->try_claim();
+    env.index_workspace(workspace.path());  // another pass holds the flag: nothing happens
+  }
+  EXPECT_TRUE(server.requests().empty());
+  env.index_workspace(workspace.path());
+  ASSERT_EQ(server.requests().size(), 1U);
+  EXPECT_EQ(host.events(),
+            std::vector<std::string>{
+                R"(index:progress {"indexed":1,"total":1,"done":true,"error":null})"});
+}
+
 }  // namespace
 }  // namespace quenlow::services::agent

@@ -1,0 +1,192 @@
+// SearchCodebase's scan over 200 000 chunks × 1 024 dimensions stored in SQLite, against the
+// memory-bandwidth bound of reading those vectors once: a plain sequential read of the same
+// bytes from memory, measured on the same machine in the same run. Also the whole tool call
+// (the query embedded by the loopback fake, then the scan and the answer), and the memory the
+// query adds: the peak of anonymous memory while it runs, and the peak resident size with the
+// mapped database pages (shared with the page cache).
+//
+// bench_semantic_search [rows] [dims]   (the database is built in a temp folder and removed)
+#include "services/indexer/semantic_search.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/init/init_db.h"
+#include "db/queries.h"
+#include "fakes/account_server.h"
+#include "services/account/account_session.h"
+#include "services/indexer/indexer_state.h"
+#include "services/indexer/semantic_text.h"
+#include "services/tools/tool_context.h"
+#include "services/tools/tool_objects.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace indexer = quenlow::services::indexer;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 7;
+
+double elapsed_ms(const std::function<void()>& body) {
+  const auto start = Clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long status_kib(const char* key) {
+  std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(key) + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  }
+  return -1;
+}
+
+// A chunk's text: about 1 000 characters of code-like words.
+std::string chunk_text(std::mt19937& random) {
+  static const char* words[] = {
+      "auto",  "return", "token", "refresh", "pool", "index", "const", "std::string", "if", "for",
+      "value", "vector", "::",    "(",       ")",    "{",     "}",     ";",           "\n"};
+  std::string text;
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+  while (text.size() < 1000) text += std::string(words[pick(random)]) + " ";
+  return text;
+}
+
+void fill(const quenlow::db::Pool& pool, std::size_t rows, std::size_t dims) {
+  std::mt19937 random(11);
+  std::normal_distribution<float> normal;
+  std::vector<float> vector(dims);
+  auto lease = pool.acquire();
+  for (std::size_t done = 0; done < rows;) {
+    quenlow::db::Transaction transaction(*lease);
+    for (std::size_t i = 0; i < 10'000 && done < rows; ++i, ++done) {
+      for (float& value : vector) value = normal(random);
+      quenlow::db::queries::insert_semantic_chunk(
+          *lease, "/home/user/project/src/module" + std::to_string(done / 40) + "/file.cpp",
+          static_cast<std::int64_t>(done % 40), chunk_text(random), indexer::vector_to_blob(vector),
+          "1700000000");
+    }
+    transaction.commit();
+  }
+  lease->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// The best time of reading `bytes` once from memory, eight bytes at a time, as a plain loop.
+double bound_ms(std::size_t bytes) {
+  std::vector<std::uint64_t> data(bytes / sizeof(std::uint64_t));
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = i * 0x9E3779B97F4A7C15ULL;
+  double best = 1e18;
+  std::uint64_t sink = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    best = std::min(best, elapsed_ms([&] {
+                      std::uint64_t a = 0, b = 0, c = 0, d = 0;
+                      for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+                        a += data[i];
+                        b ^= data[i + 1];
+                        c += data[i + 2];
+                        d ^= data[i + 3];
+                      }
+                      sink += a + b + c + d;
+                    }));
+  }
+  if (sink == 42) std::printf(" ");
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t rows = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200'000;
+  const std::size_t dims = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1024;
+  const fs::path scratch =
+      fs::temp_directory_path() / ("quenlow-semantic-bench-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  int status = 0;
+  {
+    quenlow::db::Pool pool = quenlow::db::init::init_db(scratch / "data");
+    const double fill_ms = elapsed_ms([&] { fill(pool, rows, dims); });
+    std::printf("%zu chunks × %zu dimensions stored in %.1f s (database %.0f MB)\n", rows, dims,
+                fill_ms / 1000, static_cast<double>(fs::file_size(pool.file())) / 1e6);
+
+    const std::size_t vector_bytes = rows * dims * sizeof(float);
+    const double bound = bound_ms(vector_bytes);
+    std::printf("bound: sequential read of %.0f MB from memory        %8.1f ms  (%.1f GB/s)\n",
+                static_cast<double>(vector_bytes) / 1e6, bound,
+                static_cast<double>(vector_bytes) / bound / 1e6);
+
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal;
+    std::vector<float> query(dims);
+    for (float& value : query) value = normal(random);
+    std::vector<double> times;
+    std::size_t hits = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      times.push_back(
+          elapsed_ms([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); }));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "scan: %zu hits, best %8.1f ms, median %8.1f ms     ratio to the bound %.2fx (best), "
+        "%.2fx (median) (target <= 2x)\n",
+        hits, times.front(), times[times.size() / 2], times.front() / bound,
+        times[times.size() / 2] / bound);
+
+    // Memory the query adds.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long anon_before = status_kib("RssAnon");
+    const long rss_before = status_kib("VmRSS");
+    std::atomic<bool> running = true;
+    std::atomic<long> anon_peak = anon_before;
+    std::thread sampler([&] {
+      while (running) {
+        anon_peak = std::max(anon_peak.load(), status_kib("RssAnon"));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    indexer::search_semantic_index(pool, query, 20);
+    running = false;
+    sampler.join();
+    std::printf(
+        "memory: anonymous +%ld KiB at its peak during the query; resident peak +%ld KiB "
+        "(mapped database pages, shared with the page cache)\n",
+        anon_peak - anon_before, status_kib("VmHWM") - rss_before);
+
+    // The whole tool call: the query embedded by the fake, then the scan and the answer.
+    quenlow::fakes::FakeServer server;
+    quenlow::fakes::account::add_embeddings(server,
+                                            quenlow::fakes::account::embeddings_answer(dims));
+    auto session = std::make_shared<quenlow::services::account::AccountSession>();
+    session->set({server.base_url(), "t", "r", "u"});
+    quenlow::services::tools::ToolContext context{.pool = pool};
+    context.server_auth = session;
+    context.indexer = std::make_shared<indexer::IndexerState>();
+    const nlohmann::json args{{"query", "how token refresh works"}, {"top_k", 5}};
+    double best_tool = 1e18;
+    for (int round = 0; round < kRounds; ++round) {
+      best_tool = std::min(
+          best_tool, elapsed_ms([&] {
+            if (!quenlow::services::tools::search_codebase_tool().execute(args, context).ok())
+              status = 1;
+          }));
+    }
+    std::printf("SearchCodebase call (embedding, scan, answer): best %8.1f ms\n", best_tool);
+  }
+  fs::remove_all(scratch);
+  return status;
+}

@@ -1,0 +1,99 @@
+#include "services/indexer/workspace_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "support/text/trim.h"
+#include "support/text/utf8.h"
+#include "support/walk/walker.h"
+
+namespace quenlow::services::indexer {
+namespace {
+
+struct FileRead {
+  std::string bytes;
+  std::string mtime;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string mtime_text(const struct stat& info) {
+  if (info.st_mtim.tv_sec < 0) return {};
+  return std::to_string(info.st_mtim.tv_sec);
+}
+
+// The whole file when it is a regular file of at most the limit, read once. Opened without
+// following a link and without waiting on a FIFO that replaced the file since the listing.
+std::optional<FileRead> read_candidate(const std::string& path) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxWorkspaceFileBytes) {
+    return std::nullopt;
+  }
+  FileRead read{std::string(), mtime_text(info)};
+  // One byte more than the limit shows a file that grew past it while being read.
+  read.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == read.bytes.size()) {
+      if (read.bytes.size() > kMaxWorkspaceFileBytes) return std::nullopt;
+      read.bytes.resize(std::min(read.bytes.size() * 2, kMaxWorkspaceFileBytes + 1));
+    }
+    const ssize_t got = ::read(fd.get(), read.bytes.data() + filled, read.bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  read.bytes.resize(filled);
+  return read;
+}
+
+bool is_text(std::string_view bytes) {
+  const std::string_view probe = bytes.substr(0, kBinaryProbeBytes);
+  if (probe.find('\0') != std::string_view::npos) return false;
+  return text::is_valid_utf8(bytes) && !text::trim(bytes).empty();
+}
+
+}  // namespace
+
+std::vector<WorkspaceFile> collect_workspace_files(std::string_view workspace,
+                                                   const runtime::CancellationToken* cancel) {
+  std::vector<WorkspaceFile> files;
+  walk::WalkOptions options;
+  options.include_hidden = false;
+  options.follow_links = false;
+  options.cancel = cancel;
+  walk::walk(workspace, options, [&](const walk::WalkEntry& entry) {
+    if (entry.type != walk::EntryType::kFile) return walk::WalkAction::kContinue;
+    std::string path(entry.path);
+    std::optional<FileRead> read = read_candidate(path);
+    if (read && is_text(read->bytes)) {
+      files.push_back({std::move(path), std::move(read->mtime), std::move(read->bytes)});
+    }
+    return walk::WalkAction::kContinue;
+  });
+  return files;
+}
+
+}  // namespace quenlow::services::indexer
