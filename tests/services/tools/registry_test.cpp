@@ -177,13 +177,13 @@ TEST_F(ExecuteBuiltinTool, UnknownAndMcpNamesFailWithTheirTexts) {
 
 TEST_F(ExecuteBuiltinTool, ToolsOfLaterSubsystemsAreNotAvailableYet) {
   db::testing::LogCapture logs({"quenlow::services::tools"});
-  const ToolResult result = call("SearchCodebase", json{{"query", "q"}});
+  const ToolResult result = call("Task", json{{"description", "d"}, {"prompt", "p"}});
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.text(), "tool SearchCodebase is not available yet");
+  EXPECT_EQ(result.text(), "tool Task is not available yet");
   EXPECT_EQ(logs.lines(), (std::vector<std::string>{
-                              "quenlow::services::tools: Executing built-in tool: SearchCodebase",
-                              "quenlow::services::tools: Tool SearchCodebase failed: tool "
-                              "SearchCodebase is not available yet"}));
+                              "quenlow::services::tools: Executing built-in tool: Task",
+                              "quenlow::services::tools: Tool Task failed: tool "
+                              "Task is not available yet"}));
 }
 
 // A tool whose body answers what the test sets, or throws.
