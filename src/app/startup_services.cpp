@@ -4,6 +4,7 @@
 #include "commands/skill_seeding.h"
 #include "core/app.h"
 #include "services/indexer/index_run.h"
+#include "services/scheduler/scheduler_app.h"
 
 namespace quenlow::app {
 
@@ -21,8 +22,7 @@ StartupServices builtin_startup_services() {
         pool, services::account::AccountClient(session, nullptr, emit), emit, app.shutdown_token()};
     return services::indexer::index_workspace(env, *indexer, workspace);
   };
-  services.scheduler_loop = [](core::App&, const db::Pool&,
-                               const std::shared_ptr<services::scheduler::SchedulerState>&) {};
+  services.scheduler_loop = services::scheduler::scheduler_loop;
   services.seed_builtin_skills = commands::skills::seed_builtin_skills;
   return services;
 }

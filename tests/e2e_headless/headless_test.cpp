@@ -97,8 +97,8 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
        R"("err":"invalid args `maxResults` for command `web_search`: invalid type: floating point `10.0`, expected u64"})"},
       {"create_chat", R"({"workDir":"/w"})",
        R"("err":"invalid args `model` for command `create_chat`: command create_chat missing required key model"})"},
-      {"create_scheduled_task", R"({"name":"n","schedule":null,"payload":null})",
-       R"("err":"command create_scheduled_task is not available yet"})"},
+      {"create_scheduled_task", R"({"name":"n","schedule":null})",
+       R"("err":"invalid args `payload` for command `create_scheduled_task`: command create_scheduled_task missing required key payload"})"},
       {"list_chats", R"([1,2])", R"("ok":[]})"},
       {"get_auth_status", R"("anything")", R"("ok":{"authenticated":false}})"},
   };
@@ -436,6 +436,43 @@ TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) 
   again->close_input();
   EXPECT_EQ(again->wait(10s), 0);
   EXPECT_EQ(again->error_output().find("seeded/updated builtin skill"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, ScheduledTasksAreCreatedListedRunAndDeleted) {
+  auto process = start();
+  wait_ready(*process);
+  const Json created = Json::parse(call(
+      *process, 1, "create_scheduled_task",
+      R"({"name":"日报","schedule":{"kind":"every","everyMs":3600000},"payload":{"kind":"agentTurn","message":"写日报"}})"));
+  const std::string id = created["ok"]["id"];
+  EXPECT_EQ(created["ok"]["prompt"], "写日报");
+  EXPECT_TRUE(created["ok"]["next_run"].is_string());
+
+  const Json listed = Json::parse(call(*process, 2, "list_scheduled_tasks", "{}"));
+  ASSERT_EQ(listed["ok"].size(), 1u);
+  EXPECT_EQ(listed["ok"][0], created["ok"]);
+
+  // Signed out, the run reaches the agent loop, which refuses; the run is recorded all the same.
+  EXPECT_EQ(call(*process, 3, "run_scheduled_task_now", R"({"id":")" + id + R"("})"),
+            R"({"id":3,"err":"未登录，请先登录账号"})");
+  EXPECT_EQ(call(*process, 4, "run_scheduled_task_now", R"({"id":"nobody"})"),
+            R"({"id":4,"err":"定时任务不存在"})");
+  const Json ran = Json::parse(call(*process, 5, "list_scheduled_tasks", "{}"));
+  EXPECT_TRUE(ran["ok"][0]["last_run"].is_string());
+
+  EXPECT_EQ(call(*process, 6, "delete_scheduled_task", R"({"id":")" + id + R"("})"),
+            R"({"id":6,"ok":null})");
+  EXPECT_EQ(call(*process, 7, "list_scheduled_tasks", "{}"), R"({"id":7,"ok":[]})");
+  process->close_input();
+  EXPECT_EQ(process->wait(10s), 0);
+  const std::string log = process->error_output();
+  EXPECT_NE(log.find("INFO quenlow::services::scheduler: Scheduler loop started\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("WARN quenlow::commands::scheduler: run scheduled task " + id +
+                     " failed: 未登录，请先登录账号\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 namespace quenlow::services::scheduler {
 
+SchedulerState::SchedulerState() : changed_(runtime::watch<std::uint64_t>(0).first) {}
+
 bool SchedulerState::try_claim(const std::string& task_id) {
   std::lock_guard lock(mutex_);
   return running_.insert(task_id).second;
@@ -17,6 +19,19 @@ void SchedulerState::release(const std::string& task_id) {
 bool SchedulerState::is_running(const std::string& task_id) const {
   std::lock_guard lock(mutex_);
   return running_.contains(task_id);
+}
+
+void SchedulerState::notify_changed() {
+  std::uint64_t count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    count = ++change_count_;
+  }
+  changed_.send(count);
+}
+
+runtime::WatchReceiver<std::uint64_t> SchedulerState::changes() const {
+  return changed_.subscribe();
 }
 
 std::optional<RunClaim> RunClaim::try_take(SchedulerState& state, std::string task_id) {
