@@ -108,6 +108,12 @@ ScriptedResponse whole_answer(std::string_view content, std::string_view finish,
   return ScriptedResponse::json(200, body.dump());
 }
 
+ScriptedResponse whole_answer_with(const nlohmann::json& content) {
+  const nlohmann::json body{
+      {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}};
+  return ScriptedResponse::json(200, body.dump());
+}
+
 ScriptedResponse status_answer(int status, std::optional<std::string> message) {
   if (!message) return ScriptedResponse::text(status, "upstream failure");
   return ScriptedResponse::json(status, nlohmann::json{{"error", *message}}.dump());
@@ -176,6 +182,17 @@ void add_music(FakeServer& server, ScriptedResponse response) {
 
 void add_inference(FakeServer& server, ScriptedResponse response) {
   server.add("POST", kInferencePath, std::move(response));
+}
+
+void add_completion(FakeServer& server, std::string_view content) {
+  add_inference(server, whole_answer(content));
+}
+
+std::string completion_prompt(const RecordedRequest& request) {
+  if (!request.json) return {};
+  const nlohmann::json::json_pointer pointer("/messages/0/content");
+  if (!request.json->contains(pointer) || !request.json->at(pointer).is_string()) return {};
+  return request.json->at(pointer).get<std::string>();
 }
 
 void add_refresh(FakeServer& server, ScriptedResponse response) {

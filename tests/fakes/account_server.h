@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ ScriptedResponse text_answer(const std::vector<std::string>& texts,
 ScriptedResponse whole_answer(std::string_view content, std::string_view finish = "stop",
                               std::optional<std::pair<std::uint32_t, std::uint32_t>> usage = {});
 
+// A whole answer whose "content" is `content` as it is (a string, a list of parts, null…).
+ScriptedResponse whole_answer_with(const nlohmann::json& content);
+
 // An error status with a JSON {"error": message} body, or a plain body when `message` is none.
 ScriptedResponse status_answer(int status, std::optional<std::string> message = {});
 
@@ -72,6 +76,11 @@ ScriptedResponse image_urls_answer(const std::vector<std::string>& urls);
 // Queues `response` on the inference, refresh, embeddings, chat-completions (images and video)
 // or music route.
 void add_inference(FakeServer& server, ScriptedResponse response);
+// Queues a whole chat-completion answer with `content` on the inference route: the route of
+// the requests sent without streaming (knowledge generation, reflection).
+void add_completion(FakeServer& server, std::string_view content);
+// The prompt of a recorded request sent without streaming: its first message's "content".
+std::string completion_prompt(const RecordedRequest& request);
 void add_refresh(FakeServer& server, ScriptedResponse response);
 void add_embeddings(FakeServer& server, ScriptedResponse response);
 void add_media(FakeServer& server, ScriptedResponse response);

@@ -45,7 +45,7 @@ http::ResponseStream AccountClient::open(const AccountCall& call,
     http::ResponseStream response =
         http_->open(account_request(url, call.body, snapshot->token, call), token);
     if (call.on_first_status) call.on_first_status(response.status());
-    if (response.status() != 401) return response;
+    if (response.status() != 401 || !call.refresh_on_401) return response;
     std::optional<std::string> renewed =
         refresh_server_token(*http_, *session_, emit_, *snapshot, token);
     if (!renewed) {

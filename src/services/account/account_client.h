@@ -58,6 +58,8 @@ struct AccountCall {
   std::string body;       // JSON text
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{300'000};  // the whole exchange, body included
+  // false: a 401 is answered as it is, without a refresh and a second send.
+  bool refresh_on_401 = true;
   // Once the session is copied, before the first send: the address.
   std::function<void(std::string_view url)> before_send{};
   // The first answer's status, before any refresh.
@@ -77,7 +79,8 @@ class AccountClient {
                 records::EventEmitter emit);
 
   // Posts the call with a copy of the session (its read lock held only for the copy). After a
-  // 401 it refreshes the token once and sends the same body with the new bearer; that answer
+  // 401 (unless the call says otherwise) it refreshes the token once and sends the same body
+  // with the new bearer; that answer
   // stands whatever its status, and a refresh that yields nothing leaves the 401. Answers the
   // response with its head read and its body still to pull, whatever the status. Throws
   // AccountError kSignedOut, kSend or kCancelled. Blocking; any thread.
