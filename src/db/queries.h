@@ -77,6 +77,8 @@ void insert_message(ConnectionRef db, const NewMessage& message);
 // largest stored (0 for the chat's first), allocated by the one INSERT, so concurrent writers
 // of a chat never share a sequence. `message.sequence` is not used. Fails as insert_message.
 std::int32_t insert_message_at_end(ConnectionRef db, const NewMessage& message);
+// Replaces the `parts` text of the message and sets its `updated_at`.
+void update_message_parts(ConnectionRef db, std::string_view message_id, std::string_view parts);
 
 // The value of `key` (a NULL value reads as ""), or none when the key was never written.
 std::optional<std::string> get_setting(ConnectionRef db, std::string_view key);

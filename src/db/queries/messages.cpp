@@ -54,4 +54,11 @@ std::int32_t insert_message_at_end(ConnectionRef db, const NewMessage& message) 
   return static_cast<std::int32_t>(sequences.front());
 }
 
+void update_message_parts(ConnectionRef db, std::string_view message_id, std::string_view parts) {
+  db->prepare("UPDATE messages SET parts = $1, updated_at = datetime('now') WHERE message_id = $2")
+      .bind("$1", parts)
+      .bind("$2", message_id)
+      .run();
+}
+
 }  // namespace quenlow::db::queries

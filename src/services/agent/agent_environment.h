@@ -53,7 +53,7 @@ struct AgentEnvironment {
   std::shared_ptr<const http::Client> http;          // none: a client with default settings
   std::shared_ptr<RunStages> stages;                 // none: the default stages
   std::shared_ptr<const SkillSource> skills;         // none: the skill folders as they lie
-  std::shared_ptr<const KnowledgeSource> knowledge;  // none: the card files as they lie
+  std::shared_ptr<const KnowledgeSource> knowledge;  // none: the knowledge catalogue
   IndexWorkspace index_workspace;                    // none: quest and code runs refresh nothing
   SpawnTask spawn;                                   // none: no background task is started
   // The pending permission questions; none: a question cannot be asked and the call is refused.

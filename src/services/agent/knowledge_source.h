@@ -1,6 +1,5 @@
 // What the knowledge catalogue of code runs needs of the knowledge service: the workspace's
-// card summaries and its wiki file. An interface, so the knowledge service can stand in for the
-// card reader here without changing the run.
+// card summaries and its wiki file. An interface, so tests can give a run cards of their own.
 #pragma once
 
 #include <filesystem>
@@ -29,8 +28,9 @@ class KnowledgeSource {
   virtual std::filesystem::path wiki_path(const std::filesystem::path& workspace_dir) const;
 };
 
-// Reads the card files of .quenlow/knowledge/cards as they lie: every "*.md" file, in listing
-// order, with its front matter's title ("未命名卡片" without one) and summary.
-std::shared_ptr<const KnowledgeSource> folder_knowledge_source();
+// The knowledge service's catalogue (services/knowledge list_cards): every card of
+// .quenlow/knowledge/cards in listing order, with its title ("未命名卡片" without one) and
+// summary.
+std::shared_ptr<const KnowledgeSource> catalogue_knowledge_source();
 
 }  // namespace quenlow::services::agent

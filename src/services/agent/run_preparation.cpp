@@ -24,7 +24,7 @@ std::shared_ptr<const SkillSource> skill_source(const AgentEnvironment& env) {
 }
 
 std::shared_ptr<const KnowledgeSource> knowledge_source(const AgentEnvironment& env) {
-  return env.knowledge ? env.knowledge : folder_knowledge_source();
+  return env.knowledge ? env.knowledge : catalogue_knowledge_source();
 }
 
 void announce(RunState& run, const MemoryRecall& recall) {

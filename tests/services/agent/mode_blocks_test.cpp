@@ -87,13 +87,13 @@ TEST_F(ModeBlocksTest, CardFilesAreReadFromTheWorkspace) {
   AgentRunOptions options;
   options.workspace_mode = "code";
   write_text(knowledge / "WIKI.md", "wiki");
-  EXPECT_EQ(blocks(options, *folder_knowledge_source()), "P" + code_block());  // no cards
+  EXPECT_EQ(blocks(options, *catalogue_knowledge_source()), "P" + code_block());  // no cards
 
   write_text(knowledge / "cards" / "a.md",
              "---\ntitle: Alpha: first\nsummary: about a\n---\n\nbody");
   write_text(knowledge / "cards" / "index_meta.json", "{}");
   write_text(knowledge / "cards" / "B.MD", "---\ntitle: ignored\n---\n");
-  const std::string prompt = blocks(options, *folder_knowledge_source());
+  const std::string prompt = blocks(options, *catalogue_knowledge_source());
   EXPECT_NE(prompt.find("人类易读版）\n- Alpha: first: about a\n</knowledge_catalog>"),
             std::string::npos);
   EXPECT_EQ(prompt.find("ignored"), std::string::npos);

@@ -1,0 +1,78 @@
+#include "services/reflection/reflection_tasks.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/app.h"
+#include "services/account/account_session.h"
+#include "services/agent_files/awareness_files.h"
+#include "support/log/logger.h"
+#include "support/text/trim.h"
+
+namespace quenlow::services::reflection {
+namespace {
+
+constexpr std::string_view kLogTarget = "quenlow::services::reflection";
+
+// The run, its failure kept to the debug level: the run has shown it as progress already.
+void run_dropping_result(const ReflectionEnvironment& env, const std::string& agent_id,
+                         const std::string& workspace, const std::optional<std::string>& chat_id) {
+  try {
+    reflect_memory(env, agent_id, workspace, chat_id);
+  } catch (const std::exception& error) {
+    log::logger(kLogTarget)->debug("reflection ended: {}", error.what());
+  } catch (...) {
+    log::logger(kLogTarget)->debug("reflection ended with an unknown error");
+  }
+}
+
+}  // namespace
+
+void start_reflection(const ReflectionEnvironment& env, std::string_view agent_id,
+                      std::string_view workspace, const SpawnTask& spawn) {
+  std::string folder(text::trim(workspace));
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+    throw Error(std::string(kNoWorkspaceError));
+  }
+  if (!agent_files::is_plain_component(agent_id)) throw Error(std::string(kUnknownAgentError));
+  const bool started = spawn([env, agent = std::string(agent_id), folder = std::move(folder)] {
+    force_reflection_task(env, agent, folder);
+  });
+  if (!started) throw Error("the background task could not be started");
+}
+
+void force_reflection_task(const ReflectionEnvironment& env, const std::string& agent_id,
+                           const std::string& workspace) {
+  run_dropping_result(env, agent_id, workspace, std::nullopt);
+}
+
+void auto_reflection_task(const ReflectionEnvironment& env, const std::string& agent_id,
+                          const std::string& workspace, const std::string& chat_id) {
+  run_dropping_result(env, agent_id, workspace, chat_id);
+}
+
+ReflectionEnvironment app_reflection_environment(core::App& app, const db::Pool& pool) {
+  records::EventEmitter emit = [&app](std::string_view event, std::string_view payload) {
+    app.emit(event, payload);
+  };
+  return ReflectionEnvironment{
+      pool,
+      app.data_dir(),
+      account::AccountClient(app.state<account::AccountSession>(), nullptr, emit),
+      emit,
+      nullptr,
+      app.shutdown_token()};
+}
+
+ReflectionHook app_reflection_hook(core::App& app, const db::Pool& pool) {
+  return [&app, pool](const std::string& agent_id, const std::string& workspace,
+                      const std::string& chat_id) {
+    return app.spawn([env = app_reflection_environment(app, pool), agent_id, workspace, chat_id] {
+      auto_reflection_task(env, agent_id, workspace, chat_id);
+    });
+  };
+}
+
+}  // namespace quenlow::services::reflection
