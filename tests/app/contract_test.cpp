@@ -57,7 +57,11 @@ TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
   EXPECT_TRUE(device["args"].is_null());
   EXPECT_EQ(command_of(contract, "force_reflect")["mode"], "sync");
   EXPECT_EQ(command_of(contract, "create_chat")["built"], true);
-  EXPECT_EQ(command_of(contract, "force_reflect")["built"], false);
+  EXPECT_EQ(command_of(contract, "force_reflect")["built"], true);
+  // Every row says whether its body is built.
+  for (const auto& spec : catalogue()) {
+    EXPECT_EQ(command_of(contract, spec.name)["built"], spec.built) << spec.name;
+  }
   EXPECT_EQ(command_of(contract, "pty_resize")["answer"], Json::parse(R"({"kind":"null"})"));
 
   const Json& send = contract["records"]["SendMessageArgs"]["fields"];
