@@ -14,13 +14,15 @@
 
 #include "records/events.h"
 #include "records/skills.h"
-#include "services/knowledge/workspace_files.h"
+#include "services/indexer/workspace_files.h"
 
 namespace quenlow::services::knowledge {
 
 // A batch's file text may weigh at most this many bytes.
 inline constexpr std::size_t kBatchBytes = 40'000;
 
+// The collected files, as the semantic index collects them too.
+using indexer::WorkspaceFile;
 using FileRefs = std::vector<const WorkspaceFile*>;
 
 // One stamp per file, in order: path, mtime text and the content's byte length.

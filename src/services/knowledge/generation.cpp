@@ -17,10 +17,10 @@
 #include "services/agent_files/file_text.h"
 #include "services/agent_files/workspace_layout.h"
 #include "services/context/regular_file.h"
+#include "services/indexer/workspace_files.h"
 #include "services/knowledge/card_catalogue.h"
 #include "services/knowledge/card_helpers.h"
 #include "services/knowledge/knowledge_prompts.h"
-#include "services/knowledge/workspace_files.h"
 #include "services/tools/repair_json.h"
 #include "support/log/logger.h"
 #include "support/text/trim.h"
@@ -169,7 +169,7 @@ std::string generate_knowledge_base(const KnowledgeEnvironment& env, const std::
     throw Error(error.what());
   }
   emit_knowledge_progress(env.emit, "index", 5, "正在扫描项目文件…", false);
-  const std::vector<WorkspaceFile> files = collect_workspace_files(workspace);
+  const std::vector<WorkspaceFile> files = indexer::collect_workspace_files(workspace, &env.cancel);
 
   const fs::path index_dir = agent_files::knowledge_index_dir(root);
   create_folder(index_dir);
