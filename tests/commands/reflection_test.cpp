@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "command_fixture.h"
+#include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
 #include "services/reflection/reflection_log.h"
+#include "services/reflection/reflection_tasks.h"
 
 namespace quenlow::commands {
 namespace {
@@ -65,6 +67,34 @@ TEST_F(ReflectionCommands, ForceReflectStartsARunWithoutAChat) {
       listed.ends_with(R"(","chat_id":"","summary":"中期记忆更新 1 条，用户画像更新 0 条"}])"))
       << listed;
   for (const auto& event : host_.events()) EXPECT_NE(event.name, "agent:tool_call");
+}
+
+TEST_F(ReflectionCommands, TheLoopsHookStartsARunForTheChat) {
+  const db::Pool& pool = *app_.state<db::Pool>();
+  const db::Chat chat =
+      db::queries::create_chat(pool, std::nullopt, std::nullopt, std::string(workspace_.native()));
+  db::queries::NewMessage reply;
+  reply.message_id = "m1";
+  reply.chat_id = chat.id;
+  reply.role = "assistant";
+  reply.parts = R"([{"text":"好的","type":"text"}])";
+  db::queries::insert_message_at_end(pool, reply);
+  fake::add_completion(server_, R"({"memory":[{"action":"add","content":"用 pnpm"}]})");
+
+  const services::reflection::ReflectionHook hook =
+      services::reflection::app_reflection_hook(app_, pool);
+  EXPECT_TRUE(hook("agent-1", workspace_.native(), chat.id));
+  ASSERT_TRUE(wait_for_runs(1));
+  const fs::path log =
+      services::reflection::reflection_log_path(dir_, "agent-1", workspace_.native());
+  EXPECT_EQ(read_text(log.parent_path() / "memory.md"), "- 用 pnpm");
+  EXPECT_NE(read_text(log).find(R"("chat_id": ")" + chat.id + "\""), std::string::npos);
+  const std::vector<db::Message> rows = db::queries::get_messages(pool, chat.id);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_NE(rows[0].parts.find(R"("name":"记忆更新")"), std::string::npos);
+  std::size_t calls = 0;
+  for (const auto& event : host_.events()) calls += event.name == "agent:tool_call" ? 1 : 0;
+  EXPECT_EQ(calls, 1U);
 }
 
 TEST_F(ReflectionCommands, ForceReflectRefusesWhatIsNoWorkspaceOrNoAgent) {

@@ -15,15 +15,18 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quenlow::services::reflection";
 
-// The run, its failure kept to the debug level: the run has shown it as progress already.
+// The run, its result dropped. A failure the run has shown as progress stays at the debug
+// level; anything else (a database that cannot be read, say) ends the task with a WARN line.
 void run_dropping_result(const ReflectionEnvironment& env, const std::string& agent_id,
                          const std::string& workspace, const std::optional<std::string>& chat_id) {
   try {
     reflect_memory(env, agent_id, workspace, chat_id);
-  } catch (const std::exception& error) {
+  } catch (const Error& error) {
     log::logger(kLogTarget)->debug("reflection ended: {}", error.what());
+  } catch (const std::exception& error) {
+    log::logger(kLogTarget)->warn("reflection task failed: {}", error.what());
   } catch (...) {
-    log::logger(kLogTarget)->debug("reflection ended with an unknown error");
+    log::logger(kLogTarget)->warn("reflection task failed with an unknown error");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "fakes/account_server.h"
 #include "services/agent_files/workspace_key.h"
 #include "services/reflection/reflection_log.h"
+#include "services/reflection/reflection_tasks.h"
 #include "support/http/client.h"
 
 namespace quenlow::services::reflection {
@@ -51,6 +52,11 @@ class ReflectionRun : public ::testing::Test {
     connection->execute("UPDATE chats SET title = '" + title + "', updated_at = '" + updated_at +
                         "' WHERE id = '" + chat.id + "'");
     return chat.id;
+  }
+
+  // A chat of the workspace without messages.
+  std::string add_chat_row(const std::string& work_dir) {
+    return db::queries::create_chat(pool_, std::nullopt, std::nullopt, work_dir).id;
   }
 
   // Runs once; "ok" or the text the run ended with.
@@ -287,6 +293,30 @@ TEST_F(ReflectionRun, RefusedBeforeAnything) {
             (std::vector<std::string>{R"({"message":"正在反思记忆…","status":"running"})",
                                       R"({"message":"无法解析数据目录","status":"error"})"}));
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ReflectionRun, TasksDropTheResultAndWarnOfWhatTheRunDidNotShow) {
+  db::testing::LogCapture capture({"quenlow::services::reflection"});
+  session_->clear();
+  force_reflection_task(env_, std::string(kAgent), workspace_.native());
+  EXPECT_EQ(capture.levelled_lines(),
+            std::vector<std::string>{
+                "DEBUG quenlow::services::reflection: reflection ended: 未登录，请先登录账号"});
+
+  {
+    db::ConnectionRef connection(pool_);
+    connection->execute("DROP TABLE messages");
+  }
+  const std::string chat = add_chat_row(workspace_.native());
+  auto_reflection_task(env_, std::string(kAgent), workspace_.native(), chat);
+  const std::vector<std::string> lines = capture.levelled_lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_TRUE(lines[1].starts_with("WARN quenlow::services::reflection: reflection task failed: "))
+      << lines[1];
+  // The run ends before the model is asked and sends no event of its failure.
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(events("reflection:progress").back(),
+            R"({"message":"正在反思记忆…","status":"running"})");
 }
 
 TEST_F(ReflectionRun, SignedOutIsARequestFailure) {
