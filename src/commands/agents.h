@@ -1,8 +1,7 @@
-// The agent commands: the agents, their awareness files and memory, daily logs and the bound
-// workspace.
+// The agent commands: the agent rows and the binding of a workspace; the table of the whole
+// area (the awareness commands are declared in awareness.h).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,7 +9,15 @@
 
 #include "commands/workspace_args.h"
 #include "core/command_spec.h"
+#include "db/agent.h"
 #include "support/json/record.h"
+
+namespace quenlow::core {
+class App;
+}
+namespace quenlow::db {
+class Pool;
+}
 
 namespace quenlow::commands::agents {
 
@@ -62,126 +69,18 @@ struct AgentRowArgs {
   }
 };
 
-// The agent whose awareness files a command reads or changes.
-struct AgentIdArgs {
-  std::string agent_id;
-
-  static constexpr auto json_record() {
-    return json::record("AgentIdArgs", json::field("agentId", &AgentIdArgs::agent_id));
-  }
-};
-
-struct AwarenessFileArgs {
-  std::string agent_id;
-  std::string file;
-
-  static constexpr auto json_record() {
-    return json::record("AwarenessFileArgs", json::field("agentId", &AwarenessFileArgs::agent_id),
-                        json::field("file", &AwarenessFileArgs::file));
-  }
-};
-
-struct SaveAwarenessFileArgs {
-  std::string agent_id;
-  std::string file;
-  std::string content;
-
-  static constexpr auto json_record() {
-    return json::record("SaveAwarenessFileArgs",
-                        json::field("agentId", &SaveAwarenessFileArgs::agent_id),
-                        json::field("file", &SaveAwarenessFileArgs::file),
-                        json::field("content", &SaveAwarenessFileArgs::content));
-  }
-};
-
-struct WriteVoiceMemoryArgs {
-  std::string agent_id;
-  std::string content;
-
-  static constexpr auto json_record() {
-    return json::record("WriteVoiceMemoryArgs",
-                        json::field("agentId", &WriteVoiceMemoryArgs::agent_id),
-                        json::field("content", &WriteVoiceMemoryArgs::content));
-  }
-};
-
-struct WriteUserProfileArgs {
-  std::string content;
-
-  static constexpr auto json_record() {
-    return json::record("WriteUserProfileArgs",
-                        json::field("content", &WriteUserProfileArgs::content));
-  }
-};
-
-struct WriteMidMemoryArgs {
-  std::string agent_id;
-  std::string workspace;
-  std::string content;
-
-  static constexpr auto json_record() {
-    return json::record("WriteMidMemoryArgs", json::field("agentId", &WriteMidMemoryArgs::agent_id),
-                        json::field("workspace", &WriteMidMemoryArgs::workspace),
-                        json::field("content", &WriteMidMemoryArgs::content));
-  }
-};
-
-struct ExportAwarenessArgs {
-  std::string agent_id;
-  std::string target_dir;
-
-  static constexpr auto json_record() {
-    return json::record("ExportAwarenessArgs",
-                        json::field("agentId", &ExportAwarenessArgs::agent_id),
-                        json::field("targetDir", &ExportAwarenessArgs::target_dir));
-  }
-};
-
-struct ImportAwarenessArgs {
-  std::string agent_id;
-  std::string zip_path;
-
-  static constexpr auto json_record() {
-    return json::record("ImportAwarenessArgs",
-                        json::field("agentId", &ImportAwarenessArgs::agent_id),
-                        json::field("zipPath", &ImportAwarenessArgs::zip_path));
-  }
-};
-
-// One file of the awareness index.
-struct AwarenessIndexFile {
-  std::string file;
-  std::uint64_t size = 0;
-
-  static constexpr auto json_record() {
-    return json::record("AwarenessIndexFile", json::field("file", &AwarenessIndexFile::file),
-                        json::field("size", &AwarenessIndexFile::size));
-  }
-};
-
-// The answer of rebuild_awareness_index.
-struct AwarenessIndexRebuild {
-  std::uint64_t file_count = 0;
-  std::vector<AwarenessIndexFile> files;
-
-  static constexpr auto json_record() {
-    return json::record("AwarenessIndexRebuild",
-                        json::field("file_count", &AwarenessIndexRebuild::file_count),
-                        json::field("files", &AwarenessIndexRebuild::files));
-  }
-};
-
-// The answer of get_awareness_index: "ready" or "not_created".
-struct AwarenessIndexStatus {
-  std::string status;
-  std::uint64_t file_count = 0;
-
-  static constexpr auto json_record() {
-    return json::record("AwarenessIndexStatus",
-                        json::field("status", &AwarenessIndexStatus::status),
-                        json::field("file_count", &AwarenessIndexStatus::file_count));
-  }
-};
+std::vector<db::Agent> list_agents(db::Pool& pool);
+// Trims the name ("智能体名称不能为空" when nothing is left), stores the row under a new v4 id and
+// writes the agent's awareness templates.
+db::Agent create_agent(core::App& app, db::Pool& pool, const CreateAgentArgs& args);
+// The built-in agent keeps its name and description; every other field takes its argument when
+// given. Read and written in one transaction.
+void update_agent(db::Pool& pool, const UpdateAgentArgs& args);
+// Deletes the row and blanks the chats' agent in one transaction, then removes the agent's
+// folder (a failure there is ignored). The built-in agent is refused.
+void delete_agent(core::App& app, db::Pool& pool, const AgentRowArgs& args);
+// Binds the folder: "工作目录不存在或不可访问" unless the trimmed path is a folder.
+void bind_workspace(core::App& app, db::Pool& pool, const WorkspaceArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

@@ -49,6 +49,11 @@ struct MemorySearchResults {
   }
 };
 
+// The best lines of the workspace's memory notes for the query's words.
+MemorySearchResults memory_search_cmd(const MemorySearchArgs& args);
+// A range of lines of one memory file, numbered.
+std::string memory_get_cmd(const MemoryGetArgs& args);
+
 // The area's rows.
 std::span<const core::CommandSpec> command_table();
 

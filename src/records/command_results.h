@@ -37,7 +37,7 @@ struct AwarenessFileEntry {
   std::string file;
   std::string label;
   std::uint64_t size = 0;
-  std::string modified_at;  // local, "%Y-%m-%d %H:%M"
+  std::string modified_at;  // UTC, "%Y-%m-%d %H:%M"; "" when unknown
 
   std::string serialize() const;
 

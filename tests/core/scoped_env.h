@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,24 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> saved_;
+};
+
+// Sets the time zone (TZ) for one scope, applied to local times at once.
+class ScopedTz {
+ public:
+  explicit ScopedTz(std::string zone) {
+    env_.emplace("TZ", std::move(zone));
+    tzset();
+  }
+  ScopedTz(const ScopedTz&) = delete;
+  ScopedTz& operator=(const ScopedTz&) = delete;
+  ~ScopedTz() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
 };
 
 }  // namespace quenlow

@@ -41,7 +41,10 @@ class RecordingHost final : public Host {
     windows_.insert(spec.label);
   }
   void show_window(std::string_view) override {}
-  void open_with_system(std::string_view) override {}
+  void open_with_system(std::string_view path) override {
+    std::lock_guard lock(mutex_);
+    opened_.emplace_back(path);
+  }
   std::vector<std::string> open_dialog(const OpenDialogOptions&) override { return {}; }
   std::optional<std::string> save_dialog(const SaveDialogOptions&) override { return {}; }
 
@@ -49,10 +52,16 @@ class RecordingHost final : public Host {
     std::lock_guard lock(mutex_);
     return events_;
   }
+  // What open_with_system was asked to open, in order.
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Event> events_;
+  std::vector<std::string> opened_;
   std::set<std::string> windows_{"main"};
 };
 

@@ -1,6 +1,7 @@
 #include "services/agent_files/file_text.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +11,16 @@
 
 #include "services/agent_files/error.h"
 #include "support/text/utf8.h"
+#include "support/uuid/uuid.h"
 
 namespace quenlow::services::agent_files {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// Links followed at most at the end of a path before giving up, as the system does.
+constexpr int kMaxLinks = 40;
 
 [[noreturn]] void throw_errno(int error) {
   throw Error(std::system_category().message(error));
@@ -36,17 +43,74 @@ class Fd {
   int fd_;
 };
 
-}  // namespace
-
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  return !ec && status.type() != std::filesystem::file_type::not_found;
+// Where a write of `path` lands: the path itself, or the file a symbolic link there leads to.
+fs::path final_target(fs::path path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec) return path;
+    fs::path link = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = link.is_absolute() ? std::move(link) : path.parent_path() / link;
+  }
+  throw_errno(ELOOP);
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+// A temporary file beside `target`, removed when dropped unless it was renamed.
+class TempFile {
+ public:
+  TempFile(const fs::path& target, mode_t mode)
+      : path_(target.parent_path() / ("." + target.filename().native().substr(0, 64) + ".quenlow-" +
+                                      uuid::new_v4().substr(0, 8))),
+        fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)) {
+    if (fd_.get() < 0) throw_errno(errno);
+    ::fchmod(fd_.get(), mode);  // the umask narrowed it
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (!renamed_) ::unlink(path_.c_str());
+  }
+
+  void write_all(std::string_view content) {
+    while (!content.empty()) {
+      const ssize_t n = ::write(fd_.get(), content.data(), content.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_errno(errno);
+      }
+      content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd_.get()) != 0) throw_errno(errno);
+    if (fd_.close() != 0) throw_errno(errno);
+  }
+  const fs::path& path() const { return path_; }
+  void mark_renamed() { renamed_ = true; }
+
+ private:
+  fs::path path_;
+  Fd fd_;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  return !ec && status.type() != fs::file_type::not_found;
+}
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+  try {
+    return read_text_file(path);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::string read_text_file(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  if (fd.get() < 0) throw_errno(errno);
   std::string content;
   char buffer[16384];
   for (;;) {
@@ -54,39 +118,55 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      throw_errno(errno);
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!text::is_valid_utf8(content)) return std::nullopt;
+  if (!text::is_valid_utf8(content)) throw Error("stream did not contain valid UTF-8");
   return content;
 }
 
-void write_file(const std::filesystem::path& path, std::string_view content) {
-  // Owner-only: these files hold the user's memory and the agents' awareness.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) throw_errno(errno);
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd.get(), content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(errno);
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (fd.close() != 0) throw_errno(errno);
+void write_file(const fs::path& path, std::string_view content) {
+  const fs::path target = final_target(path);
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) throw_errno(EISDIR);
+  // Owner-only unless the file had a mode of its own: these files hold the user's memory.
+  TempFile temp(target, exists ? (existing.st_mode & 07777) : 0600);
+  temp.write_all(content);
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) throw_errno(errno);
+  temp.mark_renamed();
 }
 
-void create_dirs(const std::filesystem::path& dir) {
+bool write_new_file(const fs::path& path, std::string_view content) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) return false;
+  TempFile temp(path, 0600);
+  temp.write_all(content);
+  if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    temp.mark_renamed();
+    return true;
+  }
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename: a hard link fails alike on an existing name.
+    if (::link(temp.path().c_str(), path.c_str()) == 0) return true;
+    error = errno;
+  }
+  if (error == EEXIST) return false;
+  throw_errno(error);
+}
+
+void create_dirs(const fs::path& dir) {
   std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return;
-  const std::filesystem::path parent = dir.parent_path();
+  if (fs::is_directory(dir, ec)) return;
+  const fs::path parent = dir.parent_path();
   if (!parent.empty() && parent != dir) create_dirs(parent);
   if (::mkdir(dir.c_str(), 0700) == 0) return;
   const int error = errno;
   if (error != EEXIST) throw_errno(error);
   // Something that is not a folder is in the way (or a folder appeared meanwhile).
-  if (!std::filesystem::is_directory(dir, ec)) throw_errno(ENOTDIR);
+  if (!fs::is_directory(dir, ec)) throw_errno(ENOTDIR);
 }
 
 }  // namespace quenlow::services::agent_files

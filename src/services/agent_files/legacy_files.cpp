@@ -70,8 +70,10 @@ class LegacyCopier {
   void copy_user_profile(const fs::path& source) {
     if (!is_file(source)) return;
     const auto profile = user_profile_path(app_data_dir_);
-    if (const auto current = read_utf8_file(profile); current && !is_blank(*current)) {
-      return;
+    // A profile that exists but cannot be read is the user's and stays as it is.
+    if (path_exists(profile)) {
+      const auto current = read_utf8_file(profile);
+      if (!current || !is_blank(*current)) return;
     }
     write_counted(profile, usable_text(source));
   }

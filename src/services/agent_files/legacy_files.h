@@ -16,7 +16,7 @@ namespace quenlow::services::agent_files {
 std::vector<std::string> legacy_workspace_folders(db::Connection& connection);
 
 // Copies, for each folder that is a directory, each legacy file whose target is missing (the
-// user profile: missing, unreadable or blank) and whose text is not blank; returns the number
+// user profile: missing, or readable and blank) and whose text is not blank; returns the number
 // copied and logs "legacy awareness/memory migrated: {} files" when it is at least 1. Failed
 // reads and writes of single files are passed over. Throws (db::Error or the agents' Error)
 // when the folders cannot be read or a folder cannot be created.

@@ -92,4 +92,27 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t start = -1;  // the open piece's first byte
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    const bool white = c >= 0 && is_white_space(static_cast<char32_t>(c));
+    if (white && start >= 0) {
+      pieces.push_back(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+      start = -1;
+    } else if (!white && start < 0) {
+      start = at;
+    }
+  }
+  if (start >= 0) pieces.push_back(text.substr(static_cast<std::size_t>(start)));
+  return pieces;
+}
+
 }  // namespace quenlow::text

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenlow::text {
 
@@ -23,5 +24,9 @@ std::string_view trim_end(std::string_view text);
 // The pieces of `text` between runs of white space, joined by single blanks (so no white space
 // at either end). Ill-formed bytes are kept as they are.
 std::string collapse_white_space(std::string_view text);
+
+// The pieces of `text` between runs of white space, empty pieces dropped (Rust's
+// split_whitespace). An ill-formed byte counts as part of a piece.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace quenlow::text

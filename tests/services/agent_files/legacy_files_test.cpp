@@ -122,5 +122,16 @@ TEST_F(LegacyFilesTest, AFailureEndsTheCarryOverButNotTheStart) {
   EXPECT_FALSE(fs::exists(memory_file(work_)));
 }
 
+TEST_F(LegacyFilesTest, AProfileThatCannotBeReadIsNeverReplaced) {
+  write_text(work_ / "USER.md", "user facts");
+  exec("INSERT INTO app_settings (key, value) VALUES ('workspace_dir', '" + work_.string() + "')");
+  const std::string unreadable("\xff\xfe profile", 10);
+  write_text(data_ / "user_profile.md", unreadable);
+
+  auto connection = db::testing::open_connection(data_ / "quenlow.db");
+  EXPECT_EQ(migrate_legacy_files(*connection, data_), 0u);
+  EXPECT_EQ(read_text(data_ / "user_profile.md"), unreadable);
+}
+
 }  // namespace
 }  // namespace quenlow::services::agent_files

@@ -62,5 +62,16 @@ TEST(CollapseWhiteSpaceTest, JoinsThePiecesWithSingleBlanks) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(collapse_white_space(input), expected);
 }
 
+TEST(TrimTest, SplitsAtRunsOfWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space("deploy  server"), (Pieces{"deploy", "server"}));
+  EXPECT_EQ(split_white_space("\u3000a\tb\u00A0 c\n"), (Pieces{"a", "b", "c"}));
+  EXPECT_EQ(split_white_space("a a b"), (Pieces{"a", "a", "b"}));
+  EXPECT_EQ(split_white_space(" \t "), Pieces{});
+  EXPECT_EQ(split_white_space(""), Pieces{});
+  EXPECT_EQ(split_white_space("x\u200By"), Pieces{"x\u200By"});
+  EXPECT_EQ(split_white_space("\xFF \xE4"), (Pieces{"\xFF", "\xE4"}));
+}
+
 }  // namespace
 }  // namespace quenlow::text

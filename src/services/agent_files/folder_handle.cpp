@@ -1,0 +1,141 @@
+#include "services/agent_files/folder_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "services/agent_files/error.h"
+#include "support/text/utf8.h"
+#include "support/uuid/uuid.h"
+
+namespace quenlow::services::agent_files {
+
+namespace {
+
+[[noreturn]] void throw_errno(int error) {
+  throw Error(std::system_category().message(error));
+}
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+}  // namespace
+
+FolderHandle FolderHandle::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw_errno(errno);
+  return FolderHandle(fd);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+EntryKind FolderHandle::kind(std::string_view name) const {
+  struct stat st {};
+  if (::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryKind::kMissing;
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+std::optional<FolderHandle> FolderHandle::try_child(std::string_view name, bool create) const {
+  const std::string text(name);
+  if (create && ::mkdirat(fd_, text.c_str(), 0700) != 0 && errno != EEXIST) throw_errno(errno);
+  const int fd = ::openat(fd_, text.c_str(), kDirFlags);
+  if (fd >= 0) return FolderHandle(fd);
+  const int error = errno;
+  // Missing, a link (O_NOFOLLOW answers ELOOP) or something that is not a folder.
+  if (error == ENOENT || error == ELOOP || error == ENOTDIR) return std::nullopt;
+  throw_errno(error);
+}
+
+FolderHandle FolderHandle::child(std::string_view name, bool create) const {
+  if (std::optional<FolderHandle> folder = try_child(name, create)) return std::move(*folder);
+  switch (kind(name)) {
+    case EntryKind::kMissing:
+      throw_errno(ENOENT);
+    case EntryKind::kLink:
+      throw_errno(ELOOP);
+    default:
+      throw_errno(ENOTDIR);
+  }
+}
+
+std::optional<std::string> FolderHandle::read_regular_text(std::string_view name) const {
+  const int fd =
+      ::openat(fd_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!text::is_valid_utf8(content)) return std::nullopt;
+  return content;
+}
+
+void FolderHandle::replace_file(std::string_view name,
+                                const std::function<void(const Sink&)>& produce) const {
+  const std::string target(name);
+  const std::string temp = "." + target.substr(0, 64) + ".quenlow-" + uuid::new_v4().substr(0, 8);
+  const int fd =
+      ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw_errno(errno);
+  bool open = true;
+  try {
+    produce([fd](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          throw_errno(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+    });
+    if (::fsync(fd) != 0) throw_errno(errno);
+    open = false;
+    if (::close(fd) != 0) throw_errno(errno);
+    if (::renameat(fd_, temp.c_str(), fd_, target.c_str()) != 0) throw_errno(errno);
+  } catch (...) {
+    if (open) ::close(fd);
+    ::unlinkat(fd_, temp.c_str(), 0);
+    throw;
+  }
+}
+
+void FolderHandle::replace_file(std::string_view name, std::string_view content) const {
+  replace_file(name, [content](const Sink& sink) { sink(content); });
+}
+
+}  // namespace quenlow::services::agent_files
