@@ -63,10 +63,11 @@ void update_agent(db::Pool& pool, const UpdateAgentArgs& args) {
 }
 
 void delete_agent(core::App& app, db::Pool& pool, const AgentRowArgs& args) {
+  const fs::path data = app_data_dir(app);
   files::delete_agent_row(pool, args.id);
   // The row is gone and no chat names it: the folder goes last, and a failure there is harmless.
   std::error_code ignored;
-  fs::remove_all(files::agent_dir(app_data_dir(app), args.id), ignored);
+  fs::remove_all(files::agent_dir(data, args.id), ignored);
 }
 
 void bind_workspace(core::App& app, db::Pool& pool, const WorkspaceArgs& args) {
