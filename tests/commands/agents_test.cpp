@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 using db::testing::read_text;
 using db::testing::write_text;
 
-class AgentCommands : public CommandFixture {
+class AgentRowCommands : public CommandFixture {
  protected:
   // The built-in agent's files, as the set-up step makes them.
-  AgentCommands() { services::agent_files::ensure_awareness_files(dir_, "builtin-xiaoq"); }
+  AgentRowCommands() { services::agent_files::ensure_awareness_files(dir_, "builtin-xiaoq"); }
 
   std::vector<std::string> rows(std::string_view sql) {
     const db::Lease lease = app_.state<db::Pool>()->acquire();
@@ -57,7 +57,7 @@ bool is_v4_uuid(const std::string& id) {
   return true;
 }
 
-TEST_F(AgentCommands, CreateTrimsTheNameAndWritesTheTemplates) {
+TEST_F(AgentRowCommands, CreateTrimsTheNameAndWritesTheTemplates) {
   const json::Value agent = ok("create_agent", R"({"name":" A "})");
   const std::string id = agent["id"];
   EXPECT_TRUE(is_v4_uuid(id)) << id;
@@ -78,7 +78,7 @@ TEST_F(AgentCommands, CreateTrimsTheNameAndWritesTheTemplates) {
   EXPECT_EQ(invoke("list_agents", "{}").find(R"([{"id":"builtin-xiaoq","name":"小Q",)"), 3u);
 }
 
-TEST_F(AgentCommands, ABlankNameLeavesNoRowAndNoFolder) {
+TEST_F(AgentRowCommands, ABlankNameLeavesNoRowAndNoFolder) {
   EXPECT_EQ(invoke("create_agent", R"({"name":" \t\u3000"})"), "err 智能体名称不能为空");
   EXPECT_EQ(rows("SELECT count(*) FROM agents"), std::vector<std::string>{"1"});
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "agents"), fs::directory_iterator()), 1);
@@ -87,7 +87,7 @@ TEST_F(AgentCommands, ABlankNameLeavesNoRowAndNoFolder) {
             "required key name");
 }
 
-TEST_F(AgentCommands, UpdatingTheBuiltInAgentKeepsItsNameAndDescription) {
+TEST_F(AgentRowCommands, UpdatingTheBuiltInAgentKeepsItsNameAndDescription) {
   EXPECT_EQ(invoke("update_agent",
                    R"({"id":"builtin-xiaoq","name":"Other","description":"d","defaultModel":"m2",)"
                    R"("stylePrompt":""})"),
@@ -99,7 +99,7 @@ TEST_F(AgentCommands, UpdatingTheBuiltInAgentKeepsItsNameAndDescription) {
   EXPECT_EQ(invoke("update_agent", R"({"id":"nobody"})"), "err 智能体不存在");
 }
 
-TEST_F(AgentCommands, UpdatingAUserAgentChangesOnlyWhatIsGiven) {
+TEST_F(AgentRowCommands, UpdatingAUserAgentChangesOnlyWhatIsGiven) {
   exec(
       "INSERT INTO agents (id, name, description, auto_reflect, updated_at) VALUES "
       "('u1', '  padded  ', 'desc', 0, '2000-01-01 00:00:00')");
@@ -115,7 +115,7 @@ TEST_F(AgentCommands, UpdatingAUserAgentChangesOnlyWhatIsGiven) {
   EXPECT_EQ(rows("SELECT name FROM agents WHERE id = 'u1'"), std::vector<std::string>{"padded"});
 }
 
-TEST_F(AgentCommands, DeletingRemovesTheRowTheFolderAndTheChatsAgent) {
+TEST_F(AgentRowCommands, DeletingRemovesTheRowTheFolderAndTheChatsAgent) {
   const std::string id = ok("create_agent", R"({"name":"Temp"})")["id"];
   exec("INSERT INTO chats (id, agent_id) VALUES ('c1', '" + id + "'), ('c2', 'builtin-xiaoq')");
   write_text(agent_folder(id) / "memory" / "0123456789abcdef" / "memory.md", "m");
@@ -131,7 +131,7 @@ TEST_F(AgentCommands, DeletingRemovesTheRowTheFolderAndTheChatsAgent) {
   EXPECT_EQ(invoke("delete_agent", R"({"id":"bare"})"), "ok null");
 }
 
-TEST_F(AgentCommands, TheBuiltInAgentIsNeverDeleted) {
+TEST_F(AgentRowCommands, TheBuiltInAgentIsNeverDeleted) {
   EXPECT_EQ(invoke("delete_agent", R"({"id":"builtin-xiaoq"})"),
             "err 小Q 是官方默认智能体，不可删除");
   exec("INSERT INTO agents (id, name, is_builtin) VALUES ('other-builtin', 'B', 1)");
@@ -142,7 +142,7 @@ TEST_F(AgentCommands, TheBuiltInAgentIsNeverDeleted) {
   EXPECT_TRUE(fs::exists(dir_ / "agents"));
 }
 
-TEST_F(AgentCommands, AFailedDeletionChangesNothing) {
+TEST_F(AgentRowCommands, AFailedDeletionChangesNothing) {
   const std::string id = ok("create_agent", R"({"name":"Kept"})")["id"];
   exec("INSERT INTO chats (id, agent_id) VALUES ('c1', '" + id + "')");
   exec("CREATE TRIGGER refuse BEFORE UPDATE ON chats BEGIN SELECT RAISE(ABORT, 'locked'); END");
@@ -153,7 +153,7 @@ TEST_F(AgentCommands, AFailedDeletionChangesNothing) {
   EXPECT_TRUE(fs::exists(agent_folder(id) / "awareness"));
 }
 
-TEST_F(AgentCommands, TheBuiltInAgentIsListedFirst) {
+TEST_F(AgentRowCommands, TheBuiltInAgentIsListedFirst) {
   exec(
       "INSERT INTO agents (id, name, created_at) VALUES ('old', 'Old', '1999-01-01 00:00:00'), "
       "('new', 'New', '2030-01-01 00:00:00')");
@@ -175,7 +175,7 @@ records::ChatMirror copy_of(std::string id, int messages) {
   return copy;
 }
 
-TEST_F(AgentCommands, BindingImportsOneOfThreeCopiesAndNeverReplacesALocalFile) {
+TEST_F(AgentRowCommands, BindingImportsOneOfThreeCopiesAndNeverReplacesALocalFile) {
   const fs::path ws = dir_ / "workspace";
   const fs::path conversations = ws / ".quenlow" / "conversations";
   exec("INSERT INTO chats (id, title) VALUES ('known', 'mine')");
@@ -204,7 +204,7 @@ TEST_F(AgentCommands, BindingImportsOneOfThreeCopiesAndNeverReplacesALocalFile) 
   EXPECT_EQ(invoke("get_setting", R"({"key":"workspace_dir"})"), "ok null");
 }
 
-TEST_F(AgentCommands, BindingNeedsAnExistingFolder) {
+TEST_F(AgentRowCommands, BindingNeedsAnExistingFolder) {
   write_text(dir_ / "a-file", "x");
   for (const std::string& path : std::vector<std::string>{"", "   ", (dir_ / "missing").string(),
                                                           (dir_ / "a-file").string()}) {
