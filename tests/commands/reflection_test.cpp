@@ -69,6 +69,23 @@ TEST_F(ReflectionCommands, ForceReflectStartsARunWithoutAChat) {
   for (const auto& event : host_.events()) EXPECT_NE(event.name, "agent:tool_call");
 }
 
+TEST_F(ReflectionCommands, ChangedMemoryReachesTheBoundWorkspacesMirror) {
+  const fs::path bound = dir_ / "bound";
+  fs::create_directories(bound);
+  db::queries::set_setting(*app_.state<db::Pool>(), "workspace_dir", bound.native());
+  fake::add_completion(server_, R"({"memory":[{"action":"add","content":"用 pnpm"}]})");
+  EXPECT_EQ(invoke("force_reflect", args("builtin-xiaoq", bound.native())), "ok null");
+  ASSERT_TRUE(wait_for_runs(1));
+  EXPECT_EQ(read_text(bound / ".quenlow" / "agents" / "builtin-xiaoq" / "memory.md"), "- 用 pnpm");
+
+  // A run that changes nothing mirrors nothing.
+  fs::remove(bound / ".quenlow" / "agents" / "builtin-xiaoq" / "memory.md");
+  fake::add_completion(server_, "{}");
+  EXPECT_EQ(invoke("force_reflect", args("builtin-xiaoq", bound.native())), "ok null");
+  ASSERT_TRUE(wait_for_runs(2));
+  EXPECT_FALSE(fs::exists(bound / ".quenlow" / "agents" / "builtin-xiaoq" / "memory.md"));
+}
+
 TEST_F(ReflectionCommands, TheLoopsHookStartsARunForTheChat) {
   const db::Pool& pool = *app_.state<db::Pool>();
   const db::Chat chat =

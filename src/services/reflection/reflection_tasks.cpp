@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "services/account/account_session.h"
 #include "services/agent_files/awareness_files.h"
+#include "services/workspace/mirrors.h"
 #include "support/log/logger.h"
 #include "support/text/trim.h"
 
@@ -60,12 +61,17 @@ ReflectionEnvironment app_reflection_environment(core::App& app, const db::Pool&
   records::EventEmitter emit = [&app](std::string_view event, std::string_view payload) {
     app.emit(event, payload);
   };
+  const std::filesystem::path data_dir = app.data_dir();
+  // The memory reaches the workspace bound in the settings, which need not be the run's.
+  SyncAwareness sync = [pool, data_dir](const std::string& agent_id) {
+    workspace::sync_awareness_to_workspace(pool, data_dir, agent_id);
+  };
   return ReflectionEnvironment{
       pool,
-      app.data_dir(),
+      data_dir,
       account::AccountClient(app.state<account::AccountSession>(), nullptr, emit),
       emit,
-      nullptr,
+      std::move(sync),
       app.shutdown_token()};
 }
 
