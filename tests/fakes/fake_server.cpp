@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -79,7 +80,8 @@ struct FakeServer::Impl {
   void stop();
   void handle(const httplib::Request& request, httplib::Response& response);
   bool handle_control(const httplib::Request& request, httplib::Response& response);
-  std::optional<ScriptedResponse> next_response(const std::string& method, const std::string& path);
+  std::optional<ScriptedResponse> next_response(const std::string& method, const std::string& path,
+                                                const std::string& body);
   bool wait(std::chrono::milliseconds delay, const std::string& gate);
   void serve(const ScriptedResponse& scripted, httplib::Response& response);
 
@@ -144,7 +146,7 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
 
   // HEAD is answered from the GET script, without the body.
   const std::string method = request.method == "HEAD" ? "GET" : request.method;
-  std::optional<ScriptedResponse> scripted = next_response(method, request.path);
+  std::optional<ScriptedResponse> scripted = next_response(method, request.path, request.body);
   if (!scripted) {
     response.status = 404;
     response.set_content("no scripted response for " + request.method + " " + request.path,
@@ -192,12 +194,17 @@ bool FakeServer::Impl::handle_control(const httplib::Request& request,
 }
 
 std::optional<ScriptedResponse> FakeServer::Impl::next_response(const std::string& method,
-                                                                const std::string& path) {
+                                                                const std::string& path,
+                                                                const std::string& body) {
   std::lock_guard lock(mutex);
   served.resize(script.routes.size(), 0);
   for (size_t index = 0; index < script.routes.size(); ++index) {
     const Route& route = script.routes[index];
     if (route.method != method || route.path != path || route.responses.empty()) continue;
+    const bool matches = std::ranges::all_of(route.body_contains, [&body](const std::string& text) {
+      return body.find(text) != std::string::npos;
+    });
+    if (!matches) continue;
     size_t& position = served[index];
     if (position < route.responses.size()) return route.responses[position++];
     if (route.repeat_last) return route.responses.back();

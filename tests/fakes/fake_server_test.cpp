@@ -53,6 +53,28 @@ TEST(FakeServer, RouteWithoutRepeatAnswers404WhenSpent) {
   EXPECT_EQ(spent->body, "no scripted response for GET /once");
 }
 
+TEST(FakeServer, RoutesWithBodyTextsAnswerOnlyBodiesThatHoldThemAll) {
+  Script script;
+  script.routes = {
+      {"POST", "/chat", {ScriptedResponse::text(200, "second turn")}, true, {"hello", "call_1"}},
+      {"POST", "/chat", {ScriptedResponse::text(200, "first turn")}, true, {"hello"}},
+      {"POST", "/chat", {ScriptedResponse::text(200, "anything")}, true, {}},
+  };
+  FakeServer server(script);
+  auto client = client_for(server);
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"m":"hello"})", "first turn"},
+      {R"({"m":"hello","id":"call_1"})", "second turn"},
+      {R"({"id":"call_1"})", "anything"},
+      {R"({"m":"hello"})", "first turn"},
+  };
+  for (const auto& [body, answer] : cases) {
+    auto result = client.Post("/chat", body, "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, answer) << body;
+  }
+}
+
 TEST(FakeServer, RecordsRequestsWithQueryHeadersAndJson) {
   FakeServer server;
   server.add("POST", "/api/x", ScriptedResponse::json(200, "{}"));
@@ -194,7 +216,7 @@ TEST(ScriptJson, RejectsMistakesWithTheirPlace) {
 
 TEST(ScriptJson, ReadsEveryField) {
   const Script script = script_from_json(nlohmann::json::parse(R"({"routes":[
-    {"method":"POST","path":"/chat","repeat_last":false,"responses":[
+    {"method":"POST","path":"/chat","repeat_last":false,"body_contains":["hi","x"],"responses":[
       {"sse":["{}"],"sse_gap_ms":5,"sse_done":false,"gate":"g","delay_ms":7,"cut_off":true},
       {"status":401,"json":{"error":"expired"}},
       {"headers":{"X-A":"1"},"body":"b","compress":true,
@@ -204,6 +226,7 @@ TEST(ScriptJson, ReadsEveryField) {
   EXPECT_EQ(route.method, "POST");
   EXPECT_EQ(route.path, "/chat");
   EXPECT_FALSE(route.repeat_last);
+  EXPECT_EQ(route.body_contains, (std::vector<std::string>{"hi", "x"}));
   ASSERT_EQ(route.responses.size(), 3u);
   const ScriptedResponse& sse = route.responses[0];
   ASSERT_EQ(sse.writes.size(), 1u);

@@ -33,7 +33,7 @@ Script& Script::add(const std::string& method, const std::string& path, Scripted
       return *this;
     }
   }
-  routes.push_back({method, path, {std::move(response)}, true});
+  routes.push_back({method, path, {std::move(response)}, true, {}});
   return *this;
 }
 

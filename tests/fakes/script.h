@@ -46,6 +46,9 @@ struct Route {
   std::string path;                         // without the query
   std::vector<ScriptedResponse> responses;  // served in order
   bool repeat_last = true;                  // once the queue is spent, keep serving the last one
+  // Texts the request body must all contain for this route to answer; routes of the same method
+  // and path are tried in script order, so a specific one goes before a general one.
+  std::vector<std::string> body_contains;
 };
 
 struct Script {

@@ -121,12 +121,13 @@ ScriptedResponse read_response(const nlohmann::json& value, const std::string& w
 }
 
 Route read_route(const nlohmann::json& value, const std::string& where) {
-  check_keys(value, where, {"method", "path", "responses", "repeat_last"});
+  check_keys(value, where, {"method", "path", "responses", "repeat_last", "body_contains"});
   Route route;
   route.method = get<std::string>(value, "method", where, "GET");
   route.path = get<std::string>(value, "path", where, "");
   if (route.path.empty()) fail(where, "missing `path`");
   route.repeat_last = get<bool>(value, "repeat_last", where, true);
+  route.body_contains = get<std::vector<std::string>>(value, "body_contains", where, {});
   const auto responses = value.find("responses");
   if (responses == value.end() || !responses->is_array()) fail(where, "missing `responses` array");
   for (size_t index = 0; index < responses->size(); ++index) {
