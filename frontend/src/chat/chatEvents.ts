@@ -36,7 +36,16 @@ import {
 import { randomUuid } from "../lib/uuid";
 import { pickCanvasFile, type SubagentRecord } from "./state";
 import type { StoreCore } from "./storeCore";
-import { endedTurn, kInterruptedSuffix, turnMessage, withChunk, withToolCall, withToolResult } from "./turn";
+import {
+  appendSegmentText,
+  endedTurn,
+  kInterruptedSuffix,
+  turnMessage,
+  withChunk,
+  withToolCall,
+  withToolResult,
+  type TurnState,
+} from "./turn";
 
 export const kCompactNoticeMs = 3600;
 
@@ -49,6 +58,16 @@ export const kCompactNotices = {
 } as const;
 
 const nowIso = () => new Date().toISOString();
+
+// The partial answer a stopped turn keeps. Its segments show the same text as its content, so
+// the "[Interrupted]" mark the stored row gets shows at once too.
+function interruptedMessage(turn: TurnState, content: string) {
+  const message = turnMessage(turn, content, randomUuid(), nowIso());
+  if (message.segments && content.endsWith(kInterruptedSuffix)) {
+    message.segments = appendSegmentText(message.segments, "text", kInterruptedSuffix);
+  }
+  return message;
+}
 
 export abstract class ChatEventHandlers {
   private noticeTimer: ReturnType<typeof setTimeout> | null = null;
@@ -139,7 +158,7 @@ export abstract class ChatEventHandlers {
     const open = this.core.isOpen(chatId);
     const messages =
       content !== null && open
-        ? [...this.core.get().messages, turnMessage(turn, content, randomUuid(), nowIso())]
+        ? [...this.core.get().messages, interruptedMessage(turn, content)]
         : this.core.get().messages;
     this.core.setTurn(chatId, endedTurn(turn, true), { messages });
   }

@@ -140,7 +140,15 @@ describe("stopping", () => {
     expect(s.messages).toHaveLength(1);
     expect(s.messages[0]).toMatchObject({ content: "Partial answer\n\n[Interrupted]", reasoning: "why" });
     expect(s.messages[0]!.toolCalls).toHaveLength(2);
-    expect(s.messages[0]!.segments!.map((x) => x.kind)).toEqual(["text", "reasoning", "tool", "tool"]);
+    // The segments, which the message shows, end with the same mark as its content.
+    expect(s.messages[0]!.segments!.map((x) => x.kind)).toEqual([
+      "text",
+      "reasoning",
+      "tool",
+      "tool",
+      "text",
+    ]);
+    expect(s.messages[0]!.segments![4]).toEqual({ kind: "text", text: "\n\n[Interrupted]" });
     expect(s).toMatchObject({ streaming: false, interrupted: true, streamingText: "" });
     expect(bridge.callsOf("interrupt_agent")).toEqual([{ chatId: "A" }]);
   });
@@ -150,6 +158,14 @@ describe("stopping", () => {
     expect(store.get().messages).toEqual([expect.objectContaining({ content: "", reasoning: "r" })]);
     replay([interrupted("A")]);
     expect(store.get().messages).toHaveLength(1);
+  });
+
+  it("a stop during text adds the mark to the last text segment", () => {
+    replay([text("A", "one "), text("A", "two"), interrupted("A")]);
+    expect(store.get().messages[0]).toMatchObject({
+      content: "one two\n\n[Interrupted]",
+      segments: [{ kind: "text", text: "one two\n\n[Interrupted]" }],
+    });
   });
 
   it("chunks after a stop are ignored, the final one too", () => {
