@@ -5,7 +5,7 @@ export interface IconProps extends Omit<SVGProps<SVGSVGElement>, "width" | "heig
   size?: number;
 }
 
-function Icon({ size = 16, children, ...rest }: IconProps & { children: React.ReactNode }) {
+export function Icon({ size = 16, children, ...rest }: IconProps & { children: React.ReactNode }) {
   return (
     <svg
       width={size}

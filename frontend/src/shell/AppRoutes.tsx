@@ -1,7 +1,7 @@
 // The main window's routes. There is no catch-all: an unknown path shows nothing.
 import { Route, Routes } from "react-router";
+import { ChatPage } from "../pages/chat/ChatPage";
 import {
-  ChatPage,
   CodeCanvasPage,
   CompanyPage,
   McpPage,
@@ -12,7 +12,7 @@ import {
   WritingPage,
 } from "../pages/placeholders";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
-import { MainLayout } from "./MainLayout";
+import { MainLayout } from "../layout/MainLayout";
 
 const kLayoutPages = [
   { path: "/app", page: <ChatPage /> },

@@ -104,7 +104,7 @@ describe("page start-up", () => {
     ]);
     expect(bridge.listenerCount("auth:refreshed")).toBe(1);
     await waitFor(() => expect(server.requestsTo("/api/auth/device-report")).toHaveLength(1));
-    expect(JSON.parse(server.requests[0]!.body).device.machineId).toBe("m-1");
+    expect(JSON.parse(server.requestsTo("/api/auth/device-report")[0]!.body).device.machineId).toBe("m-1");
     await waitFor(() => expect(window.location.pathname).toBe("/app"));
     expect(container.querySelector('[data-page="chat"]')).not.toBeNull();
   });

@@ -1,0 +1,350 @@
+// The message composer: the text with skill chips behind it, the slash, @ and "+" menus, image
+// attachments, the model pill and the send/stop button. One send hands the trimmed text, the
+// images and the send options to `onSend`.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { SendOptions } from "../chat/chatStore";
+import type { MessageImage } from "../chat/messages";
+import { modelCatalog, resolveModelPrefs, type CatalogModel } from "../chat/modelCatalog";
+import { loadSkillList, skillList } from "../chat/skills";
+import { CloseIcon } from "../controls/icons";
+import { PlusIcon } from "../controls/workbenchIcons";
+import { useModeState } from "../layout/modeStore";
+import { useSignal } from "../lib/signal";
+import { clipboardImages, imagesFromClipboard, imagesFromFiles } from "./attachments";
+import { MentionMenu, PlusMenu, SlashMenu } from "./ComposerMenus";
+import { InputMirror } from "./InputMirror";
+import { ModelListPill } from "./ModelListPill";
+import { SendButton } from "./SendButton";
+import {
+  buildSendOptions,
+  loadQuestFlags,
+  modelTakesImages,
+  storeQuestFlags,
+  toggleQuestFlag,
+  type QuestFlags,
+} from "./sendOptions";
+import {
+  appendLine,
+  appendToken,
+  insertMention,
+  menusAt,
+  slashCommandText,
+  type MentionKind,
+  type OpenMenus,
+  type SlashCommand,
+} from "./triggers";
+import { useNotice } from "./useNotice";
+import "./composer.css";
+
+export const kAppendTextEvent = "quenlow:append-text";
+export const kFocusInputEvent = "quenlow:focus-input";
+export const kTextOnlyNotice = "当前模型仅支持文本输入";
+export const kSendBlockedLog = "[ChatInput] send blocked: already streaming, wait for current response";
+export const kPlaceholder = "描述任务，/ 快捷调用，@ 添加上下文";
+export const kGoalPlaceholder = "描述你想达成的目标…";
+export const kCompanyPlaceholder =
+  "想让 AI 公司做什么产品？预算多少、几天完成、要达成什么目标？例如：做一款记账小程序，预算 5000 元，30 天上线，首月获得 1000 名用户";
+
+const kMinHeight = 44;
+const kMaxHeight = 240;
+
+export interface ChatInputProps {
+  onSend: (text: string, images: MessageImage[] | undefined, options: SendOptions) => void;
+  onStop: () => void;
+  onCompact: () => void;
+  onSelectModel: (key: string) => void;
+  models: CatalogModel[];
+  currentModel: string;
+  disabled: boolean;
+  streaming: boolean;
+  hasMessages: boolean;
+  glow: boolean;
+  // Starts an AI company with the text (company mode).
+  onStartCompany?: (goal: string) => void;
+}
+
+const kNoMenus: OpenMenus = { mention: false, slash: false };
+
+export function ChatInput(props: ChatInputProps) {
+  const { models, currentModel, disabled, streaming } = props;
+  const mode = useModeState();
+  const catalog = useSignal(modelCatalog);
+  const skills = useSignal(skillList);
+  const [text, setText] = useState("");
+  const [attachments, setAttachments] = useState<MessageImage[]>([]);
+  const [menus, setMenus] = useState<OpenMenus>(kNoMenus);
+  const [plusOpen, setPlusOpen] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const [flags, setFlags] = useState<QuestFlags>(loadQuestFlags);
+  const [textOnlyNotice, showTextOnly] = useNotice(2200);
+  const area = useRef<HTMLTextAreaElement>(null);
+  const mirror = useRef<HTMLDivElement>(null);
+  const chooser = useRef<HTMLInputElement>(null);
+  const pendingCaret = useRef<number | null>(null);
+
+  const takesImages = modelTakesImages(models, currentModel, (m) => resolveModelPrefs(m).multimodal);
+
+  // The text area fits its content between one row and 240 px; a caret set by a menu goes in
+  // once the new text is there.
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    element.style.height = "auto";
+    element.style.height = `${Math.max(kMinHeight, Math.min(element.scrollHeight, kMaxHeight))}px`;
+    if (mirror.current) mirror.current.scrollTop = element.scrollTop;
+    if (pendingCaret.current !== null) {
+      element.setSelectionRange(pendingCaret.current, pendingCaret.current);
+      pendingCaret.current = null;
+    }
+  }, [text]);
+
+  useEffect(() => {
+    void loadSkillList();
+    const onAppend = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      if (typeof detail !== "string" || detail === "") return;
+      setText((current) => appendLine(current, detail));
+      area.current?.focus();
+    };
+    let frame = 0;
+    const onFocusInput = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => area.current?.focus());
+    };
+    window.addEventListener(kAppendTextEvent, onAppend);
+    window.addEventListener(kFocusInputEvent, onFocusInput);
+    return () => {
+      window.removeEventListener(kAppendTextEvent, onAppend);
+      window.removeEventListener(kFocusInputEvent, onFocusInput);
+      cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  // Escape closes the "+" menu.
+  useEffect(() => {
+    if (!plusOpen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setPlusOpen(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [plusOpen]);
+
+  const edit = useCallback((next: string, caret?: number) => {
+    setText(next);
+    pendingCaret.current = caret ?? next.length;
+    setMenus(kNoMenus);
+    area.current?.focus();
+  }, []);
+
+  const send = () => {
+    const trimmed = text.trim();
+    if ((trimmed === "" && attachments.length === 0) || disabled) return;
+    if (streaming) {
+      console.log(kSendBlockedLog);
+      return;
+    }
+    setMenus(kNoMenus);
+    if (mode.workspaceMode === "company") {
+      if (trimmed === "") return;
+      props.onStartCompany?.(trimmed);
+      setText("");
+      return;
+    }
+    props.onSend(
+      trimmed,
+      attachments.length > 0 ? attachments : undefined,
+      buildSendOptions(mode, flags, models),
+    );
+    setText("");
+    setAttachments([]);
+  };
+
+  const chooseMention = (kind: MentionKind) => {
+    const element = area.current;
+    const caret = element ? element.selectionStart : text.length;
+    const next = insertMention(text, caret, kind);
+    edit(next.text, next.caret);
+  };
+
+  const chooseSlash = (command: SlashCommand["command"]) => {
+    setMenus(kNoMenus);
+    if (command === "clear") {
+      edit("");
+    } else if (command === "compact") {
+      props.onCompact();
+    } else {
+      const next = slashCommandText(command);
+      edit(next.text, next.caret);
+    }
+  };
+
+  const addToken = (token: string) => {
+    setPlusOpen(false);
+    edit(appendToken(text, token));
+  };
+
+  const chooseImages = () => {
+    setPlusOpen(false);
+    if (!takesImages) {
+      showTextOnly(kTextOnlyNotice);
+      return;
+    }
+    chooser.current?.click();
+  };
+
+  const onChosen = async (input: HTMLInputElement) => {
+    const files = Array.from(input.files ?? []);
+    input.value = "";
+    if (!takesImages) {
+      showTextOnly(kTextOnlyNotice);
+      return;
+    }
+    const images = await imagesFromFiles(files);
+    if (images.length > 0) setAttachments((current) => [...current, ...images]);
+  };
+
+  const onPaste = (event: React.ClipboardEvent<HTMLTextAreaElement>) => {
+    const items = clipboardImages(event.clipboardData?.items);
+    if (items.length === 0) return;
+    event.preventDefault();
+    if (!takesImages) {
+      showTextOnly(kTextOnlyNotice);
+      return;
+    }
+    void imagesFromClipboard(items, Date.now).then((images) =>
+      setAttachments((current) => [...current, ...images]),
+    );
+  };
+
+  const toggleFlag = (which: "spec" | "goal") => {
+    const next = toggleQuestFlag(flags, which);
+    setFlags(next);
+    storeQuestFlags(next);
+    setPlusOpen(false);
+  };
+
+  // A click that lands on no control gives the text area focus.
+  const onFrameClick = (event: React.MouseEvent) => {
+    const target = event.target instanceof Element ? event.target : null;
+    if (target?.closest("button, [role='menu'], [role='listbox'], input, textarea")) return;
+    area.current?.focus();
+  };
+
+  const placeholder =
+    mode.workspaceMode === "company"
+      ? kCompanyPlaceholder
+      : mode.workspaceMode === "code" && flags.goal
+        ? kGoalPlaceholder
+        : kPlaceholder;
+  const canSend = !disabled && (text.trim() !== "" || attachments.length > 0);
+  const enabledCount = catalog.models.filter((m) => m.enabled).length;
+
+  return (
+    <div className="q-composer" onClick={onFrameClick}>
+      {textOnlyNotice && (
+        <div className="q-composer-notice" role="status">
+          {textOnlyNotice}
+        </div>
+      )}
+      <div
+        className={`q-composer-frame${props.glow ? " chat-input-glow" : ""}`}
+        data-focused={focused ? "true" : undefined}
+      >
+        {attachments.length > 0 && (
+          <div className="q-composer-attachments">
+            {attachments.map((image, index) => (
+              <div key={index} className="q-composer-thumb">
+                <img src={image.data} alt={image.name} />
+                <button
+                  type="button"
+                  className="q-composer-thumb-remove"
+                  title="移除图片"
+                  aria-label="移除图片"
+                  onClick={() => setAttachments((current) => current.filter((_, i) => i !== index))}
+                >
+                  <CloseIcon size={10} />
+                </button>
+              </div>
+            ))}
+          </div>
+        )}
+        {menus.mention && <MentionMenu onChoose={chooseMention} />}
+        {menus.slash && <SlashMenu onChoose={chooseSlash} />}
+        <div className="q-composer-input">
+          <InputMirror ref={mirror} text={text} />
+          <textarea
+            ref={area}
+            className="q-composer-textarea"
+            rows={1}
+            value={text}
+            placeholder={placeholder}
+            aria-label="输入消息"
+            spellCheck={false}
+            onChange={(event) => {
+              const element = event.target;
+              setText(element.value);
+              setMenus(menusAt(element.value, element.selectionStart));
+            }}
+            onKeyDown={(event) => {
+              if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+                event.preventDefault();
+                send();
+              } else if (event.key === "Escape" && (menus.mention || menus.slash)) {
+                event.preventDefault();
+                setMenus(kNoMenus);
+              }
+            }}
+            onScroll={(event) => {
+              if (mirror.current) mirror.current.scrollTop = event.currentTarget.scrollTop;
+            }}
+            onPaste={onPaste}
+            onFocus={() => setFocused(true)}
+            onBlur={() => setFocused(false)}
+          />
+        </div>
+        <div className="q-composer-tools">
+          <div className="q-composer-tools-left">
+            <button
+              type="button"
+              className="q-composer-icon-button"
+              title="添加上下文、技能"
+              aria-label="添加上下文、技能"
+              aria-haspopup="menu"
+              aria-expanded={plusOpen}
+              onClick={() => setPlusOpen(!plusOpen)}
+            >
+              <PlusIcon size={16} />
+            </button>
+            {plusOpen && (
+              <PlusMenu
+                chatMode={mode.workspaceMode === "chat"}
+                codeMode={mode.workspaceMode === "code"}
+                takesImages={takesImages}
+                skills={skills}
+                spec={flags.spec}
+                goal={flags.goal}
+                onImages={chooseImages}
+                onToken={addToken}
+                onToggleFlag={toggleFlag}
+                onClose={() => setPlusOpen(false)}
+              />
+            )}
+          </div>
+          <div className="q-composer-tools-right">
+            <ModelListPill catalog={catalog} enabledCount={enabledCount} currentModel={currentModel} />
+            <SendButton streaming={streaming} canSend={canSend} onSend={send} onStop={props.onStop} />
+          </div>
+        </div>
+        <input
+          ref={chooser}
+          type="file"
+          accept="image/*"
+          multiple
+          hidden
+          onChange={(event) => void onChosen(event.currentTarget)}
+        />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+// The frame of the workbench pages: the title bar, the sidebar with the chat list and the main
+// area that shows the routed page. It shares the open state of the sidebar, the task monitor and
+// the feedback dialog, and the composer's mode state, through LayoutContext.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { Outlet, useLocation, useNavigate } from "react-router";
+import { onChatTitleUpdated } from "../api/events";
+import { chatStore } from "../chat/chatStore";
+import { AgentsSidebar } from "../sidebar/AgentsSidebar";
+import { LayoutContext, type LayoutContextValue } from "./LayoutContext";
+import { modeStore, useModeState } from "./modeStore";
+import { newChatFolder } from "./newChat";
+import { TitleBar } from "./TitleBar";
+import "./layout.css";
+
+export function MainLayout() {
+  const [sidebarOpen, setSidebarOpen] = useState(true);
+  const [monitorOpen, setMonitorOpen] = useState(true);
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const mode = useModeState();
+  const chats = chatStore.use((s) => s.chats);
+  const currentChatId = chatStore.use((s) => s.currentChatId);
+  const visibleChats = useMemo(() => chats.filter((c) => !c.archived), [chats]);
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+
+  // The chat list, and again whenever a chat's title changes.
+  useEffect(() => {
+    void chatStore.loadChats();
+    let stop: (() => void) | undefined;
+    let removed = false;
+    onChatTitleUpdated(() => void chatStore.loadChats())
+      .then((unsubscribe) => {
+        if (removed) unsubscribe();
+        else stop = unsubscribe;
+      })
+      .catch(() => {});
+    return () => {
+      removed = true;
+      stop?.();
+    };
+  }, []);
+
+  const onNewChat = useCallback(async () => {
+    await chatStore.createChat(newChatFolder());
+    if (pathname !== "/app") navigate("/app");
+  }, [pathname, navigate]);
+
+  const context = useMemo<LayoutContextValue>(
+    () => ({
+      sidebarOpen,
+      setSidebarOpen,
+      monitorOpen,
+      setMonitorOpen,
+      feedbackOpen,
+      setFeedbackOpen,
+      workspaceMode: mode.workspaceMode,
+      setWorkspaceMode: modeStore.setMode,
+      videoSubMode: mode.videoSubMode,
+      setVideoSubMode: modeStore.setVideoSubMode,
+      imageType: mode.imageType,
+      posterType: mode.posterType,
+      imageModel: mode.imageModel,
+      setImageType: modeStore.setImageType,
+      setPosterType: modeStore.setPosterType,
+      setImageModel: modeStore.setImageModel,
+    }),
+    [sidebarOpen, monitorOpen, feedbackOpen, mode],
+  );
+
+  return (
+    <LayoutContext.Provider value={context}>
+      <div className="q-main-layout">
+        <TitleBar
+          sidebarOpen={sidebarOpen}
+          monitorOpen={monitorOpen}
+          feedbackOpen={feedbackOpen}
+          onToggleSidebar={() => setSidebarOpen(!sidebarOpen)}
+          onNewChat={() => void onNewChat()}
+          onToggleMonitor={() => setMonitorOpen(!monitorOpen)}
+          onToggleFeedback={setFeedbackOpen}
+          chats={visibleChats}
+          onSelectChat={chatStore.selectChat}
+        />
+        <div className="q-layout-row">
+          {sidebarOpen && (
+            <AgentsSidebar
+              chats={visibleChats}
+              currentChatId={currentChatId}
+              onSelectChat={chatStore.selectChat}
+              onNewChat={() => void onNewChat()}
+              onRenameChat={(id, title) => void chatStore.renameChat(id, title)}
+              onTogglePin={(id) => void chatStore.togglePin(id)}
+              onArchiveChat={(id) => void chatStore.archiveChat(id)}
+              onSetChatGroup={(id, group) => void chatStore.setChatGroup(id, group)}
+              onExportChat={(id) => void chatStore.exportChat(id)}
+              onReloadChats={reloadChats}
+            />
+          )}
+          <main className="q-main-area">
+            <Outlet />
+          </main>
+        </div>
+      </div>
+    </LayoutContext.Provider>
+  );
+}
+
+const reloadChats = () => void chatStore.loadChats();

@@ -1,0 +1,194 @@
+// The window's title bar (the window has no system one): the update and feedback pills, the
+// sidebar, new-task and search buttons on the left; the message centre, the task monitor and the
+// window buttons on the right. Its empty parts move the window.
+import { useEffect, useState } from "react";
+import type { Chat } from "../api/contract.gen";
+import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../api/appWindow";
+import { CloseIcon, MaximizeIcon, MinimizeIcon } from "../controls/icons";
+import {
+  BellIcon,
+  FeedbackIcon,
+  NewTaskIcon,
+  PanelRightIcon,
+  SearchIcon,
+  SidebarIcon,
+  UpdateIcon,
+} from "../controls/workbenchIcons";
+import { useSignal } from "../lib/signal";
+import { kDragRegionAttr } from "../shell/dragRegions";
+import { kUnreadRefreshMs, refreshUnreadCount, unreadCount } from "./unreadCount";
+
+export interface TitleBarProps {
+  sidebarOpen: boolean;
+  monitorOpen: boolean;
+  feedbackOpen: boolean;
+  onToggleSidebar: () => void;
+  onNewChat: () => void;
+  onToggleMonitor: () => void;
+  onToggleFeedback: (open: boolean) => void;
+  chats: Chat[];
+  onSelectChat: (id: string) => void;
+  // An update is available (the update pill shows a dot).
+  hasUpdate?: boolean;
+}
+
+// The title bar's own popovers and whether each is open.
+export interface TitleBarPanels {
+  update: boolean;
+  search: boolean;
+  messages: boolean;
+}
+
+const kClosed: TitleBarPanels = { update: false, search: false, messages: false };
+
+// The popovers after a click on `which`: each toggles itself and closes those it covers (the
+// feedback dialog closes too, the caller's business).
+export function togglePanel(panels: TitleBarPanels, which: keyof TitleBarPanels): TitleBarPanels {
+  switch (which) {
+    case "update":
+      return { update: !panels.update, search: false, messages: false };
+    case "messages":
+      return { update: false, search: false, messages: !panels.messages };
+    case "search":
+      return { ...panels, search: !panels.search };
+  }
+}
+
+// The bell's badge: the count, "99+" above 99, nothing at 0.
+export function unreadBadge(count: number): string | null {
+  if (!(count > 0)) return null;
+  return count > 99 ? "99+" : String(count);
+}
+
+const dragRegion = { [kDragRegionAttr]: "" };
+const ignoreFailure = (action: () => Promise<unknown>) => () => void action().catch(() => {});
+
+export function TitleBar(props: TitleBarProps) {
+  const { sidebarOpen, monitorOpen, feedbackOpen, hasUpdate = false } = props;
+  const [panels, setPanels] = useState<TitleBarPanels>(kClosed);
+  const badge = unreadBadge(useSignal(unreadCount));
+
+  // The unread count at once and every minute while the bar is shown.
+  useEffect(() => {
+    void refreshUnreadCount();
+    const timer = setInterval(() => void refreshUnreadCount(), kUnreadRefreshMs);
+    return () => clearInterval(timer);
+  }, []);
+
+  const toggle = (which: keyof TitleBarPanels) => {
+    setPanels(togglePanel(panels, which));
+    props.onToggleFeedback(false);
+  };
+  const toggleFeedback = () => {
+    setPanels(kClosed);
+    props.onToggleFeedback(!feedbackOpen);
+  };
+
+  return (
+    <header className="q-titlebar" {...dragRegion}>
+      <div className="q-titlebar-group" {...dragRegion}>
+        <button
+          type="button"
+          className="q-titlebar-pill"
+          title="检查更新"
+          aria-pressed={panels.update}
+          onClick={() => toggle("update")}
+        >
+          <UpdateIcon size={13} />
+          更新
+          {hasUpdate && <span className="q-titlebar-dot" aria-hidden="true" />}
+        </button>
+        <button
+          type="button"
+          className="q-titlebar-pill"
+          title="问题反馈"
+          aria-pressed={feedbackOpen}
+          onClick={toggleFeedback}
+        >
+          <FeedbackIcon size={13} />
+          问题反馈
+        </button>
+        <button
+          type="button"
+          className="q-titlebar-button"
+          title={sidebarOpen ? "收起侧栏" : "展开侧栏"}
+          aria-label={sidebarOpen ? "收起侧栏" : "展开侧栏"}
+          onClick={props.onToggleSidebar}
+        >
+          <SidebarIcon size={16} />
+        </button>
+        {!sidebarOpen && (
+          <button
+            type="button"
+            className="q-titlebar-button"
+            title="新任务"
+            aria-label="新任务"
+            onClick={props.onNewChat}
+          >
+            <NewTaskIcon size={16} />
+          </button>
+        )}
+        <button
+          type="button"
+          className="q-titlebar-button"
+          title="搜索所有对话"
+          aria-label="搜索所有对话"
+          aria-pressed={panels.search}
+          onClick={() => toggle("search")}
+        >
+          <SearchIcon size={16} />
+        </button>
+      </div>
+      <div className="q-titlebar-spacer" {...dragRegion} />
+      <div className="q-titlebar-group" {...dragRegion}>
+        <button
+          type="button"
+          className="q-titlebar-button"
+          title="消息中心"
+          aria-label="消息中心"
+          aria-pressed={panels.messages}
+          onClick={() => toggle("messages")}
+        >
+          <BellIcon size={16} />
+          {badge !== null && <span className="q-titlebar-badge">{badge}</span>}
+        </button>
+        <button
+          type="button"
+          className="q-titlebar-button"
+          title={monitorOpen ? "收起任务监控" : "展开任务监控"}
+          aria-label={monitorOpen ? "收起任务监控" : "展开任务监控"}
+          onClick={props.onToggleMonitor}
+        >
+          <PanelRightIcon size={16} />
+        </button>
+        <button
+          type="button"
+          className="q-window-button"
+          title="最小化"
+          aria-label="最小化"
+          onClick={ignoreFailure(minimizeWindow)}
+        >
+          <MinimizeIcon size={14} />
+        </button>
+        <button
+          type="button"
+          className="q-window-button"
+          title="最大化/还原"
+          aria-label="最大化/还原"
+          onClick={ignoreFailure(toggleMaximizeWindow)}
+        >
+          <MaximizeIcon size={12} />
+        </button>
+        <button
+          type="button"
+          className="q-window-button is-close"
+          title="关闭"
+          aria-label="关闭"
+          onClick={ignoreFailure(closeWindow)}
+        >
+          <CloseIcon size={14} />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,70 @@
+// What sits on the composer: the compaction notice, the permission question and, while a reply
+// streams, the thinking indicator.
+import type { ReactNode } from "react";
+import { chatStore } from "../../chat/chatStore";
+import { PermissionCard } from "../../chat/view/cards/PermissionCard";
+import { ThinkingIndicator } from "../../chat/view/steps/ThinkingIndicator";
+import { CloseIcon } from "../../controls/icons";
+import { CompressIcon } from "../../controls/workbenchIcons";
+
+function CompactNotice() {
+  const notice = chatStore.use((s) => s.compactNotice);
+  if (notice === null) return null;
+  return (
+    <div
+      className="q-compact-notice"
+      data-failed={notice.includes("失败") ? "true" : undefined}
+      role="status"
+    >
+      <CompressIcon size={12} />
+      <span>{notice}</span>
+      <button type="button" title="关闭" aria-label="关闭" onClick={chatStore.clearCompactNotice}>
+        <CloseIcon size={11} />
+      </button>
+    </div>
+  );
+}
+
+function Question() {
+  const request = chatStore.use((s) => s.permissionRequest);
+  if (request === null) return null;
+  return (
+    <PermissionCard
+      request={request}
+      onApprove={() => void chatStore.approveTool(request.tool_name).catch(logAnswerFailure)}
+      onDeny={() => void chatStore.denyTool(request.tool_name).catch(logAnswerFailure)}
+    />
+  );
+}
+
+const logAnswerFailure = (error: unknown) =>
+  console.error("Failed to answer the permission question:", error);
+
+function Thinking() {
+  const streaming = chatStore.use((s) => s.streaming);
+  const running = chatStore.use((s) => s.toolCalls.find((c) => c.status === "running"));
+  const toolStartedAt = chatStore.use((s) => s.toolStartedAt);
+  const textPhaseStartedAt = chatStore.use((s) => s.textPhaseStartedAt);
+  if (!streaming) return null;
+  return running ? (
+    <ThinkingIndicator
+      mode="tool"
+      toolName={running.name}
+      toolArgs={running.arguments}
+      startedAt={toolStartedAt}
+    />
+  ) : (
+    <ThinkingIndicator mode="generating" startedAt={textPhaseStartedAt} />
+  );
+}
+
+export function ComposerStack({ children }: { children: ReactNode }) {
+  return (
+    <div className="q-composer-stack">
+      <CompactNotice />
+      <Question />
+      <Thinking />
+      {children}
+    </div>
+  );
+}

@@ -1,0 +1,36 @@
+// The files the agent delivered in this chat, listed under the conversation.
+import type { ArtifactItem } from "../../api/contract.gen";
+import { FileIcon } from "../../controls/icons";
+import { PackageIcon } from "../../controls/workbenchIcons";
+
+export type Deliverable = ArtifactItem;
+
+// The deliverable artifacts in store order, then the canvas file when no deliverable has its path.
+export function deliverablesOf(artifacts: readonly ArtifactItem[], canvasFile: string | null): Deliverable[] {
+  const list: Deliverable[] = artifacts.filter((a) => a.kind === "deliverable").map((a) => ({ ...a }));
+  if (canvasFile && !list.some((d) => (d.abs_path || d.path) === canvasFile)) {
+    list.push({ id: "legacy-canvas", path: canvasFile, abs_path: canvasFile, kind: "file", tool_name: null });
+  }
+  return list;
+}
+
+const fileName = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+
+export function DeliverablesStrip({ deliverables }: { deliverables: Deliverable[] }) {
+  return (
+    <div className="q-deliverables">
+      <div className="q-deliverables-label">
+        <PackageIcon size={13} />
+        交付内容
+      </div>
+      <div className="q-deliverables-list">
+        {deliverables.map((d) => (
+          <div key={d.id} className="q-deliverable" title={d.abs_path || d.path}>
+            <FileIcon size={14} />
+            <span className="q-deliverable-name">{fileName(d.path)}</span>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,104 @@
+// The task monitor beside the conversation: to-dos, products, skills and MCP, memory, each a
+// section that folds; its left edge resizes it.
+import { useState, type ComponentType, type ReactNode } from "react";
+import type { TodoRecord } from "../../chat/state";
+import { ChevronDownIcon, type IconProps } from "../../controls/icons";
+import { BoxIcon, BrainIcon, PanelRightIcon, PlugIcon, TodoIcon } from "../../controls/workbenchIcons";
+
+export const kNothingYet = "当前暂无";
+
+function Section({
+  icon: Icon,
+  title,
+  children,
+}: {
+  icon: ComponentType<IconProps>;
+  title: string;
+  children: ReactNode;
+}) {
+  const [open, setOpen] = useState(true);
+  return (
+    <section className="q-monitor-section">
+      <button
+        type="button"
+        className="q-monitor-section-head"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
+        <Icon size={14} />
+        <span className="q-monitor-section-title">{title}</span>
+        <ChevronDownIcon size={12} className="q-chevron" data-turned={open ? "half" : undefined} />
+      </button>
+      {open && <div className="q-monitor-section-body">{children}</div>}
+    </section>
+  );
+}
+
+const kTodoMarks: Readonly<Record<string, string>> = { completed: "✓", in_progress: "◐", pending: "○" };
+
+function TodoLines({ todos }: { todos: TodoRecord[] }) {
+  return (
+    <ul className="q-monitor-todos">
+      {todos.map((todo) => (
+        <li key={todo.id} data-status={todo.status}>
+          <span className="q-monitor-todo-mark" aria-hidden="true">
+            {kTodoMarks[todo.status] ?? "○"}
+          </span>
+          <span>{todo.content}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export interface MonitorPanelProps {
+  width: number;
+  todos: TodoRecord[];
+  folder: string | null;
+  onCollapse: () => void;
+  onResizeStart: (event: React.MouseEvent<HTMLElement>) => void;
+}
+
+export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }: MonitorPanelProps) {
+  return (
+    <aside className="q-monitor" style={{ width }} aria-label="任务监控">
+      <div
+        className="q-monitor-handle"
+        title="拖动调整面板宽度"
+        role="separator"
+        aria-orientation="vertical"
+        onMouseDown={onResizeStart}
+      />
+      <header className="q-monitor-head">
+        <span>任务监控</span>
+        <button
+          type="button"
+          className="q-monitor-collapse"
+          title="收起"
+          aria-label="收起"
+          onClick={onCollapse}
+        >
+          <PanelRightIcon size={15} />
+        </button>
+      </header>
+      <div className="q-monitor-body">
+        <Section icon={TodoIcon} title="待办">
+          {todos.length > 0 ? <TodoLines todos={todos} /> : <p className="q-monitor-empty">{kNothingYet}</p>}
+        </Section>
+        <Section icon={BoxIcon} title="产物">
+          <p className="q-monitor-caption">默认工作目录</p>
+          <p className="q-monitor-path" title={folder ?? undefined}>
+            {folder ?? "未选择"}
+          </p>
+          <p className="q-monitor-empty">{kNothingYet}</p>
+        </Section>
+        <Section icon={PlugIcon} title="技能与 MCP">
+          <p className="q-monitor-empty">{kNothingYet}</p>
+        </Section>
+        <Section icon={BrainIcon} title="记忆">
+          <p className="q-monitor-empty">{kNothingYet}</p>
+        </Section>
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,70 @@
+// The folder shown for the open chat and whether it is still usable: the chat's own folder
+// (an empty one means none), else the globally chosen one. It is checked again when the window
+// regains focus and when the folder card picks another; a late answer for an earlier folder is
+// dropped.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../../api/commands";
+import type { Chat } from "../../api/contract.gen";
+import { kWorkspaceKey } from "../../layout/newChat";
+import { readItem } from "../../lib/storage";
+
+export const kWorkspaceChangedEvent = "quenlow:workspace-changed";
+export const kOpenWorkspaceCardEvent = "quenlow:open-workspace-card";
+
+export type FolderStatus = "ok" | "empty" | "missing" | null;
+
+// The folder of `chat`: its `work_dir` when set ("" meaning none), else the stored one.
+export function folderOf(chat: Chat | undefined): string | null {
+  if (chat && chat.work_dir !== null && chat.work_dir !== undefined) {
+    return chat.work_dir === "" ? null : chat.work_dir;
+  }
+  return readItem(kWorkspaceKey);
+}
+
+export function useWorkingFolder(chat: Chat | undefined) {
+  const [folder, setFolder] = useState<string | null>(null);
+  const [status, setStatus] = useState<FolderStatus>(null);
+  const shown = useRef<string | null>(null);
+
+  const check = useCallback(async (path: string | null) => {
+    shown.current = path;
+    if (path === null) {
+      setStatus(null);
+      return;
+    }
+    try {
+      const answer = await api.fileOps.workspaceStatus({ path });
+      if (shown.current !== path) return;
+      setStatus(!answer.exists ? "missing" : answer.empty ? "empty" : "ok");
+    } catch {
+      if (shown.current === path) setStatus(null);
+    }
+  }, []);
+
+  const show = useCallback(
+    (path: string | null) => {
+      setFolder(path);
+      void check(path);
+    },
+    [check],
+  );
+
+  const chosen = folderOf(chat);
+  useEffect(() => show(chosen), [chosen, show]);
+
+  useEffect(() => {
+    const onFocus = () => void check(shown.current);
+    const onChanged = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      show(typeof detail === "string" && detail !== "" ? detail : null);
+    };
+    window.addEventListener("focus", onFocus);
+    window.addEventListener(kWorkspaceChangedEvent, onChanged);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      window.removeEventListener(kWorkspaceChangedEvent, onChanged);
+    };
+  }, [check, show]);
+
+  return { folder, status };
+}

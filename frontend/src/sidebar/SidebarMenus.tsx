@@ -1,0 +1,285 @@
+// The two menus at the sidebar's foot: the list options (group, sort, activity) and the
+// account menu (settings, display preferences, update check, sign-out). Both open upwards from
+// their button over a transparent layer that closes them; flyouts open on hover or click.
+import { useState, type ReactNode } from "react";
+import { CheckIcon, ChevronRightIcon } from "../controls/icons";
+import { LogoutIcon, PaletteIcon, SettingsIcon, UpdateIcon } from "../controls/workbenchIcons";
+import { useSignal } from "../lib/signal";
+import {
+  kDefaultFontStyleMenuLabel,
+  kPreferenceChoices,
+  preferencesStore,
+  type Choice,
+} from "../theme/preferences";
+import { kThemes, type ThemeId } from "../theme/themes";
+import type { MenuAnchor } from "./menuPlacement";
+
+// One choice list of a flyout; `separatorAfter` draws a line after that entry.
+export interface FlyoutEntry<T extends string> extends Choice<T> {
+  separatorAfter?: boolean;
+}
+
+export function FloatingMenu({
+  anchor,
+  width,
+  label,
+  onClose,
+  children,
+}: {
+  anchor: MenuAnchor;
+  width: number;
+  label: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <>
+      <div className="q-menu-layer" onClick={onClose} />
+      <div
+        className="q-menu q-sidebar-menu"
+        role="menu"
+        aria-label={label}
+        style={{ left: anchor.left, bottom: anchor.bottom, width }}
+      >
+        {children}
+      </div>
+    </>
+  );
+}
+
+// A menu row whose flyout of choices opens on hover or click; the current value shows beside
+// the label and carries a check mark in the flyout.
+export function Flyout<T extends string>({
+  label,
+  entries,
+  value,
+  valueLabel,
+  open,
+  onOpen,
+  onClose,
+  onChoose,
+}: {
+  label: string;
+  entries: readonly FlyoutEntry<T>[];
+  value: T;
+  valueLabel?: string;
+  open: boolean;
+  onOpen: () => void;
+  onClose: () => void;
+  onChoose: (value: T) => void;
+}) {
+  const shown = valueLabel ?? entries.find((e) => e.value === value)?.label ?? "";
+  return (
+    <div className="q-flyout" onMouseEnter={onOpen} onMouseLeave={onClose}>
+      <button
+        type="button"
+        role="menuitem"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        className="q-menu-entry"
+        onClick={() => (open ? onClose() : onOpen())}
+      >
+        <span className="q-menu-entry-label">{label}</span>
+        <span className="q-menu-entry-value">{shown}</span>
+        <ChevronRightIcon size={12} className="q-menu-entry-chevron" />
+      </button>
+      {open && (
+        <div className="q-menu q-flyout-panel" role="menu" aria-label={label}>
+          {entries.map((entry) => (
+            <div key={entry.value}>
+              <button
+                type="button"
+                role="menuitemradio"
+                aria-checked={entry.value === value}
+                className="q-menu-entry"
+                onClick={() => onChoose(entry.value)}
+              >
+                <span className="q-menu-entry-label">{entry.label}</span>
+                {entry.value === value && <CheckIcon size={13} className="q-menu-entry-check" />}
+              </button>
+              {entry.separatorAfter && <div className="q-menu-divider" role="separator" />}
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ListOptionsMenu({ anchor, onClose }: { anchor: MenuAnchor; onClose: () => void }) {
+  const prefs = useSignal(preferencesStore.preferences);
+  const [open, setOpen] = useState<string | null>(null);
+  const flyout = (name: string) => ({
+    open: open === name,
+    onOpen: () => setOpen(name),
+    onClose: () => setOpen((current) => (current === name ? null : current)),
+  });
+  return (
+    <FloatingMenu anchor={anchor} width={190} label="分组方式" onClose={onClose}>
+      <Flyout
+        label="分组方式"
+        entries={kPreferenceChoices.groupBy}
+        value={prefs.groupBy}
+        onChoose={preferencesStore.setGroupBy}
+        {...flyout("group")}
+      />
+      <Flyout
+        label="排序方式"
+        entries={kPreferenceChoices.sortBy}
+        value={prefs.sortBy}
+        onChoose={preferencesStore.setSortBy}
+        {...flyout("sort")}
+      />
+      <Flyout
+        label="最近活动"
+        entries={kPreferenceChoices.lastActivity}
+        value={prefs.lastActivity}
+        onChoose={preferencesStore.setLastActivity}
+        {...flyout("activity")}
+      />
+    </FloatingMenu>
+  );
+}
+
+const kThemeOrder: ThemeId[] = [
+  "style-pink",
+  "style-purple",
+  "style-blue",
+  "style-green",
+  "style-parchment",
+  "light",
+  "dark",
+  "system",
+];
+export const kThemeEntries: FlyoutEntry<ThemeId>[] = kThemeOrder.map((id) => ({
+  value: id,
+  label: kThemes.find((t) => t.id === id)!.label,
+  separatorAfter: id === "style-parchment",
+}));
+
+const kFontStyleEntries = kPreferenceChoices.fontStyle.map((c) =>
+  c.value === "default" ? { ...c, label: kDefaultFontStyleMenuLabel } : c,
+);
+
+function PreferencesPanel() {
+  const prefs = useSignal(preferencesStore.preferences);
+  const theme = useSignal(preferencesStore.theme);
+  const language = useSignal(preferencesStore.language);
+  const [open, setOpen] = useState<string | null>(null);
+  const flyout = (name: string) => ({
+    open: open === name,
+    onOpen: () => setOpen(name),
+    onClose: () => setOpen((current) => (current === name ? null : current)),
+  });
+  const fontStyleLabel = kPreferenceChoices.fontStyle.find((c) => c.value === prefs.fontStyle)?.label;
+  return (
+    <div className="q-menu q-flyout-panel" role="menu" aria-label="偏好设置">
+      <Flyout
+        label="语言"
+        entries={kPreferenceChoices.language}
+        value={language}
+        onChoose={preferencesStore.setLanguage}
+        {...flyout("language")}
+      />
+      <Flyout
+        label="主题"
+        entries={kThemeEntries}
+        value={theme}
+        onChoose={preferencesStore.setTheme}
+        {...flyout("theme")}
+      />
+      <Flyout
+        label="字体设置"
+        entries={kFontStyleEntries}
+        value={prefs.fontStyle}
+        valueLabel={fontStyleLabel}
+        onChoose={preferencesStore.setFontStyle}
+        {...flyout("font")}
+      />
+      <Flyout
+        label="字号大小"
+        entries={kPreferenceChoices.fontSize}
+        value={prefs.fontSize}
+        onChoose={preferencesStore.setFontSize}
+        {...flyout("size")}
+      />
+      <Flyout
+        label="对话宽度"
+        entries={kPreferenceChoices.chatWidth}
+        value={prefs.chatWidth}
+        onChoose={preferencesStore.setChatWidth}
+        {...flyout("width")}
+      />
+    </div>
+  );
+}
+
+export interface AccountMenuProps {
+  anchor: MenuAnchor;
+  onClose: () => void;
+  onSettings: () => void;
+  onSignOut: () => void;
+  // The update panel shown beside the menu, when there is one.
+  updatePanel?: ReactNode;
+}
+
+export function AccountMenu({ anchor, onClose, onSettings, onSignOut, updatePanel }: AccountMenuProps) {
+  const [panel, setPanel] = useState<"preferences" | "update" | null>(null);
+  const leave = (which: "preferences" | "update") => () =>
+    setPanel((current) => (current === which ? null : current));
+  return (
+    <FloatingMenu anchor={anchor} width={220} label="账户菜单" onClose={onClose}>
+      <button type="button" role="menuitem" className="q-menu-entry" onClick={onSettings}>
+        <span className="q-menu-entry-icon">
+          <SettingsIcon size={14} />
+        </span>
+        <span className="q-menu-entry-label">设置</span>
+      </button>
+      <div
+        className="q-flyout"
+        onMouseEnter={() => setPanel("preferences")}
+        onMouseLeave={leave("preferences")}
+      >
+        <button
+          type="button"
+          role="menuitem"
+          aria-haspopup="menu"
+          aria-expanded={panel === "preferences"}
+          className="q-menu-entry"
+          onClick={() => setPanel(panel === "preferences" ? null : "preferences")}
+        >
+          <span className="q-menu-entry-icon">
+            <PaletteIcon size={14} />
+          </span>
+          <span className="q-menu-entry-label">偏好设置</span>
+          <ChevronRightIcon size={12} className="q-menu-entry-chevron" />
+        </button>
+        {panel === "preferences" && <PreferencesPanel />}
+      </div>
+      <div className="q-flyout" onMouseEnter={() => setPanel("update")} onMouseLeave={leave("update")}>
+        <button
+          type="button"
+          role="menuitem"
+          aria-haspopup="dialog"
+          aria-expanded={panel === "update"}
+          className="q-menu-entry"
+          onClick={() => setPanel(panel === "update" ? null : "update")}
+        >
+          <span className="q-menu-entry-icon">
+            <UpdateIcon size={14} />
+          </span>
+          <span className="q-menu-entry-label">检查更新</span>
+          <ChevronRightIcon size={12} className="q-menu-entry-chevron" />
+        </button>
+        {panel === "update" && updatePanel && <div className="q-flyout-panel is-wide">{updatePanel}</div>}
+      </div>
+      <div className="q-menu-divider" role="separator" />
+      <button type="button" role="menuitem" className="q-menu-entry" data-danger="true" onClick={onSignOut}>
+        <span className="q-menu-entry-icon">
+          <LogoutIcon size={14} />
+        </span>
+        <span className="q-menu-entry-label">退出登录</span>
+      </button>
+    </FloatingMenu>
+  );
+}
