@@ -36,7 +36,7 @@ export function FloatingMenu({
     <>
       <div className="q-menu-layer" onClick={onClose} />
       <div
-        className="q-menu q-sidebar-menu"
+        className="q-popmenu q-sidebar-menu"
         role="menu"
         aria-label={label}
         style={{ left: anchor.left, bottom: anchor.bottom, width }}
@@ -84,7 +84,7 @@ export function Flyout<T extends string>({
         <ChevronRightIcon size={12} className="q-menu-entry-chevron" />
       </button>
       {open && (
-        <div className="q-menu q-flyout-panel" role="menu" aria-label={label}>
+        <div className="q-popmenu q-flyout-panel" role="menu" aria-label={label}>
           {entries.map((entry) => (
             <div key={entry.value}>
               <button
@@ -173,7 +173,7 @@ function PreferencesPanel() {
   });
   const fontStyleLabel = kPreferenceChoices.fontStyle.find((c) => c.value === prefs.fontStyle)?.label;
   return (
-    <div className="q-menu q-flyout-panel" role="menu" aria-label="偏好设置">
+    <div className="q-popmenu q-flyout-panel" role="menu" aria-label="偏好设置">
       <Flyout
         label="语言"
         entries={kPreferenceChoices.language}

@@ -167,7 +167,7 @@ describe("title bar", () => {
   it("the bell shows the server's unread count and asks again every minute", async () => {
     localStorage.setItem("auth_token", "t");
     let count = 120;
-    const fetch = vi.fn(async () => Response.json({ success: true, data: { count } }));
+    const fetch = vi.fn(async (_url: string) => Response.json({ success: true, data: { count } }));
     vi.stubGlobal("fetch", fetch);
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const view = renderLayout();

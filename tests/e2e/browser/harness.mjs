@@ -141,9 +141,10 @@ export class World {
     return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter((line) => line !== "") : [];
   }
 
-  // Starts `quenlow --headless --listen 127.0.0.1:0` and reads the address it prints.
-  async startProgram() {
-    this.program = new Child(required("QUENLOW_BINARY"), ["--headless", "--listen", "127.0.0.1:0"], this.env());
+  // Starts `quenlow --headless --listen 127.0.0.1:PORT` (a free port unless given) and reads the
+  // address it prints.
+  async startProgram(port = 0) {
+    this.program = new Child(required("QUENLOW_BINARY"), ["--headless", "--listen", `127.0.0.1:${port}`], this.env());
     const match = await this.program.waitFor(
       "errors",
       /web bridge on (http:\/\/127\.0\.0\.1:\d+)\/#quenlow-token=([0-9a-f]{64})\n/,
@@ -151,6 +152,14 @@ export class World {
     this.base = match[1];
     this.token = match[2];
     return this;
+  }
+
+  // Ends the program and starts it again on the same data folder and address, so the page's
+  // origin (and its local storage) stays; the bridge's token is new.
+  async restartProgram() {
+    const port = Number(new URL(this.base).port);
+    await this.program.stop();
+    return this.startProgram(port);
   }
 
   // Hands `link` to the running program as a later start of it would (the desktop's start, not a

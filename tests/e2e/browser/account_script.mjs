@@ -1,0 +1,82 @@
+// The account server of the workbench tests, as a script of the scripted fake: sign-in, the
+// device report, token refresh, the model list and the inference answers of each conversation.
+// Every route the page calls from its own origin answers its CORS preflight.
+
+export const kCors = { "Access-Control-Allow-Origin": "*" };
+const kPreflight = {
+  status: 204,
+  headers: {
+    ...kCors,
+    "Access-Control-Allow-Methods": "GET, POST, DELETE",
+    "Access-Control-Allow-Headers": "authorization, content-type",
+  },
+};
+
+export const kUser = {
+  id: "7",
+  username: "tester",
+  email: "tester@example.test",
+  role: "user",
+  status: "active",
+  createdAt: "2025-01-01T00:00:00Z",
+  lastLoginAt: null,
+};
+
+export const kModel = "chat-model-1";
+export const kModels = [
+  { key: kModel, displayName: "Chat Model", provider: "deepseek", category: "chat", enabled: true, sortOrder: 1 },
+  { key: "image-model-1", displayName: "Image Model", category: "image", enabled: true, sortOrder: 2 },
+];
+
+const ok = (data) => ({ headers: kCors, json: { success: true, data } });
+
+// The page's own requests: each path with its preflight.
+function pageRoute(method, path, responses) {
+  return [
+    { method: "OPTIONS", path, responses: [kPreflight] },
+    { method, path, responses },
+  ];
+}
+
+// One streamed answer: `pieces` are the SSE payloads, `gapMs` apart.
+export function sse(pieces, gapMs = 0) {
+  return { headers: { "Content-Type": "text/event-stream" }, sse: pieces, sse_gap_ms: gapMs };
+}
+
+const delta = (value) => JSON.stringify({ choices: [{ index: 0, delta: value }] });
+export const text = (content) => delta({ content });
+export const finish = (reason = "stop") =>
+  JSON.stringify({ choices: [{ index: 0, delta: {}, finish_reason: reason }] });
+export function toolCall(id, name, args) {
+  return delta({
+    tool_calls: [{ index: 0, id, type: "function", function: { name, arguments: JSON.stringify(args) } }],
+  });
+}
+
+// The route that answers a conversation whose body holds every text of `contains`.
+export function inference(contains, response) {
+  return { method: "POST", path: "/api/inference/chat", body_contains: contains, responses: [response] };
+}
+
+// The body text of a user message the back end sends for `content`.
+export const userTurn = (content) => `${JSON.stringify({ content, role: "user" }).slice(1, -1)}`;
+// The body text of the tool result that answers the call `id`.
+export const toolTurn = (id) => `"tool_call_id":${JSON.stringify(id)}`;
+
+// Sign-in and everything the signed-in page asks for. The first model-list request is refused
+// as expired, so the page refreshes its token before it gets the list.
+export function accountRoutes() {
+  return [
+    ...pageRoute("POST", "/api/auth/device", [
+      ok({ token: "t-1", refreshToken: "r-1", user: kUser }),
+    ]),
+    ...pageRoute("POST", "/api/auth/device-report", [ok(null)]),
+    ...pageRoute("POST", "/api/auth/refresh", [ok({ token: "t-2", refreshToken: "r-2", user: kUser })]),
+    ...pageRoute("GET", "/api/models", [
+      { status: 401, headers: kCors, json: { success: false, message: "token expired" } },
+      ok(kModels),
+    ]),
+    ...pageRoute("GET", "/api/auth/me", [ok(kUser)]),
+    ...pageRoute("GET", "/api/notifications/unread", [ok({ count: 0 })]),
+  ];
+}

@@ -1,0 +1,67 @@
+// A check of the page's layout at one window size: every visible control lies inside the window
+// and inside every ancestor that clips it, and no two controls overlap. Controls inside a
+// scrolling list are left out (they scroll past its edges by design).
+
+// Runs in the page; answers the problems it found as texts.
+function findLayoutProblems() {
+  const selector = "button, input, textarea, select, a[href], [role='button'], [role='switch'], [role='textbox']";
+  const scrolls = (el) => /(auto|scroll)/.test(getComputedStyle(el).overflowY);
+  const name = (el) =>
+    `${el.tagName.toLowerCase()}${el.className && typeof el.className === "string" ? "." + el.className.split(" ")[0] : ""}` +
+    `[${(el.getAttribute("aria-label") || el.getAttribute("title") || el.textContent || "").trim().slice(0, 20)}]`;
+  const shown = (el) => {
+    const style = getComputedStyle(el);
+    if (style.visibility === "hidden" || style.display === "none" || Number(style.opacity) === 0) return false;
+    const rect = el.getBoundingClientRect();
+    return rect.width > 0 && rect.height > 0;
+  };
+  const controls = [...document.querySelectorAll(selector)].filter((el) => {
+    if (!shown(el)) return false;
+    for (let up = el.parentElement; up; up = up.parentElement) {
+      if (!shown(up)) return false;
+      if (scrolls(up) && up.scrollHeight > up.clientHeight + 1) return false;
+    }
+    return true;
+  });
+  const problems = [];
+  const slack = 1;
+  const inside = (a, b) =>
+    a.left >= b.left - slack && a.top >= b.top - slack && a.right <= b.right + slack && a.bottom <= b.bottom + slack;
+  const view = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+  const rects = controls.map((el) => ({ el, rect: el.getBoundingClientRect() }));
+  for (const { el, rect } of rects) {
+    if (!inside(rect, view)) problems.push(`${name(el)} leaves the window`);
+    for (let up = el.parentElement; up && up !== document.body; up = up.parentElement) {
+      const style = getComputedStyle(up);
+      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+      if (!inside(rect, up.getBoundingClientRect())) {
+        problems.push(`${name(el)} is clipped by ${name(up)}`);
+        break;
+      }
+    }
+    // A control whose own text is cut (without an ellipsis meant for it) is clipped too.
+    if (el.scrollWidth > el.clientWidth + 2 && getComputedStyle(el).textOverflow !== "ellipsis" && el.tagName !== "TEXTAREA" && el.tagName !== "INPUT") {
+      const cut = [...el.querySelectorAll("*")].every((child) => getComputedStyle(child).textOverflow !== "ellipsis");
+      if (cut) problems.push(`${name(el)} cuts its own content`);
+    }
+  }
+  for (let i = 0; i < rects.length; i++) {
+    for (let j = i + 1; j < rects.length; j++) {
+      const a = rects[i];
+      const b = rects[j];
+      if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
+      const overlapX = Math.min(a.rect.right, b.rect.right) - Math.max(a.rect.left, b.rect.left);
+      const overlapY = Math.min(a.rect.bottom, b.rect.bottom) - Math.max(a.rect.top, b.rect.top);
+      if (overlapX > slack && overlapY > slack) problems.push(`${name(a.el)} overlaps ${name(b.el)}`);
+    }
+  }
+  return problems;
+}
+
+// Sets the window to width × height, saves a screenshot as `file` and answers the problems found.
+export async function checkLayout(page, width, height, file) {
+  await page.setViewportSize({ width, height });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: file });
+  return page.evaluate(findLayoutProblems);
+}

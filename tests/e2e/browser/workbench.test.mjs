@@ -1,0 +1,251 @@
+// The chat workbench in Chromium against the program's browser bridge, with the scripted fake
+// as the account server: signing in, a streamed reply, a reply that runs Bash, a permission
+// question, stopping a slow reply, a reload, the sidebar's rename, pin and archive across a
+// restart of the program, and the layout from 900×600 to 2560×1440.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  accountRoutes,
+  finish,
+  inference,
+  kModel,
+  sse,
+  text,
+  toolCall,
+  toolTurn,
+  userTurn,
+} from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { checkLayout } from "./layout_check.mjs";
+
+const kTestTimeoutMs = 240_000;
+const kWait = { timeout: 20_000 };
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+
+describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+  let scratch;
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    // A folder the dangerous command removes once the user allows it.
+    scratch = join(world.root, "scratch");
+    mkdirSync(scratch);
+    server = await startFakeServer(world.root, [
+      inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 400)),
+      inference([toolTurn("call_ls")], sse([text("The folder is listed."), finish()])),
+      inference(
+        [userTurn("list the files")],
+        sse([text("Listing them."), toolCall("call_ls", "Bash", { command: "sleep 1; echo listed" }), finish("tool_calls")]),
+      ),
+      inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
+      inference(
+        [userTurn("clean up")],
+        sse([
+          text("I will remove the scratch folder."),
+          toolCall("call_rm", "Bash", { command: `rm -rf ${scratch}` }),
+          finish("tool_calls"),
+        ]),
+      ),
+      inference([userTurn("tell a long story")], sse([text("Once "), text("upon "), text("a "), text("time "), finish()], 1500)),
+      ...accountRoutes(),
+    ]);
+    await world.startProgram();
+    page = await world.openBrowser(server.base);
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const composer = () => page.getByRole("textbox", { name: "输入消息" });
+  const sidebarItems = () => page.locator(".q-sidebar .q-chat-item");
+
+  // The id of the chat whose first message is `message`, as the back end stores it.
+  async function chatWith(message) {
+    for (const chat of await world.invoke("list_chats")) {
+      const rows = await world.invoke("get_chat_messages", { id: chat.id });
+      if (rows[0]?.parts.includes(JSON.stringify(message))) return chat.id;
+    }
+    throw new Error(`no chat begins with ${message}`);
+  }
+
+  async function send(message) {
+    await composer().fill(message);
+    await composer().press("Enter");
+  }
+
+  async function newChat() {
+    await page.getByRole("button", { name: "新建任务" }).click();
+    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+  }
+
+  // Waits until the reply has ended: the send button is back.
+  async function replyEnded() {
+    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+  }
+
+  test("sign in: the return link signs in and the workbench shows the welcome view", async () => {
+    await world.openSignInPage("/login");
+    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    await page.getByRole("button", { name: "确认登录" }).click();
+    await page.waitForURL(`${world.base}/app`);
+    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+    await page.getByText("tester", { exact: true }).waitFor(kWait);
+    // The model list was refused once as expired: the page refreshed its token and asked again.
+    await page.locator(".q-model-pill").filter({ hasText: kModel }).waitFor(kWait);
+    const requests = await server.requests();
+    const paths = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
+    assert.ok(paths.includes("POST /api/auth/refresh"), paths.join("\n"));
+    assert.equal(paths.filter((p) => p === "GET /api/models").length, 2);
+  });
+
+  test("new chat, hello and Enter: three chunks arrive live and the final text stays", async () => {
+    await newChat();
+    // Every text the live reply shows while it streams.
+    await page.evaluate(() => {
+      window.__liveTexts = [];
+      const observer = new MutationObserver(() => {
+        const live = document.querySelector(".q-live-reply .q-streaming-text");
+        const seen = live?.textContent ?? null;
+        if (seen !== null && seen !== window.__liveTexts.at(-1)) window.__liveTexts.push(seen);
+      });
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await send("hello");
+    await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
+    await page.getByRole("button", { name: "停止" }).waitFor(kWait);
+    await replyEnded();
+    const live = await page.evaluate(() => window.__liveTexts.filter((t) => t !== ""));
+    assert.deepEqual(
+      [...new Set(live)].filter((t) => ["Hel", "Hello, ", "Hello, world!"].includes(t)),
+      ["Hel", "Hello, ", "Hello, world!"],
+      `the live reply showed ${JSON.stringify(live)}`,
+    );
+    assert.equal(await page.locator(".q-live-reply").count(), 0);
+    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    const sent = (await server.requests()).filter((r) => r.path === "/api/inference/chat");
+    assert.equal(JSON.parse(sent.at(-1).body).model, kModel);
+  });
+
+  test("a reply that runs Bash shows 正在执行命令, then 已执行命令", async () => {
+    await newChat();
+    await send("list the files");
+    await page.locator(".q-live-reply").getByText("正在执行命令").waitFor(kWait);
+    await page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor(kWait);
+    await page.getByText("已执行命令").first().waitFor(kWait);
+    await page.getByText("The folder is listed.").waitFor(kWait);
+    await replyEnded();
+    const step = page.locator(".q-message-assistant .q-step-row").filter({ hasText: "已执行命令" });
+    assert.match(await step.textContent(), /sleep 1; echo listed/);
+  });
+
+  test("a dangerous command asks first, and 允许 lets the run finish", async () => {
+    await newChat();
+    await send("clean up");
+    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.waitFor(kWait);
+    assert.match(await card.textContent(), new RegExp(`rm -rf ${scratch}`));
+    assert.match(await card.textContent(), /I will remove the scratch folder\./);
+    assert.ok(existsSync(scratch), "nothing runs before the answer");
+    await page.getByRole("button", { name: "允许" }).click();
+    await page.getByText("The scratch folder is gone.").waitFor(kWait);
+    await replyEnded();
+    assert.equal(await card.count(), 0);
+    assert.ok(!existsSync(scratch), "the allowed command ran");
+  });
+
+  test("停止 during a slow reply keeps what came, marked [Interrupted]", async () => {
+    await newChat();
+    await send("tell a long story");
+    await page.locator(".q-live-reply").getByText("Once upon").waitFor(kWait);
+    await page.getByRole("button", { name: "停止" }).click();
+    const kept = page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" });
+    await kept.waitFor(kWait);
+    assert.match(await kept.textContent(), /Once upon/);
+    await page.getByText("Quenlow 的回复已被你终止").waitFor(kWait);
+    await replyEnded();
+  });
+
+  test("a reload shows the stored messages", async () => {
+    await page.reload();
+    // The latest chat opens again, as stored: the stopped reply keeps its mark.
+    await page.locator(".q-message-user").filter({ hasText: "tell a long story" }).waitFor(kWait);
+    await page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" }).waitFor(kWait);
+    // The first chat is the last of the list; its reply was stored whole.
+    await sidebarItems().last().locator(".q-chat-item-main").click();
+    await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
+    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+  });
+
+  test("rename, pin and archive in the sidebar survive a restart of the program", async () => {
+    const first = sidebarItems().last();
+    await first.hover();
+    await first.getByRole("button", { name: "更多操作" }).click();
+    await page.getByRole("menuitem", { name: "重命名" }).click();
+    const field = page.getByRole("textbox", { name: "重命名" });
+    await field.fill("问候");
+    await field.press("Enter");
+    await page.locator(".q-sidebar .q-chat-item-title", { hasText: "问候" }).waitFor(kWait);
+
+    const renamed = page.locator(".q-sidebar .q-chat-item").filter({ hasText: "问候" });
+    await renamed.hover();
+    await renamed.getByRole("button", { name: "更多操作" }).click();
+    await page.getByRole("menuitem", { name: "置顶" }).click();
+    await page.locator('.q-sidebar-section[data-kind="pinned"]').filter({ hasText: "问候" }).waitFor(kWait);
+
+    // The chat that ran the listing goes to the archive and leaves the list.
+    const before = await sidebarItems().count();
+    const listing = page.locator(`.q-sidebar .q-chat-item[data-chat-id="${await chatWith("list the files")}"]`);
+    await listing.locator(".q-chat-item-main").click();
+    await page.getByText("The folder is listed.").waitFor(kWait);
+    await listing.hover();
+    await listing.getByRole("button", { name: "更多操作" }).click();
+    await page.getByRole("menuitem", { name: "归档" }).click();
+    await page.waitForFunction((n) => document.querySelectorAll(".q-sidebar .q-chat-item").length === n - 1, before);
+    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+
+    await world.restartProgram();
+    // The new program prints a new address token: the page opens afresh with it (a change of
+    // the fragment alone would keep the old page and its old token).
+    await page.goto("about:blank");
+    await page.goto(`${world.base}/app#quenlow-token=${world.token}`);
+    const pinned = page.locator('.q-sidebar-section[data-kind="pinned"]');
+    await pinned.filter({ hasText: "问候" }).waitFor(kWait);
+    assert.equal(await sidebarItems().count(), before - 1);
+    const titles = await page.locator(".q-sidebar .q-chat-item-title").allTextContents();
+    assert.equal(titles.filter((t) => t === "问候").length, 1);
+    const chats = await world.invoke("list_chats");
+    assert.deepEqual(
+      chats.filter((c) => c.archived).map((c) => c.id).length,
+      1,
+      "one chat is archived in the database",
+    );
+    await pinned.locator(".q-chat-item-main").click();
+    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
+  });
+
+  test("the layout holds from 900×600 to 2560×1440", async () => {
+    for (const [width, height] of [
+      [900, 600],
+      [1280, 800],
+      [2560, 1440],
+    ]) {
+      const problems = await checkLayout(page, width, height, join(shotDir, `browser-chat-${width}x${height}.png`));
+      assert.deepEqual(problems, [], `at ${width}×${height}`);
+    }
+    // The welcome view and an open permission card at the smallest size.
+    await newChat();
+    assert.deepEqual(await checkLayout(page, 900, 600, join(shotDir, "browser-welcome-900x600.png")), []);
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+});
