@@ -164,6 +164,9 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   });
 
   test("停止 during a slow reply keeps what came, marked [Interrupted]", async () => {
+    // Chat times are stored in whole seconds: a second apart, this chat is the newest one, the
+    // one a reload opens.
+    await page.waitForTimeout(1100);
     await newChat();
     await send("tell a long story");
     await page.locator(".q-live-reply").getByText("Once upon").waitFor(kWait);
