@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,9 +13,8 @@
 #include "records/skills.h"
 #include "services/account/whole_completion.h"
 #include "services/agent_files/error.h"
-#include "services/agent_files/file_text.h"
+#include "services/agent_files/folder_handle.h"
 #include "services/agent_files/workspace_layout.h"
-#include "services/context/regular_file.h"
 #include "services/indexer/workspace_files.h"
 #include "services/knowledge/card_catalogue.h"
 #include "services/knowledge/card_helpers.h"
@@ -29,6 +27,7 @@ namespace quenlow::services::knowledge {
 namespace {
 
 namespace fs = std::filesystem;
+using agent_files::FolderHandle;
 
 constexpr std::string_view kLogTarget = "quenlow::services::knowledge";
 constexpr std::string_view kModel = "tier:extreme";
@@ -36,25 +35,41 @@ constexpr std::chrono::milliseconds kConnectTimeout{10'000};
 constexpr std::chrono::milliseconds kTotalTimeout{600'000};
 constexpr std::string_view kMetaFile = "index_meta.json";
 
-// Creates `dir` with its missing parents; throws Error with the system's text.
-void create_folder(const fs::path& dir) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) throw Error(error.message());
+// The folders and files of the knowledge base are reached without following a link below the
+// workspace: a link planted in a checked-out `.quenlow` folder never leads a write elsewhere.
+
+// The subfolder `name` of `folder`, created when missing; throws Error with the system's text
+// (a link in the way: "Too many levels of symbolic links").
+FolderHandle child_folder(const FolderHandle& folder, std::string_view name) {
+  try {
+    return folder.child(name, true);
+  } catch (const agent_files::Error& error) {
+    throw Error(error.what());
+  }
 }
 
-// Writes a whole file in place; throws Error with the system's text.
-void write_whole(const fs::path& path, std::string_view content) {
+// The workspace's .quenlow/knowledge folder; throws Error with the system's text.
+FolderHandle knowledge_folder(const fs::path& workspace) {
   try {
-    agent_files::write_file(path, content);
+    return FolderHandle::open(workspace).child(".quenlow", true).child("knowledge", true);
+  } catch (const agent_files::Error& error) {
+    throw Error(error.what());
+  }
+}
+
+// Replaces the file `name` of `folder` whole (a link there is replaced, never written
+// through); throws Error with the system's text.
+void write_whole(const FolderHandle& folder, std::string_view name, std::string_view content) {
+  try {
+    folder.replace_file(name, content);
   } catch (const agent_files::Error& error) {
     throw Error(error.what());
   }
 }
 
 // The `generated` map of the card folder's record; any failure gives an empty map.
-std::map<std::string, std::string> read_generated(const fs::path& cards_dir) {
-  const std::optional<std::string> text = context::read_regular_text(cards_dir / kMetaFile);
+std::map<std::string, std::string> read_generated(const FolderHandle& cards) {
+  const std::optional<std::string> text = cards.read_regular_text(kMetaFile);
   if (!text) return {};
   try {
     return records::CardsMeta::deserialize(*text).generated;
@@ -89,11 +104,9 @@ records::CardsOutput request_cards(const KnowledgeEnvironment& env, const FileRe
 // the count of cards written.
 class CardWriter {
  public:
-  CardWriter(fs::path cards_dir, std::map<std::string, std::string> generated,
+  CardWriter(const FolderHandle& cards, std::map<std::string, std::string> generated,
              std::function<std::int64_t()> now_ms)
-      : cards_dir_(std::move(cards_dir)),
-        generated_(std::move(generated)),
-        fallbacks_(std::move(now_ms)) {}
+      : cards_(cards), generated_(std::move(generated)), fallbacks_(std::move(now_ms)) {}
 
   // Writes the batch's cards in answer order. A card that cannot be written is neither counted
   // nor recorded against its source.
@@ -101,7 +114,7 @@ class CardWriter {
     for (const records::GeneratedCard& card : cards) {
       const std::string stem = card_slug_stem(card.slug, card.title).value_or(fallbacks_.next());
       try {
-        agent_files::write_file(cards_dir_ / fmt::format("{}.md", stem), card_file_text(card));
+        cards_.replace_file(fmt::format("{}.md", stem), card_file_text(card));
       } catch (const agent_files::Error&) {
         continue;
       }
@@ -122,8 +135,7 @@ class CardWriter {
       }
     }
     try {
-      agent_files::write_file(cards_dir_ / kMetaFile,
-                              records::CardsMeta{std::move(kept)}.serialize());
+      cards_.replace_file(kMetaFile, records::CardsMeta{std::move(kept)}.serialize());
     } catch (const agent_files::Error&) {
     }
   }
@@ -131,7 +143,7 @@ class CardWriter {
   std::uint32_t written() const { return written_; }
 
  private:
-  fs::path cards_dir_;
+  const FolderHandle& cards_;
   std::map<std::string, std::string> generated_;
   FallbackSlugs fallbacks_;
   std::uint32_t written_ = 0;
@@ -171,17 +183,16 @@ std::string generate_knowledge_base(const KnowledgeEnvironment& env, const std::
   emit_knowledge_progress(env.emit, "index", 5, "正在扫描项目文件…", false);
   const std::vector<WorkspaceFile> files = indexer::collect_workspace_files(workspace, &env.cancel);
 
-  const fs::path index_dir = agent_files::knowledge_index_dir(root);
-  create_folder(index_dir);
-  write_whole(index_dir / "files.json", records::FileStamp::serialize_list(file_stamps(files)));
+  const FolderHandle knowledge = knowledge_folder(root);
+  write_whole(child_folder(knowledge, "index"), "files.json",
+              records::FileStamp::serialize_list(file_stamps(files)));
   emit_knowledge_progress(env.emit, "index", 15,
                           fmt::format("索引建立完成：{} 个文件", files.size()), false);
 
-  const fs::path cards_dir = agent_files::knowledge_cards_dir(root);
-  create_folder(cards_dir);
-  std::map<std::string, std::string> generated = read_generated(cards_dir);
+  const FolderHandle cards_folder = child_folder(knowledge, "cards");
+  std::map<std::string, std::string> generated = read_generated(cards_folder);
   const std::vector<FileRefs> batches = batch_card_sources(changed_files(files, generated));
-  CardWriter writer(cards_dir, std::move(generated), env.now_ms);
+  CardWriter writer(cards_folder, std::move(generated), env.now_ms);
   const auto n = static_cast<std::uint32_t>(batches.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     emit_knowledge_progress(env.emit, "cards", 15 + i * 60 / n,
@@ -202,7 +213,7 @@ std::string generate_knowledge_base(const KnowledgeEnvironment& env, const std::
   if (cards.empty()) throw Error(std::string(kNoCardsError));
   const std::string reply =
       generate_cards_with_model(env, wiki_prompt(card_lines(cards)), kWikiMaxTokens);
-  write_whole(agent_files::knowledge_wiki_path(root), text::trim(strip_markdown_fence(reply)));
+  write_whole(knowledge, "WIKI.md", text::trim(strip_markdown_fence(reply)));
   return fmt::format("知识生成完成：{} 张卡片，Wiki 已更新（本轮新增 {} 张）", cards.size(),
                      writer.written());
 }

@@ -37,6 +37,10 @@ std::string cards_answer(const std::vector<std::array<std::string, 3>>& cards) {
   return nlohmann::json{{"cards", list}}.dump();
 }
 
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -264,6 +268,51 @@ TEST_F(Generation, AnEmptyWorkspaceHasNoCardsForAWiki) {
   EXPECT_EQ(run(), "error: 没有可用的知识卡片，无法生成 Wiki");
   EXPECT_EQ(read_file(knowledge() / "index" / "files.json"), "[]");
   EXPECT_EQ(read_file(knowledge() / "cards" / "index_meta.json"), "{\n  \"generated\": {}\n}");
+}
+
+TEST_F(Generation, LinksPlantedInTheKnowledgeFolderAreReplacedNeverWrittenThrough) {
+  TempDir outside;
+  write_bytes(outside.path() / "bashrc", "kept");
+  write_bytes(outside.path() / "card", "kept");
+  write("a.md", "alpha");
+  fs::create_directories(knowledge() / "cards");
+  fs::create_symlink(outside.path() / "bashrc", knowledge() / "WIKI.md");
+  fs::create_symlink(outside.path() / "card", knowledge() / "cards" / "a.md");
+  fs::create_symlink(outside.path() / "bashrc", knowledge() / "cards" / "index_meta.json");
+  fake::add_completion(server_, cards_answer({{"a", "A", "a.md"}}));
+  fake::add_completion(server_, "wiki");
+  EXPECT_EQ(run(), "知识生成完成：1 张卡片，Wiki 已更新（本轮新增 1 张）");
+  EXPECT_EQ(read_file(outside.path() / "bashrc"), "kept");
+  EXPECT_EQ(read_file(outside.path() / "card"), "kept");
+  EXPECT_FALSE(fs::is_symlink(knowledge() / "WIKI.md"));
+  EXPECT_EQ(read_file(knowledge() / "WIKI.md"), "wiki");
+  EXPECT_FALSE(fs::is_symlink(knowledge() / "cards" / "a.md"));
+  EXPECT_FALSE(fs::is_symlink(knowledge() / "cards" / "index_meta.json"));
+}
+
+// Whether any file (not a folder) is below `dir`.
+bool holds_files(const fs::path& dir) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_directory()) return true;
+  }
+  return false;
+}
+
+TEST_F(Generation, AKnowledgeFolderThatIsALinkIsRefused) {
+  TempDir outside;
+  write("a.md", "alpha");
+  fs::create_directories(workspace_.path() / ".quenlow");
+  fs::create_directory_symlink(outside.path(), knowledge());
+  EXPECT_EQ(run(), "error: Too many levels of symbolic links");
+  EXPECT_FALSE(holds_files(outside.path()));
+  EXPECT_TRUE(server_.requests().empty());
+
+  fs::remove(knowledge());
+  fs::create_directories(knowledge());
+  fs::create_directory_symlink(outside.path(), knowledge() / "cards");
+  EXPECT_EQ(run(), "error: Too many levels of symbolic links");
+  EXPECT_FALSE(holds_files(outside.path()));
+  EXPECT_TRUE(fs::exists(knowledge() / "index" / "files.json"));
 }
 
 TEST_F(Generation, AQuenlowFolderThatCannotBeMadeIsTheAnswer) {
