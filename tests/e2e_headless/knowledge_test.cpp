@@ -30,6 +30,7 @@ class KnowledgeTest : public ::testing::Test {
     std::string pattern = ::testing::TempDir() + "knowledge_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
+    workspace_ = root_ / "ws";
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "run");
     fs::create_directories(workspace_);
@@ -89,7 +90,7 @@ class KnowledgeTest : public ::testing::Test {
   }
 
   fs::path root_;
-  fs::path workspace_ = root_ / "ws";
+  fs::path workspace_;
   fakes::FakeServer server_;
   std::unique_ptr<ChildProcess> process_;
 };

@@ -88,11 +88,21 @@ std::string batch_sections(const FileRefs& batch) {
   return sections;
 }
 
+// The JSON of a cards answer: the fence stripped, and the "json" tag an opening "```json" leaves.
+std::string cards_json(std::string_view reply) {
+  std::string answer = strip_markdown_fence(reply);
+  if (answer.starts_with("json") &&
+      (answer.size() == 4 || text::is_white_space(static_cast<unsigned char>(answer[4])))) {
+    answer.erase(0, 4);
+  }
+  return answer;
+}
+
 // The model's cards for one batch. Throws account::AccountError or Error.
 records::CardsOutput request_cards(const KnowledgeEnvironment& env, const FileRefs& batch) {
   const std::string reply =
       generate_cards_with_model(env, card_prompt(batch_sections(batch)), kCardMaxTokens);
-  const std::string repaired = tools::repair_json(strip_markdown_fence(reply));
+  const std::string repaired = tools::repair_json(cards_json(reply));
   try {
     return records::CardsOutput::deserialize(repaired);
   } catch (const json::Error& error) {

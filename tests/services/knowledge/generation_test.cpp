@@ -153,6 +153,14 @@ TEST_F(Generation, ThreeFilesAndTwoCardsThenOnlyWhatChanged) {
   EXPECT_EQ(read_file(knowledge() / "WIKI.md"), "wiki 3");
 }
 
+TEST_F(Generation, CardsFencedAsJsonAreRead) {
+  write("a.md", "alpha");
+  fake::add_completion(server_, "```json\n" + cards_answer({{"alpha", "Alpha", "a.md"}}) + "\n```");
+  fake::add_completion(server_, "# Wiki");
+  EXPECT_EQ(run(), "知识生成完成：1 张卡片，Wiki 已更新（本轮新增 1 张）");
+  EXPECT_TRUE(fs::exists(knowledge() / "cards" / "alpha.md"));
+}
+
 TEST_F(Generation, WritesTheFileListAndTheRecordOfCardsMade) {
   write("a.md", "alpha");
   fake::add_completion(server_, cards_answer({{"a", "A", "a.md"}}));
