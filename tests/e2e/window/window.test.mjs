@@ -4,126 +4,34 @@
 //
 //   QUENLOW_BINARY=/path/to/quenlow SHOT_DIR=/tmp/shots node window.test.mjs
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
-import webdriverHttp from "selenium-webdriver/http/index.js";
+
+import {
+  closeWindow,
+  hasEnded,
+  makeHome,
+  openWindow,
+  processesOf,
+  saveShownPage,
+  sleep,
+} from "./window_harness.mjs";
 
 const { By, until } = webdriver;
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForPort(port, deadline) {
-  while (Date.now() < deadline) {
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, "127.0.0.1", () => {
-        socket.end();
-        resolve(true);
-      });
-      socket.once("error", () => resolve(false));
-    });
-    if (open) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`nothing listens on port ${port}`);
-}
-
-// A home of its own: data, runtime and configuration folders, and a data path that holds the
-// desktop's MIME and schema data but no applications, so no link leaves the test.
-function makeHome() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quenlow-window-"));
-  const dir = (name) => {
-    const full = path.join(root, name);
-    fs.mkdirSync(full, { recursive: true, mode: 0o700 });
-    return full;
-  };
-  const share = dir("share");
-  for (const name of ["mime", "glib-2.0", "icons", "fonts"]) {
-    if (fs.existsSync(`/usr/share/${name}`)) fs.symlinkSync(`/usr/share/${name}`, path.join(share, name));
-  }
-  return {
-    root,
-    env: {
-      ...process.env,
-      QUENLOW_DATA_DIR: dir("data"),
-      XDG_RUNTIME_DIR: dir("run"),
-      XDG_CONFIG_HOME: dir("config"),
-      XDG_CACHE_HOME: dir("cache"),
-      XDG_DATA_HOME: dir("local-share"),
-      XDG_DATA_DIRS: share,
-      XDG_CONFIG_DIRS: dir("etc-xdg"),
-    },
-  };
-}
-
-// The processes that carry our data folder in their environment: the program the driver
-// started and the web processes it started in turn.
-function processesOf(dataDir) {
-  const found = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
-    try {
-      const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
-      if (!environ.includes(`QUENLOW_DATA_DIR=${dataDir}`)) continue;
-      found.push({ pid: Number(entry), exe: fs.readlinkSync(`/proc/${entry}/exe`) });
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return found;
-}
 
 // `quenlow` becomes the window program beside it, keeping its process id.
 function findProgramPid(dataDir) {
   const program = fs.realpathSync(path.join(path.dirname(binary), "quenlow-window"));
   return processesOf(dataDir).find((p) => p.exe === program)?.pid;
 }
-
-// Waits for every process of the test's own to end, ending by id those that stay.
-async function endProcessesOf(dataDir) {
-  const deadline = Date.now() + 5_000;
-  let left = processesOf(dataDir).filter((p) => !hasEnded(p.pid));
-  while (left.length && Date.now() < deadline) {
-    await new Promise((r) => setTimeout(r, 100));
-    left = left.filter((p) => !hasEnded(p.pid));
-  }
-  for (const { pid } of left) process.kill(pid, "SIGKILL");
-}
-
-function hasEnded(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
-    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
-  } catch {
-    return true;
-  }
-}
-
-// Distinct colours of a PNG, by ImageMagick.
-function colourCount(file) {
-  const result = spawnSync("convert", [file, "-format", "%k", "info:"], { encoding: "utf8" });
-  assert.equal(result.status, 0, result.stderr);
-  return Number(result.stdout.trim());
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function xdotool(...args) {
   const result = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
@@ -209,40 +117,18 @@ function invoke(driver, cmd, args = {}) {
 
 describe("the real window", { timeout: 240_000 }, () => {
   let home;
-  let driverProcess;
+  let window;
   let driver;
 
   before(async () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
-    const port = await freePort();
-    driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env: home.env,
-      stdio: ["ignore", "inherit", "inherit"],
-    });
-    await waitForPort(port, Date.now() + 20_000);
-    const executor = new webdriverHttp.Executor(new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`));
-    const capabilities = new webdriver.Capabilities({
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    });
-    driver = await webdriver.WebDriver.createSession(executor, capabilities);
-    await driver.manage().setTimeouts({ script: 20_000 });
+    window = await openWindow(binary, home);
+    driver = window.driver;
   });
 
   after(async () => {
-    try {
-      await driver?.quit();
-    } catch {
-      // the window may already be gone
-    }
-    if (driverProcess && driverProcess.exitCode === null) {
-      process.kill(driverProcess.pid, "SIGTERM");
-      await new Promise((resolve) => driverProcess.once("exit", resolve));
-    }
-    if (home) {
-      await endProcessesOf(home.env.QUENLOW_DATA_DIR);
-      fs.rmSync(home.root, { recursive: true, force: true });
-    }
+    await closeWindow(window, home);
   });
 
   test("shows the sign-in page of the embedded front end at the configured size", async () => {
@@ -264,13 +150,7 @@ describe("the real window", { timeout: 240_000 }, () => {
     assert.equal(rect.height, 800);
     // The first paint may still be on its way: the page is there once the view shows far more
     // than a blank view's colours.
-    const file = path.join(shotDir, "window-sign-in.png");
-    let colours = 0;
-    for (const deadline = Date.now() + 15_000; colours <= 200 && Date.now() < deadline; ) {
-      fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
-      colours = colourCount(file);
-      if (colours <= 200) await new Promise((r) => setTimeout(r, 200));
-    }
+    const colours = await saveShownPage(driver, path.join(shotDir, "window-sign-in.png"));
     assert.ok(colours > 200, `the screenshot shows the page, not a blank view (${colours} colours)`);
   });
 

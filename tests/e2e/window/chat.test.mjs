@@ -1,0 +1,84 @@
+// A conversation in the real window, driven through WebKitWebDriver, with the scripted fake as
+// the account server: the user signs in by return link, sends "hello" from the composer and
+// watches the answer stream in; a screenshot of the chat page is saved. Needs an X display
+// (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
+//
+//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
+import assert from "node:assert/strict";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import webdriver from "selenium-webdriver";
+
+import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "../browser/account_script.mjs";
+import { closeWindow, handOver, makeHome, openWindow, saveShownPage, startFakeServer } from "./window_harness.mjs";
+
+const { By, Key, until } = webdriver;
+const binary = process.env.QUENLOW_BINARY;
+const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
+
+describe("a conversation in the real window", { timeout: 240_000 }, () => {
+  let home;
+  let server;
+  let window;
+
+  before(async () => {
+    assert.ok(binary, "QUENLOW_BINARY names the program");
+    home = makeHome();
+    server = await startFakeServer(home.root, [
+      inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 500)),
+      ...accountRoutes(),
+    ]);
+    window = await openWindow(binary, home);
+  });
+
+  after(async () => {
+    await closeWindow(window, home);
+    await server?.stop();
+  });
+
+  test("the return link signs in and the workbench opens on its welcome view", async () => {
+    const { driver } = window;
+    await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
+    await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
+    handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000);
+    await confirm.click();
+    await driver.wait(until.urlMatches(/\/app$/), 15_000);
+    const welcome = await driver.wait(until.elementLocated(By.css(".q-welcome-title")), 15_000);
+    assert.equal(await welcome.getText(), "不止聊天，搞定一切");
+    // The first chat model of the account's list is the composer's model.
+    await driver.wait(
+      async () => (await driver.findElements(By.xpath(`//*[contains(@class,'q-model-pill')][contains(.,'${kModel}')]`))).length > 0,
+      15_000,
+    );
+  });
+
+  test("hello and Enter: the answer streams in live and stays", async () => {
+    const { driver } = window;
+    // Every text the live reply shows while it streams.
+    await driver.executeScript(`
+      window.__liveTexts = [];
+      new MutationObserver(() => {
+        const seen = document.querySelector(".q-live-reply .q-streaming-text")?.textContent ?? null;
+        if (seen !== null && seen !== "" && seen !== window.__liveTexts.at(-1)) window.__liveTexts.push(seen);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys("hello", Key.ENTER);
+    await driver.wait(until.elementLocated(By.css(".q-message-user")), 15_000);
+    const answer = await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Hello, world!')]")),
+      20_000,
+    );
+    assert.match(await answer.getText(), /Hello, world!/);
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), 15_000);
+    const live = await driver.executeScript("return window.__liveTexts");
+    assert.ok(live.includes("Hel") && live.includes("Hello, "), `the live reply showed ${JSON.stringify(live)}`);
+    assert.equal((await driver.findElements(By.css(".q-live-reply"))).length, 0);
+    assert.equal(await driver.findElement(By.css('textarea[aria-label="输入消息"]')).getAttribute("value"), "");
+
+    const colours = await saveShownPage(driver, path.join(shotDir, "window-chat.png"));
+    assert.ok(colours > 200, `the screenshot shows the chat page, not a blank view (${colours} colours)`);
+  });
+});

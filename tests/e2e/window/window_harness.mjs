@@ -1,0 +1,192 @@
+// What the real-window tests stand on: a home of their own, a WebKitWebDriver session that
+// starts the program, the processes that carry the test's data folder, and the scripted
+// account-server fake. Everything started here is ended by its process id.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+import webdriver from "selenium-webdriver";
+import webdriverHttp from "selenium-webdriver/http/index.js";
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitForPort(port, deadline) {
+  while (Date.now() < deadline) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => {
+        socket.end();
+        resolve(true);
+      });
+      socket.once("error", () => resolve(false));
+    });
+    if (open) return;
+    await sleep(100);
+  }
+  throw new Error(`nothing listens on port ${port}`);
+}
+
+// A home of its own: data, runtime and configuration folders, and a data path that holds the
+// desktop's MIME and schema data but no applications, so no link leaves the test.
+export function makeHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quenlow-window-"));
+  const dir = (name) => {
+    const full = path.join(root, name);
+    fs.mkdirSync(full, { recursive: true, mode: 0o700 });
+    return full;
+  };
+  const share = dir("share");
+  for (const name of ["mime", "glib-2.0", "icons", "fonts"]) {
+    if (fs.existsSync(`/usr/share/${name}`)) fs.symlinkSync(`/usr/share/${name}`, path.join(share, name));
+  }
+  return {
+    root,
+    env: {
+      ...process.env,
+      QUENLOW_DATA_DIR: dir("data"),
+      XDG_RUNTIME_DIR: dir("run"),
+      XDG_CONFIG_HOME: dir("config"),
+      XDG_CACHE_HOME: dir("cache"),
+      XDG_DATA_HOME: dir("local-share"),
+      XDG_DATA_DIRS: share,
+      XDG_CONFIG_DIRS: dir("etc-xdg"),
+    },
+  };
+}
+
+// The processes that carry our data folder in their environment: the program the driver
+// started and the web processes it started in turn.
+export function processesOf(dataDir) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (!environ.includes(`QUENLOW_DATA_DIR=${dataDir}`)) continue;
+      found.push({ pid: Number(entry), exe: fs.readlinkSync(`/proc/${entry}/exe`) });
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+export function hasEnded(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+// Waits for every process of the test's own to end, ending by id those that stay.
+export async function endProcessesOf(dataDir) {
+  const deadline = Date.now() + 5_000;
+  let left = processesOf(dataDir).filter((p) => !hasEnded(p.pid));
+  while (left.length && Date.now() < deadline) {
+    await sleep(100);
+    left = left.filter((p) => !hasEnded(p.pid));
+  }
+  for (const { pid } of left) process.kill(pid, "SIGKILL");
+}
+
+// Distinct colours of a PNG, by ImageMagick.
+export function colourCount(file) {
+  const result = spawnSync("convert", [file, "-format", "%k", "info:"], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return Number(result.stdout.trim());
+}
+
+// Saves screenshots as `file` until one shows the page rather than a blank view (far more
+// colours than a blank view has); answers the colour count of the last one.
+export async function saveShownPage(driver, file, timeoutMs = 15_000) {
+  let colours = 0;
+  for (const deadline = Date.now() + timeoutMs; colours <= 200 && Date.now() < deadline; ) {
+    fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
+    colours = colourCount(file);
+    if (colours <= 200) await sleep(200);
+  }
+  return colours;
+}
+
+// A WebKitWebDriver on a free port whose session starts `binary` in `home`.
+export async function openWindow(binary, home) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: home.env,
+    stdio: ["ignore", "inherit", "inherit"],
+  });
+  await waitForPort(port, Date.now() + 20_000);
+  const executor = new webdriverHttp.Executor(new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`));
+  const capabilities = new webdriver.Capabilities({
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+  });
+  const driver = await webdriver.WebDriver.createSession(executor, capabilities);
+  await driver.manage().setTimeouts({ script: 20_000 });
+  return { driver, driverProcess };
+}
+
+// Ends the session, the driver and every process of `home`, and removes the home.
+export async function closeWindow({ driver, driverProcess } = {}, home) {
+  try {
+    await driver?.quit();
+  } catch {
+    // the window may already be gone
+  }
+  if (driverProcess && driverProcess.exitCode === null) {
+    process.kill(driverProcess.pid, "SIGTERM");
+    await new Promise((resolve) => driverProcess.once("exit", resolve));
+  }
+  if (home) {
+    await endProcessesOf(home.env.QUENLOW_DATA_DIR);
+    fs.rmSync(home.root, { recursive: true, force: true });
+  }
+}
+
+// Hands `link` to the running program as a later start of it does.
+export function handOver(binary, home, link) {
+  const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
+  const later = spawnSync(binary, [link], { env, timeout: 20_000 });
+  assert.equal(later.status, 0, String(later.stderr));
+}
+
+// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes`, on a free loopback port.
+export async function startFakeServer(folder, routes) {
+  const binary = process.env.FAKE_SERVER_BINARY;
+  assert.ok(binary, "FAKE_SERVER_BINARY names the fake account server");
+  const script = path.join(folder, "account-server.json");
+  fs.writeFileSync(script, JSON.stringify({ routes }));
+  const child = spawn(binary, [script], { stdio: ["ignore", "pipe", "inherit"] });
+  let output = "";
+  child.stdout.setEncoding("utf8").on("data", (text) => (output += text));
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  for (const deadline = Date.now() + 20_000; ; await sleep(20)) {
+    const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
+    if (match) {
+      return {
+        base: `http://${match[1]}`,
+        async stop() {
+          process.kill(child.pid, "SIGTERM");
+          await exited;
+        },
+      };
+    }
+    if (child.exitCode !== null || Date.now() > deadline) {
+      throw new Error(`the fake account server did not start: ${output}`);
+    }
+  }
+}
