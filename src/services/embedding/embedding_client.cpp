@@ -89,6 +89,7 @@ std::vector<Embedding> embed_texts(const account::AccountClient& client,
   account::AccountCall call{kEmbeddingsPath, request.serialize()};
   call.connect_timeout = kEmbeddingConnectTimeout;
   call.total_timeout = kEmbeddingTotalTimeout;
+  call.refresh_on_401 = false;  // a 401 reaches the caller as an error like any other
 
   log::logger(kLogTarget)->info("调用服务端 embeddings 代理：{} 条文本", texts.size());
   std::optional<http::ResponseStream> response;

@@ -43,7 +43,7 @@ using Embedding = std::vector<float>;
 
 // One vector per text, in the order of `texts`. Signed out fails first (also for no texts); no
 // texts then answer nothing without a request; more than 64 fail before any request. One POST
-// at most, through the account client (bearer, one refresh after a 401, connect 10 s, whole
+// at most, through the account client (bearer, no refresh after a 401, connect 10 s, whole
 // exchange 120 s). Throws EmbeddingError with the texts of the failure table. Blocking; any
 // thread; several calls may run at once.
 std::vector<Embedding> embed_texts(const account::AccountClient& client,

@@ -90,6 +90,7 @@ MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, 
   account::AccountCall call{spec.path, std::move(body)};
   call.connect_timeout = kMediaConnectTimeout;
   call.total_timeout = spec.total_timeout;
+  call.refresh_on_401 = false;  // one attempt: a 401 is answered like any other failed status
 
   std::optional<http::ResponseStream> response;
   try {

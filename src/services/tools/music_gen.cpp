@@ -71,7 +71,7 @@ class GenerateMusicTool final : public Tool {
     }
     require_media_model(media::MediaKind::kMusic, context.music_model);
 
-    // A fresh id per call, so the server can tell a resend after a refresh from a new track.
+    // A fresh id per call: two calls with the same arguments are two tracks.
     json::Value body = json::Value::object();
     body["model"] = context.music_model;
     body["prompt"] = *prompt;

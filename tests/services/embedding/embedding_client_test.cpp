@@ -136,8 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EmbeddingClientTest, AFailedAnswerWithAnErrorTextGivesItWithoutALog) {
   fake::add_embeddings(server_, fake::status_answer(401, "令牌无效"));
+  fake::add_refresh(server_, fake::refresh_answer("new-token"));
   db::testing::LogCapture logs({"quenlow::services::embedding"});
   EXPECT_EQ(outcome([&] { return embed_texts(signed_in(), {"a"}); }), "error: 令牌无效");
+  // Neither refreshed nor sent again.
+  ASSERT_EQ(server_.requests().size(), 1U);
+  EXPECT_EQ(server_.requests()[0].path, fake::kEmbeddingsPath);
   EXPECT_EQ(logs.levelled_lines(),
             std::vector<std::string>{
                 "INFO quenlow::services::embedding: 调用服务端 embeddings 代理：1 条文本"});

@@ -165,10 +165,7 @@ TEST_F(MediaToolTest, FailedStatusesAreMappedAsTheLoopMapsThem) {
   const ToolResult expired = image({{"prompt", "p"}});
   EXPECT_FALSE(expired.ok());
   EXPECT_EQ(expired.text(), "登录已过期，请重新登录");
-  // The one refresh the account client tries found no new token, so the 401 stood.
-  const auto requests = server_.requests();
-  ASSERT_EQ(requests.size(), 2U);
-  EXPECT_EQ(requests[1].path, fake::kRefreshPath);
+  EXPECT_EQ(server_.requests().size(), 1U);
 
   fakes::FakeServer other;
   session_->set({other.base_url(), "t", "r", "u"});
@@ -178,16 +175,15 @@ TEST_F(MediaToolTest, FailedStatusesAreMappedAsTheLoopMapsThem) {
   EXPECT_EQ(music({{"prompt", "p"}, {"instrumental", true}}).text(), "服务端返回 418: teapot");
 }
 
-TEST_F(MediaToolTest, AnExpiredTokenIsRefreshedOnceAndTheSameBodySentAgain) {
+TEST_F(MediaToolTest, AnExpiredTokenIsNeitherRefreshedNorSentAgain) {
   fake::add_music(server_, ScriptedResponse::json(401, R"({"message":"expired"})"));
   fake::add_music(server_, ScriptedResponse::json(200, R"({"audio":"https://x/a.mp3"})"));
   fake::add_refresh(server_, fake::refresh_answer("token-2"));
-  const ToolResult result = music({{"prompt", "p"}, {"instrumental", true}});
-  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(music({{"prompt", "p"}, {"instrumental", true}}).text(), "登录已过期，请重新登录");
   const auto requests = server_.requests();
-  ASSERT_EQ(requests.size(), 3U);
-  EXPECT_EQ(requests[2].header("Authorization"), "Bearer token-2");
-  EXPECT_EQ(requests[2].body, requests[0].body);  // the same request_id
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].path, fake::kMusicPath);
+  EXPECT_EQ(session_->get()->token, "token-1");
 }
 
 TEST_F(MediaToolTest, UnreadableAndAddresslessAnswers) {
