@@ -10,6 +10,7 @@ import { LayoutContext, type LayoutContextValue } from "./LayoutContext";
 import { modeStore, useModeState } from "./modeStore";
 import { newChatFolder } from "./newChat";
 import { TitleBar } from "./TitleBar";
+import { WorkspaceCard } from "./WorkspaceCard";
 import "./layout.css";
 
 export function MainLayout() {
@@ -100,6 +101,7 @@ export function MainLayout() {
             <Outlet />
           </main>
         </div>
+        <WorkspaceCard />
       </div>
     </LayoutContext.Provider>
   );

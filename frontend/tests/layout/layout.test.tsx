@@ -101,6 +101,17 @@ describe("the frame", () => {
     expect(bridge.listenerCount("chat:title_updated")).toBe(1);
   });
 
+  it("the working-folder card opens over the layout on its page event", () => {
+    renderLayout();
+    expect(screen.queryByRole("dialog", { name: "工作区" })).toBeNull();
+    act(() => {
+      window.dispatchEvent(
+        new CustomEvent("quenlow:open-workspace-card", { detail: { left: 40, bottom: 90 } }),
+      );
+    });
+    expect(screen.getByRole("dialog", { name: "工作区" })).toBeTruthy();
+  });
+
   it("the subscription ends with the layout", async () => {
     const view = renderLayout();
     await waitFor(() => expect(bridge.listenerCount("chat:title_updated")).toBe(1));

@@ -2,7 +2,7 @@
 // context-window indicator.
 import { ChevronDownIcon, FolderIcon } from "../../controls/icons";
 import { ContextUsageIndicator, type ContextUsageIndicatorProps } from "../../composer/ContextUsageIndicator";
-import { kOpenWorkspaceCardEvent, type FolderStatus } from "./useWorkingFolder";
+import { kOpenWorkspaceCardEvent, type FolderStatus } from "../../layout/workspaceFolders";
 
 export function openWorkspaceCard(button: HTMLElement): void {
   const r = button.getBoundingClientRect();

@@ -3,15 +3,10 @@
 // regains focus and when the folder card picks another; a late answer for an earlier folder is
 // dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "../../api/commands";
 import type { Chat } from "../../api/contract.gen";
 import { kWorkspaceKey } from "../../layout/newChat";
+import { checkFolder, kWorkspaceChangedEvent, type FolderStatus } from "../../layout/workspaceFolders";
 import { readItem } from "../../lib/storage";
-
-export const kWorkspaceChangedEvent = "quenlow:workspace-changed";
-export const kOpenWorkspaceCardEvent = "quenlow:open-workspace-card";
-
-export type FolderStatus = "ok" | "empty" | "missing" | null;
 
 // The folder of `chat`: its `work_dir` when set ("" meaning none), else the stored one.
 export function folderOf(chat: Chat | undefined): string | null {
@@ -32,13 +27,8 @@ export function useWorkingFolder(chat: Chat | undefined) {
       setStatus(null);
       return;
     }
-    try {
-      const answer = await api.fileOps.workspaceStatus({ path });
-      if (shown.current !== path) return;
-      setStatus(!answer.exists ? "missing" : answer.empty ? "empty" : "ok");
-    } catch {
-      if (shown.current === path) setStatus(null);
-    }
+    const status = await checkFolder(path);
+    if (shown.current === path) setStatus(status);
   }, []);
 
   const show = useCallback(

@@ -1,0 +1,161 @@
+// The floating card in which the user chooses, replaces or clears the working folder. Any view
+// opens it with the page event "quenlow:open-workspace-card" and the rectangle to open under.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { openFileDialog } from "../api/dialogs";
+import { FolderIcon } from "../controls/icons";
+import { readItem } from "../lib/storage";
+import { kWorkspaceKey } from "./newChat";
+import {
+  cardPosition,
+  checkFolder,
+  chooseFolder,
+  clearFolder,
+  kCardWidth,
+  kOpenWorkspaceCardEvent,
+  kRecentShown,
+  readRecentFolders,
+  type FolderStatus,
+} from "./workspaceFolders";
+
+export const kMissingLine = "目录不存在（已被删除或移动），请重新选择";
+export const kEmptyLine = "目录为空，尚未生成任何文件";
+
+interface CardState {
+  left: number;
+  top: number;
+  folder: string | null;
+  recent: string[];
+}
+
+function isRect(value: unknown): value is { left: number; bottom: number } {
+  const rect = value as { left?: unknown; bottom?: unknown } | null;
+  return typeof rect?.left === "number" && typeof rect.bottom === "number";
+}
+
+export function WorkspaceCard() {
+  const [card, setCard] = useState<CardState | null>(null);
+  const [status, setStatus] = useState<FolderStatus>(null);
+  const checking = useRef<string | null>(null);
+
+  const check = useCallback(async (folder: string | null) => {
+    checking.current = folder;
+    setStatus(null);
+    if (folder === null) return;
+    const answer = await checkFolder(folder);
+    if (checking.current === folder) setStatus(answer);
+  }, []);
+
+  useEffect(() => {
+    const onOpen = (event: Event) => {
+      const rect = (event as CustomEvent<unknown>).detail;
+      if (!isRect(rect)) return;
+      const folder = readItem(kWorkspaceKey);
+      setCard({ ...cardPosition(rect, window.innerWidth), folder, recent: readRecentFolders() });
+      void check(folder);
+    };
+    window.addEventListener(kOpenWorkspaceCardEvent, onOpen);
+    return () => window.removeEventListener(kOpenWorkspaceCardEvent, onOpen);
+  }, [check]);
+
+  useEffect(() => {
+    if (!card) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setCard(null);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [card]);
+
+  if (!card) return null;
+
+  const close = () => {
+    checking.current = null;
+    setStatus(null);
+    setCard(null);
+  };
+  const choose = (path: string) => {
+    close();
+    void chooseFolder(path);
+  };
+  const pick = async () => {
+    try {
+      const answer = await openFileDialog({ directory: true, multiple: false, title: "选择工作区目录" });
+      const path = Array.isArray(answer) ? answer[0] : answer;
+      if (typeof path === "string" && path !== "") choose(path);
+    } catch (error) {
+      console.error("Failed to pick workspace dir:", error);
+    }
+  };
+  const clear = () => {
+    close();
+    void clearFolder();
+  };
+
+  const { folder, recent } = card;
+  return (
+    <>
+      <div className="q-menu-layer" onClick={close} />
+      <div
+        className="q-popmenu q-workspace-card"
+        role="dialog"
+        aria-label="工作区"
+        style={{ left: card.left, top: card.top, width: kCardWidth }}
+      >
+        <div className="q-workspace-current">
+          <FolderIcon size={15} />
+          {folder !== null ? (
+            <div className="q-workspace-current-text">
+              <span className="q-workspace-path" title={folder}>
+                {folder}
+              </span>
+              {status === "missing" && (
+                <span className="q-workspace-status" data-status="missing">
+                  {kMissingLine}
+                </span>
+              )}
+              {status === "empty" && (
+                <span className="q-workspace-status" data-status="empty">
+                  {kEmptyLine}
+                </span>
+              )}
+            </div>
+          ) : (
+            <div className="q-workspace-current-text">
+              <span className="q-workspace-path">还没有工作区</span>
+              <span className="q-workspace-status">选择一个目录作为 AI Agent 的工作空间</span>
+            </div>
+          )}
+        </div>
+        <button type="button" className="q-workspace-pick" onClick={() => void pick()}>
+          {folder !== null ? "替换文件夹" : "选择文件夹"}
+        </button>
+        {recent.length > 0 && (
+          <>
+            <div className="q-menu-divider" role="separator" />
+            <div className="q-workspace-heading">最近文件夹</div>
+            {recent.slice(0, kRecentShown).map((path) => (
+              <button
+                key={path}
+                type="button"
+                className="q-menu-entry"
+                title={path}
+                onClick={() => choose(path)}
+              >
+                <span className="q-menu-entry-label">{path}</span>
+                {path === folder && <span className="q-workspace-badge">当前</span>}
+              </button>
+            ))}
+          </>
+        )}
+        {folder !== null && (
+          <>
+            <div className="q-menu-divider" role="separator" />
+            <button type="button" className="q-menu-entry" data-danger="true" onClick={clear}>
+              <span className="q-menu-entry-label">清除工作文件夹</span>
+            </button>
+          </>
+        )}
+      </div>
+    </>
+  );
+}
