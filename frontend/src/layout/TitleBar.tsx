@@ -16,6 +16,8 @@ import {
 } from "../controls/workbenchIcons";
 import { useSignal } from "../lib/signal";
 import { kDragRegionAttr } from "../shell/dragRegions";
+import { ChatSearchPanel } from "./ChatSearchPanel";
+import { MessageCenterPanel } from "./MessageCenterPanel";
 import { kUnreadRefreshMs, refreshUnreadCount, unreadCount } from "./unreadCount";
 
 export interface TitleBarProps {
@@ -79,6 +81,7 @@ export function TitleBar(props: TitleBarProps) {
     setPanels(togglePanel(panels, which));
     props.onToggleFeedback(false);
   };
+  const close = (which: keyof TitleBarPanels) => () => setPanels((open) => ({ ...open, [which]: false }));
   const toggleFeedback = () => {
     setPanels(kClosed);
     props.onToggleFeedback(!feedbackOpen);
@@ -189,6 +192,10 @@ export function TitleBar(props: TitleBarProps) {
           <CloseIcon size={14} />
         </button>
       </div>
+      {panels.search && (
+        <ChatSearchPanel chats={props.chats} onSelect={props.onSelectChat} onClose={close("search")} />
+      )}
+      {panels.messages && <MessageCenterPanel onClose={close("messages")} />}
     </header>
   );
 }
