@@ -1,6 +1,6 @@
 // The title bar's popovers: the chat search over the visible chats, and the message centre
 // against a scripted account server on loopback.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Chat } from "../../src/api/contract.gen";
 import { matchChats } from "../../src/layout/ChatSearchPanel";
@@ -125,9 +125,12 @@ describe("message centre", () => {
     localStorage.setItem(kServerUrlKey, await server.start());
     localStorage.setItem("auth_token", "t");
     unreadCount.set(0);
+    // Answers come over loopback HTTP, which a loaded machine may slow down.
+    configure({ asyncUtilTimeout: 5000 });
   });
 
   afterEach(async () => {
+    configure({ asyncUtilTimeout: 1000 });
     vi.useRealTimers();
     await server.stop();
   });

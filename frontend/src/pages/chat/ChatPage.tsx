@@ -8,6 +8,7 @@ import { loadModels } from "../../chat/modelCatalog";
 import type { ChatStoreState } from "../../chat/state";
 import { SelectionPopover } from "../../chat/view/cards/SelectionPopover";
 import { ChatConversation } from "../../chat/view/conversation/ChatConversation";
+import { ExpertTeamCard } from "../../chat/view/status/ExpertTeamCard";
 import { ChatInput } from "../../composer/ChatInput";
 import { useLayout } from "../../layout/LayoutContext";
 import { ChatHeader } from "./ChatHeader";
@@ -51,11 +52,13 @@ function InterruptedNotice() {
 }
 
 function ConversationFooter() {
+  const subagents = chatStore.use((s) => s.subagents);
   const artifacts = chatStore.use((s) => s.artifacts);
   const canvasFile = chatStore.use((s) => s.canvasFile);
   const deliverables = useMemo(() => deliverablesOf(artifacts, canvasFile), [artifacts, canvasFile]);
   return (
     <>
+      {subagents.length > 0 && <ExpertTeamCard subagents={subagents} />}
       {deliverables.length > 0 && <DeliverablesStrip deliverables={deliverables} />}
       <InterruptedNotice />
     </>

@@ -1,8 +1,9 @@
-// What sits on the composer: the compaction notice, the permission question and, while a reply
-// streams, the thinking indicator.
+// What sits on the composer: the compaction notice, the permission question, while a reply
+// streams the thinking indicator, and the goal's progress.
 import type { ReactNode } from "react";
 import { chatStore } from "../../chat/chatStore";
 import { PermissionCard } from "../../chat/view/cards/PermissionCard";
+import { GoalProgress } from "../../chat/view/status/GoalProgress";
 import { ThinkingIndicator } from "../../chat/view/steps/ThinkingIndicator";
 import { CloseIcon } from "../../controls/icons";
 import { CompressIcon } from "../../controls/workbenchIcons";
@@ -58,12 +59,18 @@ function Thinking() {
   );
 }
 
+function Goal() {
+  const goal = chatStore.use((s) => s.questGoal);
+  return goal ? <GoalProgress {...goal} /> : null;
+}
+
 export function ComposerStack({ children }: { children: ReactNode }) {
   return (
     <div className="q-composer-stack">
       <CompactNotice />
       <Question />
       <Thinking />
+      <Goal />
       {children}
     </div>
   );

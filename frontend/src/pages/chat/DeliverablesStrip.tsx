@@ -1,6 +1,6 @@
 // The files the agent delivered in this chat, listed under the conversation.
 import type { ArtifactItem } from "../../api/contract.gen";
-import { FileIcon } from "../../controls/icons";
+import { DeliverableCard } from "../../chat/view/status/DeliverableCard";
 import { PackageIcon } from "../../controls/workbenchIcons";
 
 export type Deliverable = ArtifactItem;
@@ -14,8 +14,6 @@ export function deliverablesOf(artifacts: readonly ArtifactItem[], canvasFile: s
   return list;
 }
 
-const fileName = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
-
 export function DeliverablesStrip({ deliverables }: { deliverables: Deliverable[] }) {
   return (
     <div className="q-deliverables">
@@ -25,10 +23,7 @@ export function DeliverablesStrip({ deliverables }: { deliverables: Deliverable[
       </div>
       <div className="q-deliverables-list">
         {deliverables.map((d) => (
-          <div key={d.id} className="q-deliverable" title={d.abs_path || d.path}>
-            <FileIcon size={14} />
-            <span className="q-deliverable-name">{fileName(d.path)}</span>
-          </div>
+          <DeliverableCard key={d.id} artifact={d} />
         ))}
       </div>
     </div>

@@ -2,6 +2,7 @@
 // section that folds; its left edge resizes it.
 import { useState, type ComponentType, type ReactNode } from "react";
 import type { TodoRecord } from "../../chat/state";
+import { TodoList } from "../../chat/view/status/TodoList";
 import { ChevronDownIcon, type IconProps } from "../../controls/icons";
 import { BoxIcon, BrainIcon, PanelRightIcon, PlugIcon, TodoIcon } from "../../controls/workbenchIcons";
 
@@ -31,23 +32,6 @@ function Section({
       </button>
       {open && <div className="q-monitor-section-body">{children}</div>}
     </section>
-  );
-}
-
-const kTodoMarks: Readonly<Record<string, string>> = { completed: "✓", in_progress: "◐", pending: "○" };
-
-function TodoLines({ todos }: { todos: TodoRecord[] }) {
-  return (
-    <ul className="q-monitor-todos">
-      {todos.map((todo) => (
-        <li key={todo.id} data-status={todo.status}>
-          <span className="q-monitor-todo-mark" aria-hidden="true">
-            {kTodoMarks[todo.status] ?? "○"}
-          </span>
-          <span>{todo.content}</span>
-        </li>
-      ))}
-    </ul>
   );
 }
 
@@ -83,7 +67,7 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
       </header>
       <div className="q-monitor-body">
         <Section icon={TodoIcon} title="待办">
-          {todos.length > 0 ? <TodoLines todos={todos} /> : <p className="q-monitor-empty">{kNothingYet}</p>}
+          {todos.length > 0 ? <TodoList todos={todos} /> : <p className="q-monitor-empty">{kNothingYet}</p>}
         </Section>
         <Section icon={BoxIcon} title="产物">
           <p className="q-monitor-caption">默认工作目录</p>

@@ -318,6 +318,29 @@ describe("composer stack and notices", () => {
     expect(layout.setFeedbackOpen).toHaveBeenCalledWith(true);
   });
 
+  it("the goal sits above the composer, the expert team and the delivered files below the conversation", async () => {
+    await conversation();
+    act(() =>
+      core().patch({
+        questGoal: { objective: "上线记账小程序", status: "running", round: 3 },
+        subagents: [{ id: "s1", name: "调研员", role: "researcher", status: "running", task: "竞品" }],
+        artifacts: [
+          { id: "d1", path: "report.md", abs_path: "/w/report.md", kind: "deliverable", tool_name: null },
+        ],
+      }),
+    );
+    const goal = screen.getByRole("status", { name: "目标进度" });
+    expect(goal.textContent).toContain("上线记账小程序");
+    expect(goal.textContent).toContain("第 3 / 20 轮");
+    const composer = screen.getByRole("textbox", { name: "输入消息" });
+    expect(goal.compareDocumentPosition(composer) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    const team = screen.getByRole("region", { name: "专家团任务" });
+    expect(team.textContent).toContain("0 / 1 完成");
+    const delivered = screen.getByText("交付内容");
+    expect(team.compareDocumentPosition(delivered) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(screen.getByTitle("点击在新窗体中查看").textContent).toContain("report.md");
+  });
+
   it("a stopped turn shows the interrupted notice", async () => {
     await conversation();
     act(() => core().setTurn("a", { ...core().turnOf("a"), interrupted: true }));
@@ -354,6 +377,21 @@ describe("task monitor", () => {
     expect(screen.getByText("待办").closest("button")!.getAttribute("aria-expanded")).toBe("false");
     fireEvent.click(screen.getByTitle("收起"));
     expect(layout.setMonitorOpen).toHaveBeenCalledWith(false);
+  });
+
+  it("lists the chat's to-dos under 待办", async () => {
+    serve([]);
+    renderPage();
+    act(() =>
+      core().patch({
+        todos: [
+          { id: "1", content: "读需求", status: "completed", depends_on: [] },
+          { id: "2", content: "写代码", status: "in_progress", depends_on: [] },
+        ],
+      }),
+    );
+    const list = screen.getByRole("list", { name: "待办" });
+    expect(list.textContent).toBe("读需求写代码");
   });
 
   it.each([
