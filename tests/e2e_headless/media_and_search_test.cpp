@@ -44,13 +44,17 @@ class MediaAndSearchTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  // Starts the program and signs in against the fake.
-  void start() {
+  void launch() {
     process_ = std::make_unique<ChildProcess>(
         QUENLOW_BINARY, std::vector<std::string>{"--headless"},
         std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
                                            {"XDG_RUNTIME_DIR", (root_ / "run").native()},
                                            {"QUENLOW_LOG", ""}});
+  }
+
+  // Starts the program and signs in against the fake at once.
+  void start() {
+    launch();
     EXPECT_EQ(call(1, "set_server_auth",
                    {{"baseUrl", server_.base_url() + "/"},
                     {"token", "tok"},
@@ -178,9 +182,13 @@ TEST_F(MediaAndSearchTest, AWorkspaceIndexedAtStartUpIsSearchedByTheModel) {
       server_, tool_call("SearchCodebase",
                          {{"query", "refresh the session token before it expires"}, {"top_k", 5}}));
   account::add_inference(server_, account::text_answer({"Found it."}));
+  // The folder is bound in an earlier session, so the start-up pass finds it stored.
+  launch();
+  EXPECT_EQ(call(1, "set_setting", {{"key", "workspace_dir"}, {"value", workspace_.native()}}),
+            (Json{{"id", 1}, {"ok", nullptr}}));
+  process_->close_input();
+  ASSERT_EQ(process_->wait(20s), 0);
   start();
-  EXPECT_EQ(call(2, "set_setting", {{"key", "workspace_dir"}, {"value", workspace_.native()}}),
-            (Json{{"id", 2}, {"ok", nullptr}}));
 
   // The start-up pass, a few seconds after start: two text files, one request.
   ASSERT_TRUE(process_->read_until(R"("event":"index:progress")", 30s));
