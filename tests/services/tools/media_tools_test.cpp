@@ -7,6 +7,7 @@
 #include "fakes/account_server.h"
 #include "services/account/account_session.h"
 #include "services/tools/tool_fixture.h"
+#include "services/tools/tool_objects.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -41,6 +42,58 @@ class MediaToolTest : public testing::ToolTest {
   fakes::FakeServer server_;
   std::shared_ptr<account::AccountSession> session_ = std::make_shared<account::AccountSession>();
 };
+
+// The definitions the model reads: the schemas as their tables give them (no "default"
+// members), the descriptions' dashes, literal "\n" and their unterminated last line.
+TEST(MediaToolDefinitions, SchemasAndDescriptions) {
+  EXPECT_EQ(generate_image_tool().input_schema(), json::parse(R"json(
+      {"type": "object", "required": ["prompt"], "properties": {
+        "prompt": {"type": "string",
+                   "description": "Detailed English prompt for the image generation model"},
+        "aspect_ratio": {"type": "string", "enum": ["1:1", "16:9", "9:16", "3:4", "4:3"],
+                         "description": "Desired aspect ratio of the output image"},
+        "n": {"type": "integer", "minimum": 1, "maximum": 4,
+              "description": "Number of image variations to generate"}}})json"));
+  EXPECT_EQ(generate_video_tool().input_schema(), json::parse(R"json(
+      {"type": "object", "required": ["prompt"], "properties": {
+        "prompt": {"type": "string",
+                   "description": "Detailed English prompt for the video generation model (shot description, camera movement, lighting, style)"},
+        "seconds": {"type": "integer", "minimum": 1, "maximum": 15,
+                    "description": "Clip duration in seconds (max 15 per call)"},
+        "resolution": {"type": "string", "enum": ["480p", "720p", "1080p", "4k"],
+                       "description": "Output resolution; higher costs more credits per second"},
+        "image": {"type": "string",
+                  "description": "Optional absolute path to a character reference image for consistency"}}})json"));
+  const json music = generate_music_tool().input_schema();
+  EXPECT_EQ(music["required"], json::array({"prompt"}));
+  EXPECT_EQ(music["properties"]["instrumental"]["type"], "boolean");
+  EXPECT_EQ(music["properties"]["lyrics"]["description"],
+            "歌词（演唱模式必填，纯音乐忽略）：每行一句，用 \\n 分隔，支持 "
+            "[Verse]/[Chorus]/[Intro]/[Bridge]/[Outro] 结构标签");
+  for (const char* name : {"prompt", "lyrics", "instrumental", "title"}) {
+    EXPECT_EQ(music["properties"][name].size(), 2U) << name;  // type and description only
+  }
+
+  struct Row {
+    const Tool& tool;
+    const char* name;
+    const char* dash_after;  // the words before its U+2014
+  };
+  for (const Row& row : {Row{generate_image_tool(), "GenerateImage", "describing the image "},
+                         Row{generate_video_tool(), "GenerateVideo", "describing the shot "},
+                         Row{generate_music_tool(), "GenerateMusic", "music description "}}) {
+    const std::string description(row.tool.description());
+    EXPECT_EQ(row.tool.name(), row.name);
+    EXPECT_FALSE(row.tool.is_read_only());
+    EXPECT_NE(description.find(std::string(row.dash_after) + "\u2014"), std::string::npos)
+        << row.name;
+    EXPECT_NE(description.back(), '\n') << row.name;
+    EXPECT_NE(description.find("\n\nUsage:\n- prompt (required): "), std::string::npos) << row.name;
+  }
+  EXPECT_NE(std::string(generate_music_tool().description())
+                .find("separated by \\n \u2014 REQUIRED when instrumental is false"),
+            std::string::npos);
+}
 
 TEST_F(MediaToolTest, AnImagePostsTheSortedBodyWithTheBearer) {
   session_->set({server_.base_url() + "//", "token-1", "refresh-1", "alice"});

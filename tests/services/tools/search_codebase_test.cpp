@@ -10,6 +10,7 @@
 #include "services/indexer/indexer_state.h"
 #include "services/indexer/semantic_text.h"
 #include "services/tools/tool_fixture.h"
+#include "services/tools/tool_objects.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -45,6 +46,23 @@ class SearchCodebaseTest : public testing::ToolTest {
   std::shared_ptr<account::AccountSession> session_ = std::make_shared<account::AccountSession>();
   std::shared_ptr<indexer::IndexerState> indexer_ = std::make_shared<indexer::IndexerState>();
 };
+
+TEST(SearchCodebaseDefinition, ReadOnlyWithQueryRequiredAndTopKDefaultingToFive) {
+  const Tool& tool = search_codebase_tool();
+  EXPECT_EQ(tool.name(), "SearchCodebase");
+  EXPECT_TRUE(tool.is_read_only());
+  EXPECT_EQ(tool.description(),
+            "Semantic search across the workspace codebase using an embedding index. Finds "
+            "relevant code by meaning rather than exact keywords. Returns the top matching file "
+            "chunks with similarity scores. Use it when keyword search (Grep) fails to express "
+            "the intent, e.g. finding how a feature is implemented.");
+  EXPECT_EQ(tool.input_schema(), json::parse(R"json(
+      {"type": "object", "required": ["query"], "properties": {
+        "query": {"type": "string",
+                  "description": "The natural-language query describing what you are looking for, e.g. \"how authentication token refresh works\""},
+        "top_k": {"type": "integer", "default": 5,
+                  "description": "Maximum number of chunks to return. Default: 5."}}})json"));
+}
 
 TEST_F(SearchCodebaseTest, ListsTheBestChunksWithTheirScores) {
   seed("a.rs", "token refresh", "fn refresh_token() {}");
