@@ -1,9 +1,10 @@
 // SearchCodebase's scan over 200 000 chunks × 1 024 dimensions stored in SQLite, against the
 // memory-bandwidth bound of reading those vectors once: a plain sequential read of the same
-// bytes from memory, measured on the same machine in the same run. Also the whole tool call
-// (the query embedded by the loopback fake, then the scan and the answer), and the memory the
-// query adds: the peak of anonymous memory while it runs, and the peak resident size with the
-// mapped database pages (shared with the page cache).
+// bytes from memory, measured on the same machine in the same run, taking turns with the scan
+// (and, for comparison, the same read split over as many threads as the scan may use). Also
+// the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
+// and the memory the query adds: the peak of anonymous memory while it runs, and the peak
+// resident size with the mapped database pages (shared with the page cache).
 //
 // bench_semantic_search [rows] [dims]   (the database is built in a temp folder and removed)
 #include "services/indexer/semantic_search.h"
@@ -87,27 +88,43 @@ void fill(const quenlow::db::Pool& pool, std::size_t rows, std::size_t dims) {
   lease->execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-// The best time of reading `bytes` once from memory, eight bytes at a time, as a plain loop.
-double bound_ms(std::size_t bytes) {
-  std::vector<std::uint64_t> data(bytes / sizeof(std::uint64_t));
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = i * 0x9E3779B97F4A7C15ULL;
-  double best = 1e18;
-  std::uint64_t sink = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    best = std::min(best, elapsed_ms([&] {
-                      std::uint64_t a = 0, b = 0, c = 0, d = 0;
-                      for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
-                        a += data[i];
-                        b ^= data[i + 1];
-                        c += data[i + 2];
-                        d ^= data[i + 3];
-                      }
-                      sink += a + b + c + d;
-                    }));
-  }
-  if (sink == 42) std::printf(" ");
-  return best;
+// The time of reading `data` once from memory, eight bytes at a time, as plain loops over
+// `threads` equal slices side by side.
+double read_once_ms(const std::vector<std::uint64_t>& data, std::size_t threads) {
+  std::vector<std::uint64_t> sums(threads);
+  const double ms = elapsed_ms([&] {
+    std::vector<std::jthread> readers;
+    const std::size_t slice = data.size() / threads / 4 * 4;
+    for (std::size_t t = 0; t < threads; ++t) {
+      readers.emplace_back([&, t] {
+        const std::uint64_t* from = data.data() + t * slice;
+        std::uint64_t a = 0, b = 0, c = 0, d = 0;
+        for (std::size_t i = 0; i < slice; i += 4) {
+          a += from[i];
+          b ^= from[i + 1];
+          c += from[i + 2];
+          d ^= from[i + 3];
+        }
+        sums[t] = a + b + c + d;
+      });
+    }
+  });
+  if (std::find(sums.begin(), sums.end(), 42U) != sums.end()) std::printf(" ");
+  return ms;
 }
+
+// Best and median of a list of times.
+struct Times {
+  std::vector<double> all;
+  double best() {
+    std::sort(all.begin(), all.end());
+    return all.front();
+  }
+  double median() {
+    std::sort(all.begin(), all.end());
+    return all[all.size() / 2];
+  }
+};
 
 }  // namespace
 
@@ -124,28 +141,33 @@ int main(int argc, char** argv) {
     std::printf("%zu chunks × %zu dimensions stored in %.1f s (database %.0f MB)\n", rows, dims,
                 fill_ms / 1000, static_cast<double>(fs::file_size(pool.file())) / 1e6);
 
+    // The bounds and the scan take turns, so that the machine's load weighs on all alike.
     const std::size_t vector_bytes = rows * dims * sizeof(float);
-    const double bound = bound_ms(vector_bytes);
-    std::printf("bound: sequential read of %.0f MB from memory        %8.1f ms  (%.1f GB/s)\n",
-                static_cast<double>(vector_bytes) / 1e6, bound,
-                static_cast<double>(vector_bytes) / bound / 1e6);
-
+    std::vector<std::uint64_t> data(vector_bytes / sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = i * 0x9E3779B97F4A7C15ULL;
+    const std::size_t threads = std::min<std::size_t>(4, std::thread::hardware_concurrency());
     std::mt19937 random(5);
     std::normal_distribution<float> normal;
     std::vector<float> query(dims);
     for (float& value : query) value = normal(random);
-    std::vector<double> times;
+    Times sequential, parallel, scan;
     std::size_t hits = 0;
     for (int round = 0; round < kRounds; ++round) {
-      times.push_back(
+      sequential.all.push_back(read_once_ms(data, 1));
+      parallel.all.push_back(read_once_ms(data, threads));
+      scan.all.push_back(
           elapsed_ms([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); }));
     }
-    std::sort(times.begin(), times.end());
+    const double mb = static_cast<double>(vector_bytes) / 1e6;
+    std::printf("bound: sequential read of %.0f MB from memory   best %8.1f ms (%.1f GB/s)\n", mb,
+                sequential.best(), mb / sequential.best());
+    std::printf("       the same read on %zu threads             best %8.1f ms (%.1f GB/s)\n",
+                threads, parallel.best(), mb / parallel.best());
     std::printf(
-        "scan: %zu hits, best %8.1f ms, median %8.1f ms     ratio to the bound %.2fx (best), "
-        "%.2fx (median) (target <= 2x)\n",
-        hits, times.front(), times[times.size() / 2], times.front() / bound,
-        times[times.size() / 2] / bound);
+        "scan: %zu hits, best %8.1f ms, median %8.1f ms; to the sequential bound %.2fx (best), "
+        "%.2fx (median) (target <= 2x); to the %zu-thread read %.2fx (best)\n",
+        hits, scan.best(), scan.median(), scan.best() / sequential.best(),
+        scan.median() / sequential.median(), threads, scan.best() / parallel.best());
 
     // Memory the query adds.
     std::ofstream("/proc/self/clear_refs") << "5";
