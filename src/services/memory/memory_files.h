@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
 #include <vector>
 
 namespace quenlow::services::memory {
@@ -17,9 +16,5 @@ std::vector<std::filesystem::path> list_memory_files(const std::filesystem::path
 // some workspace: MEMORY.md in a folder named ".work", or a regular "*.md" file in a folder
 // "memory" directly inside a folder ".work".
 bool is_memory_file(const std::filesystem::path& path);
-
-// The lines of `text`: cut after every "\n", each without its "\n" and a "\r" before it; a last
-// line without "\n" counts, a final "\n" adds no empty line.
-std::vector<std::string_view> memory_lines(std::string_view text);
 
 }  // namespace quenlow::services::memory

@@ -9,6 +9,7 @@
 #include "services/agent_files/error.h"
 #include "services/agent_files/file_text.h"
 #include "services/memory/memory_files.h"
+#include "support/text/lines.h"
 
 namespace quenlow::services::memory {
 
@@ -38,7 +39,7 @@ std::string read_memory_range(std::string_view file, std::optional<std::uint32_t
   } catch (const agent_files::Error& error) {
     fail_read(error.what());
   }
-  const std::vector<std::string_view> lines = memory_lines(text);
+  const std::vector<std::string_view> lines = text::split_lines(text);
   const std::uint64_t first = std::max<std::uint64_t>(start.value_or(1), 1);
   if (lines.size() < first) return std::string(kBeyondEnd);
   const std::uint64_t last =

@@ -7,6 +7,7 @@
 #include "services/memory/memory_files.h"
 #include "support/log/logger.h"
 #include "support/text/case_map.h"
+#include "support/text/lines.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -23,7 +24,7 @@ void add_chunks(const fs::path& file, std::vector<MemoryChunk>& chunks) {
   if (!text) return;
   const std::string name = text::to_utf8_lossy(file.native());
   std::uint64_t number = 0;
-  for (const std::string_view line : memory_lines(*text)) {
+  for (const std::string_view line : text::split_lines(*text)) {
     ++number;
     const std::string_view content = text::trim(line);
     if (content.empty()) continue;

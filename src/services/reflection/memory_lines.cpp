@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/text/lines.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -21,15 +22,8 @@ std::string fact_line(std::string_view content) {
 }  // namespace
 
 std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-  }
-  return lines;
+  const std::vector<std::string_view> lines = text::split_lines(text);
+  return {lines.begin(), lines.end()};
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {

@@ -8,6 +8,7 @@
 #include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_objects.h"
+#include "support/text/lines.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -59,7 +60,7 @@ std::string_view first_word(std::string_view text) {
 // Up to three lines of `content` that resemble the first non-blank line of `old_string`.
 std::vector<std::string> similar_lines(std::string_view content, std::string_view old_string) {
   std::string_view needle;
-  for (std::string_view line : collect_lines(old_string)) {
+  for (std::string_view line : text::split_lines(old_string)) {
     needle = text::trim(line);
     if (!needle.empty()) break;
   }
@@ -67,7 +68,7 @@ std::vector<std::string> similar_lines(std::string_view content, std::string_vie
   if (needle.empty()) return hints;
   const std::string_view word = first_word(needle);
   std::size_t number = 0;
-  for (std::string_view line : collect_lines(content)) {
+  for (std::string_view line : text::split_lines(content)) {
     ++number;
     const std::string_view trimmed = text::trim(line);
     if (trimmed.empty() || trimmed == needle) continue;

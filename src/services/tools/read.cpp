@@ -277,19 +277,6 @@ class ReadTool final : public Tool {
 
 }  // namespace
 
-std::vector<std::string_view> collect_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (newline == std::string_view::npos) break;
-    text.remove_prefix(newline + 1);
-  }
-  return lines;
-}
-
 std::string lowercase_extension(std::string_view path) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension.size() <= 1) return {};

@@ -211,16 +211,6 @@ TEST_F(Read, RelativePathsResolveAgainstTheCurrentFolder) {
   EXPECT_EQ(result.text(), "     1→r\n");
 }
 
-TEST(CollectLines, UsualSplittingRules) {
-  using Lines = std::vector<std::string_view>;
-  EXPECT_EQ(collect_lines(""), Lines{});
-  EXPECT_EQ(collect_lines("\n"), Lines{""});
-  EXPECT_EQ(collect_lines("a\nb"), (Lines{"a", "b"}));
-  EXPECT_EQ(collect_lines("a\nb\n"), (Lines{"a", "b"}));
-  EXPECT_EQ(collect_lines("a\r\nb\r"), (Lines{"a", "b\r"}));
-  EXPECT_EQ(collect_lines("a\n\n"), (Lines{"a", ""}));
-}
-
 TEST(LowercaseExtension, LastComponentAfterItsLastDot) {
   EXPECT_EQ(lowercase_extension("/x/a.PNG"), "png");
   EXPECT_EQ(lowercase_extension("/x/a.tar.gz"), "gz");
