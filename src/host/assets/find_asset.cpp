@@ -2,6 +2,7 @@
 
 #include "host/assets/asset.h"
 #include "support/log/logger.h"
+#include "support/text/hex_digit.h"
 #include "support/text/utf8.h"
 
 namespace quenlow::host::assets {
@@ -10,21 +11,14 @@ namespace {
 
 constexpr std::string_view kPageDocument = "index.html";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%41" becomes "A"; a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
+      int high = text::hex_digit_value(text[i + 1]);
+      int low = text::hex_digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json/json.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -38,24 +39,6 @@ bool is_printable(char32_t c) {
   return true;
 }
 
-void append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void render_quoted(std::string& out, const std::string& text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
@@ -81,7 +64,7 @@ void render_quoted(std::string& out, const std::string& text) {
         break;
       default:
         if (is_printable(c)) {
-          append_code_point(out, c);
+          text::append_utf8(out, c);
         } else {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         }

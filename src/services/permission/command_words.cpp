@@ -1,42 +1,10 @@
 #include "services/permission/command_words.h"
 
 #include "support/text/trim.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::permission {
 namespace {
-
-// The character at `i` and its length in bytes; an ill-formed byte counts as one character
-// that is not white space.
-struct Char {
-  char32_t code = 0;
-  std::size_t size = 1;
-};
-
-Char char_at(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t size = 0;
-  char32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    size = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    size = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    size = 4;
-    code = lead & 0x07;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (i + size > text.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, size};
-}
 
 void keep_segment(std::vector<std::string>& segments, const std::string& segment) {
   const std::string_view trimmed = text::trim(segment);
@@ -46,6 +14,10 @@ void keep_segment(std::vector<std::string>& segments, const std::string& segment
 }  // namespace
 
 std::size_t substitution_end(std::string_view text, std::size_t i) {
+  return matching_close(text, i, '(', ')');
+}
+
+std::size_t matching_close(std::string_view text, std::size_t i, char open, char close) {
   int depth = 0;
   char quote = 0;
   for (; i < text.size(); ++i) {
@@ -58,9 +30,9 @@ std::size_t substitution_end(std::string_view text, std::size_t i) {
       if (c == '"') quote = 0;
     } else if (c == '\'' || c == '"') {
       quote = c;
-    } else if (c == '(') {
+    } else if (c == open) {
       ++depth;
-    } else if (c == ')') {
+    } else if (c == close) {
       if (depth == 0) return i;
       --depth;
     }
@@ -114,7 +86,8 @@ std::vector<std::string> split_words(std::string_view segment) {
   bool in_word = false;
   char quote = 0;
   for (std::size_t i = 0; i < segment.size();) {
-    const Char ch = char_at(segment, i);
+    // An ill-formed byte counts as one character that is not white space.
+    const text::CharAt ch = text::char_at(segment, i);
     const std::string_view bytes = segment.substr(i, ch.size);
     i += ch.size;
     if (quote != 0) {

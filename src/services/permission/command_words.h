@@ -24,6 +24,10 @@ std::vector<std::string> command_substitutions(std::string_view line);
 // text.size() when it is not closed. Quotes, escapes and nested parentheses are skipped over.
 std::size_t substitution_end(std::string_view text, std::size_t i);
 
+// The position of the `close` that ends a bracket whose inside starts at `i`, or text.size()
+// when it is not closed. Quotes, escapes and nested `open`…`close` pairs are skipped over.
+std::size_t matching_close(std::string_view text, std::size_t i, char open, char close);
+
 // The position of the backtick that closes one opened before `i`, or text.size().
 std::size_t backtick_end(std::string_view text, std::size_t i);
 

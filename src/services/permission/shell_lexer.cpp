@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "services/permission/command_words.h"
+#include "support/text/hex_digit.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::permission {
 namespace {
@@ -56,55 +58,6 @@ bool is_descriptor_word(std::string_view raw) {
   }
   return raw.size() > 2 && raw.front() == '{' && raw.back() == '}' &&
          std::all_of(raw.begin() + 1, raw.end() - 1, is_name_char);
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | ((code >> 18) & 0x07));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// The end of the "${…}" whose inside starts at `i`: the position of its closing brace.
-std::size_t brace_end(std::string_view text, std::size_t i) {
-  int depth = 0;
-  char quote = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote == '\'') {
-      if (c == '\'') quote = 0;
-    } else if (c == '\\') {
-      ++i;
-    } else if (quote == '"') {
-      if (c == '"') quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}') {
-      if (depth == 0) return i;
-      --depth;
-    }
-  }
-  return text.size();
 }
 
 class Lexer {
@@ -316,7 +269,8 @@ class Lexer {
     if (next == '(') {
       read_substitution(word, 2);
     } else if (next == '{') {
-      const std::size_t close = std::min(brace_end(text_, pos_ + 2), text_.size() - 1);
+      const std::size_t close =
+          std::min(matching_close(text_, pos_ + 2, '{', '}'), text_.size() - 1);
       collect_substitutions(text_.substr(pos_ + 2, close - pos_ - 2));  // ${x:-$(…)}
       append_as_written(word, close + 1);
     } else if (next == '\'') {
@@ -388,8 +342,9 @@ class Lexer {
       const int max_digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
       char32_t code = 0;
       int digits = 0;
-      while (digits < max_digits && pos_ < text_.size() && hex_digit(text_[pos_]) >= 0) {
-        code = code * 16 + hex_digit(text_[pos_++]);
+      while (digits < max_digits && pos_ < text_.size() &&
+             text::hex_digit_value(text_[pos_]) >= 0) {
+        code = code * 16 + text::hex_digit_value(text_[pos_++]);
         ++digits;
       }
       if (digits == 0) {
@@ -398,7 +353,7 @@ class Lexer {
       } else if (c == 'x') {
         out += static_cast<char>(code);
       } else {
-        append_utf8(out, std::min<char32_t>(code, 0x10FFFF));
+        text::append_utf8(out, std::min<char32_t>(code, 0x10FFFF));
       }
     } else if (c == 'c' && pos_ < text_.size()) {
       out += static_cast<char>(text_[pos_++] & 0x1F);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/text/trim.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -43,23 +44,6 @@ class DepthLimitedValidator {
 enum class Mark { kNone, kOpenObject, kOpenArray, kClose, kComma, kColon, kStringEnd, kValue };
 
 // The character at `i` (its code point and byte length); an ill-formed byte is one character.
-std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return {lead, 1};
-  const std::size_t size = (lead & 0xE0) == 0xC0   ? 2
-                           : (lead & 0xF0) == 0xE0 ? 3
-                           : (lead & 0xF8) == 0xF0 ? 4
-                                                   : 0;
-  if (size == 0 || i + size > text.size()) return {0xFFFD, 1};
-  char32_t code = lead & (0x7F >> size);
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, size};
-}
-
 // Drops trailing commas and white space from `out`.
 void drop_trailing_commas(std::string& out) {
   while (true) {
@@ -92,7 +76,7 @@ std::optional<std::string> complete_truncated_json(std::string_view text) {
   std::vector<char> closers;
   Mark last = Mark::kNone;
   for (std::size_t i = 0; i < text.size();) {
-    const auto [code, size] = char_at(text, i);
+    const auto [code, size] = text::char_at(text, i);
     out.append(text, i, size);
     i += size;
     if (escape) {

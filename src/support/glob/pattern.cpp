@@ -2,29 +2,13 @@
 
 #include <algorithm>
 
+#include "support/text/utf8.h"
+
 namespace quenlow::glob {
 namespace {
 
 bool is_separator(char32_t c) {
   return c == U'/';
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -152,7 +136,7 @@ Pattern::Pattern(std::string_view text) {
     }
   }
   if (is_literal_) {
-    for (const auto& token : tokens_) append_utf8(literal_, token.c);
+    for (const auto& token : tokens_) text::append_utf8(literal_, token.c);
   }
 }
 

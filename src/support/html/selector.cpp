@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "support/text/hex_digit.h"
+#include "support/text/utf8.h"
+
 namespace quenlow::html {
 namespace {
 
@@ -21,30 +24,10 @@ bool is_name_char(char c) {
   return is_name_start(c) || (c >= '0' && c <= '9') || c == '-';
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
+// A CSS escape's code point: NUL, surrogates and values past U+10FFFF become U+FFFD.
+void append_escaped(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  text::append_utf8(out, cp);
 }
 
 std::string ascii_lower(std::string text) {
@@ -238,14 +221,15 @@ class Parser {
   void escape(std::string& out) {
     ++pos_;
     if (at_end()) fail("unterminated escape");
-    if (hex_digit(peek()) >= 0) {
+    if (text::hex_digit_value(peek()) >= 0) {
       std::uint32_t cp = 0;
-      for (int digits = 0; digits < 6 && !at_end() && hex_digit(peek()) >= 0; ++digits) {
-        cp = cp * 16 + static_cast<std::uint32_t>(hex_digit(peek()));
+      for (int digits = 0; digits < 6 && !at_end() && text::hex_digit_value(peek()) >= 0;
+           ++digits) {
+        cp = cp * 16 + static_cast<std::uint32_t>(text::hex_digit_value(peek()));
         ++pos_;
       }
       if (!at_end() && is_blank(peek())) ++pos_;
-      append_utf8(out, cp);
+      append_escaped(out, cp);
       return;
     }
     out += peek();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json/error.h"
+#include "support/text/hex_digit.h"
 #include "support/text/utf8.h"
 
 namespace quenlow::json {
@@ -11,31 +12,6 @@ namespace {
 
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_code_point(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Where a float token too large or too small for a double lies: above 1 or below.
@@ -242,7 +218,7 @@ unsigned TextReader::scan_hex4() {
   unsigned value = 0;
   bool valid = true;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hex_value(static_cast<unsigned char>(text_[pos_ + i]));
+    const int digit = text::hex_digit_value(text_[pos_ + i]);
     if (digit < 0) valid = false;
     value = value * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
   }
@@ -288,7 +264,7 @@ void TextReader::scan_escape(std::string& scratch) {
   const unsigned high = scan_hex4();
   if (high >= 0xDC00 && high <= 0xDFFF) fail("lone leading surrogate in hex escape");
   if (high < 0xD800 || high > 0xDBFF) {
-    append_code_point(scratch, high);
+    text::append_utf8(scratch, high);
     return;
   }
   for (char expected : {'\\', 'u'}) {
@@ -297,7 +273,7 @@ void TextReader::scan_escape(std::string& scratch) {
   }
   const unsigned low = scan_hex4();
   if (low < 0xDC00 || low > 0xDFFF) fail("lone leading surrogate in hex escape");
-  append_code_point(scratch, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+  text::append_utf8(scratch, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
 }
 
 std::string_view TextReader::scan_string(std::string& scratch) {

@@ -39,4 +39,19 @@ std::size_t ceil_char_boundary(std::string_view text, std::size_t index);
 // The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view truncate_bytes(std::string_view text, std::size_t max_bytes);
 
+// Appends the UTF-8 form of `code`, which is at most U+10FFFF (a surrogate is written as its
+// three bytes, as it comes).
+void append_utf8(std::string& out, char32_t code);
+
+// One character read loosely: its code point and its length in bytes.
+struct CharAt {
+  char32_t code = 0;
+  std::size_t size = 1;
+};
+
+// The character that starts at byte `i` (< text.size()) by its lead byte and continuation
+// bytes alone (overlong forms and surrogates are not checked); a byte that starts no such
+// sequence counts as one U+FFFD of one byte.
+CharAt char_at(std::string_view text, std::size_t i);
+
 }  // namespace quenlow::text

@@ -25,19 +25,6 @@ constexpr std::array<char16_t, 128> kCp437 = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x00B2, 0x25A0, 0x00A0};
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string bytes_text(std::span<const std::byte> raw) {
   return std::string(reinterpret_cast<const char*>(raw.data()), raw.size());
 }
@@ -85,7 +72,7 @@ std::string decode_entry_name(std::span<const std::byte> raw, std::span<const st
     if (value < 0x80) {
       out += static_cast<char>(value);
     } else {
-      append_utf8(out, kCp437[value - 0x80]);
+      text::append_utf8(out, kCp437[value - 0x80]);
     }
   }
   return out;

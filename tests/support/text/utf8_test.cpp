@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/text/hex_digit.h"
 
 namespace quenlow::text {
 namespace {
@@ -118,6 +122,56 @@ TEST(Utf8Test, TruncateBytesNeverSplitsACharacter) {
   const std::string long_text = std::string(29999, 'a') + "中";
   EXPECT_EQ(truncate_bytes(long_text, 30000).size(), 29999u);
   EXPECT_EQ(truncate_bytes(long_text, 30002), long_text);
+}
+
+TEST(Utf8Test, AppendsAndReadsCharactersOfEveryLength) {
+  struct CharCase {
+    char32_t code;
+    std::string bytes;
+  };
+  const std::vector<CharCase> cases = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {U'é', "é"},
+      {0x7FF, "\xDF\xBF"},
+      {U'中', "中"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {U'😀', "😀"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "<";
+    append_utf8(out, c.code);
+    EXPECT_EQ(out, "<" + c.bytes) << static_cast<std::uint32_t>(c.code);
+    const std::string text = "<" + c.bytes + ">";
+    const CharAt read = char_at(text, 1);
+    EXPECT_EQ(read.code, c.code) << c.bytes;
+    EXPECT_EQ(read.size, c.bytes.size()) << c.bytes;
+  }
+}
+
+TEST(Utf8Test, CharAtReadsAStrayByteAsOneReplacementCharacter) {
+  // A lone continuation byte, a lead byte cut off by the end, a lead byte followed by ASCII and
+  // a byte that leads nothing.
+  for (const std::string text : {"\x80"
+                                 "a",
+                                 "\xE4\xB8",
+                                 "\xE4"
+                                 "a",
+                                 "\xFF"
+                                 "a"}) {
+    const CharAt read = char_at(text, 0);
+    EXPECT_EQ(read.code, 0xFFFDu) << text;
+    EXPECT_EQ(read.size, 1u) << text;
+  }
+}
+
+TEST(Utf8Test, HexDigitValues) {
+  const std::vector<std::pair<char, int>> cases = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15},
+                                                   {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1},
+                                                   {' ', -1}, {'/', -1}, {':', -1}};
+  for (const auto& [c, value] : cases) EXPECT_EQ(hex_digit_value(c), value) << c;
 }
 
 }  // namespace
