@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "services/agent_files/error.h"
+#include "support/file/read_file.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
 
@@ -25,23 +26,6 @@ constexpr int kMaxLinks = 40;
 [[noreturn]] void throw_errno(int error) {
   throw Error(std::system_category().message(error));
 }
-
-// Closes a descriptor when dropped.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error a late write may surface; -1 errno on failure.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 // Where a write of `path` lands: the path itself, or the file a symbolic link there leads to.
 fs::path final_target(fs::path path) {
@@ -88,7 +72,7 @@ class TempFile {
 
  private:
   fs::path path_;
-  Fd fd_;
+  file::UniqueFd fd_;
   bool renamed_ = false;
 };
 
@@ -109,21 +93,10 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
 }
 
 std::string read_text_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw_errno(errno);
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(errno);
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!text::is_valid_utf8(content)) throw Error("stream did not contain valid UTF-8");
-  return content;
+  file::FileRead read = file::read_file(path, {.regular_only = false});
+  if (!read) throw_errno(read.error);
+  if (!text::is_valid_utf8(read.bytes)) throw Error("stream did not contain valid UTF-8");
+  return std::move(read.bytes);
 }
 
 void write_file(const fs::path& path, std::string_view content) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "services/agent_files/error.h"
+#include "support/file/read_file.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
 
@@ -31,23 +32,9 @@ FolderHandle FolderHandle::open(const std::filesystem::path& path) {
   return FolderHandle(fd);
 }
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FolderHandle::~FolderHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 EntryKind FolderHandle::kind(std::string_view name) const {
   struct stat st {};
-  if (::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(fd_.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return EntryKind::kMissing;
   }
   if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
@@ -58,8 +45,10 @@ EntryKind FolderHandle::kind(std::string_view name) const {
 
 std::optional<FolderHandle> FolderHandle::try_child(std::string_view name, bool create) const {
   const std::string text(name);
-  if (create && ::mkdirat(fd_, text.c_str(), 0700) != 0 && errno != EEXIST) throw_errno(errno);
-  const int fd = ::openat(fd_, text.c_str(), kDirFlags);
+  if (create && ::mkdirat(fd_.get(), text.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw_errno(errno);
+  }
+  const int fd = ::openat(fd_.get(), text.c_str(), kDirFlags);
   if (fd >= 0) return FolderHandle(fd);
   const int error = errno;
   // Missing, a link (O_NOFOLLOW answers ELOOP) or something that is not a folder.
@@ -80,28 +69,9 @@ FolderHandle FolderHandle::child(std::string_view name, bool create) const {
 }
 
 std::optional<std::string> FolderHandle::read_regular_text(std::string_view name) const {
-  const int fd =
-      ::openat(fd_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!text::is_valid_utf8(content)) return std::nullopt;
-  return content;
+  file::FileRead read = file::read_file_at(fd_.get(), std::string(name), {.follow_links = false});
+  if (!read || !text::is_valid_utf8(read.bytes)) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 void FolderHandle::replace_file(std::string_view name,
@@ -109,7 +79,7 @@ void FolderHandle::replace_file(std::string_view name,
   const std::string target(name);
   const std::string temp = "." + target.substr(0, 64) + ".quenlow-" + uuid::new_v4().substr(0, 8);
   const int fd =
-      ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::openat(fd_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw_errno(errno);
   bool open = true;
   try {
@@ -126,10 +96,10 @@ void FolderHandle::replace_file(std::string_view name,
     if (::fsync(fd) != 0) throw_errno(errno);
     open = false;
     if (::close(fd) != 0) throw_errno(errno);
-    if (::renameat(fd_, temp.c_str(), fd_, target.c_str()) != 0) throw_errno(errno);
+    if (::renameat(fd_.get(), temp.c_str(), fd_.get(), target.c_str()) != 0) throw_errno(errno);
   } catch (...) {
     if (open) ::close(fd);
-    ::unlinkat(fd_, temp.c_str(), 0);
+    ::unlinkat(fd_.get(), temp.c_str(), 0);
     throw;
   }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file/unique_fd.h"
+
 namespace quenlow::services::agent_files {
 
 // What stands at a name in a folder, the entry itself (a link is not followed).
@@ -24,12 +26,6 @@ class FolderHandle {
   // Opens the folder at `path` (links on the way to it are followed: it is ours or the user's
   // choice). Throws Error with the system's text.
   static FolderHandle open(const std::filesystem::path& path);
-
-  FolderHandle(FolderHandle&& other) noexcept;
-  FolderHandle& operator=(FolderHandle&& other) noexcept;
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle();
 
   EntryKind kind(std::string_view name) const;
   // The subfolder `name`; created owner-only when missing and `create` is set. None when it is
@@ -52,7 +48,7 @@ class FolderHandle {
  private:
   explicit FolderHandle(int fd) : fd_(fd) {}
 
-  int fd_ = -1;
+  file::UniqueFd fd_;
 };
 
 }  // namespace quenlow::services::agent_files

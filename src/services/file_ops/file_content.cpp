@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "services/file_ops/file_ops_error.h"
+#include "support/file/read_file.h"
 #include "support/text/base64.h"
 #include "support/text/case_map.h"
 #include "support/text/utf8.h"
@@ -20,51 +21,15 @@ namespace {
 constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr const char* kTooLarge = "图片过大（>20MB），请用系统应用打开";
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Up to `limit` bytes of the open file (all of it when `limit` is none); the errno of a failed
-// read otherwise.
-std::optional<int> read_all(int fd, std::string& out, std::optional<std::uint64_t> limit) {
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(status.st_size));
-  }
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return std::nullopt;
-    out.append(buffer, static_cast<std::size_t>(got));
-    if (limit && out.size() > *limit) return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::string read_file_content(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw step_failed("读取失败", os_error_text(errno));
-  std::string bytes;
-  if (auto error = read_all(fd.get(), bytes, std::nullopt)) {
-    throw step_failed("读取失败", os_error_text(*error));
-  }
-  if (!text::is_valid_utf8(bytes)) {
+  file::FileRead read = file::read_file(path, {.regular_only = false});
+  if (!read) throw step_failed("读取失败", os_error_text(read.error));
+  if (!text::is_valid_utf8(read.bytes)) {
     throw step_failed("读取失败", "stream did not contain valid UTF-8");
   }
-  return bytes;
+  return std::move(read.bytes);
 }
 
 void write_file_content(const std::string& path, std::string_view content) {
@@ -74,7 +39,7 @@ void write_file_content(const std::string& path, std::string_view content) {
     std::filesystem::create_directories(parent, error);
     if (error) throw step_failed("创建目录失败", os_error_text(error.value()));
   }
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  const file::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) throw step_failed("写入失败", os_error_text(errno));
   while (!content.empty()) {
     ssize_t written = ::write(fd.get(), content.data(), content.size());
@@ -88,13 +53,10 @@ std::string read_file_base64(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) throw step_failed("读取文件失败", os_error_text(errno));
   if (static_cast<std::uint64_t>(status.st_size) > kDataUrlLimit) throw FileOpsError(kTooLarge);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw step_failed("读取文件失败", os_error_text(errno));
-  std::string bytes;
   // A file that grew since its size was read is still held to the limit.
-  if (auto error = read_all(fd.get(), bytes, kDataUrlLimit)) {
-    throw step_failed("读取文件失败", os_error_text(*error));
-  }
+  const file::FileRead read = file::read_file(path, {.regular_only = false}, kDataUrlLimit + 1);
+  if (!read) throw step_failed("读取文件失败", os_error_text(read.error));
+  const std::string& bytes = read.bytes;
   if (bytes.size() > kDataUrlLimit) throw FileOpsError(kTooLarge);
   std::string_view mime = mime_type_for_path(path);
   std::string url;

@@ -1,13 +1,12 @@
 #include "services/skills/skill_loader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "services/skills/front_matter.h"
+#include "support/file/read_file.h"
 #include "support/json/error.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
@@ -63,25 +62,11 @@ records::SkillManifest manifest_from_skill_md(const fs::path& folder) {
 
 }  // namespace
 
-TextRead read_utf8_file(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {false, os_error_text(errno)};
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return {false, os_error_text(error)};
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!text::is_valid_utf8(text)) return {false, "stream did not contain valid UTF-8"};
-  return {true, std::move(text)};
+TextRead read_utf8_file(const fs::path& path) {
+  file::FileRead read = file::read_file(path, {.regular_only = false});
+  if (!read) return {false, os_error_text(read.error)};
+  if (!text::is_valid_utf8(read.bytes)) return {false, "stream did not contain valid UTF-8"};
+  return {true, std::move(read.bytes)};
 }
 
 std::vector<InstalledSkill> load_skills(const fs::path& data_dir) {

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "support/file/read_file.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
 
@@ -20,29 +21,13 @@ namespace fs = std::filesystem;
 constexpr int kMaxSymlinkHops = 40;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// An owned descriptor, closed when dropped.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error a delayed write may surface.
-  void close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw FileError(os_error_text(errno));
-  }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void throw_errno() {
   throw FileError(os_error_text(errno));
+}
+
+// Closes now, reporting the error a delayed write may surface.
+void close_checked(file::UniqueFd& fd) {
+  if (fd.close() != 0 && errno != EINTR) throw_errno();
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -93,12 +78,12 @@ fs::path final_target(const fs::path& path) {
 }
 
 void write_in_place(const fs::path& target, std::span<const std::string_view> pieces) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC));
+  file::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw_errno();
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   write_pieces(fd.get(), pieces);
-  fd.close();
+  close_checked(fd);
 }
 
 }  // namespace
@@ -108,40 +93,26 @@ std::string os_error_text(int error) {
 }
 
 RegularFile RegularFile::open(const fs::path& path) {
-  // O_NONBLOCK: opening a FIFO without a writer must not wait; cleared for the reads below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw_errno();
-  RegularFile file(fd, 0);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw_errno();
-  if (S_ISDIR(info.st_mode)) throw FileError(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) throw FileError("not a regular file");
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  file.size_ = static_cast<std::uint64_t>(info.st_size);
-  return file;
-}
-
-RegularFile::~RegularFile() {
-  if (fd_ >= 0) ::close(fd_);
+  file::OpenedFile opened = file::open_file(path);
+  if (opened.error == file::kNotRegularFile) throw FileError("not a regular file");
+  if (!opened) throw FileError(os_error_text(opened.error));
+  return RegularFile(std::move(opened.fd), static_cast<std::uint64_t>(opened.info.st_size));
 }
 
 std::size_t RegularFile::read(std::span<char> out) {
   while (true) {
-    const ssize_t got = ::read(fd_, out.data(), out.size());
+    const ssize_t got = ::read(fd_.get(), out.data(), out.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) throw_errno();
   }
 }
 
 std::string read_text_file(const fs::path& path) {
-  RegularFile file = RegularFile::open(path);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(file.size()));
-  std::array<char, kReadChunk> chunk{};
-  while (const std::size_t got = file.read(chunk)) text.append(chunk.data(), got);
-  if (!text::is_valid_utf8(text)) throw FileError("stream did not contain valid UTF-8");
-  return text;
+  file::FileRead read = file::read_file(path);
+  if (read.error == file::kNotRegularFile) throw FileError("not a regular file");
+  if (!read) throw FileError(os_error_text(read.error));
+  if (!text::is_valid_utf8(read.bytes)) throw FileError("stream did not contain valid UTF-8");
+  return std::move(read.bytes);
 }
 
 void replace_file_contents(const fs::path& path, std::span<const std::string_view> pieces) {
@@ -154,7 +125,8 @@ void replace_file_contents(const fs::path& path, std::span<const std::string_vie
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   // A name of its own length, so a target name near the system's limit still gets one.
   const fs::path temp = folder / (".quenlow-write-" + uuid::new_v4().substr(0, 8) + ".tmp");
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666));
+  file::UniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666));
   if (fd.get() < 0) throw_errno();
   try {
     write_pieces(fd.get(), pieces);
@@ -165,7 +137,7 @@ void replace_file_contents(const fs::path& path, std::span<const std::string_vie
       }
       if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) throw_errno();
     }
-    fd.close();
+    close_checked(fd);
     if (::rename(temp.c_str(), target.c_str()) != 0) throw_errno();
   } catch (...) {
     ::unlink(temp.c_str());

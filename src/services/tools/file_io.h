@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "support/file/unique_fd.h"
 
 namespace quenlow::services::tools {
 
@@ -28,11 +31,10 @@ class RegularFile {
   // Opens `path` for reading (following links) without waiting on a FIFO; anything but a
   // regular file fails ("Is a directory", "not a regular file"). Throws FileError.
   static RegularFile open(const std::filesystem::path& path);
-  RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  RegularFile(RegularFile&& other) noexcept = default;
   RegularFile& operator=(RegularFile&&) = delete;
   RegularFile(const RegularFile&) = delete;
   RegularFile& operator=(const RegularFile&) = delete;
-  ~RegularFile();
 
   // The size when opened.
   std::uint64_t size() const { return size_; }
@@ -40,9 +42,9 @@ class RegularFile {
   std::size_t read(std::span<char> out);
 
  private:
-  RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  RegularFile(file::UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
-  int fd_;
+  file::UniqueFd fd_;
   std::uint64_t size_;
 };
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/file/unique_fd.h"
 #include "support/process/error.h"
-#include "support/process/unique_fd.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::process {
@@ -30,22 +30,22 @@ constexpr std::size_t kReadBufferBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kExitPollInterval{10};
 
 // A descriptor at 3 or above, so the child's dup2 onto 0..2 never meets itself.
-UniqueFd above_standard_streams(UniqueFd fd) {
+file::UniqueFd above_standard_streams(file::UniqueFd fd) {
   if (fd.get() > 2) return fd;
   int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
   if (moved < 0) throw os_error(errno);
-  return UniqueFd(moved);
+  return file::UniqueFd(moved);
 }
 
 struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
+  file::UniqueFd read;
+  file::UniqueFd write;
 };
 
 Pipe make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw os_error(errno);
-  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  Pipe pipe{file::UniqueFd(fds[0]), file::UniqueFd(fds[1])};
   pipe.read = above_standard_streams(std::move(pipe.read));
   pipe.write = above_standard_streams(std::move(pipe.write));
   return pipe;
@@ -119,8 +119,9 @@ class SpawnAttributes {
 
 // The child's end of one standard stream, and this side's end when it is a pipe.
 struct StreamEnds {
-  UniqueFd child_end;  // what the child gets (a pipe end or a duplicate of a given descriptor)
-  UniqueFd our_end;    // this side of a pipe
+  file::UniqueFd
+      child_end;           // what the child gets (a pipe end or a duplicate of a given descriptor)
+  file::UniqueFd our_end;  // this side of a pipe
 };
 
 StreamEnds prepare_stream(const Stdio& stdio, int target, bool child_reads, FileActions& actions) {
@@ -146,7 +147,7 @@ StreamEnds prepare_stream(const Stdio& stdio, int target, bool child_reads, File
     case Stdio::Kind::kFd: {
       int copy = ::fcntl(stdio.fd(), F_DUPFD_CLOEXEC, 3);
       if (copy < 0) throw os_error(errno);
-      ends.child_end = UniqueFd(copy);
+      ends.child_end = file::UniqueFd(copy);
       actions.dup2(copy, target);
       break;
     }
@@ -154,16 +155,16 @@ StreamEnds prepare_stream(const Stdio& stdio, int target, bool child_reads, File
   return ends;
 }
 
-UniqueFd open_pidfd(pid_t pid) {
+file::UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   long fd = ::syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
     int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
     if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
-    return UniqueFd(static_cast<int>(fd));
+    return file::UniqueFd(static_cast<int>(fd));
   }
 #endif
-  return UniqueFd();  // older kernels and some sandboxes: exits are polled instead
+  return file::UniqueFd();  // older kernels and some sandboxes: exits are polled instead
 }
 
 PollEvent event_of(PollEvent::Kind kind, Stream stream = Stream::kStdout) {
@@ -203,13 +204,13 @@ void ignore_sigpipe() {
 struct Child::State {
   pid_t pid = -1;
   std::optional<ExitStatus> status;
-  UniqueFd stdin_pipe;
-  std::array<UniqueFd, 2> output;  // indexed by Stream
-  UniqueFd pidfd;
+  file::UniqueFd stdin_pipe;
+  std::array<file::UniqueFd, 2> output;  // indexed by Stream
+  file::UniqueFd pidfd;
   std::vector<char> buffer;
   Stream last_served = Stream::kStderr;
   // Cancellation wakes a poll through this eventfd; registered for one token at a time.
-  UniqueFd wake;
+  file::UniqueFd wake;
   std::optional<runtime::CancellationToken> watched_token;
   runtime::CancelRegistration registration;
 
@@ -231,7 +232,7 @@ struct Child::State {
     if (::kill(-pid, signal) != 0 && !status) ::kill(pid, signal);
   }
 
-  UniqueFd& pipe_of(Stream stream) { return output[static_cast<std::size_t>(stream)]; }
+  file::UniqueFd& pipe_of(Stream stream) { return output[static_cast<std::size_t>(stream)]; }
 
   // Arms `wake` for `token` (once per token); -1 when there is nothing to watch.
   int wake_fd_for(const runtime::CancellationToken* token) {
@@ -423,7 +424,7 @@ PollEvent Child::poll(Deadline deadline, const runtime::CancellationToken* cance
         continue;
       }
       Stream stream = order[i];
-      UniqueFd& pipe = s.pipe_of(stream);
+      file::UniqueFd& pipe = s.pipe_of(stream);
       ssize_t got = ::read(pipe.get(), s.buffer.data(), s.buffer.size());
       if (got > 0) {
         s.last_served = stream;

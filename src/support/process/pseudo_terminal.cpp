@@ -25,20 +25,21 @@ winsize size_of(std::uint16_t rows, std::uint16_t cols) {
 
 }  // namespace
 
-PseudoTerminal::PseudoTerminal(UniqueFd master, UniqueFd stop, std::string terminal_path)
+PseudoTerminal::PseudoTerminal(file::UniqueFd master, file::UniqueFd stop,
+                               std::string terminal_path)
     : master_(std::move(master)),
       stop_(std::move(stop)),
       terminal_path_(std::move(terminal_path)) {}
 
 PseudoTerminal PseudoTerminal::open(std::uint16_t rows, std::uint16_t cols) {
-  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  file::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!master) throw os_error(errno);
   if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) throw os_error(errno);
   char name[128];
   if (int rc = ::ptsname_r(master.get(), name, sizeof name); rc != 0) throw os_error(rc);
   winsize size = size_of(rows, cols);
   if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) throw os_error(errno);
-  UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  file::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!stop) throw os_error(errno);
   return PseudoTerminal(std::move(master), std::move(stop), name);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/process/unique_fd.h"
+#include "support/file/unique_fd.h"
 
 namespace quenlow::process {
 
@@ -63,12 +63,12 @@ class PseudoTerminal {
   void stop();
 
  private:
-  PseudoTerminal(UniqueFd master, UniqueFd stop, std::string terminal_path);
+  PseudoTerminal(file::UniqueFd master, file::UniqueFd stop, std::string terminal_path);
   // Polls the master for `events` and the stop signal; false when stopped.
   bool wait_for(short events, int timeout_ms, bool& ready);
 
-  UniqueFd master_;
-  UniqueFd stop_;  // an eventfd, readable once stop() was called
+  file::UniqueFd master_;
+  file::UniqueFd stop_;  // an eventfd, readable once stop() was called
   std::string terminal_path_;
 };
 

@@ -1,11 +1,10 @@
 #include "support/walk/git_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
+#include "support/file/read_file.h"
 #include "support/text/case_map.h"
 #include "support/text/trim.h"
 
@@ -43,21 +42,9 @@ std::string config_value(std::string_view raw) {
 }  // namespace
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return content;
+  file::FileRead read = file::read_file(path, {.regular_only = false});
+  if (!read) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 std::optional<std::filesystem::path> git_common_dir(const std::filesystem::path& folder) {

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace quenlow::process {
+namespace quenlow::file {
 
 class UniqueFd {
  public:
@@ -29,6 +29,9 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Closes the held descriptor now: 0, or -1 with errno set (the error a late write may
+  // surface). Nothing is held afterwards.
+  int close() { return ::close(std::exchange(fd_, -1)); }
   // Gives up ownership without closing.
   int release() { return std::exchange(fd_, -1); }
 
@@ -36,4 +39,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace quenlow::process
+}  // namespace quenlow::file

@@ -1,0 +1,100 @@
+#include "support/file/read_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace quenlow::file {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The file `fd` names, checked as `options` say; `open_error` is the errno of a failed open.
+OpenedFile finish_open(int fd, int open_error, const OpenOptions& options) {
+  OpenedFile file;
+  if (fd < 0) {
+    file.error = open_error;
+    return file;
+  }
+  file.fd.reset(fd);
+  if (::fstat(fd, &file.info) != 0) {
+    file.error = errno;
+  } else if (options.regular_only && S_ISDIR(file.info.st_mode)) {
+    file.error = EISDIR;
+  } else if (options.regular_only && !S_ISREG(file.info.st_mode)) {
+    file.error = kNotRegularFile;
+  } else if (options.regular_only) {
+    // The open did not wait; the reads may.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  if (file.error != 0) file.fd.reset();
+  return file;
+}
+
+int open_flags(const OpenOptions& options) {
+  int flags = O_RDONLY | O_CLOEXEC;
+  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer; the type check
+  // then refuses it. A regular file ignores the flag.
+  if (options.regular_only) flags |= O_NONBLOCK | O_NOCTTY;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
+  return flags;
+}
+
+FileRead read_opened(OpenedFile file, std::size_t max_bytes) {
+  FileRead read;
+  if (!file) {
+    read.error = file.error;
+    return read;
+  }
+  if (S_ISREG(file.info.st_mode) && file.info.st_size > 0) {
+    read.bytes.reserve(std::min(static_cast<std::size_t>(file.info.st_size), max_bytes));
+  }
+  read.error = read_up_to(file.fd.get(), read.bytes, max_bytes);
+  if (read.error != 0) read.bytes.clear();
+  return read;
+}
+
+}  // namespace
+
+OpenedFile open_file(const std::filesystem::path& path, const OpenOptions& options) {
+  const int fd = ::open(path.c_str(), open_flags(options));
+  return finish_open(fd, errno, options);
+}
+
+OpenedFile open_file_at(int dir_fd, const std::string& name, const OpenOptions& options) {
+  const int fd = ::openat(dir_fd, name.c_str(), open_flags(options));
+  return finish_open(fd, errno, options);
+}
+
+int read_up_to(int fd, std::string& out, std::size_t max_bytes) {
+  while (out.size() < max_bytes) {
+    const std::size_t want = std::min(kReadChunk, max_bytes - out.size());
+    const std::size_t start = out.size();
+    out.resize(start + want);
+    const ssize_t got = ::read(fd, out.data() + start, want);
+    if (got < 0) {
+      out.resize(start);
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    out.resize(start + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  return 0;
+}
+
+FileRead read_file(const std::filesystem::path& path, const OpenOptions& options,
+                   std::size_t max_bytes) {
+  return read_opened(open_file(path, options), max_bytes);
+}
+
+FileRead read_file_at(int dir_fd, const std::string& name, const OpenOptions& options,
+                      std::size_t max_bytes) {
+  return read_opened(open_file_at(dir_fd, name, options), max_bytes);
+}
+
+}  // namespace quenlow::file
