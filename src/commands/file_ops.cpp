@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "commands/artifact_viewer_state.h"
+#include "commands/second_window.h"
 #include "core/command.h"
+#include "core/debug_log.h"
+#include "records/app_events.h"
 #include "records/command_results.h"
 #include "services/file_ops/file_content.h"
 #include "services/file_ops/file_size.h"
@@ -18,6 +21,19 @@
 namespace quenlow::commands::file_ops {
 
 namespace files = services::file_ops;
+
+namespace {
+
+constexpr std::string_view kViewerLabel = "artifact-viewer";
+
+core::WindowSpec viewer_window() {
+  core::WindowSpec spec{std::string(kViewerLabel), "Quenlow 交付预览", 1120, 780, 600, 440};
+  spec.decorated = false;
+  spec.centered = true;
+  return spec;
+}
+
+}  // namespace
 
 std::string read_file_content(const PathArgs& args) {
   return files::read_file_content(args.path);
@@ -56,6 +72,31 @@ void extract_zip(const ExtractZipArgs& args) {
   zip::extract_zip_file(args.zip_path, args.output_dir);
 }
 
+std::optional<std::string> get_artifact_viewer_path(ArtifactViewerState& state) {
+  return state.get();
+}
+
+void open_artifact_window(core::App& app, ArtifactViewerState& state,
+                          const OpenArtifactWindowArgs& args) {
+  // Stored first: a new window's first question and an existing one's switch both see it.
+  state.set(args.file_path);
+  const bool existing = app.host().has_window(kViewerLabel);
+  core::debug_log("open_artifact_window path=" + args.file_path +
+                  " existing=" + (existing ? "true" : "false"));
+  if (existing) {
+    present_window(app, kViewerLabel, records::ArtifactOpenEvent{args.file_path});
+    return;
+  }
+  core::debug_log("open_artifact_window building new webview window (build_window on the pool)");
+  try {
+    build_window(app, viewer_window());
+  } catch (const core::HostError& error) {
+    core::debug_log(std::string("open_artifact_window build failed: ") + error.what());
+    throw;
+  }
+  core::debug_log("open_artifact_window window built OK");
+}
+
 void reveal_in_folder(const files::SystemOpener& opener, const PathArgs& args) {
   opener.reveal_in_folder(args.path);
 }
@@ -67,12 +108,10 @@ void open_with_system(const files::SystemOpener& opener, const PathArgs& args) {
 namespace {
 
 constexpr core::CommandSpec kCommands[] = {
-    core::planned<std::optional<std::string>(commands::file_ops::ArtifactViewerState&)>(
-        "get_artifact_viewer_path", core::kSync),
+    core::command<&get_artifact_viewer_path>("get_artifact_viewer_path", core::kSync),
     core::command<&reveal_in_folder>("reveal_in_folder", core::kSync),
     core::command<&open_with_system>("open_with_system", core::kSync),
-    core::planned<void(core::App&, commands::file_ops::ArtifactViewerState&,
-                       const OpenArtifactWindowArgs&)>("open_artifact_window", core::kAsync),
+    core::command<&open_artifact_window>("open_artifact_window", core::kAsync),
     core::command<&read_file_content>("read_file_content", core::kAsync),
     core::command<&write_file_content>("write_file_content", core::kAsync),
     core::command<&read_file_base64>("read_file_base64", core::kAsync),

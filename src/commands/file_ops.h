@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "core/command_spec.h"
 #include "support/json/record.h"
 
+namespace quenlow::core {
+class App;
+}
 namespace quenlow::records {
 struct DirEntryInfo;
 }
@@ -18,6 +22,8 @@ class SystemOpener;
 }
 
 namespace quenlow::commands::file_ops {
+
+class ArtifactViewerState;
 
 // A path, used as the caller gives it.
 struct PathArgs {
@@ -90,6 +96,13 @@ void extract_zip(const ExtractZipArgs& args);
 // Synchronous: they start xdg-open and return.
 void reveal_in_folder(const services::file_ops::SystemOpener& opener, const PathArgs& args);
 void open_with_system(const services::file_ops::SystemOpener& opener, const PathArgs& args);
+
+// The artifact viewer: the path it shows (none before the first open), and opening a path in
+// it: the path is stored, then the open window switches to it ("artifact:open") and comes to
+// the front, or the window is built. Throws core::HostError when the build fails.
+std::optional<std::string> get_artifact_viewer_path(ArtifactViewerState& state);
+void open_artifact_window(core::App& app, ArtifactViewerState& state,
+                          const OpenArtifactWindowArgs& args);
 
 // The area's rows.
 std::span<const core::CommandSpec> command_table();

@@ -3,23 +3,73 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_error.h"
+#include "commands/md_document.h"
 #include "commands/md_editor_state.h"
+#include "commands/second_window.h"
+#include "core/app.h"
 #include "core/command.h"
 #include "db/pool.h"
-#include "records/command_results.h"
+#include "records/app_events.h"
 
 namespace quenlow::commands::md_editor {
 
+namespace {
+
+constexpr std::string_view kEditorLabel = "md-editor";
+
+core::WindowSpec editor_window() {
+  core::WindowSpec spec{std::string(kEditorLabel), "Quenlow 文档编辑", 920, 680, 560, 420};
+  spec.decorated = false;
+  spec.centered = true;
+  return spec;
+}
+
+const std::filesystem::path& app_data_dir(const core::App& app) {
+  if (app.data_dir().empty()) throw CommandError("failed to resolve app data dir");
+  return app.data_dir();
+}
+
+}  // namespace
+
+std::optional<records::MdEditorTarget> get_md_editor_target(MdEditorState& state) {
+  return state.get();
+}
+
+void open_md_editor(core::App& app, MdEditorState& state, const OpenMdEditorArgs& args) {
+  // Stored first: a new window's first question and an existing one's reload both see it.
+  state.set({args.path, args.title, args.save_kind, args.agent_id, args.workspace});
+  if (app.host().has_window(kEditorLabel)) {
+    present_window(app, kEditorLabel, records::MdEditorOpenEvent{args.path});
+    return;
+  }
+  build_window(app, editor_window());
+}
+
+std::string read_md_editor_content(core::App& app, db::Pool& pool, MdEditorState& state) {
+  const std::optional<records::MdEditorTarget> target = state.get();
+  if (!target) throw CommandError("没有待编辑的文档");
+  return read_md_document(app_data_dir(app), pool, *target);
+}
+
+void save_md_document(core::App& app, db::Pool& pool, MdEditorState& state,
+                      const SaveMdDocumentArgs& args) {
+  const std::optional<records::MdEditorTarget> target = state.get();
+  if (!target) throw CommandError("没有待保存的文档");
+  if (args.target && *args.target != *target) throw CommandError(kTargetChanged);
+  write_md_document(app_data_dir(app), pool, *target, args.content);
+}
+
+namespace {
+
 constexpr core::CommandSpec kCommands[] = {
-    core::planned<std::optional<records::MdEditorTarget>(commands::md_editor::MdEditorState&)>(
-        "get_md_editor_target", core::kSync),
-    core::planned<void(core::App&, commands::md_editor::MdEditorState&, const OpenMdEditorArgs&)>(
-        "open_md_editor", core::kAsync),
-    core::planned<std::string(core::App&, db::Pool&, commands::md_editor::MdEditorState&)>(
-        "read_md_editor_content", core::kAsync),
-    core::planned<void(core::App&, db::Pool&, commands::md_editor::MdEditorState&,
-                       const SaveMdDocumentArgs&)>("save_md_document", core::kAsync),
+    core::command<&get_md_editor_target>("get_md_editor_target", core::kSync),
+    core::command<&open_md_editor>("open_md_editor", core::kAsync),
+    core::command<&read_md_editor_content>("read_md_editor_content", core::kAsync),
+    core::command<&save_md_document>("save_md_document", core::kAsync),
 };
+
+}  // namespace
 
 std::span<const core::CommandSpec> command_table() {
   return kCommands;

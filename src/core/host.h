@@ -11,7 +11,7 @@
 
 namespace quenlow::core {
 
-// A window to build: its label, title, size and page.
+// A window to build: its label, title, size, page and frame.
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -20,6 +20,8 @@ struct WindowSpec {
   int min_width = 0;
   int min_height = 0;
   std::string page = "index.html";  // front-end page the window loads
+  bool decorated = true;            // the system's title bar and border
+  bool centered = false;            // opens centred on the screen
 };
 
 struct FileFilter {

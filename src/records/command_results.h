@@ -1,6 +1,6 @@
-// Small records that commands answer to the front end: the Markdown editor's target, the
-// awareness views, memory search, folder listing, web and image search, a chat's references and
-// artifacts. Written only, compact.
+// Small records that commands answer to the front end: the Markdown editor's target (also read
+// back, when the editor saves), the awareness views, memory search, folder listing, web and
+// image search, a chat's references and artifacts. Written compact.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ struct MdEditorTarget {
   std::optional<std::string> workspace;
 
   std::string serialize() const;
+  bool operator==(const MdEditorTarget&) const = default;
 
   static constexpr auto json_record() {
     return json::record("MdEditorTarget", json::field("path", &MdEditorTarget::path),

@@ -207,7 +207,8 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
        "app state(MdEditorState) path:text title:text saveKind:text agentId:opt_text "
        "workspace:opt_text"},
       {"read_md_editor_content", kAsync, "app pool state(MdEditorState)"},
-      {"save_md_document", kAsync, "app pool state(MdEditorState) content:text"},
+      {"save_md_document", kAsync,
+       "app pool state(MdEditorState) content:text target:opt_MdEditorTarget"},
       {"read_file_content", kAsync, "path:text"},
       {"write_file_content", kAsync, "path:text content:text"},
       {"read_file_base64", kAsync, "path:text"},

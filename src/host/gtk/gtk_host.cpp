@@ -54,7 +54,7 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     deliver_ = deliver;
     context_ = make_web_context(options_.data_dir, options_.automation,
                                 [this] { return automation_view(); });
-    if (!options_.automation) open_window(options_.main_window, false, false);
+    if (!options_.automation) open_window(options_.main_window, false);
     on_start();
     running_ = true;
     gtk_main();
@@ -88,7 +88,7 @@ class GtkHost::Impl final : public plugins::PluginTarget {
       if (windows_.count(spec.label)) {
         throw HostError("a window with label `" + spec.label + "` already exists");
       }
-      open_window(spec, true, false);
+      open_window(spec, false);
     });
   }
 
@@ -179,9 +179,9 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     return found == windows_.end() ? nullptr : found->second->window();
   }
 
-  std::shared_ptr<AppWindow> open_window(const WindowSpec& spec, bool decorated, bool automation) {
-    WindowOptions options{spec.label,         spec.title,      spec.width, spec.height,
-                          spec.min_width,     spec.min_height, decorated,  !decorated,
+  std::shared_ptr<AppWindow> open_window(const WindowSpec& spec, bool automation) {
+    WindowOptions options{spec.label,         spec.title,      spec.width,     spec.height,
+                          spec.min_width,     spec.min_height, spec.decorated, spec.centered,
                           app_url(spec.page), automation};
     AppWindow::Handlers handlers{
         [this](AppWindow& window, std::string_view message, AppWindow::Answer answer) {
@@ -208,8 +208,10 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     if (!is_main) {
       spec.label = "automation-" + std::to_string(++automation_windows_);
       spec.title = "Quenlow";
+      spec.decorated = true;
+      spec.centered = false;
     }
-    return open_window(spec, !is_main, true)->view();
+    return open_window(spec, true)->view();
   }
 
   static void open_external(std::string_view url) {

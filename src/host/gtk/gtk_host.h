@@ -20,8 +20,8 @@ struct GtkHostOptions {
   std::filesystem::path data_dir;
   // Accept a WebDriver session and build the main window for it instead of at start.
   bool automation = false;
-  // The configured main window; it has no system frame and opens centred.
-  WindowSpec main_window{"main", "Quenlow", 1280, 800, 900, 600, "index.html"};
+  // The configured main window: no system frame, centred.
+  WindowSpec main_window{"main", "Quenlow", 1280, 800, 900, 600, "index.html", false, true};
 };
 
 class GtkHost final : public WindowHost {
@@ -43,8 +43,8 @@ class GtkHost final : public WindowHost {
                std::string_view payload_json) override;
 
   bool has_window(std::string_view label) override;
-  // Builds a window with the system's frame on the page `spec.page`; HostError when the label
-  // is taken or the host has ended.
+  // Builds a window on the page `spec.page`, framed and placed as `spec` says; HostError when
+  // the label is taken or the host has ended.
   void create_window(const WindowSpec& spec) override;
   void show_window(std::string_view label) override;
 
