@@ -6,6 +6,8 @@ import { Outlet, useLocation, useNavigate } from "react-router";
 import { onChatTitleUpdated } from "../api/events";
 import { chatStore } from "../chat/chatStore";
 import { AgentsSidebar } from "../sidebar/AgentsSidebar";
+import { feedbackData } from "./feedbackData";
+import { FeedbackModal } from "./FeedbackModal";
 import { LayoutContext, type LayoutContextValue } from "./LayoutContext";
 import { modeStore, useModeState } from "./modeStore";
 import { newChatFolder } from "./newChat";
@@ -101,6 +103,11 @@ export function MainLayout() {
             <Outlet />
           </main>
         </div>
+        <FeedbackModal
+          open={feedbackOpen}
+          onClose={() => setFeedbackOpen(false)}
+          data={() => feedbackData(chatStore.get(), modeStore.get().workspaceMode)}
+        />
         <WorkspaceCard />
       </div>
     </LayoutContext.Provider>

@@ -6,7 +6,7 @@ import iconUrl from "../../assets/icon.png";
 import { chatStore } from "../../chat/chatStore";
 import { loadModels } from "../../chat/modelCatalog";
 import type { ChatStoreState } from "../../chat/state";
-import { SelectionPopover } from "../../chat/view/cards/SelectionPopover";
+import { kChatColumnId, SelectionPopover } from "../../chat/view/cards/SelectionPopover";
 import { ChatConversation } from "../../chat/view/conversation/ChatConversation";
 import { ExpertTeamCard } from "../../chat/view/status/ExpertTeamCard";
 import { ChatInput } from "../../composer/ChatInput";
@@ -21,7 +21,6 @@ import { usePanelWidth } from "./usePanelWidth";
 import { useWorkingFolder } from "./useWorkingFolder";
 import "./chatPage.css";
 
-export const kChatColumnId = "chat-main-column";
 export const kInterruptedNotice = "Quenlow 的回复已被你终止";
 
 // Opens the chat the page starts on: the open one's messages, else the latest chat that is not
