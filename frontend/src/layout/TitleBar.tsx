@@ -77,6 +77,17 @@ export function TitleBar(props: TitleBarProps) {
     return () => clearInterval(timer);
   }, []);
 
+  // Escape closes the open popover.
+  const anyOpen = panels.update || panels.search || panels.messages;
+  useEffect(() => {
+    if (!anyOpen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setPanels(kClosed);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [anyOpen]);
+
   const toggle = (which: keyof TitleBarPanels) => {
     setPanels(togglePanel(panels, which));
     props.onToggleFeedback(false);

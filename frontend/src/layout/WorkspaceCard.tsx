@@ -1,6 +1,6 @@
 // The floating card in which the user chooses, replaces or clears the working folder. Any view
 // opens it with the page event "quenlow:open-workspace-card" and the rectangle to open under.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { openFileDialog } from "../api/dialogs";
 import { FolderIcon } from "../controls/icons";
 import { readItem } from "../lib/storage";
@@ -14,6 +14,7 @@ import {
   kOpenWorkspaceCardEvent,
   kRecentShown,
   readRecentFolders,
+  type AnchorRect,
   type FolderStatus,
 } from "./workspaceFolders";
 
@@ -21,21 +22,26 @@ export const kMissingLine = "目录不存在（已被删除或移动），请重
 export const kEmptyLine = "目录为空，尚未生成任何文件";
 
 interface CardState {
-  left: number;
-  top: number;
+  anchor: AnchorRect;
   folder: string | null;
   recent: string[];
 }
 
-function isRect(value: unknown): value is { left: number; bottom: number } {
-  const rect = value as { left?: unknown; bottom?: unknown } | null;
-  return typeof rect?.left === "number" && typeof rect.bottom === "number";
+function isRect(value: unknown): value is AnchorRect {
+  const rect = value as { left?: unknown; top?: unknown; bottom?: unknown } | null;
+  return (
+    typeof rect?.left === "number" &&
+    typeof rect.bottom === "number" &&
+    (rect.top === undefined || typeof rect.top === "number")
+  );
 }
 
 export function WorkspaceCard() {
   const [card, setCard] = useState<CardState | null>(null);
   const [status, setStatus] = useState<FolderStatus>(null);
   const checking = useRef<string | null>(null);
+  const element = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState({ left: 0, top: 0 });
 
   const check = useCallback(async (folder: string | null) => {
     checking.current = folder;
@@ -50,7 +56,7 @@ export function WorkspaceCard() {
       const rect = (event as CustomEvent<unknown>).detail;
       if (!isRect(rect)) return;
       const folder = readItem(kWorkspaceKey);
-      setCard({ ...cardPosition(rect, window.innerWidth), folder, recent: readRecentFolders() });
+      setCard({ anchor: rect, folder, recent: readRecentFolders() });
       void check(folder);
     };
     window.addEventListener(kOpenWorkspaceCardEvent, onOpen);
@@ -65,6 +71,13 @@ export function WorkspaceCard() {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [card]);
+
+  // Placed once its height is known, before the page is painted.
+  useLayoutEffect(() => {
+    if (!card) return;
+    const height = element.current?.offsetHeight ?? 0;
+    setPlace(cardPosition(card.anchor, window.innerWidth, window.innerHeight, height));
+  }, [card, status]);
 
   if (!card) return null;
 
@@ -96,10 +109,11 @@ export function WorkspaceCard() {
     <>
       <div className="q-menu-layer" onClick={close} />
       <div
+        ref={element}
         className="q-popmenu q-workspace-card"
         role="dialog"
         aria-label="工作区"
-        style={{ left: card.left, top: card.top, width: kCardWidth }}
+        style={{ left: place.left, top: place.top, width: kCardWidth }}
       >
         <div className="q-workspace-current">
           <FolderIcon size={15} />

@@ -29,9 +29,20 @@ export function withRecent(recent: readonly string[], path: string): string[] {
   return [path, ...recent.filter((p) => p !== path)].slice(0, kRecentKept);
 }
 
-// Where the card opens under the rectangle of the element that asked for it.
-export function cardPosition(rect: { left: number; bottom: number }, innerWidth: number) {
-  return { left: Math.max(8, Math.min(rect.left, innerWidth - kCardWidth - 8)), top: rect.bottom + 8 };
+export interface AnchorRect {
+  left: number;
+  top?: number;
+  bottom: number;
+}
+
+// Where the card opens: under the rectangle of the element that asked for it, or above it when
+// a card of `height` would leave the window there (the folder button sits at the window's foot
+// while a conversation is open).
+export function cardPosition(rect: AnchorRect, innerWidth: number, innerHeight = Infinity, height = 0) {
+  const left = Math.max(8, Math.min(rect.left, innerWidth - kCardWidth - 8));
+  const below = rect.bottom + 8;
+  if (below + height <= innerHeight - 8) return { left, top: below };
+  return { left, top: Math.max(8, (rect.top ?? rect.bottom) - 8 - height) };
 }
 
 export type FolderStatus = "ok" | "empty" | "missing" | null;

@@ -61,6 +61,13 @@ describe("chat search", () => {
     expect(screen.queryByRole("dialog", { name: "搜索所有对话" })).toBeNull();
   });
 
+  it("Escape closes the search", () => {
+    renderBar();
+    fireEvent.click(screen.getByTitle("搜索所有对话"));
+    fireEvent.keyDown(screen.getByPlaceholderText("搜索对话"), { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "搜索所有对话" })).toBeNull();
+  });
+
   it("a search with no match says so", () => {
     renderBar();
     fireEvent.click(screen.getByTitle("搜索所有对话"));

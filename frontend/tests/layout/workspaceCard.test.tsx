@@ -70,11 +70,34 @@ describe("the recent list and the position", () => {
   });
 
   it.each([
-    ["near the right edge of a 1000 px window", { left: 900, bottom: 40 }, 1000, { left: 672, top: 48 }],
-    ["near the left edge", { left: 2, bottom: 100 }, 1000, { left: 8, top: 108 }],
-    ["with room", { left: 300, bottom: 600 }, 1400, { left: 300, top: 608 }],
-  ])("%s", (_case, rect, width, expected) => {
-    expect(cardPosition(rect, width)).toEqual(expected);
+    [
+      "near the right edge of a 1000 px window",
+      { left: 900, bottom: 40 },
+      1000,
+      800,
+      0,
+      { left: 672, top: 48 },
+    ],
+    ["near the left edge", { left: 2, bottom: 100 }, 1000, 800, 0, { left: 8, top: 108 }],
+    ["with room below", { left: 300, top: 570, bottom: 600 }, 1400, 900, 200, { left: 300, top: 608 }],
+    [
+      "at the window's foot it opens above",
+      { left: 300, top: 700, bottom: 730 },
+      1400,
+      800,
+      200,
+      { left: 300, top: 492 },
+    ],
+    [
+      "too tall for either side: at the window's top",
+      { left: 300, top: 100, bottom: 130 },
+      1400,
+      300,
+      250,
+      { left: 300, top: 8 },
+    ],
+  ])("%s", (_case, rect, width, height, cardHeight, expected) => {
+    expect(cardPosition(rect, width, height, cardHeight)).toEqual(expected);
   });
 
   it("an unreadable stored list reads as empty", () => {

@@ -1,5 +1,6 @@
 // The account server of the workbench tests, as a script of the scripted fake: sign-in, the
-// device report, token refresh, the model list and the inference answers of each conversation.
+// device report, token refresh, the model list, notifications, feedback and the inference
+// answers of each conversation.
 // Every route the page calls from its own origin answers its CORS preflight.
 
 export const kCors = { "Access-Control-Allow-Origin": "*" };
@@ -26,6 +27,12 @@ export const kModel = "chat-model-1";
 export const kModels = [
   { key: kModel, displayName: "Chat Model", provider: "deepseek", category: "chat", enabled: true, sortOrder: 1 },
   { key: "image-model-1", displayName: "Image Model", category: "image", enabled: true, sortOrder: 2 },
+];
+
+// What the message centre lists: a reply to the user's feedback (unread) and an announcement.
+export const kNotifications = [
+  { kind: "feedback_reply", title: "你的反馈已处理", content: "谢谢反馈，\n已在新版本修复。", createdAt: "2026-03-07T09:05:00Z", read: false },
+  { kind: "release", title: "新版本上线", content: "欢迎试用。", createdAt: "2026-03-08T10:00:00Z", read: true },
 ];
 
 const ok = (data) => ({ headers: kCors, json: { success: true, data } });
@@ -78,5 +85,8 @@ export function accountRoutes() {
     ]),
     ...pageRoute("GET", "/api/auth/me", [ok(kUser)]),
     ...pageRoute("GET", "/api/notifications/unread", [ok({ count: 0 })]),
+    ...pageRoute("GET", "/api/notifications", [ok(kNotifications)]),
+    ...pageRoute("POST", "/api/notifications/read-all", [ok(null)]),
+    ...pageRoute("POST", "/api/feedback", [ok({ id: 1 })]),
   ];
 }

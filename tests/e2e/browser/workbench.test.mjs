@@ -1,9 +1,10 @@
 // The chat workbench in Chromium against the program's browser bridge, with the scripted fake
 // as the account server: signing in, a streamed reply, a reply that runs Bash, a permission
 // question, stopping a slow reply, a reload, the sidebar's rename, pin and archive across a
-// restart of the program, and the layout from 900×600 to 2560×1440.
+// restart of the program, the working-folder card, the chat search, the message centre, the
+// feedback dialog, and the layout from 900×600 to 2560×1440.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -235,6 +236,98 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await pinned.locator(".q-chat-item-main").click();
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
     assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
+  });
+
+  // Waits until `check` answers true, asking again every 100 ms.
+  async function until(check, what) {
+    for (const deadline = Date.now() + kWait.timeout; Date.now() < deadline; await page.waitForTimeout(100)) {
+      if (await check()) return;
+    }
+    throw new Error(`never true: ${what}`);
+  }
+
+  test("the folder card gives the open chat a recent folder, which the back end binds; a removed folder shows 目录已失效", async () => {
+    const project = join(world.root, "project");
+    mkdirSync(project);
+    writeFileSync(join(project, "notes.md"), "# notes\n");
+    await page.evaluate((path) => localStorage.setItem("quenlow_recent_workspaces", JSON.stringify([path])), project);
+    const chatId = await chatWith("hello");
+    const workDir = async () => (await world.invoke("list_chats")).find((c) => c.id === chatId).work_dir;
+
+    await page.getByTitle("点击选择工作目录").click();
+    const card = page.getByRole("dialog", { name: "工作区" });
+    await card.getByText("还没有工作区").waitFor(kWait);
+    // At the window's foot the card opens above the button, inside the window.
+    const box = await card.boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 800, `the card lies at ${box.y}..${box.y + box.height}`);
+    await page.screenshot({ path: join(shotDir, "browser-folder-card.png") });
+    await card.getByRole("button", { name: project }).click();
+    await page.locator(".q-folder-path", { hasText: project }).waitFor(kWait);
+    await until(async () => (await workDir()) === project, "the chat's folder is stored");
+    assert.equal(await world.invoke("get_setting", { key: "workspace_dir" }), project);
+    await until(() => existsSync(join(project, ".quenlow")), "the folder is bound");
+
+    // Removed while the window was elsewhere: the mark shows when the window has focus again.
+    rmSync(project, { recursive: true });
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await page.locator(".q-folder-status", { hasText: "目录已失效" }).waitFor(kWait);
+    await page.getByTitle("点击切换工作目录").click();
+    await card.getByText("目录不存在（已被删除或移动），请重新选择").waitFor(kWait);
+    await card.getByRole("button", { name: "清除工作文件夹" }).click();
+    await page.getByTitle("点击选择工作目录").waitFor(kWait);
+    await until(async () => (await workDir()) === "", "the chat's folder is cleared");
+  });
+
+  test("the title bar's search finds a chat by its title and opens it", async () => {
+    await sidebarItems().first().locator(".q-chat-item-main").click();
+    await page.getByRole("button", { name: "搜索所有对话" }).click();
+    const field = page.getByPlaceholder("搜索对话");
+    await field.fill("  问");
+    await page.getByRole("option", { name: "问候" }).click();
+    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
+    assert.equal(await page.getByRole("dialog", { name: "搜索所有对话" }).count(), 0);
+  });
+
+  test("the message centre lists the server's notifications and marks them read", async () => {
+    await page.getByRole("button", { name: "消息中心" }).click();
+    const centre = page.getByRole("dialog", { name: "消息中心" });
+    await centre.getByText("你的反馈已处理").waitFor(kWait);
+    assert.match(await centre.textContent(), /反馈回复.*你的反馈已处理.*谢谢反馈，\n已在新版本修复。.*公告.*新版本上线/s);
+    assert.equal(await centre.getByLabel("未读").count(), 1);
+    await centre.getByRole("button", { name: "全部已读" }).click();
+    await until(async () => (await centre.getByLabel("未读").count()) === 0, "every notification reads as read");
+    const paths = (await server.requests()).map((r) => `${r.method} ${r.path}`);
+    assert.ok(paths.includes("POST /api/notifications/read-all"), paths.join("\n"));
+    await page.keyboard.press("Escape");
+    assert.equal(await centre.count(), 0);
+  });
+
+  test("the feedback dialog sends a screenshot of the chat column with the description and the conversation", async () => {
+    await page.locator(".q-titlebar").getByRole("button", { name: "问题反馈" }).click();
+    const dialog = page.getByRole("dialog", { name: "问题反馈" });
+    const shot = dialog.getByAltText("页面截图预览");
+    await shot.waitFor(kWait);
+    const png = Buffer.from((await shot.getAttribute("src")).replace(/^data:image\/png;base64,/, ""), "base64");
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+    // The column drawn at 0.6 of its size.
+    const column = await page.locator("#chat-main-column").boundingBox();
+    assert.ok(Math.abs(png.readUInt32BE(16) - column.width * 0.6) <= 2, `a ${png.readUInt32BE(16)} px wide shot`);
+    await dialog.getByPlaceholder("请描述你遇到的问题或建议...").fill("  停止按钮有时没反应 ");
+    await page.screenshot({ path: join(shotDir, "browser-feedback.png") });
+    await dialog.getByRole("button", { name: "提交反馈" }).click();
+    await dialog.getByText("感谢你的反馈！").waitFor(kWait);
+    const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
+    assert.equal(sent.length, 1);
+    const body = JSON.parse(sent[0].body);
+    assert.equal(body.title, "[问候] 用户反馈");
+    assert.equal(body.content, "停止按钮有时没反应");
+    assert.equal(body.category, "bug");
+    assert.ok(body.screenshot.startsWith("data:image/png;base64,"));
+    assert.equal(JSON.parse(body.deviceInfo).appName, "Quenlow Desktop");
+    assert.match(body.conversationContext, /Hello, world!/);
+    await dialog.getByRole("button", { name: "关闭" }).last().click();
+    assert.equal(await dialog.count(), 0);
   });
 
   test("the layout holds from 900×600 to 2560×1440", async () => {
