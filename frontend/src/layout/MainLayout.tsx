@@ -12,6 +12,7 @@ import { LayoutContext, type LayoutContextValue } from "./LayoutContext";
 import { modeStore, useModeState } from "./modeStore";
 import { newChatFolder } from "./newChat";
 import { TitleBar } from "./TitleBar";
+import { UpdatePanel } from "./UpdatePanel";
 import { WorkspaceCard } from "./WorkspaceCard";
 import "./layout.css";
 
@@ -97,6 +98,7 @@ export function MainLayout() {
               onSetChatGroup={(id, group) => void chatStore.setChatGroup(id, group)}
               onExportChat={(id) => void chatStore.exportChat(id)}
               onReloadChats={reloadChats}
+              updatePanel={embeddedUpdatePanel}
             />
           )}
           <main className="q-main-area">
@@ -115,3 +117,4 @@ export function MainLayout() {
 }
 
 const reloadChats = () => void chatStore.loadChats();
+const embeddedUpdatePanel = (onClose: () => void) => <UpdatePanel embedded onClose={onClose} />;

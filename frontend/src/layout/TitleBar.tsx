@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import type { Chat } from "../api/contract.gen";
 import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../api/appWindow";
+import { insideApp } from "../api/bridge";
 import { CloseIcon, MaximizeIcon, MinimizeIcon } from "../controls/icons";
 import {
   BellIcon,
@@ -18,6 +19,8 @@ import { useSignal } from "../lib/signal";
 import { kDragRegionAttr } from "../shell/dragRegions";
 import { ChatSearchPanel } from "./ChatSearchPanel";
 import { MessageCenterPanel } from "./MessageCenterPanel";
+import { UpdatePanel } from "./UpdatePanel";
+import { checkForUpdates, hasUpdate, loadAppVersion, updateState } from "./updateState";
 import { kUnreadRefreshMs, refreshUnreadCount, unreadCount } from "./unreadCount";
 
 export interface TitleBarProps {
@@ -30,8 +33,6 @@ export interface TitleBarProps {
   onToggleFeedback: (open: boolean) => void;
   chats: Chat[];
   onSelectChat: (id: string) => void;
-  // An update is available (the update pill shows a dot).
-  hasUpdate?: boolean;
 }
 
 // The title bar's own popovers and whether each is open.
@@ -66,12 +67,16 @@ const dragRegion = { [kDragRegionAttr]: "" };
 const ignoreFailure = (action: () => Promise<unknown>) => () => void action().catch(() => {});
 
 export function TitleBar(props: TitleBarProps) {
-  const { sidebarOpen, monitorOpen, feedbackOpen, hasUpdate = false } = props;
+  const { sidebarOpen, monitorOpen, feedbackOpen } = props;
+  const updateAvailable = hasUpdate(useSignal(updateState));
   const [panels, setPanels] = useState<TitleBarPanels>(kClosed);
   const badge = unreadBadge(useSignal(unreadCount));
 
-  // The unread count at once and every minute while the bar is shown.
+  // The version, inside the application one update check, and the unread count at once and
+  // every minute while the bar is shown.
   useEffect(() => {
+    void loadAppVersion();
+    if (insideApp()) void checkForUpdates();
     void refreshUnreadCount();
     const timer = setInterval(() => void refreshUnreadCount(), kUnreadRefreshMs);
     return () => clearInterval(timer);
@@ -110,7 +115,7 @@ export function TitleBar(props: TitleBarProps) {
         >
           <UpdateIcon size={13} />
           更新
-          {hasUpdate && <span className="q-titlebar-dot" aria-hidden="true" />}
+          {updateAvailable && <span className="q-titlebar-dot" aria-label="有新版本" />}
         </button>
         <button
           type="button"
@@ -207,6 +212,7 @@ export function TitleBar(props: TitleBarProps) {
         <ChatSearchPanel chats={props.chats} onSelect={props.onSelectChat} onClose={close("search")} />
       )}
       {panels.messages && <MessageCenterPanel onClose={close("messages")} />}
+      {panels.update && <UpdatePanel onClose={close("update")} />}
     </header>
   );
 }

@@ -51,7 +51,7 @@ export interface AgentsSidebarProps {
   // Reloads the chat list (when the window regains focus).
   onReloadChats?: () => void;
   // The update panel the account menu shows beside itself.
-  updatePanel?: ReactNode;
+  updatePanel?: (onClose: () => void) => ReactNode;
 }
 
 // The avatar's letter: the user name's first character in upper case, or "U".

@@ -219,8 +219,8 @@ export interface AccountMenuProps {
   onClose: () => void;
   onSettings: () => void;
   onSignOut: () => void;
-  // The update panel shown beside the menu, when there is one.
-  updatePanel?: ReactNode;
+  // The update panel shown beside the menu, when there is one, given the step that closes it.
+  updatePanel?: (onClose: () => void) => ReactNode;
 }
 
 export function AccountMenu({ anchor, onClose, onSettings, onSignOut, updatePanel }: AccountMenuProps) {
@@ -271,7 +271,9 @@ export function AccountMenu({ anchor, onClose, onSettings, onSignOut, updatePane
           <span className="q-menu-entry-label">检查更新</span>
           <ChevronRightIcon size={12} className="q-menu-entry-chevron" />
         </button>
-        {panel === "update" && updatePanel && <div className="q-flyout-panel is-wide">{updatePanel}</div>}
+        {panel === "update" && updatePanel && (
+          <div className="q-flyout-panel is-wide">{updatePanel(() => setPanel(null))}</div>
+        )}
       </div>
       <div className="q-menu-divider" role="separator" />
       <button type="button" role="menuitem" className="q-menu-entry" data-danger="true" onClick={onSignOut}>

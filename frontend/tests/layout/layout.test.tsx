@@ -15,6 +15,9 @@ import { unreadCount } from "../../src/layout/unreadCount";
 import { chatRecord } from "../chat/fixtures/chats";
 import { installBridge, type FakeBridge } from "../fakes/fakeBridge";
 
+// The feedback dialog opens in some of these tests; its screenshot never comes (jsdom draws nothing).
+vi.mock("html2canvas", () => ({ default: () => new Promise(() => {}) }));
+
 let bridge: FakeBridge;
 let where = "";
 

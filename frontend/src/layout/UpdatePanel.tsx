@@ -1,0 +1,145 @@
+// The update panel: the running version, the result of the last check, and the download and
+// installation of a found update with its progress. A popover of the title bar, or embedded in
+// the sidebar's account menu.
+import { useEffect, useRef, useState } from "react";
+import type { UpdateProgress } from "../api/updater";
+import { CheckIcon, CloseIcon, RefreshIcon } from "../controls/icons";
+import { useSignal } from "../lib/signal";
+import { checkForUpdates, failureText, loadAppVersion, updateState } from "./updateState";
+
+type Phase = "idle" | "downloading" | "installing";
+
+// The percentage after one progress event: at most 99 until the download has finished.
+export function progressAfter(
+  event: UpdateProgress,
+  counts: { total: number; received: number },
+  percent: number,
+): number {
+  if (event.event === "Started") {
+    counts.total = event.data.contentLength ?? 0;
+    return percent;
+  }
+  if (event.event === "Finished") return 100;
+  counts.received += event.data.chunkLength;
+  return counts.total > 0 ? Math.min(99, Math.round((counts.received / counts.total) * 100)) : percent;
+}
+
+export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean; onClose: () => void }) {
+  const state = useSignal(updateState);
+  const [phase, setPhase] = useState<Phase>("idle");
+  const [percent, setPercent] = useState(0);
+  const [installError, setInstallError] = useState("");
+  const installing = useRef(false);
+
+  useEffect(() => void loadAppVersion(), []);
+
+  const install = async () => {
+    const update = state.pendingUpdate;
+    if (!update || installing.current) return;
+    installing.current = true;
+    setPhase("downloading");
+    setPercent(0);
+    setInstallError("");
+    const counts = { total: 0, received: 0 };
+    let shown = 0;
+    try {
+      await update.downloadAndInstall((event) => {
+        shown = progressAfter(event, counts, shown);
+        setPercent(shown);
+      });
+      setPhase("installing");
+    } catch (error) {
+      setInstallError(failureText(error));
+      setPhase("idle");
+      installing.current = false;
+    }
+  };
+
+  const recheck = () => void checkForUpdates();
+  const status = state.updateStatus;
+  const panel = (
+    <div
+      className={embedded ? "q-update-panel is-embedded" : "q-popmenu q-titlebar-popover q-update-panel"}
+      role="dialog"
+      aria-label="更新"
+    >
+      <header className="q-update-head">
+        <span className="q-update-title">更新</span>
+        <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+          <CloseIcon size={13} />
+        </button>
+      </header>
+      <div className="q-update-row">
+        <span>当前版本</span>
+        <span className="q-update-version">{state.appVersion ? `v${state.appVersion}` : "—"}</span>
+      </div>
+      {status === "available" && state.pendingUpdate ? (
+        <>
+          <div className="q-update-found">
+            <div className="q-update-found-line">
+              <span>
+                发现新版本 <strong>v{state.pendingUpdate.version}</strong>
+              </span>
+              <button type="button" className="q-text-button" onClick={recheck}>
+                重新检查
+              </button>
+            </div>
+            {state.pendingUpdate.body !== "" && <p className="q-update-notes">{state.pendingUpdate.body}</p>}
+          </div>
+          {phase === "idle" && (
+            <>
+              <button type="button" className="q-button-primary q-update-wide" onClick={() => void install()}>
+                更新
+              </button>
+              {installError !== "" && <p className="q-update-error">{installError}</p>}
+            </>
+          )}
+          {phase === "downloading" && (
+            <div className="q-update-progress">
+              <div className="q-update-bar">
+                <div className="q-update-fill" style={{ width: `${percent}%` }} />
+              </div>
+              <span>正在下载更新 {percent > 0 ? `${percent}%` : "…"}</span>
+            </div>
+          )}
+          {phase === "installing" && <p className="q-update-line">下载完成，正在安装并重启…</p>}
+        </>
+      ) : status === "latest" ? (
+        <div className="q-update-found-line">
+          <span className="q-update-latest">
+            <CheckIcon size={13} />
+            当前已是最新版本
+          </span>
+          <button type="button" className="q-text-button" onClick={recheck}>
+            重新检查
+          </button>
+        </div>
+      ) : status === "error" ? (
+        <div className="q-update-found-line">
+          <span className="q-update-error">检查更新失败：{state.updateError || "无法连接到更新服务器"}</span>
+          <button type="button" className="q-text-button" onClick={recheck}>
+            重试
+          </button>
+        </div>
+      ) : (
+        <button
+          type="button"
+          className="q-button-secondary q-update-wide"
+          disabled={status === "checking"}
+          onClick={recheck}
+        >
+          <RefreshIcon size={13} className={status === "checking" ? "q-spin" : undefined} />
+          {status === "checking" ? "正在检查…" : "检查更新"}
+        </button>
+      )}
+      <p className="q-update-foot">更新安装包由服务器签名校验</p>
+    </div>
+  );
+  if (embedded) return panel;
+  return (
+    <>
+      <div className="q-menu-layer" onClick={onClose} />
+      {panel}
+    </>
+  );
+}
