@@ -1,14 +1,11 @@
 #include "services/indexer/workspace_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 
+#include "support/file/read_file.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 #include "support/walk/walker.h"
@@ -21,20 +18,6 @@ struct FileRead {
   std::string mtime;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::string mtime_text(const struct stat& info) {
   if (info.st_mtim.tv_sec < 0) return {};
   return std::to_string(info.st_mtim.tv_sec);
@@ -43,29 +26,19 @@ std::string mtime_text(const struct stat& info) {
 // The whole file when it is a regular file of at most the limit, read once. Opened without
 // following a link and without waiting on a FIFO that replaced the file since the listing.
 std::optional<FileRead> read_candidate(const std::string& path) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const file::OpenedFile file = file::open_file(path, {.follow_links = false});
+  if (!file) return std::nullopt;
+  const struct stat& info = file.info;
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxWorkspaceFileBytes) {
     return std::nullopt;
   }
   FileRead read{std::string(), mtime_text(info)};
+  read.bytes.reserve(static_cast<std::size_t>(info.st_size));
   // One byte more than the limit shows a file that grew past it while being read.
-  read.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == read.bytes.size()) {
-      if (read.bytes.size() > kMaxWorkspaceFileBytes) return std::nullopt;
-      read.bytes.resize(std::min(read.bytes.size() * 2, kMaxWorkspaceFileBytes + 1));
-    }
-    const ssize_t got = ::read(fd.get(), read.bytes.data() + filled, read.bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  if (file::read_up_to(file.fd.get(), read.bytes, kMaxWorkspaceFileBytes + 1) != 0) {
+    return std::nullopt;
   }
-  read.bytes.resize(filled);
+  if (read.bytes.size() > kMaxWorkspaceFileBytes) return std::nullopt;
   return read;
 }
 
