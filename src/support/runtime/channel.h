@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/runtime/cancellation.h"
+#include "support/runtime/channel_end.h"
 #include "support/runtime/wait.h"
 
 namespace quenlow::runtime {
@@ -25,6 +26,17 @@ struct ChannelState {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
+};
+
+// The receiver's end: nothing more is queued, and what is queued goes.
+struct CloseChannelReceiver {
+  template <class T>
+  void operator()(ChannelState<T>& state) const {
+    std::deque<T> dropped;  // destroyed after the lock is released
+    std::lock_guard lock(state.mutex);
+    state.receiver_alive = false;
+    dropped.swap(state.queue);
+  }
 };
 
 }  // namespace detail
@@ -87,17 +99,6 @@ class ChannelReceiver {
   ChannelReceiver() = default;
   explicit ChannelReceiver(std::shared_ptr<detail::ChannelState<T>> state)
       : state_(std::move(state)) {}
-  ChannelReceiver(ChannelReceiver&&) noexcept = default;
-  ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
-    if (this != &other) {
-      close();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  ChannelReceiver(const ChannelReceiver&) = delete;
-  ChannelReceiver& operator=(const ChannelReceiver&) = delete;
-  ~ChannelReceiver() { close(); }
 
   // The oldest queued value, if any; never blocks.
   std::optional<T> try_recv() {
@@ -143,15 +144,7 @@ class ChannelReceiver {
     return value;
   }
 
-  void close() {
-    if (!state_) return;
-    std::deque<T> dropped;
-    std::lock_guard lock(state_->mutex);
-    state_->receiver_alive = false;
-    dropped.swap(state_->queue);
-  }
-
-  std::shared_ptr<detail::ChannelState<T>> state_;
+  detail::ChannelEnd<detail::ChannelState<T>, detail::CloseChannelReceiver> state_;
 };
 
 // Both ends of a new channel; `auto [tx, rx] = channel<T>();`.

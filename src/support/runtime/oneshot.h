@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/runtime/cancellation.h"
+#include "support/runtime/channel_end.h"
 #include "support/runtime/recv_result.h"
 #include "support/runtime/wait.h"
 
@@ -27,6 +28,16 @@ struct OneshotState {
   bool taken = false;
 };
 
+// The receiver's end: a value sent later is dropped, one waiting goes.
+struct CloseOneshotReceiver {
+  template <class T>
+  void operator()(OneshotState<T>& state) const {
+    std::lock_guard lock(state.mutex);
+    state.receiver_alive = false;
+    state.value.reset();
+  }
+};
+
 }  // namespace detail
 
 template <class T>
@@ -39,22 +50,11 @@ class OneshotSender {
   OneshotSender() = default;
   explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> state)
       : state_(std::move(state)) {}
-  OneshotSender(OneshotSender&&) noexcept = default;
-  OneshotSender& operator=(OneshotSender&& other) noexcept {
-    if (this != &other) {
-      close();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  OneshotSender(const OneshotSender&) = delete;
-  OneshotSender& operator=(const OneshotSender&) = delete;
-  ~OneshotSender() { close(); }
 
   // Delivers `value`. False (value dropped) when already sent or the receiver is gone.
   bool send(T value) {
     if (!state_) return false;
-    auto state = std::move(state_);
+    const auto state = state_.release();
     std::lock_guard lock(state->mutex);
     state->sender_alive = false;
     if (!state->receiver_alive) return false;
@@ -71,14 +71,7 @@ class OneshotSender {
   }
 
  private:
-  void close() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->sender_alive = false;
-    state_->changed.notify_all();
-  }
-
-  std::shared_ptr<detail::OneshotState<T>> state_;
+  detail::ChannelEnd<detail::OneshotState<T>, detail::CloseSender> state_;
 };
 
 // The receiving half. Move-only; one thread waits on it at a time.
@@ -90,17 +83,6 @@ class OneshotReceiver {
   OneshotReceiver() = default;
   explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state)
       : state_(std::move(state)) {}
-  OneshotReceiver(OneshotReceiver&&) noexcept = default;
-  OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
-    if (this != &other) {
-      close();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  OneshotReceiver(const OneshotReceiver&) = delete;
-  OneshotReceiver& operator=(const OneshotReceiver&) = delete;
-  ~OneshotReceiver() { close(); }
 
   // Waits for the value or the sender's end.
   RecvResult<T> recv() { return wait({}, std::nullopt); }
@@ -149,14 +131,7 @@ class OneshotReceiver {
   }
   bool closed() const { return state_->taken || !state_->sender_alive; }
 
-  void close() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->receiver_alive = false;
-    state_->value.reset();
-  }
-
-  std::shared_ptr<detail::OneshotState<T>> state_;
+  detail::ChannelEnd<detail::OneshotState<T>, detail::CloseOneshotReceiver> state_;
 };
 
 // A connected sender/receiver pair.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/runtime/cancellation.h"
+#include "support/runtime/channel_end.h"
 #include "support/runtime/recv_result.h"
 #include "support/runtime/wait.h"
 
@@ -91,17 +92,6 @@ template <class T>
 class WatchSender {
  public:
   explicit WatchSender(std::shared_ptr<detail::WatchState<T>> state) : state_(std::move(state)) {}
-  WatchSender(WatchSender&&) noexcept = default;
-  WatchSender& operator=(WatchSender&& other) noexcept {
-    if (this != &other) {
-      close();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  WatchSender(const WatchSender&) = delete;
-  WatchSender& operator=(const WatchSender&) = delete;
-  ~WatchSender() { close(); }
 
   // Replaces the value and wakes every waiting receiver.
   void send(T value) {
@@ -120,18 +110,11 @@ class WatchSender {
   // A new receiver that has seen the current value.
   WatchReceiver<T> subscribe() const {
     std::lock_guard lock(state_->mutex);
-    return WatchReceiver<T>(state_, state_->version);
+    return WatchReceiver<T>(state_.shared(), state_->version);
   }
 
  private:
-  void close() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->sender_alive = false;
-    state_->changed.notify_all();
-  }
-
-  std::shared_ptr<detail::WatchState<T>> state_;
+  detail::ChannelEnd<detail::WatchState<T>, detail::CloseSender> state_;
 };
 
 // A sender holding `initial` and a receiver that has seen it.
