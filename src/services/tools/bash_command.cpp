@@ -1,13 +1,13 @@
 #include "services/tools/bash_command.h"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include <nlohmann/json.hpp>
 
 #include "services/tools/tool.h"
 #include "services/tools/tool_args.h"
 #include "support/process/program_search.h"
+#include "support/text/base64.h"
 #include "support/text/charset.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
@@ -18,14 +18,6 @@ namespace {
 constexpr std::string_view kTruncationNote =
     "\n\n[... output truncated, showing first 30000 bytes ...]";
 constexpr std::string_view kStderrMarker = "\n[stderr] ";
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
 
 }  // namespace
 
@@ -62,7 +54,8 @@ std::string windows_powershell_script(std::string_view command) {
 
 std::string windows_command_line(std::string_view command) {
   if (!is_multi_line(command)) return fmt::format("\"cmd.exe\" /C chcp 65001 >nul & {}", command);
-  std::string encoded = base64(text::encode_utf16le(windows_powershell_script(command)));
+  std::string encoded =
+      text::base64_encode(text::encode_utf16le(windows_powershell_script(command)));
   return fmt::format("\"powershell.exe\" -NoProfile -ExecutionPolicy Bypass -EncodedCommand {}",
                      encoded);
 }

@@ -1,7 +1,6 @@
 #include "services/tools/read_image.h"
 
 #include <fmt/format.h>
-#include <sodium.h>
 #include <stb_image.h>
 #include <webp/decode.h>
 
@@ -16,6 +15,7 @@
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
 #include "support/hash/siphash.h"
+#include "support/text/base64.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -46,14 +46,6 @@ constexpr ImageType kImageTypes[] = {
     {"png", "image/png"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
     {"webp", "image/webp"}, {"gif", "image/gif"},  {"bmp", "image/bmp"},
 };
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
 
 // The whole file, or the too-large refusal as soon as it is known to be over the limit.
 std::string read_image_file(const std::string& path) {
@@ -116,7 +108,7 @@ class ReadImageTool final : public Tool {
 
     const std::string bytes = read_image_file(*path);
     const std::optional<std::pair<int, int>> dimensions = image_dimensions(bytes);
-    std::string url = fmt::format("data:{};base64,{}", type->mime, base64(bytes));
+    std::string url = fmt::format("data:{};base64,{}", type->mime, text::base64_encode(bytes));
     const std::string id = image_id(*path);
     const bool cached =
         context.image_cache != nullptr && context.image_cache->insert(id, std::move(url));
