@@ -4,12 +4,14 @@
 // into an eight-row buffer that stays in the first-level cache, where cosine_scores carries the
 // eight rows through their sums side by side. The scan selects only the id and the vector; the
 // path and the text are read for the few rows that end up in the answer. The connections map
-// the database file into memory (mmap_size), so SQLite copies no page through read(), and big
-// tables are split into id ranges scanned on several connections at once. What stays in memory
-// is the buffer and the best top_k ids per range.
+// the database file into memory (mmap_size), so SQLite copies no page through read(). Big
+// tables are scanned on several connections at once, each taking the next block of ids when it
+// is done with one, so a thread the machine runs slower takes fewer blocks. What stays in
+// memory is the buffer and the best top_k ids per connection.
 #include "services/indexer/semantic_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +31,8 @@ constexpr std::string_view kMapDatabase = "PRAGMA mmap_size=2147418112";
 // Below this many ids one connection scans faster than several start.
 constexpr std::int64_t kRowsPerWorker = 25'000;
 constexpr std::size_t kMaxWorkers = 4;
+// Blocks per scan: enough that the scans finish close together.
+constexpr std::size_t kBlocksPerWorker = 16;
 
 struct Candidate {
   float score = 0.0f;
@@ -67,34 +71,59 @@ class TopCandidates {
   std::vector<Candidate> kept_;
 };
 
-// Scores the rows of one id range (none: the whole table) on one connection.
-class RangeScan {
+// The table's id span cut into equal blocks, handed out one at a time to whichever scan asks
+// first, so a scan that gets less of the machine takes fewer blocks. The last block is open
+// above, so rows stored since the span was read are seen too. Any thread.
+class IdBlocks {
  public:
-  RangeScan(std::span<const float> query, std::size_t top_k)
+  IdBlocks(std::int64_t first, std::int64_t last, std::size_t count)
+      : first_(first), last_(last), size_((last - first) / static_cast<std::int64_t>(count) + 1) {}
+
+  std::optional<std::pair<std::int64_t, std::int64_t>> take() {
+    const std::int64_t index = next_.fetch_add(1);
+    if (index > (last_ - first_) / size_) return std::nullopt;
+    const std::int64_t low = first_ + index * size_;
+    const std::int64_t high = last_ - low < size_ ? INT64_MAX : low + size_ - 1;
+    return std::pair{low, high};
+  }
+
+ private:
+  std::int64_t first_;
+  std::int64_t last_;
+  std::int64_t size_;
+  std::atomic<std::int64_t> next_ = 0;
+};
+
+// Scores the rows of the blocks it takes on one connection.
+class BlockScan {
+ public:
+  BlockScan(std::span<const float> query, std::size_t top_k)
       : query_(query),
         query_norm_(squared_norm(query)),
         buffer_(kScoreLanes * query.size(), 0.0f),
         top_(top_k) {}
 
-  void run(const db::Pool& pool, std::optional<std::pair<std::int64_t, std::int64_t>> range) {
+  // Scans blocks taken from `blocks` until none is left.
+  void run(const db::Pool& pool, IdBlocks& blocks) {
     db::Lease lease = pool.acquire();
     lease->prepare(kMapDatabase).run();
-    db::Statement statement =
-        range ? lease->prepare("SELECT id, vector FROM semantic_index WHERE id >= $1 AND id <= $2")
-              : lease->prepare("SELECT id, vector FROM semantic_index");
-    if (range) statement.bind("$1", range->first).bind("$2", range->second);
     const std::size_t bytes_wanted = query_.size() * sizeof(float);
-    while (const db::Row* row = statement.next()) {
-      const std::int64_t id = row->integer(0);
-      const std::string_view bytes = row->bytes(1);
-      if (bytes.size() % sizeof(float) != 0) continue;
-      if (bytes.size() != bytes_wanted || bytes_wanted == 0) {
-        top_.offer({0.0f, id});
-        continue;
+    while (const auto block = blocks.take()) {
+      db::Statement statement =
+          lease->prepare("SELECT id, vector FROM semantic_index WHERE id >= $1 AND id <= $2");
+      statement.bind("$1", block->first).bind("$2", block->second);
+      while (const db::Row* row = statement.next()) {
+        const std::int64_t id = row->integer(0);
+        const std::string_view bytes = row->bytes(1);
+        if (bytes.size() % sizeof(float) != 0) continue;
+        if (bytes.size() != bytes_wanted || bytes_wanted == 0) {
+          top_.offer({0.0f, id});
+          continue;
+        }
+        copy_row(bytes, buffer_.data() + filled_ * query_.size());
+        ids_[filled_++] = id;
+        if (filled_ == kScoreLanes) flush();
       }
-      copy_row(bytes, buffer_.data() + filled_ * query_.size());
-      ids_[filled_++] = id;
-      if (filled_ == kScoreLanes) flush();
     }
     flush();
   }
@@ -148,36 +177,27 @@ std::vector<Candidate> best_candidates(const db::Pool& pool, std::span<const flo
                                        std::size_t top_k) {
   const auto bounds = id_bounds(pool);
   if (!bounds) return {};
-  const std::int64_t span = bounds->second - bounds->first + 1;
-  const std::size_t workers = worker_count(pool, span);
-  std::vector<RangeScan> scans(workers, RangeScan(query, top_k));
-  if (workers == 1) {
-    scans[0].run(pool, std::nullopt);
-  } else {
-    std::vector<std::exception_ptr> failures(workers);
-    {
-      std::vector<std::jthread> threads;
-      const std::int64_t step =
-          (span + static_cast<std::int64_t>(workers) - 1) / static_cast<std::int64_t>(workers);
-      for (std::size_t w = 0; w < workers; ++w) {
-        const std::int64_t low = bounds->first + static_cast<std::int64_t>(w) * step;
-        // The last range is open above, so rows stored since the bounds were read are seen too.
-        const std::int64_t high = w + 1 == workers ? INT64_MAX : low + step - 1;
-        threads.emplace_back([&, w, low, high] {
-          try {
-            scans[w].run(pool, std::pair{low, high});
-          } catch (...) {
-            failures[w] = std::current_exception();
-          }
-        });
-      }
+  const std::size_t workers = worker_count(pool, bounds->second - bounds->first + 1);
+  IdBlocks blocks(bounds->first, bounds->second, workers * kBlocksPerWorker);
+  std::vector<BlockScan> scans(workers, BlockScan(query, top_k));
+  std::vector<std::exception_ptr> failures(workers);
+  const auto run_scan = [&](std::size_t w) {
+    try {
+      scans[w].run(pool, blocks);
+    } catch (...) {
+      failures[w] = std::current_exception();
     }
-    for (const std::exception_ptr& failure : failures) {
-      if (failure) std::rethrow_exception(failure);
-    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(run_scan, w);
+    run_scan(0);  // the calling thread takes blocks too
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   std::vector<Candidate> all;
-  for (RangeScan& scan : scans) all.insert(all.end(), scan.kept().begin(), scan.kept().end());
+  for (BlockScan& scan : scans) all.insert(all.end(), scan.kept().begin(), scan.kept().end());
   std::sort(all.begin(), all.end(), ranks_before);
   if (all.size() > top_k) all.resize(top_k);
   return all;

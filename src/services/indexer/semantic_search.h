@@ -20,8 +20,8 @@ struct SemanticHit {
 // score first; equal scores keep the table's order, NaN scores come last. A row whose vector is
 // not a whole number of floats is left out; one of another length than the query (or both
 // empty) scores 0. Every call reads every vector; none is copied beyond a buffer of eight. Big
-// tables are scanned in id ranges on several pooled connections at once. Throws db::Error.
-// Blocking; any thread.
+// tables are scanned in blocks of ids on several pooled connections at once, the calling thread
+// one of them. Throws db::Error. Blocking; any thread.
 std::vector<SemanticHit> search_semantic_index(const db::Pool& pool, std::span<const float> query,
                                                std::size_t top_k);
 

@@ -144,5 +144,35 @@ TEST_F(SemanticSearchTest, ARangeSplitScanRanksAsOneScanWould) {
   }
 }
 
+// Ids far apart make a span that is scanned on several connections though it holds few rows;
+// every row is scored once, the first and the last id included.
+TEST_F(SemanticSearchTest, ASparseIdSpanScoresEveryRowOnce) {
+  std::vector<std::int64_t> ids{1, 2, 999'999, 1'000'000};
+  for (std::int64_t id = 3; id < 999'999; id += 7'919) ids.push_back(id);
+  {
+    auto lease = pool_.acquire();
+    for (const std::int64_t id : ids) {
+      lease
+          ->prepare(
+              "INSERT INTO semantic_index (id, file_path, chunk_index, content, vector, mtime) "
+              "VALUES ($1, $2, 0, 'c', $3, '1')")
+          .bind("$1", id)
+          .bind("$2", std::to_string(id))
+          .bind_blob("$3", vector_to_blob(std::vector<float>{1.0f, static_cast<float>(id) / 1e6f}))
+          .run();
+    }
+  }
+  // The score falls as the id grows, so the answer is every id in ascending order.
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> expected;
+  for (const std::int64_t id : ids) expected.push_back(std::to_string(id));
+  std::vector<std::string> paths;
+  for (const SemanticHit& hit :
+       search_semantic_index(pool_, std::vector<float>{1.0f, 0.0f}, 1000)) {
+    paths.push_back(hit.file_path);
+  }
+  EXPECT_EQ(paths, expected);
+}
+
 }  // namespace
 }  // namespace quenlow::services::indexer
