@@ -6,7 +6,11 @@
 import { type PageBridge, Subscriptions, invokeMessage, settle } from "./subscriptions";
 
 const kTokenKey = "quenlow-token";
-const kWindowLabel = "main";
+const kWindowLabels = ["main", "artifact-viewer", "md-editor"];
+// The window this tab stands for: "?window=md-editor" opens a second window's page.
+const kWindowLabel = ((label) => (label !== null && kWindowLabels.includes(label) ? label : "main"))(
+  new URLSearchParams(location.search).get("window"),
+);
 const kRetryMs = 1000;
 
 // The token from the fragment, which is then removed from the address (and so from the history);

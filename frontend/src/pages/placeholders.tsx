@@ -12,5 +12,3 @@ export const WorkflowPage = () => <Placeholder name="workflow" />;
 export const CodeCanvasPage = () => <Placeholder name="canvas" />;
 export const WritingPage = () => <Placeholder name="writing" />;
 export const CompanyPage = () => <Placeholder name="company" />;
-export const ArtifactViewerPage = () => <Placeholder name="artifact-viewer" />;
-export const MarkdownEditorPage = () => <Placeholder name="md-editor" />;

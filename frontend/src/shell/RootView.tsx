@@ -1,7 +1,8 @@
 // Each window shows one root view, chosen by its label.
 import { BrowserRouter } from "react-router";
 import { currentWindowLabel } from "../api/bridge";
-import { ArtifactViewerPage, MarkdownEditorPage } from "../pages/placeholders";
+import { ArtifactViewerPage } from "../pages/artifact/ArtifactViewerPage";
+import { MarkdownEditorPage } from "../pages/mdEditor/MarkdownEditorPage";
 import { AppRoutes } from "./AppRoutes";
 
 export function RootView() {

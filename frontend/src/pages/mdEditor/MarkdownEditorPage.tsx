@@ -1,0 +1,216 @@
+// The Markdown editor window's page: the back end's current target loaded as plain text, edited,
+// previewed and saved back. Unsaved changes are guarded when the window closes and when another
+// document is opened into the window.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { closeWindow, destroyWindow } from "../../api/appWindow";
+import { listenEvent } from "../../api/bridge";
+import { api } from "../../api/commands";
+import type { MdEditorTarget } from "../../api/contract.gen";
+import { errorText } from "../../api/errorText";
+import { kMdEditorOpen } from "../../api/events";
+import { CloseIcon } from "../../controls/icons";
+import { EditIcon } from "../../controls/workbenchIcons";
+import { kDragRegionAttr } from "../../shell/dragRegions";
+import { previewHtml } from "./previewHtml";
+import "./mdEditor.css";
+
+export const kSavedFlashMs = 1600;
+const kCloseRequested = "window://close-requested";
+
+// What the open discard dialog is about: leaving the window, or loading the newly opened document.
+type Confirm = "close" | "reload" | null;
+
+const kConfirmTexts = {
+  close: { title: "文档有未保存的修改，确定要退出吗？", action: "退出并丢弃修改" },
+  reload: { title: "已打开另一个文档，当前文档有未保存的修改，确定要切换吗？", action: "切换并丢弃修改" },
+};
+
+const EyeIcon = () => (
+  <svg
+    width={14}
+    height={14}
+    viewBox="0 0 24 24"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth={2}
+    aria-hidden="true"
+  >
+    <path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z" />
+    <circle cx="12" cy="12" r="3" />
+  </svg>
+);
+
+export function MarkdownEditorPage() {
+  const [target, setTarget] = useState<MdEditorTarget | null>(null);
+  const [text, setText] = useState("");
+  const [baseline, setBaseline] = useState("");
+  const [saving, setSaving] = useState(false);
+  const [preview, setPreview] = useState(false);
+  const [savedFlash, setSavedFlash] = useState(false);
+  const [error, setError] = useState("");
+  const [confirm, setConfirm] = useState<Confirm>(null);
+  const dirty = text !== baseline;
+
+  // The latest values for the window-wide handlers.
+  const latest = useRef({ dirty, text, target, saving });
+  latest.current = { dirty, text, target, saving };
+
+  const load = useCallback(async () => {
+    try {
+      const next = await api.mdEditor.getTarget();
+      if (next === null) return;
+      setTarget(next);
+      const content = await api.mdEditor.readContent();
+      setText(content);
+      setBaseline(content);
+      setPreview(false);
+      setError("");
+      document.title = next.title + " · Quenlow";
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  }, []);
+
+  const save = useCallback(async () => {
+    const { text: content, target: loaded } = latest.current;
+    setSaving(true);
+    try {
+      await api.mdEditor.save({ content, target: loaded ?? undefined });
+      setBaseline(content);
+      setSavedFlash(true);
+    } catch (failure) {
+      setError("保存失败：" + errorText(failure));
+    } finally {
+      setSaving(false);
+    }
+  }, []);
+
+  // Loaded on mount; a newly opened document asks first while there are unsaved changes.
+  useEffect(() => {
+    void load();
+    return subscribe(kMdEditorOpen, () => (latest.current.dirty ? setConfirm("reload") : void load()));
+  }, [load]);
+
+  // A close from outside the page (the system's close) is refused while dirty.
+  useEffect(
+    () =>
+      subscribe(kCloseRequested, () =>
+        latest.current.dirty ? setConfirm("close") : void destroyWindow().catch(() => {}),
+      ),
+    [],
+  );
+
+  useEffect(() => {
+    if (!savedFlash) return;
+    const timer = setTimeout(() => setSavedFlash(false), kSavedFlashMs);
+    return () => clearTimeout(timer);
+  }, [savedFlash]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "s") return;
+      event.preventDefault();
+      if (latest.current.dirty && !latest.current.saving) void save();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [save]);
+
+  const requestClose = () => (dirty ? setConfirm("close") : void closeWindow().catch(() => {}));
+  const discard = () => {
+    const which = confirm;
+    setConfirm(null);
+    if (which === "close") void destroyWindow().catch(() => {});
+    else void load();
+  };
+
+  return (
+    <div className="q-md-editor" data-page="md-editor">
+      <header className="q-md-editor-header" {...{ [kDragRegionAttr]: "deep" }}>
+        <span className="q-md-editor-title">{target?.title ?? "文档编辑"}</span>
+        {dirty && <span className="q-md-editor-badge q-md-editor-badge-dirty">未保存</span>}
+        {savedFlash && <span className="q-md-editor-badge q-md-editor-badge-saved">已保存</span>}
+        <span className="q-md-editor-spacer" />
+        <button
+          type="button"
+          className={"q-md-editor-button" + (preview ? " q-md-editor-button-on" : "")}
+          aria-pressed={preview}
+          onClick={() => setPreview(!preview)}
+        >
+          {preview ? <EditIcon size={14} /> : <EyeIcon />}
+          {preview ? "编辑" : "预览"}
+        </button>
+        <button
+          type="button"
+          className="q-md-editor-button q-md-editor-save"
+          disabled={saving || !dirty}
+          onClick={() => void save()}
+        >
+          {saving ? "保存中…" : "保存"}
+        </button>
+        <button
+          type="button"
+          className="q-md-editor-close"
+          title="关闭"
+          aria-label="关闭"
+          onClick={requestClose}
+        >
+          <CloseIcon size={16} />
+        </button>
+      </header>
+      {error !== "" && (
+        <div className="q-md-editor-error" role="alert">
+          {error}
+        </div>
+      )}
+      <main className="q-md-editor-body">
+        {preview ? (
+          <div className="q-md-editor-preview" dangerouslySetInnerHTML={{ __html: previewHtml(text) }} />
+        ) : (
+          <textarea
+            className="q-md-editor-text"
+            spellCheck={false}
+            value={text}
+            aria-label="文档内容"
+            onChange={(event) => setText(event.target.value)}
+          />
+        )}
+      </main>
+      {confirm !== null && (
+        <div className="q-md-editor-mask" onClick={() => setConfirm(null)}>
+          <div
+            className="q-md-editor-dialog"
+            role="dialog"
+            aria-modal="true"
+            onClick={(event) => event.stopPropagation()}
+          >
+            <p className="q-md-editor-dialog-title">{kConfirmTexts[confirm].title}</p>
+            <p className="q-md-editor-dialog-note">未保存的修改将丢失。</p>
+            <div className="q-md-editor-dialog-buttons">
+              <button type="button" className="q-md-editor-button" onClick={() => setConfirm(null)}>
+                取消
+              </button>
+              <button type="button" className="q-md-editor-button q-md-editor-danger" onClick={discard}>
+                {kConfirmTexts[confirm].action}
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+// Subscribes for the component's life; answers the clean-up.
+function subscribe(event: string, handler: () => void): () => void {
+  let live = true;
+  let stop: (() => void) | undefined;
+  listenEvent(event, handler).then(
+    (unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()),
+    () => {},
+  );
+  return () => {
+    live = false;
+    stop?.();
+  };
+}
