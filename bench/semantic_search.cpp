@@ -1,7 +1,9 @@
 // SearchCodebase's scan over 200 000 chunks × 1 024 dimensions stored in SQLite, against the
 // memory-bandwidth bound of reading those vectors once: a plain sequential read of the same
 // bytes from memory, measured on the same machine in the same run, taking turns with the scan
-// (and, for comparison, the same read split over as many threads as the scan may use). Also
+// (and, for comparison, the same read split over as many threads as the scan may use), and the
+// scan again right after a write to the database, as a chat's messages make between two calls
+// (SQLite then drops each connection's map of the file, whose pages are mapped anew). Also
 // the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
 // and the memory the query adds: the peak of anonymous memory while it runs, and the peak
 // resident size with the mapped database pages (shared with the page cache).
@@ -150,13 +152,20 @@ int main(int argc, char** argv) {
     std::normal_distribution<float> normal;
     std::vector<float> query(dims);
     for (float& value : query) value = normal(random);
-    Times sequential, parallel, scan;
+    pool.acquire()->execute("CREATE TABLE bench_writes (n INTEGER)");
+    Times sequential, parallel, scan, after_write;
     std::size_t hits = 0;
     for (int round = 0; round < kRounds; ++round) {
       sequential.all.push_back(read_once_ms(data, 1));
       parallel.all.push_back(read_once_ms(data, threads));
       scan.all.push_back(
           elapsed_ms([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); }));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      sequential.all.push_back(read_once_ms(data, 1));
+      pool.acquire()->execute("INSERT INTO bench_writes VALUES (1)");
+      after_write.all.push_back(
+          elapsed_ms([&] { indexer::search_semantic_index(pool, query, 20); }));
     }
     const double mb = static_cast<double>(vector_bytes) / 1e6;
     std::printf("bound: sequential read of %.0f MB from memory   best %8.1f ms (%.1f GB/s)\n", mb,
@@ -168,6 +177,11 @@ int main(int argc, char** argv) {
         "%.2fx (median) (target <= 2x); to the %zu-thread read %.2fx (best)\n",
         hits, scan.best(), scan.median(), scan.best() / sequential.best(),
         scan.median() / sequential.median(), threads, scan.best() / parallel.best());
+    std::printf(
+        "scan after a write (the file mapped anew): best %8.1f ms, median %8.1f ms; to the "
+        "sequential bound %.2fx (best), %.2fx (median)\n",
+        after_write.best(), after_write.median(), after_write.best() / sequential.best(),
+        after_write.median() / sequential.median());
 
     // Memory the query adds.
     std::ofstream("/proc/self/clear_refs") << "5";

@@ -32,7 +32,7 @@ constexpr std::string_view kMapDatabase = "PRAGMA mmap_size=2147418112";
 constexpr std::int64_t kRowsPerWorker = 25'000;
 constexpr std::size_t kMaxWorkers = 4;
 // Blocks per scan: enough that the scans finish close together.
-constexpr std::size_t kBlocksPerWorker = 16;
+constexpr std::size_t kBlocksPerWorker = 64;
 
 struct Candidate {
   float score = 0.0f;
