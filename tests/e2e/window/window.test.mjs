@@ -1,6 +1,7 @@
 // The real window of the program, driven through WebKitWebDriver: the page on the embedded
-// front end, invokes through the page bridge, an event pushed by a background thread, and the
-// end of the process when the window closes. Needs an X display (run.sh starts Xvfb).
+// front end, invokes through the page bridge, an event pushed by a background thread, the
+// Markdown editor as a second window of its own, and the end of the process when the window
+// closes. Needs an X display (run.sh starts Xvfb).
 //
 //   QUENLOW_BINARY=/path/to/quenlow SHOT_DIR=/tmp/shots node window.test.mjs
 import assert from "node:assert/strict";
@@ -15,6 +16,7 @@ import webdriver from "selenium-webdriver";
 
 import {
   closeWindow,
+  colourCount,
   hasEnded,
   makeHome,
   openWindow,
@@ -298,6 +300,47 @@ describe("the real window", { timeout: 240_000 }, () => {
     } finally {
       server.close();
     }
+  });
+
+  test("the Markdown editor opens as one second window on its document and closes from its own button", async () => {
+    fs.writeFileSync(path.join(home.env.QUENLOW_DATA_DIR, "user_profile.md"), "# 我的画像\n\n- 喜欢简洁的回答");
+    const args = { path: "user_profile.md", title: "用户画像", saveKind: "user_profile" };
+    assert.deepEqual(await invoke(driver, "open_md_editor", args), { ok: null });
+    const editors = () =>
+      spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Quenlow 文档编辑$"], { encoding: "utf8" })
+        .stdout.split("\n")
+        .filter((line) => line !== "");
+    for (const deadline = Date.now() + 15_000; editors().length === 0 && Date.now() < deadline; ) await sleep(100);
+    assert.equal(editors().length, 1);
+    const [id] = editors();
+    const shape = await geometryBecomes(id, (g) => g.w === 920 && g.h === 680);
+    assert.deepEqual([shape.w, shape.h], [920, 680]);
+
+    // The page inside shows the document: a screenshot of the X window with far more colours
+    // than a blank view.
+    const shot = path.join(shotDir, "window-md-editor.png");
+    let colours = 0;
+    for (const deadline = Date.now() + 15_000; colours <= 200 && Date.now() < deadline; ) {
+      await sleep(300);
+      assert.equal(spawnSync("import", ["-window", id, shot]).status, 0);
+      colours = colourCount(shot);
+    }
+    assert.ok(colours > 200, `the editor's window shows its page (${colours} colours)`);
+    assert.deepEqual(await invoke(driver, "read_md_editor_content"), { ok: "# 我的画像\n\n- 喜欢简洁的回答" });
+
+    // A second open switches the same window.
+    assert.deepEqual(await invoke(driver, "open_md_editor", args), { ok: null });
+    await sleep(300);
+    assert.deepEqual(editors(), [id]);
+
+    // Its close button (right end of the header) asks the page, which has nothing unsaved.
+    const at = geometry(id);
+    xdotool("mousemove", "--sync", at.x + at.w - 22, at.y + 22);
+    await sleep(200);
+    xdotool("click", 1);
+    for (const deadline = Date.now() + 10_000; editors().length > 0 && Date.now() < deadline; ) await sleep(100);
+    assert.deepEqual(editors(), []);
+    assert.equal(await driver.executeScript("return window.__QUENLOW__.windowLabel"), "main");
   });
 
   test("closing the window from its title bar ends the process", async () => {
