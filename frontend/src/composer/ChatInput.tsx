@@ -10,6 +10,7 @@ import { CloseIcon } from "../controls/icons";
 import { PlusIcon } from "../controls/workbenchIcons";
 import { useModeState } from "../layout/modeStore";
 import { useSignal } from "../lib/signal";
+import { useEscape } from "../lib/useEscape";
 import { clipboardImages, imagesFromClipboard, imagesFromFiles } from "./attachments";
 import { MentionMenu, PlusMenu, SlashMenu } from "./ComposerMenus";
 import { InputMirror } from "./InputMirror";
@@ -120,15 +121,7 @@ export function ChatInput(props: ChatInputProps) {
     };
   }, []);
 
-  // Escape closes the "+" menu.
-  useEffect(() => {
-    if (!plusOpen) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setPlusOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [plusOpen]);
+  useEscape(plusOpen, () => setPlusOpen(false));
 
   const edit = useCallback((next: string, caret?: number) => {
     setText(next);

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import type { ContextUsageRecord } from "../chat/state";
 import { SpinnerIcon } from "../controls/icons";
 import { CompressIcon } from "../controls/workbenchIcons";
+import { useEscape } from "../lib/useEscape";
 import { categoryShares, compactButtonState, detailText, shownPercent } from "./contextUsage";
 
 export const kUsageRefreshMs = 2000;
@@ -21,18 +22,12 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
   const [open, setOpen] = useState(false);
   const percent = shownPercent(usage);
 
+  useEscape(open, () => setOpen(false));
   useEffect(() => {
     if (!open) return;
     onRefresh();
     const timer = setInterval(onRefresh, kUsageRefreshMs);
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => clearInterval(timer);
   }, [open, onRefresh]);
 
   if (!usage || percent === 0) return null;

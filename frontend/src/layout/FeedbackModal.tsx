@@ -5,6 +5,7 @@ import { getAppVersion } from "../api/appInfo";
 import { kChatColumnId } from "../chat/view/cards/SelectionPopover";
 import { CheckIcon, CloseIcon } from "../controls/icons";
 import { FeedbackIcon } from "../controls/workbenchIcons";
+import { useEscape } from "../lib/useEscape";
 import { serverApi } from "../session/serverApi";
 import "../chat/view/chatView.css";
 import type { FeedbackData } from "./feedbackData";
@@ -92,14 +93,7 @@ export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
     void capture();
   }, [open]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !submitting) close();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  useEscape(open && !submitting, close);
 
   if (!open) return null;
 

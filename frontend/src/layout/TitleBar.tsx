@@ -16,6 +16,7 @@ import {
   UpdateIcon,
 } from "../controls/workbenchIcons";
 import { useSignal } from "../lib/signal";
+import { useEscape } from "../lib/useEscape";
 import { kDragRegionAttr } from "../shell/dragRegions";
 import { ChatSearchPanel } from "./ChatSearchPanel";
 import { MessageCenterPanel } from "./MessageCenterPanel";
@@ -82,16 +83,7 @@ export function TitleBar(props: TitleBarProps) {
     return () => clearInterval(timer);
   }, []);
 
-  // Escape closes the open popover.
-  const anyOpen = panels.update || panels.search || panels.messages;
-  useEffect(() => {
-    if (!anyOpen) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setPanels(kClosed);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [anyOpen]);
+  useEscape(panels.update || panels.search || panels.messages, () => setPanels(kClosed));
 
   const toggle = (which: keyof TitleBarPanels) => {
     setPanels(togglePanel(panels, which));

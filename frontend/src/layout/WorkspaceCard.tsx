@@ -4,6 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { openFileDialog } from "../api/dialogs";
 import { FolderIcon } from "../controls/icons";
 import { readItem } from "../lib/storage";
+import { useEscape } from "../lib/useEscape";
 import { kWorkspaceKey } from "./newChat";
 import {
   cardPosition,
@@ -63,14 +64,7 @@ export function WorkspaceCard() {
     return () => window.removeEventListener(kOpenWorkspaceCardEvent, onOpen);
   }, [check]);
 
-  useEffect(() => {
-    if (!card) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setCard(null);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [card]);
+  useEscape(card !== null, () => setCard(null));
 
   // Placed once its height is known, before the page is painted.
   useLayoutEffect(() => {

@@ -1,6 +1,6 @@
 // A full-window preview of an image or a video, with download and close.
-import { useEffect } from "react";
 import { CloseIcon, DownloadIcon } from "../../../controls/icons";
+import { useEscape } from "../../../lib/useEscape";
 import { downloadMedia, type MediaKind } from "./downloadMedia";
 
 export interface MediaPreviewProps {
@@ -10,14 +10,7 @@ export interface MediaPreviewProps {
 }
 
 export function MediaPreview({ url, kind, onClose }: MediaPreviewProps) {
-  useEffect(() => {
-    if (!url) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [url, onClose]);
+  useEscape(Boolean(url), onClose);
   if (!url) return null;
   const stop = (event: React.MouseEvent) => event.stopPropagation();
   return (

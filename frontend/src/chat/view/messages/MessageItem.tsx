@@ -1,7 +1,8 @@
 // One message of the conversation: the user's bubble with its pictures, or the assistant's
 // reasoning, tool steps and answer in the order they happened, with its action bar.
-import { memo, useEffect, useState } from "react";
+import { memo, useState } from "react";
 import { CheckIcon, CopyIcon, DownloadIcon, MoreIcon, RefreshIcon } from "../../../controls/icons";
+import { useEscape } from "../../../lib/useEscape";
 import type { MessageImage, MessageSegment, ToolCallView } from "../../messages";
 import { copyText } from "../clipboard";
 import { MarkdownView, StreamingText } from "../markdown/MarkdownView";
@@ -81,14 +82,7 @@ function ActionBar({
 }) {
   const [copied, showCopied] = useTimedFlag(kCopiedMs);
   const [menuOpen, setMenuOpen] = useState(false);
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setMenuOpen(false);
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [menuOpen]);
+  useEscape(menuOpen, () => setMenuOpen(false));
   const copy = () => {
     void copyText(content);
     showCopied();
