@@ -1,10 +1,12 @@
 // A conversation in the real window, driven through WebKitWebDriver, with the scripted fake as
 // the account server: the user signs in by return link, sends "hello" from the composer and
-// watches the answer stream in; a screenshot of the chat page is saved. Needs an X display
+// watches the answer stream in; a screenshot of the chat page is saved; the feedback dialog
+// draws the chat column in the web view and sends it. Needs an X display
 // (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -12,7 +14,16 @@ import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "../browser/account_script.mjs";
-import { closeWindow, handOver, makeHome, openWindow, saveShownPage, startFakeServer } from "./window_harness.mjs";
+import {
+  closeWindow,
+  colourCount,
+  handOver,
+  makeHome,
+  openWindow,
+  saveShownPage,
+  sleep,
+  startFakeServer,
+} from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
 const binary = process.env.QUENLOW_BINARY;
@@ -80,5 +91,43 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
 
     const colours = await saveShownPage(driver, path.join(shotDir, "window-chat.png"));
     assert.ok(colours > 200, `the screenshot shows the chat page, not a blank view (${colours} colours)`);
+  });
+
+  test("the feedback dialog draws the chat column in the web view and sends it with the description", async () => {
+    const { driver } = window;
+    await driver.findElement(By.css('.q-titlebar button[title="问题反馈"]')).click();
+    const shot = await driver.wait(until.elementLocated(By.css('img[alt="页面截图预览"]')), 20_000);
+    const src = await shot.getAttribute("src");
+    assert.match(src, /^data:image\/png;base64,/);
+    const png = Buffer.from(src.slice(src.indexOf(",") + 1), "base64");
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+    assert.ok(png.readUInt32BE(16) > 100, `a ${png.readUInt32BE(16)} px wide screenshot`);
+    // The page drawn, not a blank bitmap.
+    const drawn = path.join(shotDir, "window-feedback-capture.png");
+    fs.writeFileSync(drawn, png);
+    assert.ok(colourCount(drawn) > 20, `the capture has ${colourCount(drawn)} colours`);
+    await driver.findElement(By.css("textarea.q-feedback-text")).sendKeys("回复很快");
+    // The preview shows the capture.
+    await driver.wait(
+      () => driver.executeScript("const img = arguments[0]; return img.complete && img.naturalWidth > 100;", shot),
+      10_000,
+    );
+    const drawnBox = await driver.executeScript(
+      "const r = arguments[0].getBoundingClientRect(); return [r.width, r.height, getComputedStyle(arguments[0]).display];",
+      shot,
+    );
+    assert.ok(drawnBox[0] > 50 && drawnBox[1] > 50, `the preview is drawn at ${JSON.stringify(drawnBox)}`);
+    await sleep(500);
+    await saveShownPage(driver, path.join(shotDir, "window-feedback.png"));
+    await driver.findElement(By.xpath("//button[normalize-space()='提交反馈']")).click();
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='感谢你的反馈！']")), 15_000);
+    const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
+    assert.equal(sent.length, 1);
+    const body = JSON.parse(sent[0].body);
+    assert.equal(body.title, "[新对话] 用户反馈");
+    assert.equal(body.content, "回复很快");
+    assert.ok(body.screenshot.startsWith("data:image/png;base64,"));
+    assert.match(body.conversationContext, /Hello, world!/);
+    await driver.findElement(By.xpath("//div[contains(@class,'q-feedback-done')]//button[normalize-space()='关闭']")).click();
   });
 });

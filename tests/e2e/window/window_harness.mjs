@@ -177,8 +177,14 @@ export async function startFakeServer(folder, routes) {
   for (const deadline = Date.now() + 20_000; ; await sleep(20)) {
     const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
     if (match) {
+      const base = `http://${match[1]}`;
       return {
-        base: `http://${match[1]}`,
+        base,
+        // Every request the fake has received, in arrival order.
+        async requests() {
+          const response = await fetch(`${base}/__fake/requests`);
+          return response.json();
+        },
         async stop() {
           process.kill(child.pid, "SIGTERM");
           await exited;
