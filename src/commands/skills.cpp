@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "commands/skill_seeding.h"
 #include "core/app.h"
 #include "core/command.h"
 #include "services/skills/skill_loader.h"
+#include "support/file/error_text.h"
 #include "support/log/logger.h"
 
 namespace quenlow::commands::skills {
@@ -45,8 +45,7 @@ void write_marker(const fs::path& marker) {
     written = false;
   }
   if (!written) {
-    throw SkillCommandError(std::system_category().message(error) + " (os error " +
-                            std::to_string(error) + ")");
+    throw SkillCommandError(file::os_error_text(error));
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,10 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kIndexFile = "index_meta.json";
-
-[[noreturn]] void throw_errno(int error) {
-  throw Error(std::system_category().message(error));
-}
 
 struct IndexFile {
   std::string file;

@@ -31,10 +31,6 @@ constexpr std::string_view kAwarenessPrefix = "awareness/";
 constexpr std::string_view kMemoryPrefix = "memory/";
 constexpr std::string_view kProfileEntry = "user_profile.md";
 
-[[noreturn]] void throw_errno(int error) {
-  throw Error(std::system_category().message(error));
-}
-
 // Streams the file at `path` into the writer's current entry.
 void copy_file_into(zip::ZipWriter& writer, const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -23,10 +23,6 @@ namespace {
 // Links followed at most at the end of a path before giving up, as the system does.
 constexpr int kMaxLinks = 40;
 
-[[noreturn]] void throw_errno(int error) {
-  throw Error(std::system_category().message(error));
-}
-
 // Where a write of `path` lands: the path itself, or the file a symbolic link there leads to.
 fs::path final_target(fs::path path) {
   for (int i = 0; i < kMaxLinks; ++i) {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "services/agent_files/error.h"
@@ -17,10 +16,6 @@
 namespace quenlow::services::agent_files {
 
 namespace {
-
-[[noreturn]] void throw_errno(int error) {
-  throw Error(std::system_category().message(error));
-}
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "services/file_ops/file_ops_error.h"
+#include "support/file/error_text.h"
 #include "support/file/read_file.h"
 #include "support/text/base64.h"
 #include "support/text/case_map.h"
@@ -25,7 +26,7 @@ constexpr const char* kTooLarge = "图片过大（>20MB），请用系统应用�
 
 std::string read_file_content(const std::string& path) {
   file::FileRead read = file::read_file(path, {.regular_only = false});
-  if (!read) throw step_failed("读取失败", os_error_text(read.error));
+  if (!read) throw step_failed("读取失败", file::os_error_text(read.error));
   if (!text::is_valid_utf8(read.bytes)) {
     throw step_failed("读取失败", "stream did not contain valid UTF-8");
   }
@@ -37,25 +38,26 @@ void write_file_content(const std::string& path, std::string_view content) {
   if (!parent.empty()) {
     std::error_code error;
     std::filesystem::create_directories(parent, error);
-    if (error) throw step_failed("创建目录失败", os_error_text(error.value()));
+    if (error) throw step_failed("创建目录失败", file::os_error_text(error.value()));
   }
   const file::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw step_failed("写入失败", os_error_text(errno));
+  if (fd.get() < 0) throw step_failed("写入失败", file::os_error_text(errno));
   while (!content.empty()) {
     ssize_t written = ::write(fd.get(), content.data(), content.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) throw step_failed("写入失败", os_error_text(errno));
+    if (written < 0) throw step_failed("写入失败", file::os_error_text(errno));
     content.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
 std::string read_file_base64(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) throw step_failed("读取文件失败", os_error_text(errno));
+  if (::stat(path.c_str(), &status) != 0)
+    throw step_failed("读取文件失败", file::os_error_text(errno));
   if (static_cast<std::uint64_t>(status.st_size) > kDataUrlLimit) throw FileOpsError(kTooLarge);
   // A file that grew since its size was read is still held to the limit.
   const file::FileRead read = file::read_file(path, {.regular_only = false}, kDataUrlLimit + 1);
-  if (!read) throw step_failed("读取文件失败", os_error_text(read.error));
+  if (!read) throw step_failed("读取文件失败", file::os_error_text(read.error));
   const std::string& bytes = read.bytes;
   if (bytes.size() > kDataUrlLimit) throw FileOpsError(kTooLarge);
   std::string_view mime = mime_type_for_path(path);

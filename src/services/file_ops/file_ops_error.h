@@ -13,9 +13,6 @@ class FileOpsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The system's message for `error_number`, then " (os error N)".
-std::string os_error_text(int error_number);
-
 // "{step}: {description}", the form of every failure here.
 FileOpsError step_failed(std::string_view step, std::string_view description);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/file_ops/file_ops_error.h"
+#include "support/file/error_text.h"
 
 namespace quenlow::services::file_ops {
 namespace {
@@ -31,7 +32,8 @@ struct Level {
 
 std::uint64_t get_file_size(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) throw step_failed("获取元数据失败", os_error_text(errno));
+  if (::stat(path.c_str(), &status) != 0)
+    throw step_failed("获取元数据失败", file::os_error_text(errno));
   if (S_ISDIR(status.st_mode)) return dir_size_recursive(path);
   return static_cast<std::uint64_t>(status.st_size);
 }

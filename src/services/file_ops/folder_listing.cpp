@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "services/file_ops/file_ops_error.h"
+#include "support/file/error_text.h"
 #include "support/text/case_map.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
@@ -39,7 +40,7 @@ std::string modified_text(const struct stat& info) {
 
 std::vector<records::DirEntryInfo> list_directory(const std::string& path) {
   DirHandle dir(::opendir(path.c_str()));
-  if (!dir) throw step_failed("读取目录失败", os_error_text(errno));
+  if (!dir) throw step_failed("读取目录失败", file::os_error_text(errno));
   std::string prefix = path;
   if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
 

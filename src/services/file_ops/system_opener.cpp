@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "services/file_ops/file_ops_error.h"
+#include "support/file/error_text.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
 #include "support/process/program_search.h"
@@ -17,10 +18,10 @@ constexpr std::chrono::milliseconds kSetsidBound{5000};
 
 Launcher detached_launcher() {
   return [](const std::vector<std::string>& argv) {
-    if (argv.empty()) throw FileOpsError(os_error_text(ENOENT));
+    if (argv.empty()) throw FileOpsError(file::os_error_text(ENOENT));
     auto program = process::find_program(argv.front());
     auto setsid = process::find_program("setsid");
-    if (!program || !setsid) throw FileOpsError(os_error_text(ENOENT));
+    if (!program || !setsid) throw FileOpsError(file::os_error_text(ENOENT));
     process::Command command;
     command.program = setsid->string();
     command.args = {"-f", program->string()};
@@ -33,7 +34,8 @@ Launcher detached_launcher() {
       // setsid forks the program into its own session and ends at once.
       if (!child.wait(process::Clock::now() + kSetsidBound)) child.kill_and_reap(kSetsidBound);
     } catch (const process::Error& error) {
-      throw FileOpsError(error.error_number() ? os_error_text(error.error_number()) : error.what());
+      throw FileOpsError(error.error_number() ? file::os_error_text(error.error_number())
+                                              : error.what());
     }
   };
 }

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "services/mcp/debug_value.h"
 #include "services/mcp/mcp_error.h"
+#include "support/file/error_text.h"
 #include "support/json/error.h"
 #include "support/json/json.h"
 #include "support/process/error.h"
@@ -19,10 +19,6 @@ namespace quenlow::services::mcp {
 namespace {
 
 using process::Clock;
-
-std::string system_text(int error_number) {
-  return std::system_category().message(error_number);
-}
 
 // JSON white space at both ends removed (what the reader itself skips around a value).
 std::string_view trim_json_space(std::string_view text) {
@@ -124,7 +120,7 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
   if (int error = write_line(line, deadline); error != 0) {
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
-    throw McpError(fmt::format("发送失败: {}", system_text(error)));
+    throw McpError(fmt::format("发送失败: {}", file::system_error_text(error)));
   }
 
   for (;;) {
@@ -160,7 +156,7 @@ void McpConnection::notify(std::string_view method) {
   if (int error = write_line(line, deadline); error != 0) {
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
-    throw McpError(system_text(error));
+    throw McpError(file::system_error_text(error));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "services/skills/front_matter.h"
+#include "support/file/error_text.h"
 #include "support/file/read_file.h"
 #include "support/json/error.h"
 #include "support/json/json.h"
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLogTarget = "quenlow::services::skills";
 constexpr std::string_view kDefaultDescription = "从 SKILL.md 加载的技能";
 constexpr std::string_view kDefaultVersion = "1.0.0";
-
-std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
-}
-
-std::string os_error_text(const std::error_code& error) {
-  return os_error_text(error.value());
-}
 
 // Any kind of entry, links followed.
 bool entry_exists(const fs::path& path) {
@@ -64,7 +56,7 @@ records::SkillManifest manifest_from_skill_md(const fs::path& folder) {
 
 TextRead read_utf8_file(const fs::path& path) {
   file::FileRead read = file::read_file(path, {.regular_only = false});
-  if (!read) return {false, os_error_text(read.error)};
+  if (!read) return {false, file::os_error_text(read.error)};
   if (!text::is_valid_utf8(read.bytes)) return {false, "stream did not contain valid UTF-8"};
   return {true, std::move(read.bytes)};
 }
@@ -81,7 +73,8 @@ std::vector<InstalledSkill> load_skills(const fs::path& data_dir) {
   std::error_code error;
   fs::directory_iterator entries(skills_dir, error);
   if (error) {
-    log->warn("Failed to read skills dir {}: {}", skills_dir.string(), os_error_text(error));
+    log->warn("Failed to read skills dir {}: {}", skills_dir.string(),
+              file::os_error_text(error.value()));
     return skills;
   }
   for (auto entry = entries; entry != fs::directory_iterator(); entry.increment(error)) {

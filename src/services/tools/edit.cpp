@@ -8,6 +8,7 @@
 #include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_objects.h"
+#include "support/file/error_text.h"
 #include "support/text/lines.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
@@ -143,7 +144,7 @@ class EditTool final : public Tool {
 
     std::string content;
     try {
-      if (path->find('\0') != std::string::npos) throw FileError(os_error_text(EINVAL));
+      if (path->find('\0') != std::string::npos) throw FileError(file::system_error_text(EINVAL));
       content = read_text_file(*path);
     } catch (const FileError& error) {
       throw ToolError(std::string("Failed to read file: ") + error.what());

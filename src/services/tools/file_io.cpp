@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "support/file/error_text.h"
 #include "support/file/read_file.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
@@ -22,7 +22,7 @@ constexpr int kMaxSymlinkHops = 40;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 [[noreturn]] void throw_errno() {
-  throw FileError(os_error_text(errno));
+  throw FileError(file::system_error_text(errno));
 }
 
 // Closes now, reporting the error a delayed write may surface.
@@ -74,7 +74,7 @@ fs::path final_target(const fs::path& path) {
     const fs::path next(std::string(link.data(), static_cast<std::size_t>(length)));
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  throw FileError(os_error_text(ELOOP));
+  throw FileError(file::system_error_text(ELOOP));
 }
 
 void write_in_place(const fs::path& target, std::span<const std::string_view> pieces) {
@@ -88,14 +88,10 @@ void write_in_place(const fs::path& target, std::span<const std::string_view> pi
 
 }  // namespace
 
-std::string os_error_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 RegularFile RegularFile::open(const fs::path& path) {
   file::OpenedFile opened = file::open_file(path);
   if (opened.error == file::kNotRegularFile) throw FileError("not a regular file");
-  if (!opened) throw FileError(os_error_text(opened.error));
+  if (!opened) throw FileError(file::system_error_text(opened.error));
   return RegularFile(std::move(opened.fd), static_cast<std::uint64_t>(opened.info.st_size));
 }
 
@@ -110,7 +106,7 @@ std::size_t RegularFile::read(std::span<char> out) {
 std::string read_text_file(const fs::path& path) {
   file::FileRead read = file::read_file(path);
   if (read.error == file::kNotRegularFile) throw FileError("not a regular file");
-  if (!read) throw FileError(os_error_text(read.error));
+  if (!read) throw FileError(file::system_error_text(read.error));
   if (!text::is_valid_utf8(read.bytes)) throw FileError("stream did not contain valid UTF-8");
   return std::move(read.bytes);
 }
@@ -119,7 +115,7 @@ void replace_file_contents(const fs::path& path, std::span<const std::string_vie
   const fs::path target = final_target(path);
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) throw FileError(os_error_text(EISDIR));
+  if (exists && S_ISDIR(existing.st_mode)) throw FileError(file::system_error_text(EISDIR));
   if (exists && !S_ISREG(existing.st_mode)) return write_in_place(target, pieces);
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -22,9 +22,6 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The system's text for an errno value.
-std::string os_error_text(int error);
-
 // An open regular file, read from its start. Move-only.
 class RegularFile {
  public:

@@ -15,6 +15,7 @@
 #include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_objects.h"
+#include "support/file/error_text.h"
 #include "support/text/case_map.h"
 #include "support/text/utf8.h"
 
@@ -227,7 +228,7 @@ class ReadTool final : public Tool {
     const std::string extension = lowercase_extension(path);
     for (std::string_view image : kImageExtensions) {
       if (extension != image) continue;
-      if (::stat(path.c_str(), &info) != 0) throw ToolError(os_error_text(errno));
+      if (::stat(path.c_str(), &info) != 0) throw ToolError(file::system_error_text(errno));
       return fmt::format("[Image file: {} ({} bytes)]", path, info.st_size);
     }
 

@@ -14,6 +14,7 @@
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "support/file/error_text.h"
 #include "support/hash/siphash.h"
 #include "support/text/base64.h"
 
@@ -103,7 +104,7 @@ class ReadImageTool final : public Tool {
           fmt::format("不支持的文件类型 .{}，仅支持 png/jpg/jpeg/webp/gif/bmp", extension));
     }
     if (path->find('\0') != std::string::npos) {
-      throw ToolError(fmt::format("读取图片失败 {}: {}", *path, os_error_text(EINVAL)));
+      throw ToolError(fmt::format("读取图片失败 {}: {}", *path, file::system_error_text(EINVAL)));
     }
 
     const std::string bytes = read_image_file(*path);

@@ -9,6 +9,7 @@
 #include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_objects.h"
+#include "support/file/error_text.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -45,7 +46,7 @@ class WriteTool final : public Tool {
     const std::string* content = string_arg(args, "content");
     if (content == nullptr) throw ToolError("content is required — 必须提供要写入的文件内容");
     if (path->find('\0') != std::string::npos) {
-      throw ToolError("Failed to write file: " + os_error_text(EINVAL));
+      throw ToolError("Failed to write file: " + file::system_error_text(EINVAL));
     }
 
     struct stat info {};

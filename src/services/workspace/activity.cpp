@@ -129,7 +129,7 @@ std::vector<records::DailyLogGroup> daily_logs(const fs::path& workspace,
   std::map<chrono::sys_days, std::vector<std::string>> days;
   each_copy(workspace, [&days](const fs::path& path) {
     const auto modified = last_write(path);
-    if (!modified) throw agent_files::Error(std::system_category().message(errno));
+    if (!modified) agent_files::throw_errno(errno);
     days[day_of(*modified)].push_back(text::to_utf8_lossy(path.stem().native()));
   });
   const chrono::sys_days today = day_of(now);

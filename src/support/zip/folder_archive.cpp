@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "support/file/error_text.h"
 #include "support/text/utf8.h"
 #include "support/zip/entry_name.h"
 #include "support/zip/file_handle.h"
@@ -183,7 +184,7 @@ void create_zip_file(const fs::path& source, const fs::path& output) {
 void add_dir_to_zip(ZipWriter& writer, const fs::path& base, const fs::path& dir,
                     const EntryOptions& options, WalkState& state) {
   DirHandle listing(::opendir(dir.c_str()));
-  if (listing.get() == nullptr) throw Error("读取目录失败: " + os_error_text(errno));
+  if (listing.get() == nullptr) throw Error("读取目录失败: " + file::os_error_text(errno));
   struct stat self {};
   if (::fstat(dirfd(listing.get()), &self) == 0) state.ancestors.push_back(identity(self));
   const std::string prefix = relative_prefix(base, dir);
@@ -191,7 +192,7 @@ void add_dir_to_zip(ZipWriter& writer, const fs::path& base, const fs::path& dir
     errno = 0;
     const dirent* item = ::readdir(listing.get());
     if (item == nullptr) {
-      if (errno != 0) throw Error("读取条目失败: " + os_error_text(errno));
+      if (errno != 0) throw Error("读取条目失败: " + file::os_error_text(errno));
       break;
     }
     const std::string_view raw = item->d_name;

@@ -1,18 +1,11 @@
 #include "support/zip/zip_error.h"
 
-#include <cstring>
+#include "support/file/error_text.h"
 
 namespace quenlow::zip {
 
-std::string os_error_text(int code) {
-  char buffer[256];
-  // GNU strerror_r returns the message, which may or may not live in `buffer`.
-  const char* message = strerror_r(code, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(code) + ")";
-}
-
 Error io_error(int code) {
-  return Error("i/o error: " + os_error_text(code));
+  return Error("i/o error: " + file::os_error_text(code));
 }
 
 Error invalid_archive(const std::string& reason) {
@@ -24,7 +17,7 @@ Error unsupported_archive(const std::string& reason) {
 }
 
 Error os_error(int code) {
-  return Error(os_error_text(code));
+  return Error(file::os_error_text(code));
 }
 
 }  // namespace quenlow::zip

@@ -11,9 +11,6 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& text) : std::runtime_error(text) {}
 };
 
-// "No such file or directory (os error 2)": the system's message, then the code.
-std::string os_error_text(int code);
-
 // The reader's and writer's failures by kind: "i/o error: {os text}", "invalid Zip archive:
 // {reason}", "unsupported Zip archive: {reason}".
 Error io_error(int code);
