@@ -8,20 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "support/file/write_all.h"
+
 namespace quenlow::app {
-
-namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-}  // namespace
 
 StartupLogHold::StartupLogHold(bool active) {
   if (!active) return;
@@ -49,7 +38,7 @@ void StartupLogHold::fail(std::string_view message) {
   line += '\n';
   if (saved_fd_ < 0) {
     std::fflush(stderr);
-    write_all(STDERR_FILENO, line);
+    file::write_all(STDERR_FILENO, line);
     return;
   }
   restore_and_write(line);
@@ -61,11 +50,11 @@ void StartupLogHold::restore_and_write(std::string_view first) {
   ::dup2(saved_fd_, STDERR_FILENO);
   ::close(saved_fd_);
   saved_fd_ = -1;
-  write_all(STDERR_FILENO, first);
+  file::write_all(STDERR_FILENO, first);
   ::lseek(held_fd_, 0, SEEK_SET);
   char buffer[8192];
   for (ssize_t got; (got = ::read(held_fd_, buffer, sizeof buffer)) > 0;) {
-    write_all(STDERR_FILENO, std::string_view(buffer, static_cast<std::size_t>(got)));
+    file::write_all(STDERR_FILENO, std::string_view(buffer, static_cast<std::size_t>(got)));
   }
   ::close(held_fd_);
   held_fd_ = -1;

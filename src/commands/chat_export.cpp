@@ -11,6 +11,7 @@
 #include "commands/command_error.h"
 #include "db/pool.h"
 #include "db/queries.h"
+#include "support/file/write_all.h"
 #include "support/time/local_format.h"
 
 namespace quenlow::commands::chat {
@@ -27,15 +28,9 @@ std::string_view heading(std::string_view role) {
 void write_file(const std::string& path, std::string_view document) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw CommandError(std::strerror(errno));
-  while (!document.empty()) {
-    const ssize_t written = ::write(fd, document.data(), document.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw CommandError(std::strerror(error));
-    }
-    document.remove_prefix(static_cast<std::size_t>(written));
+  if (const int error = file::write_all(fd, document)) {
+    ::close(fd);
+    throw CommandError(std::strerror(error));
   }
   if (::close(fd) != 0) throw CommandError(std::strerror(errno));
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "core/data_dir.h"
+#include "support/file/write_all.h"
 #include "support/time/local_format.h"
 
 namespace quenlow::core {
@@ -22,14 +23,7 @@ std::string debug_log_line(std::string_view message) {
 void debug_log_to(const std::filesystem::path& file, std::string_view message) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::string line = debug_log_line(message);
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  file::write_all(fd, debug_log_line(message));  // a lost line is no error of the caller's
   ::close(fd);
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "support/file/write_all.h"
+
 namespace quenlow::host::headless {
 
 void LineWriter::write_line(std::string_view line) {
@@ -14,19 +16,7 @@ void LineWriter::write_line(std::string_view line) {
   buffer.push_back('\n');
   std::lock_guard lock(mutex_);
   if (broken_) return;
-  if (!write_all(buffer)) broken_ = true;
-}
-
-bool LineWriter::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  if (file::write_all(fd_, buffer) != 0) broken_ = true;
 }
 
 }  // namespace quenlow::host::headless

@@ -19,8 +19,6 @@ class LineWriter {
   void write_line(std::string_view line);
 
  private:
-  bool write_all(std::string_view bytes);
-
   std::mutex mutex_;  // guards the descriptor's write position and broken_
   int fd_;
   bool broken_ = false;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "support/file/write_all.h"
+
 namespace quenlow::services::agent {
 namespace {
 
@@ -35,15 +37,6 @@ bool is_tier_model(std::string_view model) {
 bool visible_ascii_or_tab(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 }  // namespace
@@ -94,7 +87,7 @@ void write_request_dump(const std::filesystem::path& data_dir, std::uint64_t pos
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);
-  write_all(fd, body);
+  file::write_all(fd, body);  // a dump is best effort
   ::close(fd);
 }
 

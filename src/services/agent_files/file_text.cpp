@@ -11,6 +11,7 @@
 
 #include "services/agent_files/error.h"
 #include "support/file/read_file.h"
+#include "support/file/write_all.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
 
@@ -52,14 +53,7 @@ class TempFile {
   }
 
   void write_all(std::string_view content) {
-    while (!content.empty()) {
-      const ssize_t n = ::write(fd_.get(), content.data(), content.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw_errno(errno);
-      }
-      content.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int error = file::write_all(fd_.get(), content)) throw_errno(error);
     if (::fsync(fd_.get()) != 0) throw_errno(errno);
     if (fd_.close() != 0) throw_errno(errno);
   }

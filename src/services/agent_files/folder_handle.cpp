@@ -10,6 +10,7 @@
 
 #include "services/agent_files/error.h"
 #include "support/file/read_file.h"
+#include "support/file/write_all.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
 
@@ -79,14 +80,7 @@ void FolderHandle::replace_file(std::string_view name,
   bool open = true;
   try {
     produce([fd](std::string_view bytes) {
-      while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          throw_errno(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      }
+      if (const int error = file::write_all(fd, bytes)) throw_errno(error);
     });
     if (::fsync(fd) != 0) throw_errno(errno);
     open = false;

@@ -12,6 +12,7 @@
 #include "services/file_ops/file_ops_error.h"
 #include "support/file/error_text.h"
 #include "support/file/read_file.h"
+#include "support/file/write_all.h"
 #include "support/text/base64.h"
 #include "support/text/case_map.h"
 #include "support/text/utf8.h"
@@ -42,11 +43,8 @@ void write_file_content(const std::string& path, std::string_view content) {
   }
   const file::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) throw step_failed("写入失败", file::os_error_text(errno));
-  while (!content.empty()) {
-    ssize_t written = ::write(fd.get(), content.data(), content.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) throw step_failed("写入失败", file::os_error_text(errno));
-    content.remove_prefix(static_cast<std::size_t>(written));
+  if (const int error = file::write_all(fd.get(), content)) {
+    throw step_failed("写入失败", file::os_error_text(error));
   }
 }
 

@@ -8,25 +8,13 @@
 #include <system_error>
 
 #include "services/context/regular_file.h"
+#include "support/file/write_all.h"
 #include "support/uuid/uuid.h"
 
 namespace quenlow::services::reflection {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes all of `content`; false on a failure.
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // The file a write of `path` lands in: the final target of a symbolic link, else `path`.
 fs::path write_target(const fs::path& path) {
@@ -57,7 +45,7 @@ bool replace_text_file(const fs::path& path, std::string_view content) {
                                                 uuid::new_v4().substr(0, 8) + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = write_all(fd, content);
+  bool ok = file::write_all(fd, content) == 0;
   if (ok && exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;

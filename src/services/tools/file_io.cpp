@@ -10,6 +10,7 @@
 
 #include "support/file/error_text.h"
 #include "support/file/read_file.h"
+#include "support/file/write_all.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"
 
@@ -31,14 +32,7 @@ void close_checked(file::UniqueFd& fd) {
 }
 
 void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw_errno();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const int error = file::write_all(fd, bytes)) throw FileError(file::system_error_text(error));
 }
 
 // Writes the pieces through a buffer, so many small pieces make few system calls.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "support/file/write_all.h"
 #include "support/zip/zip_error.h"
 
 namespace quenlow::zip {
@@ -67,15 +68,8 @@ std::size_t FileHandle::read_some(std::span<std::byte> out) const {
 }
 
 void FileHandle::write_all(std::span<const std::byte> data) const {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw io_error(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (const int error = file::write_all(fd_, bytes)) throw io_error(error);
 }
 
 void FileHandle::write_at(std::uint64_t offset, std::span<const std::byte> data) const {
