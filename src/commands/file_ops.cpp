@@ -26,13 +26,6 @@ namespace {
 
 constexpr std::string_view kViewerLabel = "artifact-viewer";
 
-core::WindowSpec viewer_window() {
-  core::WindowSpec spec{std::string(kViewerLabel), "Quenlow 交付预览", 1120, 780, 600, 440};
-  spec.decorated = false;
-  spec.centered = true;
-  return spec;
-}
-
 }  // namespace
 
 std::string read_file_content(const PathArgs& args) {
@@ -89,7 +82,7 @@ void open_artifact_window(core::App& app, ArtifactViewerState& state,
   }
   core::debug_log("open_artifact_window building new webview window (build_window on the pool)");
   try {
-    build_window(app, viewer_window());
+    build_window(app, second_window_spec(kViewerLabel, "Quenlow 交付预览", 1120, 780, 600, 440));
   } catch (const core::HostError& error) {
     core::debug_log(std::string("open_artifact_window build failed: ") + error.what());
     throw;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/awareness.h"
 #include "commands/command_error.h"
 #include "commands/md_document.h"
 #include "commands/md_editor_state.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr std::string_view kEditorLabel = "md-editor";
 
-core::WindowSpec editor_window() {
-  core::WindowSpec spec{std::string(kEditorLabel), "Quenlow 文档编辑", 920, 680, 560, 420};
-  spec.decorated = false;
-  spec.centered = true;
-  return spec;
-}
-
-const std::filesystem::path& app_data_dir(const core::App& app) {
-  if (app.data_dir().empty()) throw CommandError("failed to resolve app data dir");
-  return app.data_dir();
-}
-
 }  // namespace
 
 std::optional<records::MdEditorTarget> get_md_editor_target(MdEditorState& state) {
@@ -43,13 +32,13 @@ void open_md_editor(core::App& app, MdEditorState& state, const OpenMdEditorArgs
     present_window(app, kEditorLabel, records::MdEditorOpenEvent{args.path});
     return;
   }
-  build_window(app, editor_window());
+  build_window(app, second_window_spec(kEditorLabel, "Quenlow 文档编辑", 920, 680, 560, 420));
 }
 
 std::string read_md_editor_content(core::App& app, db::Pool& pool, MdEditorState& state) {
   const std::optional<records::MdEditorTarget> target = state.get();
   if (!target) throw CommandError("没有待编辑的文档");
-  return read_md_document(app_data_dir(app), pool, *target);
+  return read_md_document(agents::app_data_dir(app), pool, *target);
 }
 
 void save_md_document(core::App& app, db::Pool& pool, MdEditorState& state,
@@ -57,7 +46,7 @@ void save_md_document(core::App& app, db::Pool& pool, MdEditorState& state,
   const std::optional<records::MdEditorTarget> target = state.get();
   if (!target) throw CommandError("没有待保存的文档");
   if (args.target && *args.target != *target) throw CommandError(kTargetChanged);
-  write_md_document(app_data_dir(app), pool, *target, args.content);
+  write_md_document(agents::app_data_dir(app), pool, *target, args.content);
 }
 
 namespace {

@@ -1,11 +1,21 @@
 #include "commands/second_window.h"
 
 #include <exception>
+#include <string>
 
 #include "core/app.h"
 #include "support/runtime/blocking.h"
 
 namespace quenlow::commands {
+
+core::WindowSpec second_window_spec(std::string_view label, std::string_view title, int width,
+                                    int height, int min_width, int min_height) {
+  core::WindowSpec spec{std::string(label), std::string(title), width, height,
+                        min_width,          min_height};
+  spec.decorated = false;
+  spec.centered = true;
+  return spec;
+}
 
 void present_window(core::App& app, std::string_view label, std::string_view event,
                     std::string_view payload_json) {

@@ -14,6 +14,11 @@ class App;
 
 namespace quenlow::commands {
 
+// A second window on the application page: no system frame (the page draws its header),
+// centred on the screen.
+core::WindowSpec second_window_spec(std::string_view label, std::string_view title, int width,
+                                    int height, int min_width, int min_height);
+
 // Emits `event` (its compact JSON payload) to every window, then shows, unminimises and focuses
 // the window `label`. Every failure is ignored: the window may have closed meanwhile.
 void present_window(core::App& app, std::string_view label, std::string_view event,
