@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/deep_link.h"
 #include "commands/artifact_viewer_state.h"
@@ -100,9 +102,13 @@ TEST_F(SetupTest, TheDeepLinkListenerIsRegistered) {
   setup(app_, options_);
   log::StreamCapture capture(stderr);
   app_.emit(kDeepLinkEvent, R"(["quenlow://auth?token=x"])");
-  auto lines = capture.finish();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("deep link received: [\"quenlow://auth\"]"), std::string::npos);
+  // Other start-up work may log meanwhile; the link is logged once, without its query.
+  std::vector<std::string> links;
+  for (const auto& line : capture.finish()) {
+    if (line.find("deep link") != std::string::npos) links.push_back(line);
+  }
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_NE(links[0].find("deep link received: [\"quenlow://auth\"]"), std::string::npos);
 }
 
 TEST_F(SetupTest, AFileThatIsNotADatabaseEndsStartUp) {
