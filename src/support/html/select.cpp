@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/html/node.h"
+#include "support/text/case_map.h"
 
 namespace quenlow::html::detail {
 namespace {
@@ -188,11 +189,8 @@ std::string tag_name(const GumboNode& node) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
-  std::string name(piece.data == nullptr ? "" : std::string_view(piece.data, piece.length));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return text::to_ascii_lower(piece.data == nullptr ? std::string_view()
+                                                    : std::string_view(piece.data, piece.length));
 }
 
 bool has_tag_name(const GumboNode& node, std::string_view lower_name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "support/text/case_map.h"
 #include "support/text/hex_digit.h"
 #include "support/text/utf8.h"
 
@@ -28,13 +29,6 @@ bool is_name_char(char c) {
 void append_escaped(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   text::append_utf8(out, cp);
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 class Parser {
@@ -81,7 +75,7 @@ class Parser {
     if (!at_end() && peek() == '*') {
       ++pos_;
     } else if (starts_identifier()) {
-      out.tag = ascii_lower(identifier());
+      out.tag = text::to_ascii_lower(identifier());
     }
     while (!at_end()) {
       const char c = peek();
@@ -108,7 +102,7 @@ class Parser {
     AttributeTest out;
     skip_blanks();
     if (!starts_identifier()) fail("expected an attribute name");
-    out.name = ascii_lower(identifier());
+    out.name = text::to_ascii_lower(identifier());
     skip_blanks();
     if (at_end()) fail("expected \"]\"");
     if (peek() == ']') {

@@ -1,6 +1,7 @@
 #include "support/http/charset.h"
 
 #include "support/http/headers.h"
+#include "support/text/case_map.h"
 #include "support/text/charset.h"
 
 namespace quenlow::http {
@@ -11,14 +12,6 @@ std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace
@@ -36,7 +29,7 @@ std::optional<std::string> charset_of(std::string_view content_type) {
         value = value.substr(1, value.size() - 2);
       }
       if (value.empty()) return std::nullopt;
-      return lower(value);
+      return text::to_ascii_lower(value);
     }
     start = end;
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "support/runtime/blocking.h"
+#include "support/text/case_map.h"
 
 namespace quenlow::http::detail {
 namespace {
@@ -19,14 +20,6 @@ constexpr int kPollMilliseconds = 1000;
 void ensure_global_init() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) throw Error(ErrorKind::Transport, curl_easy_strerror(result));
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 struct UrlDeleter {
@@ -46,7 +39,7 @@ void check_url(const std::string& url) {
   if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
     throw Error(ErrorKind::InvalidUrl, "invalid URL: no scheme");
   }
-  const std::string name = lower(scheme);
+  const std::string name = text::to_ascii_lower(scheme);
   curl_free(scheme);
   if (name != "http" && name != "https") {
     throw Error(ErrorKind::UnsupportedScheme,
