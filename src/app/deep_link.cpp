@@ -8,6 +8,7 @@
 #include "records/event_sink.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
+#include "support/text/case_map.h"
 
 namespace quenlow::app {
 
@@ -18,10 +19,6 @@ bool is_alpha(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool has_space_or_control(std::string_view text) {
@@ -49,7 +46,7 @@ std::optional<UrlParts> parse_absolute_url(std::string_view text) {
   }
   if (colon >= text.size() || text[colon] != ':') return std::nullopt;
   UrlParts url;
-  for (char c : text.substr(0, colon)) url.scheme.push_back(to_lower(c));
+  for (char c : text.substr(0, colon)) url.scheme.push_back(text::to_ascii_lower(c));
   std::string_view rest = text.substr(colon + 1);
   rest = rest.substr(0, rest.find_first_of("?#"));
   if (rest.substr(0, 2) == "//") {

@@ -2,20 +2,18 @@
 
 #include <algorithm>
 
+#include "support/text/case_map.h"
+
 namespace quenlow::host::headless {
 
 namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Position of the tag `<name` followed by white space, ">" or "/", in any letter case.
 std::size_t find_tag(std::string_view html, std::string_view name) {
   for (std::size_t at = 0; at + name.size() + 1 < html.size(); ++at) {
     if (html[at] != '<') continue;
     bool same = std::equal(name.begin(), name.end(), html.begin() + static_cast<long>(at) + 1,
-                           [](char a, char b) { return a == lower(b); });
+                           [](char a, char b) { return a == text::to_ascii_lower(b); });
     if (!same) continue;
     char after = html[at + name.size() + 1];
     if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/text/case_map.h"
 #include "support/text/charset.h"
 
 namespace quenlow::html {
@@ -17,14 +18,10 @@ bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool starts_with_ci(std::string_view text, std::size_t pos, std::string_view lower_part) {
   if (pos + lower_part.size() > text.size()) return false;
   for (std::size_t i = 0; i < lower_part.size(); ++i) {
-    if (lower(text[pos + i]) != lower_part[i]) return false;
+    if (text::to_ascii_lower(text[pos + i]) != lower_part[i]) return false;
   }
   return true;
 }
@@ -48,7 +45,7 @@ std::optional<Attribute> next_attribute(std::string_view text, std::size_t& pos)
       break;
     }
     if (c == '/' || c == '>') return out;
-    out.name += lower(c);
+    out.name += text::to_ascii_lower(c);
     ++pos;
   }
   if (pos >= text.size()) return out;
@@ -58,12 +55,12 @@ std::optional<Attribute> next_attribute(std::string_view text, std::size_t& pos)
   const char first = text[pos];
   if (first == '"' || first == '\'') {
     ++pos;
-    while (pos < text.size() && text[pos] != first) out.value += lower(text[pos++]);
+    while (pos < text.size() && text[pos] != first) out.value += text::to_ascii_lower(text[pos++]);
     if (pos < text.size()) ++pos;
     return out;
   }
   while (pos < text.size() && !is_blank(text[pos]) && text[pos] != '>') {
-    out.value += lower(text[pos++]);
+    out.value += text::to_ascii_lower(text[pos++]);
   }
   return out;
 }

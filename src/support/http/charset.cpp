@@ -23,7 +23,7 @@ std::optional<std::string> charset_of(std::string_view content_type) {
     const std::string_view parameter = trim(content_type.substr(start + 1, end - start - 1));
     const size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
-        equals_ignoring_case(trim(parameter.substr(0, equals)), "charset")) {
+        text::equals_ignore_ascii_case(trim(parameter.substr(0, equals)), "charset")) {
       std::string_view value = trim(parameter.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);

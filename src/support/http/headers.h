@@ -21,7 +21,4 @@ using Headers = std::vector<Header>;
 // The value of the first field named `name` (compared without regard to ASCII case).
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
 
-// True when `a` and `b` are equal ignoring ASCII case.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
 }  // namespace quenlow::http

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/text/case_map.h"
+
 namespace quenlow::http {
 
 Request Request::get(std::string url) {
@@ -32,7 +34,7 @@ Request& Request::header(std::string name, std::string value) {
 
 void set_json_body(Request& request, std::string json_text) {
   std::erase_if(request.headers, [](const Header& header) {
-    return equals_ignoring_case(header.name, "Content-Type");
+    return text::equals_ignore_ascii_case(header.name, "Content-Type");
   });
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = std::move(json_text);

@@ -270,7 +270,7 @@ void Transfer::on_header_line(std::string_view line) {
   if (colon == std::string_view::npos) return;
   Header header{std::string(trim(line.substr(0, colon))),
                 std::string(trim(line.substr(colon + 1)))};
-  if (equals_ignoring_case(header.name, "Location")) block_has_location_ = true;
+  if (text::equals_ignore_ascii_case(header.name, "Location")) block_has_location_ = true;
   block_headers_.push_back(std::move(header));
 }
 
