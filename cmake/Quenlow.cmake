@@ -3,6 +3,11 @@
 add_library(quenlow_warnings INTERFACE)
 target_compile_options(quenlow_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                                   -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+# GCC 12's -O3 (Release) reports overlapping copies inside std::string's own replace for plain
+# `"text" + std::move(s)` (GCC bug 105329); other configurations and compilers keep the check.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quenlow_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 if(QUENLOW_WERROR)
   target_compile_options(quenlow_warnings INTERFACE -Werror)
 endif()
