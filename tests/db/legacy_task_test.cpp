@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "case_name.h"
+
 namespace quenlow::db::init {
 namespace {
 
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduleCase{"every_9223372036854775807m", kHour},
                       ScheduleCase{"every_9223372036854775807h", kHour},
                       ScheduleCase{"every_153722867280912m",
-                                   R"({"everyMs":9223372036854720000,"kind":"every"})"}));
+                                   R"({"everyMs":9223372036854720000,"kind":"every"})"}),
+    quenlow::testing_names::NameByField<&ScheduleCase::cron>{});
 
 struct NameCase {
   std::string prompt;
@@ -72,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"一二三四五六七八", "一二三四五六七八"},
                       NameCase{"一二三四五六七八九", "一二三四五六七八…"},
                       // The 24th byte falls inside a character: cut before it.
-                      NameCase{"ab一二三四五六七八", "ab一二三四五六七…"}));
+                      NameCase{"ab一二三四五六七八", "ab一二三四五六七…"}),
+    quenlow::testing_names::NameByField<&NameCase::prompt>{});
 
 TEST(LegacyPayloadTest, PromptIsTheMessageAsAJsonString) {
   EXPECT_EQ(convert_legacy_task("daily", "x").payload, R"({"kind":"agentTurn","message":"x"})");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host/assets/asset.h"
 
 namespace quenlow::host::assets {
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"/assets/missing-picture.png", "/index.html", "text/html"},
                     RouteCase{"/assets/missing-script.js", "/index.html", "text/html"},
                     RouteCase{"/../index.html", "/index.html", "text/html"},
-                    RouteCase{"/%FF%FE", "/index.html", "text/html"}));
+                    RouteCase{"/%FF%FE", "/index.html", "text/html"}),
+    quenlow::testing_names::NameByField<&RouteCase::request>{});
 
 TEST(EmbeddedTable, HoldsEveryBuiltFileWithItsExactBytesAndType) {
   fs::path dist = QUENLOW_FRONTEND_DIST;
@@ -206,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, AssetKey,
                                          KeyCase{"%2e%2e/x", "/../x"}, KeyCase{"/a%2Fb", "/a/b"},
                                          KeyCase{"/%E4%BD%A0", "/\xE4\xBD\xA0"},
                                          KeyCase{"/%FF", "/\xEF\xBF\xBD"},
-                                         KeyCase{"/100%", "/100%"}, KeyCase{"/%zz", "/%zz"}));
+                                         KeyCase{"/100%", "/100%"}, KeyCase{"/%zz", "/%zz"}),
+                         quenlow::testing_names::NameByField<&KeyCase::request>{});
 
 // ---- response headers -----------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "host/assets/asset.h"
 
 namespace quenlow::host::assets {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         MimeCase{"/a.rtf", "", "application/rtf"}, MimeCase{"/a.txt", "plain", "text/plain"},
         MimeCase{"/no-extension", "plain", "application/octet-stream"},
         MimeCase{"/dir.d/no-extension", "plain", "application/octet-stream"},
-        MimeCase{"/a.unknown", "plain", "text/html"}));
+        MimeCase{"/a.unknown", "plain", "text/html"}),
+    quenlow::testing_names::NameByField<&MimeCase::path>{});
 
 }  // namespace
 }  // namespace quenlow::host::assets

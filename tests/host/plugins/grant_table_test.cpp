@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "case_name.h"
+
 namespace quenlow::host::plugins {
 namespace {
 
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         // a page of another origin gets nothing
         AccessCase{"main", "get_setting", false, "Command get_setting not allowed by ACL"},
         AccessCase{"main", "plugin:window|minimize", false,
-                   "Command plugin:window|minimize not allowed by ACL"}));
+                   "Command plugin:window|minimize not allowed by ACL"}),
+    quenlow::testing_names::NameByField<&AccessCase::command>{});
 
 TEST(GrantTable, HoldsTheResolvedKeysAndEntries) {
   EXPECT_EQ(table().key_count(), 111U);
@@ -149,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"plugin:updater|download_and_install", 2},
                     CountCase{"plugin:updater|download", 1}, CountCase{"plugin:app|version", 1},
                     CountCase{"plugin:dialog|open", 1}, CountCase{"plugin:menu|popup", 1},
-                    CountCase{"plugin:dialog|message", 0}));
+                    CountCase{"plugin:dialog|message", 0}),
+    quenlow::testing_names::NameByField<&CountCase::key>{});
 
 TEST(GrantTable, RefusesAPermissionNoManifestHolds) {
   std::vector<Manifest> manifests = {{"core:window", {"minimize"}, {"allow-minimize"}}};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host/plugins/shell_scope.h"
 
 namespace quenlow::host {
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"tel:1", false}, LinkCase{"http://a", false},
                     LinkCase{"https://a", false}, LinkCase{"https://", false},
                     LinkCase{"javascript:alert(1)", false}, LinkCase{"/usr/bin/xterm", false},
-                    LinkCase{" https://example.com", false}, LinkCase{"", false}));
+                    LinkCase{" https://example.com", false}, LinkCase{"", false}),
+    quenlow::testing_names::NameByField<&LinkCase::path>{});
 
 TEST_F(PluginRouterTest, AppAndDeepLinkCommandsAnswerFromTheSettings) {
   EXPECT_EQ(call("plugin:app|version"), ok("\"0.1.9\""));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace quenlow::services::agent {
 namespace {
 
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SseDataPayload,
                                          PayloadCase{"data:{}", std::nullopt},
                                          PayloadCase{"event: message", std::nullopt},
                                          PayloadCase{": comment", std::nullopt},
-                                         PayloadCase{"data", std::nullopt}));
+                                         PayloadCase{"data", std::nullopt}),
+                         quenlow::testing_names::NameByField<&PayloadCase::line>{});
 
 }  // namespace
 }  // namespace quenlow::services::agent

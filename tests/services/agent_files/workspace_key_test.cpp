@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "case_name.h"
+
 namespace quenlow::services::agent_files {
 namespace {
 
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"/İ", "f0b96d9c8c1f5774"}, KeyCase{"/i\u0307", "f0b96d9c8c1f5774"},
         KeyCase{"/ПРОЕКТ/", "b5d122aa432853ee"}, KeyCase{"/проект", "b5d122aa432853ee"},
         // Bytes that are not UTF-8 become U+FFFD first.
-        KeyCase{"/\xff", "67043d99f9d79eeb"}, KeyCase{"/\xef\xbf\xbd", "67043d99f9d79eeb"}));
+        KeyCase{"/\xff", "67043d99f9d79eeb"}, KeyCase{"/\xef\xbf\xbd", "67043d99f9d79eeb"}),
+    quenlow::testing_names::NameByField<&KeyCase::path>{});
 
 }  // namespace
 }  // namespace quenlow::services::agent_files

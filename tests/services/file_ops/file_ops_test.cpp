@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "services/file_ops/file_content.h"
 #include "services/file_ops/file_ops_error.h"
 #include "services/file_ops/file_size.h"
@@ -239,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MimeCase{"name.", "application/octet-stream"},
                       MimeCase{"noext", "application/octet-stream"},
                       MimeCase{"x.\xff", "application/octet-stream"},
-                      MimeCase{"/a/b/c.Svg", "image/svg+xml"}));
+                      MimeCase{"/a/b/c.Svg", "image/svg+xml"}),
+    quenlow::testing_names::NameByField<&MimeCase::path>{});
 
 TEST(SystemOpener, StartsXdgOpenWithTheExactArguments) {
   std::vector<std::vector<std::string>> started;

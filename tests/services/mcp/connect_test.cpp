@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "case_name.h"
 #include "fake_mcp.h"
 #include "services/mcp/mcp_error.h"
 #include "services/mcp/mcp_manager.h"
@@ -194,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"C:\\tools\\node", "C:\\tools\\node"},
                       ProgramCase{"bin/node", "bin/node"},
                       ProgramCase{"runner.py", "runner.py.cmd"}, ProgramCase{".cmd", ".cmd.cmd"},
-                      ProgramCase{"..", "...cmd"}, ProgramCase{"", ".cmd"}));
+                      ProgramCase{"..", "...cmd"}, ProgramCase{"", ".cmd"}),
+    quenlow::testing_names::NameByField<&ProgramCase::command>{});
 
 TEST(ConnectProgramTest, LinuxStartsTheCommandItself) {
   EXPECT_EQ(program_for("npx"), "npx");

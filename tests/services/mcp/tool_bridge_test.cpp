@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "case_name.h"
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "db/test_support.h"
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"mcp__a__b__c__d", McpToolName{"a", "b__c__d"}},
                       SplitCase{"mcp__github", std::nullopt}, SplitCase{"mcp__", std::nullopt},
                       SplitCase{"mcp____", McpToolName{"", ""}},
-                      SplitCase{"x__y__z", McpToolName{"y", "z"}}));
+                      SplitCase{"x__y__z", McpToolName{"y", "z"}}),
+    quenlow::testing_names::NameByField<&SplitCase::name>{});
 
 McpTimeouts short_timeouts() {
   McpTimeouts timeouts;

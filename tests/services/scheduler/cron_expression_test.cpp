@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace quenlow::services::scheduler {
 namespace {
 
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityRow{"0 9 L * *", false}, ValidityRow{"0 9 * * 1#2", false},
                     ValidityRow{"0 0 0 1 1 * 1969", false}, ValidityRow{"0 0 0 1 1 * 2101", false},
                     ValidityRow{"0 0 0 1 1 * 2026-2100/2", true}, ValidityRow{"+1 * * * *", false},
-                    ValidityRow{"0 0 9 * * 1-5", true}, ValidityRow{"0 0 9 * * sat-sun", false}));
+                    ValidityRow{"0 0 9 * * 1-5", true}, ValidityRow{"0 0 9 * * sat-sun", false}),
+    quenlow::testing_names::NameByField<&ValidityRow::expr>{});
 
 TEST(CronExpression, WeekdaysCountFromSundayInBothForms) {
   const auto five_zero = try_parse_cron("0 9 * * 0");

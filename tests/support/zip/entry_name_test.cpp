@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "support/zip/dos_time.h"
 
 namespace quenlow::zip {
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{std::string("ok\0../../x", 10), {"ok"}}, NameRow{"..", {}},
                       NameRow{"../../", {}}, NameRow{"docs/", {"docs"}},
                       NameRow{"x/C:/y", {"x", "C:", "y"}},
-                      NameRow{"文件/名.txt", {"文件", "名.txt"}}));
+                      NameRow{"文件/名.txt", {"文件", "名.txt"}}),
+    quenlow::testing_names::NameByField<&NameRow::name>{});
 
 TEST(SafeComponents, RefusesControlCharacters) {
   EXPECT_FALSE(safe_components("a\nb"));
