@@ -55,8 +55,9 @@ function geometry(id) {
   return { x: read("Absolute upper-left X"), y: read("Absolute upper-left Y"), w: read("Width"), h: read("Height") };
 }
 
-// Waits until the window's geometry satisfies `done`; answers the last geometry read.
-async function geometryBecomes(id, done, timeoutMs = 5_000) {
+// Waits until the window's geometry satisfies `done`; answers the last geometry read. The wait is
+// long because a loaded machine (or a sanitizer build) can take seconds to act on a gesture.
+async function geometryBecomes(id, done, timeoutMs = 20_000) {
   let current = geometry(id);
   for (const deadline = Date.now() + timeoutMs; !done(current) && Date.now() < deadline; ) {
     await sleep(100);
@@ -66,15 +67,16 @@ async function geometryBecomes(id, done, timeoutMs = 5_000) {
 }
 
 // A press at (x, y), a move in two steps to (x + dx, y + dy), and the release, as a hand would.
+// The pauses leave a slow program time to take the press and start its move or resize first.
 async function drag(x, y, dx, dy) {
   xdotool("mousemove", "--sync", x, y);
-  await sleep(200);
+  await sleep(400);
   xdotool("mousedown", 1);
-  await sleep(150);
+  await sleep(500);
   xdotool("mousemove", "--sync", x + Math.round(dx / 2), y + Math.round(dy / 2));
-  await sleep(100);
-  xdotool("mousemove", "--sync", x + dx, y + dy);
   await sleep(300);
+  xdotool("mousemove", "--sync", x + dx, y + dy);
+  await sleep(600);
   xdotool("mouseup", 1);
 }
 

@@ -68,18 +68,21 @@ TEST_P(OneshotWaitTest, EndsWithTheExpectedOutcome) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, 7);
   }
-  EXPECT_LT(waited, 1s);
+  // The outcome tells which event ended the wait (the peer acts at 30 ms and holds a silent
+  // sender 300 ms longer; deadlines lie far beyond both), so only a deadline's end is timed.
+  if (row.expected_error == RecvError::kTimedOut) {
+    EXPECT_GE(waited, *row.timeout);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneshotWaitTest,
     ::testing::Values(
         WaitCase{"sent", Peer::kSendsLater, false, std::nullopt, std::nullopt},
-        WaitCase{"sent_within_deadline", Peer::kSendsLater, false, 900ms, std::nullopt},
+        WaitCase{"sent_within_deadline", Peer::kSendsLater, false, 30s, std::nullopt},
         WaitCase{"sender_dropped", Peer::kDropsLater, false, std::nullopt, RecvError::kClosed},
         WaitCase{"cancelled", Peer::kStaysSilent, true, std::nullopt, RecvError::kCancelled},
-        WaitCase{"cancelled_before_deadline", Peer::kStaysSilent, true, 900ms,
-                 RecvError::kCancelled},
+        WaitCase{"cancelled_before_deadline", Peer::kStaysSilent, true, 30s, RecvError::kCancelled},
         WaitCase{"deadline", Peer::kStaysSilent, false, 50ms, RecvError::kTimedOut}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

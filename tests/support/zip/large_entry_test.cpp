@@ -32,6 +32,13 @@ std::vector<std::byte> block() {
 
 TEST(LargeEntry, TwoGibibytesExtractWithBoundedMemory) {
   const TempDir temp;
+  // The extracted entry lands on disk beside a small archive.
+  const std::uint64_t needed = kEntrySize + (std::uint64_t{256} << 20);
+  const std::uint64_t available = fs::space(temp.path()).available;
+  if (available < needed) {
+    GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free under " << temp.path() << ", has "
+                 << (available >> 20) << " MiB";
+  }
   const fs::path archive = temp.path() / "large.zip";
   {
     ZipWriter writer(FileHandle::create(archive));
