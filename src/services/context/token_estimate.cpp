@@ -37,7 +37,9 @@ bool is_counted(unsigned b0, unsigned b1, unsigned b2) {
 
 using Bytes32 = unsigned char __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && defined(__ELF__)
+// ThreadSanitizer builds go without the clone: its load-time chooser runs before the sanitizer's
+// runtime is ready.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define QUENLOW_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #else
 #define QUENLOW_AVX2_CLONE

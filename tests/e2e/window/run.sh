@@ -14,8 +14,18 @@ if [ ! -f "$installed" ] || [ "$here/package-lock.json" -nt "$installed" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)
 fi
 
+# Under AddressSanitizer (QUENLOW_SANITIZE=address) the program writes its reports to files, read
+# once the tests end: leaks wholly inside GTK, WebKitGTK and their libraries are forgiven, any
+# other report fails the run.
+reports=
+if [ "${QUENLOW_SANITIZE:-}" = address ]; then
+  reports=$(mktemp -d /tmp/quenlow-window-reports-XXXXXX)
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$reports/asan:exitcode=0"
+fi
+
 # The WebDriver session runs under a window manager (openbox, without configuration), which
 # maximises and restores windows as a desktop does; the plain start runs without one.
+status=0
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -e
   "$0/smoke.sh" "$1" "$2"
@@ -29,5 +39,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   # One window at a time: the window test counts the visible windows of the program.
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/window.test.mjs"
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/chat.test.mjs"
-' "$here" "$binary" "$shot_dir"
+' "$here" "$binary" "$shot_dir" || status=$?
 echo "screenshots in $shot_dir"
+if [ -n "$reports" ]; then
+  find "$reports" -type f -exec "$here/../../sanitizers/check_reports.py" {} + || status=1
+  rm -rf "$reports"
+fi
+exit "$status"
