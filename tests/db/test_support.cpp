@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,13 +89,13 @@ LogCapture::LogCapture(std::initializer_list<std::string_view> targets)
     : sink_(std::make_shared<Sink>()) {
   for (const auto target : targets) {
     targets_.emplace_back(target);
-    log::logger(target)->sinks().push_back(sink_);
+    log::logger(target)->backend().sinks().push_back(sink_);
   }
 }
 
 LogCapture::~LogCapture() {
   for (const auto& target : targets_) {
-    auto& sinks = log::logger(target)->sinks();
+    auto& sinks = log::logger(target)->backend().sinks();
     sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
   }
 }

@@ -2,8 +2,6 @@
 // command-line shell.
 #pragma once
 
-#include <spdlog/sinks/sink.h>
-
 #include <filesystem>
 #include <initializer_list>
 #include <memory>

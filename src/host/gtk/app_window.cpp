@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kChannel = "quenlow";
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<log::Logger> logger() {
   return log::logger("quenlow::host::gtk");
 }
 

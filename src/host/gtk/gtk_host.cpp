@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::string_view kListenCommand = "plugin:event|listen";
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<log::Logger> logger() {
   return log::logger("quenlow::host::gtk");
 }
 

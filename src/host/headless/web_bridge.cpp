@@ -29,7 +29,7 @@ constexpr auto kPingInterval = std::chrono::seconds(15);
 constexpr std::size_t kConnectionThreads = 32;
 constexpr const char* kJsonType = "application/json";
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<log::Logger> logger() {
   return log::logger("quenlow::host::headless");
 }
 

@@ -30,7 +30,7 @@ std::uint64_t compaction_limit(std::uint64_t window) {
   return static_cast<std::uint64_t>(limit);
 }
 
-std::shared_ptr<spdlog::logger> agent_log() {
+std::shared_ptr<log::Logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 

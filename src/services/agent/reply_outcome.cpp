@@ -13,7 +13,7 @@
 namespace quenlow::services::agent {
 namespace {
 
-std::shared_ptr<spdlog::logger> agent_log() {
+std::shared_ptr<log::Logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 

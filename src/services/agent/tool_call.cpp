@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kRefusedCommandBytes = 120;
 
-std::shared_ptr<spdlog::logger> agent_log() {
+std::shared_ptr<log::Logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 

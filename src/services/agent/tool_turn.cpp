@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kRepairLogBytes = 200;
 
-std::shared_ptr<spdlog::logger> agent_log() {
+std::shared_ptr<log::Logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 

@@ -1,7 +1,5 @@
 #include "services/context/compaction.h"
 
-#include <spdlog/spdlog.h>
-
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,6 @@
 #include "support/log/logger.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -14,12 +15,34 @@ namespace quenlow::log {
 
 namespace {
 
+// A message still to be formatted, so that spdlog formats it under its own error handling.
+struct Deferred {
+  fmt::string_view format;
+  fmt::format_args args;
+};
+
+}  // namespace
+
+}  // namespace quenlow::log
+
+template <>
+struct fmt::formatter<quenlow::log::Deferred> {
+  constexpr auto parse(format_parse_context& context) { return context.begin(); }
+  auto format(const quenlow::log::Deferred& message, format_context& context) const {
+    return fmt::vformat_to(context.out(), message.format, message.args);
+  }
+};
+
+namespace quenlow::log {
+
+namespace {
+
 // Process-wide logging state. Never destroyed, so threads may log during exit.
 struct Registry {
   std::mutex mutex;
   LogFilter filter = LogFilter::parse("");
   std::shared_ptr<LineSink> sink = std::make_shared<LineSink>();
-  std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers;
+  std::unordered_map<std::string, std::shared_ptr<Logger>> loggers;
 };
 
 Registry& registry() {
@@ -32,7 +55,37 @@ std::string environment_directives() {
   return value ? value : "";
 }
 
+spdlog::level::level_enum spdlog_level(Level level) {
+  switch (level) {
+    case Level::kTrace:
+      return spdlog::level::trace;
+    case Level::kDebug:
+      return spdlog::level::debug;
+    case Level::kInfo:
+      return spdlog::level::info;
+    case Level::kWarn:
+      return spdlog::level::warn;
+    case Level::kError:
+      break;
+  }
+  return spdlog::level::err;
+}
+
 }  // namespace
+
+Logger::Logger(std::shared_ptr<spdlog::logger> backend) : backend_(std::move(backend)) {}
+
+void Logger::log(Level level, std::string_view message) {
+  backend_->log(spdlog_level(level), message);
+}
+
+const std::string& Logger::name() const {
+  return backend_->name();
+}
+
+void Logger::write(Level level, fmt::string_view format, fmt::format_args args) {
+  backend_->log(spdlog_level(level), "{}", Deferred{format, args});
+}
 
 void init(const Options& options) {
   auto filter =
@@ -41,10 +94,12 @@ void init(const Options& options) {
   std::lock_guard lock(state.mutex);
   state.filter = std::move(filter);
   state.sink->set_output(options.output == Output::kStderr ? stderr : stdout);
-  for (auto& [target, logger] : state.loggers) logger->set_level(state.filter.level_for(target));
+  for (auto& [target, logger] : state.loggers) {
+    logger->backend().set_level(state.filter.level_for(target));
+  }
 }
 
-std::shared_ptr<spdlog::logger> logger(std::string_view target) {
+std::shared_ptr<Logger> logger(std::string_view target) {
   auto& state = registry();
   std::lock_guard lock(state.mutex);
   std::string name(target);
@@ -55,8 +110,9 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
     spdlog::initialize_logger(made);
   }
   made->set_level(state.filter.level_for(target));
-  state.loggers.emplace(std::move(name), made);
-  return made;
+  auto front = std::make_shared<Logger>(std::move(made));
+  state.loggers.emplace(std::move(name), front);
+  return front;
 }
 
 }  // namespace quenlow::log

@@ -15,8 +15,6 @@
 namespace quenlow::log {
 namespace {
 
-namespace level = spdlog::level;
-
 // Sets or unsets an environment variable for one scope.
 class EnvOverride {
  public:
@@ -35,7 +33,7 @@ class EnvOverride {
 
 struct Record {
   const char* target;
-  level::level_enum level;
+  Level level;
   const char* message;
 };
 
@@ -78,36 +76,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptureCase{"unset_env_on_stdout",
                                   std::nullopt,
                                   Output::kStdout,
-                                  {{"quenlow::db", level::trace, "db trace"},
-                                   {"quenlow::db", level::debug, "db debug"},
-                                   {"quenlow::db", level::info, "db info"},
-                                   {"quenlow::db", level::warn, "db warn"},
-                                   {"quenlow::db", level::err, "db error"},
-                                   {"other::lib", level::info, "other info"},
-                                   {"other::lib", level::warn, "other warn"},
-                                   {"other::lib", level::err, "other error"}},
+                                  {{"quenlow::db", Level::kTrace, "db trace"},
+                                   {"quenlow::db", Level::kDebug, "db debug"},
+                                   {"quenlow::db", Level::kInfo, "db info"},
+                                   {"quenlow::db", Level::kWarn, "db warn"},
+                                   {"quenlow::db", Level::kError, "db error"},
+                                   {"other::lib", Level::kInfo, "other info"},
+                                   {"other::lib", Level::kWarn, "other warn"},
+                                   {"other::lib", Level::kError, "other error"}},
                                   {"DEBUG quenlow::db: db debug", " INFO quenlow::db: db info",
                                    " WARN quenlow::db: db warn", "ERROR quenlow::db: db error",
                                    "ERROR other::lib: other error"}},
                       CaptureCase{"quenlow_warn_keeps_debug_on_stderr",
                                   "quenlow=warn",
                                   Output::kStderr,
-                                  {{"quenlow", level::debug, "root debug"},
-                                   {"quenlow::db", level::debug, "db debug"},
-                                   {"other::lib", level::err, "other error"}},
+                                  {{"quenlow", Level::kDebug, "root debug"},
+                                   {"quenlow::db", Level::kDebug, "db debug"},
+                                   {"other::lib", Level::kError, "other error"}},
                                   {"DEBUG quenlow: root debug", "DEBUG quenlow::db: db debug"}},
                       CaptureCase{"specific_target_keeps_warn",
                                   "quenlow::services::agent=warn",
                                   Output::kStdout,
-                                  {{"quenlow::services::agent", level::info, "agent info"},
-                                   {"quenlow::services::agent", level::warn, "agent warn"},
-                                   {"quenlow::db", level::debug, "db debug"}},
+                                  {{"quenlow::services::agent", Level::kInfo, "agent info"},
+                                   {"quenlow::services::agent", Level::kWarn, "agent warn"},
+                                   {"quenlow::db", Level::kDebug, "db debug"}},
                                   {" WARN quenlow::services::agent: agent warn",
                                    "DEBUG quenlow::db: db debug"}},
                       CaptureCase{"message_text_is_kept_verbatim",
                                   std::nullopt,
                                   Output::kStdout,
-                                  {{"quenlow::app", level::info, "路径 {} %s: done"}},
+                                  {{"quenlow::app", Level::kInfo, "路径 {} %s: done"}},
                                   {" INFO quenlow::app: 路径 {} %s: done"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
