@@ -18,7 +18,7 @@
 
 #include "db/init/init_db.h"
 #include "db/queries.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 extern char** environ;
 

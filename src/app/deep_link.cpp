@@ -6,7 +6,7 @@
 #include "core/app.h"
 #include "records/app_events.h"
 #include "records/event_sink.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/text/case_map.h"
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "core/data_dir.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 
 namespace quenlow::app {

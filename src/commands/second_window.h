@@ -6,7 +6,7 @@
 
 #include "core/host.h"
 #include "records/event_sink.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::core {
 class App;

@@ -23,7 +23,7 @@
 #include "core/app.h"
 #include "core/arguments.h"
 #include "core/command_spec.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::db {
 class Pool;

@@ -1,7 +1,7 @@
 #include "db/chat.h"
 
 #include "db/decode.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::db {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::records {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string_view>
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::records {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::records {
 

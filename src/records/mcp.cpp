@@ -1,6 +1,6 @@
 #include "records/mcp.h"
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::records {
 

@@ -1,6 +1,6 @@
 #include "records/mirror.h"
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::records {
 

@@ -16,7 +16,7 @@
 #include "services/agent_files/awareness_files.h"
 #include "services/agent_files/paths.h"
 #include "services/agent_files/workspace_key.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::commands {
 namespace {

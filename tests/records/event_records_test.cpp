@@ -6,7 +6,7 @@
 #include "records/app_events.h"
 #include "records/event_sink.h"
 #include "records/run_events.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::records {
 namespace {

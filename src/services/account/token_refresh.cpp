@@ -9,7 +9,7 @@
 #include "services/account/account_url.h"
 #include "support/http/client.h"
 #include "support/http/status_text.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 
 namespace quenlow::services::account {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::account {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "services/context/compaction_result.h"
 #include "services/context/compaction_store.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::agent {
 namespace {

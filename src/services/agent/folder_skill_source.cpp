@@ -6,7 +6,7 @@
 #include "records/skills.h"
 #include "services/agent/skill_source.h"
 #include "services/context/regular_file.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"

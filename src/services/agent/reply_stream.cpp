@@ -5,7 +5,7 @@
 #include "records/chat_completion_reply.h"
 #include "services/agent/http_failure.h"
 #include "support/http/response_stream.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::agent {
 namespace {

@@ -10,7 +10,7 @@
 #include "services/agent/image_step.h"
 #include "services/agent/inference_request.h"
 #include "services/context/trim.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/uuid/uuid.h"
 
 namespace quenlow::services::agent {

@@ -11,7 +11,7 @@
 #include "services/agent/run_preparation.h"
 #include "services/agent/workspace_paths.h"
 #include "services/mcp/tool_bridge.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/uuid/uuid.h"
 

@@ -4,7 +4,7 @@
 
 #include "services/agent/agent_error.h"
 #include "services/tools/repair_json.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 

@@ -7,7 +7,7 @@
 #include "records/chat_completion_reply.h"
 #include "records/chat_completion_request.h"
 #include "services/context/token_estimate.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/text/trim.h"
 

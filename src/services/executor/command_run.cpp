@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "records/events.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/process/child.h"
 #include "support/process/error.h"

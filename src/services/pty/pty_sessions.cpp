@@ -8,7 +8,7 @@
 #include "records/app_events.h"
 #include "services/pty/pty_error.h"
 #include "services/pty/shell_choice.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
 #include "support/process/pseudo_terminal.h"

@@ -10,7 +10,7 @@
 #include "records/schedule.h"
 #include "services/scheduler/cron_search.h"
 #include "services/scheduler/holidays.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/time/civil.h"
 #include "support/time/rfc3339.h"
 

@@ -9,7 +9,7 @@
 #include "support/file/error_text.h"
 #include "support/file/read_file.h"
 #include "support/json/error.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/text/utf8.h"
 

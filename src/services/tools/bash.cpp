@@ -11,7 +11,7 @@
 #include "services/tools/schema.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
 #include "support/process/line_splitter.h"

@@ -12,7 +12,7 @@
 #include "services/tools/schema.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/json/lookup.h"
 
 namespace quenlow::services::tools {

@@ -1,17 +1,14 @@
-// The JSON layer's entry points: generic values, records and their two written forms.
+// Generic values: parsing, dumping and building them, over the typed reading and writing of
+// `io.h`. Includes nlohmann's whole header; a file that only reads and writes typed values
+// includes `io.h` instead.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include "support/json/codec.h"
-#include "support/json/error.h"
-#include "support/json/record.h"
-#include "support/json/text_reader.h"
+#include "support/json/io.h"
 #include "support/json/value.h"
-#include "support/json/value_reader.h"
-#include "support/json/writer.h"
 
 namespace quenlow::json {
 
@@ -20,58 +17,6 @@ Value parse(std::string_view text);
 
 // Writes a generic value; never throws.
 std::string dump(const Value& value, Style style = Style::kCompact);
-
-// Strictly reads a T (a record, list, scalar…) from `text`; throws json::Error.
-template <typename T>
-T read(std::string_view text) {
-  TextReader reader(text);
-  T out{};
-  Codec<T>::read(reader, out);
-  reader.finish();
-  return out;
-}
-
-// Reads a T from `text` leniently, as a record's kLenient member would be read: JSON syntax is
-// still strict (throws json::Error), but a value of another shape reads as T's default.
-template <typename T>
-T read_lenient(std::string_view text) {
-  TextReader reader(text);
-  T out{};
-  json::read_lenient(reader, out);
-  reader.finish();
-  return out;
-}
-
-// Reads a T from an already-parsed value leniently; never throws.
-template <typename T>
-T from_value_lenient(const Value& value) {
-  ValueReader reader(value);
-  T out{};
-  json::read_lenient(reader, out);
-  return out;
-}
-
-// Reads a T from an already-parsed value, with the same checks; throws json::Error.
-template <typename T>
-T from_value(const Value& value) {
-  ValueReader reader(value);
-  T out{};
-  Codec<T>::read(reader, out);
-  return out;
-}
-
-template <typename T>
-void write(Writer& writer, const T& value) {
-  Codec<T>::write(writer, value);
-}
-
-template <typename T>
-std::string write(const T& value, Style style = Style::kCompact) {
-  std::string out;
-  Writer writer(out, style);
-  Codec<T>::write(writer, value);
-  return out;
-}
 
 // The generic value of a record (through its text, so the two always agree).
 template <typename T>

@@ -196,6 +196,10 @@ struct Codec<T> {
   }
 };
 
+// Reads the next value, then `read(copy, out)` from a reader over that parsed copy; false when
+// `read` fails with json::Error. Keeps the generic value out of this header.
+bool read_parsed_copy(Reader& reader, void (*read)(Reader& copy, void* out), void* out);
+
 template <typename T>
 bool read_lenient(Reader& reader, T& out) {
   const Kind kind = reader.peek();
@@ -258,15 +262,11 @@ bool read_lenient(Reader& reader, T& out) {
   } else {
     // A type with a form of its own: checked on a parsed copy, so a misfit leaves the text
     // reader in step.
-    const Value value = reader.read_value();
-    try {
-      ValueReader copy(value);
-      Codec<T>::read(copy, out);
-      return true;
-    } catch (const Error&) {
-      out = T{};
-      return false;
-    }
+    const bool fits = read_parsed_copy(
+        reader, [](Reader& copy, void* target) { Codec<T>::read(copy, *static_cast<T*>(target)); },
+        &out);
+    if (!fits) out = T{};
+    return fits;
   }
 }
 

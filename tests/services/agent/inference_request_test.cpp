@@ -12,7 +12,7 @@
 #include "records/chat_completion_request.h"
 #include "services/account/account_client.h"
 #include "support/http/request.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::agent {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "services/agent/agent_error.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::agent {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/temp_dir.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::knowledge {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::knowledge {
 namespace {

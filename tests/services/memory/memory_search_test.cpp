@@ -8,7 +8,7 @@
 
 #include "db/test_support.h"
 #include "services/memory/memory_files.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::memory {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "source_fixture.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 
 namespace quenlow::services::search {
 namespace {
