@@ -14,5 +14,10 @@ endif()
 
 if(QUENLOW_SANITIZE)
   add_compile_options(${quenlow_sanitize_flags} -fno-omit-frame-pointer)
+  # GCC warns of uninitialised reads inside libstdc++ (std::function in <regex>) that only its
+  # sanitizer instrumentation makes up; its manual names this false positive.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(${quenlow_sanitize_flags})
 endif()
