@@ -38,6 +38,9 @@ Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,
 std::optional<Chat> get_chat(ConnectionRef db, std::string_view chat_id);
 // Sets the title and `updated_at`.
 void update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title);
+// Sets the title and `updated_at` only while the title is still `expected`; true when it did.
+bool replace_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view expected,
+                        std::string_view title);
 // Sets `plan_json` (NULL for none) and `plan_status`; `updated_at` stays.
 void update_chat_plan(ConnectionRef db, std::string_view chat_id,
                       const std::optional<std::string>& plan_json, std::string_view plan_status);

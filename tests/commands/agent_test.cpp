@@ -181,6 +181,7 @@ TEST_F(AgentCommands, ApprovingARunsQuestionRunsTheCommand) {
                                                   nlohmann::json{{"command", command}}.dump()),
                          account::finish_event("tool_calls")}));
   account::add_inference(server, account::text_answer({"gone"}));
+  account::add_title(server, account::status_answer(500));
   auto asked_promise = std::make_shared<std::promise<std::string>>();
   app_.listen("agent:permission_request", [asked_promise](std::string_view payload) {
     asked_promise->set_value(std::string(payload));

@@ -116,6 +116,16 @@ TEST_F(QueriesTest, TitlePlanAgentAndFolderUpdates) {
             std::vector<std::string>{"|0|"});
 }
 
+TEST_F(QueriesTest, AConditionalTitleChangeAppliesOnlyOverTheExpectedTitle) {
+  exec("INSERT INTO chats (id, title, updated_at) VALUES ('c', 'mine', '2000-01-01 00:00:00')");
+  EXPECT_FALSE(queries::replace_chat_title(pool_, "c", "fallback", "generated"));
+  EXPECT_EQ(rows("SELECT title, updated_at FROM chats"),
+            std::vector<std::string>{"mine|2000-01-01 00:00:00"});
+  EXPECT_TRUE(queries::replace_chat_title(pool_, "c", "mine", "generated"));
+  EXPECT_EQ(queries::get_chat(pool_, "c")->title, "generated");
+  EXPECT_FALSE(queries::replace_chat_title(pool_, "nope", "mine", "generated"));
+}
+
 TEST_F(QueriesTest, MessagesAreInsertedAndReadInSequenceOrder) {
   exec("INSERT INTO chats (id) VALUES ('c'), ('other')");
   for (int sequence : {2, 0, 1}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,7 @@ class ChatRunTest : public ::testing::Test {
     root_ = pattern;
     std::filesystem::create_directories(root_ / "data");
     std::filesystem::create_directories(root_ / "run");
+    account::add_title(server_, account::status_answer(500));
   }
   void TearDown() override {
     process_.reset();
@@ -135,10 +137,13 @@ TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
   for (std::size_t i = 0; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i]["done"], false) << i;
 
   EXPECT_EQ(rows(4, chat), (std::vector<std::string>{"user: hi", "assistant: Hello there"}));
-  ASSERT_GE(server_.requests().size(), 1U);
-  const auto request = server_.requests()[0];
-  ASSERT_TRUE(request.json);
-  EXPECT_EQ((*request.json)["model"], "m1");
+  const auto requests = server_.requests();
+  const auto request = std::find_if(requests.begin(), requests.end(), [](const auto& sent) {
+    return sent.body.find(account::kTitleMark) == std::string::npos;
+  });
+  ASSERT_NE(request, requests.end());
+  ASSERT_TRUE(request->json);
+  EXPECT_EQ((*request->json)["model"], "m1");
   // The chat stored the modes of the message.
   EXPECT_EQ(call(5, "get_quest_state", {{"chatId", chat}})["ok"]["workspace_mode"], "chat");
   // The chat has a message now, so a new chat is made.

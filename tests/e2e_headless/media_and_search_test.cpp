@@ -38,6 +38,7 @@ class MediaAndSearchTest : public ::testing::Test {
     for (const fs::path& folder : {root_ / "data", root_ / "run", workspace_}) {
       fs::create_directories(folder);
     }
+    account::add_title(server_, account::status_answer(500));
   }
   void TearDown() override {
     process_.reset();
@@ -91,11 +92,14 @@ class MediaAndSearchTest : public ::testing::Test {
     return out;
   }
 
-  // The bodies of the requests to `path`, in arrival order.
+  // The bodies of the requests to `path`, in arrival order, without the chat-title requests.
   std::vector<Json> bodies(const std::string& path) const {
     std::vector<Json> out;
     for (const auto& request : server_.requests()) {
-      if (request.path == path && request.json) out.push_back(*request.json);
+      if (request.path == path && request.json &&
+          request.body.find(account::kTitleMark) == std::string::npos) {
+        out.push_back(*request.json);
+      }
     }
     return out;
   }

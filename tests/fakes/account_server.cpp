@@ -195,6 +195,10 @@ std::string completion_prompt(const RecordedRequest& request) {
   return request.json->at(pointer).get<std::string>();
 }
 
+void add_title(FakeServer& server, ScriptedResponse response) {
+  server.add_route({"POST", kInferencePath, {std::move(response)}, true, {kTitleMark}});
+}
+
 void add_refresh(FakeServer& server, ScriptedResponse response) {
   server.add("POST", kRefreshPath, std::move(response));
 }

@@ -81,6 +81,11 @@ void add_inference(FakeServer& server, ScriptedResponse response);
 void add_completion(FakeServer& server, std::string_view content);
 // The prompt of a recorded request sent without streaming: its first message's "content".
 std::string completion_prompt(const RecordedRequest& request);
+// Answers the requests for a chat's title (the first message of a chat sends one in the
+// background; its naming prompt holds kTitleMark) with `response`, ahead of the conversation's
+// answers, so they never take a conversation's queued answer.
+inline constexpr const char* kTitleMark = "任务命名助手";
+void add_title(FakeServer& server, ScriptedResponse response);
 void add_refresh(FakeServer& server, ScriptedResponse response);
 void add_embeddings(FakeServer& server, ScriptedResponse response);
 void add_media(FakeServer& server, ScriptedResponse response);

@@ -282,6 +282,14 @@ void FakeServer::add(const std::string& method, const std::string& path,
   impl_->script.add(method, path, std::move(response));
 }
 
+void FakeServer::add_route(Route route) {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<Route>& routes = impl_->script.routes;
+  impl_->served.resize(routes.size(), 0);
+  routes.insert(routes.begin(), std::move(route));
+  impl_->served.insert(impl_->served.begin(), 0);
+}
+
 void FakeServer::release(const std::string& gate) {
   {
     std::lock_guard lock(impl_->mutex);

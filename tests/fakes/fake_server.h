@@ -33,6 +33,9 @@ class FakeServer {
 
   // Appends `response` to the queue of method + path.
   void add(const std::string& method, const std::string& path, ScriptedResponse response);
+  // Adds `route` ahead of every route already there, so a route with `body_contains` answers
+  // its requests before a general route of the same method and path.
+  void add_route(Route route);
   // Opens `gate` for good: every response or write held on it goes on.
   void release(const std::string& gate);
 

@@ -75,6 +75,25 @@ TEST(FakeServer, RoutesWithBodyTextsAnswerOnlyBodiesThatHoldThemAll) {
   }
 }
 
+TEST(FakeServer, ARouteAddedLaterAnswersItsBodiesBeforeTheGeneralRoute) {
+  FakeServer server;
+  server.add("POST", "/chat", ScriptedResponse::text(200, "general 1"));
+  auto client = client_for(server);
+  ASSERT_EQ(client.Post("/chat", "{}", "application/json")->body, "general 1");
+  server.add_route({"POST", "/chat", {ScriptedResponse::text(200, "titled")}, true, {"title"}});
+  server.add("POST", "/chat", ScriptedResponse::text(200, "general 2"));
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"m":"title"})", "titled"},
+      {R"({"m":"other"})", "general 2"},
+      {R"({"m":"title"})", "titled"},
+  };
+  for (const auto& [body, answer] : cases) {
+    auto result = client.Post("/chat", body, "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, answer) << body;
+  }
+}
+
 TEST(FakeServer, RecordsRequestsWithQueryHeadersAndJson) {
   FakeServer server;
   server.add("POST", "/api/x", ScriptedResponse::json(200, "{}"));

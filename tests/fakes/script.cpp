@@ -28,7 +28,7 @@ ScriptedResponse ScriptedResponse::sse(const std::vector<std::string>& payloads,
 
 Script& Script::add(const std::string& method, const std::string& path, ScriptedResponse response) {
   for (Route& route : routes) {
-    if (route.method == method && route.path == path) {
+    if (route.method == method && route.path == path && route.body_contains.empty()) {
       route.responses.push_back(std::move(response));
       return *this;
     }

@@ -54,7 +54,8 @@ struct Route {
 struct Script {
   std::vector<Route> routes;
 
-  // Appends `response` to the queue of method + path (creating the route).
+  // Appends `response` to the queue of method + path, the route without `body_contains`
+  // (creating it).
   Script& add(const std::string& method, const std::string& path, ScriptedResponse response);
 };
 

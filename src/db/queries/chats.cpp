@@ -66,6 +66,17 @@ void update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_v
       .run();
 }
 
+bool replace_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view expected,
+                        std::string_view title) {
+  return db->prepare(
+               "UPDATE chats SET title = $1, updated_at = datetime('now') WHERE id = $2 AND "
+               "title = $3")
+             .bind("$1", title)
+             .bind("$2", chat_id)
+             .bind("$3", expected)
+             .run() > 0;
+}
+
 void update_chat_plan(ConnectionRef db, std::string_view chat_id,
                       const std::optional<std::string>& plan_json, std::string_view plan_status) {
   db->prepare("UPDATE chats SET plan_json = $1, plan_status = $2 WHERE id = $3")

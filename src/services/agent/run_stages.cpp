@@ -1,5 +1,6 @@
 #include "services/agent/run_stages.h"
 
+#include "services/agent/chat_title.h"
 #include "services/agent/mcp_tools.h"
 #include "services/agent/run_preparation.h"
 #include "services/agent/tool_turn.h"
@@ -17,7 +18,9 @@ std::string RunStages::request_text(RunState& run) {
                                      [&run](std::string_view line) { run.trace(line); });
 }
 
-void RunStages::first_message(RunState& /*run*/) {}
+void RunStages::first_message(RunState& run) {
+  give_first_message_title(run);
+}
 
 void RunStages::before_loop(RunState& run) {
   before_first_iteration(run);

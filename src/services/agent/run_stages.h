@@ -55,7 +55,8 @@ class RunStages {
   // The text sent for the user's message. Default: the mentions expanded
   // (context::build_request_text).
   virtual std::string request_text(RunState& run);
-  // The chat's first message (its user row has sequence 0). Default: nothing.
+  // The chat's first message (its user row has sequence 0). Default: the fallback title and the
+  // generated one in the background (give_first_message_title, chat_title.h).
   virtual void first_message(RunState& run);
   // Just before the first iteration, after the automatic compaction (the memory recall part,
   // index refresh). Default: before_first_iteration (run_preparation.h).

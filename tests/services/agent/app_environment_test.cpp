@@ -59,6 +59,7 @@ TEST(AppEnvironment, RunsSendEventsToTheWindowsAndTraceIntoDebugLog) {
       db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt).id;
   fakes::FakeServer server;
   account::add_inference(server, account::text_answer({"hello"}));
+  account::add_title(server, account::status_answer(500));
 
   RecordingHost host;
   runtime::TaskPool tasks;
@@ -74,9 +75,10 @@ TEST(AppEnvironment, RunsSendEventsToTheWindowsAndTraceIntoDebugLog) {
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "hello");
   const std::vector<std::string> events = host.events();
-  ASSERT_EQ(events.size(), 3U) << testing::PrintToString(events);
-  EXPECT_EQ(events[0].rfind("agent:context_usage ", 0), 0U) << events[0];
-  EXPECT_EQ(events[1], R"(agent:stream_chunk {"chat_id":")" + chat_id +
+  ASSERT_EQ(events.size(), 4U) << testing::PrintToString(events);
+  EXPECT_EQ(events[0], R"(chat:title_updated {"chat_id":")" + chat_id + R"(","title":"hi"})");
+  EXPECT_EQ(events[1].rfind("agent:context_usage ", 0), 0U) << events[1];
+  EXPECT_EQ(events[2], R"(agent:stream_chunk {"chat_id":")" + chat_id +
                            R"(","content":"hello","reasoning":null,"done":false,"usage":null})");
   const std::string log = db::testing::read_text(dir.path() / "debug.log");
   EXPECT_NE(log.find("] run_agent_loop ENTER chat=" + chat_id), std::string::npos);
@@ -106,6 +108,7 @@ TEST(AppEnvironment, AFirstRequestCarriesTheSystemPromptAndDebugLogEveryTraceLin
   const db::Pool pool = db::init::init_db(dir.path());
   const std::string chat_id =
       db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt).id;
+  db::queries::update_chat_title(pool, chat_id, "named");  // no title request
   db::testing::TempDir workspace;
   db::testing::write_text(workspace.path() / "a.txt", "alpha");
   fakes::FakeServer server;

@@ -88,6 +88,14 @@ std::vector<nlohmann::json> LoopTest::inference_bodies() const {
   return out;
 }
 
+void LoopTest::track_background_tasks() {
+  env_.spawn = [this](std::function<void()> task) { return background_.spawn(std::move(task)); };
+}
+
+bool LoopTest::wait_for_background_tasks() const {
+  return background_.wait_for(std::chrono::seconds(10));
+}
+
 std::vector<std::string> LoopTest::traces() const {
   std::lock_guard lock(trace_mutex_);
   return traces_;

@@ -19,6 +19,8 @@
 #include "fakes/account_server.h"
 #include "services/agent/agent_loop.h"
 #include "services/permission/permission_responders.h"
+#include "support/runtime/task_group.h"
+#include "support/runtime/task_pool.h"
 
 namespace quenlow::services::agent::testing {
 
@@ -59,6 +61,11 @@ class LoopTest : public ::testing::Test {
   std::vector<nlohmann::json> inference_bodies() const;
   std::vector<fakes::RecordedRequest> inference_requests() const;
   std::vector<std::string> traces() const;
+  // From now on the runs start their background tasks (title, chat copy, reflection check) on
+  // a tracked pool; by default they start none.
+  void track_background_tasks();
+  // Waits for the background tasks started so far; false after 10 s.
+  bool wait_for_background_tasks() const;
 
   db::testing::TempDir dir_;
   db::Pool pool_;
@@ -73,6 +80,9 @@ class LoopTest : public ::testing::Test {
   mutable std::mutex trace_mutex_;
   std::vector<std::string> traces_;
   AgentEnvironment env_;
+  // Last, so the background tasks end before anything they use goes.
+  runtime::TaskPool task_pool_;
+  runtime::TaskGroup background_{task_pool_};
 };
 
 }  // namespace quenlow::services::agent::testing

@@ -209,23 +209,25 @@ TEST_F(RunPreparationTest, MentionsReachTheModelWhileTheRowKeepsTheMessageAsType
 
 TEST_F(RunPreparationTest, QuestAndCodeRunsStartTheIndexRefreshOfTheirWorkspace) {
   std::vector<fs::path> indexed;
-  int spawned = 0;
-  env_.index_workspace = [&indexed](const fs::path& folder) {
+  bool in_task = false;
+  env_.index_workspace = [&indexed, &in_task](const fs::path& folder) {
+    EXPECT_TRUE(in_task);
     indexed.push_back(folder);
     throw std::runtime_error("index failed");  // dropped
   };
-  env_.spawn = [&spawned](std::function<void()> task) {
-    ++spawned;
+  env_.spawn = [&in_task](std::function<void()> task) {
+    in_task = true;
     task();
+    in_task = false;
     return true;
   };
+  db::queries::update_chat_title(pool_, chat_id_, "named");  // no title request
   for (const char* mode : {"chat", "quest", "code", "image"}) {
     account::add_inference(server_, account::text_answer({"ok"}));
     AgentRunOptions options;
     options.workspace_mode = mode;
     ASSERT_TRUE(run("hi", options).ok) << mode;
   }
-  EXPECT_EQ(spawned, 2);
   EXPECT_EQ(indexed, (std::vector<fs::path>{dir_.path(), dir_.path()}));
 }
 
