@@ -124,7 +124,7 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
     assert.equal(sent.length, 1);
     const body = JSON.parse(sent[0].body);
-    assert.equal(body.title, "[新对话] 用户反馈");
+    assert.equal(body.title, "[hello] 用户反馈"); // the chat is titled by its first message
     assert.equal(body.content, "回复很快");
     assert.ok(body.screenshot.startsWith("data:image/png;base64,"));
     assert.match(body.conversationContext, /Hello, world!/);
