@@ -108,6 +108,21 @@ ScriptedResponse whole_answer(std::string_view content, std::string_view finish,
   return ScriptedResponse::json(200, body.dump());
 }
 
+nlohmann::json whole_tool_call(std::string_view id, std::string_view name,
+                               std::string_view arguments) {
+  return {
+      {"function", {{"arguments", arguments}, {"name", name}}}, {"id", id}, {"type", "function"}};
+}
+
+ScriptedResponse whole_tool_calls(const std::vector<nlohmann::json>& calls,
+                                  std::string_view content) {
+  const nlohmann::json message{
+      {"role", "assistant"}, {"content", content}, {"tool_calls", nlohmann::json(calls)}};
+  const nlohmann::json body{
+      {"choices", {{{"index", 0}, {"message", message}, {"finish_reason", "tool_calls"}}}}};
+  return ScriptedResponse::json(200, body.dump());
+}
+
 ScriptedResponse whole_answer_with(const nlohmann::json& content) {
   const nlohmann::json body{
       {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}};

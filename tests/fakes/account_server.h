@@ -49,6 +49,13 @@ ScriptedResponse whole_answer(std::string_view content, std::string_view finish 
 // A whole answer whose "content" is `content` as it is (a string, a list of parts, null…).
 ScriptedResponse whole_answer_with(const nlohmann::json& content);
 
+// One element of a whole answer's "tool_calls": {"function": {"arguments", "name"}, "id", "type"}.
+nlohmann::json whole_tool_call(std::string_view id, std::string_view name,
+                               std::string_view arguments);
+// A whole answer whose message holds `content` and calls `calls`, finish reason "tool_calls".
+ScriptedResponse whole_tool_calls(const std::vector<nlohmann::json>& calls,
+                                  std::string_view content = "");
+
 // An error status with a JSON {"error": message} body, or a plain body when `message` is none.
 ScriptedResponse status_answer(int status, std::optional<std::string> message = {});
 

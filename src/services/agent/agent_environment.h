@@ -12,6 +12,7 @@
 #include "records/event_sink.h"
 #include "services/account/account_client.h"
 #include "services/account/account_session.h"
+#include "services/agent/reflection_trigger.h"
 #include "services/agent/running_loops.h"
 
 namespace quenlow::http {
@@ -60,6 +61,7 @@ struct AgentEnvironment {
   std::shared_ptr<permission::PermissionResponders> permissions{};
   std::shared_ptr<const McpTools> mcp{};  // the connected MCP servers; none: no MCP tools
   std::shared_ptr<indexer::IndexerState> indexer{};  // handed to the tools; none: no index state
+  StartReflection reflect{};  // starts a chat's reflection; none: the check after a run is skipped
 };
 
 // The account-server client of runs in `env`: its session, HTTP client and emitter.

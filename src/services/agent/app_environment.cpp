@@ -7,6 +7,7 @@
 #include "services/indexer/indexer_state.h"
 #include "services/mcp/mcp_manager.h"
 #include "services/permission/permission_responders.h"
+#include "services/reflection/reflection_tasks.h"
 
 namespace quenlow::services::agent {
 
@@ -31,7 +32,8 @@ AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
       [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
       app.state<permission::PermissionResponders>(),
       manager_mcp_tools(app.state<mcp::McpManager>()),
-      app.state<indexer::IndexerState>()};
+      app.state<indexer::IndexerState>(),
+      reflection::app_reflection_hook(app, pool)};
 }
 
 AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input) {

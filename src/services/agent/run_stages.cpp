@@ -1,11 +1,15 @@
 #include "services/agent/run_stages.h"
 
 #include "services/agent/chat_title.h"
+#include "services/agent/expert_dispatch.h"
+#include "services/agent/expert_team.h"
 #include "services/agent/mcp_tools.h"
+#include "services/agent/reflection_trigger.h"
 #include "services/agent/run_preparation.h"
 #include "services/agent/tool_turn.h"
 #include "services/context/request_text.h"
 #include "services/tools/registry.h"
+#include "services/workspace/conversation_copy.h"
 
 namespace quenlow::services::agent {
 
@@ -34,18 +38,27 @@ std::vector<ToolDefinition> RunStages::tool_definitions(RunState& run) {
 }
 
 std::optional<ToolDefinition> RunStages::dispatch_expert_definition(RunState& /*run*/) {
-  return std::nullopt;
+  return agent::dispatch_expert_definition();
 }
 
 ToolTurnEnd RunStages::run_tool_calls(RunState& run, const ModelReply& reply) {
   return run_tool_turn(run, *this, reply);
 }
 
-bool RunStages::run_expert_calls(RunState& /*run*/,
-                                 const std::vector<StreamedToolCall>& /*calls*/) {
-  return false;
+bool RunStages::run_expert_calls(RunState& run, const std::vector<StreamedToolCall>& calls) {
+  return agent::run_expert_calls(run, calls);
 }
 
-void RunStages::after_run(RunState& /*run*/, const db::Chat& /*chat*/) {}
+void RunStages::after_run(RunState& run, const db::Chat& chat) {
+  const AgentEnvironment& env = run.env();
+  if (!env.spawn) return;
+  env.spawn([pool = env.pool, chat] { workspace::mirror_chat_to_workspace(pool, chat); });
+  if (!env.reflect || !env.data_dir) return;
+  env.spawn([pool = env.pool, data_dir = *env.data_dir,
+             workspace = run.input().workspace_dir.string(), chat_id = chat.id,
+             start = env.reflect] {
+    maybe_trigger_reflection(pool, data_dir, workspace, chat_id, start);
+  });
+}
 
 }  // namespace quenlow::services::agent

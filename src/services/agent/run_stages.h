@@ -65,17 +65,19 @@ class RunStages {
   // The tools of this iteration, built-in then MCP, before the mode filter. Default: the run's
   // registry and the environment's MCP tools; none when the run's tools are off.
   virtual std::vector<ToolDefinition> tool_definitions(RunState& run);
-  // The DispatchExpert tool of the experts team. Default: none.
+  // The DispatchExpert tool of the experts team. Default: dispatch_expert_definition
+  // (expert_team.h).
   virtual std::optional<ToolDefinition> dispatch_expert_definition(RunState& run);
   // Carries out the calls of `reply` (see above). Default: run_tool_turn (tool_turn.h).
   virtual ToolTurnEnd run_tool_calls(RunState& run, const ModelReply& reply);
   // Runs the DispatchExpert calls among `calls` as expert runs and records their results, before
   // the other calls; true when it did (team "experts" in workspace mode "code"), and the tool
-  // stage then skips those calls. Default: false, such calls go through the tool stage.
+  // stage then skips those calls. Default: run_expert_calls (expert_dispatch.h).
   virtual bool run_expert_calls(RunState& run, const std::vector<StreamedToolCall>& calls);
 
-  // After a run that ended normally, with the chat as it is now (chat copy, reflection check).
-  // Default: nothing.
+  // After a run that ended normally, with the chat as it is now. Default: the chat copy
+  // (workspace::mirror_chat_to_workspace) and the reflection check (maybe_trigger_reflection),
+  // each a background task of its own.
   virtual void after_run(RunState& run, const db::Chat& chat);
 };
 

@@ -8,6 +8,7 @@
 #include "services/agent/mcp_tools.h"
 #include "services/agent/permission_question.h"
 #include "services/agent/side_effects.h"
+#include "services/agent/sub_agent_loop.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
 #include "support/text/utf8.h"
@@ -75,7 +76,8 @@ tools::ToolContext tool_context(const RunState& run) {
       env.indexer,
       run.image_cache(),
       run.permission_mode(),
-      run.token()};
+      run.token(),
+      task_sub_agent_runner(env, {run.chat_id(), run.input().workspace_dir, run.token()})};
 }
 
 tools::ToolResult execute(RunState& run, const StreamedToolCall& call,

@@ -13,6 +13,7 @@
 #include "db/pool.h"
 #include "services/permission/permission_mode.h"
 #include "services/tools/loaded_image_cache.h"
+#include "services/tools/sub_agent.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::services::indexer {
@@ -49,6 +50,7 @@ struct ToolContext {
   std::shared_ptr<LoadedImageCache> image_cache{};  // the run's; never null in a run
   permission::PermissionMode permission_mode = permission::PermissionMode::Default;
   runtime::CancellationToken cancel{};  // the run's; long waits end on it
+  SubAgentRunner run_sub_agent{};       // the Task tool's sub-agents; none: they cannot run
 
   // Sends an event through app.emit; a missing sink or a failing one is ignored.
   void emit(std::string_view event, std::string_view payload_json) const;

@@ -1,6 +1,5 @@
 // The constant object of each built-in tool, one accessor per tool (each defined in the tool's
-// own file). A tool whose subsystem is not built yet answers "tool {name} is not available yet"
-// (pending_tools.cpp).
+// own file).
 #pragma once
 
 #include "services/tools/tool.h"

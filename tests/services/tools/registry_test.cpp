@@ -175,15 +175,36 @@ TEST_F(ExecuteBuiltinTool, UnknownAndMcpNamesFailWithTheirTexts) {
   }
 }
 
-TEST_F(ExecuteBuiltinTool, ToolsOfLaterSubsystemsAreNotAvailableYet) {
-  db::testing::LogCapture logs({"quenlow::services::tools"});
+TEST_F(ExecuteBuiltinTool, TaskRunsItsSubAgentThroughTheContextsRunner) {
+  std::vector<SubAgentTask> asked;
+  context_.permission_mode = permission::PermissionMode::Plan;
+  context_.run_sub_agent = [&asked](const SubAgentTask& task, const ToolContext&) {
+    asked.push_back(task);
+    return ToolResult::success("sub answer");
+  };
   const ToolResult result = call("Task", json{{"description", "d"}, {"prompt", "p"}});
-  EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.text(), "tool Task is not available yet");
+  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(result.text(), "sub answer");
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_EQ(asked[0].model, "deepseek-v4-flash");
+  EXPECT_EQ(asked[0].system_prompt,
+            "You are a sub-agent. Your task: d\n\nComplete the task and return the result. Be "
+            "concise.");
+  EXPECT_EQ(asked[0].prompt, "p");
+  EXPECT_EQ(asked[0].max_turns, 10U);
+  EXPECT_EQ(asked[0].permission_mode, permission::PermissionMode::Plan);
+
+  db::testing::LogCapture logs({"quenlow::services::tools"});
+  context_.run_sub_agent = [](const SubAgentTask&, const ToolContext&) {
+    return ToolResult::failure("No choices");
+  };
+  EXPECT_EQ(call("Task", json{{"description", "d"}, {"prompt", "p"}}).text(),
+            "Sub-agent failed: No choices");
   EXPECT_EQ(logs.lines(), (std::vector<std::string>{
                               "quenlow::services::tools: Executing built-in tool: Task",
-                              "quenlow::services::tools: Tool Task failed: tool "
-                              "Task is not available yet"}));
+                              "quenlow::services::tools: Tool Task failed: Sub-agent failed: No "
+                              "choices"}));
+  EXPECT_EQ(events().size(), 4U);
 }
 
 // A tool whose body answers what the test sets, or throws.
