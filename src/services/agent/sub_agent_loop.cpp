@@ -17,6 +17,7 @@
 #include "services/tools/tool_context.h"
 #include "support/http/error.h"
 #include "support/http/response_stream.h"
+#include "support/json/json.h"
 
 namespace quenlow::services::agent {
 namespace {
