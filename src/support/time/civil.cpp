@@ -22,7 +22,8 @@ CivilTime utc_civil(TimePoint instant) {
   return civil;
 }
 
-std::optional<TimePoint> from_utc_civil(const CivilTime& civil, bool allow_leap_second) {
+std::optional<TimePoint> from_utc_civil(const CivilTime& civil, bool allow_leap_second,
+                                        seconds offset) {
   const std::chrono::year_month_day date{
       std::chrono::year{civil.year}, std::chrono::month{civil.month}, std::chrono::day{civil.day}};
   const unsigned max_second = allow_leap_second ? 60 : 59;
@@ -30,10 +31,16 @@ std::optional<TimePoint> from_utc_civil(const CivilTime& civil, bool allow_leap_
       civil.nanos > 999'999'999) {
     return std::nullopt;
   }
-  const auto since_midnight = std::chrono::hours{civil.hour} + std::chrono::minutes{civil.minute} +
-                              seconds{civil.second} + nanoseconds{civil.nanos};
-  return std::chrono::time_point_cast<TimePoint::duration>(std::chrono::sys_days{date} +
-                                                           since_midnight);
+  // Whole seconds cannot overflow for any four-digit year; nanoseconds can, past 2262.
+  const std::chrono::sys_seconds whole =
+      std::chrono::sys_days{date} + std::chrono::hours{civil.hour} +
+      std::chrono::minutes{civil.minute} + seconds{civil.second} - offset;
+  // Days whose every instant a TimePoint holds, so utc_civil can take any of them apart again.
+  constexpr auto kFirstDay = std::chrono::ceil<days>(TimePoint::min());
+  constexpr auto kEndDay = std::chrono::floor<days>(TimePoint::max());
+  const auto day = floor<days>(whole);
+  if (day < kFirstDay || day >= kEndDay) return std::nullopt;
+  return std::chrono::time_point_cast<TimePoint::duration>(whole) + nanoseconds{civil.nanos};
 }
 
 bool Scanner::digits(std::size_t count, unsigned& value) {

@@ -23,9 +23,12 @@ struct CivilTime {
 // The UTC calendar fields of `instant`.
 CivilTime utc_civil(TimePoint instant);
 
-// The instant of UTC fields, or none when a field is out of range or the date does not exist.
-// A second of 60 is accepted only when `allow_leap_second`; it reads as the next minute's start.
-std::optional<TimePoint> from_utc_civil(const CivilTime& civil, bool allow_leap_second);
+// The instant of calendar fields read at `offset` east of UTC, or none when a field is out of
+// range, the date does not exist, or the instant lies outside the days a TimePoint holds whole
+// (1677-09-22 to 2262-04-10). A second of 60 is accepted only when `allow_leap_second`; it reads
+// as the next minute's start.
+std::optional<TimePoint> from_utc_civil(const CivilTime& civil, bool allow_leap_second,
+                                        std::chrono::seconds offset = std::chrono::seconds{0});
 
 // Reads a text from left to right; every step fails without moving on a mismatch.
 class Scanner {

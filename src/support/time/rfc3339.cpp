@@ -60,9 +60,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
   }
   if (scanner.literal('.') && !scanner.fraction(civil.nanos)) return std::nullopt;
   if (!scan_offset(scanner, offset_seconds) || !scanner.at_end()) return std::nullopt;
-  const auto local = from_utc_civil(civil, true);
-  if (!local) return std::nullopt;
-  return *local - std::chrono::seconds{offset_seconds};
+  return from_utc_civil(civil, true, std::chrono::seconds{offset_seconds});
 }
 
 }  // namespace quenlow::timefmt

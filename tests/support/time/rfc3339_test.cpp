@@ -69,6 +69,11 @@ TEST(Rfc3339Test, ParsesAnyOffsetIntoUtc) {
       {"2026-03-01T09:00:61Z", std::nullopt},
       {"2026-03-01T09:00:00+24:00", std::nullopt},
       {"2026-03-01T09:00:00+08:60", std::nullopt},
+      // Outside the days a time point holds, also when only the offset moves it there.
+      {"2826-03-14T09:05:07Z", std::nullopt},
+      {"2262-04-10T23:30:00-01:00", std::nullopt},
+      {"1677-09-22T00:30:00+01:00", std::nullopt},
+      {"2262-04-11T00:30:00+01:00", utc(2262, 4, 10, 23, 30, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
 }

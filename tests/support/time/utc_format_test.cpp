@@ -38,6 +38,27 @@ TEST(UtcFormatTest, ParsesOnlyTheSqliteForm) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_sqlite_utc(text), expected) << text;
 }
 
+// A time point counts nanoseconds in 64 bits: about 1677 to 2262. A real date outside those days
+// names no instant the program can hold, and must not wrap around into another one.
+TEST(UtcFormatTest, RefusesDatesBeyondTheClockRangeAndReadsTheLastDays) {
+  const std::vector<std::pair<std::string, std::optional<Clock::time_point>>> cases = {
+      {"2826-03-14 09:05:07", std::nullopt},
+      {"9999-12-31 23:59:59", std::nullopt},
+      {"0000-01-01 00:00:00", std::nullopt},
+      {"2262-04-11 00:00:00", std::nullopt},
+      {"1677-09-21 23:59:59", std::nullopt},
+      {"2262-04-10 23:59:59", utc(2262, 4, 10, 23, 59, 59)},
+      {"1677-09-22 00:00:00", utc(1677, 9, 22)},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto parsed = parse_sqlite_utc(text);
+    EXPECT_EQ(parsed, expected) << text;
+    if (parsed) {
+      EXPECT_EQ(utc_sqlite_now(*parsed), text);
+    }
+  }
+}
+
 TEST(UtcFormatTest, NowTextReadsBackAsTheCurrentSecond) {
   const auto before = std::chrono::floor<std::chrono::seconds>(Clock::now());
   const auto parsed = parse_sqlite_utc(utc_sqlite_now());
