@@ -2,6 +2,7 @@
 // scalars, texts, optionals, lists and maps, and in record.h for records.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -107,6 +108,12 @@ struct Codec<T> {
         out = static_cast<T>(number.i);
         break;
       default:
+        // A double beyond the float range has no f32 value (the cast would be undefined).
+        if constexpr (std::same_as<T, float>) {
+          if (!(std::fabs(number.f) <= std::numeric_limits<float>::max())) {
+            reader.invalid_value(number, "f32");
+          }
+        }
         out = static_cast<T>(number.f);
     }
   }

@@ -150,6 +150,25 @@ TEST(Record, UnsignedFieldAcceptsOnlyIntegersInRange) {
   }
 }
 
+TEST(Record, FloatFieldTakesOnlyValuesInItsRange) {
+  const auto big = read<Outer>(R"({"size":0,"ratio":1e300,"weight":1e10,"items":[]})");
+  EXPECT_EQ(big.weight, 1e10f);
+  EXPECT_EQ(write(big),
+            R"({"size":0,"ratio":1e300,"weight":10000000000.0,"items":[],"extra":null})");
+  EXPECT_EQ(read<Outer>(R"({"size":0,"ratio":0,"weight":-3.4028234e38,"items":[]})").weight,
+            -std::numeric_limits<float>::max());
+  const ErrorCase cases[] = {
+      {R"({"size":0,"ratio":0,"weight":1e39})",
+       "invalid value: floating point `1e39`, expected f32 at line 1 column 33"},
+      {R"({"size":0,"ratio":0,"weight":-3.5e38})",
+       "invalid value: floating point `-3.5e38`, expected f32 at line 1 column 36"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_error<Outer>(c.text), c.error) << c.text;
+    EXPECT_EQ(value_error<Outer>(c.text), without_place(c.error)) << c.text;
+  }
+}
+
 TEST(Record, GenericMembersRoundTrip) {
   const auto outer = read<Outer>(
       R"({"size":1,"ratio":2.5,"weight":0.1,"items":[],"extra":{"b":[1,2.0],"a":null}})");
