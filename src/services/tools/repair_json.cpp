@@ -63,6 +63,8 @@ void drop_trailing_commas(std::string& out) {
 bool is_json_text(std::string_view text) {
   // The parser below would skip a byte-order mark; JSON text does not start with one.
   if (text.starts_with("\xEF\xBB\xBF")) return false;
+  // The parser below takes a NUL byte for the end of its input; JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos) return false;
   DepthLimitedValidator validator;
   return nlohmann::json::sax_parse(text, &validator, nlohmann::json::input_format_t::json, true,
                                    false);

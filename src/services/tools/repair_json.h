@@ -8,8 +8,9 @@
 
 namespace quenlow::services::tools {
 
-// Nesting deeper than this does not count as JSON here.
-inline constexpr std::size_t kRepairMaxDepth = 128;
+// Nesting deeper than this does not count as JSON here: the depth the program's own reader
+// takes, so every text repair_json answers is one its callers can read.
+inline constexpr std::size_t kRepairMaxDepth = 127;
 
 // True when `text` is exactly one JSON value with only space, tab, CR and LF around it, nested
 // at most kRepairMaxDepth levels.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/json/json.h"
+
 namespace quenlow::services::tools {
 namespace {
 
@@ -73,6 +75,27 @@ TEST(RepairJsonTest, NestingBeyondTheLimitGivesAnEmptyObject) {
   EXPECT_EQ(repair_json(std::string(kRepairMaxDepth, '[')), at_limit);
 }
 
+// Callers read the repaired text with the program's strict reader, so whatever repair_json
+// answers must be JSON to that reader too: 128 levels are one too many for it, and a NUL byte
+// (which the validating parser takes for the end of its input) is never JSON.
+TEST(RepairJsonTest, AnswersOnlyTextTheProgramsReaderTakes) {
+  const std::vector<RepairCase> cases = {
+      {std::string(128, '[') + std::string(128, ']'), "{}"},
+      {std::string(128, '['), "{}"},
+      {std::string(127, '[') + std::string(127, ']'),
+       std::string(127, '[') + std::string(127, ']')},
+      {std::string("{}\0", 3), "{}"},
+      {std::string("{}\0{}", 5), "{}"},
+      {std::string("{\"a\":1,\0", 8), R"({"a":1})"},
+      {std::string("[\"a\0", 4), "{}"},
+  };
+  for (const auto& c : cases) {
+    const std::string repaired = repair_json(c.input);
+    EXPECT_EQ(repaired, c.expected) << c.input;
+    EXPECT_NO_THROW(json::parse(repaired)) << c.input;
+  }
+}
+
 TEST(RepairJsonTest, JsonTextIsOneValueWithJsonWhiteSpaceOnly) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"{}", true},
@@ -87,6 +110,7 @@ TEST(RepairJsonTest, JsonTextIsOneValueWithJsonWhiteSpaceOnly) {
       {"[01]", false},
       {"[1,]", false},
       {"// c\n{}", false},
+      {std::string("{}\0", 3), false},  // a NUL byte after the value
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(is_json_text(text), expected) << text;
