@@ -82,25 +82,6 @@ ErrorKind kind_of(CURLcode code) {
   }
 }
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// "HTTP/1.1 404 Not Found" -> 404; 0 when the line has no status.
-int parse_status_line(std::string_view line) {
-  const size_t space = line.find(' ');
-  if (space == std::string_view::npos || line.size() < space + 4) return 0;
-  int status = 0;
-  for (size_t i = space + 1; i < space + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return 0;
-    status = status * 10 + (line[i] - '0');
-  }
-  return status;
-}
-
 size_t header_callback(char* data, size_t size, size_t count, void* user) {
   try {
     static_cast<Transfer*>(user)->on_header_line({data, size * count});
@@ -167,7 +148,7 @@ void Transfer::configure(const Request& request, const ClientOptions& defaults) 
                   std::string("could not configure the request: ") + curl_easy_strerror(result));
     }
   };
-  follow_redirects_ = request.follow_redirects;
+  head_reader_ = HeadReader(request.follow_redirects);
   set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_.data()));
   set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
@@ -246,38 +227,14 @@ void Transfer::build_header_list(const Request& request, bool has_body) {
 
 void Transfer::on_header_line(std::string_view line) {
   if (head_ready_) return;  // trailers
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    block_status_ = parse_status_line(line);
-    block_headers_.clear();
-    block_has_location_ = false;
-    return;
-  }
-  if (line.empty()) {
-    const bool interim = block_status_ >= 100 && block_status_ < 200;
-    // libcurl follows every 3xx that names a Location when redirects are on.
-    const bool redirected =
-        follow_redirects_ && block_status_ >= 300 && block_status_ < 400 && block_has_location_;
-    if (!interim && !redirected) complete_head(block_status_);
-    return;
-  }
-  if ((line.front() == ' ' || line.front() == '\t') && !block_headers_.empty()) {
-    block_headers_.back().value += ' ';
-    block_headers_.back().value += trim(line);
-    return;
-  }
-  const size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  Header header{std::string(trim(line.substr(0, colon))),
-                std::string(trim(line.substr(colon + 1)))};
-  if (text::equals_ignore_ascii_case(header.name, "Location")) block_has_location_ = true;
-  block_headers_.push_back(std::move(header));
+  head_reader_.add_line(line);
+  if (head_reader_.done()) complete_head(head_reader_.status());
 }
 
 void Transfer::complete_head(int status) {
   head_ready_ = true;
   head_.status = status;
-  head_.headers = std::move(block_headers_);
+  head_.headers = head_reader_.take_headers();
   char* url = nullptr;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) {
     head_.url = url;

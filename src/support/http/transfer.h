@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/http/client.h"
+#include "support/http/head_reader.h"
 
 struct curl_slist;
 
@@ -65,10 +66,7 @@ class Transfer {
   std::array<char, 256> error_buffer_{};
   std::unique_ptr<void, CurlEasyDeleter> easy_;
 
-  bool follow_redirects_ = true;
-  int block_status_ = 0;  // the header block being received (interim and redirect ones too)
-  Headers block_headers_;
-  bool block_has_location_ = false;
+  HeadReader head_reader_{true};
   bool head_ready_ = false;
   ResponseHead head_;
 
