@@ -84,6 +84,9 @@ requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>) s
   }
 };
 
+// Half a unit in the last place above the largest float: doubles below it round to a float.
+inline constexpr double kFloatRoundingLimit = 0x1.ffffffp127;
+
 template <typename T>
 requires std::floating_point<T>
 struct Codec<T> {
@@ -108,11 +111,10 @@ struct Codec<T> {
         out = static_cast<T>(number.i);
         break;
       default:
-        // A double beyond the float range has no f32 value (the cast would be undefined).
+        // A double that would round past the largest float has no f32 value (the cast would be
+        // undefined); one that rounds to it, as the largest float's own shortest text does, has.
         if constexpr (std::same_as<T, float>) {
-          if (!(std::fabs(number.f) <= std::numeric_limits<float>::max())) {
-            reader.invalid_value(number, "f32");
-          }
+          if (!(std::fabs(number.f) < kFloatRoundingLimit)) reader.invalid_value(number, "f32");
         }
         out = static_cast<T>(number.f);
     }

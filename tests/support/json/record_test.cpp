@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "support/json/json.h"
@@ -155,13 +156,21 @@ TEST(Record, FloatFieldTakesOnlyValuesInItsRange) {
   EXPECT_EQ(big.weight, 1e10f);
   EXPECT_EQ(write(big),
             R"({"size":0,"ratio":1e300,"weight":10000000000.0,"items":[],"extra":null})");
-  EXPECT_EQ(read<Outer>(R"({"size":0,"ratio":0,"weight":-3.4028234e38,"items":[]})").weight,
-            -std::numeric_limits<float>::max());
+  // The largest float, given as written (its shortest text lies just above it) or just below.
+  for (const char* text : {"3.4028235e38", "-3.4028234e38", "3.40282356e38"}) {
+    const std::string record =
+        std::string(R"({"size":0,"ratio":0,"weight":)") + text + R"(,"items":[]})";
+    const auto largest = read<Outer>(record);
+    EXPECT_EQ(std::fabs(largest.weight), std::numeric_limits<float>::max()) << text;
+    EXPECT_EQ(write(read<Outer>(write(largest))), write(largest)) << text;
+  }
   const ErrorCase cases[] = {
       {R"({"size":0,"ratio":0,"weight":1e39})",
        "invalid value: floating point `1e39`, expected f32 at line 1 column 33"},
       {R"({"size":0,"ratio":0,"weight":-3.5e38})",
        "invalid value: floating point `-3.5e38`, expected f32 at line 1 column 36"},
+      {R"({"size":0,"ratio":0,"weight":3.4028236e38})",
+       "invalid value: floating point `3.4028236e38`, expected f32 at line 1 column 41"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_error<Outer>(c.text), c.error) << c.text;
