@@ -1,0 +1,42 @@
+// The dangerous-command check and its two readings of a command line (the segment and word
+// splitter, the POSIX shell lexer): any line is judged, every position they report lies inside
+// it, and nothing they hand back is empty where they promise it is not.
+#include "services/permission/command_words.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_check.h"
+#include "services/permission/dangerous_command.h"
+#include "services/permission/shell_lexer.h"
+
+using namespace quenlow;
+namespace permission = services::permission;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view line = fuzz::as_text(data, size);
+  permission::is_dangerous_command(line);
+
+  for (const std::string& segment : permission::split_segments(line)) {
+    fuzz::check(!segment.empty(), "a segment is not empty");
+    for (const std::string& word : permission::split_words(segment)) {
+      fuzz::check(!word.empty(), "a word is not empty");
+      for (auto rules : {permission::QuoteRules::kPosix, permission::QuoteRules::kCmd,
+                         permission::QuoteRules::kPowerShell}) {
+        fuzz::check(permission::unquote(word, rules).size() <= word.size(),
+                    "unquoting only removes");
+      }
+    }
+  }
+  permission::command_substitutions(line);
+  for (std::size_t i = 0; i <= line.size(); i += 1 + line.size() / 8) {
+    fuzz::check(permission::substitution_end(line, i) <= line.size(), "a substitution ends inside");
+    fuzz::check(permission::backtick_end(line, i) <= line.size(), "a backtick ends inside");
+  }
+  const permission::ShellScan scan = permission::scan_shell_line(line);
+  for (const auto& command : scan.commands) {
+    fuzz::check(!command.empty(), "a simple command has a word");
+  }
+  return 0;
+}
