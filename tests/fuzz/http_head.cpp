@@ -7,6 +7,7 @@
 #include "fuzz_check.h"
 #include "support/http/charset.h"
 #include "support/http/head_reader.h"
+#include "support/text/case_map.h"
 
 using namespace quenlow;
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kBreaks("\r\n\0", 3);
     fuzz::check(header.name.find_first_of(kBreaks) == std::string::npos, "a clean name");
     fuzz::check(header.value.find_first_of(kBreaks) == std::string::npos, "a clean value");
-    if (http::equals_ignoring_case(header.name, "Content-Type")) http::charset_of(header.value);
+    if (text::equals_ignore_ascii_case(header.name, "Content-Type")) http::charset_of(header.value);
   }
   return 0;
 }
