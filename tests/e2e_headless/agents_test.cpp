@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "headless_program_test.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -21,51 +21,12 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-class AgentsTest : public ::testing::Test {
+class AgentsTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "agents_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* folder : {"data", "run", "ws", "carried", "backups"}) {
-      fs::create_directories(root_ / folder);
-    }
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
+    HeadlessProgramTest::SetUp();
+    for (const char* folder : {"carried", "backups"}) fs::create_directories(root_ / folder);
   }
-  void TearDown() override {
-    process_.reset();
-    fs::remove_all(root_);
-  }
-
-  // The answer of one call: {"ok": …} or {"err": …}.
-  Json call(const std::string& cmd, const Json& args) {
-    const int id = ++next_id_;
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head, 20s);
-    if (!line) return Json{{"err", "<no answer>"}};
-    Json answer = Json::parse(line->substr(line->find(head)));
-    answer.erase("id");
-    return answer;
-  }
-
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  static void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
-
-  fs::path root_;
-  int next_id_ = 0;
-  std::unique_ptr<ChildProcess> process_;
 };
 
 TEST_F(AgentsTest, AnAgentsMemoryReachesTheBoundWorkspaceAndLeavesWithTheAgent) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "headless_program_test.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -21,54 +21,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-class WindowsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "windows_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* folder : {"data", "run", "ws"}) fs::create_directories(root_ / folder);
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
-  }
-  void TearDown() override {
-    process_.reset();
-    fs::remove_all(root_);
-  }
-
-  // The answer of one call: {"ok": …} or {"err": …}.
-  Json call(const std::string& cmd, const Json& args = Json::object()) {
-    const int id = ++next_id_;
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head, 20s);
-    if (!line) return Json{{"err", "<no answer>"}};
-    Json answer = Json::parse(line->substr(line->find(head)));
-    answer.erase("id");
-    return answer;
-  }
-
-  // The event lines read so far.
-  std::vector<Json> events() const {
-    std::vector<Json> found;
-    for (const std::string& line : process_->lines()) {
-      if (line.rfind(R"({"event":)", 0) == 0) found.push_back(Json::parse(line));
-    }
-    return found;
-  }
-
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path root_;
-  int next_id_ = 0;
-  std::unique_ptr<ChildProcess> process_;
-};
+class WindowsTest : public HeadlessProgramTest {};
 
 const Json kOk = Json{{"ok", nullptr}};
 
