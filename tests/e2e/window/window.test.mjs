@@ -319,15 +319,15 @@ describe("the real window", { timeout: 240_000 }, () => {
     assert.deepEqual([shape.w, shape.h], [920, 680]);
 
     // The page inside shows the document: a screenshot of the X window with far more colours
-    // than a blank view.
+    // than a blank view, which has one or two (the short document itself draws about 200).
     const shot = path.join(shotDir, "window-md-editor.png");
     let colours = 0;
-    for (const deadline = Date.now() + 15_000; colours <= 200 && Date.now() < deadline; ) {
+    for (const deadline = Date.now() + 15_000; colours <= 100 && Date.now() < deadline; ) {
       await sleep(300);
       assert.equal(spawnSync("import", ["-window", id, shot]).status, 0);
       colours = colourCount(shot);
     }
-    assert.ok(colours > 200, `the editor's window shows its page (${colours} colours)`);
+    assert.ok(colours > 100, `the editor's window shows its page (${colours} colours)`);
     assert.deepEqual(await invoke(driver, "read_md_editor_content"), { ok: "# 我的画像\n\n- 喜欢简洁的回答" });
 
     // A second open switches the same window.
