@@ -238,6 +238,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
   });
 
+  const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+
   // Waits until `check` answers true, asking again every 100 ms.
   async function until(check, what) {
     for (const deadline = Date.now() + kWait.timeout; Date.now() < deadline; await page.waitForTimeout(100)) {
@@ -265,7 +267,10 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.locator(".q-folder-path", { hasText: project }).waitFor(kWait);
     await until(async () => (await workDir()) === project, "the chat's folder is stored");
     assert.equal(await world.invoke("get_setting", { key: "workspace_dir" }), project);
-    await until(() => existsSync(join(project, ".quenlow")), "the folder is bound");
+    // The binding runs after the answer and makes its folders with their parents, so the folder
+    // is removed only once it has ended.
+    await world.program.waitFor("errors", new RegExp(`workspace bound: ${escapeRegExp(project)}\n`));
+    assert.ok(existsSync(join(project, ".quenlow", "conversations")));
 
     // Removed while the window was elsewhere: the mark shows when the window has focus again.
     rmSync(project, { recursive: true });

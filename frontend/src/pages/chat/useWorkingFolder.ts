@@ -1,7 +1,6 @@
 // The folder shown for the open chat and whether it is still usable: the chat's own folder
 // (an empty one means none), else the globally chosen one. It is checked again when the window
-// regains focus and when the folder card picks another; a late answer for an earlier folder is
-// dropped.
+// regains focus and when the folder card picks another; only the latest check's answer is shown.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Chat } from "../../api/contract.gen";
 import { kWorkspaceKey } from "../../layout/newChat";
@@ -20,15 +19,17 @@ export function useWorkingFolder(chat: Chat | undefined) {
   const [folder, setFolder] = useState<string | null>(null);
   const [status, setStatus] = useState<FolderStatus>(null);
   const shown = useRef<string | null>(null);
+  const checks = useRef(0);
 
   const check = useCallback(async (path: string | null) => {
     shown.current = path;
+    const turn = ++checks.current;
     if (path === null) {
       setStatus(null);
       return;
     }
     const status = await checkFolder(path);
-    if (shown.current === path) setStatus(status);
+    if (checks.current === turn) setStatus(status);
   }, []);
 
   const show = useCallback(
