@@ -83,7 +83,7 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
 }
 
 std::string read_text_file(const fs::path& path) {
-  file::FileRead read = file::read_file(path, {.regular_only = false});
+  file::FileRead read = file::read_file(path);
   if (!read) throw_errno(read.error);
   if (!text::is_valid_utf8(read.bytes)) throw Error("stream did not contain valid UTF-8");
   return std::move(read.bytes);

@@ -26,7 +26,7 @@ constexpr const char* kTooLarge = "图片过大（>20MB），请用系统应用�
 }  // namespace
 
 std::string read_file_content(const std::string& path) {
-  file::FileRead read = file::read_file(path, {.regular_only = false});
+  file::FileRead read = file::read_file(path);
   if (!read) throw step_failed("读取失败", file::os_error_text(read.error));
   if (!text::is_valid_utf8(read.bytes)) {
     throw step_failed("读取失败", "stream did not contain valid UTF-8");
@@ -54,7 +54,7 @@ std::string read_file_base64(const std::string& path) {
     throw step_failed("读取文件失败", file::os_error_text(errno));
   if (static_cast<std::uint64_t>(status.st_size) > kDataUrlLimit) throw FileOpsError(kTooLarge);
   // A file that grew since its size was read is still held to the limit.
-  const file::FileRead read = file::read_file(path, {.regular_only = false}, kDataUrlLimit + 1);
+  const file::FileRead read = file::read_file(path, {}, kDataUrlLimit + 1);
   if (!read) throw step_failed("读取文件失败", file::os_error_text(read.error));
   const std::string& bytes = read.bytes;
   if (bytes.size() > kDataUrlLimit) throw FileOpsError(kTooLarge);

@@ -55,7 +55,7 @@ records::SkillManifest manifest_from_skill_md(const fs::path& folder) {
 }  // namespace
 
 TextRead read_utf8_file(const fs::path& path) {
-  file::FileRead read = file::read_file(path, {.regular_only = false});
+  file::FileRead read = file::read_file(path);
   if (!read) return {false, file::os_error_text(read.error)};
   if (!text::is_valid_utf8(read.bytes)) return {false, "stream did not contain valid UTF-8"};
   return {true, std::move(read.bytes)};

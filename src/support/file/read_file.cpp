@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// The file `fd` names, checked as `options` say; `open_error` is the errno of a failed open.
-OpenedFile finish_open(int fd, int open_error, const OpenOptions& options) {
+// The file `fd` names, kept only when it is a regular file; `open_error` is the errno of a failed
+// open.
+OpenedFile finish_open(int fd, int open_error) {
   OpenedFile file;
   if (fd < 0) {
     file.error = open_error;
@@ -22,11 +23,11 @@ OpenedFile finish_open(int fd, int open_error, const OpenOptions& options) {
   file.fd.reset(fd);
   if (::fstat(fd, &file.info) != 0) {
     file.error = errno;
-  } else if (options.regular_only && S_ISDIR(file.info.st_mode)) {
+  } else if (S_ISDIR(file.info.st_mode)) {
     file.error = EISDIR;
-  } else if (options.regular_only && !S_ISREG(file.info.st_mode)) {
+  } else if (!S_ISREG(file.info.st_mode)) {
     file.error = kNotRegularFile;
-  } else if (options.regular_only) {
+  } else {
     // The open did not wait; the reads may.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -36,10 +37,9 @@ OpenedFile finish_open(int fd, int open_error, const OpenOptions& options) {
 }
 
 int open_flags(const OpenOptions& options) {
-  int flags = O_RDONLY | O_CLOEXEC;
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer; the type check
   // then refuses it. A regular file ignores the flag.
-  if (options.regular_only) flags |= O_NONBLOCK | O_NOCTTY;
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (!options.follow_links) flags |= O_NOFOLLOW;
   return flags;
 }
@@ -62,12 +62,12 @@ FileRead read_opened(OpenedFile file, std::size_t max_bytes) {
 
 OpenedFile open_file(const std::filesystem::path& path, const OpenOptions& options) {
   const int fd = ::open(path.c_str(), open_flags(options));
-  return finish_open(fd, errno, options);
+  return finish_open(fd, errno);
 }
 
 OpenedFile open_file_at(int dir_fd, const std::string& name, const OpenOptions& options) {
   const int fd = ::openat(dir_fd, name.c_str(), open_flags(options));
-  return finish_open(fd, errno, options);
+  return finish_open(fd, errno);
 }
 
 int read_up_to(int fd, std::string& out, std::size_t max_bytes) {

@@ -20,11 +20,9 @@ inline constexpr int kNotRegularFile = -1;
 // No limit on the bytes read.
 inline constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
 
+// Only a regular file opens: a folder fails with EISDIR, anything else with kNotRegularFile, and
+// opening a FIFO never waits for a writer.
 struct OpenOptions {
-  // Only a regular file opens: a folder fails with EISDIR, anything else with kNotRegularFile,
-  // and opening a FIFO never waits for a writer. Off: whatever the system opens is kept (a
-  // folder then fails on the read with EISDIR).
-  bool regular_only = true;
   // A symbolic link as the last component fails with ELOOP instead of being followed.
   bool follow_links = true;
 };

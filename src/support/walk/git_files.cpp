@@ -42,7 +42,7 @@ std::string config_value(std::string_view raw) {
 }  // namespace
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  file::FileRead read = file::read_file(path, {.regular_only = false});
+  file::FileRead read = file::read_file(path);
   if (!read) return std::nullopt;
   return std::move(read.bytes);
 }

@@ -181,6 +181,15 @@ TEST_F(FileOpsTest, ReadingTextKeepsEveryByteAndRefusesOthers) {
             "读取失败: Is a directory (os error 21)");
 }
 
+// A FIFO would hold the call until a writer came, a device could give bytes without end.
+TEST_F(FileOpsTest, ReadingRefusesFifosAndDevicesAtOnce) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  for (const std::string& target : {path("pipe"), std::string("/dev/zero")}) {
+    EXPECT_EQ(error_of([&] { read_file_content(target); }), "读取失败: not a regular file");
+    EXPECT_EQ(error_of([&] { read_file_base64(target); }), "读取文件失败: not a regular file");
+  }
+}
+
 TEST_F(FileOpsTest, WritingCreatesTheFoldersAndReplacesTheContent) {
   std::string target = path("one/two/three/file.txt");
   write_file_content(target, "first, longer");

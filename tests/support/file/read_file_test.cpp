@@ -39,7 +39,6 @@ struct OpenCase {
 };
 
 TEST_F(ReadFileTest, WhatOpensAndWhatIsRefused) {
-  const OpenOptions any{.regular_only = false};
   const OpenOptions no_links{.follow_links = false};
   const std::vector<OpenCase> cases = {
       {"note.txt", {}, 0, "hello\nworld\n"},
@@ -47,8 +46,6 @@ TEST_F(ReadFileTest, WhatOpensAndWhatIsRefused) {
       {"link.txt", no_links, ELOOP, ""},
       {"missing.txt", {}, ENOENT, ""},
       {"folder", {}, EISDIR, ""},
-      // Opened, then the read of a folder fails.
-      {"folder", any, EISDIR, ""},
       // Refused at once: no writer is waited for.
       {"pipe", {}, kNotRegularFile, ""},
       {"pipe", no_links, kNotRegularFile, ""},

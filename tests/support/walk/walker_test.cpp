@@ -1,6 +1,7 @@
 #include "support/walk/walker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -294,6 +295,14 @@ TEST(WalkerTest, HiddenEntriesAndDotGitAreWalked) {
   WalkOptions no_hidden;
   no_hidden.include_hidden = false;
   EXPECT_TRUE(walked_files(dir.path(), no_hidden).empty());
+}
+
+// A FIFO where an ignore file would be is no rules, and the walk never waits for its writer.
+TEST(WalkerTest, AFifoInPlaceOfAnIgnoreFileIsPassedOver) {
+  TempDir dir;
+  write(dir.path() / "kept.txt");
+  ASSERT_EQ(::mkfifo((dir.path() / ".gitignore").c_str(), 0600), 0);
+  EXPECT_EQ(walked_files(dir.path()), (Files{".gitignore", "kept.txt"}));
 }
 
 TEST(WalkerTest, PathsJoinTheRootAsGiven) {
