@@ -8,6 +8,21 @@ export type { AuthRefreshedEvent, KnowledgeProgress } from "./contract.gen";
 
 type Unsubscribe = () => void;
 
+// Subscribes `handler` to `event` until the answered function runs, also when that comes before
+// the subscription is in place; for a view's effect. A refused subscription leaves nothing to end.
+export function listenUntilStopped<T = unknown>(event: string, handler: (payload: T) => void): Unsubscribe {
+  let live = true;
+  let stop: Unsubscribe | undefined;
+  listenEvent<T>(event, handler).then(
+    (unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()),
+    () => {},
+  );
+  return () => {
+    live = false;
+    stop?.();
+  };
+}
+
 function subscribe<E extends EventName>(event: E) {
   return (handler: (payload: EventPayloads[E]) => void): Promise<Unsubscribe> =>
     listenEvent<EventPayloads[E]>(event, handler);

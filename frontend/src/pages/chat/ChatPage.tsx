@@ -1,6 +1,7 @@
 // The chat workbench (route /app): the welcome view while the open chat is empty, otherwise the
-// header, the conversation and the composer; the task monitor beside it. It reads the chat
-// store and calls its actions; the pieces come from the conversation views and the composer.
+// header, the conversation and the composer; beside it the task panel in code mode, else the
+// task monitor. It reads the chat store and calls its actions; the pieces come from the
+// conversation views and the composer.
 import { useEffect, useMemo } from "react";
 import iconUrl from "../../assets/icon.png";
 import { chatStore } from "../../chat/chatStore";
@@ -16,6 +17,8 @@ import { ComposerStack } from "./ComposerStack";
 import { DeliverablesStrip, deliverablesOf } from "./DeliverablesStrip";
 import { FolderRow } from "./FolderRow";
 import { MonitorPanel } from "./MonitorPanel";
+import { SidePanel } from "./SidePanel";
+import { RightPanel } from "./taskPanel/RightPanel";
 import { useStartModel } from "./startModel";
 import { usePanelWidth } from "./usePanelWidth";
 import { useWorkingFolder } from "./useWorkingFolder";
@@ -146,15 +149,20 @@ export function ChatPage() {
           {folderRow}
         </div>
       </div>
-      {monitorShown && (
-        <MonitorPanel
-          width={monitorWidth}
-          todos={todos}
-          folder={folder}
-          onCollapse={() => layout.setMonitorOpen(false)}
-          onResizeStart={panel.start}
-        />
-      )}
+      {monitorShown &&
+        (layout.workspaceMode === "code" ? (
+          <SidePanel width={monitorWidth} label="任务面板" onResizeStart={panel.start}>
+            <RightPanel />
+          </SidePanel>
+        ) : (
+          <MonitorPanel
+            width={monitorWidth}
+            todos={todos}
+            folder={folder}
+            onCollapse={() => layout.setMonitorOpen(false)}
+            onResizeStart={panel.start}
+          />
+        ))}
       <SelectionPopover />
     </div>
   );

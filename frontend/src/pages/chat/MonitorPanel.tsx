@@ -1,10 +1,11 @@
 // The task monitor beside the conversation: to-dos, products, skills and MCP, memory, each a
-// section that folds; its left edge resizes it.
+// section that folds.
 import { useState, type ComponentType, type ReactNode } from "react";
 import type { TodoRecord } from "../../chat/state";
 import { TodoList } from "../../chat/view/status/TodoList";
 import { ChevronDownIcon, type IconProps } from "../../controls/icons";
 import { BoxIcon, BrainIcon, PanelRightIcon, PlugIcon, TodoIcon } from "../../controls/workbenchIcons";
+import { SidePanel } from "./SidePanel";
 
 export const kNothingYet = "当前暂无";
 
@@ -45,14 +46,7 @@ export interface MonitorPanelProps {
 
 export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }: MonitorPanelProps) {
   return (
-    <aside className="q-monitor" style={{ width }} aria-label="任务监控">
-      <div
-        className="q-monitor-handle"
-        title="拖动调整面板宽度"
-        role="separator"
-        aria-orientation="vertical"
-        onMouseDown={onResizeStart}
-      />
+    <SidePanel width={width} label="任务监控" onResizeStart={onResizeStart}>
       <header className="q-monitor-head">
         <span>任务监控</span>
         <button
@@ -83,6 +77,6 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
           <p className="q-monitor-empty">{kNothingYet}</p>
         </Section>
       </div>
-    </aside>
+    </SidePanel>
   );
 }

@@ -3,11 +3,10 @@
 // document is opened into the window.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { closeWindow, destroyWindow } from "../../api/appWindow";
-import { listenEvent } from "../../api/bridge";
 import { api } from "../../api/commands";
 import type { MdEditorTarget } from "../../api/contract.gen";
 import { errorText } from "../../api/errorText";
-import { kMdEditorOpen } from "../../api/events";
+import { kMdEditorOpen, listenUntilStopped } from "../../api/events";
 import { CloseIcon } from "../../controls/icons";
 import { EditIcon } from "../../controls/workbenchIcons";
 import { kDragRegionAttr } from "../../shell/dragRegions";
@@ -88,13 +87,15 @@ export function MarkdownEditorPage() {
   // Loaded on mount; a newly opened document asks first while there are unsaved changes.
   useEffect(() => {
     void load();
-    return subscribe(kMdEditorOpen, () => (latest.current.dirty ? setConfirm("reload") : void load()));
+    return listenUntilStopped(kMdEditorOpen, () =>
+      latest.current.dirty ? setConfirm("reload") : void load(),
+    );
   }, [load]);
 
   // A close from outside the page (the system's close) is refused while dirty.
   useEffect(
     () =>
-      subscribe(kCloseRequested, () =>
+      listenUntilStopped(kCloseRequested, () =>
         latest.current.dirty ? setConfirm("close") : void destroyWindow().catch(() => {}),
       ),
     [],
@@ -199,18 +200,4 @@ export function MarkdownEditorPage() {
       )}
     </div>
   );
-}
-
-// Subscribes for the component's life; answers the clean-up.
-function subscribe(event: string, handler: () => void): () => void {
-  let live = true;
-  let stop: (() => void) | undefined;
-  listenEvent(event, handler).then(
-    (unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()),
-    () => {},
-  );
-  return () => {
-    live = false;
-    stop?.();
-  };
 }

@@ -1,0 +1,171 @@
+// The "知识" tab: starts a knowledge generation for the bound folder, shows its progress, and
+// shows the result as the project wiki and the list of knowledge cards. The back end does the
+// work; the tab starts it, listens to its progress and loads again when a run ends.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../../../api/commands";
+import type { CardSummary, KnowledgeProgress } from "../../../api/contract.gen";
+import { errorText } from "../../../api/errorText";
+import { kKnowledgeProgress, listenUntilStopped } from "../../../api/events";
+import { FileIcon, RefreshIcon, SparkIcon } from "../../../controls/icons";
+import type { KnowledgeSub } from "./panelState";
+import type { BoundWorkspace } from "./workspace";
+
+export interface KnowledgeView {
+  wiki: string | null; // null: not generated
+  cards: CardSummary[];
+}
+
+const kNothing: KnowledgeView = { wiki: null, cards: [] };
+
+// The folder's cards and wiki; a wiki that cannot be read counts as not generated, cards that
+// cannot be listed as none (and then the wiki is not read).
+export async function loadKnowledge(workspace: BoundWorkspace): Promise<KnowledgeView> {
+  if (!workspace.bound) return kNothing;
+  let cards: CardSummary[];
+  try {
+    const answer = await api.knowledge.listCards({ workspace: workspace.root });
+    cards = Array.isArray(answer) ? answer : [];
+  } catch {
+    return kNothing;
+  }
+  const wiki = await api.knowledge.readWiki({ workspace: workspace.root }).catch(() => "");
+  return { wiki: typeof wiki === "string" && wiki !== "" ? wiki : null, cards };
+}
+
+function useKnowledge(workspace: BoundWorkspace) {
+  const [view, setView] = useState<KnowledgeView>(kNothing);
+  const loads = useRef(0);
+  const { bound, root } = workspace;
+  const reload = useCallback(() => {
+    const turn = ++loads.current;
+    void loadKnowledge({ bound, root }).then((next) => {
+      // Only the latest load is shown (the folder may have changed meanwhile).
+      if (loads.current === turn) setView(next);
+    });
+  }, [bound, root]);
+  useEffect(reload, [reload]);
+  return { view, reload };
+}
+
+const kSubTabs: readonly { key: KnowledgeSub; label: string }[] = [
+  { key: "wiki", label: "Wiki" },
+  { key: "cards", label: "知识卡片" },
+];
+
+export interface KnowledgeTabProps {
+  workspace: BoundWorkspace;
+  sub: KnowledgeSub;
+  setSub: (key: KnowledgeSub) => void;
+}
+
+export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
+  const { view, reload } = useKnowledge(workspace);
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState("");
+
+  useEffect(
+    () =>
+      listenUntilStopped<KnowledgeProgress>(kKnowledgeProgress, (progress) => {
+        setMessage(progress.message);
+        if (progress.done) {
+          setBusy(false);
+          reload();
+        }
+      }),
+    [reload],
+  );
+
+  const generate = async () => {
+    if (!workspace.bound) return;
+    setBusy(true);
+    setMessage("正在生成知识…");
+    try {
+      await api.knowledge.generate({ workspace: workspace.root });
+    } catch (error) {
+      setMessage(`生成失败：${errorText(error)}`);
+      setBusy(false);
+    }
+  };
+
+  const disabled = !workspace.bound || busy;
+  return (
+    <div className="q-tp-knowledge">
+      <div className="q-tp-subtabs" role="tablist">
+        {kSubTabs.map((tab) => (
+          <button
+            key={tab.key}
+            type="button"
+            role="tab"
+            aria-selected={sub === tab.key}
+            className="q-tp-subtab"
+            onClick={() => setSub(tab.key)}
+          >
+            {tab.label}
+          </button>
+        ))}
+      </div>
+      {sub === "wiki" ? (
+        <>
+          <div className="q-tp-toolbar">
+            <FileIcon size={14} />
+            <span className="q-tp-toolbar-path">{view.wiki !== null ? "已生成" : "最近更新：尚未生成"}</span>
+            <button
+              type="button"
+              className="q-tp-action"
+              disabled={disabled}
+              title={workspace.bound ? "建索引 → 知识卡片 → 生成 Wiki（极致性能模型）" : "请先绑定工作区"}
+              onClick={() => void generate()}
+            >
+              <SparkIcon size={12} />
+              {busy ? "生成中…" : "生成"}
+            </button>
+            <button
+              type="button"
+              className="q-tp-action"
+              disabled={disabled}
+              title="重新生成（增量：只处理变化的文件）"
+              onClick={() => void generate()}
+            >
+              <RefreshIcon size={12} />
+              更新
+            </button>
+          </div>
+          {(busy || message !== "") && (
+            <p className="q-tp-progress" role="status">
+              {message}
+            </p>
+          )}
+          {view.wiki !== null ? (
+            <pre className="q-tp-wiki">{view.wiki}</pre>
+          ) : (
+            <div className="q-tp-placeholder">
+              <h3>项目 Wiki</h3>
+              <p>
+                点击右上角 <strong>生成</strong>{" "}
+                开始构建知识库：先建立知识索引与知识卡片，再基于卡片生成人类易读的 Wiki。
+              </p>
+            </div>
+          )}
+        </>
+      ) : view.cards.length === 0 ? (
+        <div className="q-tp-placeholder">
+          <button type="button" className="q-tp-action" onClick={() => setSub("wiki")}>
+            前往 Wiki 生成
+          </button>
+        </div>
+      ) : (
+        <ul className="q-tp-cards">
+          {view.cards.map((card) => (
+            <li key={card.id} className="q-tp-card">
+              <strong>{card.title}</strong>
+              <span className="q-tp-card-meta">
+                {card.module ?? ""} · {card.category ?? ""}
+              </span>
+              <p>{card.summary ?? ""}</p>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
