@@ -57,9 +57,9 @@ struct MediaAnswer {
 
 // Sends `body` (compact JSON, keys in byte order) to the kind's endpoint through the account
 // client (bearer, exactly one attempt: no refresh after a 401, connect 10 s, the kind's total
-// time-out, the caller's token) and reads the answer. Throws MediaError with the kind's texts: signed out, not sent,
-// unreadable 2xx answer, `account::map_upstream_error` of any other status and body, no
-// address. Blocking; any thread.
+// time-out, the caller's token) and reads the answer. Throws MediaError with the kind's texts:
+// signed out, not sent, unreadable 2xx answer, `account::map_upstream_error` of any other status
+// and body, no address. Blocking; any thread.
 MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, std::string body,
                           const runtime::CancellationToken& cancel = {});
 

@@ -9,11 +9,11 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "host/assets/page_glue.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/web_bridge_assets.h"
 #include "host/headless/web_bridge_guard.h"
 #include "host/headless/web_bridge_host.h"
-#include "host/assets/page_glue.h"
 #include "host/web_bridge/bridge_client.h"
 
 namespace quenlow::host::headless {
