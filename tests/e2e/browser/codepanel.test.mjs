@@ -19,6 +19,7 @@ import {
   userTurn,
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { checkLayout } from "./layout_check.mjs";
 
 const kTestTimeoutMs = 180_000;
 const kWait = { timeout: 20_000 };
@@ -169,5 +170,21 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     await card.getByText("演示服务").waitFor(kWait);
     assert.match(await card.textContent(), /server · 服务/);
     assert.match(await card.textContent(), /Starts the demo server/);
+  });
+
+  test("the panel's layout holds from 900×600 to 2560×1440 on every tab", async () => {
+    await panel().getByTitle("局域网协作").click();
+    const tabs = { summary: "概要", terminal: "命令", files: "文件", knowledge: "知识", lan: "局域网" };
+    for (const [key, name] of Object.entries(tabs)) {
+      await tab(name).click();
+      for (const [width, height] of [
+        [900, 600],
+        [2560, 1440],
+      ]) {
+        const shot = join(shotDir, `browser-code-panel-${key}-${width}x${height}.png`);
+        assert.deepEqual(await checkLayout(page, width, height, shot), [], `${name} at ${width}×${height}`);
+      }
+    }
+    await page.setViewportSize({ width: 1440, height: 900 });
   });
 });

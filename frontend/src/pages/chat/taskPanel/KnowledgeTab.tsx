@@ -8,6 +8,7 @@ import { errorText } from "../../../api/errorText";
 import { kKnowledgeProgress, listenUntilStopped } from "../../../api/events";
 import { FileIcon, RefreshIcon, SparkIcon } from "../../../controls/icons";
 import type { KnowledgeSub } from "./panelState";
+import { SubTabs, type SubTab } from "./SubTabs";
 import type { BoundWorkspace } from "./workspace";
 
 export interface KnowledgeView {
@@ -47,7 +48,7 @@ function useKnowledge(workspace: BoundWorkspace) {
   return { view, reload };
 }
 
-const kSubTabs: readonly { key: KnowledgeSub; label: string }[] = [
+const kSubTabs: readonly SubTab<KnowledgeSub>[] = [
   { key: "wiki", label: "Wiki" },
   { key: "cards", label: "知识卡片" },
 ];
@@ -90,20 +91,7 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
   const disabled = !workspace.bound || busy;
   return (
     <div className="q-tp-knowledge">
-      <div className="q-tp-subtabs" role="tablist">
-        {kSubTabs.map((tab) => (
-          <button
-            key={tab.key}
-            type="button"
-            role="tab"
-            aria-selected={sub === tab.key}
-            className="q-tp-subtab"
-            onClick={() => setSub(tab.key)}
-          >
-            {tab.label}
-          </button>
-        ))}
-      </div>
+      <SubTabs tabs={kSubTabs} value={sub} onChange={setSub} />
       {sub === "wiki" ? (
         <>
           <div className="q-tp-toolbar">

@@ -1,11 +1,11 @@
 // The "局域网" tab: LAN collaboration, which nothing in the system supplies yet, so each sub-tab
 // shows its empty state.
-import type { ComponentType } from "react";
-import { MessageIcon, type IconProps } from "../../../controls/icons";
+import { MessageIcon } from "../../../controls/icons";
 import { MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/panelIcons";
 import type { LanSub } from "./panelState";
+import { SubTabs, type SubTab } from "./SubTabs";
 
-const kLanTabs: readonly { key: LanSub; label: string; icon: ComponentType<IconProps>; empty: string }[] = [
+const kLanTabs: readonly (SubTab<LanSub> & { empty: string })[] = [
   { key: "peers", label: "节点", icon: NetworkIcon, empty: "局域网协作未启用。" },
   { key: "chat", label: "群聊", icon: MessageIcon, empty: "暂无群聊消息。" },
   { key: "roles", label: "职位", icon: PeopleIcon, empty: "暂无职位分配。" },
@@ -16,21 +16,7 @@ export function LanTab({ sub, setSub }: { sub: LanSub; setSub: (key: LanSub) => 
   const shown = kLanTabs.find((tab) => tab.key === sub) ?? kLanTabs[0]!;
   return (
     <div className="q-tp-lan">
-      <div className="q-tp-subtabs" role="tablist">
-        {kLanTabs.map((tab) => (
-          <button
-            key={tab.key}
-            type="button"
-            role="tab"
-            aria-selected={sub === tab.key}
-            className="q-tp-subtab"
-            onClick={() => setSub(tab.key)}
-          >
-            <tab.icon size={12} />
-            {tab.label}
-          </button>
-        ))}
-      </div>
+      <SubTabs tabs={kLanTabs} value={sub} onChange={setSub} />
       <p className="q-tp-empty">{shown.empty}</p>
     </div>
   );
