@@ -57,7 +57,7 @@ function Products({ onShowFiles }: { onShowFiles: () => void }) {
             return (
               <li key={artifact.id}>
                 <button type="button" className="q-tp-file" title={`打开文件：${name}`} onClick={onShowFiles}>
-                  <Icon size={13} data-kind={artifactIconKind(artifact.path)} />
+                  <Icon size={13} />
                   <span className="q-tp-tree-name">{name}</span>
                 </button>
               </li>
