@@ -172,6 +172,23 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     assert.match(await card.textContent(), /Starts the demo server/);
   });
 
+  test("after a reload the panel reads the stored folder, calls and knowledge again", async () => {
+    await page.reload();
+    await page.locator(".q-message-user").filter({ hasText: "run a command" }).waitFor(kWait);
+    // The tab state lives as long as the page: the new page starts on 概要 without closable tabs.
+    assert.equal(await tab("概要").getAttribute("aria-selected"), "true");
+    assert.equal(await tab("知识").count(), 0);
+    await tab("命令").click();
+    await panel().getByText("2 条命令").waitFor(kWait);
+    assert.match(await panel().locator(".q-tp-transcript").textContent(), /\n\n\$ Bash\nfrom-bash\n/);
+    await tab("文件").click();
+    await panel().locator(".q-tp-root", { hasText: project }).waitFor(kWait);
+    await panel().getByTitle("知识面板").click();
+    await panel().getByText("已生成").waitFor(kWait);
+    assert.equal(await panel().locator(".q-tp-wiki").textContent(), kWiki);
+    assert.equal(await panel().getByRole("status").count(), 0);
+  });
+
   test("the panel's layout holds from 900×600 to 2560×1440 on every tab", async () => {
     await panel().getByTitle("局域网协作").click();
     const tabs = { summary: "概要", terminal: "命令", files: "文件", knowledge: "知识", lan: "局域网" };

@@ -213,6 +213,40 @@ describe("tabs and rail", () => {
   });
 });
 
+describe("the bound folder", () => {
+  it("a failing read leaves none; the first folder event binds 文件 and 知识 at once, null unbinds", async () => {
+    serveFolder(null);
+    bridge.answer("get_setting", () => {
+      throw "database is locked";
+    });
+    render(<RightPanel />);
+    fireEvent.click(tab("文件"));
+    await waitFor(() => expect(bridge.callsOf("get_setting")).toEqual([{ key: "workspace_dir" }]));
+    expect(screen.getByText("绑定工作区后显示文件。")).toBeTruthy();
+    changeFolder("/w");
+    await screen.findByText("README.md");
+    fireEvent.click(screen.getByTitle("知识面板"));
+    await waitFor(() => expect(bridge.callsOf("list_knowledge_cards")).toEqual([{ workspace: "/w" }]));
+    expect(screen.getByRole("button", { name: "生成" }).getAttribute("title")).toBe(
+      "建索引 → 知识卡片 → 生成 Wiki（极致性能模型）",
+    );
+    changeFolder(null);
+    expect(screen.getByRole("button", { name: "生成" }).getAttribute("title")).toBe("请先绑定工作区");
+  });
+
+  it("a folder chosen before the stored one arrives is kept", async () => {
+    serveFolder(null);
+    const stored = deferred<string>();
+    bridge.answer("get_setting", () => stored.promise);
+    render(<RightPanel />);
+    fireEvent.click(tab("文件"));
+    changeFolder("/other");
+    await act(async () => stored.resolve("/w"));
+    await screen.findByText("notes.txt");
+    expect(bridge.callsOf("list_directory")).toEqual([{ path: "/other" }]);
+  });
+});
+
 describe("files", () => {
   it("lists the bound root, opens folders once and previews files; a folder change lists the new root", async () => {
     serveFolder("/w");
@@ -357,6 +391,23 @@ describe("knowledge", () => {
     expect(screen.getByText("HTTP 服务")).toBeTruthy();
     expect(screen.getByText("server · 服务")).toBeTruthy();
     expect(screen.getByText("监听端口")).toBeTruthy();
+  });
+
+  it("a run that fails in the back end shows its text, enables the buttons and leaves the wiki ungenerated", async () => {
+    serveFolder("/w");
+    bridge.answer("generate_knowledge", () => null);
+    render(<RightPanel />);
+    openKnowledge();
+    await bound();
+    fireEvent.click(screen.getByRole("button", { name: "生成" }));
+    const failure = "没有可用的知识卡片，无法生成 Wiki";
+    act(() =>
+      bridge.emit("knowledge:progress", { phase: "error", percent: 100, message: failure, done: true }),
+    );
+    expect(screen.getByRole("status").textContent).toBe(failure);
+    await waitFor(() => expect(bridge.callsOf("list_knowledge_cards")).toHaveLength(2));
+    expect(screen.getByText("最近更新：尚未生成")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "更新" }).hasAttribute("disabled")).toBe(false);
   });
 
   it.each(["知识生成已在进行中", "工作目录不存在"])("a refused start shows 生成失败：%s", async (error) => {
