@@ -38,7 +38,7 @@ export const kNotifications = [
 const ok = (data) => ({ headers: kCors, json: { success: true, data } });
 
 // The page's own requests: each path with its preflight.
-function pageRoute(method, path, responses) {
+export function pageRoute(method, path, responses) {
   return [
     { method: "OPTIONS", path, responses: [kPreflight] },
     { method, path, responses },

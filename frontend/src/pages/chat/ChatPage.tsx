@@ -10,6 +10,7 @@ import type { ChatStoreState } from "../../chat/state";
 import { kChatColumnId, SelectionPopover } from "../../chat/view/cards/SelectionPopover";
 import { ChatConversation } from "../../chat/view/conversation/ChatConversation";
 import { ExpertTeamCard } from "../../chat/view/status/ExpertTeamCard";
+import { CompanyPanel } from "../../company/CompanyPanel";
 import { ChatInput } from "../../composer/ChatInput";
 import { useLayout } from "../../layout/LayoutContext";
 import { ChatHeader } from "./ChatHeader";
@@ -150,7 +151,11 @@ export function ChatPage() {
         </div>
       </div>
       {monitorShown &&
-        (layout.workspaceMode === "code" ? (
+        (company ? (
+          <SidePanel width={monitorWidth} label="公司模式" onResizeStart={panel.start}>
+            <CompanyPanel />
+          </SidePanel>
+        ) : layout.workspaceMode === "code" ? (
           <SidePanel width={monitorWidth} label="任务面板" onResizeStart={panel.start}>
             <RightPanel />
           </SidePanel>

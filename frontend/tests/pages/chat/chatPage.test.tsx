@@ -394,6 +394,19 @@ describe("task monitor", () => {
     expect(list.textContent).toBe("读需求写代码");
   });
 
+  it("in company mode the company panel shows instead, 300 px wide, with the monitor collapsed", () => {
+    serve([]);
+    layout = { ...layout, workspaceMode: "company", monitorOpen: false };
+    renderPage();
+    expect(screen.queryByRole("complementary", { name: "任务监控" })).toBeNull();
+    const panel = screen.getByRole("complementary", { name: "公司模式" });
+    expect(panel.style.width).toBe("300px");
+    fireEvent.mouseDown(screen.getByTitle("拖动调整面板宽度"), { clientX: 600 });
+    fireEvent.mouseMove(window, { clientX: 500 });
+    fireEvent.mouseUp(window);
+    expect(panel.style.width).toBe("420px");
+  });
+
   it.each([
     [500, 320, 100, 1000, 720],
     [500, 320, 800, 1000, 260],

@@ -1,0 +1,119 @@
+// The chat page's side panel in company mode: the user's current company with its budget, team
+// and ledger, a choice among several companies, hiring and removing employees, and the way to
+// the full company page. It keeps itself current by polling.
+import { useState } from "react";
+import { createPortal } from "react-dom";
+import { useNavigate } from "react-router";
+import { useNotice } from "../composer/useNotice";
+import { companyApi, failureNotice } from "./companyApi";
+import { companyStatusLabel } from "./companyRecords";
+import { CompanyOverview } from "./CompanyOverview";
+import { HireDialog } from "./HireDialog";
+import { Ledger } from "./Ledger";
+import { TeamList } from "./TeamList";
+import { useCompanyPanel } from "./useCompanyPanel";
+import "./company.css";
+
+export const kCompanyNoticeMs = 2600;
+export const kLedgerEntries = 5;
+export const kLoadingText = "加载中…";
+export const kRemovedText = "员工已离职";
+
+function NoCompany() {
+  return (
+    <div className="q-company-none">
+      <p className="q-company-none-title">还没有公司</p>
+      <p className="q-company-none-line">
+        在下方输入框说一句话（产品 + 预算 + 时间 + 目标）， 大 boss 自动组建团队并全流程开工
+      </p>
+    </div>
+  );
+}
+
+// The panel's content; the chat page places it in its side panel.
+export function CompanyPanel() {
+  const navigate = useNavigate();
+  const [notice, notify] = useNotice(kCompanyNoticeMs);
+  const { companies, selectedId, detail, loading, select, reloadQuietly } = useCompanyPanel(notify);
+  const [hiring, setHiring] = useState(false);
+
+  const remove = async (employeeId: string) => {
+    if (selectedId === null) return;
+    try {
+      await companyApi.removeCompanyEmployee(selectedId, employeeId);
+      notify(kRemovedText);
+      reloadQuietly();
+    } catch (error) {
+      notify(failureNotice(error, "移除失败"));
+    }
+  };
+
+  return (
+    <>
+      <header className="q-company-head">
+        <div className="q-company-head-row">
+          <span className="q-company-head-title">公司模式</span>
+          <button
+            type="button"
+            className="q-text-button"
+            title="打开完整公司管理页"
+            onClick={() => void navigate("/company")}
+          >
+            公司管理
+          </button>
+        </div>
+        <p className="q-company-head-line">大 boss 自动分配流水预算与每日工作流，全流程自主开发</p>
+      </header>
+      <div className="q-company-body">
+        {companies.length > 1 && (
+          <select
+            className="q-company-choice"
+            aria-label="选择公司"
+            value={selectedId ?? ""}
+            onChange={(event) => select(event.target.value)}
+          >
+            {companies.map((company) => (
+              <option key={company.id} value={company.id}>
+                {company.name}（{companyStatusLabel(company.status)}）
+              </option>
+            ))}
+          </select>
+        )}
+        {detail === null ? (
+          loading ? (
+            <p className="q-company-loading">{kLoadingText}</p>
+          ) : (
+            <NoCompany />
+          )
+        ) : (
+          <>
+            <CompanyOverview company={detail} />
+            <TeamList
+              employees={detail.employees}
+              emptyText="暂无员工，点「添加员工」招募"
+              onHire={() => setHiring(true)}
+              onRemove={(id) => void remove(id)}
+            />
+            <Ledger company={detail} count={kLedgerEntries} />
+            {loading && <p className="q-company-loading">{kLoadingText}</p>}
+          </>
+        )}
+      </div>
+      <HireDialog
+        open={hiring}
+        companyId={selectedId}
+        companyName={detail?.name ?? null}
+        notify={notify}
+        onClose={() => setHiring(false)}
+        onHired={reloadQuietly}
+      />
+      {notice !== null &&
+        createPortal(
+          <div className="q-company-notice q-company-layer" role="status">
+            {notice}
+          </div>,
+          document.body,
+        )}
+    </>
+  );
+}

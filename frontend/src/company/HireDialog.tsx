@@ -1,0 +1,151 @@
+// The hire dialog: name, preset or custom role, skills and efficiency of a new employee of one
+// company. Its fields live while it is closed; a hire clears the name, custom role and skills.
+import { useState } from "react";
+import { createPortal } from "react-dom";
+import { CloseIcon } from "../controls/icons";
+import { useEscape } from "../lib/useEscape";
+import { companyApi, failureNotice } from "./companyApi";
+import { kPresetRoles, type NewEmployee } from "./companyRecords";
+
+export const kHiredText = "员工已入职";
+export const kNameAndRoleText = "请填写姓名与角色";
+
+export interface HireDialogProps {
+  open: boolean;
+  // The company hired for; null while none is selected.
+  companyId: string | null;
+  companyName: string | null;
+  notify: (text: string) => void;
+  onClose: () => void;
+  // Called after a hire succeeded.
+  onHired: () => void;
+}
+
+// The employee to send, or null when the name or the role is blank. A custom role, trimmed,
+// replaces the preset.
+export function hiredEmployee(
+  name: string,
+  preset: string,
+  customRole: string,
+  skills: string,
+  efficiency: number,
+): NewEmployee | null {
+  const role = customRole.trim() || preset;
+  if (name.trim() === "" || role === "") return null;
+  const employee: NewEmployee = { name: name.trim(), role, efficiency };
+  if (skills.trim() !== "") employee.skills = skills.trim();
+  return employee;
+}
+
+export function HireDialog({ open, companyId, companyName, notify, onClose, onHired }: HireDialogProps) {
+  const [name, setName] = useState("");
+  const [preset, setPreset] = useState<string>(kPresetRoles[0]);
+  const [customRole, setCustomRole] = useState("");
+  const [skills, setSkills] = useState("");
+  const [efficiency, setEfficiency] = useState(80);
+  const [busy, setBusy] = useState(false);
+  useEscape(open, onClose);
+
+  if (!open) return null;
+
+  const hire = async () => {
+    if (companyId === null || busy) return;
+    const employee = hiredEmployee(name, preset, customRole, skills, efficiency);
+    if (employee === null) {
+      notify(kNameAndRoleText);
+      return;
+    }
+    setBusy(true);
+    try {
+      await companyApi.addCompanyEmployee(companyId, employee);
+      notify(kHiredText);
+      onClose();
+      setName("");
+      setCustomRole("");
+      setSkills("");
+      onHired();
+    } catch (error) {
+      notify(failureNotice(error, "添加失败"));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return createPortal(
+    <div
+      className="q-modal-backdrop q-company-layer"
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+    >
+      <div className="q-modal q-hire" role="dialog" aria-modal="true" aria-label="创建员工">
+        <header className="q-modal-head">
+          <div className="q-modal-head-text">
+            <h2 className="q-modal-title">创建员工</h2>
+            <p className="q-modal-subtitle">为 {companyName || "公司"} 招募新员工</p>
+          </div>
+          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+            <CloseIcon size={14} />
+          </button>
+        </header>
+        <div className="q-modal-body">
+          <label className="q-hire-field">
+            <span>姓名</span>
+            <input value={name} placeholder="例：张伟" onChange={(event) => setName(event.target.value)} />
+          </label>
+          <label className="q-hire-field">
+            <span>职位</span>
+            <select value={preset} onChange={(event) => setPreset(event.target.value)}>
+              {kPresetRoles.map((role) => (
+                <option key={role} value={role}>
+                  {role}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="q-hire-field">
+            <span>自定义职位（留空使用上方预设）</span>
+            <input
+              value={customRole}
+              placeholder="例：AI 提示词工程师"
+              onChange={(event) => setCustomRole(event.target.value)}
+            />
+          </label>
+          <label className="q-hire-field">
+            <span>技能（逗号分隔，可选）</span>
+            <input
+              value={skills}
+              placeholder="例：React, Node.js, 数据分析"
+              onChange={(event) => setSkills(event.target.value)}
+            />
+          </label>
+          <label className="q-hire-field">
+            <span>效率</span>
+            <span className="q-hire-slider">
+              <input
+                type="range"
+                min={1}
+                max={100}
+                value={efficiency}
+                onChange={(event) => setEfficiency(Number(event.target.value))}
+              />
+              <span className="q-hire-value">{efficiency}%</span>
+            </span>
+          </label>
+        </div>
+        <footer className="q-modal-foot">
+          <button type="button" className="q-button-secondary" onClick={onClose}>
+            取消
+          </button>
+          <button
+            type="button"
+            className="q-button-primary"
+            disabled={busy || name.trim() === ""}
+            onClick={() => void hire()}
+          >
+            {busy ? "入职中…" : "入职"}
+          </button>
+        </footer>
+      </div>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,209 @@
+// The chat page's company panel in Chromium against the program's browser bridge, with the
+// scripted fake as the account server: in company mode the panel follows the active company of
+// the server's list and shows its budget, team and ledger, hires an employee, and says so when
+// a company's detail cannot be loaded.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+
+const kTestTimeoutMs = 120_000;
+const kWait = { timeout: 20_000 };
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+
+const entry = (description, amount, balanceAfter, kind = "task") => ({
+  kind,
+  description,
+  amount,
+  balanceAfter,
+  createdAt: "2026-03-01T08:00:00Z",
+});
+
+const kDraft = {
+  id: "c1",
+  name: "草稿公司",
+  status: "draft",
+  goal: "还没开工",
+  totalBudget: 1000,
+  usedBudget: 0,
+  durationDays: 3,
+};
+const kActive = {
+  id: "c2",
+  name: "记账工坊",
+  status: "active",
+  goal: "做一个记账 App，一周上线",
+  conditions: "首月 100 个用户",
+  totalBudget: 3000,
+  usedBudget: 1250,
+  durationDays: 7,
+  employees: [
+    {
+      id: "e1",
+      name: "张伟",
+      role: "产品经理",
+      efficiency: 90,
+      status: "working",
+      tasksCompleted: 3,
+      totalWorkMinutes: 185,
+      currentTask: { name: "写需求文档" },
+    },
+    {
+      id: "e2",
+      name: "李娜",
+      role: "前端工程师",
+      efficiency: 75,
+      status: "idle",
+      tasksCompleted: 1,
+      totalWorkMinutes: 40,
+    },
+  ],
+  phases: [{ title: "调研", summary: "市场与竞品", tasks: [{ id: "t1" }, { id: "t2" }, { id: "t3" }] }],
+  logs: [
+    entry("启动资金", 0, 3000, "deposit"),
+    entry("市场调研", 200, 2800),
+    entry("竞品分析", 150, 2650),
+    entry("需求文档", 300, 2350),
+    entry("原型设计", 250, 2100),
+    entry("首页开发", 350, 1750),
+  ],
+};
+const kClosed = {
+  id: "c3",
+  name: "旧项目",
+  status: "completed",
+  goal: "",
+  totalBudget: 500,
+  usedBudget: 500,
+  durationDays: 2,
+};
+
+const json = (value, status = 200) => ({ status, headers: kCors, json: value });
+
+function companyRoutes() {
+  return [
+    ...pageRoute("GET", "/api/company", [json([kDraft, kActive, kClosed])]),
+    ...pageRoute("GET", "/api/company/c1", [json(kDraft)]),
+    ...pageRoute("GET", "/api/company/c2", [json(kActive)]),
+    ...pageRoute("GET", "/api/company/c3", [json({ error: "公司数据不可用" }, 500)]),
+    ...pageRoute("POST", "/api/company/c2/employees", [json({ id: "e9" })]),
+  ];
+}
+
+describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+  const errors = [];
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    server = await startFakeServer(world.root, [...companyRoutes(), ...accountRoutes()]);
+    await world.startProgram();
+    page = await world.openBrowser(server.base);
+    page.on("pageerror", (error) => errors.push(String(error)));
+    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // The composer's stored workspace mode, as the mode menu would leave it.
+    await page.addInitScript(() => localStorage.setItem("quenlow_workspace_mode", "company"));
+    await world.openSignInPage("/login");
+    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    await page.getByRole("button", { name: "确认登录" }).click();
+    await page.waitForURL(`${world.base}/app`);
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const panel = () => page.getByRole("complementary", { name: "公司模式" });
+  const companyRequests = async () =>
+    (await server.requests()).filter((r) => r.method !== "OPTIONS" && r.path.startsWith("/api/company"));
+
+  test("in company mode the panel follows the active company with its budget, team and ledger", async () => {
+    await panel().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
+    assert.equal(await page.getByRole("complementary", { name: "任务监控" }).count(), 0);
+    const box = await panel().boundingBox();
+    assert.equal(Math.round(box.width), 300);
+    const text = await panel().textContent();
+    for (const part of [
+      "公司模式",
+      "大 boss 自动分配流水预算与每日工作流，全流程自主开发",
+      "运行中",
+      "目标条件：首月 100 个用户",
+      "1,250 / 3,000 (42%)",
+      "期限7 天",
+      "员工2 人",
+      "任务3 项",
+      "员工团队 (2)",
+      "正在：写需求文档",
+      "3 个任务 · 3 小时",
+      "余额 1,750",
+    ]) {
+      assert.ok(text.includes(part), `the panel shows ${part}: ${text}`);
+    }
+    const ledger = await panel()
+      .getByRole("list", { name: "预算流水" })
+      .getByRole("listitem")
+      .allTextContents();
+    assert.deepEqual(ledger, [
+      "首页开发-350余 1,750",
+      "原型设计-250余 2,100",
+      "需求文档-300余 2,350",
+      "竞品分析-150余 2,650",
+      "市场调研-200余 2,800",
+    ]);
+    const choice = panel().getByRole("combobox", { name: "选择公司" });
+    assert.deepEqual(await choice.locator("option").allTextContents(), [
+      "草稿公司（待启动）",
+      "记账工坊（运行中）",
+      "旧项目（已完成）",
+    ]);
+    const sent = await companyRequests();
+    assert.equal(sent[0].path, "/api/company");
+    const authorization = sent[0].headers.find(([name]) => name.toLowerCase() === "authorization");
+    assert.deepEqual(authorization?.[1], "Bearer t-1");
+    await page.screenshot({ path: join(shotDir, "browser-company-panel.png") });
+  });
+
+  test("a hire sends the employee, says 员工已入职 and reloads the company", async () => {
+    await panel().getByRole("button", { name: "添加员工" }).click();
+    const dialog = page.getByRole("dialog", { name: "创建员工" });
+    await dialog.getByPlaceholder("例：张伟").fill("王芳");
+    await dialog.getByPlaceholder("例：AI 提示词工程师").fill("  增长黑客 ");
+    const loads = (await companyRequests()).filter((r) => r.path === "/api/company/c2").length;
+    await dialog.getByRole("button", { name: "入职" }).click();
+    await page.getByRole("status").filter({ hasText: "员工已入职" }).waitFor(kWait);
+    assert.equal(await dialog.count(), 0);
+    const sent = await companyRequests();
+    const hire = sent.find((r) => r.method === "POST" && r.path === "/api/company/c2/employees");
+    assert.deepEqual(JSON.parse(hire.body), { name: "王芳", role: "增长黑客", efficiency: 80 });
+    assert.ok(sent.filter((r) => r.path === "/api/company/c2").length > loads, "the detail is loaded again");
+  });
+
+  test("a company whose detail fails shows 加载公司详情失败 and keeps the shown company", async () => {
+    await panel().getByRole("combobox", { name: "选择公司" }).selectOption("c3");
+    await page.getByRole("status").filter({ hasText: "加载公司详情失败" }).waitFor(kWait);
+    assert.ok(await panel().getByRole("heading", { name: "记账工坊" }).isVisible());
+    await page.screenshot({ path: join(shotDir, "browser-company-panel-failed.png") });
+    // The notice goes by itself.
+    await page
+      .getByRole("status")
+      .filter({ hasText: "加载公司详情失败" })
+      .waitFor({ state: "detached", ...kWait });
+  });
+
+  test("公司管理 opens the company page, and nothing broke the page's policy", async () => {
+    await panel().getByRole("button", { name: "公司管理" }).click();
+    await page.waitForURL(`${world.base}/company`);
+    assert.deepEqual(
+      errors.filter((e) => /Content Security Policy|Uncaught/.test(e)),
+      [],
+    );
+  });
+});
