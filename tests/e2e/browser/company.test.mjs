@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { checkLayout } from "./layout_check.mjs";
 
 const kTestTimeoutMs = 120_000;
 const kWait = { timeout: 20_000 };
@@ -196,6 +197,35 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
       .getByRole("status")
       .filter({ hasText: "加载公司详情失败" })
       .waitFor({ state: "detached", ...kWait });
+  });
+
+  test("the panel and its hire dialog hold their layout at 900×600 and 2560×1440", async () => {
+    await panel().getByRole("combobox", { name: "选择公司" }).selectOption("c2");
+    await panel().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      const shot = join(shotDir, `browser-company-panel-${width}x${height}.png`);
+      assert.deepEqual(await checkLayout(page, width, height, shot), [], `the panel at ${width}×${height}`);
+      await panel().getByRole("button", { name: "添加员工" }).click();
+      const dialog = page.getByRole("dialog", { name: "创建员工" });
+      await dialog.waitFor(kWait);
+      await page.screenshot({ path: join(shotDir, `browser-company-hire-${width}x${height}.png`) });
+      // The dialog covers the page: its own controls lie inside it and inside the window.
+      const box = await dialog.boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height);
+      for (const control of await dialog.locator("input, select, button").all()) {
+        const inner = await control.boundingBox();
+        assert.ok(
+          inner.x >= box.x && inner.x + inner.width <= box.x + box.width + 1,
+          await control.evaluate((e) => e.outerHTML),
+        );
+      }
+      await dialog.getByRole("button", { name: "取消" }).click();
+      await dialog.waitFor({ state: "detached", ...kWait });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   test("公司管理 opens the company page, and nothing broke the page's policy", async () => {
