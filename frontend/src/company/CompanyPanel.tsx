@@ -37,10 +37,12 @@ export function CompanyPanel() {
   const { companies, selectedId, detail, loading, select, reloadQuietly } = useCompanyPanel(notify);
   const [hiring, setHiring] = useState(false);
 
+  // Hiring and removing act on the company shown, which after a failed choice is not the one chosen.
+  const shownId = detail?.id ?? null;
   const remove = async (employeeId: string) => {
-    if (selectedId === null) return;
+    if (shownId === null) return;
     try {
-      await companyApi.removeCompanyEmployee(selectedId, employeeId);
+      await companyApi.removeCompanyEmployee(shownId, employeeId);
       notify(kRemovedText);
       reloadQuietly();
     } catch (error) {
@@ -101,7 +103,7 @@ export function CompanyPanel() {
       </div>
       <HireDialog
         open={hiring}
-        companyId={selectedId}
+        companyId={shownId}
         companyName={detail?.name ?? null}
         notify={notify}
         onClose={() => setHiring(false)}

@@ -271,6 +271,21 @@ describe("the company choice", () => {
 });
 
 describe("hiring and removing", () => {
+  it("after a failed choice, removing acts on the company still shown", async () => {
+    const odd = { ...kDraft, id: "c5", name: "怪公司" };
+    serve([kActive, odd], { c5: { status: 500, body: "broken" } });
+    server.on("DELETE", "/api/company/c2/employees/e2", () => ({ body: {} }));
+    renderPanel();
+    await screen.findByRole("heading", { name: "记账工坊" });
+    fireEvent.change(screen.getByRole("combobox", { name: "选择公司" }), { target: { value: "c5" } });
+    await screen.findByText("加载公司详情失败");
+    fireEvent.click(screen.getAllByTitle("移除员工")[1]!);
+    await screen.findByText("员工已离职");
+    expect(server.requests.filter((r) => r.method === "DELETE").map((r) => r.path)).toEqual([
+      "/api/company/c2/employees/e2",
+    ]);
+  });
+
   it.each([
     [
       "a blank custom role takes the preset",
