@@ -96,6 +96,8 @@ class PtySessionsTest : public ::testing::Test {
   bool wait_for_exits(std::size_t count) {
     return log_.wait_until([&](const auto& events) { return exits_in(events).size() >= count; });
   }
+  // The exit event comes in no order with the last output, so the reader's end is waited for too.
+  bool wait_for_exit_and_output() { return wait_for_exits(1) && tasks_.wait_for(seconds(10)); }
   std::string error_of(const std::function<void()>& call) {
     try {
       call();
@@ -118,13 +120,12 @@ TEST_F(PtySessionsTest, AShellThatExitsReportsItsCodeOnceAndIsGone) {
   int descriptors = open_descriptors();
   sessions_->create_pty_session(host(), "t", std::nullopt, 0, 1);
   write("t", "echo hi; exit 3\n");
-  ASSERT_TRUE(wait_for_exits(1));
+  ASSERT_TRUE(wait_for_exit_and_output());
   EXPECT_EQ(exits(), std::vector<std::string>{R"({"id":"t","code":3})"});
   EXPECT_NE(output_of("t").find("hi"), std::string::npos);
   EXPECT_FALSE(sessions_->contains("t"));
   EXPECT_EQ(error_of([&] { write("t", "x"); }), "终端会话不存在或已退出");
   EXPECT_EQ(error_of([&] { sessions_->resize_pty("t", 80, 24); }), "终端会话不存在或已退出");
-  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
   EXPECT_TRUE(no_children());
   EXPECT_EQ(open_descriptors(), descriptors);
 }
@@ -155,7 +156,7 @@ TEST_F(PtySessionsTest, TheTerminalIsAtLeastTwoByTwo) {
   ASSERT_TRUE(wait_for_output("s", "40 100"));
   sessions_->resize_pty("s", 1, 1);
   write("s", "stty size; exit 0\n");
-  ASSERT_TRUE(wait_for_exits(1));
+  ASSERT_TRUE(wait_for_exit_and_output());
   std::string out = output_of("s");
   EXPECT_NE(out.find("2 2", out.find("40 100")), std::string::npos) << out;
   EXPECT_EQ(exits().front(), R"({"id":"s","code":0})");
@@ -165,8 +166,7 @@ TEST_F(PtySessionsTest, AFullReadIsOneEventOfTenThousandNineHundredTwentyFourCha
   use(options());
   sessions_->create_pty_session(host(), "big", std::nullopt, 80, 24);
   write("big", "stty raw -echo; head -c 300000 /dev/zero | tr '\\0' a; exit 0\n");
-  ASSERT_TRUE(wait_for_exits(1));
-  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  ASSERT_TRUE(wait_for_exit_and_output());
   std::size_t longest = 0;
   for (const auto& event : log_.events()) {
     if (event.name != "pty:output") continue;
@@ -219,7 +219,7 @@ TEST_F(PtySessionsTest, TheLoginShellRunsWithAnXtermTerminalInTheGivenFolder) {
   std::filesystem::create_directory(folder);
   sessions_->create_pty_session(host(), "l", folder.string(), 80, 24);
   write("l", "echo \"term=$TERM\"; pwd; exit 0\n");
-  ASSERT_TRUE(wait_for_exits(1));
+  ASSERT_TRUE(wait_for_exit_and_output());
   std::string out = output_of("l");
   EXPECT_NE(out.find("term=xterm-256color"), std::string::npos) << out;
   EXPECT_NE(out.find(folder.string()), std::string::npos) << out;
