@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "support/json/value.h"
 #include "support/process/child.h"
 #include "support/runtime/cancellation.h"
+#include "support/runtime/timed_mutex.h"
 
 namespace quenlow::services::mcp {
 
@@ -96,7 +96,7 @@ class McpConnection {
   runtime::CancellationToken closing_;  // cancelled by close(): ends an exchange's wait
   int pid_ = -1;
 
-  std::timed_mutex exchange_;  // one exchange at a time; guards everything below
+  runtime::TimedMutex exchange_;  // one exchange at a time; guards everything below
   process::Child child_;
   std::uint64_t next_id_ = 1;
   std::string pending_;      // bytes read after the last line handed out

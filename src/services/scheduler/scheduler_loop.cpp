@@ -22,6 +22,18 @@ void keep_earliest(std::optional<TimePoint>& earliest, const std::optional<std::
   if (instant && (!earliest || *instant < *earliest)) earliest = instant;
 }
 
+// One pass; a failed one is logged and leaves no next run. (Returned, not assigned to a local
+// set before the try: GCC 12's ThreadSanitizer build dropped that local's initialisation on
+// the path of the exception.)
+std::optional<TimePoint> logged_tick(SchedulerLoop& loop, const runtime::CancellationToken& stop) {
+  try {
+    return loop.tick(stop);
+  } catch (const std::exception& error) {
+    log::logger(kLogTarget)->warn("scheduler tick failed: {}", error.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::chrono::milliseconds wait_before_next_pass(const std::optional<TimePoint>& next_due,
@@ -76,12 +88,7 @@ void SchedulerLoop::run(const runtime::CancellationToken& stop, const PassObserv
   while (!stop.is_cancelled()) {
     // Changes from here on, during the pass included, end the sleep that follows it.
     changes.get_and_update();
-    std::optional<TimePoint> next_due;
-    try {
-      next_due = tick(stop);
-    } catch (const std::exception& error) {
-      log::logger(kLogTarget)->warn("scheduler tick failed: {}", error.what());
-    }
+    const std::optional<TimePoint> next_due = logged_tick(*this, stop);
     const auto wait = wait_before_next_pass(next_due, time_->now());
     if (observer) observer(wait);
     if (wait > std::chrono::milliseconds::zero()) {

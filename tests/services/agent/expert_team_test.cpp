@@ -174,12 +174,19 @@ TEST_F(ExpertTeamTest, ThreeExpertsRunAtOnceAndAreCollectedInDispatchOrderBefore
   EXPECT_EQ(
       std::vector<std::string>(order.begin() + 6, order.end()),
       (std::vector<std::string>{"done expert_call-0", "done expert_call-1", "done expert_call-2"}));
-  EXPECT_EQ(updates()[2], (json{{"chat_id", chat_id_},
-                                {"id", "expert_call-2"},
-                                {"name", "专家"},
-                                {"role", "nobody"},
-                                {"status", "pending"},
-                                {"task", "C"}}));
+  // Each expert starts as soon as its pending update is out, so the three pendings may interleave
+  // with the first runnings.
+  const std::vector<json> all = updates();
+  const auto third_pending = std::find_if(all.begin(), all.end(), [](const json& update) {
+    return update["status"] == "pending" && update["id"] == "expert_call-2";
+  });
+  ASSERT_NE(third_pending, all.end());
+  EXPECT_EQ(*third_pending, (json{{"chat_id", chat_id_},
+                                  {"id", "expert_call-2"},
+                                  {"name", "专家"},
+                                  {"role", "nobody"},
+                                  {"status", "pending"},
+                                  {"task", "C"}}));
 
   const json messages = last_lead_messages();
   ASSERT_EQ(messages.size(), 7U);
