@@ -1,6 +1,6 @@
 // The message composer: the text with skill chips behind it, the slash, @ and "+" menus, image
-// attachments, the model pill and the send/stop button. One send hands the trimmed text, the
-// images and the send options to `onSend`.
+// attachments, the model pill, the microphone and the send/stop button. One send hands the
+// trimmed text, the images and the send options to `onSend`.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { SendOptions } from "../chat/chatStore";
 import type { MessageImage } from "../chat/messages";
@@ -14,6 +14,7 @@ import { useEscape } from "../lib/useEscape";
 import { clipboardImages, imagesFromClipboard, imagesFromFiles } from "./attachments";
 import { MentionMenu, PlusMenu, SlashMenu } from "./ComposerMenus";
 import { InputMirror } from "./InputMirror";
+import { MicButton } from "./MicButton";
 import { ModelListPill } from "./ModelListPill";
 import { SendButton } from "./SendButton";
 import {
@@ -35,6 +36,7 @@ import {
   type SlashCommand,
 } from "./triggers";
 import { useNotice } from "./useNotice";
+import { useVoiceInput, voiceAutoSend } from "./useVoiceInput";
 import "./composer.css";
 
 export const kAppendTextEvent = "quenlow:append-text";
@@ -130,8 +132,8 @@ export function ChatInput(props: ChatInputProps) {
     area.current?.focus();
   }, []);
 
-  const send = () => {
-    const trimmed = text.trim();
+  const send = (value = text) => {
+    const trimmed = value.trim();
     if ((trimmed === "" && attachments.length === 0) || disabled) return;
     if (streaming) {
       console.log(kSendBlockedLog);
@@ -152,6 +154,19 @@ export function ChatInput(props: ChatInputProps) {
     setText("");
     setAttachments([]);
   };
+
+  // A recognised text joins the input; on the next frame, once the text area has grown, it is
+  // sent as Enter would send it (auto-send on) or the input takes focus.
+  const latestSend = useRef(send);
+  latestSend.current = send;
+  const voice = useVoiceInput((recognised) => {
+    const next = appendLine(text, recognised);
+    setText(next);
+    requestAnimationFrame(() => {
+      if (voiceAutoSend()) latestSend.current(next);
+      else area.current?.focus();
+    });
+  });
 
   const chooseMention = (kind: MentionKind) => {
     const element = area.current;
@@ -235,6 +250,11 @@ export function ChatInput(props: ChatInputProps) {
 
   return (
     <div className="q-composer" onClick={onFrameClick}>
+      {voice.notice && (
+        <div className="q-composer-notice q-voice-notice" role="status">
+          {voice.notice}
+        </div>
+      )}
       {textOnlyNotice && (
         <div className="q-composer-notice" role="status">
           {textOnlyNotice}
@@ -283,6 +303,9 @@ export function ChatInput(props: ChatInputProps) {
               if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
                 event.preventDefault();
                 send();
+              } else if (event.key === "Escape" && voice.state === "recording") {
+                event.preventDefault();
+                voice.cancel();
               } else if (event.key === "Escape" && (menus.mention || menus.slash)) {
                 event.preventDefault();
                 setMenus(kNoMenus);
@@ -326,7 +349,8 @@ export function ChatInput(props: ChatInputProps) {
           </div>
           <div className="q-composer-tools-right">
             <ModelListPill catalog={catalog} enabledCount={enabledCount} currentModel={currentModel} />
-            <SendButton streaming={streaming} canSend={canSend} onSend={send} onStop={props.onStop} />
+            {voice.enabled && <MicButton state={voice.state} onClick={voice.toggle} />}
+            <SendButton streaming={streaming} canSend={canSend} onSend={() => send()} onStop={props.onStop} />
           </div>
         </div>
         <input

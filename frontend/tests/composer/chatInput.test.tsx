@@ -1,5 +1,5 @@
-// The composer in the page: sending, its menus, attachments, page events and the model pill;
-// and the context-window indicator.
+// The composer in the page: sending, its menus, attachments, page events, the model pill and
+// voice input; and the context-window indicator.
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { modelCatalog, type CatalogModel } from "../../src/chat/modelCatalog";
@@ -12,8 +12,15 @@ import {
 import { ContextUsageIndicator } from "../../src/composer/ContextUsageIndicator";
 import { modelPillText } from "../../src/composer/ModelListPill";
 import { kQuestOptionsKey } from "../../src/composer/sendOptions";
+import { kVoiceAutoSendKey, kVoiceEnabledKey } from "../../src/composer/useVoiceInput";
+import { kVoiceNothingHeard } from "../../src/composer/voiceRecorder";
 import { modeStore } from "../../src/layout/modeStore";
+import { serverApi } from "../../src/session/serverApi";
+import { kServerUrlKey } from "../../src/session/serverBase";
+import { FakeAccountServer, ok, type Reply } from "../fakes/accountServer";
 import { installBridge } from "../fakes/fakeBridge";
+import { FakeRecorder, installMedia, removeMedia } from "../fakes/media";
+import { toNodeBlob, useNodeFormData } from "../fakes/nodeForm";
 
 const textModel: CatalogModel = {
   key: "text",
@@ -328,6 +335,105 @@ describe("model pill", () => {
     [state({ loaded: true }), 2, "tier:fast", "tier:fast"],
   ])("%j with %d models and %j reads %s", (catalog, count, current, text) => {
     expect(modelPillText(catalog, count, current)).toBe(text);
+  });
+});
+
+describe("voice input", () => {
+  let server: FakeAccountServer;
+
+  beforeEach(async () => {
+    server = new FakeAccountServer();
+    localStorage.setItem(kServerUrlKey, await server.start());
+    await useNodeFormData();
+    installMedia();
+    // The test DOM's recording goes out as a Node Blob, which Node's fetch can send.
+    const upload = serverApi.sttTranscribe;
+    vi.spyOn(serverApi, "sttTranscribe").mockImplementation(async (audio, fileName) =>
+      upload(await toNodeBlob(audio), fileName),
+    );
+  });
+
+  afterEach(async () => {
+    removeMedia();
+    await server.stop();
+  });
+
+  const mic = (title: string) => screen.findByRole("button", { name: title });
+
+  // Records from the microphone button and stops; the server answers `reply`.
+  async function speak(reply: Reply) {
+    server.on("POST", "/api/stt/transcribe", () => reply);
+    fireEvent.click(await mic("语音输入"));
+    fireEvent.click(await mic("正在录音，点击结束并识别（Esc 取消）"));
+    await mic("正在识别语音…");
+    await mic("语音输入");
+  }
+
+  it("shows the microphone left of the send button unless it is switched off", () => {
+    const { unmount } = renderInput();
+    const buttons = screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+    expect(buttons.indexOf("语音输入")).toBe(buttons.indexOf("发送") - 1);
+    unmount();
+    localStorage.setItem(kVoiceEnabledKey, "0");
+    renderInput();
+    expect(screen.queryByRole("button", { name: "语音输入" })).toBeNull();
+  });
+
+  it("adds the recognised text on a new line and focuses the input", async () => {
+    const { area, type, props } = renderInput();
+    type("draft");
+    await speak(ok({ text: " 你好 " }));
+    await waitFor(() => expect(document.activeElement).toBe(area));
+    expect(area.value).toBe("draft\n你好");
+    expect(props.onSend).not.toHaveBeenCalled();
+  });
+
+  it("with auto-send on, sends the text as Enter does", async () => {
+    localStorage.setItem(kVoiceAutoSendKey, "1");
+    const { area, props } = renderInput();
+    await speak(ok({ text: "发出去" }));
+    await waitFor(() => expect(props.onSend).toHaveBeenCalledOnce());
+    expect(props.onSend).toHaveBeenCalledWith("发出去", undefined, expect.objectContaining({ mode: "chat" }));
+    expect(area.value).toBe("");
+  });
+
+  it("with auto-send on while the chat streams, leaves the text in the input", async () => {
+    localStorage.setItem(kVoiceAutoSendKey, "1");
+    const log = vi.spyOn(console, "log").mockImplementation(() => {});
+    const { area, props } = renderInput({ streaming: true });
+    await speak(ok({ text: "稍后再发" }));
+    await waitFor(() => expect(log).toHaveBeenCalledWith(kSendBlockedLog));
+    expect(area.value).toBe("稍后再发");
+    expect(props.onSend).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, Reply, string]>([
+    ["nothing recognised", ok({ text: "   " }), kVoiceNothingHeard],
+    ["a failed upload", { status: 503, body: { success: false, message: "转写服务繁忙" } }, "转写服务繁忙"],
+  ])("%s shows the voice notice and leaves the input alone", async (_, reply, notice) => {
+    const { area, type } = renderInput();
+    type("keep");
+    await speak(reply);
+    expect(screen.getByRole("status").textContent).toBe(notice);
+    expect(area.value).toBe("keep");
+  });
+
+  it("Escape in the input while recording cancels without an upload", async () => {
+    const { area } = renderInput();
+    fireEvent.click(await mic("语音输入"));
+    await mic("正在录音，点击结束并识别（Esc 取消）");
+    fireEvent.keyDown(area, { key: "Escape" });
+    await mic("语音输入");
+    expect(FakeRecorder.made[0]!.stream.tracks[0]!.stopped).toBe(true);
+    expect(server.requests).toHaveLength(0);
+  });
+
+  it("removing the composer ends a running recording", async () => {
+    const { unmount } = renderInput();
+    fireEvent.click(await mic("语音输入"));
+    await mic("正在录音，点击结束并识别（Esc 取消）");
+    unmount();
+    expect(FakeRecorder.made[0]!.stream.tracks[0]!.stopped).toBe(true);
   });
 });
 

@@ -11,3 +11,19 @@ export async function useNodeFormData(): Promise<void> {
 export function nodeBlob(parts: string[], type: string): Blob {
   return new NodeBlob(parts, { type }) as unknown as Blob;
 }
+
+// The bytes of a test-DOM Blob (which cannot be read directly) or a Node Blob.
+export function blobBytes(blob: Blob): Promise<Uint8Array> {
+  if (typeof blob.arrayBuffer === "function") return blob.arrayBuffer().then((b) => new Uint8Array(b));
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
+}
+
+// A test-DOM Blob as a Node Blob of the same bytes and type, which a form can send.
+export async function toNodeBlob(blob: Blob): Promise<Blob> {
+  return new NodeBlob([await blobBytes(blob)], { type: blob.type }) as unknown as Blob;
+}

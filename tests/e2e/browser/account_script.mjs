@@ -1,6 +1,6 @@
 // The account server of the workbench tests, as a script of the scripted fake: sign-in, the
-// device report, token refresh, the model list, notifications, feedback and the inference
-// answers of each conversation.
+// device report, token refresh, the model list, notifications, feedback, speech-to-text and the
+// inference answers of each conversation.
 // Every route the page calls from its own origin answers its CORS preflight.
 
 export const kCors = { "Access-Control-Allow-Origin": "*" };
@@ -35,7 +35,7 @@ export const kNotifications = [
   { kind: "release", title: "新版本上线", content: "欢迎试用。", createdAt: "2026-03-08T10:00:00Z", read: true },
 ];
 
-const ok = (data) => ({ headers: kCors, json: { success: true, data } });
+export const ok = (data) => ({ headers: kCors, json: { success: true, data } });
 
 // The page's own requests: each path with its preflight.
 export function pageRoute(method, path, responses) {
@@ -69,6 +69,9 @@ export function inference(contains, response) {
 export const userTurn = (content) => `${JSON.stringify({ content, role: "user" }).slice(1, -1)}`;
 // The body text of the tool result that answers the call `id`.
 export const toolTurn = (id) => `"tool_call_id":${JSON.stringify(id)}`;
+
+// The speech-to-text upload, answered by `responses` in turn.
+export const transcriptionRoutes = (responses) => pageRoute("POST", "/api/stt/transcribe", responses);
 
 // Sign-in and everything the signed-in page asks for. The first model-list request is refused
 // as expired, so the page refreshes its token before it gets the list.

@@ -183,11 +183,12 @@ export class World {
   }
 
   // Chromium on a new empty profile; `serverBase` becomes the page's account server.
-  async openBrowser(serverBase) {
+  // `extraFlags` go to Chromium after the usual ones.
+  async openBrowser(serverBase, extraFlags = []) {
     this.context = await chromium.launchPersistentContext(join(this.root, "profile"), {
       executablePath: kChromium,
       headless: true,
-      args: kChromiumFlags,
+      args: [...kChromiumFlags, ...extraFlags],
     });
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     // Every address but loopback is refused, so nothing can leave the machine.

@@ -1,0 +1,187 @@
+// Voice input in Chromium, whose fake microphone plays a tone from a WAV file: recording from the
+// composer's microphone button, the 16 kHz mono WAV the page uploads to the scripted account
+// server, the recognised text in the input, auto-send, cancelling with Escape, and the notice of
+// a failed upload.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  accountRoutes,
+  finish,
+  inference,
+  ok,
+  sse,
+  text,
+  transcriptionRoutes,
+  userTurn,
+} from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+
+const kTestTimeoutMs = 120_000;
+const kWait = { timeout: 20_000 };
+const kFailure = "转写服务暂不可用";
+
+// Two seconds of a 440 Hz tone at 48 kHz, 16-bit mono: what the fake microphone hears.
+function toneWav(path) {
+  const rate = 48000;
+  const count = rate * 2;
+  const bytes = Buffer.alloc(44 + 2 * count);
+  bytes.write("RIFF", 0);
+  bytes.writeUInt32LE(36 + 2 * count, 4);
+  bytes.write("WAVEfmt ", 8);
+  bytes.writeUInt32LE(16, 16);
+  bytes.writeUInt16LE(1, 20);
+  bytes.writeUInt16LE(1, 22);
+  bytes.writeUInt32LE(rate, 24);
+  bytes.writeUInt32LE(2 * rate, 28);
+  bytes.writeUInt16LE(2, 32);
+  bytes.writeUInt16LE(16, 34);
+  bytes.write("data", 36);
+  bytes.writeUInt32LE(2 * count, 40);
+  for (let i = 0; i < count; ++i) {
+    bytes.writeInt16LE(Math.round(12000 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + 2 * i);
+  }
+  writeFileSync(path, bytes);
+}
+
+// The parts of a multipart form body, by field name: {fileName, type, bytes}.
+function formParts(body, contentType) {
+  const boundary = `--${/boundary=(.+)$/.exec(contentType)[1]}`;
+  const parts = {};
+  let at = body.indexOf(boundary);
+  while (at >= 0) {
+    const start = at + boundary.length + 2;
+    const next = body.indexOf(boundary, start);
+    if (next < 0) break;
+    const headEnd = body.indexOf("\r\n\r\n", start);
+    const head = body.subarray(start, headEnd).toString("utf8");
+    const name = /name="([^"]+)"/.exec(head)[1];
+    parts[name] = {
+      fileName: /filename="([^"]+)"/.exec(head)?.[1],
+      type: /Content-Type: (.+)/i.exec(head)?.[1].trim(),
+      bytes: body.subarray(headEnd + 4, next - 2),
+    };
+    at = next;
+  }
+  return parts;
+}
+
+describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+
+  before(async () => {
+    world = await World.create();
+    const tone = join(world.root, "tone.wav");
+    toneWav(tone);
+    server = await startFakeServer(world.root, [
+      inference([userTurn("帮我总结一下")], sse([text("好的，这就总结。"), finish()])),
+      ...transcriptionRoutes([
+        ok({ text: " 你好，世界 " }),
+        ok({ text: "帮我总结一下" }),
+        {
+          status: 503,
+          headers: { "Access-Control-Allow-Origin": "*" },
+          json: { success: false, message: kFailure },
+        },
+      ]),
+      ...accountRoutes(),
+    ]);
+    await world.startProgram();
+    page = await world.openBrowser(server.base, [
+      "--use-fake-ui-for-media-stream",
+      "--use-fake-device-for-media-stream",
+      `--use-file-for-fake-audio-capture=${tone}`,
+      "--autoplay-policy=no-user-gesture-required",
+    ]);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.openSignInPage("/login");
+    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    await page.getByRole("button", { name: "确认登录" }).click();
+    await page.waitForURL(`${world.base}/app`);
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const composer = () => page.getByRole("textbox", { name: "输入消息" });
+  const mic = (title) => page.getByRole("button", { name: title, exact: true });
+  const kIdle = "语音输入";
+  const kRecording = "正在录音，点击结束并识别（Esc 取消）";
+  const uploads = async () =>
+    (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
+
+  // Records for about `ms` and stops; answers the upload request the page made.
+  async function record(ms) {
+    await mic(kIdle).click();
+    await mic(kRecording).waitFor(kWait);
+    await page.waitForTimeout(ms);
+    const upload = page.waitForRequest(
+      (request) => request.method() === "POST" && new URL(request.url()).pathname === "/api/stt/transcribe",
+    );
+    await mic(kRecording).click();
+    return upload;
+  }
+
+  test("record and stop: the page uploads 16 kHz mono WAV and the text joins the input", async () => {
+    const request = await record(1500);
+    await page.getByRole("button", { name: "正在识别语音…" }).waitFor(kWait);
+    await mic(kIdle).waitFor(kWait);
+    assert.equal(await composer().inputValue(), "你好，世界");
+
+    const parts = formParts(request.postDataBuffer(), request.headers()["content-type"]);
+    assert.match(
+      parts.requestId.bytes.toString(),
+      /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+    );
+    const { fileName, type, bytes } = parts.file;
+    assert.deepEqual([fileName, type], ["voice.wav", "audio/wav"]);
+    assert.equal(bytes.toString("latin1", 0, 4), "RIFF");
+    assert.equal(bytes.toString("latin1", 8, 16), "WAVEfmt ");
+    assert.deepEqual(
+      [bytes.readUInt16LE(20), bytes.readUInt16LE(22), bytes.readUInt32LE(24), bytes.readUInt16LE(34)],
+      [1, 1, 16000, 16],
+    );
+    const samples = bytes.readUInt32LE(40) / 2;
+    assert.equal(bytes.length, 44 + 2 * samples);
+    // About the time recorded, and the tone is heard in it.
+    assert.ok(samples > 16000 && samples < 16000 * 10, `${samples} samples`);
+    let loudest = 0;
+    for (let i = 0; i < samples; ++i) loudest = Math.max(loudest, Math.abs(bytes.readInt16LE(44 + 2 * i)));
+    assert.ok(loudest > 3000, `the loudest sample is ${loudest}`);
+    assert.match(request.headers()["authorization"], /^Bearer t-\d$/);
+  });
+
+  test("Escape in the input while recording cancels: nothing is uploaded", async () => {
+    const before = (await uploads()).length;
+    await mic(kIdle).click();
+    await mic(kRecording).waitFor(kWait);
+    await composer().press("Escape");
+    await mic(kIdle).waitFor(kWait);
+    await page.waitForTimeout(500);
+    assert.equal((await uploads()).length, before);
+    assert.equal(await composer().inputValue(), "你好，世界");
+  });
+
+  test("with auto-send on, the recognised text is sent at once", async () => {
+    await composer().fill("");
+    await page.evaluate(() => localStorage.setItem("quenlow_voice_autosend", "1"));
+    await record(800);
+    await page.locator(".q-message-user").filter({ hasText: "帮我总结一下" }).waitFor(kWait);
+    await page.locator(".q-message-assistant").filter({ hasText: "好的，这就总结。" }).waitFor(kWait);
+    assert.equal(await composer().inputValue(), "");
+  });
+
+  test("a failed upload shows the server's message and leaves the input alone", async () => {
+    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+    await composer().fill("草稿");
+    await record(800);
+    await page.getByRole("status").filter({ hasText: kFailure }).waitFor(kWait);
+    await mic(kIdle).waitFor(kWait);
+    assert.equal(await composer().inputValue(), "草稿");
+  });
+});
