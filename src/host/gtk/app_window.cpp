@@ -8,6 +8,7 @@
 #include "host/assets/page_glue.h"
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/context_menu.h"
+#include "host/gtk/permissions.h"
 #include "host/gtk/window_frame.h"
 #include "support/json/writer.h"
 #include "support/log/logger.h"
@@ -200,6 +201,9 @@ void AppWindow::build(WebKitWebContext* context) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_view_close), this);
   limit_context_menu(view_);
+  answer_permission_requests(view_);
+  // A driven window has no microphone of its own: WebKit's stand-in devices take its place.
+  if (options_.automation) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);

@@ -55,6 +55,8 @@ void register_asset_scheme(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  // A secure context: media capture and the other secure-only page features are offered.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
 }
 
 bool is_app_uri(std::string_view uri) {

@@ -1,7 +1,7 @@
 // The real window of the program, driven through WebKitWebDriver: the page on the embedded
-// front end, invokes through the page bridge, an event pushed by a background thread, the
-// Markdown editor as a second window of its own, and the end of the process when the window
-// closes. Needs an X display (run.sh starts Xvfb).
+// front end, invokes through the page bridge, microphone capture and recording, an event
+// pushed by a background thread, the Markdown editor as a second window of its own, and the end
+// of the process when the window closes. Needs an X display (run.sh starts Xvfb).
 //
 //   QUENLOW_BINARY=/path/to/quenlow SHOT_DIR=/tmp/shots node window.test.mjs
 import assert from "node:assert/strict";
@@ -170,6 +170,29 @@ describe("the real window", { timeout: 240_000 }, () => {
     assert.deepEqual(await invoke(driver, "plugin:shell|open", { path: "file:///etc/passwd" }), {
       err: "Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
     });
+  });
+
+  // A driven window's capture requests are answered by the WebDriver session, and its
+  // microphone is WebKit's stand-in: this shows the page a secure context whose capture and
+  // recorder work in the real web view.
+  test("the page captures the microphone and records it", async () => {
+    const answer = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+        const recorder = new MediaRecorder(stream);
+        const sizes = [];
+        recorder.ondataavailable = (event) => sizes.push(event.data.size);
+        const stopped = new Promise((resolve) => (recorder.onstop = resolve));
+        recorder.start();
+        await new Promise((resolve) => setTimeout(resolve, 700));
+        recorder.stop();
+        await stopped;
+        const kinds = stream.getTracks().map((track) => track.kind);
+        stream.getTracks().forEach((track) => track.stop());
+        done({ secure: window.isSecureContext, kinds, recorded: sizes.reduce((a, b) => a + b, 0) > 0 });
+      })().catch((error) => done({ error: String(error) }));`);
+    assert.deepEqual(answer, { secure: true, kinds: ["audio"], recorded: true });
   });
 
   test("a click on the sign-in button goes through the shell plugin and shows its failure", async () => {
