@@ -141,8 +141,9 @@ export function ChatInput(props: ChatInputProps) {
     }
     setMenus(kNoMenus);
     if (mode.workspaceMode === "company") {
-      if (trimmed === "") return;
-      props.onStartCompany?.(trimmed);
+      // Without a company start the text stays, so nothing typed is lost.
+      if (trimmed === "" || !props.onStartCompany) return;
+      props.onStartCompany(trimmed);
       setText("");
       return;
     }

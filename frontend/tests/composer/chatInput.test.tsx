@@ -107,6 +107,24 @@ describe("sending", () => {
     expect(area.value).toBe("wait");
   });
 
+  it("in company mode the text starts the company, and stays when nothing can start one", () => {
+    modeStore.setMode("company");
+    const bare = renderInput();
+    bare.type("a shop");
+    fireEvent.keyDown(bare.area, { key: "Enter" });
+    expect(bare.props.onSend).not.toHaveBeenCalled();
+    expect(bare.area.value).toBe("a shop");
+    bare.unmount();
+
+    const onStartCompany = vi.fn();
+    const { area, type, props } = renderInput({ onStartCompany });
+    type("  a shop  ");
+    fireEvent.keyDown(area, { key: "Enter" });
+    expect(onStartCompany).toHaveBeenCalledExactlyOnceWith("a shop");
+    expect(props.onSend).not.toHaveBeenCalled();
+    expect(area.value).toBe("");
+  });
+
   it("streaming without being disabled logs the block and sends nothing", () => {
     const log = vi.spyOn(console, "log").mockImplementation(() => {});
     const { area, type, props } = renderInput({ streaming: true });
