@@ -1,7 +1,8 @@
 // A conversation in the real window, driven through WebKitWebDriver, with the scripted fake as
 // the account server: the user signs in by return link, sends "hello" from the composer and
 // watches the answer stream in; a screenshot of the chat page is saved; the feedback dialog
-// draws the chat column in the web view and sends it. Needs an X display
+// draws the chat column in the web view and sends it; the microphone button records (from
+// WebKit's stand-in microphone) and the recognised text joins the input. Needs an X display
 // (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
@@ -13,7 +14,17 @@ import { after, before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
-import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "../browser/account_script.mjs";
+import {
+  accountRoutes,
+  finish,
+  inference,
+  kModel,
+  ok,
+  sse,
+  text,
+  transcriptionRoutes,
+  userTurn,
+} from "../browser/account_script.mjs";
 import {
   closeWindow,
   colourCount,
@@ -39,6 +50,7 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     home = makeHome();
     server = await startFakeServer(home.root, [
       inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 500)),
+      ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
       ...accountRoutes(),
     ]);
     window = await openWindow(binary, home);
@@ -129,5 +141,21 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     assert.ok(body.screenshot.startsWith("data:image/png;base64,"));
     assert.match(body.conversationContext, /Hello, world!/);
     await driver.findElement(By.xpath("//div[contains(@class,'q-feedback-done')]//button[normalize-space()='关闭']")).click();
+  });
+
+  test("the microphone records in the web view and the recognised text joins the input", async () => {
+    const { driver } = window;
+    const mic = (title) => driver.wait(until.elementLocated(By.css(`button.q-mic-button[title="${title}"]`)), 15_000);
+    await (await mic("语音输入")).click();
+    await sleep(1000);
+    await (await mic("正在录音，点击结束并识别（Esc 取消）")).click();
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await driver.wait(async () => (await composer.getAttribute("value")) === "窗口里的语音", 20_000);
+    const uploads = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
+    assert.equal(uploads.length, 1);
+    // A form (the fake keeps a form's parts out of its record) holding a second of audio.
+    const header = (name) => uploads[0].headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? "";
+    assert.match(header("content-type"), /^multipart\/form-data; boundary=/);
+    assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);
   });
 });
