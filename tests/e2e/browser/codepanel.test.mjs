@@ -86,10 +86,7 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
   const treeRow = (path) => panel().locator(`.q-tp-tree-row[title="${path}"]`);
 
   test("signed in, a new chat shows the task panel; the folder card binds its folder", async () => {
-    await world.openSignInPage("/login");
-    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await page.getByRole("button", { name: "确认登录" }).click();
-    await page.waitForURL(`${world.base}/app`);
+    await world.signIn();
     await page.getByRole("button", { name: "新建任务" }).click();
     await panel().waitFor(kWait);
     assert.equal(await page.getByRole("complementary", { name: "任务监控" }).count(), 0);

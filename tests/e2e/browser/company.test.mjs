@@ -111,10 +111,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.setViewportSize({ width: 1280, height: 800 });
     // The composer's stored workspace mode, as the mode menu would leave it.
     await page.addInitScript(() => localStorage.setItem("quenlow_workspace_mode", "company"));
-    await world.openSignInPage("/login");
-    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await page.getByRole("button", { name: "确认登录" }).click();
-    await page.waitForURL(`${world.base}/app`);
+    await world.signIn();
   });
 
   after(async () => {

@@ -217,6 +217,14 @@ export class World {
     });
   }
 
+  // Signs in as "tester" through the sign-in page and the return link, up to the workbench.
+  async signIn() {
+    await this.openSignInPage("/login");
+    await this.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    await this.page.getByRole("button", { name: "确认登录" }).click();
+    await this.page.waitForURL(`${this.base}/app`);
+  }
+
   // Waits until the page has been handed `count` links.
   async linksHeard(count) {
     await this.page.waitForFunction((n) => window.__heardLinks.length >= n, count);

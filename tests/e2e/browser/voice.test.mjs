@@ -97,10 +97,7 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
       "--autoplay-policy=no-user-gesture-required",
     ]);
     await page.setViewportSize({ width: 1280, height: 800 });
-    await world.openSignInPage("/login");
-    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await page.getByRole("button", { name: "确认登录" }).click();
-    await page.waitForURL(`${world.base}/app`);
+    await world.signIn();
   });
 
   after(async () => {

@@ -95,10 +95,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   }
 
   test("sign in: the return link signs in and the workbench shows the welcome view", async () => {
-    await world.openSignInPage("/login");
-    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await page.getByRole("button", { name: "确认登录" }).click();
-    await page.waitForURL(`${world.base}/app`);
+    await world.signIn();
     await page.getByText("不止聊天，搞定一切").waitFor(kWait);
     await page.getByText("tester", { exact: true }).waitFor(kWait);
     // The model list was refused once as expired: the page refreshed its token and asked again.
