@@ -18,6 +18,10 @@ void make_private_dir(const std::filesystem::path& dir) {
   if (chmod(dir.c_str(), 0700) != 0) throw HostError("cannot protect " + dir.string());
 }
 
+void delete_factory(gpointer factory, GClosure*) {
+  delete static_cast<AutomationViewFactory*>(factory);
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer factory) {
   return (*static_cast<AutomationViewFactory*>(factory))();
 }
@@ -53,9 +57,10 @@ WebKitWebContext* make_web_context(const std::filesystem::path& data_dir, bool a
   register_asset_scheme(context);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    // Lives as long as the process: sessions may start at any time.
+    // Lives as long as the context, whose sessions may start at any time.
     auto* factory = new AutomationViewFactory(std::move(make_view));
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), factory);
+    g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), factory,
+                          delete_factory, GConnectFlags{});
   }
   return context;
 }

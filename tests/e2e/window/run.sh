@@ -15,12 +15,14 @@ if [ ! -f "$installed" ] || [ "$here/package-lock.json" -nt "$installed" ]; then
 fi
 
 # Under AddressSanitizer (QUENLOW_SANITIZE=address) the program writes its reports to files, read
-# once the tests end: leaks wholly inside GTK, WebKitGTK and their libraries are forgiven, any
-# other report fails the run.
+# once the tests end: leaks wholly inside GTK, WebKitGTK and their libraries are forgiven (their
+# stacks unwound in full for that), any other report fails the run.
+check=$here/../../sanitizers/check_reports.py
 reports=
 if [ "${QUENLOW_SANITIZE:-}" = address ]; then
   reports=$(mktemp -d /tmp/quenlow-window-reports-XXXXXX)
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$reports/asan:exitcode=0"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$("$check" --asan-options):log_path=$reports/asan:exitcode=0"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$here/../../sanitizers/ubsan.supp"
 fi
 
 # The WebDriver session runs under a window manager (openbox, without configuration), which
@@ -42,7 +44,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
 ' "$here" "$binary" "$shot_dir" || status=$?
 echo "screenshots in $shot_dir"
 if [ -n "$reports" ]; then
-  find "$reports" -type f -exec "$here/../../sanitizers/check_reports.py" {} + || status=1
+  "$check" --library-leaks "$reports" || status=1
   rm -rf "$reports"
 fi
 exit "$status"
