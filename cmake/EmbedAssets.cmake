@@ -14,15 +14,31 @@ set(QUENLOW_ACCOUNT_SERVER_URL "http://localhost:3000" CACHE STRING
 string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*" QUENLOW_ACCOUNT_SERVER_ORIGIN
        "${QUENLOW_ACCOUNT_SERVER_URL}")
 
-find_program(QUENLOW_NPM npm REQUIRED)
+# A second build folder of the same sources (the sanitizer builds) can embed the front end another
+# folder built, current because that folder is built first, instead of building it once more.
+set(QUENLOW_FRONTEND_FROM "" CACHE PATH
+    "A build folder whose front-end build to embed instead of building the front end here")
 set(QUENLOW_FRONTEND_DIR ${PROJECT_SOURCE_DIR}/frontend)
-set(QUENLOW_FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend-dist CACHE INTERNAL "The front-end build output")
-set(QUENLOW_FRONTEND_GLUE ${CMAKE_BINARY_DIR}/frontend-glue CACHE INTERNAL "The hosts' page glue")
+if(QUENLOW_FRONTEND_FROM)
+  set(frontend_out ${QUENLOW_FRONTEND_FROM})
+  if(NOT EXISTS ${frontend_out}/frontend-dist.stamp)
+    message(FATAL_ERROR "QUENLOW_FRONTEND_FROM: ${frontend_out} holds no front-end build")
+  endif()
+else()
+  set(frontend_out ${CMAKE_BINARY_DIR})
+  find_program(QUENLOW_NPM npm REQUIRED)
+endif()
+set(QUENLOW_FRONTEND_DIST ${frontend_out}/frontend-dist CACHE INTERNAL "The front-end build output")
+set(QUENLOW_FRONTEND_GLUE ${frontend_out}/frontend-glue CACHE INTERNAL "The hosts' page glue")
 
 add_executable(quenlow_embed_tool ${PROJECT_SOURCE_DIR}/src/host/assets/embed_tool.cpp)
 target_link_libraries(quenlow_embed_tool PRIVATE PkgConfig::BROTLI_ENC quenlow_warnings)
 
 function(quenlow_embedded_assets out window_glue browser_glue)
+  if(QUENLOW_FRONTEND_FROM)
+    quenlow_embed_frontend(${out} ${window_glue} ${browser_glue} ${QUENLOW_FRONTEND_FROM}/frontend-dist.stamp)
+    return()
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${QUENLOW_FRONTEND_DIR}/src/* ${QUENLOW_FRONTEND_DIR}/public/*)
   # Written by the front end's build itself, from the contract.
@@ -50,6 +66,11 @@ function(quenlow_embedded_assets out window_glue browser_glue)
             ${QUENLOW_FRONTEND_DIR}/tsconfig.json ${QUENLOW_FRONTEND_DIR}/tsconfig.node.json
     COMMENT "Building the front end into ${QUENLOW_FRONTEND_DIST}"
     VERBATIM USES_TERMINAL)
+  quenlow_embed_frontend(${out} ${window_glue} ${browser_glue} ${stamp})
+endfunction()
+
+# The asset table and the page glue from the front-end build that touched <stamp>.
+function(quenlow_embed_frontend out window_glue browser_glue stamp)
   add_custom_command(
     OUTPUT ${out}
     COMMAND quenlow_embed_tool assets ${QUENLOW_FRONTEND_DIST} ${out}
