@@ -48,12 +48,14 @@ TOOLKIT_ENTRIES = {"gtk_main", "gtk_init_check"}
 WEBKIT_ALLOCATORS = ("libjavascriptcoregtk-", "libwebkit2gtk-")
 
 
+def allocator_frame(frame):
+    return bool(frame["module"]) and bool(ALLOCATOR.match(frame["module"]))
+
+
 def library_frame(frame):
     """Whether a parsed frame lies in the sanitizer's allocator or a listed library."""
     module = frame["module"]
-    if not module:
-        return False
-    return bool(ALLOCATOR.match(module)) or any(module.startswith(name) for name in LIBRARIES)
+    return allocator_frame(frame) or bool(module) and module.startswith(tuple(LIBRARIES))
 
 
 def whole_stack(frames):
@@ -67,10 +69,6 @@ def whole_stack(frames):
         return False
     bottom = frames[-1]
     return bottom["module"] == C_LIBRARY or bottom["function"] == "_start"
-
-
-def allocator_frame(frame):
-    return bool(frame["module"]) and bool(ALLOCATOR.match(frame["module"]))
 
 
 def judged_frames(frames):
