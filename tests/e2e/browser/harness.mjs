@@ -6,6 +6,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { fakeServerClient } from "./fake_server_client.mjs";
 
 const kChromium = "/usr/bin/chromium";
 const kChromiumFlags = [
@@ -95,22 +96,14 @@ class Child {
   }
 }
 
-// The account server as a script: `routes` of the fake server's script format.
+// The account server as a script: `routes` of the fake server's script format; answers the
+// fake's controls (fake_server_client.mjs) with its child.
 export async function startFakeServer(folder, routes) {
   const script = join(folder, "account-server.json");
   writeFileSync(script, JSON.stringify({ routes }));
   const child = new Child(required("FAKE_SERVER_BINARY"), [script], {});
   const match = await child.waitFor("output", /listening on (127\.0\.0\.1:\d+)/);
-  const base = `http://${match[1]}`;
-  return {
-    base,
-    child,
-    // Every request the fake has received, in arrival order.
-    async requests() {
-      const response = await fetch(`${base}/__fake/requests`);
-      return response.json();
-    },
-  };
+  return { ...fakeServerClient(`http://${match[1]}`), child };
 }
 
 // A test's world: temp folders, the program with --listen, and a browser page.
@@ -195,6 +188,27 @@ export class World {
     await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
     await this.page.addInitScript((base) => localStorage.setItem("quenlow_server_url", base), serverBase);
     return this.page;
+  }
+
+  // From the next page load on, the page keeps every text a status element (role "status") has
+  // shown, so a notice that goes by itself is seen however late the test looks for it.
+  async keepStatusTexts() {
+    await this.page.addInitScript(() => {
+      window.__statusTexts = [];
+      new MutationObserver(() => {
+        for (const status of document.querySelectorAll('[role="status"]')) {
+          const text = status.textContent;
+          if (text && !window.__statusTexts.includes(text)) window.__statusTexts.push(text);
+        }
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+  }
+
+  // Waits until the page has shown a status holding `text` (see keepStatusTexts).
+  async statusShown(text) {
+    await this.page.waitForFunction((part) => window.__statusTexts.some((seen) => seen.includes(part)), text, {
+      timeout: 20_000,
+    });
   }
 
   // The page at `path` with the token in its fragment, once its sign-in page listens for links.

@@ -58,10 +58,37 @@ function findLayoutProblems() {
   return problems;
 }
 
-// Sets the window to width × height, saves a screenshot as `file` and answers the problems found.
+// Runs in the page; resolves once the page has the size `width` × `height` and its controls have
+// held still for two frames with no transition or finite animation running (the page answers a
+// new size over a few renders and frames).
+async function waitForStillLayout([width, height]) {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const moving = () =>
+    document.getAnimations().some((a) => a.playState === "running" && a.effect?.getTiming().iterations !== Infinity);
+  const shape = () =>
+    JSON.stringify(
+      [...document.querySelectorAll("button, input, textarea, select, a[href], [role]")].map((el) => {
+        const rect = el.getBoundingClientRect();
+        return [rect.x, rect.y, rect.width, rect.height];
+      }),
+    );
+  const deadline = performance.now() + 20_000;
+  let last = "";
+  for (let still = 0; still < 2; ) {
+    if (performance.now() > deadline) throw new Error(`the layout at ${width}×${height} kept moving`);
+    await frame();
+    const now = shape();
+    const settled = window.innerWidth === width && window.innerHeight === height && !moving() && now === last;
+    still = settled ? still + 1 : 0;
+    last = now;
+  }
+}
+
+// Sets the window to width × height, saves a screenshot as `file` once the layout holds still and
+// answers the problems found.
 export async function checkLayout(page, width, height, file) {
   await page.setViewportSize({ width, height });
-  await page.waitForTimeout(300);
+  await page.evaluate(waitForStillLayout, [width, height]);
   await page.screenshot({ path: file });
   return page.evaluate(findLayoutProblems);
 }

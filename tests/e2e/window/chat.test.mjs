@@ -17,10 +17,10 @@ import webdriver from "selenium-webdriver";
 import {
   accountRoutes,
   finish,
+  gatedSse,
   inference,
   kModel,
   ok,
-  sse,
   text,
   transcriptionRoutes,
   userTurn,
@@ -37,6 +37,9 @@ import {
 } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
+// Whether the page runs no transition or finite animation: the dialog has opened.
+const kStill =
+  "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)";
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
@@ -49,7 +52,11 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
     server = await startFakeServer(home.root, [
-      inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 500)),
+      // Each piece waits until the page has shown the one before it.
+      inference(
+        [userTurn("hello")],
+        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], finish()]),
+      ),
       ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
       ...accountRoutes(),
     ]);
@@ -90,6 +97,12 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
     await composer.sendKeys("hello", Key.ENTER);
     await driver.wait(until.elementLocated(By.css(".q-message-user")), 15_000);
+    const shown = (seen) =>
+      driver.wait(() => driver.executeScript("return window.__liveTexts.includes(arguments[0])", seen), 20_000);
+    await shown("Hel");
+    await server.release("hello-2");
+    await shown("Hello, ");
+    await server.release("hello-3");
     const answer = await driver.wait(
       until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Hello, world!')]")),
       20_000,
@@ -129,7 +142,7 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
       shot,
     );
     assert.ok(drawnBox[0] > 50 && drawnBox[1] > 50, `the preview is drawn at ${JSON.stringify(drawnBox)}`);
-    await sleep(500);
+    await driver.wait(() => driver.executeScript(kStill), 10_000);
     await saveShownPage(driver, path.join(shotDir, "window-feedback.png"));
     await driver.findElement(By.xpath("//button[normalize-space()='提交反馈']")).click();
     await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='感谢你的反馈！']")), 15_000);

@@ -11,6 +11,8 @@ import path from "node:path";
 import webdriver from "selenium-webdriver";
 import webdriverHttp from "selenium-webdriver/http/index.js";
 
+import { fakeServerClient } from "../browser/fake_server_client.mjs";
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function freePort() {
@@ -164,7 +166,8 @@ export function handOver(binary, home, link) {
   assert.equal(later.status, 0, String(later.stderr));
 }
 
-// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes`, on a free loopback port.
+// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes`, on a free loopback port:
+// its controls (fake_server_client.mjs) and stop().
 export async function startFakeServer(folder, routes) {
   const binary = process.env.FAKE_SERVER_BINARY;
   assert.ok(binary, "FAKE_SERVER_BINARY names the fake account server");
@@ -177,14 +180,8 @@ export async function startFakeServer(folder, routes) {
   for (const deadline = Date.now() + 20_000; ; await sleep(20)) {
     const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
     if (match) {
-      const base = `http://${match[1]}`;
       return {
-        base,
-        // Every request the fake has received, in arrival order.
-        async requests() {
-          const response = await fetch(`${base}/__fake/requests`);
-          return response.json();
-        },
+        ...fakeServerClient(`http://${match[1]}`),
         async stop() {
           process.kill(child.pid, "SIGTERM");
           await exited;
