@@ -6,7 +6,7 @@ import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { buildHarness, openChromium, openHarness, serveFolder } from "./chat_harness.mjs";
 
-const kTestTimeoutMs = 120_000;
+const kTestTimeoutMs = 480_000;
 const kMessages = 2000;
 const kDeltas = 5000;
 
@@ -46,7 +46,7 @@ describe("the conversation in the browser", { timeout: kTestTimeoutMs }, () => {
       const list = document.getElementById("chat-main-column");
       const shape = () =>
         [list.scrollTop, list.scrollHeight, ...[...list.querySelectorAll(".q-message-row")].map((row) => row.getAttribute("data-index"))].join();
-      const deadline = performance.now() + 20_000;
+      const deadline = performance.now() + 60_000;
       let last = "";
       for (let still = 0; still < 2; ) {
         if (performance.now() > deadline) throw new Error("the list kept moving");

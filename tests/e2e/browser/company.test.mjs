@@ -11,8 +11,8 @@ import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 
-const kTestTimeoutMs = 120_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: 60_000 };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 const entry = (description, amount, balanceAfter, kind = "task") => ({

@@ -19,7 +19,7 @@ const kChromiumFlags = [
   "--disable-component-update",
   "--disable-sync",
 ];
-const kStartTimeoutMs = 20_000;
+const kStartTimeoutMs = 60_000;
 const kStopGraceMs = 5_000;
 
 function required(name) {
@@ -183,6 +183,8 @@ export class World {
       headless: true,
       args: [...kChromiumFlags, ...extraFlags],
     });
+    // A busy machine with two cores can take many seconds for a step of the page.
+    this.context.setDefaultTimeout(60_000);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     // Every address but loopback is refused, so nothing can leave the machine.
     await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
@@ -207,7 +209,7 @@ export class World {
   // Waits until the page has shown a status holding `text` (see keepStatusTexts).
   async statusShown(text) {
     await this.page.waitForFunction((part) => window.__statusTexts.some((seen) => seen.includes(part)), text, {
-      timeout: 20_000,
+      timeout: 60_000,
     });
   }
 

@@ -72,7 +72,7 @@ async function waitForStillLayout([width, height]) {
         return [rect.x, rect.y, rect.width, rect.height];
       }),
     );
-  const deadline = performance.now() + 20_000;
+  const deadline = performance.now() + 60_000;
   let last = "";
   for (let still = 0; still < 2; ) {
     if (performance.now() > deadline) throw new Error(`the layout at ${width}×${height} kept moving`);

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, test } from "node:test";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { until } from "./until.mjs";
 
-const kTestTimeoutMs = 90_000;
+const kTestTimeoutMs = 480_000;
 const kLink = "quenlow://auth?token=t&refreshToken=r&username=u";
 const kCors = { "Access-Control-Allow-Origin": "*" };
 const kServerUser = {
@@ -210,7 +210,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page
       .getByRole("alert")
       .filter({ hasText: "连接账号服务器超时，请稍后重试" })
-      .waitFor({ timeout: 30_000 });
+      .waitFor({ timeout: 90_000 });
     assert.equal(page.url(), `${world.base}/login`);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
   });

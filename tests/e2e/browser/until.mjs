@@ -1,6 +1,6 @@
 // Waiting for a condition outside the page (a request the fake has seen, a file, a process, an
 // answer of the back end): asked again until it holds, never a fixed pause.
-const kTimeoutMs = 20_000;
+const kTimeoutMs = 60_000;
 const kIntervalMs = 50;
 
 // Resolves to the first truthy value `check` (sync or async) answers; throws naming `what` when

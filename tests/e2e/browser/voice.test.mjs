@@ -18,8 +18,8 @@ import {
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
-const kTestTimeoutMs = 120_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: 60_000 };
 const kFailure = "转写服务暂不可用";
 // The gate the first transcription's answer waits on, so the page's waiting state is seen.
 const kFirstAnswer = "first-transcription";

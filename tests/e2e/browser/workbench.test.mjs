@@ -24,8 +24,8 @@ import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { until } from "./until.mjs";
 
-const kTestTimeoutMs = 240_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: 60_000 };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () => {

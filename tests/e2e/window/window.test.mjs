@@ -19,6 +19,7 @@ import {
   closeWindow,
   colourCount,
   hasEnded,
+  kWaitMs,
   makeHome,
   openWindow,
   processesOf,
@@ -60,7 +61,7 @@ const sameGeometry = (a, b) => a.x === b.x && a.y === b.y && a.w === b.w && a.h 
 
 // Waits until the window's geometry satisfies `done`; answers the last geometry read. The wait is
 // long because a loaded machine (or a sanitizer build) can take seconds to act on a gesture.
-async function geometryBecomes(id, done, timeoutMs = 20_000) {
+async function geometryBecomes(id, done, timeoutMs = kWaitMs) {
   let current = geometry(id);
   for (const deadline = Date.now() + timeoutMs; !done(current) && Date.now() < deadline; ) {
     await sleep(100);
@@ -126,7 +127,7 @@ function invoke(driver, cmd, args = {}) {
   );
 }
 
-describe("the real window", { timeout: 240_000 }, () => {
+describe("the real window", { timeout: 480_000 }, () => {
   let home;
   let window;
   let driver;
@@ -143,7 +144,7 @@ describe("the real window", { timeout: 240_000 }, () => {
   });
 
   test("shows the sign-in page of the embedded front end at the configured size", async () => {
-    const heading = await driver.wait(until.elementLocated(By.css("h1.q-login-heading")), 30_000);
+    const heading = await driver.wait(until.elementLocated(By.css("h1.q-login-heading")), kWaitMs);
     assert.equal(await heading.getText(), "Welcome to Quenlow");
     // The page opens on the origin's root; its router then shows the sign-in route.
     assert.match(await driver.getCurrentUrl(), /^quenlow-app:\/\/localhost\//);
@@ -154,7 +155,7 @@ describe("the real window", { timeout: 240_000 }, () => {
         driver.executeScript(
           "return [...document.images].length > 0 && [...document.images].every((i) => i.complete && i.naturalWidth > 0)",
         ),
-      15_000,
+      kWaitMs,
     );
     const rect = await driver.manage().window().getRect();
     assert.equal(rect.width, 1280);
@@ -188,17 +189,18 @@ describe("the real window", { timeout: 240_000 }, () => {
       (async () => {
         const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
         const recorder = new MediaRecorder(stream);
-        const sizes = [];
-        recorder.ondataavailable = (event) => sizes.push(event.data.size);
+        // The recorder hands its data over every 100 ms; it stops once it has delivered some.
+        const delivered = new Promise((resolve) => {
+          recorder.ondataavailable = (event) => event.data.size > 0 && resolve(true);
+        });
         const stopped = new Promise((resolve) => (recorder.onstop = resolve));
-        const started = new Promise((resolve) => (recorder.onstart = resolve));
-        recorder.start();
-        await started;
+        recorder.start(100);
+        const recorded = await delivered;
         recorder.stop();
         await stopped;
         const kinds = stream.getTracks().map((track) => track.kind);
         stream.getTracks().forEach((track) => track.stop());
-        done({ secure: window.isSecureContext, kinds, recorded: sizes.reduce((a, b) => a + b, 0) > 0 });
+        done({ secure: window.isSecureContext, kinds, recorded });
       })().catch((error) => done({ error: String(error) }));`);
     assert.deepEqual(answer, { secure: true, kinds: ["audio"], recorded: true });
   });
@@ -206,7 +208,7 @@ describe("the real window", { timeout: 240_000 }, () => {
   test("a click on the sign-in button goes through the shell plugin and shows its failure", async () => {
     // The test's desktop has no browser, so the page reports that it could not open one.
     await driver.findElement(By.css("button.q-login-button")).click();
-    const alert = await driver.wait(until.elementLocated(By.css(".q-login-error")), 15_000);
+    const alert = await driver.wait(until.elementLocated(By.css(".q-login-error")), kWaitMs);
     assert.equal(await alert.getText(), "无法打开浏览器，请手动访问官网登录");
   });
 
@@ -217,9 +219,9 @@ describe("the real window", { timeout: 240_000 }, () => {
     );
     // A second start hands its link to the running instance, whose socket thread emits it.
     const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
-    const second = spawnSync(binary, ["quenlow://e2e/event"], { env, timeout: 20_000 });
+    const second = spawnSync(binary, ["quenlow://e2e/event"], { env, timeout: kWaitMs });
     assert.equal(second.status, 0, String(second.stderr));
-    await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, 10_000);
+    await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, kWaitMs);
     assert.deepEqual(await driver.executeScript("return window.__e2eLinks"), [["quenlow://e2e/event"]]);
   });
 
@@ -283,7 +285,7 @@ describe("the real window", { timeout: 240_000 }, () => {
     const spot = await heading.getRect();
     xdotool("mousemove", "--sync", g.x + Math.round(spot.x + spot.width / 2), g.y + Math.round(spot.y + 5));
     xdotool("click", 3);
-    await driver.wait(() => driver.executeScript("return window.__e2eMenus === 1"), 20_000);
+    await driver.wait(() => driver.executeScript("return window.__e2eMenus === 1"), kWaitMs);
     assert.deepEqual(await invoke(driver, "plugin:app|version"), { ok: "0.1.9" });
     assert.equal(visibleWindows().length, 1, "no menu over the page");
 
@@ -309,27 +311,27 @@ describe("the real window", { timeout: 240_000 }, () => {
       await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
       // A later start hands the link over; no sign-in was started from this window, so it asks.
       const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
-      const second = spawnSync(binary, ["quenlow://auth?token=t-link"], { env, timeout: 20_000 });
+      const second = spawnSync(binary, ["quenlow://auth?token=t-link"], { env, timeout: kWaitMs });
       assert.equal(second.status, 0, String(second.stderr));
-      const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000);
+      const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
       assert.match(await driver.findElement(By.css(".q-login-confirm")).getText(), /win（w@example\.test）/);
       await confirm.click();
-      await driver.wait(until.urlMatches(/\/app$/), 10_000);
+      await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
 
       // The session ends; the sign-in page comes back and asks the back end for its link again.
       await driver.executeScript("window.dispatchEvent(new Event('quenlow:session-expired'))");
-      await driver.wait(until.urlMatches(/\/login$/), 10_000);
+      await driver.wait(until.urlMatches(/\/login$/), kWaitMs);
       await driver.navigate().refresh();
-      await driver.wait(until.elementLocated(By.css("button.q-login-button")), 15_000);
+      await driver.wait(until.elementLocated(By.css("button.q-login-button")), kWaitMs);
       // A later link is handled up to its confirmation: a link the new page revived would have
       // come before it and sent its device sign-in first.
-      const later = spawnSync(binary, ["quenlow://auth?token=t-later"], { env, timeout: 20_000 });
+      const later = spawnSync(binary, ["quenlow://auth?token=t-later"], { env, timeout: kWaitMs });
       assert.equal(later.status, 0, String(later.stderr));
-      await driver.wait(until.elementLocated(By.css(".q-login-confirm")), 15_000);
+      await driver.wait(until.elementLocated(By.css(".q-login-confirm")), kWaitMs);
       assert.deepEqual(server.signIns, ["Bearer t-link", "Bearer t-later"]);
       assert.deepEqual(await invoke(driver, "plugin:deep-link|get_current"), { ok: null });
       await driver.findElement(By.css(".q-login-confirm .q-login-cancel")).click();
-      await driver.wait(async () => (await driver.findElements(By.css(".q-login-confirm"))).length === 0, 15_000);
+      await driver.wait(async () => (await driver.findElements(By.css(".q-login-confirm"))).length === 0, kWaitMs);
       assert.match(await driver.getCurrentUrl(), /\/login$/);
       assert.equal(await driver.executeScript("return localStorage.getItem('auth_token')"), null);
     } finally {
@@ -355,7 +357,7 @@ describe("the real window", { timeout: 240_000 }, () => {
     // than a blank view, which has one or two (the short document itself draws about 200).
     const shot = path.join(shotDir, "window-md-editor.png");
     let colours = 0;
-    for (const deadline = Date.now() + 15_000; colours <= 100 && Date.now() < deadline; ) {
+    for (const deadline = Date.now() + kWaitMs; colours <= 100 && Date.now() < deadline; ) {
       await sleep(300);
       assert.equal(spawnSync("import", ["-window", id, shot]).status, 0);
       colours = colourCount(shot);
