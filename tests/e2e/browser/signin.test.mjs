@@ -128,13 +128,15 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     }, "the back end holds the session");
   }
 
-  // The answer of the page's next ask for the back end's start-up link.
+  // The answer of the page's first ask for the back end's start-up link sent from now on.
   function nextStartUpLink(page) {
+    const from = Date.now();
     return page
       .waitForResponse(
         (response) =>
           new URL(response.url()).pathname === "/invoke" &&
-          (response.request().postData() ?? "").includes('"plugin:deep-link|get_current"'),
+          (response.request().postData() ?? "").includes('"plugin:deep-link|get_current"') &&
+          response.request().timing().startTime >= from,
       )
       .then(async (response) => (await response.json()).ok);
   }

@@ -47,7 +47,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
       // Each piece waits until the page has shown the one before it.
       inference(
         [userTurn("hello")],
-        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], finish()]),
+        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], [finish(), "hello-end"]]),
       ),
       inference([toolTurn("call_ls")], sse([text("The folder is listed."), finish()])),
       inference(
@@ -140,6 +140,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await server.release("hello-2");
     await shown("Hello, ");
     await server.release("hello-3");
+    await shown("Hello, world!");
+    await server.release("hello-end");
     await replyEnded();
     const live = await page.evaluate(() => window.__liveTexts.filter((t) => t !== ""));
     assert.deepEqual(

@@ -76,7 +76,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
       // Each piece waits until the page has shown the one before it.
       inference(
         [userTurn("hello")],
-        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], finish()]),
+        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], [finish(), "hello-end"]]),
       ),
       ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
       ...accountRoutes(),
@@ -124,6 +124,8 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await server.release("hello-2");
     await shown("Hello, ");
     await server.release("hello-3");
+    await shown("Hello, world!");
+    await server.release("hello-end");
     const answer = await driver.wait(
       until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Hello, world!')]")),
       kWaitMs,
