@@ -10,9 +10,10 @@ import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: 60_000 };
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 const entry = (description, amount, balanceAfter, kind = "task") => ({

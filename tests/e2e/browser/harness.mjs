@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { fakeServerClient } from "./fake_server_client.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kChromium = "/usr/bin/chromium";
 const kChromiumFlags = [
@@ -19,7 +20,6 @@ const kChromiumFlags = [
   "--disable-component-update",
   "--disable-sync",
 ];
-const kStartTimeoutMs = 60_000;
 const kStopGraceMs = 5_000;
 
 function required(name) {
@@ -67,7 +67,7 @@ class Child {
   }
 
   // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors").
-  async waitFor(which, pattern, timeoutMs = kStartTimeoutMs) {
+  async waitFor(which, pattern, timeoutMs = kWaitMs) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const match = pattern.exec(this[which]);
@@ -183,8 +183,7 @@ export class World {
       headless: true,
       args: [...kChromiumFlags, ...extraFlags],
     });
-    // A busy machine with two cores can take many seconds for a step of the page.
-    this.context.setDefaultTimeout(60_000);
+    this.context.setDefaultTimeout(kWaitMs);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     // Every address but loopback is refused, so nothing can leave the machine.
     await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
@@ -209,7 +208,7 @@ export class World {
   // Waits until the page has shown a status holding `text` (see keepStatusTexts).
   async statusShown(text) {
     await this.page.waitForFunction((part) => window.__statusTexts.some((seen) => seen.includes(part)), text, {
-      timeout: 60_000,
+      timeout: kWaitMs,
     });
   }
 

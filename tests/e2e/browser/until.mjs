@@ -1,11 +1,13 @@
 // Waiting for a condition outside the page (a request the fake has seen, a file, a process, an
 // answer of the back end): asked again until it holds, never a fixed pause.
-const kTimeoutMs = 60_000;
+// How long a wait for an event may take before the test fails: long, as a busy machine with two
+// cores can take many seconds for a step of the program or the page.
+export const kWaitMs = 60_000;
 const kIntervalMs = 50;
 
 // Resolves to the first truthy value `check` (sync or async) answers; throws naming `what` when
 // none came within `timeoutMs`.
-export async function until(check, what, timeoutMs = kTimeoutMs) {
+export async function until(check, what, timeoutMs = kWaitMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

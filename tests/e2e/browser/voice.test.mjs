@@ -17,9 +17,10 @@ import {
   userTurn,
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: 60_000 };
+const kWait = { timeout: kWaitMs };
 const kFailure = "转写服务暂不可用";
 // The gate the first transcription's answer waits on, so the page's waiting state is seen.
 const kFirstAnswer = "first-transcription";

@@ -12,12 +12,11 @@ import webdriver from "selenium-webdriver";
 import webdriverHttp from "selenium-webdriver/http/index.js";
 
 import { fakeServerClient } from "../browser/fake_server_client.mjs";
+import { kWaitMs } from "../browser/until.mjs";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// How long a wait for an event may take before the test fails: long, as a busy machine with two
-// cores can take many seconds for a step of the web view.
-export const kWaitMs = 60_000;
+export { kWaitMs };
 
 export function freePort() {
   return new Promise((resolve, reject) => {
