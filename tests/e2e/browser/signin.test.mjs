@@ -128,15 +128,13 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     }, "the back end holds the session");
   }
 
-  // The answer of the page's first ask for the back end's start-up link sent from now on.
+  // The answer of the page's next ask for the back end's start-up link.
   function nextStartUpLink(page) {
-    const from = Date.now();
     return page
       .waitForResponse(
         (response) =>
           new URL(response.url()).pathname === "/invoke" &&
-          (response.request().postData() ?? "").includes('"plugin:deep-link|get_current"') &&
-          response.request().timing().startTime >= from,
+          (response.request().postData() ?? "").includes('"plugin:deep-link|get_current"'),
       )
       .then(async (response) => (await response.json()).ok);
   }
@@ -188,9 +186,12 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.waitForURL(`${world.base}/app`);
     await backEndAuthStatus();
 
-    // The server refused a refresh: the window signs out and shows the sign-in page.
+    // The server refused a refresh: the window signs out and shows the sign-in page, which asks
+    // for the start-up link as it opens; it gets none.
+    const signedOutLink = nextStartUpLink(page);
     await page.evaluate(() => window.dispatchEvent(new Event("quenlow:session-expired")));
     await page.waitForURL(`${world.base}/login`);
+    assert.equal(await signedOutLink, null);
     const startUpLink = nextStartUpLink(page);
     await page.reload();
     await page.waitForURL(`${world.base}/login`);
