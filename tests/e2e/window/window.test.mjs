@@ -184,25 +184,32 @@ describe("the real window", { timeout: 480_000 }, () => {
   // microphone is WebKit's stand-in: this shows the page a secure context whose capture and
   // recorder work in the real web view.
   test("the page captures the microphone and records it", async () => {
-    const answer = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+    await driver.executeScript(`
+      window.__capture = { kinds: null, recorded: false, stopped: false, error: null };
       (async () => {
         const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+        window.__capture.kinds = stream.getTracks().map((track) => track.kind);
         const recorder = new MediaRecorder(stream);
         // The recorder hands its data over every 100 ms; it stops once it has delivered some.
-        const delivered = new Promise((resolve) => {
-          recorder.ondataavailable = (event) => event.data.size > 0 && resolve(true);
-        });
-        const stopped = new Promise((resolve) => (recorder.onstop = resolve));
+        recorder.ondataavailable = (event) => {
+          if (event.data.size === 0 || window.__capture.recorded) return;
+          window.__capture.recorded = true;
+          recorder.stop();
+        };
+        recorder.onstop = () => {
+          stream.getTracks().forEach((track) => track.stop());
+          window.__capture.stopped = true;
+        };
         recorder.start(100);
-        const recorded = await delivered;
-        recorder.stop();
-        await stopped;
-        const kinds = stream.getTracks().map((track) => track.kind);
-        stream.getTracks().forEach((track) => track.stop());
-        done({ secure: window.isSecureContext, kinds, recorded });
-      })().catch((error) => done({ error: String(error) }));`);
-    assert.deepEqual(answer, { secure: true, kinds: ["audio"], recorded: true });
+      })().catch((error) => (window.__capture.error = String(error)));`);
+    const capture = () => driver.executeScript("return window.__capture");
+    const reached = async (step) => ((seen) => seen.error !== null || seen[step])(await capture());
+    // The microphone opens, then the recorder delivers data and stops.
+    await driver.wait(() => reached("kinds"), kWaitMs);
+    await driver.wait(() => reached("stopped"), kWaitMs);
+    const { kinds, recorded, error } = await capture();
+    const secure = await driver.executeScript("return window.isSecureContext");
+    assert.deepEqual({ secure, kinds, recorded, error }, { secure: true, kinds: ["audio"], recorded: true, error: null });
   });
 
   test("a click on the sign-in button goes through the shell plugin and shows its failure", async () => {
