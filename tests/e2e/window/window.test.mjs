@@ -203,7 +203,10 @@ describe("the real window", { timeout: 480_000 }, () => {
         recorder.start(100);
       })().catch((error) => (window.__capture.error = String(error)));`);
     const capture = () => driver.executeScript("return window.__capture");
-    const reached = async (step) => ((seen) => seen.error !== null || seen[step])(await capture());
+    const reached = async (step) => {
+      const seen = await capture();
+      return seen.error !== null || seen[step];
+    };
     // The microphone opens, then the recorder delivers data and stops.
     await driver.wait(() => reached("kinds"), kWaitMs);
     await driver.wait(() => reached("stopped"), kWaitMs);
