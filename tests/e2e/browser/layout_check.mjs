@@ -60,7 +60,7 @@ function findLayoutProblems() {
 
 // Runs in the page; resolves once the page has the size `width` × `height` and its controls have
 // held still for two frames with no transition or finite animation running (the page answers a
-// new size over a few renders and frames).
+// new size over a few renders and frames); fails when that has not come within a minute.
 async function waitForStillLayout([width, height]) {
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   const moving = () =>
@@ -72,15 +72,24 @@ async function waitForStillLayout([width, height]) {
         return [rect.x, rect.y, rect.width, rect.height];
       }),
     );
-  const deadline = performance.now() + 60_000;
-  let last = "";
-  for (let still = 0; still < 2; ) {
-    if (performance.now() > deadline) throw new Error(`the layout at ${width}×${height} kept moving`);
-    await frame();
-    const now = shape();
-    const settled = window.innerWidth === width && window.innerHeight === height && !moving() && now === last;
-    still = settled ? still + 1 : 0;
-    last = now;
+  const still = async () => {
+    let last = "";
+    for (let frames = 0; frames < 2; ) {
+      await frame();
+      const now = shape();
+      const settled = window.innerWidth === width && window.innerHeight === height && !moving() && now === last;
+      frames = settled ? frames + 1 : 0;
+      last = now;
+    }
+  };
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the layout at ${width}×${height} kept moving`)), 60_000);
+  });
+  try {
+    await Promise.race([still(), expired]);
+  } finally {
+    clearTimeout(timer);
   }
 }
 
