@@ -50,6 +50,16 @@ export function sse(pieces, gapMs = 0) {
   return { headers: { "Content-Type": "text/event-stream" }, sse: pieces, sse_gap_ms: gapMs };
 }
 
+// One streamed answer whose pieces go out in order, each held until its gate is released:
+// `steps` are payloads (sent at once) or [payload, gate] pairs.
+export function gatedSse(steps) {
+  const writes = steps.map((step) => {
+    const [payload, gate] = Array.isArray(step) ? step : [step, ""];
+    return { data: `data: ${payload}\n\n`, gate };
+  });
+  return { headers: { "Content-Type": "text/event-stream" }, writes: [...writes, { data: "data: [DONE]\n\n" }] };
+}
+
 const delta = (value) => JSON.stringify({ choices: [{ index: 0, delta: value }] });
 export const text = (content) => delta({ content });
 export const finish = (reason = "stop") =>

@@ -6,7 +6,7 @@ import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { buildHarness, openChromium, openHarness, serveFolder } from "./chat_harness.mjs";
 
-const kTestTimeoutMs = 120_000;
+const kTestTimeoutMs = 480_000;
 const kMessages = 2000;
 const kDeltas = 5000;
 
@@ -23,6 +23,7 @@ describe("the conversation in the browser", { timeout: kTestTimeoutMs }, () => {
     page = browser.page;
     await openHarness(page, server.base);
     await page.evaluate((count) => window.__harness.open("big", count), kMessages);
+    await settle();
   });
 
   after(async () => {
@@ -37,16 +38,27 @@ describe("the conversation in the browser", { timeout: kTestTimeoutMs }, () => {
       [...document.querySelectorAll("#chat-main-column .q-message-row")].map((row) => row.getAttribute("data-index")),
     );
 
-  async function scrollTo(fraction) {
-    // Rows are measured as they render; a few frames let the position settle.
+  // Waits until the list's rows and scroll position have held still for two frames (rows are
+  // measured as they render, which moves the range), setting the position to `fraction` of the
+  // range each frame when given.
+  async function settle(fraction = null) {
     await page.evaluate(async (f) => {
       const list = document.getElementById("chat-main-column");
-      for (let i = 0; i < 6; i++) {
-        list.scrollTop = f * (list.scrollHeight - list.clientHeight);
+      const shape = () =>
+        [list.scrollTop, list.scrollHeight, ...[...list.querySelectorAll(".q-message-row")].map((row) => row.getAttribute("data-index"))].join();
+      const deadline = performance.now() + 60_000;
+      let last = "";
+      for (let still = 0; still < 2; ) {
+        if (performance.now() > deadline) throw new Error("the list kept moving");
+        if (f !== null) list.scrollTop = f * (list.scrollHeight - list.clientHeight);
         await window.__harness.nextFrame();
+        const now = shape();
+        still = now === last ? still + 1 : 0;
+        last = now;
       }
     }, fraction);
   }
+  const scrollTo = (fraction) => settle(fraction);
 
   test("a chat of 2 000 messages opens at its bottom with only nearby rows in the page", async () => {
     const rows = await rowIds();
@@ -81,6 +93,13 @@ describe("the conversation in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.ok(live >= kDeltas, `live reply renders: ${live}`);
     const during = await page.evaluate(() => window.__harness.renders());
     await page.evaluate(() => window.__harness.finish());
+    // The finished reply has taken the live reply's place as the last row.
+    await page.waitForFunction(
+      (text) =>
+        !document.querySelector("#chat-main-column .q-live-reply") &&
+        document.querySelector("#chat-main-column .q-message-row:last-child")?.textContent.includes(text),
+      "Part 12",
+    );
     const afterwards = await page.evaluate(() => window.__harness.renders());
     for (const [id, count] of Object.entries(before)) {
       if (id === "live") continue;

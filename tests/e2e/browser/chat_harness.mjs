@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { kWaitMs } from "./until.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const kFrontend = resolve(here, "..", "..", "..", "frontend");
@@ -56,6 +57,7 @@ export async function openChromium(width = 1280, height = 900) {
     viewport: { width, height },
   });
   await context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
+  context.setDefaultTimeout(kWaitMs);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));

@@ -20,9 +20,10 @@ import {
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs } from "./until.mjs";
 
-const kTestTimeoutMs = 180_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 // What the model answers for the project's card batch and for its wiki.

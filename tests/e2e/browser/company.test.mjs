@@ -10,9 +10,10 @@ import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs } from "./until.mjs";
 
-const kTestTimeoutMs = 120_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 const entry = (description, amount, balanceAfter, kind = "task") => ({
@@ -111,6 +112,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.setViewportSize({ width: 1280, height: 800 });
     // The composer's stored workspace mode, as the mode menu would leave it.
     await page.addInitScript(() => localStorage.setItem("quenlow_workspace_mode", "company"));
+    await world.keepStatusTexts();
     await world.signIn();
   });
 
@@ -174,19 +176,21 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
     const dialog = page.getByRole("dialog", { name: "创建员工" });
     await dialog.getByPlaceholder("例：张伟").fill("王芳");
     await dialog.getByPlaceholder("例：AI 提示词工程师").fill("  增长黑客 ");
-    const loads = (await companyRequests()).filter((r) => r.path === "/api/company/c2").length;
+    const isDetail = (r) => r.method === "GET" && r.path === "/api/company/c2";
+    const loads = (await companyRequests()).filter(isDetail).length;
     await dialog.getByRole("button", { name: "入职" }).click();
-    await page.getByRole("status").filter({ hasText: "员工已入职" }).waitFor(kWait);
-    assert.equal(await dialog.count(), 0);
-    const sent = await companyRequests();
-    const hire = sent.find((r) => r.method === "POST" && r.path === "/api/company/c2/employees");
-    assert.deepEqual(JSON.parse(hire.body), { name: "王芳", role: "增长黑客", efficiency: 80 });
-    assert.ok(sent.filter((r) => r.path === "/api/company/c2").length > loads, "the detail is loaded again");
+    await world.statusShown("员工已入职");
+    await dialog.waitFor({ state: "detached", ...kWait });
+    const hires = (await companyRequests()).filter((r) => r.method === "POST" && r.path === "/api/company/c2/employees");
+    assert.equal(hires.length, 1);
+    assert.deepEqual(JSON.parse(hires[0].body), { name: "王芳", role: "增长黑客", efficiency: 80 });
+    // The reload follows the notice.
+    await server.waitForRequests(isDetail, loads + 1, "a reload of the company's detail");
   });
 
   test("a company whose detail fails shows 加载公司详情失败 and keeps the shown company", async () => {
     await panel().getByRole("combobox", { name: "选择公司" }).selectOption("c3");
-    await page.getByRole("status").filter({ hasText: "加载公司详情失败" }).waitFor(kWait);
+    await world.statusShown("加载公司详情失败");
     assert.ok(await panel().getByRole("heading", { name: "记账工坊" }).isVisible());
     await page.screenshot({ path: join(shotDir, "browser-company-panel-failed.png") });
     // The notice goes by itself.

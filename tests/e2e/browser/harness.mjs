@@ -6,6 +6,8 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { fakeServerClient } from "./fake_server_client.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kChromium = "/usr/bin/chromium";
 const kChromiumFlags = [
@@ -18,7 +20,6 @@ const kChromiumFlags = [
   "--disable-component-update",
   "--disable-sync",
 ];
-const kStartTimeoutMs = 20_000;
 const kStopGraceMs = 5_000;
 
 function required(name) {
@@ -66,7 +67,7 @@ class Child {
   }
 
   // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors").
-  async waitFor(which, pattern, timeoutMs = kStartTimeoutMs) {
+  async waitFor(which, pattern, timeoutMs = kWaitMs) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const match = pattern.exec(this[which]);
@@ -95,22 +96,14 @@ class Child {
   }
 }
 
-// The account server as a script: `routes` of the fake server's script format.
+// The account server as a script: `routes` of the fake server's script format; answers the
+// fake's controls (fake_server_client.mjs) with its child.
 export async function startFakeServer(folder, routes) {
   const script = join(folder, "account-server.json");
   writeFileSync(script, JSON.stringify({ routes }));
   const child = new Child(required("FAKE_SERVER_BINARY"), [script], {});
   const match = await child.waitFor("output", /listening on (127\.0\.0\.1:\d+)/);
-  const base = `http://${match[1]}`;
-  return {
-    base,
-    child,
-    // Every request the fake has received, in arrival order.
-    async requests() {
-      const response = await fetch(`${base}/__fake/requests`);
-      return response.json();
-    },
-  };
+  return { ...fakeServerClient(`http://${match[1]}`), child };
 }
 
 // A test's world: temp folders, the program with --listen, and a browser page.
@@ -190,11 +183,33 @@ export class World {
       headless: true,
       args: [...kChromiumFlags, ...extraFlags],
     });
+    this.context.setDefaultTimeout(kWaitMs);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     // Every address but loopback is refused, so nothing can leave the machine.
     await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
     await this.page.addInitScript((base) => localStorage.setItem("quenlow_server_url", base), serverBase);
     return this.page;
+  }
+
+  // From the next page load on, the page keeps every text a status element (role "status") has
+  // shown, so a notice that goes by itself is seen however late the test looks for it.
+  async keepStatusTexts() {
+    await this.page.addInitScript(() => {
+      window.__statusTexts = [];
+      new MutationObserver(() => {
+        for (const status of document.querySelectorAll('[role="status"]')) {
+          const text = status.textContent;
+          if (text && !window.__statusTexts.includes(text)) window.__statusTexts.push(text);
+        }
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+  }
+
+  // Waits until the page has shown a status holding `text` (see keepStatusTexts).
+  async statusShown(text) {
+    await this.page.waitForFunction((part) => window.__statusTexts.some((seen) => seen.includes(part)), text, {
+      timeout: kWaitMs,
+    });
   }
 
   // The page at `path` with the token in its fragment, once its sign-in page listens for links.

@@ -58,10 +58,46 @@ function findLayoutProblems() {
   return problems;
 }
 
-// Sets the window to width × height, saves a screenshot as `file` and answers the problems found.
+// Runs in the page; resolves once the page has the size `width` × `height` and its controls have
+// held still for two frames with no transition or finite animation running (the page answers a
+// new size over a few renders and frames); fails when that has not come within a minute.
+async function waitForStillLayout([width, height]) {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const moving = () =>
+    document.getAnimations().some((a) => a.playState === "running" && a.effect?.getTiming().iterations !== Infinity);
+  const shape = () =>
+    JSON.stringify(
+      [...document.querySelectorAll("button, input, textarea, select, a[href], [role]")].map((el) => {
+        const rect = el.getBoundingClientRect();
+        return [rect.x, rect.y, rect.width, rect.height];
+      }),
+    );
+  const still = async () => {
+    let last = "";
+    for (let frames = 0; frames < 2; ) {
+      await frame();
+      const now = shape();
+      const settled = window.innerWidth === width && window.innerHeight === height && !moving() && now === last;
+      frames = settled ? frames + 1 : 0;
+      last = now;
+    }
+  };
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the layout at ${width}×${height} kept moving`)), 60_000);
+  });
+  try {
+    await Promise.race([still(), expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Sets the window to width × height, saves a screenshot as `file` once the layout holds still and
+// answers the problems found.
 export async function checkLayout(page, width, height, file) {
   await page.setViewportSize({ width, height });
-  await page.waitForTimeout(300);
+  await page.evaluate(waitForStillLayout, [width, height]);
   await page.screenshot({ path: file });
   return page.evaluate(findLayoutProblems);
 }

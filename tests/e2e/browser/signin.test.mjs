@@ -3,8 +3,9 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, test } from "node:test";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { until } from "./until.mjs";
 
-const kTestTimeoutMs = 90_000;
+const kTestTimeoutMs = 480_000;
 const kLink = "quenlow://auth?token=t&refreshToken=r&username=u";
 const kCors = { "Access-Control-Allow-Origin": "*" };
 const kServerUser = {
@@ -105,9 +106,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     const page = world.page;
     await world.openSignInPage("/login");
     await page.getByRole("button", { name: "使用网页登录" }).click();
-    for (let tries = 0; tries < 100 && world.openedLinks().length === 0; tries++) {
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    await until(() => world.openedLinks().length > 0, "the opener is handed a link");
     assert.deepEqual(world.openedLinks(), ["http://127.0.0.1/login.html"]);
     assert.equal(page.url(), `${world.base}/login`);
   });
@@ -123,13 +122,21 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
 
   async function backEndAuthStatus() {
     // The page hands the session to the back end without waiting; ask until it has arrived.
-    let status;
-    for (let tries = 0; tries < 100; tries++) {
-      status = await world.invoke("get_auth_status");
-      if (status.authenticated) break;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    return status;
+    return until(async () => {
+      const status = await world.invoke("get_auth_status");
+      return status.authenticated && status;
+    }, "the back end holds the session");
+  }
+
+  // The answer of the page's next ask for the back end's start-up link.
+  function nextStartUpLink(page) {
+    return page
+      .waitForResponse(
+        (response) =>
+          new URL(response.url()).pathname === "/invoke" &&
+          (response.request().postData() ?? "").includes('"plugin:deep-link|get_current"'),
+      )
+      .then(async (response) => (await response.json()).ok);
   }
 
   test("the return link is confirmed by the server and by the user, lands on /app and reaches the back end", async () => {
@@ -179,13 +186,18 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.waitForURL(`${world.base}/app`);
     await backEndAuthStatus();
 
-    // The server refused a refresh: the window signs out and shows the sign-in page.
+    // The server refused a refresh: the window signs out and shows the sign-in page, which asks
+    // for the start-up link as it opens; it gets none.
+    const signedOutLink = nextStartUpLink(page);
     await page.evaluate(() => window.dispatchEvent(new Event("quenlow:session-expired")));
     await page.waitForURL(`${world.base}/login`);
+    assert.equal(await signedOutLink, null);
+    const startUpLink = nextStartUpLink(page);
     await page.reload();
     await page.waitForURL(`${world.base}/login`);
     await page.getByRole("button", { name: "使用网页登录" }).waitFor();
-    await page.waitForTimeout(500);
+    // The new page asked for the link it starts with and got none: nothing is left to revive.
+    assert.equal(await startUpLink, null);
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal(await page.getByRole("dialog").count(), 0);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
@@ -201,7 +213,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page
       .getByRole("alert")
       .filter({ hasText: "连接账号服务器超时，请稍后重试" })
-      .waitFor({ timeout: 30_000 });
+      .waitFor({ timeout: 90_000 });
     assert.equal(page.url(), `${world.base}/login`);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
   });
@@ -227,11 +239,16 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await world.openSignInPage("/login");
     await world.openLink("quenlow://other?token=t&refreshToken=r&username=u");
     await world.linksHeard(1);
-    // Give anything the page might have started a moment to show.
-    await page.waitForTimeout(500);
+    // A sign-in link after it is handled to its confirmation: by then anything the first link
+    // had started would show, and its device sign-in would come first.
+    await world.openLink("quenlow://auth?token=t-later&refreshToken=r&username=u");
+    await page.getByRole("dialog", { name: "确认登录账号" }).waitFor();
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal(await page.getByRole("alert").count(), 0);
-    assert.deepEqual(await deviceSignIns(server), []);
+    assert.deepEqual(
+      (await deviceSignIns(server)).map((request) => headerOf(request, "Authorization")),
+      ["Bearer t-later"],
+    );
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
     assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
   });

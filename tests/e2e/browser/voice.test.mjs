@@ -17,10 +17,13 @@ import {
   userTurn,
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kWaitMs } from "./until.mjs";
 
-const kTestTimeoutMs = 120_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: kWaitMs };
 const kFailure = "转写服务暂不可用";
+// The gate the first transcription's answer waits on, so the page's waiting state is seen.
+const kFirstAnswer = "first-transcription";
 
 // Two seconds of a 440 Hz tone at 48 kHz, 16-bit mono: what the fake microphone hears.
 function toneWav(path) {
@@ -79,7 +82,7 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     server = await startFakeServer(world.root, [
       inference([userTurn("帮我总结一下")], sse([text("好的，这就总结。"), finish()])),
       ...transcriptionRoutes([
-        ok({ text: " 你好，世界 " }),
+        { ...ok({ text: " 你好，世界 " }), gate: kFirstAnswer },
         ok({ text: "帮我总结一下" }),
         {
           status: 503,
@@ -97,6 +100,17 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
       "--autoplay-policy=no-user-gesture-required",
     ]);
     await page.setViewportSize({ width: 1280, height: 800 });
+    // The test keeps the microphone track the page opens, to read what it has delivered; the
+    // page's own use of the stream is untouched.
+    await page.addInitScript(() => {
+      const open = MediaDevices.prototype.getUserMedia;
+      MediaDevices.prototype.getUserMedia = async function (constraints) {
+        const stream = await open.call(this, constraints);
+        window.__microphone = stream.getAudioTracks()[0];
+        return stream;
+      };
+    });
+    await world.keepStatusTexts();
     await world.signIn();
   });
 
@@ -112,11 +126,21 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
   const uploads = async () =>
     (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
 
-  // Records for about `ms` and stops; answers the upload request the page made.
+  // The milliseconds of audio the microphone has delivered so far.
+  const heard = () => page.evaluate(() => window.__microphone.stats.deliveredFramesDuration);
+
+  // Records until the microphone has delivered `ms` of audio to the page's recorder, then stops;
+  // answers the upload request the page made.
   async function record(ms) {
     await mic(kIdle).click();
     await mic(kRecording).waitFor(kWait);
-    await page.waitForTimeout(ms);
+    // The recorder runs before the button says so: all the microphone delivers from here reaches it.
+    const from = await heard();
+    await page.waitForFunction(
+      ([start, length]) => window.__microphone.stats.deliveredFramesDuration - start >= length,
+      [from, ms],
+      kWait,
+    );
     const upload = page.waitForRequest(
       (request) => request.method() === "POST" && new URL(request.url()).pathname === "/api/stt/transcribe",
     );
@@ -125,8 +149,11 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
   }
 
   test("record and stop: the page uploads 16 kHz mono WAV and the text joins the input", async () => {
-    const request = await record(1500);
+    const request = await record(2000);
+    // The answer is held until the button has been seen waiting for it.
     await page.getByRole("button", { name: "正在识别语音…" }).waitFor(kWait);
+    assert.equal(await composer().inputValue(), "");
+    await server.release(kFirstAnswer);
     await mic(kIdle).waitFor(kWait);
     assert.equal(await composer().inputValue(), "你好，世界");
 
@@ -145,7 +172,8 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     );
     const samples = bytes.readUInt32LE(40) / 2;
     assert.equal(bytes.length, 44 + 2 * samples);
-    // About the time recorded, and the tone is heard in it.
+    // About the time recorded (two seconds delivered, one second of margin for what the encoder
+    // had not taken yet), and the tone is heard in it.
     assert.ok(samples > 16000 && samples < 16000 * 10, `${samples} samples`);
     let loudest = 0;
     for (let i = 0; i < samples; ++i) loudest = Math.max(loudest, Math.abs(bytes.readInt16LE(44 + 2 * i)));
@@ -159,7 +187,10 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     await mic(kRecording).waitFor(kWait);
     await composer().press("Escape");
     await mic(kIdle).waitFor(kWait);
-    await page.waitForTimeout(500);
+    // The cancel let the microphone go and dropped the recorder's handlers before the button
+    // went idle, so nothing can be uploaded after this (a late upload would also take the next
+    // test's queued answer, and its text would differ).
+    assert.equal(await page.evaluate(() => window.__microphone.readyState), "ended");
     assert.equal((await uploads()).length, before);
     assert.equal(await composer().inputValue(), "你好，世界");
   });
@@ -177,7 +208,7 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     await page.getByRole("button", { name: "发送" }).waitFor(kWait);
     await composer().fill("草稿");
     await record(800);
-    await page.getByRole("status").filter({ hasText: kFailure }).waitFor(kWait);
+    await world.statusShown(kFailure);
     await mic(kIdle).waitFor(kWait);
     assert.equal(await composer().inputValue(), "草稿");
   });

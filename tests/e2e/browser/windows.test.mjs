@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
-const kTestTimeoutMs = 90_000;
+const kTestTimeoutMs = 480_000;
 const kAgent = "builtin-xiaoq";
 
 let world;

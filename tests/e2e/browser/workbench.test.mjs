@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import {
   accountRoutes,
   finish,
+  gatedSse,
   inference,
   kModel,
   sse,
@@ -21,9 +22,10 @@ import {
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
-const kTestTimeoutMs = 240_000;
-const kWait = { timeout: 20_000 };
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () => {
@@ -31,6 +33,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   let server;
   let page;
   let scratch;
+  // The listing command runs until this file exists, so the page is seen while it runs.
+  let listingGo;
 
   before(async () => {
     mkdirSync(shotDir, { recursive: true });
@@ -38,12 +42,17 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     // A folder the dangerous command removes once the user allows it.
     scratch = join(world.root, "scratch");
     mkdirSync(scratch);
+    listingGo = join(world.root, "listing-go");
     server = await startFakeServer(world.root, [
-      inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 400)),
+      // Each piece waits until the page has shown the one before it.
+      inference(
+        [userTurn("hello")],
+        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], [finish(), "hello-end"]]),
+      ),
       inference([toolTurn("call_ls")], sse([text("The folder is listed."), finish()])),
       inference(
         [userTurn("list the files")],
-        sse([text("Listing them."), toolCall("call_ls", "Bash", { command: "sleep 1; echo listed" }), finish("tool_calls")]),
+        sse([text("Listing them."), toolCall("call_ls", "Bash", { command: listingCommand() }), finish("tool_calls")]),
       ),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
@@ -54,7 +63,11 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
           finish("tool_calls"),
         ]),
       ),
-      inference([userTurn("tell a long story")], sse([text("Once "), text("upon "), text("a "), text("time "), finish()], 1500)),
+      // The story's rest never comes: it is stopped in the middle.
+      inference(
+        [userTurn("tell a long story")],
+        gatedSse([text("Once "), text("upon "), [text("a "), "never"], text("time "), finish()]),
+      ),
       ...accountRoutes(),
     ]);
     await world.startProgram();
@@ -67,6 +80,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await stopFakeServer(server);
   });
 
+  const listingCommand = () => `until [ -e '${listingGo}' ]; do sleep 0.05; done; echo listed`;
   const composer = () => page.getByRole("textbox", { name: "输入消息" });
   const sidebarItems = () => page.locator(".q-sidebar .q-chat-item");
 
@@ -121,6 +135,13 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await send("hello");
     await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
     await page.getByRole("button", { name: "停止" }).waitFor(kWait);
+    const shown = (seen) => page.waitForFunction((t) => window.__liveTexts.includes(t), seen, kWait);
+    await shown("Hel");
+    await server.release("hello-2");
+    await shown("Hello, ");
+    await server.release("hello-3");
+    await shown("Hello, world!");
+    await server.release("hello-end");
     await replyEnded();
     const live = await page.evaluate(() => window.__liveTexts.filter((t) => t !== ""));
     assert.deepEqual(
@@ -128,7 +149,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
       ["Hel", "Hello, ", "Hello, world!"],
       `the live reply showed ${JSON.stringify(live)}`,
     );
-    assert.equal(await page.locator(".q-live-reply").count(), 0);
+    await page.locator(".q-live-reply").waitFor({ state: "detached", ...kWait });
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
     const sent = (await server.requests()).filter((r) => r.path === "/api/inference/chat");
     assert.equal(JSON.parse(sent.at(-1).body).model, kModel);
@@ -139,11 +160,12 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await send("list the files");
     await page.locator(".q-live-reply").getByText("正在执行命令").waitFor(kWait);
     await page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor(kWait);
+    writeFileSync(listingGo, "");
     await page.getByText("已执行命令").first().waitFor(kWait);
     await page.getByText("The folder is listed.").waitFor(kWait);
     await replyEnded();
     const step = page.locator(".q-message-assistant .q-step-row").filter({ hasText: "已执行命令" });
-    assert.match(await step.textContent(), /sleep 1; echo listed/);
+    assert.ok((await step.textContent()).includes(listingCommand()), await step.textContent());
   });
 
   test("a dangerous command asks first, and 允许 lets the run finish", async () => {
@@ -157,14 +179,15 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.getByRole("button", { name: "允许" }).click();
     await page.getByText("The scratch folder is gone.").waitFor(kWait);
     await replyEnded();
-    assert.equal(await card.count(), 0);
+    await card.waitFor({ state: "detached", ...kWait });
     assert.ok(!existsSync(scratch), "the allowed command ran");
   });
 
   test("停止 during a slow reply keeps what came, marked [Interrupted]", async () => {
-    // Chat times are stored in whole seconds: a second apart, this chat is the newest one, the
-    // one a reload opens.
-    await page.waitForTimeout(1100);
+    // Chat times are stored in whole seconds: made in a later second than the chats before it,
+    // this chat is the newest one, the one a reload opens.
+    const second = Math.floor(Date.now() / 1000);
+    await until(() => Math.floor(Date.now() / 1000) > second, "the clock's next second");
     await newChat();
     await send("tell a long story");
     await page.locator(".q-live-reply").getByText("Once upon").waitFor(kWait);
@@ -237,14 +260,6 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
 
   const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
-  // Waits until `check` answers true, asking again every 100 ms.
-  async function until(check, what) {
-    for (const deadline = Date.now() + kWait.timeout; Date.now() < deadline; await page.waitForTimeout(100)) {
-      if (await check()) return;
-    }
-    throw new Error(`never true: ${what}`);
-  }
-
   test("the folder card gives the open chat a recent folder, which the back end binds; a removed folder shows 目录已失效", async () => {
     const project = join(world.root, "project");
     mkdirSync(project);
@@ -288,7 +303,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.getByRole("option", { name: "问候" }).click();
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
     assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
-    assert.equal(await page.getByRole("dialog", { name: "搜索所有对话" }).count(), 0);
+    await page.getByRole("dialog", { name: "搜索所有对话" }).waitFor({ state: "detached", ...kWait });
   });
 
   test("the message centre lists the server's notifications and marks them read", async () => {
@@ -302,7 +317,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     const paths = (await server.requests()).map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/notifications/read-all"), paths.join("\n"));
     await page.keyboard.press("Escape");
-    assert.equal(await centre.count(), 0);
+    await centre.waitFor({ state: "detached", ...kWait });
   });
 
   test("the feedback dialog sends a screenshot of the chat column with the description and the conversation", async () => {
@@ -329,7 +344,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.equal(JSON.parse(body.deviceInfo).appName, "Quenlow Desktop");
     assert.match(body.conversationContext, /Hello, world!/);
     await dialog.getByRole("button", { name: "关闭" }).last().click();
-    assert.equal(await dialog.count(), 0);
+    await dialog.waitFor({ state: "detached", ...kWait });
   });
 
   test("the layout holds from 900×600 to 2560×1440", async () => {

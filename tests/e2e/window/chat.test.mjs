@@ -17,10 +17,10 @@ import webdriver from "selenium-webdriver";
 import {
   accountRoutes,
   finish,
+  gatedSse,
   inference,
   kModel,
   ok,
-  sse,
   text,
   transcriptionRoutes,
   userTurn,
@@ -29,18 +29,42 @@ import {
   closeWindow,
   colourCount,
   handOver,
+  kWaitMs,
   makeHome,
   openWindow,
   saveShownPage,
-  sleep,
   startFakeServer,
 } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
+// Whether the page runs no transition or finite animation: the dialog has opened.
+const kStill =
+  "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)";
+// A second recorder of the microphone stream the page opens, which delivers its data every 100 ms:
+// once it has delivered some bytes, the page's own recorder, started on the same stream before it,
+// holds at least as much. The page's use of the stream is untouched.
+const kProbeRecorder = `
+  const open = MediaDevices.prototype.getUserMedia;
+  let stream = null;
+  MediaDevices.prototype.getUserMedia = async function (constraints) {
+    stream = await open.call(this, constraints);
+    return stream;
+  };
+  window.__probe = {
+    bytes: 0,
+    start() {
+      this.recorder = new MediaRecorder(stream);
+      this.recorder.ondataavailable = (event) => (this.bytes += event.data.size);
+      this.recorder.start(100);
+    },
+    stop() {
+      this.recorder.stop();
+    },
+  };`;
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
-describe("a conversation in the real window", { timeout: 240_000 }, () => {
+describe("a conversation in the real window", { timeout: 480_000 }, () => {
   let home;
   let server;
   let window;
@@ -49,7 +73,11 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
     server = await startFakeServer(home.root, [
-      inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 500)),
+      // Each piece waits until the page has shown the one before it.
+      inference(
+        [userTurn("hello")],
+        gatedSse([text("Hel"), [text("lo, "), "hello-2"], [text("world!"), "hello-3"], [finish(), "hello-end"]]),
+      ),
       ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
       ...accountRoutes(),
     ]);
@@ -63,18 +91,18 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
 
   test("the return link signs in and the workbench opens on its welcome view", async () => {
     const { driver } = window;
-    await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
+    await driver.wait(until.elementLocated(By.css("button.q-login-button")), kWaitMs);
     await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
     handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000);
+    const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
     await confirm.click();
-    await driver.wait(until.urlMatches(/\/app$/), 15_000);
-    const welcome = await driver.wait(until.elementLocated(By.css(".q-welcome-title")), 15_000);
+    await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
+    const welcome = await driver.wait(until.elementLocated(By.css(".q-welcome-title")), kWaitMs);
     assert.equal(await welcome.getText(), "不止聊天，搞定一切");
     // The first chat model of the account's list is the composer's model.
     await driver.wait(
       async () => (await driver.findElements(By.xpath(`//*[contains(@class,'q-model-pill')][contains(.,'${kModel}')]`))).length > 0,
-      15_000,
+      kWaitMs,
     );
   });
 
@@ -89,13 +117,21 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
     await composer.sendKeys("hello", Key.ENTER);
-    await driver.wait(until.elementLocated(By.css(".q-message-user")), 15_000);
+    await driver.wait(until.elementLocated(By.css(".q-message-user")), kWaitMs);
+    const shown = (seen) =>
+      driver.wait(() => driver.executeScript("return window.__liveTexts.includes(arguments[0])", seen), kWaitMs);
+    await shown("Hel");
+    await server.release("hello-2");
+    await shown("Hello, ");
+    await server.release("hello-3");
+    await shown("Hello, world!");
+    await server.release("hello-end");
     const answer = await driver.wait(
       until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Hello, world!')]")),
-      20_000,
+      kWaitMs,
     );
     assert.match(await answer.getText(), /Hello, world!/);
-    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), 15_000);
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
     const live = await driver.executeScript("return window.__liveTexts");
     assert.ok(live.includes("Hel") && live.includes("Hello, "), `the live reply showed ${JSON.stringify(live)}`);
     assert.equal((await driver.findElements(By.css(".q-live-reply"))).length, 0);
@@ -108,7 +144,7 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
   test("the feedback dialog draws the chat column in the web view and sends it with the description", async () => {
     const { driver } = window;
     await driver.findElement(By.css('.q-titlebar button[title="问题反馈"]')).click();
-    const shot = await driver.wait(until.elementLocated(By.css('img[alt="页面截图预览"]')), 20_000);
+    const shot = await driver.wait(until.elementLocated(By.css('img[alt="页面截图预览"]')), kWaitMs);
     const src = await shot.getAttribute("src");
     assert.match(src, /^data:image\/png;base64,/);
     const png = Buffer.from(src.slice(src.indexOf(",") + 1), "base64");
@@ -122,17 +158,17 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     // The preview shows the capture.
     await driver.wait(
       () => driver.executeScript("const img = arguments[0]; return img.complete && img.naturalWidth > 100;", shot),
-      10_000,
+      kWaitMs,
     );
     const drawnBox = await driver.executeScript(
       "const r = arguments[0].getBoundingClientRect(); return [r.width, r.height, getComputedStyle(arguments[0]).display];",
       shot,
     );
     assert.ok(drawnBox[0] > 50 && drawnBox[1] > 50, `the preview is drawn at ${JSON.stringify(drawnBox)}`);
-    await sleep(500);
+    await driver.wait(() => driver.executeScript(kStill), kWaitMs);
     await saveShownPage(driver, path.join(shotDir, "window-feedback.png"));
     await driver.findElement(By.xpath("//button[normalize-space()='提交反馈']")).click();
-    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='感谢你的反馈！']")), 15_000);
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='感谢你的反馈！']")), kWaitMs);
     const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
     assert.equal(sent.length, 1);
     const body = JSON.parse(sent[0].body);
@@ -145,15 +181,20 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
 
   test("the microphone records in the web view and the recognised text joins the input", async () => {
     const { driver } = window;
-    const mic = (title) => driver.wait(until.elementLocated(By.css(`button.q-mic-button[title="${title}"]`)), 15_000);
+    await driver.executeScript(kProbeRecorder);
+    const mic = (title) => driver.wait(until.elementLocated(By.css(`button.q-mic-button[title="${title}"]`)), kWaitMs);
     await (await mic("语音输入")).click();
-    await sleep(1000);
-    await (await mic("正在录音，点击结束并识别（Esc 取消）")).click();
+    const recording = await mic("正在录音，点击结束并识别（Esc 取消）");
+    // The page's recorder runs before the button says so; the probe starts after it.
+    await driver.executeScript("window.__probe.start()");
+    await driver.wait(() => driver.executeScript("return window.__probe.bytes > 2000"), kWaitMs);
+    await driver.executeScript("window.__probe.stop()");
+    await recording.click();
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
-    await driver.wait(async () => (await composer.getAttribute("value")) === "窗口里的语音", 20_000);
+    await driver.wait(async () => (await composer.getAttribute("value")) === "窗口里的语音", kWaitMs);
     const uploads = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
     assert.equal(uploads.length, 1);
-    // A form (the fake keeps a form's parts out of its record) holding a second of audio.
+    // A form (the fake keeps a form's parts out of its record) holding the recorded audio.
     const header = (name) => uploads[0].headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? "";
     assert.match(header("content-type"), /^multipart\/form-data; boundary=/);
     assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);

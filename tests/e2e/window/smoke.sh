@@ -66,7 +66,7 @@ check "a screenshot shows the page ($colours colours)" "$([ "$colours" -gt 200 ]
 # The close button sits at the right end of the page's 36-pixel title bar.
 xdotool mousemove --sync $((left + 1280 - 23)) $((top + 18)) click 1
 ended=1
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   if ! kill -0 "$pid" 2>/dev/null; then ended=0; break; fi
   sleep 0.1
 done

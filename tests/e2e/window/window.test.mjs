@@ -14,10 +14,12 @@ import { after, before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
+import { until as eventually } from "../browser/until.mjs";
 import {
   closeWindow,
   colourCount,
   hasEnded,
+  kWaitMs,
   makeHome,
   openWindow,
   processesOf,
@@ -55,9 +57,11 @@ function geometry(id) {
   return { x: read("Absolute upper-left X"), y: read("Absolute upper-left Y"), w: read("Width"), h: read("Height") };
 }
 
+const sameGeometry = (a, b) => a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
+
 // Waits until the window's geometry satisfies `done`; answers the last geometry read. The wait is
 // long because a loaded machine (or a sanitizer build) can take seconds to act on a gesture.
-async function geometryBecomes(id, done, timeoutMs = 20_000) {
+async function geometryBecomes(id, done, timeoutMs = kWaitMs) {
   let current = geometry(id);
   for (const deadline = Date.now() + timeoutMs; !done(current) && Date.now() < deadline; ) {
     await sleep(100);
@@ -66,23 +70,27 @@ async function geometryBecomes(id, done, timeoutMs = 20_000) {
   return current;
 }
 
-// A press at (x, y), a move in two steps to (x + dx, y + dy), and the release, as a hand would.
-// The pauses leave a slow program time to take the press and start its move or resize first.
-async function drag(x, y, dx, dy) {
+// On the window `id`: a press at (x, y), a move to (x + dx, y + dy) and the release, as a hand
+// would. The program hands the drag to the window manager, which follows the pointer only once
+// it has taken it over: the pointer goes back and forth at half the way until the window
+// follows, and only then to the end and up.
+async function drag(id, x, y, dx, dy) {
+  const before = geometry(id);
+  const half = [x + Math.round(dx / 2), y + Math.round(dy / 2)];
   xdotool("mousemove", "--sync", x, y);
-  await sleep(400);
   xdotool("mousedown", 1);
-  await sleep(500);
-  xdotool("mousemove", "--sync", x + Math.round(dx / 2), y + Math.round(dy / 2));
-  await sleep(300);
+  await eventually(() => {
+    xdotool("mousemove", "--sync", half[0] + 1, half[1] + 1);
+    xdotool("mousemove", "--sync", ...half);
+    return !sameGeometry(geometry(id), before);
+  }, "the window follows the drag");
   xdotool("mousemove", "--sync", x + dx, y + dy);
-  await sleep(600);
   xdotool("mouseup", 1);
 }
 
-// An account server on loopback that confirms every device sign-in; it records the paths asked.
+// An account server on loopback that confirms every device sign-in; it records the bearer of each.
 async function startAccountServer() {
-  const requests = [];
+  const signIns = [];
   const cors = {
     "Access-Control-Allow-Origin": "*",
     "Access-Control-Allow-Methods": "GET, POST, DELETE",
@@ -95,8 +103,8 @@ async function startAccountServer() {
         res.writeHead(204, cors).end();
         return;
       }
-      requests.push(`${req.method} ${req.url}`);
       if (req.method === "POST" && req.url === "/api/auth/device") {
+        signIns.push(req.headers.authorization);
         const user = { id: "1", username: "win", email: "w@example.test", role: "user", status: "active" };
         const body = { success: true, data: { token: "t-win", refreshToken: "r-win", user } };
         res.writeHead(200, { ...cors, "Content-Type": "application/json" }).end(JSON.stringify(body));
@@ -106,7 +114,7 @@ async function startAccountServer() {
     });
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { base: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
+  return { base: `http://127.0.0.1:${server.address().port}`, signIns, close: () => server.close() };
 }
 
 function invoke(driver, cmd, args = {}) {
@@ -119,7 +127,7 @@ function invoke(driver, cmd, args = {}) {
   );
 }
 
-describe("the real window", { timeout: 240_000 }, () => {
+describe("the real window", { timeout: 480_000 }, () => {
   let home;
   let window;
   let driver;
@@ -136,7 +144,7 @@ describe("the real window", { timeout: 240_000 }, () => {
   });
 
   test("shows the sign-in page of the embedded front end at the configured size", async () => {
-    const heading = await driver.wait(until.elementLocated(By.css("h1.q-login-heading")), 30_000);
+    const heading = await driver.wait(until.elementLocated(By.css("h1.q-login-heading")), kWaitMs);
     assert.equal(await heading.getText(), "Welcome to Quenlow");
     // The page opens on the origin's root; its router then shows the sign-in route.
     assert.match(await driver.getCurrentUrl(), /^quenlow-app:\/\/localhost\//);
@@ -147,7 +155,7 @@ describe("the real window", { timeout: 240_000 }, () => {
         driver.executeScript(
           "return [...document.images].length > 0 && [...document.images].every((i) => i.complete && i.naturalWidth > 0)",
         ),
-      15_000,
+      kWaitMs,
     );
     const rect = await driver.manage().window().getRect();
     assert.equal(rect.width, 1280);
@@ -176,29 +184,41 @@ describe("the real window", { timeout: 240_000 }, () => {
   // microphone is WebKit's stand-in: this shows the page a secure context whose capture and
   // recorder work in the real web view.
   test("the page captures the microphone and records it", async () => {
-    const answer = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+    await driver.executeScript(`
+      window.__capture = { kinds: null, recorded: false, stopped: false, error: null };
       (async () => {
         const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+        window.__capture.kinds = stream.getTracks().map((track) => track.kind);
         const recorder = new MediaRecorder(stream);
-        const sizes = [];
-        recorder.ondataavailable = (event) => sizes.push(event.data.size);
-        const stopped = new Promise((resolve) => (recorder.onstop = resolve));
-        recorder.start();
-        await new Promise((resolve) => setTimeout(resolve, 700));
-        recorder.stop();
-        await stopped;
-        const kinds = stream.getTracks().map((track) => track.kind);
-        stream.getTracks().forEach((track) => track.stop());
-        done({ secure: window.isSecureContext, kinds, recorded: sizes.reduce((a, b) => a + b, 0) > 0 });
-      })().catch((error) => done({ error: String(error) }));`);
-    assert.deepEqual(answer, { secure: true, kinds: ["audio"], recorded: true });
+        // The recorder hands its data over every 100 ms; it stops once it has delivered some.
+        recorder.ondataavailable = (event) => {
+          if (event.data.size === 0 || window.__capture.recorded) return;
+          window.__capture.recorded = true;
+          recorder.stop();
+        };
+        recorder.onstop = () => {
+          stream.getTracks().forEach((track) => track.stop());
+          window.__capture.stopped = true;
+        };
+        recorder.start(100);
+      })().catch((error) => (window.__capture.error = String(error)));`);
+    const capture = () => driver.executeScript("return window.__capture");
+    const reached = async (step) => {
+      const seen = await capture();
+      return seen.error !== null || seen[step];
+    };
+    // The microphone opens, then the recorder delivers data and stops.
+    await driver.wait(() => reached("kinds"), kWaitMs);
+    await driver.wait(() => reached("stopped"), kWaitMs);
+    const { kinds, recorded, error } = await capture();
+    const secure = await driver.executeScript("return window.isSecureContext");
+    assert.deepEqual({ secure, kinds, recorded, error }, { secure: true, kinds: ["audio"], recorded: true, error: null });
   });
 
   test("a click on the sign-in button goes through the shell plugin and shows its failure", async () => {
     // The test's desktop has no browser, so the page reports that it could not open one.
     await driver.findElement(By.css("button.q-login-button")).click();
-    const alert = await driver.wait(until.elementLocated(By.css(".q-login-error")), 15_000);
+    const alert = await driver.wait(until.elementLocated(By.css(".q-login-error")), kWaitMs);
     assert.equal(await alert.getText(), "无法打开浏览器，请手动访问官网登录");
   });
 
@@ -209,9 +229,9 @@ describe("the real window", { timeout: 240_000 }, () => {
     );
     // A second start hands its link to the running instance, whose socket thread emits it.
     const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
-    const second = spawnSync(binary, ["quenlow://e2e/event"], { env, timeout: 20_000 });
+    const second = spawnSync(binary, ["quenlow://e2e/event"], { env, timeout: kWaitMs });
     assert.equal(second.status, 0, String(second.stderr));
-    await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, 10_000);
+    await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, kWaitMs);
     assert.deepEqual(await driver.executeScript("return window.__e2eLinks"), [["quenlow://e2e/event"]]);
   });
 
@@ -219,16 +239,16 @@ describe("the real window", { timeout: 240_000 }, () => {
     const [id] = visibleWindows();
     const start = geometry(id);
     // The right edge, 100 px outwards.
-    await drag(start.x + start.w - 2, start.y + 300, 100, 0);
+    await drag(id, start.x + start.w - 2, start.y + 300, 100, 0);
     let now = await geometryBecomes(id, (g) => g.w === start.w + 100);
     assert.deepEqual(now, { ...start, w: start.w + 100 });
     // The bottom-left corner, 40 px left and 60 px down: the left edge and the bottom move.
-    await drag(now.x + 1, now.y + now.h - 2, -40, 60);
+    await drag(id, now.x + 1, now.y + now.h - 2, -40, 60);
     const before = now;
     now = await geometryBecomes(id, (g) => g.h === before.h + 60 && g.w === before.w + 40);
     assert.deepEqual(now, { x: before.x - 40, y: before.y, w: before.w + 40, h: before.h + 60 });
     // Back to the configured size, from the bottom-right corner.
-    await drag(now.x + now.w - 2, now.y + now.h - 2, start.w - now.w, start.h - now.h);
+    await drag(id, now.x + now.w - 2, now.y + now.h - 2, start.w - now.w, start.h - now.h);
     now = await geometryBecomes(id, (g) => g.w === start.w && g.h === start.h);
     assert.equal(now.w, start.w);
     assert.equal(now.h, start.h);
@@ -238,24 +258,25 @@ describe("the real window", { timeout: 240_000 }, () => {
     const [id] = visibleWindows();
     const start = geometry(id);
     // An empty spot of the sign-in page's title bar.
-    await drag(start.x + 400, start.y + 18, 60, 40);
+    await drag(id, start.x + 400, start.y + 18, 60, 40);
     const moved = await geometryBecomes(id, (g) => g.x === start.x + 60 && g.y === start.y + 40);
     assert.deepEqual(moved, { ...start, x: start.x + 60, y: start.y + 40 });
 
     const screen = { w: 1920, h: 1080 };
     let expectMaximised = true;
     for (let round = 0; round < 4; round++, expectMaximised = !expectMaximised) {
+      // These clicks come later than the double-click time after any press before them (X stamps
+      // each one when it takes it), so they make a double click of their own; the two come close
+      // together, well inside that time on a busy display.
+      await sleep(600);
       const g = geometry(id);
       xdotool("mousemove", "--sync", g.x + 400, g.y + 18);
-      await sleep(300);
-      xdotool("click", "--repeat", 2, "--delay", 120, 1);
+      xdotool("click", "--repeat", 2, "--delay", 40, 1);
       const now = await geometryBecomes(id, (n) =>
         expectMaximised ? n.w === screen.w && n.h === screen.h : n.w === moved.w && n.h === moved.h,
       );
       if (expectMaximised) assert.deepEqual(now, { x: 0, y: 0, ...screen }, `double click ${round + 1}`);
       else assert.deepEqual(now, moved, `double click ${round + 1}`);
-      // Let the double click end before the next one starts.
-      await sleep(600);
     }
   });
 
@@ -263,13 +284,19 @@ describe("the real window", { timeout: 240_000 }, () => {
     const [id] = visibleWindows();
     const g = geometry(id);
     assert.equal(visibleWindows().length, 1);
-    // Right-click on the page's card: no menu appears.
+    // Right-click on the page's card: no menu appears. The page sees the click's contextmenu
+    // event before the web view asks the program for a menu, and the program answers that ask
+    // before a later invoke of the page.
+    await driver.executeScript(
+      `window.__e2eMenus = 0;
+       addEventListener("contextmenu", () => window.__e2eMenus++);`,
+    );
     const heading = await driver.findElement(By.css("h1.q-login-heading"));
     const spot = await heading.getRect();
     xdotool("mousemove", "--sync", g.x + Math.round(spot.x + spot.width / 2), g.y + Math.round(spot.y + 5));
-    await sleep(200);
     xdotool("click", 3);
-    await sleep(1_000);
+    await driver.wait(() => driver.executeScript("return window.__e2eMenus === 1"), kWaitMs);
+    assert.deepEqual(await invoke(driver, "plugin:app|version"), { ok: "0.1.9" });
     assert.equal(visibleWindows().length, 1, "no menu over the page");
 
     // A text field keeps cut, copy and paste: its menu shows.
@@ -281,17 +308,10 @@ describe("the real window", { timeout: 240_000 }, () => {
        document.body.appendChild(field);`,
     );
     xdotool("mousemove", "--sync", g.x + 300, g.y + 215);
-    await sleep(200);
     xdotool("click", 3);
-    let shown = 1;
-    for (const deadline = Date.now() + 5_000; shown === 1 && Date.now() < deadline; await sleep(100)) {
-      shown = visibleWindows().length;
-    }
-    assert.equal(shown, 2, "the text field's menu shows");
+    await eventually(() => visibleWindows().length === 2, "the text field's menu shows");
     xdotool("key", "Escape");
-    for (const deadline = Date.now() + 5_000; visibleWindows().length > 1 && Date.now() < deadline; ) {
-      await sleep(100);
-    }
+    await eventually(() => visibleWindows().length === 1, "the menu closes");
     await driver.executeScript('document.getElementById("e2e-field").remove();');
   });
 
@@ -301,27 +321,29 @@ describe("the real window", { timeout: 240_000 }, () => {
       await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
       // A later start hands the link over; no sign-in was started from this window, so it asks.
       const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
-      const second = spawnSync(binary, ["quenlow://auth?token=t-link"], { env, timeout: 20_000 });
+      const second = spawnSync(binary, ["quenlow://auth?token=t-link"], { env, timeout: kWaitMs });
       assert.equal(second.status, 0, String(second.stderr));
-      const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000);
+      const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
       assert.match(await driver.findElement(By.css(".q-login-confirm")).getText(), /win（w@example\.test）/);
       await confirm.click();
-      await driver.wait(until.urlMatches(/\/app$/), 10_000);
+      await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
 
       // The session ends; the sign-in page comes back and asks the back end for its link again.
       await driver.executeScript("window.dispatchEvent(new Event('quenlow:session-expired'))");
-      await driver.wait(until.urlMatches(/\/login$/), 10_000);
+      await driver.wait(until.urlMatches(/\/login$/), kWaitMs);
       await driver.navigate().refresh();
-      await driver.wait(until.elementLocated(By.css("button.q-login-button")), 15_000);
-      await sleep(1_500);
-      assert.match(await driver.getCurrentUrl(), /\/login$/);
-      assert.equal((await driver.findElements(By.css(".q-login-confirm"))).length, 0);
-      assert.equal(await driver.executeScript("return localStorage.getItem('auth_token')"), null);
-      assert.deepEqual(
-        server.requests.filter((r) => r === "POST /api/auth/device"),
-        ["POST /api/auth/device"],
-      );
+      await driver.wait(until.elementLocated(By.css("button.q-login-button")), kWaitMs);
+      // A later link is handled up to its confirmation: a link the new page revived would have
+      // come before it and sent its device sign-in first.
+      const later = spawnSync(binary, ["quenlow://auth?token=t-later"], { env, timeout: kWaitMs });
+      assert.equal(later.status, 0, String(later.stderr));
+      await driver.wait(until.elementLocated(By.css(".q-login-confirm")), kWaitMs);
+      assert.deepEqual(server.signIns, ["Bearer t-link", "Bearer t-later"]);
       assert.deepEqual(await invoke(driver, "plugin:deep-link|get_current"), { ok: null });
+      await driver.findElement(By.css(".q-login-confirm .q-login-cancel")).click();
+      await driver.wait(async () => (await driver.findElements(By.css(".q-login-confirm"))).length === 0, kWaitMs);
+      assert.match(await driver.getCurrentUrl(), /\/login$/);
+      assert.equal(await driver.executeScript("return localStorage.getItem('auth_token')"), null);
     } finally {
       server.close();
     }
@@ -335,7 +357,7 @@ describe("the real window", { timeout: 240_000 }, () => {
       spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Quenlow 文档编辑$"], { encoding: "utf8" })
         .stdout.split("\n")
         .filter((line) => line !== "");
-    for (const deadline = Date.now() + 15_000; editors().length === 0 && Date.now() < deadline; ) await sleep(100);
+    await eventually(() => editors().length > 0, "the editor's window shows");
     assert.equal(editors().length, 1);
     const [id] = editors();
     const shape = await geometryBecomes(id, (g) => g.w === 920 && g.h === 680);
@@ -345,7 +367,7 @@ describe("the real window", { timeout: 240_000 }, () => {
     // than a blank view, which has one or two (the short document itself draws about 200).
     const shot = path.join(shotDir, "window-md-editor.png");
     let colours = 0;
-    for (const deadline = Date.now() + 15_000; colours <= 100 && Date.now() < deadline; ) {
+    for (const deadline = Date.now() + kWaitMs; colours <= 100 && Date.now() < deadline; ) {
       await sleep(300);
       assert.equal(spawnSync("import", ["-window", id, shot]).status, 0);
       colours = colourCount(shot);
@@ -353,18 +375,17 @@ describe("the real window", { timeout: 240_000 }, () => {
     assert.ok(colours > 100, `the editor's window shows its page (${colours} colours)`);
     assert.deepEqual(await invoke(driver, "read_md_editor_content"), { ok: "# 我的画像\n\n- 喜欢简洁的回答" });
 
-    // A second open switches the same window.
+    // A second open switches the same window: a window it made would show by the time the
+    // program answers the next invoke.
     assert.deepEqual(await invoke(driver, "open_md_editor", args), { ok: null });
-    await sleep(300);
+    assert.deepEqual(await invoke(driver, "read_md_editor_content"), { ok: "# 我的画像\n\n- 喜欢简洁的回答" });
     assert.deepEqual(editors(), [id]);
 
     // Its close button (right end of the header) asks the page, which has nothing unsaved.
     const at = geometry(id);
     xdotool("mousemove", "--sync", at.x + at.w - 22, at.y + 22);
-    await sleep(200);
     xdotool("click", 1);
-    for (const deadline = Date.now() + 10_000; editors().length > 0 && Date.now() < deadline; ) await sleep(100);
-    assert.deepEqual(editors(), []);
+    await eventually(() => editors().length === 0, "the editor's window closes");
     assert.equal(await driver.executeScript("return window.__QUENLOW__.windowLabel"), "main");
   });
 
@@ -378,8 +399,6 @@ describe("the real window", { timeout: 240_000 }, () => {
       // The browsing context may end before the driver answers the click.
       if (!(error instanceof webdriver.error.WebDriverError)) throw error;
     }
-    const deadline = Date.now() + 15_000;
-    while (!hasEnded(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-    assert.ok(hasEnded(pid), "the process ended after its last window closed");
+    await eventually(() => hasEnded(pid), "the process ends after its last window closed");
   });
 });

@@ -11,7 +11,12 @@ import path from "node:path";
 import webdriver from "selenium-webdriver";
 import webdriverHttp from "selenium-webdriver/http/index.js";
 
+import { fakeServerClient } from "../browser/fake_server_client.mjs";
+import { kWaitMs } from "../browser/until.mjs";
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export { kWaitMs };
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -113,7 +118,7 @@ export function colourCount(file) {
 
 // Saves screenshots as `file` until one shows the page rather than a blank view (far more
 // colours than a blank view has); answers the colour count of the last one.
-export async function saveShownPage(driver, file, timeoutMs = 15_000) {
+export async function saveShownPage(driver, file, timeoutMs = kWaitMs) {
   let colours = 0;
   for (const deadline = Date.now() + timeoutMs; colours <= 200 && Date.now() < deadline; ) {
     fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
@@ -130,13 +135,13 @@ export async function openWindow(binary, home) {
     env: home.env,
     stdio: ["ignore", "inherit", "inherit"],
   });
-  await waitForPort(port, Date.now() + 20_000);
+  await waitForPort(port, Date.now() + kWaitMs);
   const executor = new webdriverHttp.Executor(new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`));
   const capabilities = new webdriver.Capabilities({
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
   const driver = await webdriver.WebDriver.createSession(executor, capabilities);
-  await driver.manage().setTimeouts({ script: 20_000 });
+  await driver.manage().setTimeouts({ script: kWaitMs });
   return { driver, driverProcess };
 }
 
@@ -160,11 +165,12 @@ export async function closeWindow({ driver, driverProcess } = {}, home) {
 // Hands `link` to the running program as a later start of it does.
 export function handOver(binary, home, link) {
   const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
-  const later = spawnSync(binary, [link], { env, timeout: 20_000 });
+  const later = spawnSync(binary, [link], { env, timeout: kWaitMs });
   assert.equal(later.status, 0, String(later.stderr));
 }
 
-// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes`, on a free loopback port.
+// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes`, on a free loopback port:
+// its controls (fake_server_client.mjs) and stop().
 export async function startFakeServer(folder, routes) {
   const binary = process.env.FAKE_SERVER_BINARY;
   assert.ok(binary, "FAKE_SERVER_BINARY names the fake account server");
@@ -174,17 +180,11 @@ export async function startFakeServer(folder, routes) {
   let output = "";
   child.stdout.setEncoding("utf8").on("data", (text) => (output += text));
   const exited = new Promise((resolve) => child.once("exit", resolve));
-  for (const deadline = Date.now() + 20_000; ; await sleep(20)) {
+  for (const deadline = Date.now() + kWaitMs; ; await sleep(20)) {
     const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
     if (match) {
-      const base = `http://${match[1]}`;
       return {
-        base,
-        // Every request the fake has received, in arrival order.
-        async requests() {
-          const response = await fetch(`${base}/__fake/requests`);
-          return response.json();
-        },
+        ...fakeServerClient(`http://${match[1]}`),
         async stop() {
           process.kill(child.pid, "SIGTERM");
           await exited;
