@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useLocation } from "react-router";
 import { chatStore } from "../../chat/chatStore";
-import type { CatalogModel } from "../../chat/modelCatalog";
+import { loadModels } from "../../chat/modelCatalog";
 import {
   kVoiceAutoSendKey,
   kVoiceEnabledKey,
@@ -17,10 +17,8 @@ import { FeedbackModal } from "../../layout/FeedbackModal";
 import { feedbackData } from "../../layout/feedbackData";
 import { modeStore } from "../../layout/modeStore";
 import { loadAppVersion, updateState } from "../../layout/updateState";
-import { isObject } from "../../lib/json";
 import { useSignal } from "../../lib/signal";
 import { writeItem } from "../../lib/storage";
-import { serverApi } from "../../session/serverApi";
 import { AgentSettings } from "./agents/AgentSettings";
 import { NoticePill } from "./settingsControls";
 import { BotIcon, FlaskIcon, KeyboardIcon, MonitorIcon, SlidersIcon, UserIcon } from "./settingsIcons";
@@ -56,22 +54,9 @@ const kTabIcons: Record<SettingsTabKey, ReactNode> = {
 
 const flag = (on: boolean) => (on ? "1" : "0");
 
-// The account server's models, in their sort order; none when the list cannot be had.
-async function serverModels(): Promise<CatalogModel[]> {
-  try {
-    const answer = await serverApi.listModels();
-    const models = (Array.isArray(answer) ? answer : []).filter(isObject) as CatalogModel[];
-    return models.sort((a, b) => Number(a.sortOrder) - Number(b.sortOrder));
-  } catch (error) {
-    console.error("Failed to load models from server:", error);
-    return [];
-  }
-}
-
 export function SettingsPage() {
   const location = useLocation();
   const [activeTab, setActiveTab] = useState<string>(() => initialTab(location.state));
-  const [models, setModels] = useState<CatalogModel[]>([]);
   const [voiceOn, setVoiceOn] = useState(voiceEnabled);
   const [autoSend, setAutoSend] = useState(voiceAutoSend);
   const [feedbackOpen, setFeedbackOpen] = useState(false);
@@ -82,11 +67,7 @@ export function SettingsPage() {
   useEffect(() => {
     void chatStore.loadChats();
     void loadAppVersion();
-    let live = true;
-    void serverModels().then((list) => live && setModels(list));
-    return () => {
-      live = false;
-    };
+    void loadModels();
   }, []);
 
   useEffect(() => {
@@ -117,7 +98,7 @@ export function SettingsPage() {
       case "connections":
         return <ConnectionsTab />;
       case "models":
-        return <ModelsTab models={models} />;
+        return <ModelsTab />;
       case "security":
         return <SecurityTab />;
       case "experimental":

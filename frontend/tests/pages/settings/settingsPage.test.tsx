@@ -4,6 +4,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { modelCatalog } from "../../../src/chat/modelCatalog";
 import { kInitialUpdateState, updateState } from "../../../src/layout/updateState";
 import { SettingsPage } from "../../../src/pages/settings/SettingsPage";
 import { serverApi } from "../../../src/session/serverApi";
@@ -48,6 +49,7 @@ beforeEach(() => {
     .answer("list_agents", () => [])
     .answer("get_device_info", () => ({ os: "linux" }));
   vi.spyOn(serverApi, "listModels").mockResolvedValue([]);
+  modelCatalog.set({ models: [], loaded: false, loading: false, failed: false });
   updateState.set(kInitialUpdateState);
   loggedIn.set(true);
 });
