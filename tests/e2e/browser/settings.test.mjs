@@ -360,6 +360,22 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.getByText("当前系统不可用").waitFor(kWait);
     assert.equal(await page.getByRole("switch", { name: "启用沙箱" }).getAttribute("aria-disabled"), "true");
 
+    // A reflection history of the last weeks (no workspace is bound: its key is the empty path's).
+    const history = join(world.root, "data", "agents", kBuiltin, "memory", "cbf29ce484222325");
+    mkdirSync(history, { recursive: true });
+    const at = (daysAgo, hour) => {
+      const t = new Date(Date.now() - daysAgo * 86_400_000);
+      t.setHours(hour, 0, 0, 0);
+      const two = (n) => String(n).padStart(2, "0");
+      return `${t.getFullYear()}-${two(t.getMonth() + 1)}-${two(t.getDate())} ${two(hour)}:00:00`;
+    };
+    const entries = [20, 9, 3, 3, 1, 1, 1, 0].map((daysAgo, i) => ({
+      time: at(daysAgo, 8 + i),
+      chat_id: `chat-${i}`,
+      summary: `第 ${i + 1} 次反思：记住了用户偏好简短的回答`,
+    }));
+    writeFileSync(join(history, "reflection_log.json"), JSON.stringify(entries));
+
     await nav("智能体").click();
     await page.locator(`.q-agent-card[data-agent-id="${kBuiltin}"]`).click();
     await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
@@ -367,7 +383,12 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.getByRole("tab", { name: "意识" }).click();
     await page.locator('[data-row="协作风格"] .q-aw-row-meta').waitFor(kWait);
     await page.locator(".q-trend-chart").waitFor(kWait);
+    await page.locator(".q-trend-total", { hasText: "共 6 条" }).waitFor(kWait);
+    assert.equal(await page.locator(".q-aw-timeline-row").count(), entries.length);
     await check("agent-awareness");
+    await page.getByRole("button", { name: "周", exact: true }).click();
+    await page.locator(".q-trend-total", { hasText: `共 ${entries.length} 条` }).waitFor(kWait);
+    await check("agent-awareness-weeks");
     await page.getByRole("button", { name: "个性化" }).click();
     await page.getByRole("dialog", { name: "选择协作风格" }).waitFor(kWait);
     await check("style-dialog");
