@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "core/temp_dir.h"
 #include "host/headless/link_opener.h"
+#include "host/headless/scripted_dialogs.h"
 #include "host/recording_host.h"
 
 namespace quenlow::host::headless {
@@ -50,6 +53,92 @@ TEST_F(HeadlessPluginsTest, TheAppAndWindowCommandsAnswerWithoutAWindow) {
 TEST_F(HeadlessPluginsTest, DialogsAnswerAsCancelled) {
   EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}), "ok null");
   EXPECT_EQ(call("plugin:dialog|save", {{"options", {{"title", "t"}}}}), "ok null");
+}
+
+// A dialog answers what the script file holds when it is asked; the file may change between two.
+TEST(ScriptedDialogs, AnswerWhatTheScriptHoldsAtEachDialog) {
+  TempDir dir;
+  const fs::path script = dir.path() / "answers.json";
+  RecordingHost host;
+  HeadlessPluginTarget target(
+      host, [](std::string_view) {}, script);
+  plugins::PluginRouter router(target, plugins::PluginSettings{});
+  auto call = [&router](std::string command, nlohmann::json options) {
+    std::string answer = "<none>";
+    Call c{std::move(command), Payload::json({{"options", std::move(options)}}),
+           Origin{"main", true},
+           Resolver([&answer](Reply reply) { answer = (reply.ok ? "ok " : "err ") + reply.body; })};
+    router.handle(c);
+    return answer;
+  };
+  struct Case {
+    std::optional<std::string> script;  // none: no file
+    std::string open;
+    std::string open_multiple;
+    std::string save;
+  };
+  const Case cases[] = {
+      {std::nullopt, "ok null", "ok null", "ok null"},
+      {"null", "ok null", "ok null", "ok null"},
+      {R"("/tmp/备份")", R"(ok "/tmp/备份")", R"(ok ["/tmp/备份"])", R"(ok "/tmp/备份")"},
+      {R"(["/a.zip","/b.zip"])", R"(ok "/a.zip")", R"(ok ["/a.zip","/b.zip"])", R"(ok "/a.zip")"},
+      {"[]", "ok null", "ok null", "ok null"},
+  };
+  for (const Case& c : cases) {
+    if (c.script) {
+      std::ofstream(script) << *c.script;
+    } else {
+      fs::remove(script);
+    }
+    const std::string name = c.script.value_or("<no file>");
+    EXPECT_EQ(call("plugin:dialog|open", {{"directory", true}}), c.open) << name;
+    EXPECT_EQ(call("plugin:dialog|open", {{"multiple", true}}), c.open_multiple) << name;
+    EXPECT_EQ(call("plugin:dialog|save", {{"defaultPath", "x.md"}}), c.save) << name;
+  }
+}
+
+TEST(ScriptedDialogs, AScriptThatIsNoAnswerFailsTheDialog) {
+  TempDir dir;
+  const fs::path script = dir.path() / "answers.json";
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"42", "not a path, a list of paths or null"},
+      {R"(["/a", 1])", "not a path, a list of paths or null"},
+      {R"({"path":"/a"})", "not a path, a list of paths or null"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(script) << c.text;
+    try {
+      scripted_dialog_answer(script);
+      ADD_FAILURE() << c.text << " was taken";
+    } catch (const HostError& error) {
+      EXPECT_EQ(error.what(), "scripted dialog answer " + script.native() + ": " + c.reason);
+    }
+  }
+  std::ofstream(script) << "[\"/a\"";
+  EXPECT_THROW(scripted_dialog_answer(script), HostError);
+  // A folder where the file should be cannot be read.
+  fs::remove(script);
+  fs::create_directory(script);
+  try {
+    scripted_dialog_answer(script);
+    ADD_FAILURE() << "a folder was read";
+  } catch (const HostError& error) {
+    EXPECT_EQ(error.what(), "scripted dialog answer " + script.native() + ": Is a directory");
+  }
+}
+
+TEST(ScriptedDialogs, TheScriptIsNamedByTheEnvironment) {
+  ::setenv("QUENLOW_DIALOG_ANSWERS", "/tmp/quenlow-answers.json", 1);
+  EXPECT_EQ(dialog_script_path(), fs::path("/tmp/quenlow-answers.json"));
+  ::setenv("QUENLOW_DIALOG_ANSWERS", "", 1);
+  EXPECT_EQ(dialog_script_path(), fs::path());
+  ::unsetenv("QUENLOW_DIALOG_ANSWERS");
+  EXPECT_EQ(dialog_script_path(), fs::path());
+  EXPECT_EQ(scripted_dialog_answer({}), std::vector<std::string>{});
 }
 
 TEST_F(HeadlessPluginsTest, ShellOpenHandsALinkOfTheScopeToTheOpener) {

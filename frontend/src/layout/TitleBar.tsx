@@ -3,9 +3,8 @@
 // window buttons on the right. Its empty parts move the window.
 import { useEffect, useState } from "react";
 import type { Chat } from "../api/contract.gen";
-import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../api/appWindow";
 import { insideApp } from "../api/bridge";
-import { CloseIcon, MaximizeIcon, MinimizeIcon } from "../controls/icons";
+import { WindowButtons } from "../controls/WindowButtons";
 import {
   BellIcon,
   FeedbackIcon,
@@ -65,7 +64,6 @@ export function unreadBadge(count: number): string | null {
 }
 
 const dragRegion = { [kDragRegionAttr]: "" };
-const ignoreFailure = (action: () => Promise<unknown>) => () => void action().catch(() => {});
 
 export function TitleBar(props: TitleBarProps) {
   const { sidebarOpen, monitorOpen, feedbackOpen } = props;
@@ -172,33 +170,7 @@ export function TitleBar(props: TitleBarProps) {
         >
           <PanelRightIcon size={16} />
         </button>
-        <button
-          type="button"
-          className="q-window-button"
-          title="最小化"
-          aria-label="最小化"
-          onClick={ignoreFailure(minimizeWindow)}
-        >
-          <MinimizeIcon size={14} />
-        </button>
-        <button
-          type="button"
-          className="q-window-button"
-          title="最大化/还原"
-          aria-label="最大化/还原"
-          onClick={ignoreFailure(toggleMaximizeWindow)}
-        >
-          <MaximizeIcon size={12} />
-        </button>
-        <button
-          type="button"
-          className="q-window-button is-close"
-          title="关闭"
-          aria-label="关闭"
-          onClick={ignoreFailure(closeWindow)}
-        >
-          <CloseIcon size={14} />
-        </button>
+        <WindowButtons />
       </div>
       {panels.search && (
         <ChatSearchPanel chats={props.chats} onSelect={props.onSelectChat} onClose={close("search")} />

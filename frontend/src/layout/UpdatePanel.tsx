@@ -1,59 +1,17 @@
 // The update panel: the running version, the result of the last check, and the download and
 // installation of a found update with its progress. A popover of the title bar, or embedded in
 // the sidebar's account menu.
-import { useEffect, useRef, useState } from "react";
-import type { UpdateProgress } from "../api/updater";
+import { useEffect } from "react";
 import { CheckIcon, CloseIcon, RefreshIcon } from "../controls/icons";
 import { useSignal } from "../lib/signal";
-import { checkForUpdates, failureText, loadAppVersion, updateState } from "./updateState";
-
-type Phase = "idle" | "downloading" | "installing";
-
-// The percentage after one progress event: at most 99 until the download has finished.
-export function progressAfter(
-  event: UpdateProgress,
-  counts: { total: number; received: number },
-  percent: number,
-): number {
-  if (event.event === "Started") {
-    counts.total = event.data.contentLength ?? 0;
-    return percent;
-  }
-  if (event.event === "Finished") return 100;
-  counts.received += event.data.chunkLength;
-  return counts.total > 0 ? Math.min(99, Math.round((counts.received / counts.total) * 100)) : percent;
-}
+import { checkForUpdates, loadAppVersion, updateState } from "./updateState";
+import { useUpdateInstall } from "./useUpdateInstall";
 
 export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean; onClose: () => void }) {
   const state = useSignal(updateState);
-  const [phase, setPhase] = useState<Phase>("idle");
-  const [percent, setPercent] = useState(0);
-  const [installError, setInstallError] = useState("");
-  const installing = useRef(false);
+  const { phase, percent, installError, install } = useUpdateInstall();
 
   useEffect(() => void loadAppVersion(), []);
-
-  const install = async () => {
-    const update = state.pendingUpdate;
-    if (!update || installing.current) return;
-    installing.current = true;
-    setPhase("downloading");
-    setPercent(0);
-    setInstallError("");
-    const counts = { total: 0, received: 0 };
-    let shown = 0;
-    try {
-      await update.downloadAndInstall((event) => {
-        shown = progressAfter(event, counts, shown);
-        setPercent(shown);
-      });
-      setPhase("installing");
-    } catch (error) {
-      setInstallError(failureText(error));
-      setPhase("idle");
-      installing.current = false;
-    }
-  };
 
   const recheck = () => void checkForUpdates();
   const status = state.updateStatus;

@@ -4,7 +4,6 @@ function Placeholder({ name }: { name: string }) {
   return <div className="q-page" data-page={name} />;
 }
 
-export const SettingsPage = () => <Placeholder name="settings" />;
 export const SkillsPage = () => <Placeholder name="skills" />;
 export const McpPage = () => <Placeholder name="mcp" />;
 export const SchedulePage = () => <Placeholder name="schedule" />;

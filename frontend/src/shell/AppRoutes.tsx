@@ -6,11 +6,11 @@ import {
   CompanyPage,
   McpPage,
   SchedulePage,
-  SettingsPage,
   SkillsPage,
   WorkflowPage,
   WritingPage,
 } from "../pages/placeholders";
+import { SettingsPage } from "../pages/settings/SettingsPage";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
 import { MainLayout } from "../layout/MainLayout";
 

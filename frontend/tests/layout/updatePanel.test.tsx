@@ -4,7 +4,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Update, UpdateProgress } from "../../src/api/updater";
 import { TitleBar } from "../../src/layout/TitleBar";
-import { progressAfter, UpdatePanel } from "../../src/layout/UpdatePanel";
+import { UpdatePanel } from "../../src/layout/UpdatePanel";
+import { progressAfter } from "../../src/layout/useUpdateInstall";
 import { checkForUpdates, kInitialUpdateState, updateState } from "../../src/layout/updateState";
 import { installBridge, type FakeBridge } from "../fakes/fakeBridge";
 

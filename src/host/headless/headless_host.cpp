@@ -4,6 +4,7 @@
 
 #include "host/bridge_protocol.h"
 #include "host/headless/line_reader.h"
+#include "host/headless/scripted_dialogs.h"
 
 namespace quenlow::host::headless {
 
@@ -76,11 +77,13 @@ void HeadlessHost::open_with_system(std::string_view) {
 }
 
 std::vector<std::string> HeadlessHost::open_dialog(const OpenDialogOptions&) {
-  return {};
+  return scripted_dialog_answer(dialog_script_path());
 }
 
 std::optional<std::string> HeadlessHost::save_dialog(const SaveDialogOptions&) {
-  return std::nullopt;
+  std::vector<std::string> paths = scripted_dialog_answer(dialog_script_path());
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
 }
 
 }  // namespace quenlow::host::headless

@@ -34,7 +34,8 @@ class HeadlessHost final : public Host {
 
   // There is no desktop here: refused with a HostError.
   void open_with_system(std::string_view path) override;
-  // Dialogs answer as if the user cancelled them.
+  // Dialogs answer as if the user cancelled them, or as the test's script says
+  // (scripted_dialogs.h).
   std::vector<std::string> open_dialog(const OpenDialogOptions& options) override;
   std::optional<std::string> save_dialog(const SaveDialogOptions& options) override;
 

@@ -7,8 +7,9 @@
 
 namespace quenlow::host::headless {
 
-HeadlessPluginTarget::HeadlessPluginTarget(core::Host& host, LinkOpener open_link)
-    : host_(host), open_link_(std::move(open_link)) {
+HeadlessPluginTarget::HeadlessPluginTarget(core::Host& host, LinkOpener open_link,
+                                           std::filesystem::path dialog_script)
+    : host_(host), open_link_(std::move(open_link)), dialog_script_(std::move(dialog_script)) {
   if (!open_link_) open_link_ = [](std::string_view url) { open_link_detached(url); };
 }
 
@@ -17,12 +18,13 @@ void HeadlessPluginTarget::window_action(std::string_view, plugins::WindowAction
 
 void HeadlessPluginTarget::open_dialog(const OpenDialogOptions&,
                                        std::function<void(std::vector<std::string>)> done) {
-  done({});
+  done(scripted_dialog_answer(dialog_script_));
 }
 
 void HeadlessPluginTarget::save_dialog(const SaveDialogOptions&,
                                        std::function<void(std::optional<std::string>)> done) {
-  done(std::nullopt);
+  std::vector<std::string> paths = scripted_dialog_answer(dialog_script_);
+  done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));
 }
 
 void HeadlessPluginTarget::open_link(std::string_view url) {

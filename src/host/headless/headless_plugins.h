@@ -1,8 +1,10 @@
 // What the plugin commands of the pages act on in the hosts without a window (standard input
-// and the browser bridge): windows exist only as labels, dialogs answer as cancelled, links go to
-// the desktop's opener, and the events pages emit go out through the host.
+// and the browser bridge): windows exist only as labels, dialogs answer as cancelled (or as a
+// test's script says, scripted_dialogs.h), links go to the desktop's opener, and the events
+// pages emit go out through the host.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "host/headless/scripted_dialogs.h"
 #include "host/plugins/plugin_router.h"
 
 namespace quenlow::host::headless {
@@ -20,13 +23,14 @@ class HeadlessPluginTarget final : public plugins::PluginTarget {
   using LinkOpener = std::function<void(std::string_view url)>;
 
   // `host` must outlive the target. `open_link` none: open_link_detached with the configured
-  // opener.
-  explicit HeadlessPluginTarget(core::Host& host, LinkOpener open_link = {});
+  // opener. `dialog_script`: the file of scripted dialog answers (none: every dialog cancelled).
+  explicit HeadlessPluginTarget(core::Host& host, LinkOpener open_link = {},
+                                std::filesystem::path dialog_script = dialog_script_path());
 
   // Nothing to act on: there are no windows here.
   void window_action(std::string_view label, plugins::WindowAction action,
                      std::string_view title) override;
-  // Answered at once as cancelled.
+  // Answered at once: as cancelled, or with the script's answer (HostError when it is unreadable).
   void open_dialog(const OpenDialogOptions& options,
                    std::function<void(std::vector<std::string>)> done) override;
   void save_dialog(const SaveDialogOptions& options,
@@ -41,6 +45,7 @@ class HeadlessPluginTarget final : public plugins::PluginTarget {
  private:
   core::Host& host_;
   LinkOpener open_link_;
+  std::filesystem::path dialog_script_;
 };
 
 }  // namespace quenlow::host::headless

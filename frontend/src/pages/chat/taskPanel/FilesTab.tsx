@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../../api/commands";
 import { ChevronDownIcon, CloseIcon, FileIcon, FolderIcon } from "../../../controls/icons";
-import { countLine, entryShown, filterKey, formatFileSize, rowIndent, type DirEntry } from "./fileTree";
+import { formatFileSize } from "../../../lib/fileSize";
+import { countLine, entryShown, filterKey, rowIndent, type DirEntry } from "./fileTree";
 import type { BoundWorkspace } from "./workspace";
 
 export const kUnreadable = "（无法读取文件内容）";

@@ -1,5 +1,4 @@
-// The file tree's rules: which entries the name filter keeps, the count of the root's files and
-// how a size reads.
+// The file tree's rules: which entries the name filter keeps and the count of the root's files.
 import type { DirEntryInfo } from "../../../api/contract.gen";
 
 export type DirEntry = Pick<DirEntryInfo, "name" | "path" | "is_dir" | "size">;
@@ -17,12 +16,6 @@ export function countLine(rootEntries: readonly DirEntry[], key: string): string
   const files = rootEntries.filter((entry) => !entry.is_dir);
   const shown = files.filter((entry) => entryShown(entry, key)).length;
   return `文件 ${shown} / ${files.length}`;
-}
-
-export function formatFileSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / 1048576).toFixed(1)} MB`;
 }
 
 // The indentation of a row at `depth` (root rows are at 0).

@@ -4,7 +4,8 @@ import { describe, expect, it } from "vitest";
 import type { DisplayMessage, ToolCallView } from "../../../../src/chat/messages";
 import { commandEntries, commandTranscript } from "../../../../src/pages/chat/taskPanel/commandLog";
 import { expertLook } from "../../../../src/pages/chat/taskPanel/expertRoles";
-import { countLine, entryShown, formatFileSize } from "../../../../src/pages/chat/taskPanel/fileTree";
+import { countLine, entryShown } from "../../../../src/pages/chat/taskPanel/fileTree";
+import { formatFileSize } from "../../../../src/lib/fileSize";
 import {
   closeTab,
   expertsJoined,

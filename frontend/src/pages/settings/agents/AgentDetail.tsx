@@ -1,0 +1,133 @@
+// One agent's detail: the bar back to the list, the tabs "基本信息" and "意识", and the basic
+// form (name, description, default model).
+import { useEffect, useMemo, useState } from "react";
+import { api } from "../../../api/commands";
+import type { Agent } from "../../../api/contract.gen";
+import { errorText } from "../../../api/errorText";
+import { modelCatalog } from "../../../chat/modelCatalog";
+import { useSignal } from "../../../lib/signal";
+import { ArrowLeftIcon } from "../settingsIcons";
+import { defaultModelOptions, nameToSave } from "./agentRules";
+import { AwarenessTab } from "./awareness/AwarenessTab";
+
+export type DetailTab = "basic" | "awareness";
+
+export interface AgentDetailProps {
+  agent: Agent;
+  tab: DetailTab;
+  onTab: (tab: DetailTab) => void;
+  onBack: () => void;
+  reloadAgents: () => Promise<void>;
+  showNotice: (text: string) => void;
+}
+
+const kTabs: readonly { key: DetailTab; label: string }[] = [
+  { key: "basic", label: "基本信息" },
+  { key: "awareness", label: "意识" },
+];
+
+export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotice }: AgentDetailProps) {
+  return (
+    <>
+      <div className="q-agent-bar">
+        <button type="button" className="q-agents-back" onClick={onBack}>
+          <ArrowLeftIcon size={14} />
+          返回智能体列表
+        </button>
+        <span className="q-agent-bar-name">{agent.name}</span>
+        {agent.is_builtin && <span className="q-agent-badge">官方 · 不可删除</span>}
+      </div>
+      <div className="q-agent-tabs" role="tablist">
+        {kTabs.map((t) => (
+          <button
+            key={t.key}
+            type="button"
+            role="tab"
+            aria-selected={tab === t.key}
+            className="q-agent-tab"
+            onClick={() => onTab(t.key)}
+          >
+            {t.label}
+          </button>
+        ))}
+      </div>
+      {tab === "basic" ? (
+        <BasicForm agent={agent} reloadAgents={reloadAgents} showNotice={showNotice} />
+      ) : (
+        <AwarenessTab agent={agent} reloadAgents={reloadAgents} showNotice={showNotice} />
+      )}
+    </>
+  );
+}
+
+function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "tab" | "onTab" | "onBack">) {
+  const [name, setName] = useState(agent.name);
+  const [description, setDescription] = useState(agent.description);
+  const [model, setModel] = useState(agent.default_model);
+  const catalog = useSignal(modelCatalog);
+  const options = useMemo(() => defaultModelOptions(catalog.models), [catalog.models]);
+
+  // The fields follow the agent whenever it changes, a reload included.
+  useEffect(() => {
+    setName(agent.name);
+    setDescription(agent.description);
+    setModel(agent.default_model);
+  }, [agent]);
+
+  const save = async () => {
+    try {
+      await api.agents.update({
+        id: agent.id,
+        name: nameToSave(name, agent.name),
+        description,
+        defaultModel: model,
+      });
+      await reloadAgents();
+      showNotice("已保存");
+    } catch (error) {
+      showNotice(`保存失败：${errorText(error)}`);
+    }
+  };
+
+  return (
+    <section className="q-agent-form">
+      <label className="q-agent-field">
+        <span>名称</span>
+        <input
+          type="text"
+          value={name}
+          disabled={agent.is_builtin}
+          onChange={(e) => setName(e.target.value)}
+        />
+        {agent.is_builtin && <small>官方智能体名称不可修改</small>}
+      </label>
+      <label className="q-agent-field">
+        <span>描述</span>
+        <input
+          type="text"
+          placeholder="一句话说明这个智能体的用途"
+          value={description}
+          disabled={agent.is_builtin}
+          onChange={(e) => setDescription(e.target.value)}
+        />
+        {agent.is_builtin && <small>官方智能体描述不可修改</small>}
+      </label>
+      <label className="q-agent-field">
+        <span>默认模型</span>
+        <select value={model} onChange={(e) => setModel(e.target.value)}>
+          {!options.some((o) => o.value === model) && <option value={model} hidden />}
+          {options.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <div className="q-agent-form-foot">
+        <button type="button" className="q-agents-primary" onClick={() => void save()}>
+          保存
+        </button>
+      </div>
+    </section>
+  );
+}

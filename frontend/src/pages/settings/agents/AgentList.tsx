@@ -1,0 +1,129 @@
+// The agent list: the heading with "新建智能体", the create form, and one card per agent.
+import { useState } from "react";
+import { api } from "../../../api/commands";
+import type { Agent } from "../../../api/contract.gen";
+import { errorText } from "../../../api/errorText";
+import { ChevronRightIcon } from "../../../controls/icons";
+import { PlusIcon } from "../../../controls/workbenchIcons";
+import { BinIcon, BotIcon } from "../settingsIcons";
+import { kBuiltinAgentNote } from "./agentRules";
+
+export interface AgentListProps {
+  agents: readonly Agent[];
+  onOpen: (id: string) => void;
+  onCreated: (id: string) => Promise<void>;
+  onDelete: (agent: Agent) => void;
+  showNotice: (text: string) => void;
+}
+
+export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: AgentListProps) {
+  const [createOpen, setCreateOpen] = useState(false);
+  const [createName, setCreateName] = useState("");
+  const name = createName.trim();
+
+  const create = async () => {
+    if (name === "") return;
+    try {
+      const agent = await api.agents.create({ name });
+      setCreateOpen(false);
+      setCreateName("");
+      await onCreated(agent.id);
+    } catch (error) {
+      showNotice(`创建失败：${errorText(error)}`);
+    }
+  };
+
+  return (
+    <>
+      <header className="q-agents-head">
+        <div>
+          <h1>智能体</h1>
+          <p>{kBuiltinAgentNote}</p>
+        </div>
+        <button type="button" className="q-agents-primary" onClick={() => setCreateOpen(!createOpen)}>
+          <PlusIcon size={14} />
+          新建智能体
+        </button>
+      </header>
+      {createOpen && (
+        <div className="q-agents-create">
+          <input
+            type="text"
+            autoFocus
+            aria-label="智能体名称"
+            placeholder="智能体名称（如：代码助手）"
+            value={createName}
+            onChange={(event) => setCreateName(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter" && !event.nativeEvent.isComposing) void create();
+              if (event.key === "Escape") {
+                event.stopPropagation();
+                setCreateOpen(false);
+              }
+            }}
+          />
+          <button
+            type="button"
+            className="q-agents-primary"
+            disabled={name === ""}
+            onClick={() => void create()}
+          >
+            创建
+          </button>
+          <button type="button" className="q-agents-secondary" onClick={() => setCreateOpen(false)}>
+            取消
+          </button>
+        </div>
+      )}
+      {agents.length === 0 ? (
+        <p className="q-agents-empty">暂无智能体</p>
+      ) : (
+        <div className="q-agents-cards">
+          {agents.map((agent) => (
+            <div
+              key={agent.id}
+              className="q-agent-card"
+              role="button"
+              tabIndex={0}
+              data-agent-id={agent.id}
+              onClick={() => onOpen(agent.id)}
+              onKeyDown={(event) => {
+                if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
+                  event.preventDefault();
+                  onOpen(agent.id);
+                }
+              }}
+            >
+              <span className="q-agent-avatar">
+                <BotIcon size={18} />
+              </span>
+              <div className="q-agent-card-text">
+                <div className="q-agent-card-name">
+                  <span className="q-agent-name">{agent.name}</span>
+                  {agent.is_builtin && <span className="q-agent-badge">官方</span>}
+                  {!agent.memory_enabled && <span className="q-agent-badge is-muted">记忆已关</span>}
+                </div>
+                <div className="q-agent-card-desc">{agent.description || "暂无描述"}</div>
+              </div>
+              {!agent.is_builtin && (
+                <button
+                  type="button"
+                  className="q-agent-delete"
+                  title="删除智能体"
+                  aria-label="删除智能体"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    onDelete(agent);
+                  }}
+                >
+                  <BinIcon size={15} />
+                </button>
+              )}
+              <ChevronRightIcon size={16} className="q-agent-chevron" />
+            </div>
+          ))}
+        </div>
+      )}
+    </>
+  );
+}

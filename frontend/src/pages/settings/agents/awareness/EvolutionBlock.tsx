@@ -1,0 +1,94 @@
+// "进化动态": the forced reflection, the trend chart, today's counts and the reflection timeline
+// with each entry's detail.
+import { useState } from "react";
+import type { AwarenessActivity, ReflectionLogEntry } from "../../../../api/contract.gen";
+import { RefreshIcon } from "../../../../controls/icons";
+import { BrainIcon } from "../../../../controls/workbenchIcons";
+import { useEscape } from "../../../../lib/useEscape";
+import { activityLine } from "./awarenessText";
+import { TrendChart } from "./TrendChart";
+import type { TrendRange } from "./trend";
+
+export interface EvolutionBlockProps {
+  activity: AwarenessActivity | null;
+  reflections: readonly ReflectionLogEntry[];
+  reflecting: boolean;
+  onReflect: () => void;
+}
+
+export function EvolutionBlock({ activity, reflections, reflecting, onReflect }: EvolutionBlockProps) {
+  const [range, setRange] = useState<TrendRange>("day");
+  const [detail, setDetail] = useState<ReflectionLogEntry | null>(null);
+  useEscape(detail !== null, () => setDetail(null));
+  return (
+    <section className="q-aw-block">
+      <div className="q-aw-block-head">
+        <h2>进化动态</h2>
+        <button type="button" className="q-aw-reflect" disabled={reflecting} onClick={onReflect}>
+          <RefreshIcon size={13} className={reflecting ? "q-spin" : undefined} />
+          {reflecting ? "反思中..." : "强制反思"}
+        </button>
+      </div>
+      <div className="q-aw-card">
+        <TrendChart trend={activity?.trend ?? []} range={range} onRange={setRange} />
+        <p className="q-aw-today">{activityLine(activity)}</p>
+        {reflections.length === 0 ? (
+          <p className="q-aw-empty">暂无活动</p>
+        ) : (
+          <ol className="q-aw-timeline">
+            {reflections.map((entry, i) => (
+              <li key={`${entry.time}-${i}`}>
+                <button
+                  type="button"
+                  className="q-aw-timeline-row"
+                  data-first={i === 0 ? "true" : undefined}
+                  data-last={i === reflections.length - 1 ? "true" : undefined}
+                  title="点击查看详情"
+                  onClick={() => setDetail(entry)}
+                >
+                  <span className="q-aw-timeline-dot">
+                    <BrainIcon size={12} />
+                  </span>
+                  <span className="q-aw-timeline-text">
+                    <span className="q-aw-timeline-caption">记忆反思</span>
+                    <span className="q-aw-timeline-summary">{entry.summary}</span>
+                  </span>
+                  <span className="q-aw-timeline-time">{entry.time}</span>
+                </button>
+              </li>
+            ))}
+          </ol>
+        )}
+      </div>
+      {detail && (
+        <div className="q-confirm-backdrop" onClick={() => setDetail(null)}>
+          <div
+            className="q-confirm q-aw-detail"
+            role="dialog"
+            aria-label="记忆反思详情"
+            onClick={(event) => event.stopPropagation()}
+          >
+            <h2 className="q-confirm-title">记忆反思详情</h2>
+            <dl>
+              <dt>时间</dt>
+              <dd>{detail.time}</dd>
+              {detail.chat_id !== "" && (
+                <>
+                  <dt>来源会话</dt>
+                  <dd className="is-mono">{detail.chat_id}</dd>
+                </>
+              )}
+              <dt>摘要</dt>
+              <dd>{detail.summary}</dd>
+            </dl>
+            <div className="q-confirm-actions">
+              <button type="button" className="q-confirm-button" onClick={() => setDetail(null)}>
+                关闭
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,397 @@
+// The settings page in Chromium against the program's browser bridge, with the scripted fake as
+// the account server: "设置" opens it with its own title bar and "返回" comes back to the open
+// chat; an archived chat is restored and another deleted under "已归档"; an agent is created,
+// renamed and deleted (a chat that used it keeps working); the awareness tab opens soul.md in the
+// editor, shows a save made there, and backs up and restores through the system dialogs (answered
+// by the program's dialog script); the update tab shows the title bar panel's state; every tab
+// passes the layout check at 900×600 and 2560×1440.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { checkLayout } from "./layout_check.mjs";
+
+const kTestTimeoutMs = 240_000;
+const kWait = { timeout: 20_000 };
+const kBuiltin = "builtin-xiaoq";
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+
+describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+  let dialogScript;
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    server = await startFakeServer(world.root, [
+      // A later turn's request holds the earlier turns too: the later route comes first.
+      inference([userTurn("after the agent left")], sse([text("Still here."), finish()])),
+      inference([userTurn("first chat")], sse([text("First answer."), finish()])),
+      inference([userTurn("second chat")], sse([text("Second answer."), finish()])),
+      ...accountRoutes(),
+    ]);
+    // The program's dialogs answer what this file holds when they open.
+    dialogScript = join(world.root, "dialog-answer.json");
+    process.env.QUENLOW_DIALOG_ANSWERS = dialogScript;
+    await world.startProgram();
+    page = await world.openBrowser(server.base);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.signIn();
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const answerDialogs = (answer) => writeFileSync(dialogScript, JSON.stringify(answer));
+  const composer = () => page.getByRole("textbox", { name: "输入消息" });
+  const sidebarItem = (id) => page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
+  const nav = (label) =>
+    page.getByRole("navigation", { name: "设置" }).getByRole("button", { name: label, exact: true });
+  const notice = () => page.locator(".q-notice-pill");
+  const database = () => join(world.root, "data", "quenlow.db");
+  const soulFile = () => join(world.root, "data", "agents", kBuiltin, "awareness", "soul.md");
+  const chatIds = {};
+
+  // Rows of `table` that belong to the chat `id`, counted in the program's database.
+  function rowsOf(table, id) {
+    assert.match(id, /^[0-9a-f-]{36}$/);
+    const out = execFileSync("sqlite3", [
+      "-readonly",
+      database(),
+      `SELECT count(*) FROM ${table} WHERE chat_id = '${id}'`,
+    ]);
+    return Number(String(out).trim());
+  }
+
+  // Sends `message` in a new chat and answers the chat's id once the reply is there.
+  async function chatWith(message, reply) {
+    await page.getByRole("button", { name: "新建任务" }).first().click();
+    await composer().fill(message);
+    await composer().press("Enter");
+    await page.locator(".q-message-assistant").filter({ hasText: reply }).waitFor(kWait);
+    const chats = await world.invoke("list_chats");
+    const chat = chats.find((c) => c.title === message);
+    assert.ok(chat, `a chat titled ${message} in ${JSON.stringify(chats.map((c) => c.title))}`);
+    return chat.id;
+  }
+
+  // "设置" in the sidebar's account menu, then the tab `label`.
+  async function openSettings(label) {
+    await page.getByRole("button", { name: "设置", exact: true }).click();
+    await page.getByRole("menuitem", { name: "设置", exact: true }).click();
+    await page.waitForURL(`${world.base}/settings`);
+    if (label) await nav(label).click();
+  }
+
+  // The layout check at 900×600 and 2560×1440 (screenshots "browser-settings-{name}-…"), then
+  // back to 1280×800.
+  async function checkBothSizes(name) {
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      const problems = await checkLayout(
+        page,
+        width,
+        height,
+        join(shotDir, `browser-settings-${name}-${width}x${height}.png`),
+      );
+      assert.deepEqual(problems, [], `${name} at ${width}×${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+
+  async function backToApp() {
+    await page.locator(".q-settings-titlebar").getByRole("button", { name: "返回" }).click();
+    await page.waitForURL(`${world.base}/app`);
+  }
+
+  test("设置 opens the page with its own title bar; 返回 comes back with the chat that was open", async () => {
+    chatIds.first = await chatWith("first chat", "First answer.");
+    chatIds.second = await chatWith("second chat", "Second answer.");
+    await sidebarItem(chatIds.first).locator(".q-chat-item-main").click();
+    await page.locator(".q-message-assistant").filter({ hasText: "First answer." }).waitFor(kWait);
+
+    await openSettings();
+    const bar = page.locator(".q-settings-titlebar");
+    await bar.getByRole("button", { name: "返回" }).waitFor(kWait);
+    for (const name of ["返回", "问题反馈", "最小化", "最大化/还原", "关闭"]) {
+      assert.equal(await bar.getByRole("button", { name }).count(), 1, name);
+    }
+    assert.equal(await bar.getAttribute("data-drag-region"), "");
+    assert.equal(
+      await page.locator(".q-main-layout").count(),
+      0,
+      "the page sits outside the workbench frame",
+    );
+    assert.equal(await nav("偏好设置").getAttribute("aria-current"), "page");
+    await page.locator(".q-settings-nav-foot", { hasText: "Quenlow v0.1.9" }).waitFor(kWait);
+
+    await backToApp();
+    await page.locator(".q-message-assistant").filter({ hasText: "First answer." }).waitFor(kWait);
+    assert.equal(await page.locator(".q-chat-title").textContent(), "first chat");
+  });
+
+  test("an archived chat is restored under 已归档; another is deleted after its confirmation, messages and all", async () => {
+    for (const id of [chatIds.first, chatIds.second]) {
+      await sidebarItem(id).hover();
+      await sidebarItem(id).getByRole("button", { name: "更多操作" }).click();
+      await page.getByRole("menuitem", { name: "归档" }).click();
+      await sidebarItem(id).waitFor({ state: "detached", ...kWait });
+    }
+    await openSettings("已归档");
+    const row = (id) => page.locator(`.q-archived-row[data-chat-id="${id}"]`);
+    await row(chatIds.second).waitFor(kWait);
+    // Both were archived within a second or so: their order (latest change first) may tie.
+    assert.deepEqual((await page.locator(".q-archived-title").allTextContents()).sort(), [
+      "first chat",
+      "second chat",
+    ]);
+    await checkBothSizes("archived-list");
+
+    await row(chatIds.first).getByRole("button", { name: "恢复" }).click();
+    await row(chatIds.first).waitFor({ state: "detached", ...kWait });
+    const first = (await world.invoke("list_chats")).find((c) => c.id === chatIds.first);
+    assert.equal(first.archived, false);
+
+    assert.ok(rowsOf("messages", chatIds.second) > 0, "the chat has stored messages");
+    await row(chatIds.second).getByRole("button", { name: "永久删除" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "永久删除「second chat」？" });
+    await confirm.waitFor(kWait);
+    await page.screenshot({ path: join(shotDir, "browser-settings-delete-chat.png") });
+    await confirm.getByRole("button", { name: "确定" }).click();
+    await page.getByText("回收站是空的").waitFor(kWait);
+    const chats = await world.invoke("list_chats");
+    assert.equal(
+      chats.find((c) => c.id === chatIds.second),
+      undefined,
+      "gone from list_chats",
+    );
+    assert.equal(rowsOf("messages", chatIds.second), 0, "its messages are gone from the database");
+
+    await backToApp();
+    await sidebarItem(chatIds.first).waitFor(kWait);
+  });
+
+  test("an agent is created, renamed and deleted after its confirmation; the chat that used it keeps working", async () => {
+    await openSettings("智能体");
+    await page.getByRole("button", { name: "新建智能体" }).click();
+    await page.getByPlaceholder("智能体名称（如：代码助手）").fill("  代码助手 ");
+    await page.getByRole("button", { name: "创建", exact: true }).click();
+    await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
+    const made = (await world.invoke("list_agents")).find((a) => a.name === "代码助手");
+    assert.ok(made, "list_agents has 代码助手");
+    assert.equal(made.is_builtin, false);
+
+    await page.locator(".q-agent-field", { hasText: "名称" }).locator("input").fill("代码助手二号");
+    await page.getByRole("button", { name: "保存", exact: true }).click();
+    await notice().filter({ hasText: "已保存" }).waitFor(kWait);
+    const renamed = (await world.invoke("list_agents")).find((a) => a.id === made.id);
+    assert.equal(renamed.name, "代码助手二号");
+    assert.equal(await page.locator(".q-agent-bar-name").textContent(), "代码助手二号");
+
+    // The open chat works with the new agent (no picker offers it yet, so the command sets it).
+    await world.invoke("set_chat_agent", { id: chatIds.first, agentId: made.id });
+
+    await page.getByRole("button", { name: "返回智能体列表" }).click();
+    const builtin = page.locator(`.q-agent-card[data-agent-id="${kBuiltin}"]`);
+    await builtin.hover();
+    assert.equal(
+      await builtin.getByRole("button", { name: "删除智能体" }).count(),
+      0,
+      "the built-in agent offers no delete",
+    );
+    const card = page.locator(`.q-agent-card[data-agent-id="${made.id}"]`);
+    await card.hover();
+    await card.getByRole("button", { name: "删除智能体" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "删除智能体「代码助手二号」？" });
+    await confirm.getByText("其会话将回退到小Q，工作目录中的镜像数据保留。").waitFor(kWait);
+    await page.screenshot({ path: join(shotDir, "browser-settings-delete-agent.png") });
+    await confirm.getByRole("button", { name: "确定" }).click();
+    await card.waitFor({ state: "detached", ...kWait });
+    assert.equal(
+      (await world.invoke("list_agents")).find((a) => a.id === made.id),
+      undefined,
+      "gone from list_agents",
+    );
+    const chat = (await world.invoke("list_chats")).find((c) => c.id === chatIds.first);
+    assert.ok(!chat.agent_id, `the chat's agent is cleared (${JSON.stringify(chat.agent_id)})`);
+
+    await backToApp();
+    await sidebarItem(chatIds.first).locator(".q-chat-item-main").click();
+    await page.locator(".q-message-assistant").filter({ hasText: "First answer." }).waitFor(kWait);
+    await composer().fill("after the agent left");
+    await composer().press("Enter");
+    await page.locator(".q-message-assistant").filter({ hasText: "Still here." }).waitFor(kWait);
+  });
+
+  test("soul.md's edit button opens the editor on it, a save shows on the page, and a backup restores a changed file", async () => {
+    await openSettings("智能体");
+    await page.locator(`.q-agent-card[data-agent-id="${kBuiltin}"]`).click();
+    await page.getByRole("tab", { name: "意识" }).click();
+    const styleRow = page.locator('[data-row="协作风格"]');
+    await styleRow.locator(".q-aw-row-meta").waitFor(kWait);
+    const sizeBefore = await styleRow.locator(".q-aw-row-meta").textContent();
+
+    await styleRow.getByRole("button", { name: "查看" }).click();
+    let target = null;
+    for (const deadline = Date.now() + kWait.timeout; target === null && Date.now() < deadline;) {
+      target = await world.invoke("get_md_editor_target");
+      if (target === null) await page.waitForTimeout(100);
+    }
+    assert.deepEqual(
+      { path: target.path, title: target.title, save_kind: target.save_kind, agent_id: target.agent_id },
+      { path: "soul.md", title: "小Q · 协作风格", save_kind: "awareness", agent_id: kBuiltin },
+    );
+
+    // The editor window, as a tab of its own; its save reaches the file.
+    const editor = await world.context.newPage();
+    const events = editor.waitForResponse((response) => new URL(response.url()).pathname === "/events");
+    await editor.goto(`${world.base}/?window=md-editor#quenlow-token=${world.token}`);
+    await events;
+    const original = readFileSync(soulFile(), "utf8");
+    await editor.waitForFunction((text) => document.querySelector("textarea")?.value === text, original);
+    const saved = "# 我的协作风格\n\n- 先给结论，再给理由\n- 回答简短\n";
+    await editor.getByLabel("文档内容").fill(saved);
+    await editor.keyboard.press("Control+s");
+    await editor.getByText("已保存").waitFor(kWait);
+    assert.equal(readFileSync(soulFile(), "utf8"), saved);
+    await editor.close();
+
+    // Back in the window, the row shows the saved file's size.
+    await page.bringToFront();
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    const sizeText = `${Buffer.byteLength(saved)} B · `;
+    await styleRow.locator(".q-aw-row-meta", { hasText: sizeText }).waitFor(kWait);
+    assert.notEqual(await styleRow.locator(".q-aw-row-meta").textContent(), sizeBefore);
+
+    // A backup into the folder the dialog answers.
+    const backups = join(world.root, "backups");
+    mkdirSync(backups);
+    answerDialogs(backups);
+    await page.locator('[data-row="备份与恢复"]').getByRole("button", { name: "导出" }).click();
+    await notice().filter({ hasText: "已导出到 " }).waitFor(kWait);
+    const archive = (await notice().textContent()).replace("已导出到 ", "");
+    assert.ok(archive.startsWith(join(backups, "awareness-backup-")) && archive.endsWith(".zip"), archive);
+    assert.ok(existsSync(archive), `${archive} is written`);
+
+    // A cancelled choice restores nothing.
+    writeFileSync(soulFile(), "changed after the backup\n");
+    answerDialogs(null);
+    const importButton = page.locator('[data-row="备份与恢复"]').getByRole("button", { name: "导入" });
+    const dialogAnswered = page.waitForResponse(
+      (response) =>
+        new URL(response.url()).pathname === "/invoke" &&
+        (response.request().postData() ?? "").includes('"plugin:dialog|open"'),
+    );
+    await importButton.click();
+    await dialogAnswered;
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+    assert.equal(await page.getByRole("alertdialog").count(), 0);
+
+    // The restore of the archive brings the saved text back.
+    answerDialogs(archive);
+    await importButton.click();
+    const confirm = page.getByRole("alertdialog", { name: "导入备份？" });
+    await confirm.getByText("导入将覆盖当前所有意识文件，是否继续？").waitFor(kWait);
+    await page.screenshot({ path: join(shotDir, "browser-settings-import.png") });
+    await confirm.getByRole("button", { name: "确定" }).click();
+    await confirm.waitFor({ state: "detached", ...kWait });
+    for (
+      const deadline = Date.now() + kWait.timeout;
+      readFileSync(soulFile(), "utf8") !== saved && Date.now() < deadline;
+    ) {
+      await page.waitForTimeout(100);
+    }
+    assert.equal(readFileSync(soulFile(), "utf8"), saved);
+  });
+
+  test("the update tab shows v0.1.9 and the title bar panel's status", async () => {
+    await backToApp();
+    await page.locator(".q-titlebar").getByTitle("检查更新").click();
+    const panel = page.getByRole("dialog", { name: "更新" });
+    // No host answers the updater yet: the check the title bar started has failed.
+    const failure = panel.locator(".q-update-error");
+    await failure.waitFor(kWait);
+    const panelStatus = (await failure.textContent()).trim();
+    assert.match(panelStatus, /^检查更新失败：/);
+    await page.keyboard.press("Escape");
+
+    await openSettings("更新应用");
+    const card = page.locator(".q-update-card");
+    assert.equal(await card.locator(".is-mono").textContent(), "v0.1.9");
+    assert.equal((await card.getByRole("status").textContent()).trim(), panelStatus);
+  });
+
+  test("every tab holds its layout at 900×600 and 2560×1440", async () => {
+    const tabs = [
+      ["偏好设置", "preference"],
+      ["个人资料", "profile"],
+      ["智能体", "agents"],
+      ["系统设置", "system"],
+      ["语音输入", "voice"],
+      ["快捷键", "shortcuts"],
+      ["更新应用", "update"],
+      ["已归档", "archived"],
+      ["连接", "connections"],
+      ["模型", "models"],
+      ["安全工作环境", "security"],
+      ["实验特性", "experimental"],
+    ];
+    const check = checkBothSizes;
+    for (const [label, name] of tabs) {
+      await nav(label).click();
+      await page.locator(`.q-settings-column[data-tab="${name}"]`).waitFor(kWait);
+      await check(name);
+    }
+    await nav("模型").click();
+    await page.locator(".q-model-row").first().waitFor(kWait);
+    await nav("安全工作环境").click();
+    await page.getByText("当前系统不可用").waitFor(kWait);
+    assert.equal(await page.getByRole("switch", { name: "启用沙箱" }).getAttribute("aria-disabled"), "true");
+
+    // A reflection history of the last weeks (no workspace is bound: its key is the empty path's).
+    const history = join(world.root, "data", "agents", kBuiltin, "memory", "cbf29ce484222325");
+    mkdirSync(history, { recursive: true });
+    const at = (daysAgo, hour) => {
+      const t = new Date(Date.now() - daysAgo * 86_400_000);
+      t.setHours(hour, 0, 0, 0);
+      const two = (n) => String(n).padStart(2, "0");
+      return `${t.getFullYear()}-${two(t.getMonth() + 1)}-${two(t.getDate())} ${two(hour)}:00:00`;
+    };
+    const entries = [20, 9, 3, 3, 1, 1, 1, 0].map((daysAgo, i) => ({
+      time: at(daysAgo, 8 + i),
+      chat_id: `chat-${i}`,
+      summary: `第 ${i + 1} 次反思：记住了用户偏好简短的回答`,
+    }));
+    writeFileSync(join(history, "reflection_log.json"), JSON.stringify(entries));
+
+    await nav("智能体").click();
+    await page.locator(`.q-agent-card[data-agent-id="${kBuiltin}"]`).click();
+    await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
+    await check("agent-basic");
+    await page.getByRole("tab", { name: "意识" }).click();
+    await page.locator('[data-row="协作风格"] .q-aw-row-meta').waitFor(kWait);
+    await page.locator(".q-trend-chart").waitFor(kWait);
+    await page.locator(".q-trend-total", { hasText: "共 6 条" }).waitFor(kWait);
+    assert.equal(await page.locator(".q-aw-timeline-row").count(), entries.length);
+    await check("agent-awareness");
+    await page.getByRole("button", { name: "周", exact: true }).click();
+    await page.locator(".q-trend-total", { hasText: `共 ${entries.length} 条` }).waitFor(kWait);
+    await check("agent-awareness-weeks");
+    await page.getByRole("button", { name: "个性化" }).click();
+    await page.getByRole("dialog", { name: "选择协作风格" }).waitFor(kWait);
+    await check("style-dialog");
+    await page.getByRole("dialog", { name: "选择协作风格" }).getByRole("button", { name: "关闭" }).click();
+  });
+});
