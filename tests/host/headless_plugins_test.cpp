@@ -12,6 +12,7 @@
 
 #include "core/temp_dir.h"
 #include "host/headless/link_opener.h"
+#include "host/plugins/plugin_router.h"
 #include "host/recording_host.h"
 
 namespace quenlow::host::headless {
