@@ -1,6 +1,6 @@
 // Generates src/api/contract.gen.ts from the back end's contract (the output of
-// `quenlow --print-contract`): the records, the argument and answer types of every command, the
-// keys each command reads, and every event with its payload.
+// `quenlow --print-contract`): the records, the argument and answer types of every command and
+// every plugin command, the keys each reads, and every event with its payload.
 //
 // The contract comes from the file named by QUENLOW_CONTRACT, else from running the program
 // named by QUENLOW_CONTRACT_TOOL, else from the contract tool of ../build (or of
@@ -33,7 +33,7 @@ class Generator {
     this.contract = contract;
     this.records = contract.records;
     this.argRecords = new Set();
-    for (const command of contract.commands) {
+    for (const command of [...contract.commands, ...contract.plugins]) {
       if (command.args) this.markArgs(command.args);
     }
   }
@@ -72,12 +72,27 @@ class Generator {
       case "record":
         return identifier.test(type.name) ? type.name : this.body(type.name);
       case "tagged":
-        return type.alternatives
-          .map((a) => `({ ${type.tag}: ${JSON.stringify(a.value)} } & ${this.body(a.record)})`)
-          .join(" | ");
+        return type.alternatives.map((a) => this.alternative(type.tag, a)).join(" | ");
+      case "oneOf":
+        return type.choices.map((choice) => this.type(choice)).join(" | ");
       default:
         throw new Error(`unknown kind ${type.kind}`);
     }
+  }
+
+  // One alternative of a tagged type: the tag beside the record's fields.
+  alternative(tag, alternative) {
+    const tagged = `{ ${tag}: ${JSON.stringify(alternative.value)} }`;
+    if (this.records[alternative.record].fields.length === 0) return tagged;
+    return `(${tagged} & ${this.body(alternative.record)})`;
+  }
+
+  // The keys a command reads, in its order, and those it requires.
+  keys(command) {
+    const fields = command.args ? this.records[command.args.name].fields : [];
+    const keys = JSON.stringify(fields.map((f) => f.name));
+    const required = JSON.stringify(fields.filter((f) => f.required).map((f) => f.name));
+    return `keys: ${keys}, required: ${required}`;
   }
 
   field(recordName, field) {
@@ -128,12 +143,31 @@ class Generator {
       "export const kCommands: { readonly [C in CommandName]: CommandInfo } = {",
     );
     for (const c of this.contract.commands) {
-      const fields = c.args ? this.records[c.args.name].fields : [];
-      const keys = JSON.stringify(fields.map((f) => f.name));
-      const required = JSON.stringify(fields.filter((f) => f.required).map((f) => f.name));
-      out.push(
-        `  ${c.name}: { mode: "${c.mode}", built: ${c.built}, keys: ${keys}, required: ${required} },`,
-      );
+      out.push(`  ${c.name}: { mode: "${c.mode}", built: ${c.built}, ${this.keys(c)} },`);
+    }
+    out.push("};", "");
+    out.push(
+      "// Each plugin command's argument object (null: it reads none) and answer.",
+      "export interface PluginArgs {",
+    );
+    for (const c of this.contract.plugins) {
+      out.push(`  ${JSON.stringify(c.name)}: ${c.args ? this.type(c.args) : "null"};`);
+    }
+    out.push("}", "", "export interface PluginAnswers {");
+    for (const c of this.contract.plugins) out.push(`  ${JSON.stringify(c.name)}: ${this.type(c.answer)};`);
+    out.push("}", "", "export type PluginCommandName = keyof PluginArgs;", "");
+    out.push(
+      "export interface PluginCommandInfo {",
+      '  // False while the hosts answer "Command {command} not found".',
+      "  readonly built: boolean;",
+      "  readonly keys: readonly string[];",
+      "  readonly required: readonly string[];",
+      "}",
+      "",
+      "export const kPluginCommands: { readonly [C in PluginCommandName]: PluginCommandInfo } = {",
+    );
+    for (const c of this.contract.plugins) {
+      out.push(`  ${JSON.stringify(c.name)}: { built: ${c.built}, ${this.keys(c)} },`);
     }
     out.push("};", "", "// Each event's payload.", "export interface EventPayloads {");
     for (const e of this.contract.events) out.push(`  ${JSON.stringify(e.name)}: ${this.type(e.payload)};`);

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "app/catalogue.h"
+#include "host/plugins/plugin_commands.h"
+#include "host/plugins/updater_records.h"
 #include "records/app_events.h"
 #include "records/events.h"
 #include "records/run_events.h"
@@ -39,7 +41,7 @@ constexpr EventSpec kEvents[] = {
     event<records::StreamChunkPayload>(),     event<records::SubAgentDoneEvent>(),
     event<records::SubAgentStartEvent>(),     event<records::SubagentUpdateEvent>(),
     event<services::tools::TodosUpdated>(),   event<records::ToolCallEvent>(),
-    event<records::ToolResultEvent>(),
+    event<records::ToolResultEvent>(),        event<host::plugins::UpdaterProgressEvent>(),
 };
 
 std::string_view kind_of(Shape shape) {
@@ -66,6 +68,8 @@ std::string_view kind_of(Shape shape) {
       return "record";
     case Shape::kTagged:
       return "tagged";
+    case Shape::kOneOf:
+      return "oneOf";
   }
   return "value";
 }
@@ -108,6 +112,12 @@ class ContractWriter {
           out_.string(remember(*alternative.record));
           out_.end_object();
         }
+        out_.end_array();
+        break;
+      case Shape::kOneOf:
+        out_.key("choices");
+        out_.begin_array();
+        for (const TypeInfo* choice : info.choices) type(*choice);
         out_.end_array();
         break;
       default:
@@ -157,6 +167,7 @@ class ContractWriter {
   void reach(const TypeInfo& info) {
     if (info.element) reach(*info.element);
     for (const json::Alternative& alternative : info.alternatives) reach(*alternative.record);
+    for (const TypeInfo* choice : info.choices) reach(*choice);
     if (info.shape != Shape::kRecord) return;
     if (!reached_.emplace(&info).second) return;
     remember(info);
@@ -175,7 +186,8 @@ std::span<const EventSpec> event_catalogue() {
 }
 
 std::string contract_json(std::span<const core::CommandSpec> commands,
-                          std::span<const EventSpec> events) {
+                          std::span<const EventSpec> events,
+                          std::span<const host::plugins::PluginCommandSpec> plugins) {
   std::string text;
   json::Writer out(text, json::Style::kIndented);
   ContractWriter types(out);
@@ -194,6 +206,25 @@ std::string contract_json(std::span<const core::CommandSpec> commands,
     out.begin_array();
     for (const core::StateParam& state : spec.states) out.string(state.name);
     out.end_array();
+    out.key("args");
+    if (spec.args) {
+      types.type(*spec.args);
+    } else {
+      out.null();
+    }
+    out.key("answer");
+    types.type(*spec.answer);
+    out.end_object();
+  }
+  out.end_array();
+  out.key("plugins");
+  out.begin_array();
+  for (const host::plugins::PluginCommandSpec& spec : plugins) {
+    out.begin_object();
+    out.key("name");
+    out.string(spec.name);
+    out.key("built");
+    out.boolean(spec.built);
     out.key("args");
     if (spec.args) {
       types.type(*spec.args);
@@ -224,7 +255,7 @@ std::string contract_json(std::span<const core::CommandSpec> commands,
 }
 
 std::string program_contract() {
-  return contract_json(catalogue(), event_catalogue());
+  return contract_json(catalogue(), event_catalogue(), host::plugins::plugin_commands());
 }
 
 }  // namespace quenlow::app

@@ -27,6 +27,7 @@
 #include "host/headless/web_bridge.h"
 #include "host/headless/web_bridge_assets.h"
 #include "host/headless/web_bridge_host.h"
+#include "host/plugins/plugin_router.h"
 #include "support/log/logger.h"
 #include "support/runtime/task_pool.h"
 #include "version.h"

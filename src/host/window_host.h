@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/plugins/plugin_router.h"
+#include "host/plugins/plugin_target.h"
 
 namespace quenlow::host {
 

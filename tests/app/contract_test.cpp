@@ -9,6 +9,7 @@
 
 #include "app/catalogue.h"
 #include "core/command.h"
+#include "host/plugins/plugin_commands.h"
 
 namespace quenlow::app {
 namespace {
@@ -29,12 +30,23 @@ const Json& payload_of(const Json& contract, std::string_view name) {
   throw std::runtime_error("no event " + std::string(name));
 }
 
+const Json& plugin_of(const Json& contract, std::string_view name) {
+  for (const Json& command : contract["plugins"]) {
+    if (command["name"] == name) return command;
+  }
+  throw std::runtime_error("no plugin command " + std::string(name));
+}
+
 // Every record a type names, checked to be in the records table.
 void expect_known(const Json& contract, const Json& type) {
   if (type["kind"] == "record") {
     EXPECT_TRUE(contract["records"].contains(type["name"].get<std::string>())) << type.dump();
   }
   if (type.contains("of")) expect_known(contract, type["of"]);
+  for (const Json& choice : type.value("choices", Json::array())) expect_known(contract, choice);
+  for (const Json& alternative : type.value("alternatives", Json::array())) {
+    EXPECT_TRUE(contract["records"].contains(alternative["record"].get<std::string>()));
+  }
 }
 
 TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
@@ -90,9 +102,71 @@ TEST(Contract, ListsEveryEventWithItsPayload) {
   EXPECT_EQ(bash[4]["omitted"], true);
 }
 
+TEST(Contract, ListsEveryPluginCommandWithItsArgumentsAndAnswer) {
+  const Json contract = Json::parse(program_contract());
+  const auto rows = host::plugins::plugin_commands();
+  ASSERT_EQ(contract["plugins"].size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(contract["plugins"][i]["name"], std::string(rows[i].name));
+    EXPECT_EQ(contract["plugins"][i]["built"], rows[i].built) << rows[i].name;
+  }
+  const Json& open = plugin_of(contract, "plugin:dialog|open");
+  EXPECT_EQ(open["args"], Json::parse(R"({"kind":"record","name":"OpenDialogArgs"})"));
+  EXPECT_EQ(open["answer"], Json::parse(R"({"kind":"oneOf","choices":[{"kind":"string"},)"
+                                        R"({"kind":"list","of":{"kind":"string"}},)"
+                                        R"({"kind":"null"}]})"));
+  EXPECT_EQ(contract["records"]["OpenDialogOptions"]["fields"][3]["type"],
+            Json::parse(R"({"kind":"optional","of":{"kind":"list","of":)"
+                        R"({"kind":"record","name":"DialogFilter"}}})"));
+  EXPECT_EQ(contract["records"]["SetTitleArgs"],
+            Json::parse(R"({"fields":[{"name":"label","type":{"kind":"optional","of":)"
+                        R"({"kind":"string"}},"required":false,"omitted":false},)"
+                        R"({"name":"value","type":{"kind":"string"},"required":true,)"
+                        R"("omitted":false}]})"));
+  EXPECT_EQ(plugin_of(contract, "plugin:app|version")["args"], Json());
+  EXPECT_EQ(plugin_of(contract, "plugin:app|version")["answer"],
+            Json::parse(R"({"kind":"string"})"));
+  EXPECT_EQ(plugin_of(contract, "plugin:deep-link|get_current")["answer"],
+            Json::parse(R"({"kind":"optional","of":{"kind":"list","of":{"kind":"string"}}})"));
+
+  const Json& check = plugin_of(contract, "plugin:updater|check");
+  EXPECT_EQ(check["built"], false);
+  EXPECT_EQ(check["args"], Json());
+  EXPECT_EQ(check["answer"],
+            Json::parse(R"({"kind":"optional","of":{"kind":"record","name":"UpdateInfo"}})"));
+  std::vector<std::string> update_keys;
+  for (const Json& field : contract["records"]["UpdateInfo"]["fields"]) {
+    update_keys.push_back(field["name"]);
+  }
+  EXPECT_EQ(update_keys,
+            (std::vector<std::string>{"version", "currentVersion", "date", "body", "rawJson"}));
+  const Json& install = plugin_of(contract, "plugin:updater|download_and_install");
+  EXPECT_EQ(install["args"], Json());
+  EXPECT_EQ(install["answer"], Json::parse(R"({"kind":"null"})"));
+}
+
+TEST(Contract, TheUpdatersProgressEventIsTaggedByItsEventMember) {
+  const Json contract = Json::parse(program_contract());
+  EXPECT_EQ(payload_of(contract, "updater://progress"),
+            Json::parse(R"({"kind":"tagged","tag":"event","alternatives":[)"
+                        R"({"value":"Started","record":"UpdaterStarted"},)"
+                        R"({"value":"Progress","record":"UpdaterProgressed"},)"
+                        R"({"value":"Finished","record":"UpdaterFinished"}]})"));
+  const Json& records = contract["records"];
+  EXPECT_EQ(records["UpdaterStartedData"]["fields"][0]["name"], "contentLength");
+  EXPECT_EQ(records["UpdaterStartedData"]["fields"][0]["omitted"], true);
+  EXPECT_EQ(records["UpdaterChunk"]["fields"][0]["name"], "chunkLength");
+  EXPECT_EQ(records["UpdaterChunk"]["fields"][0]["required"], true);
+  EXPECT_EQ(records["UpdaterFinished"], Json::parse(R"({"fields":[]})"));
+}
+
 TEST(Contract, EveryRecordNamedIsInTheTable) {
   const Json contract = Json::parse(program_contract());
   for (const Json& command : contract["commands"]) {
+    if (!command["args"].is_null()) expect_known(contract, command["args"]);
+    expect_known(contract, command["answer"]);
+  }
+  for (const Json& command : contract["plugins"]) {
     if (!command["args"].is_null()) expect_known(contract, command["args"]);
     expect_known(contract, command["answer"]);
   }

@@ -15,6 +15,7 @@
 #include "core/temp_dir.h"
 #include "host/headless/link_opener.h"
 #include "host/headless/scripted_dialogs.h"
+#include "host/plugins/plugin_router.h"
 #include "host/recording_host.h"
 
 namespace quenlow::host::headless {

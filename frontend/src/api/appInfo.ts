@@ -1,4 +1,4 @@
-import { invokeCommand } from "./bridge";
+import { invokePlugin } from "./plugins";
 
 // The application's version text, from the host.
-export const getAppVersion = () => invokeCommand<string>("plugin:app|version");
+export const getAppVersion = () => invokePlugin("plugin:app|version");

@@ -1,14 +1,21 @@
-// Operations on the window the page runs in, through the host's window plugin.
-import { currentWindowLabel, invokeCommand } from "./bridge";
+// Operations on the window the page runs in, through the host's window plugin. Each names the
+// page's own window; the host acts on the calling window.
+import { currentWindowLabel } from "./bridge";
+import type { PluginCommandName } from "./contract.gen";
+import { invokePlugin } from "./plugins";
 
-function windowCommand(command: string, extra: Record<string, unknown> = {}): Promise<null> {
-  return invokeCommand<null>(`plugin:window|${command}`, { label: currentWindowLabel(), ...extra });
-}
+type WindowCommand = Exclude<
+  Extract<PluginCommandName, `plugin:window|${string}`>,
+  "plugin:window|set_title"
+>;
 
-export const minimizeWindow = () => windowCommand("minimize");
-export const toggleMaximizeWindow = () => windowCommand("toggle_maximize");
-export const closeWindow = () => windowCommand("close");
-export const destroyWindow = () => windowCommand("destroy");
-export const setWindowTitle = (title: string) => windowCommand("set_title", { value: title });
-export const startDragging = () => windowCommand("start_dragging");
-export const internalToggleMaximize = () => windowCommand("internal_toggle_maximize");
+const windowCommand = (cmd: WindowCommand) => invokePlugin(cmd, { label: currentWindowLabel() });
+
+export const minimizeWindow = () => windowCommand("plugin:window|minimize");
+export const toggleMaximizeWindow = () => windowCommand("plugin:window|toggle_maximize");
+export const closeWindow = () => windowCommand("plugin:window|close");
+export const destroyWindow = () => windowCommand("plugin:window|destroy");
+export const setWindowTitle = (title: string) =>
+  invokePlugin("plugin:window|set_title", { label: currentWindowLabel(), value: title });
+export const startDragging = () => windowCommand("plugin:window|start_dragging");
+export const internalToggleMaximize = () => windowCommand("plugin:window|internal_toggle_maximize");

@@ -10,15 +10,19 @@ import { type CommandAnswers, type CommandArgs, type CommandName, kCommands } fr
 // The parameters of a command's call: its argument object, or none when it reads no argument.
 export type CallArgs<C extends CommandName> = CommandArgs[C] extends null ? [] : [args: CommandArgs[C]];
 
-// The keys `cmd` reads, in its order, that `args` gives a value (null included).
-export function presentKeys(cmd: CommandName, args: object | null | undefined): WireArgs {
+// Of `keys`, in their order, those that `args` gives a value (null included).
+export function givenKeys(keys: readonly string[], args: object | null | undefined): WireArgs {
   const given = (args ?? {}) as Record<string, unknown>;
   const out: WireArgs = {};
-  for (const key of kCommands[cmd].keys) {
+  for (const key of keys) {
     if (given[key] !== undefined) out[key] = given[key];
   }
   return out;
 }
+
+// The keys `cmd` reads, in its order, that `args` gives a value (null included).
+export const presentKeys = (cmd: CommandName, args: object | null | undefined): WireArgs =>
+  givenKeys(kCommands[cmd].keys, args);
 
 // Runs one command; resolves to its answer, rejects with its error text.
 export function invoke<C extends CommandName>(cmd: C, ...args: CallArgs<C>): Promise<CommandAnswers[C]> {

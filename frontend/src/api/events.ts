@@ -4,7 +4,7 @@
 import { listenEvent } from "./bridge";
 import type { EventName, EventPayloads } from "./contract.gen";
 
-export type { AuthRefreshedEvent, KnowledgeProgress } from "./contract.gen";
+export type { KnowledgeProgress } from "./contract.gen";
 
 type Unsubscribe = () => void;
 
@@ -23,9 +23,16 @@ export function listenUntilStopped<T = unknown>(event: string, handler: (payload
   };
 }
 
+// Subscribes `handler` to `event`, the back end's or a host plugin's ("updater://progress").
+export function subscribeTo<E extends EventName>(
+  event: E,
+  handler: (payload: EventPayloads[E]) => void,
+): Promise<Unsubscribe> {
+  return listenEvent<EventPayloads[E]>(event, handler);
+}
+
 function subscribe<E extends EventName>(event: E) {
-  return (handler: (payload: EventPayloads[E]) => void): Promise<Unsubscribe> =>
-    listenEvent<EventPayloads[E]>(event, handler);
+  return (handler: (payload: EventPayloads[E]) => void): Promise<Unsubscribe> => subscribeTo(event, handler);
 }
 
 // For events whose handler receives only the chat id.
@@ -58,6 +65,3 @@ export const onPtyExit = subscribe("pty:exit");
 // Events that views subscribe to with listenEvent directly.
 export const kKnowledgeProgress: EventName = "knowledge:progress";
 export const kMdEditorOpen: EventName = "md-editor:open";
-export const kAuthRefreshed: EventName = "auth:refreshed";
-export const kAuthRefreshFailed: EventName = "auth:refresh_failed";
-export const kDeepLinkNewUrl: EventName = "deep-link://new-url";

@@ -1,9 +1,10 @@
 // Opening links outside the page.
-import { insideApp, invokeCommand } from "./bridge";
+import { insideApp } from "./bridge";
+import { invokePlugin } from "./plugins";
 
 // Asks the host to open a web, mail or telephone link with the system's handler.
 export function shellOpen(path: string): Promise<null> {
-  return invokeCommand<null>("plugin:shell|open", { path });
+  return invokePlugin("plugin:shell|open", { path });
 }
 
 // Inside the application: the system browser. In a plain browser: a new tab,

@@ -1,22 +1,13 @@
 // The host's updater, through its plugin commands: `check` answers the newer version's record or
 // null; `download_and_install` fetches, verifies and installs it, reporting its progress as
 // "updater://progress" events while it runs.
-import { invokeCommand, listenEvent } from "./bridge";
-import { isObject } from "../lib/json";
+import type { EventPayloads, UpdateInfo } from "./contract.gen";
+import { subscribeTo } from "./events";
+import { invokePlugin } from "./plugins";
 
-export const kUpdaterProgressEvent = "updater://progress";
+export type UpdateProgress = EventPayloads["updater://progress"];
 
-export type UpdateProgress =
-  | { event: "Started"; data: { contentLength?: number } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
-
-export interface Update {
-  version: string;
-  currentVersion: string;
-  date: string;
-  body: string;
-  rawJson: unknown;
+export interface Update extends UpdateInfo {
   downloadAndInstall: (onEvent: (progress: UpdateProgress) => void) => Promise<void>;
 }
 
@@ -24,12 +15,10 @@ export interface Updater {
   check: () => Promise<Update | null>;
 }
 
-const text = (value: unknown) => (typeof value === "string" ? value : "");
-
 async function downloadAndInstall(onEvent: (progress: UpdateProgress) => void): Promise<void> {
-  const stop = await listenEvent<UpdateProgress>(kUpdaterProgressEvent, onEvent);
+  const stop = await subscribeTo("updater://progress", onEvent);
   try {
-    await invokeCommand("plugin:updater|download_and_install", {});
+    await invokePlugin("plugin:updater|download_and_install");
   } finally {
     stop();
   }
@@ -37,15 +26,7 @@ async function downloadAndInstall(onEvent: (progress: UpdateProgress) => void): 
 
 export const hostUpdater: Updater = {
   check: async () => {
-    const answer = await invokeCommand<unknown>("plugin:updater|check", {});
-    if (!isObject(answer)) return null;
-    return {
-      version: text(answer.version),
-      currentVersion: text(answer.currentVersion),
-      date: text(answer.date),
-      body: text(answer.body),
-      rawJson: answer.rawJson,
-      downloadAndInstall,
-    };
+    const update = await invokePlugin("plugin:updater|check");
+    return update ? { ...update, downloadAndInstall } : null;
   },
 };

@@ -1,10 +1,8 @@
-// The account-server client of the page.
+// The account API of the server, call by call, through the page's one account-server client.
 import { randomUuid } from "../lib/uuid";
-import { collectDeviceInfo, type DeviceRecord } from "./device";
-import { serverBaseUrl } from "./serverBase";
-import { serverExchange, serverTimeouts } from "./serverExchange";
-import { serverRequest } from "./serverRequest";
-import { isObject } from "../lib/json";
+import { exchangeWithToken, serverRequest } from "./accountClient";
+import { collectDeviceInfo } from "./device";
+import { serverTimeouts } from "./serverExchange";
 import type { TokenBundle, UserRecord } from "./user";
 
 const post = (body?: unknown) => ({
@@ -15,30 +13,19 @@ const post = (body?: unknown) => ({
 // Signs this device in with a token given to it (a return link's), sent as is;
 // bounded by the sign-in time-out.
 async function deviceLogin(token: string): Promise<TokenBundle> {
-  const device: DeviceRecord | undefined = await collectDeviceInfo();
-  const { status, body } = await serverExchange(
-    `${serverBaseUrl()}/api/auth/device`,
-    {
-      method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-      body: JSON.stringify({ device }),
-    },
-    async (response) => {
-      if (!response.ok) return { status: response.status, body: null };
-      try {
-        return { status: response.status, body: (await response.json()) as unknown };
-      } catch {
-        return { status: response.status, body: null as unknown };
-      }
-    },
+  const device = await collectDeviceInfo();
+  const { status, envelope } = await exchangeWithToken(
+    "/api/auth/device",
+    token,
+    { device },
     serverTimeouts.signInMs,
   );
   if (status < 200 || status > 299) throw new Error(`device login failed (${status})`);
-  if (!isObject(body) || body.success !== true) {
-    const message = isObject(body) && typeof body.message === "string" ? body.message : "";
+  if (envelope?.success !== true) {
+    const message = typeof envelope?.message === "string" ? envelope.message : "";
     throw new Error(message || "device login failed");
   }
-  return body.data as TokenBundle;
+  return envelope.data as TokenBundle;
 }
 
 async function reportDevice(): Promise<void> {

@@ -1,7 +1,6 @@
 // The window's sign-in state. Read from local storage when the script loads;
 // every window keeps its own copy, the stored keys are shared.
-import { kAuthRefreshed, kAuthRefreshFailed, type AuthRefreshedEvent } from "../api/events";
-import { listenEvent } from "../api/bridge";
+import { subscribeTo } from "../api/events";
 import { dispatchPageEvent, kSessionExpired } from "../lib/pageEvents";
 import { signal } from "../lib/signal";
 import { writeItem } from "../lib/storage";
@@ -53,7 +52,7 @@ export async function restoreSession(): Promise<void> {
 // ends the session when its refresh was refused.
 export async function listenAuthEvents(): Promise<void> {
   try {
-    await listenEvent<AuthRefreshedEvent>(kAuthRefreshed, (payload) => {
+    await subscribeTo("auth:refreshed", (payload) => {
       if (typeof payload?.token === "string" && payload.token !== "") {
         writeItem(kAuthToken, payload.token);
       }
@@ -61,7 +60,7 @@ export async function listenAuthEvents(): Promise<void> {
         writeItem(kRefreshToken, payload.refreshToken);
       }
     });
-    await listenEvent(kAuthRefreshFailed, () => dispatchPageEvent(kSessionExpired));
+    await subscribeTo("auth:refresh_failed", () => dispatchPageEvent(kSessionExpired));
   } catch {
     // outside the application there are no back-end events
   }

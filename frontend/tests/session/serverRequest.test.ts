@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { kSessionExpired } from "../../src/lib/pageEvents";
 import { serverApi } from "../../src/session/serverApi";
 import { kServerUrlKey } from "../../src/session/serverBase";
-import { serverRequest } from "../../src/session/serverRequest";
+import { serverRequest } from "../../src/session/accountClient";
 import { kServerTimeoutText, serverTimeouts } from "../../src/session/serverExchange";
 import { FakeAccountServer, never, ok, type Reply } from "../fakes/accountServer";
 import { installBridge } from "../fakes/fakeBridge";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/plugins/plugin_router.h"
+#include "host/plugins/plugin_target.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;

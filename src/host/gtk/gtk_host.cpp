@@ -19,6 +19,7 @@
 #include "host/gtk/dialogs.h"
 #include "host/gtk/main_queue.h"
 #include "host/gtk/web_context.h"
+#include "host/plugins/grant_table.h"
 #include "host/plugins/shell_scope.h"
 #include "support/log/logger.h"
 

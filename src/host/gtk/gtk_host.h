@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/plugins/plugin_router.h"
+#include "host/plugins/plugin_target.h"
 #include "host/window_host.h"
 
 namespace quenlow::host::gtk {

@@ -13,7 +13,7 @@
 
 #include "core/host.h"
 #include "host/headless/scripted_dialogs.h"
-#include "host/plugins/plugin_router.h"
+#include "host/plugins/plugin_target.h"
 
 namespace quenlow::host::headless {
 

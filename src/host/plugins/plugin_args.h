@@ -12,10 +12,21 @@
 
 namespace quenlow::host::plugins {
 
+// The window commands name the page's own window; they act on the calling window whatever
+// the label says.
+struct WindowArgs {
+  std::optional<std::string> label;
+  static constexpr auto json_record() {
+    return json::record("WindowArgs", json::field("label", &WindowArgs::label));
+  }
+};
+
 struct SetTitleArgs {
+  std::optional<std::string> label;
   std::string value;
   static constexpr auto json_record() {
-    return json::record("SetTitleArgs", json::field("value", &SetTitleArgs::value));
+    return json::record("SetTitleArgs", json::field("label", &SetTitleArgs::label),
+                        json::field("value", &SetTitleArgs::value));
   }
 };
 
@@ -82,10 +93,11 @@ struct ExitArgs {
   }
 };
 
-struct RegisterArgs {
+// A link scheme of the deep-link commands ("quenlow").
+struct DeepLinkArgs {
   std::string protocol;
   static constexpr auto json_record() {
-    return json::record("RegisterArgs", json::field("protocol", &RegisterArgs::protocol));
+    return json::record("DeepLinkArgs", json::field("protocol", &DeepLinkArgs::protocol));
   }
 };
 

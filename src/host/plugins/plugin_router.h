@@ -1,68 +1,14 @@
 // The plugin commands a page sends through invoke ("plugin:window|minimize"): the grant check,
-// the arguments read into records, and the operation on the host's windows and desktop. Knows
-// no platform; each host implements PluginTarget.
+// then the command's row (plugin_commands.h), which reads the arguments into records and acts on
+// the host's windows and desktop. Knows no platform; each host implements PluginTarget.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "host/call.h"
-#include "host/host.h"
 #include "host/plugins/grant_table.h"
-#include "version.h"
+#include "host/plugins/plugin_command.h"
+#include "host/plugins/plugin_target.h"
 
 namespace quenlow::host::plugins {
-
-enum class WindowAction {
-  kMinimize,
-  kUnminimize,
-  kMaximize,
-  kToggleMaximize,
-  kClose,  // asks the page first (close request), as the window's close button does
-  kDestroy,
-  kStartDragging,
-  kSetTitle,
-};
-
-// What the plugin commands act on. Called on the host's delivering thread.
-class PluginTarget {
- public:
-  virtual ~PluginTarget() = default;
-
-  // Acts on the window `label`; `title` is the new title for kSetTitle. Throws HostError.
-  virtual void window_action(std::string_view label, WindowAction action,
-                             std::string_view title) = 0;
-  // Shows a dialog without blocking; `done` runs once, on the delivering thread, with the
-  // choice (empty / none when cancelled).
-  virtual void open_dialog(const OpenDialogOptions& options,
-                           std::function<void(std::vector<std::string>)> done) = 0;
-  virtual void save_dialog(const SaveDialogOptions& options,
-                           std::function<void(std::optional<std::string>)> done) = 0;
-  // Hands a link that passed the shell scope to the system. Throws HostError.
-  virtual void open_link(std::string_view url) = 0;
-  // Ends the process with `code` once the current call has been answered.
-  virtual void exit_process(int code) = 0;
-  // Starts the program anew and ends this process.
-  virtual void restart_process() = 0;
-  // An event a page emits: to every window, or only to `window` when given.
-  virtual void emit_event(std::optional<std::string_view> window, std::string_view event,
-                          std::string_view payload_json) = 0;
-};
-
-// Values and services the app, deep-link and process plugins answer from.
-struct PluginSettings {
-  std::string version = kVersion;
-  std::string name = "Quenlow";
-  std::string identifier = "com.quenlow.app";
-  // The current deep link (the start's link or a later one), handed out once; none when there
-  // is none.
-  std::function<std::optional<std::vector<std::string>>()> current_deep_link;
-  // Registers a link scheme for the current user; unset means nothing to do.
-  std::function<void(std::string_view scheme)> register_scheme;
-};
 
 class PluginRouter {
  public:
@@ -71,21 +17,14 @@ class PluginRouter {
                const CommandGrantTable& table = CommandGrantTable::builtin());
 
   // False for an application command: `call` is left untouched. True for a plugin command: the
-  // call is answered, now or when its dialog closes. Delivering thread.
+  // call is answered, now or when its dialog closes; a granted command without a row answers
+  // "Command {command} not found". Delivering thread.
   bool handle(Call& call);
 
  private:
-  void run(const std::string& plugin, const std::string& command, Call& call);
-  void window(const std::string& command, Call& call);
-  void dialog(const std::string& command, Call& call);
-  void event(const std::string& command, Call& call);
-
   PluginTarget& target_;
   PluginSettings settings_;
   const CommandGrantTable& table_;
 };
-
-// "Command {name} not found".
-std::string not_found_text(std::string_view name);
 
 }  // namespace quenlow::host::plugins

@@ -35,6 +35,7 @@ enum class Shape : std::uint8_t {
   kMap,       // text keys, values of `element`
   kRecord,    // `fields`, written in their order
   kTagged,    // an object tagged by the member `tag`: one of `alternatives`
+  kOneOf,     // any one of `choices`, told apart by their JSON kinds
 };
 
 struct TypeInfo;
@@ -59,14 +60,15 @@ struct TypeInfo {
   std::span<const FieldInfo> fields;
   std::string_view tag;
   std::span<const Alternative> alternatives;
+  std::span<const TypeInfo* const> choices;
 };
 
 constexpr TypeInfo scalar_info(Shape shape, std::string_view name) {
-  return {shape, name, nullptr, {}, {}, {}};
+  return {shape, name, nullptr, {}, {}, {}, {}};
 }
 
 constexpr TypeInfo element_info(Shape shape, std::string_view name, const TypeInfo* element) {
-  return {shape, name, element, {}, {}, {}};
+  return {shape, name, element, {}, {}, {}, {}};
 }
 
 // Describe<T>::kInfo is T's TypeInfo; specialised like Codec<T>.
@@ -139,7 +141,8 @@ constexpr auto record_fields() {
 template <JsonRecord T>
 struct Describe<T> {
   static constexpr auto kFields = record_fields<T>();
-  static constexpr TypeInfo kInfo{Shape::kRecord, T::json_record().name, nullptr, kFields, {}, {}};
+  static constexpr TypeInfo kInfo{
+      Shape::kRecord, T::json_record().name, nullptr, kFields, {}, {}, {}};
 };
 
 // The description of a value that is always null.
