@@ -127,5 +127,16 @@ TEST_F(McpNpmTest, AReinstallLeavesOneEntryAndNoOrphanProcess) {
   EXPECT_TRUE(mcp::load_mcp_servers(pool()).empty());
 }
 
+TEST_F(McpNpmTest, AnInstallKeepsASavedEntryItCannotRead) {
+  const std::string unreadable = R"({"id":"old","name":"Old","command":"npx"})";
+  db::queries::set_setting(pool(), "mcp_servers", "[" + unreadable + "]");
+  install("mcp-memory");
+  const auto saved = db::queries::get_setting(pool(), "mcp_servers");
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->starts_with("[" + unreadable + R"(,{"id":"mcp-memory",)")) << *saved;
+  EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"mcp-memory"})"), "ok null");
+  EXPECT_EQ(db::queries::get_setting(pool(), "mcp_servers"), "[" + unreadable + "]");
+}
+
 }  // namespace
 }  // namespace quenlow::commands
