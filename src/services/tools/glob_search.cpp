@@ -110,8 +110,7 @@ class Budget {
 class WalkPattern {
  public:
   explicit WalkPattern(std::string_view full) {
-    glob::Pattern whole(full);  // reports a malformed pattern with its position in the whole text
-    (void)whole;
+    (void)glob::Pattern(full);  // reports a malformed pattern with its position in the whole text
     folders_only_ = !full.empty() && full.back() == '/';
     root_ = full.starts_with('/') ? "/" : "";
     bool literal = true;
