@@ -29,6 +29,7 @@
 #include "host/headless/web_bridge_host.h"
 #include "host/plugins/plugin_router.h"
 #include "support/log/logger.h"
+#include "support/process/child.h"
 #include "support/runtime/task_pool.h"
 #include "version.h"
 
@@ -38,6 +39,9 @@ namespace {
 
 constexpr auto kForwardTimeout = std::chrono::milliseconds(1500);
 constexpr auto kBackgroundGrace = std::chrono::seconds(2);
+// How long calls still running when input ends may take to answer before everything is cancelled:
+// whatever runs, the program ends a few seconds after its input.
+constexpr auto kCallGrace = std::chrono::milliseconds(1500);
 
 std::string current_dir() {
   std::error_code error;
@@ -155,7 +159,9 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
   }
   // No later start is taken once input has ended.
   lock.reset();
-  bool ended = app.shutdown(kBackgroundGrace);
+  bool ended = app.shutdown(kBackgroundGrace, kCallGrace);
+  // What the children started themselves goes with them.
+  process::kill_all_children();
   if (!ended) {
     // A background task is still inside a wait that cannot be cut short: leave without it.
     std::fflush(nullptr);

@@ -73,7 +73,8 @@ void setup(core::App& app, const SetupOptions& options) {
 
   auto session = std::make_shared<services::account::AccountSession>();
   states.manage(session);
-  states.manage(std::make_shared<services::agent::RunningLoops>());
+  // The program's end cancels every run.
+  states.manage(std::make_shared<services::agent::RunningLoops>(app.shutdown_token()));
   states.manage(commands::loop_agent_runner());
   states.manage(std::make_shared<services::permission::PermissionResponders>());
   auto indexer = std::make_shared<services::indexer::IndexerState>();

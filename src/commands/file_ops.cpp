@@ -26,6 +26,20 @@ namespace {
 
 constexpr std::string_view kViewerLabel = "artifact-viewer";
 
+std::string skip_reason_text(zip::SkippedEntry::Reason reason) {
+  switch (reason) {
+    case zip::SkippedEntry::Reason::kLinkOutside:
+      return "链接指向源文件夹之外";
+    case zip::SkippedEntry::Reason::kFifo:
+      return "命名管道";
+    case zip::SkippedEntry::Reason::kSocket:
+      return "套接字";
+    case zip::SkippedEntry::Reason::kDevice:
+      return "设备文件";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string read_file_content(const PathArgs& args) {
@@ -55,9 +69,15 @@ std::uint64_t get_file_size(const PathArgs& args) {
   return files::get_file_size(args.path);
 }
 
-void create_zip(const CreateZipArgs& args) {
+std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args) {
   runtime::BlockingScope blocking;
-  zip::create_zip_file(args.source_dir, args.output_path);
+  std::vector<zip::SkippedEntry> skipped = zip::create_zip_file(args.source_dir, args.output_path);
+  if (skipped.empty()) return std::nullopt;
+  CreateZipSkipped answer;
+  for (const zip::SkippedEntry& entry : skipped) {
+    answer.skipped.push_back({entry.name, skip_reason_text(entry.reason)});
+  }
+  return answer;
 }
 
 void extract_zip(const ExtractZipArgs& args) {

@@ -63,6 +63,27 @@ struct CreateZipArgs {
   }
 };
 
+// An entry create_zip left out of the archive: its name in the archive's form and why, in words
+// for the user ("链接指向源文件夹之外", "命名管道", "套接字", "设备文件").
+struct ZipSkippedEntry {
+  std::string name;
+  std::string reason;
+
+  static constexpr auto json_record() {
+    return json::record("ZipSkippedEntry", json::field("name", &ZipSkippedEntry::name),
+                        json::field("reason", &ZipSkippedEntry::reason));
+  }
+};
+
+// The answer of create_zip when something was left out.
+struct CreateZipSkipped {
+  std::vector<ZipSkippedEntry> skipped;
+
+  static constexpr auto json_record() {
+    return json::record("CreateZipSkipped", json::field("skipped", &CreateZipSkipped::skipped));
+  }
+};
+
 struct ExtractZipArgs {
   std::string zip_path;
   std::string output_dir;
@@ -91,7 +112,9 @@ std::string read_file_base64(const PathArgs& args);
 std::vector<records::DirEntryInfo> list_directory(const PathArgs& args);
 WorkspaceStatus workspace_status(const PathArgs& args);
 std::uint64_t get_file_size(const PathArgs& args);
-void create_zip(const CreateZipArgs& args);
+// Null when every entry went in; else what was left out (links out of the source folder, FIFOs,
+// sockets, devices).
+std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args);
 void extract_zip(const ExtractZipArgs& args);
 // Synchronous: they start xdg-open and return.
 void reveal_in_folder(const services::file_ops::SystemOpener& opener, const PathArgs& args);

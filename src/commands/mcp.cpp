@@ -21,8 +21,43 @@ using services::mcp::McpManager;
 constexpr std::string_view kLogTarget = "quenlow::commands::mcp";
 constexpr std::string_view kSettingKey = "mcp_servers";
 
-void remove_id(std::vector<records::McpServerConfig>& servers, const std::string& id) {
-  std::erase_if(servers, [&](const records::McpServerConfig& server) { return server.id == id; });
+using SavedList = std::vector<records::SavedMcpServer>;
+
+// The setting as stored, element by element; empty when absent or not a JSON array. Each element
+// that cannot be read is kept as it is, with a WARN line (its text may hold secrets: not logged).
+SavedList load_saved_list(const db::Pool& pool) {
+  auto log = log::logger(kLogTarget);
+  try {
+    auto text = db::queries::get_setting(pool, kSettingKey);
+    if (!text) return {};
+    SavedList servers = records::McpServerConfig::read_saved_list(*text);
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      if (const auto* bad = std::get_if<records::UnreadableMcpServer>(&servers[i])) {
+        log->warn("saved mcp server {} cannot be read and is kept as it is: {}", i, bad->error);
+      }
+    }
+    return servers;
+  } catch (const std::exception& error) {
+    log->warn("saved mcp servers cannot be read: {}", error.what());
+    return {};
+  }
+}
+
+void store_saved_list(const db::Pool& pool, const SavedList& servers) {
+  try {
+    db::queries::set_setting(pool, kSettingKey,
+                             records::McpServerConfig::serialize_saved_list(servers));
+  } catch (const std::exception& error) {
+    log::logger(kLogTarget)->warn("save mcp servers failed: {}", error.what());
+  }
+}
+
+// Drops the readable entries of `id`; what cannot be read stays.
+void remove_id(SavedList& servers, const std::string& id) {
+  std::erase_if(servers, [&](const records::SavedMcpServer& server) {
+    const auto* config = std::get_if<records::McpServerConfig>(&server);
+    return config && config->id == id;
+  });
 }
 
 }  // namespace
@@ -36,21 +71,17 @@ constexpr core::CommandSpec kCommands[] = {
 };
 
 std::vector<records::McpServerConfig> load_mcp_servers(const db::Pool& pool) {
-  try {
-    auto text = db::queries::get_setting(pool, kSettingKey);
-    if (!text) return {};
-    return records::McpServerConfig::read_list(*text);
-  } catch (const std::exception&) {
-    return {};  // unreadable: as if nothing were saved
+  std::vector<records::McpServerConfig> servers;
+  for (auto& server : load_saved_list(pool)) {
+    if (auto* config = std::get_if<records::McpServerConfig>(&server)) {
+      servers.push_back(std::move(*config));
+    }
   }
+  return servers;
 }
 
 void save_mcp_servers(const db::Pool& pool, const std::vector<records::McpServerConfig>& servers) {
-  try {
-    db::queries::set_setting(pool, kSettingKey, records::McpServerConfig::serialize_list(servers));
-  } catch (const std::exception& error) {
-    log::logger(kLogTarget)->warn("save mcp servers failed: {}", error.what());
-  }
+  store_saved_list(pool, SavedList(servers.begin(), servers.end()));
 }
 
 void restore_mcp_servers(core::App& app) {
@@ -79,18 +110,18 @@ void mcp_install(McpManager& manager, db::Pool& pool, const McpServerIdArgs& arg
       services::mcp::market_server_config(args.id, data_dir.value_or(std::filesystem::path()));
   services::mcp::connect_mcp_server(config, manager);
   std::lock_guard lock(manager.saved_list_mutex());
-  auto servers = load_mcp_servers(pool);
+  SavedList servers = load_saved_list(pool);
   remove_id(servers, config.id);
-  servers.push_back(std::move(config));
-  save_mcp_servers(pool, servers);
+  servers.emplace_back(std::move(config));
+  store_saved_list(pool, servers);
 }
 
 void mcp_disconnect_server(McpManager& manager, db::Pool& pool, const McpServerIdArgs& args) {
   manager.disconnect(args.id);
   std::lock_guard lock(manager.saved_list_mutex());
-  auto servers = load_mcp_servers(pool);
+  SavedList servers = load_saved_list(pool);
   remove_id(servers, args.id);
-  save_mcp_servers(pool, servers);
+  store_saved_list(pool, servers);
 }
 
 std::vector<records::McpServerStatus> mcp_list_servers(McpManager& manager) {

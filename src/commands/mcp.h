@@ -54,8 +54,9 @@ std::vector<records::McpServerStatus> mcp_list_servers(services::mcp::McpManager
 std::vector<records::McpToolInfo> mcp_get_tools(services::mcp::McpManager& manager,
                                                 const McpGetToolsArgs& args);
 
-// The saved server list (the setting `mcp_servers`); empty when absent or unreadable (one bad
-// entry loses the list). Never throws.
+// The readable entries of the saved server list (the setting `mcp_servers`); empty when absent or
+// not a JSON array. An entry that cannot be read is left out here, logged at WARN, and kept as it
+// is by every later install and disconnect. Never throws.
 std::vector<records::McpServerConfig> load_mcp_servers(const db::Pool& pool);
 // Stores the whole list; a failure is logged at WARN "save mcp servers failed: {}". Never
 // throws.

@@ -41,10 +41,17 @@ bool App::spawn_call(std::function<void()> task) {
   return calls_.spawn(std::move(task));
 }
 
-bool App::shutdown(std::chrono::steady_clock::duration grace) {
-  calls_.wait();
+bool App::shutdown(std::chrono::steady_clock::duration grace,
+                   std::optional<std::chrono::steady_clock::duration> call_grace) {
+  if (call_grace) {
+    calls_.wait_for(*call_grace);
+  } else {
+    calls_.wait();
+  }
   shutdown_.cancel();
-  return background_.wait_for(grace);
+  const auto until = std::chrono::steady_clock::now() + grace;
+  const bool calls_ended = calls_.wait_for(grace);
+  return background_.wait_for(until - std::chrono::steady_clock::now()) && calls_ended;
 }
 
 }  // namespace quenlow::core

@@ -64,10 +64,12 @@ class App {
   // Cancelled when the process is ending; long background waits end on it.
   const runtime::CancellationToken& shutdown_token() const { return shutdown_; }
 
-  // Ending the process: waits for every command call to be answered, cancels shutdown_token(),
-  // then waits up to `grace` for the background tasks. True when every task has ended. Main
-  // thread, once, after the host has stopped delivering calls.
-  bool shutdown(std::chrono::steady_clock::duration grace);
+  // Ending the process: waits for every command call to be answered (at most `call_grace` when
+  // one is given), cancels shutdown_token() (which ends the agent runs and their tools), then
+  // waits up to `grace` for the calls and the background tasks. True when every task has ended.
+  // Main thread, once, after the host has stopped delivering calls.
+  bool shutdown(std::chrono::steady_clock::duration grace,
+                std::optional<std::chrono::steady_clock::duration> call_grace = std::nullopt);
 
  private:
   Host& host_;

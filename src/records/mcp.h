@@ -8,11 +8,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "support/json/record.h"
 
 namespace quenlow::records {
+
+// An element of the saved server list that cannot be read as a McpServerConfig: its JSON text,
+// kept as it is, and why it could not be read.
+struct UnreadableMcpServer {
+  std::string text;
+  std::string error;
+};
 
 // One configured MCP server; read and written.
 struct McpServerConfig {
@@ -27,9 +35,16 @@ struct McpServerConfig {
   static McpServerConfig deserialize(std::string_view text);
   // A JSON array of records, in array order; one bad element fails the whole list.
   static std::vector<McpServerConfig> read_list(std::string_view text);
+  // A JSON array element by element, in array order: a record where the element reads as one,
+  // else the element's own text. Throws json::Error when the text is no JSON array.
+  static std::vector<std::variant<McpServerConfig, UnreadableMcpServer>> read_saved_list(
+      std::string_view text);
   // Compact JSON.
   std::string serialize() const;
   static std::string serialize_list(const std::vector<McpServerConfig>& servers);
+  // The array again: records written compact, unreadable elements as their own text.
+  static std::string serialize_saved_list(
+      const std::vector<std::variant<McpServerConfig, UnreadableMcpServer>>& servers);
 
   static constexpr auto json_record() {
     return json::record("McpServerConfig", json::field("id", &McpServerConfig::id),
@@ -40,6 +55,9 @@ struct McpServerConfig {
                         json::field("enabled", &McpServerConfig::enabled));
   }
 };
+
+// One element of the saved server list.
+using SavedMcpServer = std::variant<McpServerConfig, UnreadableMcpServer>;
 
 // One tool a connected server offers; written only.
 struct McpToolInfo {

@@ -1,15 +1,19 @@
 // The market's real servers from npm, installed through `mcp_install` and started with `npx -y`
 // from the npm cache that the test set-up filled (offline: nothing leaves this machine).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "command_fixture.h"
 #include "commands/mcp.h"
 #include "db/queries.h"
+#include "db/test_support.h"
 #include "services/mcp/market.h"
 #include "services/mcp/mcp_manager.h"
 #include "services/mcp/tool_bridge.h"
@@ -125,6 +129,38 @@ TEST_F(McpNpmTest, AReinstallLeavesOneEntryAndNoOrphanProcess) {
   EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"mcp-memory"})"), "ok null");
   EXPECT_FALSE(group_has_processes(second_group));
   EXPECT_TRUE(mcp::load_mcp_servers(pool()).empty());
+}
+
+TEST_F(McpNpmTest, AnInstallKeepsASavedEntryItCannotRead) {
+  const std::string unreadable = R"({"id":"old","name":"Old","command":"npx"})";
+  db::queries::set_setting(pool(), "mcp_servers", "[" + unreadable + "]");
+  install("mcp-memory");
+  const auto saved = db::queries::get_setting(pool(), "mcp_servers");
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->starts_with("[" + unreadable + R"(,{"id":"mcp-memory",)")) << *saved;
+  EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"mcp-memory"})"), "ok null");
+  EXPECT_EQ(db::queries::get_setting(pool(), "mcp_servers"), "[" + unreadable + "]");
+}
+
+TEST_F(McpNpmTest, ACrashedServerIsReapedLoggedAndAnsweredAtOnce) {
+  install("mcp-memory");
+  const int group = manager_->find("mcp-memory")->pid();
+  db::testing::LogCapture capture({"quenlow::services::mcp"});
+  ASSERT_EQ(::kill(-group, SIGKILL), 0);  // npx and the node server it started
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (invoke("mcp_list_servers", "{}") != "ok []" && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(invoke("mcp_list_servers", "{}"), "ok []");
+  EXPECT_EQ(::waitpid(group, nullptr, WNOHANG), -1);  // reaped: no zombie left
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{"quenlow::services::mcp: MCP server mcp-memory exited; "
+                                      "disconnected (signal 9 (Killed))"}));
+  auto started = std::chrono::steady_clock::now();
+  auto outcome = call("mcp__mcp-memory__read_graph", nlohmann::json::object());
+  EXPECT_TRUE(outcome.is_error);
+  EXPECT_EQ(outcome.text, "MCP server 'mcp-memory' not connected");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
 }
 
 }  // namespace

@@ -76,9 +76,8 @@ TEST_F(McpCommandsTest, InstallingAnIdThatIsNoMarketRow) {
 
 TEST_F(McpCommandsTest, TheSavedListReadsStrictlyAndWritesEnvAsNull) {
   EXPECT_TRUE(mcp::load_mcp_servers(pool()).empty());
-  save(
-      R"([{"id":"a","name":"A","command":"c","args":[],"enabled":true},{"id":"b","name":"B","command":"c","args":[]}])");
-  EXPECT_TRUE(mcp::load_mcp_servers(pool()).empty());  // one record lacks `enabled`
+  save(R"({"id":"a"})");
+  EXPECT_TRUE(mcp::load_mcp_servers(pool()).empty());  // no list at all
   save(
       R"([{"id":"a","name":"A","command":"c","args":["x"],"env":null,"enabled":false,"type":"stdio"}])");
   auto servers = mcp::load_mcp_servers(pool());
@@ -88,6 +87,31 @@ TEST_F(McpCommandsTest, TheSavedListReadsStrictlyAndWritesEnvAsNull) {
             R"([{"id":"a","name":"A","command":"c","args":["x"],"env":null,"enabled":false}])");
   mcp::save_mcp_servers(pool(), {});
   EXPECT_EQ(saved(), "[]");
+}
+
+TEST_F(McpCommandsTest, AnUnreadableEntryIsKeptAsItIsAndTheOthersAreUsed) {
+  FakeMcp fake;
+  const std::string broken = R"({"id":"b", "name":"B","command":"c","args":[]})";  // no `enabled`
+  const std::string doubled =
+      R"({"id":"d","name":"D","command":"c","args":[],"enabled":true,"enabled":false})";
+  save("[" + fake.config("a", "A").serialize() + ", " + broken + "," + doubled + "," +
+       fake.config("c", "C").serialize() + "]");
+  db::testing::LogCapture capture({"quenlow::commands::mcp"});
+  mcp::restore_mcp_servers(app_);
+  EXPECT_EQ(ids_of(invoke("mcp_list_servers", "{}").substr(3)),
+            (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{
+                "quenlow::commands::mcp: saved mcp server 1 cannot be read and is kept as it is: "
+                "missing field `enabled` at line 1 column 46",
+                "quenlow::commands::mcp: saved mcp server 2 cannot be read and is kept as it is: "
+                "duplicate field `enabled` at line 1 column 69"}));
+
+  // Disconnecting another server and even the unreadable one's id keeps it, byte for byte.
+  EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"a"})"), "ok null");
+  EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"b"})"), "ok null");
+  EXPECT_EQ(saved(), "[" + broken + "," + doubled + "," + fake.config("c", "C").serialize() + "]");
+  EXPECT_EQ(ids_of(invoke("mcp_list_servers", "{}").substr(3)), (std::vector<std::string>{"c"}));
 }
 
 TEST_F(McpCommandsTest, ASaveThatFailsIsOneWarnLine) {

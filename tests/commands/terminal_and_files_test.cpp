@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -131,6 +132,17 @@ TEST_F(TerminalAndFileCommands, ZipArchivesAgreeWithPythonAndUnzip) {
       "python3 -c \"import sys,zipfile;print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
       archive.string() + "'");
   EXPECT_EQ(names, "['a.txt', 'sub/', 'sub/b.txt']\n");
+  // What cannot be packed safely is left out, and the answer says so.
+  ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/etc/hostname", source / "host");
+  const std::string answer = invoke("create_zip", R"({"sourceDir":)" + quoted(source) +
+                                                      R"(,"outputPath":)" + quoted(archive) + "}");
+  EXPECT_TRUE(
+      answer ==
+          R"(ok {"skipped":[{"name":"pipe","reason":"命名管道"},{"name":"host","reason":"链接指向源文件夹之外"}]})" ||
+      answer ==
+          R"(ok {"skipped":[{"name":"host","reason":"链接指向源文件夹之外"},{"name":"pipe","reason":"命名管道"}]})")
+      << answer;
 
   fs::path made = dir_ / "made.zip";
   output("cd '" + source.string() + "' && zip -qr '" + made.string() + "' .");

@@ -18,10 +18,12 @@
 //   "@hang"           stops reading and never answers
 //   "@exit"           ends the process at once
 //   "@big:<n>"        a result line whose content text holds n bytes of "x"
+//   "@flood:<n>"      n bytes of "x" and no line end, written in pieces (little memory)
 //   "@pid:<file>"     writes this process's id and group id to <file>
 //   "@hex:<hex>"      writes the bytes spelled in hexadecimal (for text that is not UTF-8)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -91,6 +93,14 @@ void run_action(const std::string& action, const std::string& id) {
     std::string text(std::stoul(action.substr(5)), 'x');
     write_out(R"({"jsonrpc":"2.0","id":)" + id +
               R"(,"result":{"content":[{"type":"text","text":")" + text + "\"}]}}\n");
+  } else if (starts("@flood:")) {
+    const std::string chunk(64 * 1024, 'x');
+    for (std::size_t left = std::stoul(action.substr(7)); left > 0;) {
+      std::size_t n = std::min(left, chunk.size());
+      if (std::fwrite(chunk.data(), 1, n, stdout) != n) _exit(1);  // the reader went
+      left -= n;
+    }
+    std::fflush(stdout);
   } else if (starts("@hex:")) {
     std::string bytes;
     for (std::size_t at = 5; at + 1 < action.size(); at += 2) {

@@ -17,6 +17,7 @@
 #include "host/headless/web_bridge_page.h"
 #include "host/headless/web_bridge_token.h"
 #include "support/log/logger.h"
+#include "support/runtime/task_pool.h"
 
 namespace quenlow::host::headless {
 
@@ -25,8 +26,11 @@ namespace {
 constexpr std::string_view kInvokePath = "/invoke";
 constexpr std::string_view kEventsPath = "/events";
 constexpr auto kPingInterval = std::chrono::seconds(15);
-// Event streams and waiting invokes each hold a connection thread.
-constexpr std::size_t kConnectionThreads = 32;
+// Every open connection holds a thread (event streams and waiting invokes for as long as they
+// last, an idle one until its keep-alive or read time-out); past this many, new ones wait in line.
+constexpr std::size_t kMaxConnections = 512;
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr time_t kReadTimeoutSeconds = 5;
 constexpr const char* kJsonType = "application/json";
 
 std::shared_ptr<log::Logger> logger() {
@@ -61,6 +65,29 @@ bool is_bridge_route(const httplib::Request& request) {
   return request.path == kInvokePath || request.path == kEventsPath;
 }
 
+// httplib's connection queue on a growing pool of threads: a connection gets a thread of its own
+// while fewer than kMaxConnections are open, so idle connections cost sleeping threads (until
+// their time-outs end them) and never another connection's turn.
+class ConnectionQueue final : public httplib::TaskQueue {
+ public:
+  ConnectionQueue() : pool_(options()) {}
+
+  void enqueue(std::function<void()> connection) override { pool_.spawn(std::move(connection)); }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  static runtime::TaskPoolOptions options() {
+    runtime::TaskPoolOptions options;
+    options.min_threads = 4;
+    options.max_running = kMaxConnections;
+    options.max_threads = kMaxConnections;
+    options.idle_timeout = std::chrono::seconds(10);
+    return options;
+  }
+
+  runtime::TaskPool pool_;
+};
+
 // A waiting invoke's answer, filled by its resolver on whatever thread answers the call.
 struct ReplySlot {
   std::optional<Reply> reply;
@@ -91,6 +118,7 @@ struct WebBridge::Impl {
   std::string token;
   std::optional<RequestGuard> request_guard;  // set once bound
   httplib::Server server;
+  socket_t listening = INVALID_SOCKET;  // the bound socket, as httplib made it
   EventHub hub;
   std::shared_ptr<Waits> waits = std::make_shared<Waits>();
   CallHandler deliver;
@@ -103,14 +131,16 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
     : address(std::move(options.address)),
       assets(std::move(options.assets)),
       token(options.token.empty() ? make_bridge_token() : std::move(options.token)) {
-  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  server.new_task_queue = [] { return new ConnectionQueue(); };
   // httplib's default adds SO_REUSEPORT, which would let a second listener share the port and
   // take half of its connections; a taken port must fail instead.
-  server.set_socket_options([](socket_t socket) {
+  server.set_socket_options([this](socket_t socket) {
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = socket;
   });
-  server.set_keep_alive_timeout(2);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_read_timeout(kReadTimeoutSeconds, 0);
   server.set_payload_max_length(bridge::kMaxInvokeBytes);
   // httplib refuses a larger body itself, unread; the answer says why in the bridge's form.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
@@ -134,6 +164,9 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
   if (!bound) {
     throw WebBridgeError("cannot listen on " + address.host + ":" + std::to_string(asked));
   }
+  // httplib listens with a backlog of 5: a burst of connections would wait for SYN retries of a
+  // second and more. Listening again only changes the backlog.
+  ::listen(listening, SOMAXCONN);
   request_guard.emplace(address, token);
   install_routes();
 }

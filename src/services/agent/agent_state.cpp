@@ -14,6 +14,7 @@ RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::strin
                                  const Trace& trace, Ended ended)
     : loops_(std::move(loops)),
       chat_id_(std::move(chat_id)),
+      token_(loops_->new_run_token()),
       entry_(std::make_shared<AgentState>(token_, control_, std::move(ended.second))),
       ended_(std::move(ended.first)) {
   trace("run_agent_loop pre states lock");

@@ -6,6 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+
+#include "support/runtime/cancellation.h"
 
 namespace quenlow::services::agent {
 
@@ -14,6 +17,12 @@ class AgentState;
 class RunningLoops {
  public:
   using Entry = std::shared_ptr<AgentState>;
+
+  // Every run's token is a child of `parent`: cancelling it (the program's end) ends them all.
+  explicit RunningLoops(runtime::CancellationToken parent = {}) : parent_(std::move(parent)) {}
+
+  // The token of a new run. Any thread.
+  runtime::CancellationToken new_run_token() const { return parent_.child(); }
 
   // Adds or replaces the chat's entry and answers the entry it replaced (nullptr when none), in
   // one step, so two runs registering at once cannot miss each other. Any thread.
@@ -50,6 +59,7 @@ class RunningLoops {
   }
 
  private:
+  const runtime::CancellationToken parent_;
   mutable std::mutex mutex_;  // guards loops_
   std::map<std::string, Entry> loops_;
 };

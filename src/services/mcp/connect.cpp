@@ -1,5 +1,7 @@
 #include "services/mcp/connect.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -103,18 +105,31 @@ void connect_mcp_server(records::McpServerConfig config, McpManager& manager) {
   connection->notify("notifications/initialized");
 
   std::vector<records::McpToolInfo> tools;
+  std::string listing_error;
   try {
     tools = list_entries<records::McpToolInfo>(mcp_request(*connection, "tools/list"), "tools",
                                                mcp_tool_from_value);
   } catch (const McpError& error) {
     log->warn("Failed to list tools: {}", error.what());
+    listing_error = error.what();
   }
   std::vector<McpResourceInfo> resources;
-  try {
-    resources = list_entries<McpResourceInfo>(mcp_request(*connection, "resources/list"),
-                                              "resources", mcp_resource_from_value);
-  } catch (const McpError& error) {
-    log->warn("Failed to list resources: {}", error.what());
+  if (connection->check_alive()) {
+    try {
+      resources = list_entries<McpResourceInfo>(mcp_request(*connection, "resources/list"),
+                                                "resources", mcp_resource_from_value);
+    } catch (const McpError& error) {
+      log->warn("Failed to list resources: {}", error.what());
+      if (listing_error.empty()) listing_error = error.what();
+    }
+  }
+  // A listing that ended the connection (the server left, timed out, or overran the line cap)
+  // leaves nothing to register.
+  if (!connection->check_alive()) {
+    if (listing_error.empty()) {
+      listing_error = fmt::format("MCP server '{}' not connected", connection->config().id);
+    }
+    throw McpError(listing_error);
   }
   connection->set_listings(std::move(tools), std::move(resources));
   manager.register_connection(std::move(connection));

@@ -12,6 +12,7 @@
 #include "support/file/error_text.h"
 #include "support/json/error.h"
 #include "support/json/json.h"
+#include "support/log/logger.h"
 #include "support/process/error.h"
 #include "support/process/run.h"
 #include "support/text/utf8.h"
@@ -20,6 +21,8 @@ namespace quenlow::services::mcp {
 namespace {
 
 using process::Clock;
+
+constexpr std::string_view kLogTarget = "quenlow::services::mcp";
 
 // JSON white space at both ends removed (what the reader itself skips around a value).
 std::string_view trim_json_space(std::string_view text) {
@@ -92,7 +95,9 @@ std::chrono::milliseconds McpConnection::timeout_for(std::string_view method) co
   return timeouts_.call;
 }
 
-void McpConnection::throw_timeout(std::string_view method) const {
+void McpConnection::throw_timeout(std::string_view method) {
+  // An answer that may still come would only belong to this request: the server goes.
+  end_locked(fmt::format("did not answer {} in time", method), false);
   throw McpError(fmt::format("MCP 请求超时: {}", method));
 }
 
@@ -104,7 +109,8 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
   const process::Deadline deadline = process::deadline_after(Clock::now(), timeout_for(method));
   std::unique_lock lock(exchange_, std::defer_lock);
   if (deadline) {
-    if (!lock.try_lock_until(*deadline)) throw_timeout(method);
+    // The exchange holding the lock ends this connection itself when it times out.
+    if (!lock.try_lock_until(*deadline)) throw McpError(fmt::format("MCP 请求超时: {}", method));
   } else {
     lock.lock();
   }
@@ -121,7 +127,9 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
   if (int error = write_line(line, deadline); error != 0) {
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
-    throw McpError(fmt::format("发送失败: {}", file::system_error_text(error)));
+    std::string text = fmt::format("发送失败: {}", file::system_error_text(error));
+    end_locked("stopped reading its input", true);
+    throw McpError(text);
   }
 
   for (;;) {
@@ -140,7 +148,9 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
     try {
       response = records::JsonRpcResponse::deserialize(answer);
     } catch (const json::Error& error) {
-      throw McpError(fmt::format("解析响应失败: {} ({})", error.what(), trimmed));
+      std::string text = fmt::format("解析响应失败: {} ({})", error.what(), trimmed);
+      if (!got) end_locked("ended its output", true);
+      throw McpError(text);
     }
     if (response.id && *response.id != request.id) continue;  // the answer to an earlier request
     if (response.error) throw McpError(fmt::format("MCP 错误: {}", debug_render(*response.error)));
@@ -157,7 +167,9 @@ void McpConnection::notify(std::string_view method) {
   if (int error = write_line(line, deadline); error != 0) {
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
-    throw McpError(file::system_error_text(error));
+    std::string text = file::system_error_text(error);
+    end_locked("stopped reading its input", true);
+    throw McpError(text);
   }
 }
 
@@ -177,6 +189,10 @@ std::optional<std::string> McpConnection::read_line(std::string_view method,
       return line;
     }
     scanned_ = pending_.size();
+    if (pending_.size() > kMcpLineCap) {
+      end_locked(fmt::format("sent a line longer than {} bytes", kMcpLineCap), false);
+      throw McpError(fmt::format("读取响应失败: response line longer than {} bytes", kMcpLineCap));
+    }
     if (!child_.output_open(process::Stream::kStdout)) {
       if (pending_.empty()) return std::nullopt;
       std::string line = std::move(pending_);  // the last bytes, without a line end
@@ -223,13 +239,40 @@ void McpConnection::answer_server_request(const json::Value& message, process::D
 void McpConnection::close() {
   closing_.cancel();
   std::lock_guard lock(exchange_);
+  end_locked({}, true);
+}
+
+bool McpConnection::check_alive() {
+  if (ended_) return false;
+  std::unique_lock lock(exchange_, std::try_to_lock);
+  if (!lock.owns_lock()) return true;
+  if (closed_) return false;
+  try {
+    if (!child_.try_wait()) return true;
+  } catch (const process::Error&) {
+    // Reaped elsewhere: gone all the same.
+  }
+  end_locked("exited", false);
+  return false;
+}
+
+void McpConnection::end_locked(std::string_view reason, bool graceful) {
   if (closed_) return;
   closed_ = true;
+  ended_ = true;
   child_.close_stdin();
-  child_.wait(process::deadline_after(Clock::now(), timeouts_.close_grace));
+  if (graceful) child_.wait(process::deadline_after(Clock::now(), timeouts_.close_grace));
   // Whatever the server left behind in its group goes with it.
   child_.kill_group(SIGKILL);
   child_.kill_and_reap(std::chrono::seconds(2));
+  pending_.clear();
+  pending_.shrink_to_fit();
+  scanned_ = 0;
+  if (reason.empty()) return;
+  auto status = child_.exit_status();
+  log::logger(kLogTarget)
+      ->warn("MCP server {} {}; disconnected ({})", config_.id, reason,
+             status ? status->describe() : std::string("not reaped"));
 }
 
 json::Value mcp_request(McpConnection& connection, std::string_view method,

@@ -3,6 +3,7 @@
 // was connected.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,10 @@
 #include "support/runtime/timed_mutex.h"
 
 namespace quenlow::services::mcp {
+
+// The longest line a server may send (as the model's stream may): room for a large image in one
+// answer. A longer one fails its request and ends the connection.
+inline constexpr std::size_t kMcpLineCap = std::size_t{32} << 20;
 
 // How long one exchange may take, from the request until its answer line has been read.
 struct McpTimeouts {
@@ -65,7 +70,9 @@ class McpConnection {
   // server "ping" answered, other server requests refused with -32601). Answers the result,
   // null when the answer has none. Throws McpError with "发送失败: {}", "读取响应失败: {}",
   // "解析响应失败: {} ({})", "MCP 错误: {}", "MCP 请求超时: {method}", or "MCP server '{}' not
-  // connected" once closed. One exchange at a time per connection; other connections are not
+  // connected" once closed. A server that is gone (a failed write, the end of its output), a
+  // time-out and a line past kMcpLineCap end the connection: its group is killed, it is reaped
+  // and a WARN line says why. One exchange at a time per connection; other connections are not
   // held up. Any thread.
   json::Value request(std::string_view method, std::optional<json::Value> params);
   // Writes a notification line (no id, no answer read). Throws McpError with the system's text.
@@ -74,6 +81,11 @@ class McpConnection {
   // close grace to leave, then its whole group is killed and it is reaped. Idempotent. Any
   // thread.
   void close();
+  // False once the connection is closed, or when the server has exited on its own since the
+  // last exchange: then it is reaped and closed, and a WARN line "MCP server {id} exited ({exit
+  // status}); disconnected" says so. Never waits for an exchange in flight (that one finds out
+  // itself). Any thread.
+  bool check_alive();
 
  private:
   McpConnection(records::McpServerConfig config, process::Child child, McpTimeouts timeouts);
@@ -86,8 +98,12 @@ class McpConnection {
   int write_line(std::string_view line, process::Deadline deadline);
   // A request line of the server's own ("ping" and others). Caller holds exchange_.
   void answer_server_request(const json::Value& message, process::Deadline deadline);
-  [[noreturn]] void throw_timeout(std::string_view method) const;
+  [[noreturn]] void throw_timeout(std::string_view method);
   [[noreturn]] void throw_closed() const;
+  // Ends the server for `reason` (logged at WARN with its exit status when there is one): stdin
+  // closed, the group killed at once (after the close grace when `graceful`), reaped. Caller
+  // holds exchange_.
+  void end_locked(std::string_view reason, bool graceful);
 
   const records::McpServerConfig config_;
   const McpTimeouts timeouts_;
@@ -95,6 +111,7 @@ class McpConnection {
   std::vector<McpResourceInfo> resources_;
   runtime::CancellationToken closing_;  // cancelled by close(): ends an exchange's wait
   int pid_ = -1;
+  std::atomic<bool> ended_{false};  // closed_, readable without the lock
 
   runtime::TimedMutex exchange_;  // one exchange at a time; guards everything below
   process::Child child_;

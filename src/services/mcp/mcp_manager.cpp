@@ -5,7 +5,10 @@ namespace quenlow::services::mcp {
 McpManager::Connection McpManager::find(const std::string& server_id) const {
   std::lock_guard lock(mutex_);
   auto found = connections_.find(server_id);
-  return found == connections_.end() ? nullptr : found->second;
+  if (found == connections_.end()) return nullptr;
+  if (found->second->check_alive()) return found->second;
+  connections_.erase(found);
+  return nullptr;
 }
 
 McpManager::Connection McpManager::insert(const std::string& server_id, Connection connection) {
@@ -26,6 +29,7 @@ McpManager::Connection McpManager::remove(const std::string& server_id) {
 
 std::vector<std::pair<std::string, McpManager::Connection>> McpManager::all() const {
   std::lock_guard lock(mutex_);
+  std::erase_if(connections_, [](const auto& entry) { return !entry.second->check_alive(); });
   return {connections_.begin(), connections_.end()};
 }
 

@@ -1,6 +1,6 @@
 // The live MCP server connections, keyed by server id. Each connection has its own lock for its
-// exchanges; this map's lock is held only for lookups, inserts and copies, so a slow server
-// never holds up the others, the commands or the window.
+// exchanges; this map's lock is held only for lookups, inserts and copies (and to reap a server
+// found gone), so a slow server never holds up the others, the commands or the window.
 #pragma once
 
 #include <map>
@@ -30,7 +30,9 @@ class McpManager {
 
   const McpTimeouts& timeouts() const { return timeouts_; }
 
-  // The connection of `server_id`, nullptr when none is connected. Any thread.
+  // The connection of `server_id`, nullptr when none is connected. A connection that has ended
+  // (its server exited, timed out or broke the line protocol) is dropped here and in all(), so
+  // it is no longer listed and its calls fail at once. Any thread.
   Connection find(const std::string& server_id) const;
   // Adds or replaces a connection; answers the one it replaced, if any (still running).
   Connection insert(const std::string& server_id, Connection connection);
@@ -55,8 +57,8 @@ class McpManager {
 
  private:
   const McpTimeouts timeouts_;
-  mutable std::mutex mutex_;  // guards connections_
-  std::map<std::string, Connection> connections_;
+  mutable std::mutex mutex_;                               // guards connections_
+  mutable std::map<std::string, Connection> connections_;  // ended ones dropped on lookup
   std::mutex saved_list_mutex_;
 };
 

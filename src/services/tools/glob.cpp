@@ -36,9 +36,9 @@ class GlobTool final : public Tool {
     if (pattern == nullptr) throw ToolError("pattern is required");
     const std::string* path = string_arg(args, "path");
     std::string folder = path ? *path : text::to_utf8_lossy(context.workspace_dir.string());
-    std::vector<std::string> paths = glob_files(*pattern, folder, &context.cancel);
+    GlobListing listing = glob_files(*pattern, folder, &context.cancel);
     if (context.cancel.is_cancelled()) throw ToolError("Glob cancelled");
-    return glob_result_text(paths);
+    return glob_result_text(listing);
   }
 };
 

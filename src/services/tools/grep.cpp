@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "services/tools/ripgrep.h"
@@ -11,7 +10,6 @@
 #include "services/tools/tool_objects.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
-#include "support/process/line_splitter.h"
 #include "support/process/program_search.h"
 #include "support/process/run.h"
 
@@ -21,6 +19,8 @@ namespace {
 constexpr std::string_view kNotFound =
     "ripgrep binary not found. Please ensure rg is available in PATH or bundled with the "
     "application.";
+// ripgrep's error output kept for the no-match text; the rest of an endless one is dropped.
+constexpr std::size_t kMaxErrorBytes = 64 * 1024;
 
 class GrepTool final : public Tool {
  public:
@@ -64,12 +64,6 @@ class GrepTool final : public Tool {
     command.stdin_mode = process::Stdio::null();  // never the program's own input
     MatchCollector matches;
     std::string errors;
-    // Whole lines: a JSON message is only useful in one piece.
-    process::LineSplitter lines(std::numeric_limits<std::size_t>::max());
-    auto take = [&](std::string_view line) {
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      matches.add_line(line);
-    };
     process::RunResult result;
     try {
       process::Child child = process::Child::spawn(command);
@@ -77,16 +71,16 @@ class GrepTool final : public Tool {
       limits.cancel = &context.cancel;
       result = process::run(child, limits, [&](process::Stream stream, std::string_view bytes) {
         if (stream == process::Stream::kStdout) {
-          lines.feed(bytes, take);
-        } else {
-          errors.append(bytes);
+          matches.feed(bytes);
+        } else if (errors.size() < kMaxErrorBytes) {
+          errors.append(bytes.substr(0, kMaxErrorBytes - errors.size()));
         }
       });
     } catch (const process::Error& error) {
       throw ToolError(fmt::format("Failed to execute ripgrep: {}", error.what()));
     }
     if (result.end == process::RunEnd::kCancelled) throw ToolError("Grep cancelled");
-    lines.finish(take);
+    matches.finish();
     return grep_result_text(matches, errors);
   }
 };

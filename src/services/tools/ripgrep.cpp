@@ -15,6 +15,8 @@ namespace quenlow::services::tools {
 namespace {
 
 constexpr std::string_view kTypePrefix = "{\"type\":\"";
+// How JsonShortener's cut mark reads once parsed: U+FFFF.
+constexpr std::string_view kCutMark = "\xEF\xBF\xBF";
 
 // The text of `member`.`text` of `data`, "" when missing or not a string.
 std::string_view text_of(const json::Value& data, const char* member) {
@@ -72,7 +74,34 @@ std::vector<std::string> ripgrep_args(const GrepArgs& args) {
   return out;
 }
 
+void MatchCollector::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    line_.feed(bytes.substr(0, end));
+    line_open_ = true;
+    if (end == std::string_view::npos) return;
+    end_line();
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void MatchCollector::finish() {
+  if (line_open_) end_line();
+}
+
 void MatchCollector::add_line(std::string_view line) {
+  line_.feed(line);
+  end_line();
+}
+
+void MatchCollector::end_line() {
+  // A message too large even when cut short is skipped like one that does not parse.
+  if (!line_.overflowed()) add_message(line_.copy());
+  line_.clear();
+  line_open_ = false;
+}
+
+void MatchCollector::add_message(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // ripgrep writes the type first; other message kinds are skipped without parsing them.
   if (line.substr(0, kTypePrefix.size()) == kTypePrefix &&
@@ -101,8 +130,14 @@ void MatchCollector::add_line(std::string_view line) {
   static const json::Value kNone;
   const json::Value& fields = data ? *data : kNone;
   std::uint64_t line_number = non_negative_integer_arg(fields, "line_number").value_or(0);
-  shown_.push_back(fmt::format("{}:{}:{}", text_of(fields, "path"), line_number,
-                               text::trim_end(text_of(fields, "lines"))));
+  std::string_view text = text_of(fields, "lines");
+  std::string note;
+  if (text.ends_with(kCutMark)) {
+    text.remove_suffix(kCutMark.size());
+    note = fmt::format(" [... line cut after {} bytes ...]", text.size());
+  }
+  shown_.push_back(
+      fmt::format("{}:{}:{}{}", text_of(fields, "path"), line_number, text::trim_end(text), note));
 }
 
 std::string grep_result_text(const MatchCollector& matches, std::string_view stderr_bytes) {

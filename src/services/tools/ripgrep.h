@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/tools/json_shortener.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::tools {
@@ -41,17 +42,32 @@ std::optional<std::filesystem::path> find_ripgrep(
 // and the path, each one argument, so neither is ever read as an option.
 std::vector<std::string> ripgrep_args(const GrepArgs& args);
 
+// Of a match line longer than this only its first bytes are shown, followed by
+// " [... line cut after {} bytes ...]".
+inline constexpr std::size_t kGrepLineCap = 4 * 1024;
+
 // Collects the "match" messages of ripgrep's JSON lines as they arrive: the first 100 as
-// "path:line:text" (text without trailing white space), all of them counted.
+// "path:line:text" (text without trailing white space), all of them counted. A line of any
+// length is read in bounded memory: of each message only its first 4 KiB of every string and
+// first 16 elements of every array are kept, so an endless line costs a few megabytes at most.
 class MatchCollector {
  public:
-  // One line of standard output, without its LF (a CR before it is dropped here).
+  // The next bytes of ripgrep's standard output.
+  void feed(std::string_view bytes);
+  // The end of the output: a last line without LF counts too.
+  void finish();
+  // One whole line of standard output, without its LF.
   void add_line(std::string_view line);
 
   const std::vector<std::string>& shown() const { return shown_; }
   std::size_t total() const { return total_; }
 
  private:
+  void end_line();
+  void add_message(std::string_view message);
+
+  JsonShortener line_{kGrepLineCap, 16, std::size_t{8} << 20};
+  bool line_open_ = false;  // bytes of an unfinished line were fed
   std::vector<std::string> shown_;
   std::size_t total_ = 0;
 };

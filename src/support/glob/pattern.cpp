@@ -109,7 +109,6 @@ Pattern::Pattern(std::string_view text) {
         tokens_.push_back(Token{Kind::kAnyRecursiveSequence, 0, {}});
       }
     } else if (c == U'[') {
-      is_literal_ = false;
       if (i + 4 <= n && chars[i + 1] == U'!') {
         auto close =
             std::find(chars.begin() + static_cast<std::ptrdiff_t>(i + 3), chars.end(), U']');
@@ -135,8 +134,17 @@ Pattern::Pattern(std::string_view text) {
       ++i;
     }
   }
+  // A class of one character stands for that character (what escape() writes).
+  auto one_character = [](const Token& token) {
+    if (token.kind == Kind::kChar) return true;
+    return token.kind == Kind::kAnyWithin && token.specifiers.size() == 1 &&
+           token.specifiers[0].first == token.specifiers[0].last;
+  };
+  is_literal_ = is_literal_ && std::all_of(tokens_.begin(), tokens_.end(), one_character);
   if (is_literal_) {
-    for (const auto& token : tokens_) text::append_utf8(literal_, token.c);
+    for (const auto& token : tokens_) {
+      text::append_utf8(literal_, token.kind == Kind::kChar ? token.c : token.specifiers[0].first);
+    }
   }
 }
 

@@ -41,7 +41,8 @@ class Pattern {
 
   // True when the pattern holds a `**`.
   bool is_recursive() const { return recursive_; }
-  // The pattern's text when it holds no wildcard or class at all; empty otherwise.
+  // The text the pattern stands for when it holds no wildcard and no class but of one character
+  // ("[*]", as escape() writes it, stands for "*"); empty otherwise.
   const std::string& literal() const { return literal_; }
   bool is_literal() const { return is_literal_; }
   // True when the pattern opens with a literal '.'.

@@ -37,6 +37,9 @@ class TextReader final : public Reader {
   void skip() override;
   Value read_value() override;
 
+  // Where reading stands in the text: after next_element() the start of that element, after a
+  // value has been consumed the byte just past it.
+  std::size_t offset() const { return pos_; }
   // Fails with "trailing characters" unless only white space is left.
   void finish();
   // The whole text as one generic value.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,8 @@
 
 #include "support/file/unique_fd.h"
 #include "support/process/error.h"
+#include "support/process/launcher.h"
+#include "support/process/program_search.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::process {
@@ -56,104 +59,77 @@ void set_nonblocking(int fd) {
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw os_error(errno);
 }
 
-class FileActions {
- public:
-  FileActions() {
-    if (int rc = posix_spawn_file_actions_init(&actions_); rc != 0) throw os_error(rc);
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-
-  void dup2(int fd, int target) { check(posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
-  void open_null(int target, int flags) { open(target, "/dev/null", flags); }
-  // `path` must stay alive until the spawn.
-  void open(int target, const char* path, int flags) {
-    check(posix_spawn_file_actions_addopen(&actions_, target, path, flags, 0));
-  }
-  void chdir(const char* folder) { check(posix_spawn_file_actions_addchdir_np(&actions_, folder)); }
-  void close_from(int lowest) {
-    check(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest));
-  }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  static void check(int rc) {
-    if (rc != 0) throw os_error(rc);
-  }
-
-  posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
- public:
-  explicit SpawnAttributes(Grouping grouping) {
-    if (int rc = posix_spawnattr_init(&attributes_); rc != 0) throw os_error(rc);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    // Every disposition back to its default: ignored signals would otherwise be inherited.
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes_, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (grouping == Grouping::kNewSession) {
-      flags |= POSIX_SPAWN_SETSID;
-    } else {
-      flags |= POSIX_SPAWN_SETPGROUP;
-      posix_spawnattr_setpgroup(&attributes_, 0);
-    }
-    posix_spawnattr_setflags(&attributes_, flags);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
-
 // The child's end of one standard stream, and this side's end when it is a pipe.
 struct StreamEnds {
-  file::UniqueFd
-      child_end;           // what the child gets (a pipe end or a duplicate of a given descriptor)
-  file::UniqueFd our_end;  // this side of a pipe
+  file::UniqueFd child_end;  // what the child gets (a pipe end or a duplicate of a given one)
+  file::UniqueFd our_end;    // this side of a pipe
+  StreamPlan plan;
 };
 
-StreamEnds prepare_stream(const Stdio& stdio, int target, bool child_reads, FileActions& actions) {
+StreamEnds prepare_stream(const Stdio& stdio, bool child_reads) {
   StreamEnds ends;
   switch (stdio.kind()) {
     case Stdio::Kind::kInherit:
       break;
     case Stdio::Kind::kNull:
-      actions.open_null(target, child_reads ? O_RDONLY : O_WRONLY);
+      ends.plan = {StreamPlan::Kind::kOpen, -1, "/dev/null", child_reads ? O_RDONLY : O_WRONLY};
       break;
     case Stdio::Kind::kPipe: {
       Pipe pipe = make_pipe();
       ends.child_end = child_reads ? std::move(pipe.read) : std::move(pipe.write);
       ends.our_end = child_reads ? std::move(pipe.write) : std::move(pipe.read);
-      actions.dup2(ends.child_end.get(), target);
+      ends.plan = {StreamPlan::Kind::kDup, ends.child_end.get(), nullptr, 0};
       break;
     }
     case Stdio::Kind::kTerminal:
       // Opened after the child's setsid, without O_NOCTTY: a session leader's first terminal
       // becomes its controlling terminal.
-      actions.open(target, stdio.path().c_str(), O_RDWR);
+      ends.plan = {StreamPlan::Kind::kOpen, -1, stdio.path().c_str(), O_RDWR};
       break;
     case Stdio::Kind::kFd: {
       int copy = ::fcntl(stdio.fd(), F_DUPFD_CLOEXEC, 3);
       if (copy < 0) throw os_error(errno);
       ends.child_end = file::UniqueFd(copy);
-      actions.dup2(copy, target);
+      ends.plan = {StreamPlan::Kind::kDup, copy, nullptr, 0};
       break;
     }
   }
   return ends;
 }
+
+// The program's path: as given when it holds a '/', else the first executable along PATH.
+std::string program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path_value = std::getenv("PATH");
+  auto found = find_on_path(program, path_value ? path_value : "/bin:/usr/bin");
+  if (!found) throw os_error(ENOENT);
+  return found->string();
+}
+
+// The children started and not yet reaped, by process group, for kill_all_children().
+class LiveGroups {
+ public:
+  static LiveGroups& instance() {
+    static LiveGroups* const groups = new LiveGroups;  // outlives every Child
+    return *groups;
+  }
+  void add(pid_t pgid) {
+    std::lock_guard lock(mutex_);
+    groups_.insert(pgid);
+  }
+  void remove(pid_t pgid) {
+    std::lock_guard lock(mutex_);
+    groups_.erase(pgid);
+  }
+  void kill_all() {
+    std::lock_guard lock(mutex_);
+    for (pid_t pgid : groups_) ::kill(-pgid, SIGKILL);
+  }
+
+ private:
+  std::mutex mutex_;  // guards groups_
+  std::set<pid_t> groups_;
+};
 
 file::UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -261,6 +237,7 @@ struct Child::State {
       pid_t got = ::waitpid(pid, &wait_status, block ? 0 : WNOHANG);
       if (got == pid) {
         status = ExitStatus::from_wait_status(wait_status);
+        LiveGroups::instance().remove(pid);
         pidfd.reset();
         return status;
       }
@@ -278,17 +255,11 @@ Child::~Child() = default;
 
 Child Child::spawn(const Command& command) {
   ignore_sigpipe();
-  FileActions actions;
-  StreamEnds in = prepare_stream(command.stdin_mode, STDIN_FILENO, true, actions);
-  StreamEnds out = prepare_stream(command.stdout_mode, STDOUT_FILENO, false, actions);
-  StreamEnds err = prepare_stream(command.stderr_mode, STDERR_FILENO, false, actions);
-  std::string folder;
-  if (command.working_dir) {
-    folder = command.working_dir->string();
-    actions.chdir(folder.c_str());
-  }
-  actions.close_from(3);
-  SpawnAttributes attributes(command.grouping);
+  const std::string program = program_path(command.program);
+  StreamEnds in = prepare_stream(command.stdin_mode, true);
+  StreamEnds out = prepare_stream(command.stdout_mode, false);
+  StreamEnds err = prepare_stream(command.stderr_mode, false);
+  const std::string folder = command.working_dir ? command.working_dir->string() : std::string();
 
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
@@ -301,13 +272,15 @@ Child Child::spawn(const Command& command) {
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  pid_t pid = -1;
-  bool search_path = command.program.find('/') == std::string::npos;
-  int rc = search_path ? ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
-                                        attributes.get(), argv.data(), envp.data())
-                       : ::posix_spawn(&pid, command.program.c_str(), actions.get(),
-                                       attributes.get(), argv.data(), envp.data());
-  if (rc != 0) throw os_error(rc);
+  LaunchPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.working_dir = command.working_dir ? folder.c_str() : nullptr;
+  plan.streams = {in.plan, out.plan, err.plan};
+  plan.new_session = command.grouping == Grouping::kNewSession;
+  const pid_t pid = launch(plan);
+  LiveGroups::instance().add(pid);
 
   auto state = std::make_unique<State>();
   state->pid = pid;
@@ -481,6 +454,10 @@ void Child::kill_group(int signal) {
 bool Child::kill_and_reap(std::chrono::milliseconds bound) {
   kill_group(SIGKILL);
   return wait(Clock::now() + bound).has_value();
+}
+
+void kill_all_children() {
+  LiveGroups::instance().kill_all();
 }
 
 }  // namespace quenlow::process

@@ -45,9 +45,9 @@ class Child {
  public:
   // Starts `command`. Every descriptor this layer makes is close-on-exec, descriptors above 2 are
   // closed in the child, its signal mask is cleared and every signal disposition reset (so an
-  // ignored SIGPIPE of this process is not inherited). Ignores SIGPIPE in this process on first
-  // use. Throws Error with the system's text when the program, the working folder or a pipe
-  // fails. Any thread.
+  // ignored SIGPIPE of this process is not inherited), and it gets SIGKILL when this program
+  // ends, however it ends. Ignores SIGPIPE in this process on first use. Throws Error with the
+  // system's text when the program, the working folder or a pipe fails. Any thread.
   static Child spawn(const Command& command);
 
   Child(Child&& other) noexcept;
@@ -105,6 +105,11 @@ class Child {
 
   std::unique_ptr<State> state_;
 };
+
+// Kills the whole process group of every child started here and not reaped yet: what the
+// children started themselves, which no parent-death signal reaches. For the program's end. Any
+// thread.
+void kill_all_children();
 
 // The program's own SIGPIPE disposition set to "ignore" (a write to a closed pipe then fails
 // with EPIPE instead of ending the program). Idempotent; spawn() calls it.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,7 +41,7 @@ struct Listed {
 struct DirKey {
   dev_t dev;
   ino_t ino;
-  bool operator==(const DirKey&) const = default;
+  auto operator<=>(const DirKey&) const = default;
 };
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -78,7 +79,6 @@ class Walk {
     if (action != WalkAction::kContinue || type != EntryType::kDirectory) return;
     if (options_.max_depth && *options_.max_depth == 0) return;
     if (options_.read_parents) push_parent_levels(root_path);
-    chain_.push_back({info.st_dev, info.st_ino});
     std::string relative;
     walk_folder(root_path, relative, 1);
   }
@@ -172,9 +172,14 @@ class Walk {
   }
 
   // Lists `path` (whose entries sit at `depth`) and visits what the rules leave.
-  void walk_folder(const std::string& path, const std::string& relative, std::size_t depth) {
+  void walk_folder(const std::string& path, const std::string& relative, std::size_t depth,
+                   bool through_link = false) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
+    if (options_.follow_links && !first_visit(fd) && through_link) {
+      ::close(fd);
+      return;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       ::close(fd);
@@ -206,7 +211,8 @@ class Walk {
         stopped_ = true;
         break;
       }
-      if (!options_.include_hidden && listed.name.front() == '.') continue;
+      const bool hidden = !options_.include_hidden && listed.name.front() == '.';
+      if (hidden && !options_.admit) continue;
       std::string child_path = join(path, listed.name);
       std::string child_relative = relative.empty() ? listed.name : join(relative, listed.name);
       EntryType type = EntryType::kOther;
@@ -230,33 +236,25 @@ class Walk {
         default:
           break;
       }
+      const bool link = type == EntryType::kSymlink;
       struct stat target {};
-      bool have_target = false;
-      if (type == EntryType::kSymlink && options_.follow_links &&
-          ::fstatat(fd, listed.name.c_str(), &target, 0) == 0) {
+      if (link && options_.follow_links && ::fstatat(fd, listed.name.c_str(), &target, 0) == 0) {
         type = type_of(target.st_mode);
-        have_target = true;
       }
       const bool is_dir = type == EntryType::kDirectory;
-      if (ignored(child_relative, is_dir)) continue;
-      WalkAction action = visit_(WalkEntry{child_path, child_relative, depth, type});
+      const WalkEntry entry{child_path, child_relative, depth, type};
+      if ((hidden || ignored(child_relative, is_dir)) &&
+          !(options_.admit && options_.admit(entry))) {
+        continue;
+      }
+      WalkAction action = visit_(entry);
       if (action == WalkAction::kStop) {
         stopped_ = true;
         break;
       }
       if (!is_dir || action == WalkAction::kSkip) continue;
       if (options_.max_depth && depth >= *options_.max_depth) continue;
-      if (!options_.follow_links) {
-        walk_folder(child_path, child_relative, depth + 1);
-        continue;
-      }
-      // Followed links can lead back to a folder being listed: never go round.
-      if (!have_target && ::fstatat(fd, listed.name.c_str(), &target, 0) != 0) continue;
-      DirKey key{target.st_dev, target.st_ino};
-      if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) continue;
-      chain_.push_back(key);
-      walk_folder(child_path, child_relative, depth + 1);
-      chain_.pop_back();
+      walk_folder(child_path, child_relative, depth + 1, link);
     }
     ::closedir(dir);
     levels_.pop_back();
@@ -264,8 +262,16 @@ class Walk {
 
   const WalkOptions& options_;
   const std::function<WalkAction(const WalkEntry&)>& visit_;
+  // True the first time the folder open as `fd` is seen in this walk. A folder reached through a
+  // link is walked only then; its own path always walks it (that is never a cycle).
+  bool first_visit(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    return walked_.insert(DirKey{info.st_dev, info.st_ino}).second;
+  }
+
   std::vector<Level> levels_;  // outermost first; the folder being listed last
-  std::vector<DirKey> chain_;  // the folders being listed, for cycles through followed links
+  std::set<DirKey> walked_;    // with links followed: every folder walked so far
   IgnoreRules global_;
   bool global_loaded_ = false;
   bool stopped_ = false;

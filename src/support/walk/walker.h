@@ -39,10 +39,16 @@ struct WalkOptions {
   bool read_global_excludes = true;
   // The global excludes file; none = the one the user's git configuration names.
   std::optional<std::filesystem::path> global_excludes_file;
-  bool read_parents = true;   // ignore files of the root's parent folders count too
-  bool follow_links = false;  // symbolic links to folders are walked (never round a cycle)
+  bool read_parents = true;  // ignore files of the root's parent folders count too
+  // Symbolic links are followed: a link shows as what it leads to, and links to folders are
+  // walked. Each folder (by device and inode) is then walked once at most, so links that lead
+  // back or to the same place again never make the walk go round or grow.
+  bool follow_links = false;
   std::optional<std::size_t> max_depth;
   const runtime::CancellationToken* cancel = nullptr;  // ends the walk early
+  // An entry that the hidden rule or an ignore file leaves out is still visited (and a folder
+  // entered) when this answers true for it. None: left out.
+  std::function<bool(const WalkEntry&)> admit;
 };
 
 // Walks `root` depth first, each folder's entries in byte order of their names, and calls

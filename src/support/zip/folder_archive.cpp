@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "support/file/error_text.h"
+#include "support/file/read_file.h"
+#include "support/file/unique_fd.h"
 #include "support/text/utf8.h"
 #include "support/zip/entry_name.h"
 #include "support/zip/file_handle.h"
@@ -67,7 +70,13 @@ void add_file(ZipWriter& writer, const fs::path& path, const std::string& name,
   } catch (const Error& error) {
     throw Error(std::string("开始文件失败: ") + error.what());
   }
-  const FileHandle file = FileHandle::open_read(path);
+  // Never waits on a FIFO that took the file's place since the listing.
+  file::OpenedFile opened = file::open_file(path);
+  if (!opened) {
+    throw Error(opened.error == file::kNotRegularFile ? std::string("not a regular file")
+                                                      : file::os_error_text(opened.error));
+  }
+  const FileHandle file(opened.fd.release());
   std::vector<std::byte> chunk(kChunk);
   while (true) {
     const std::size_t n = file.read_some(chunk);
@@ -135,6 +144,85 @@ void write_entry(EntryReader& entry, const FileHandle& folder, const std::string
   }
 }
 
+// The archive being written: a hidden temporary file beside the output, renamed over it by
+// commit(); removed when dropped uncommitted.
+class TempArchive {
+ public:
+  explicit TempArchive(const fs::path& output) : output_(output) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    for (int attempt = 0;; ++attempt) {
+      path_ = folder / ("." + output.filename().string() + ".quenlow-zip-" +
+                        std::to_string(random()) + ".part");
+      const int fd =
+          ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        file_ = FileHandle(fd);
+        sync_.reset(::dup(fd));
+        return;
+      }
+      if (errno != EEXIST || attempt > 16) {
+        path_.clear();
+        throw Error("创建ZIP失败: " + file::os_error_text(errno));
+      }
+    }
+  }
+  TempArchive(const TempArchive&) = delete;
+  TempArchive& operator=(const TempArchive&) = delete;
+  ~TempArchive() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  const FileHandle& file() const { return file_; }
+  FileHandle take_file() { return std::move(file_); }
+
+  // The finished archive, on disk, takes the output's place.
+  void commit() {
+    if (sync_ && ::fsync(sync_.get()) != 0) {
+      throw Error("完成ZIP失败: " + file::os_error_text(errno));
+    }
+    if (::rename(path_.c_str(), output_.c_str()) != 0) {
+      throw Error("完成ZIP失败: " + file::os_error_text(errno));
+    }
+    path_.clear();
+  }
+
+ private:
+  fs::path output_;
+  fs::path path_;  // empty once renamed
+  FileHandle file_;
+  file::UniqueFd sync_;  // the same file, for the flush to disk before the rename
+};
+
+// The real path of `folder` with a "/" after it; empty when it has none.
+std::string real_folder(const fs::path& folder) {
+  std::error_code error;
+  std::string real = fs::canonical(folder, error).string();
+  if (error) return {};
+  if (real.back() != '/') real += '/';
+  return real;
+}
+
+// Why an entry stays out of the archive, if it does: a link that leads out of the source folder
+// (`inside`), or what is no file and no folder (`st` as the entry's link target shows it).
+std::optional<SkippedEntry::Reason> left_out(const fs::path& path, const struct stat* st,
+                                             const std::string& inside) {
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+    // A dangling link is tried like any entry: its open fails.
+    std::error_code error;
+    const std::string target = fs::canonical(path, error).string();
+    if (!error && (inside.empty() || !(target + "/").starts_with(inside))) {
+      return SkippedEntry::Reason::kLinkOutside;
+    }
+  }
+  if (st == nullptr) return std::nullopt;
+  if (S_ISFIFO(st->st_mode)) return SkippedEntry::Reason::kFifo;
+  if (S_ISSOCK(st->st_mode)) return SkippedEntry::Reason::kSocket;
+  if (S_ISCHR(st->st_mode) || S_ISBLK(st->st_mode)) return SkippedEntry::Reason::kDevice;
+  return std::nullopt;
+}
+
 // The bare description of a failure of the ZIP layer (its "i/o error: " prefix dropped).
 [[noreturn]] void rethrow_bare(const Error& error) {
   constexpr std::string_view kIo = "i/o error: ";
@@ -145,40 +233,32 @@ void write_entry(EntryReader& entry, const FileHandle& folder, const std::string
 
 }  // namespace
 
-void create_zip_file(const fs::path& source, const fs::path& output,
-                     std::chrono::system_clock::time_point started) {
-  FileHandle file;
-  try {
-    file = FileHandle::create(output);
-  } catch (const Error& error) {
-    throw Error(std::string("创建ZIP失败: ") + error.what());
-  }
+std::vector<SkippedEntry> create_zip_file(const fs::path& source, const fs::path& output,
+                                          std::chrono::system_clock::time_point started) {
+  TempArchive temp(output);
   WalkState state;
   struct stat st {};
-  if (::fstat(file.fd(), &st) == 0) state.output = identity(st);
+  if (::fstat(temp.file().fd(), &st) == 0) state.output = identity(st);
+  state.inside = real_folder(source);
   EntryOptions options;
   options.method = Method::kDeflated;
   options.level = 6;
   options.modified = dos_time_utc(started);
-  ZipWriter writer(std::move(file));
-  try {
+  {
+    ZipWriter writer(temp.take_file());
     add_dir_to_zip(writer, source, source, options, state);
-  } catch (const Error&) {
     try {
       writer.finish();
-    } catch (const Error&) {
+    } catch (const Error& error) {
+      throw Error(std::string("完成ZIP失败: ") + error.what());
     }
-    throw;
   }
-  try {
-    writer.finish();
-  } catch (const Error& error) {
-    throw Error(std::string("完成ZIP失败: ") + error.what());
-  }
+  temp.commit();
+  return std::move(state.skipped);
 }
 
-void create_zip_file(const fs::path& source, const fs::path& output) {
-  create_zip_file(source, output, std::chrono::system_clock::now());
+std::vector<SkippedEntry> create_zip_file(const fs::path& source, const fs::path& output) {
+  return create_zip_file(source, output, std::chrono::system_clock::now());
 }
 
 void add_dir_to_zip(ZipWriter& writer, const fs::path& base, const fs::path& dir,
@@ -200,8 +280,12 @@ void add_dir_to_zip(ZipWriter& writer, const fs::path& base, const fs::path& dir
     const fs::path path = dir / std::string(raw);
     const std::string name = prefix + archive_component(raw);
     struct stat st {};
-    const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (is_folder) {
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (auto reason = left_out(path, found ? &st : nullptr, state.inside)) {
+      state.skipped.push_back({name, *reason});
+      continue;
+    }
+    if (found && S_ISDIR(st.st_mode)) {
       EntryOptions folder = options;
       folder.method = Method::kStored;
       try {

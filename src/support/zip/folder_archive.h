@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,19 +17,34 @@
 
 namespace quenlow::zip {
 
-// Packs the tree below `source` into `output` (replaced): folders stored with mode 0o40755,
-// files Deflate level 6 with mode 0o100644, every entry timed `started` in UTC, depth first in
-// listing order. Files are streamed, never held whole. On a failure inside the walk the archive
-// is still finished with the entries written before it.
-void create_zip_file(const std::filesystem::path& source, const std::filesystem::path& output,
-                     std::chrono::system_clock::time_point started);
-void create_zip_file(const std::filesystem::path& source, const std::filesystem::path& output);
+// An entry that create_zip_file left out of the archive, and why.
+struct SkippedEntry {
+  enum class Reason { kLinkOutside, kFifo, kSocket, kDevice };
+  std::string name;  // as the archive would have named it
+  Reason reason;
+};
+
+// Packs the tree below `source` into `output`: folders stored with mode 0o40755, files Deflate
+// level 6 with mode 0o100644, every entry timed `started` in UTC, depth first in listing order.
+// Files are streamed, never held whole. The archive is written to a temporary file beside
+// `output` and renamed over it once complete; a failure removes it, so `output` is never a broken
+// archive (a killed program leaves only the hidden temporary file). Links are followed while
+// they stay inside `source`; a link that leads out of it is left out, as are FIFOs, sockets and
+// devices (never opened): answers what was left out, in walk order.
+std::vector<SkippedEntry> create_zip_file(const std::filesystem::path& source,
+                                          const std::filesystem::path& output,
+                                          std::chrono::system_clock::time_point started);
+std::vector<SkippedEntry> create_zip_file(const std::filesystem::path& source,
+                                          const std::filesystem::path& output);
 
 // What the walk of add_dir_to_zip keeps: the folders on the current path (a linked folder that
-// leads back to one of them is entered once) and the output file, which is never packed.
+// leads back to one of them is entered once), the output file, which is never packed, the
+// source folder's real path with a "/" (where links may lead), and what was left out.
 struct WalkState {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ancestors;  // (device, inode)
   std::pair<std::uint64_t, std::uint64_t> output{0, 0};
+  std::string inside;
+  std::vector<SkippedEntry> skipped;
 };
 
 // Adds the entries of `dir` (a folder at or below `base`) and of its subfolders.

@@ -2,10 +2,17 @@
 // event streams and its end.
 #include "host/headless/web_bridge.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -212,6 +219,59 @@ TEST_F(WebBridgeTest, ConcurrentInvokesBothAnswerWhileOneIsHeld) {
   EXPECT_FALSE(back_end_.slow_answered()) << "the quick call waited for the held one";
   EXPECT_EQ(quick.body, R"({"id":2,"ok":{"n":2}})");
   EXPECT_EQ(slow.get().body, R"({"id":1,"ok":"slow"})");
+}
+
+// Connections that stall (a browser's speculative ones, a client that stopped half-way through
+// its request, any program on this machine) cost their own threads until their time-outs, never
+// another connection's turn.
+TEST_F(WebBridgeTest, HundredsOfStalledConnectionsHoldUpNoInvoke) {
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit previous = files;
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  const int count = static_cast<int>(std::min<rlim_t>(files.rlim_cur - 100, 600));
+  if (count < 300) GTEST_SKIP() << "too few descriptors for the idle connections";
+  // All at once, as a browser or a script opens them.
+  std::vector<pollfd> idle;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(bridge_->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << i;
+    idle.push_back({fd, POLLOUT, 0});
+  }
+  // Until every one is connected and has begun a request it never finishes.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (std::size_t open = 0; open < idle.size() && std::chrono::steady_clock::now() < until;) {
+    std::vector<pollfd> waiting;
+    for (const pollfd& entry : idle) {
+      if (entry.events != 0) waiting.push_back(entry);
+    }
+    ::poll(waiting.data(), waiting.size(), 100);
+    for (pollfd& entry : idle) {
+      for (const pollfd& seen : waiting) {
+        if (seen.fd == entry.fd && (seen.revents & POLLOUT) != 0 && entry.events != 0) {
+          constexpr std::string_view kHalfRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+          ASSERT_EQ(::write(entry.fd, kHalfRequest.data(), kHalfRequest.size()),
+                    static_cast<ssize_t>(kHalfRequest.size()));
+          entry.events = 0;
+          ++open;
+        }
+      }
+    }
+  }
+  // Served once the first stalled ones time out (5 s), not after all of them (over a minute).
+  const auto started = std::chrono::steady_clock::now();
+  Answer answer = invoke(R"({"id":1,"cmd":"echo","args":{"n":1}})");
+  EXPECT_EQ(answer.body, R"({"id":1,"ok":{"n":1}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  for (const pollfd& entry : idle) ::close(entry.fd);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
 }
 
 TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {

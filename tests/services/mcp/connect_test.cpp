@@ -97,15 +97,15 @@ TEST_F(ConnectTest, ToolsAndResourcesAreReadLikeTheServerListedThem) {
 
 TEST_F(ConnectTest, FailedListingsAreLoggedAndTheServerIsStillRegistered) {
   FakeMcp fake(
-      {{"tools/list", {{"@sleep:1400"}}},
+      {{"tools/list", {{R"({"jsonrpc":"2.0","id":{id},"error":{"code":-1,"message":"busy"}})"}}},
        {"resources/list",
         {{R"({"jsonrpc":"2.0","id":{id},"error":{"code":-32601,"message":"Method not found"}})"}}}});
   log::StreamCapture capture(stderr);
   connect_mcp_server(fake.config("quiet"), manager_);
   auto lines = capture.finish();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[1].find(" WARN quenlow::services::mcp: Failed to list tools: MCP 请求超时: "
-                          "tools/list"),
+  EXPECT_NE(lines[1].find(" WARN quenlow::services::mcp: Failed to list tools: MCP 错误: Object "
+                          "{\"code\": Number(-1), \"message\": String(\"busy\")}"),
             std::string::npos)
       << lines[1];
   EXPECT_NE(
@@ -115,6 +115,28 @@ TEST_F(ConnectTest, FailedListingsAreLoggedAndTheServerIsStillRegistered) {
       << lines[2];
   ASSERT_EQ(manager_.list_servers().size(), 1u);
   EXPECT_EQ(manager_.list_servers()[0].tools_count, 0u);
+}
+
+TEST_F(ConnectTest, AListingThatTimesOutEndsTheServerAndRegistersNothing) {
+  FakeMcp fake({{"tools/list", {{"@hang"}}}});
+  log::StreamCapture capture(stderr);
+  try {
+    connect_mcp_server(fake.config("quiet"), manager_);
+    FAIL() << "connected";
+  } catch (const McpError& error) {
+    EXPECT_STREQ(error.what(), "MCP 请求超时: tools/list");
+  }
+  auto lines = capture.finish();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find(" WARN quenlow::services::mcp: MCP server quiet did not answer "
+                          "tools/list in time; disconnected (signal 9 (Killed))"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find(" WARN quenlow::services::mcp: Failed to list tools: MCP 请求超时: "
+                          "tools/list"),
+            std::string::npos)
+      << lines[2];
+  EXPECT_TRUE(manager_.list_servers().empty());
 }
 
 TEST_F(ConnectTest, ListingsOfAnotherShapeGiveEmptyListsSilently) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "db/test_support.h"
 #include "fake_mcp.h"
 #include "services/mcp/mcp_error.h"
+#include "support/log/logger.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -45,10 +48,22 @@ bool group_gone(int pgid) {
   return ::kill(-pgid, 0) != 0 && errno == ESRCH;
 }
 
+// True once `condition` holds, checking until `bound` has passed.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds bound = 5s) {
+  auto until = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 struct AnswerCase {
   const char* name;
   std::vector<std::string> actions;  // what the server writes for the request
   std::string expected;              // call_text()
+  bool ends = false;                 // the connection is over afterwards
 };
 
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
@@ -57,6 +72,13 @@ TEST_P(AnswerTest, OneExchange) {
   FakeMcp fake({{"tools/call", {GetParam().actions}}});
   auto connection = start(fake);
   EXPECT_EQ(call_text(*connection), GetParam().expected);
+  if (GetParam().ends) {
+    EXPECT_TRUE(eventually([&] { return !connection->check_alive(); }));
+    EXPECT_TRUE(group_gone(connection->pid()));
+    EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
+  } else {
+    EXPECT_TRUE(connection->check_alive());
+  }
 }
 
 const AnswerCase kAnswers[] = {
@@ -78,16 +100,20 @@ const AnswerCase kAnswers[] = {
     {"TwoValues",
      {result_line("1") + result_line("2")},
      R"(解析响应失败: trailing characters at line 1 column 36 ({"jsonrpc":"2.0","id":1,"result":1}{"jsonrpc":"2.0","id":1,"result":2}))"},
-    {"EndOfOutput", {"@exit"}, "解析响应失败: EOF while parsing a value at line 1 column 0 ()"},
+    {"EndOfOutput",
+     {"@exit"},
+     "解析响应失败: EOF while parsing a value at line 1 column 0 ()",
+     true},
     {"EndOfOutputMidLine",
      {R"(@noeol:{"jsonrpc":"2.0")", "@exit"},
-     R"(解析响应失败: EOF while parsing an object at line 1 column 16 ({"jsonrpc":"2.0"))"},
+     R"(解析响应失败: EOF while parsing an object at line 1 column 16 ({"jsonrpc":"2.0"))",
+     true},
     {"NotUtf8", {"@hex:7b22ff227d0a"}, "读取响应失败: stream did not contain valid UTF-8"},
     {"LineInPieces",
      {R"(@noeol:{"jsonrpc":)", "@sleep:50", R"(@noeol:"2.0","id":{id},)", "@sleep:50",
       R"("result":"joined"})"},
      R"(ok: "joined")"},
-    {"SilenceTimesOut", {"@hang"}, "MCP 请求超时: tools/call"},
+    {"SilenceTimesOut", {"@hang"}, "MCP 请求超时: tools/call", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, AnswerTest, ::testing::ValuesIn(kAnswers),
@@ -135,13 +161,49 @@ TEST(McpConnectionTest, AHundredKilobyteLineIsReadWhole) {
   EXPECT_EQ(result["content"][0]["text"].get<std::string>(), std::string(102400, 'x'));
 }
 
-TEST(McpConnectionTest, ALateAnswerIsSkippedByTheNextRequest) {
-  FakeMcp fake(
-      {{"tools/call", {{"@sleep:1500", result_line(R"("first")")}, {result_line(R"("second")")}}}});
+TEST(McpConnectionTest, ALineUpToTheCapIsReadAndALongerOneEndsTheConnection) {
+  const std::string head = R"({"jsonrpc":"2.0","id":{id},"result":")";
+  FakeMcp fake({{"tools/call",
+                 {{"@noeol:" + head, "@flood:" + std::to_string(kMcpLineCap - 40), R"("})"},
+                  {"@flood:" + std::to_string(kMcpLineCap + 1), "@hang"}}}});
+  McpTimeouts timeouts = short_timeouts();
+  timeouts.call = 60s;  // 32 MiB through a pipe on a busy machine
+  auto connection = McpConnection::start(fake.config("fake"), QUENLOW_MCP_FAKE_SERVER, timeouts);
+  json result = mcp_request(*connection, "tools/call", json{{"name", "t"}});
+  ASSERT_TRUE(result.is_string());
+  EXPECT_EQ(result.get_ref<const std::string&>().size(), kMcpLineCap - 40);
+  EXPECT_EQ(call_text(*connection), "读取响应失败: response line longer than 33554432 bytes");
+  EXPECT_TRUE(group_gone(connection->pid()));
+  EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
+}
+
+TEST(McpConnectionTest, ATimedOutServerIsEndedAtOnceWithALogLine) {
+  FakeMcp fake({{"tools/call", {{"@hang"}}}});
   auto connection = start(fake);
+  log::init({log::Output::kStderr, std::string("")});
+  db::testing::LogCapture capture({"quenlow::services::mcp"});
   EXPECT_EQ(call_text(*connection), "MCP 请求超时: tools/call");
-  std::this_thread::sleep_for(1s);  // the first answer is now in the pipe
-  EXPECT_EQ(call_text(*connection), R"(ok: "second")");
+  EXPECT_TRUE(group_gone(connection->pid()));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);  // no second wait
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{"quenlow::services::mcp: MCP server fake did not answer "
+                                      "tools/call in time; disconnected (signal 9 (Killed))"}));
+}
+
+TEST(McpConnectionTest, AServerThatExitsBetweenCallsIsReapedWithItsStatus) {
+  FakeMcp fake({{"tools/call", {{result_line(R"("ok")"), "@sleep:100", "@exit"}}}});
+  auto connection = start(fake);
+  log::init({log::Output::kStderr, std::string("")});
+  db::testing::LogCapture capture({"quenlow::services::mcp"});
+  EXPECT_EQ(call_text(*connection), R"(ok: "ok")");
+  EXPECT_TRUE(eventually([&] { return !connection->check_alive(); }));
+  EXPECT_EQ(::waitpid(connection->pid(), nullptr, WNOHANG), -1);  // no zombie left
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{
+                "quenlow::services::mcp: MCP server fake exited; disconnected (exit code 0)"}));
+  EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
 }
 
 TEST(McpConnectionTest, AHangingServerTimesOutWhileAnotherKeepsAnswering) {
@@ -162,7 +224,10 @@ TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
   auto connection = start(fake);
   auto first = std::async(std::launch::async, [&] { return call_text(*connection); });
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(call_text(*connection), "MCP 请求超时: tools/call");
+  // Its own wait for the lock ends at its deadline, or it finds the connection ended.
+  std::string second = call_text(*connection);
+  EXPECT_TRUE(second == "MCP 请求超时: tools/call" || second == "MCP server 'fake' not connected")
+      << second;
   EXPECT_EQ(first.get(), "MCP 请求超时: tools/call");
 }
 
@@ -191,7 +256,7 @@ TEST(McpConnectionTest, AServerThatLeftFailsAtTheWriteOrTheRead) {
   EXPECT_TRUE(first == "发送失败: Broken pipe" ||
               first == "解析响应失败: EOF while parsing a value at line 1 column 0 ()")
       << first;
-  EXPECT_EQ(call_text(*connection), "发送失败: Broken pipe");
+  EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
 }
 
 TEST(McpConnectionTest, AProgramThatCannotStartIsReported) {

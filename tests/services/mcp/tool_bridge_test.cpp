@@ -166,6 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"Silence", "@hang", true, "MCP 请求超时: tools/call"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(ToolBridgeTest, ACrashedServerLeavesTheListAndItsCallsFailAtOnce) {
+  connect("crash", {{"@exit"}});
+  connect("live", {{result_line(R"({"content":[{"type":"text","text":"up"}]})")}});
+  expect_outcome(call("mcp__crash__echo"), true,
+                 "解析响应失败: EOF while parsing a value at line 1 column 0 ()");
+  std::vector<std::string> listed;
+  for (const auto& status : manager_.list_servers()) listed.push_back(status.id);
+  EXPECT_EQ(listed, (std::vector<std::string>{"live"}));
+  auto started = std::chrono::steady_clock::now();
+  expect_outcome(call("mcp__crash__echo"), true, "MCP server 'crash' not connected");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+  expect_outcome(call("mcp__live__echo"), false, "up");
+}
+
+TEST_F(ToolBridgeTest, ATimedOutServerIsDroppedAndTheNextCallAnswersAtOnce) {
+  connect("slow", {{"@hang"}});
+  expect_outcome(call("mcp__slow__echo"), true, "MCP 请求超时: tools/call");
+  EXPECT_TRUE(manager_.list_servers().empty());
+  auto started = std::chrono::steady_clock::now();
+  expect_outcome(call("mcp__slow__echo"), true, "MCP server 'slow' not connected");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+}
+
 TEST_F(ToolBridgeTest, NamesThatReachNoServer) {
   connect("s", {});
   expect_outcome(call("mcp__github"), true, "Invalid MCP tool name: mcp__github");

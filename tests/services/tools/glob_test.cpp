@@ -96,22 +96,137 @@ TEST_F(Glob, AbsolutePatternIgnoresTheFolder) {
             path("abs/z.ini").string());
 }
 
-TEST_F(Glob, MatcherIgnoresGitignoreButTheFallbackHonoursIt) {
+struct IgnoreCase {
+  const char* name;
+  std::string pattern;
+  std::vector<std::string> found;  // relative to the workspace
+};
+
+class GlobIgnoreTest : public Glob, public ::testing::WithParamInterface<IgnoreCase> {};
+
+// The ignore rules of Grep and the index: .gitignore inside a work tree, hidden entries left out,
+// unless a literal component of the pattern names the entry.
+TEST_P(GlobIgnoreTest, IgnoredAndHiddenEntriesOnlyWhereThePatternNamesThem) {
   fs::create_directories(in_workspace(".git"));
-  std::ofstream(in_workspace(".gitignore")) << "ignored/\n";
-  touch(in_workspace("ignored/a.log"));
-  touch(in_workspace("ignored/B.LOG"));
-  touch(in_workspace("kept/C.LOG"));
-  EXPECT_EQ(glob({{"pattern", "ignored/*.log"}}).text(), in_workspace("ignored/a.log"));
-  // The matcher finds "*.log" under the ignored folder; with "*.LoG" it finds nothing, and the
-  // fallback walk skips the ignored folder.
-  EXPECT_EQ(glob({{"pattern", "**/*.log"}}).text(), in_workspace("ignored/a.log"));
-  EXPECT_EQ(glob({{"pattern", "**/*.LoG"}}).text(), in_workspace("kept/C.LOG"));
+  std::ofstream(in_workspace(".gitignore")) << "node_modules/\n*.log\n";
+  for (const char* file :
+       {"src/a.ts", "src/b.log", "node_modules/pkg/index.ts", "node_modules/pkg/sub/deep.ts",
+        "app/node_modules/x/y.ts", ".github/ci.yml", ".env", ".git/HOOK.SAMPLE"}) {
+    touch(in_workspace(file));
+  }
+  std::string expected;
+  for (const std::string& file : GetParam().found) {
+    if (!expected.empty()) expected += "\n";
+    expected += in_workspace(file);
+  }
+  if (expected.empty()) expected = "No files found matching the pattern.";
+  EXPECT_EQ(glob({{"pattern", GetParam().pattern}}).text(), expected);
 }
 
-TEST_F(Glob, FallbackHiddenFilesAndGitFolder) {
-  touch(in_workspace(".git/HOOK.SAMPLE"));
-  EXPECT_EQ(glob({{"pattern", "**/*.sample"}}).text(), in_workspace(".git/HOOK.SAMPLE"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlobIgnoreTest,
+    ::testing::Values(IgnoreCase{"Everything", "**/*", {"src/a.ts"}},
+                      IgnoreCase{"Sources", "**/*.ts", {"src/a.ts"}},
+                      IgnoreCase{"NamedFolder",
+                                 "node_modules/**/*.ts",
+                                 {"node_modules/pkg/index.ts", "node_modules/pkg/sub/deep.ts"}},
+                      IgnoreCase{"NamedFolderAnywhere",
+                                 "**/node_modules/*/*.ts",
+                                 {"app/node_modules/x/y.ts", "node_modules/pkg/index.ts"}},
+                      IgnoreCase{"NamedFile", "src/b.log", {"src/b.log"}},
+                      IgnoreCase{"IgnoredByItsName", "src/*.log", {}},
+                      IgnoreCase{"HiddenFolderNamed", ".github/*.yml", {".github/ci.yml"}},
+                      IgnoreCase{"HiddenFileNamed", "**/.env", {".env"}},
+                      IgnoreCase{"HiddenByWildcard", "**/*.yml", {}},
+                      IgnoreCase{"FallbackKeepsTheRules", "**/*.sample", {}},
+                      IgnoreCase{"FallbackStillFindsCapitals", "**/*.TS", {"src/a.ts"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Glob, OutsideAWorkTreeOnlyDotIgnoreCounts) {
+  std::ofstream(in_workspace(".gitignore")) << "*.txt\n";
+  std::ofstream(in_workspace(".ignore")) << "*.md\n";
+  touch(in_workspace("a.txt"));
+  touch(in_workspace("b.md"));
+  EXPECT_EQ(glob({{"pattern", "*.*"}}).text(), in_workspace("a.txt"));
+}
+
+TEST_F(Glob, LinksAreFollowedButNoFolderTwiceThroughThem) {
+  touch(in_workspace("src/main.rs"));
+  touch(in_workspace("src/lib/x.rs"));
+  touch(in_workspace("a.rs"));
+  fs::create_directory_symlink("src", in_workspace("link_to_src"));
+  fs::create_directory_symlink(".", in_workspace("loop"));
+  fs::create_directory_symlink("..", in_workspace("src/lib/up"));
+  fs::create_symlink("nowhere", in_workspace("dangling.rs"));
+  fs::create_symlink("a.rs", in_workspace("file_link.rs"));
+  fs::create_directories(in_workspace("dir.rs"));
+  // Levels that each link twice to the next: 2^24 paths through links, 25 folders.
+  for (int level = 0; level < 24; ++level) {
+    const std::string next = "../l" + std::to_string(level + 1);
+    fs::create_directories(in_workspace("levels/l" + std::to_string(level)));
+    fs::create_directory_symlink(next, in_workspace("levels/l" + std::to_string(level) + "/a"));
+    fs::create_directory_symlink(next, in_workspace("levels/l" + std::to_string(level) + "/b"));
+  }
+  touch(in_workspace("levels/l24/end.rs"));
+  std::string through_links = "levels/l0";
+  for (int level = 0; level < 24; ++level) through_links += "/a";
+  EXPECT_EQ(glob({{"pattern", "**/*.rs"}}).text(),
+            in_workspace("a.rs") + "\n" + in_workspace("file_link.rs") + "\n" +
+                in_workspace(through_links + "/end.rs") + "\n" + in_workspace("levels/l24/end.rs") +
+                "\n" + in_workspace("link_to_src/lib/x.rs") + "\n" +
+                in_workspace("link_to_src/main.rs") + "\n" + in_workspace("src/lib/x.rs") + "\n" +
+                in_workspace("src/main.rs"));
+}
+
+TEST_F(Glob, OnlyTheFirstTwoHundredAreKeptWhileWalking) {
+  for (int i = 0; i < 500; ++i) touch(in_workspace("many/" + std::to_string(1000 + i) + ".txt"));
+  GlobListing listing = glob_files("**/*.txt", workspace_, nullptr);
+  ASSERT_EQ(listing.paths.size(), 200u);
+  EXPECT_TRUE(listing.more);
+  EXPECT_EQ(listing.paths.front(), in_workspace("many/1000.txt"));
+  EXPECT_EQ(listing.paths.back(), in_workspace("many/1199.txt"));
+}
+
+TEST_F(Glob, AWalkPastItsBoundStopsWithWhatItHasAndSaysSo) {
+  for (int i = 0; i < 50; ++i) touch(in_workspace("d" + std::to_string(i) + "/f.txt"));
+  GlobLimits limits;
+  limits.max_entries = 30;
+  GlobListing listing = glob_files("**/*.txt", workspace_, nullptr, limits);
+  EXPECT_EQ(listing.stopped, "the search stopped after 30 entries");
+  EXPECT_FALSE(listing.paths.empty());
+  EXPECT_TRUE(glob_result_text(listing).ends_with(
+      "\n\n[... the search stopped after 30 entries; narrow the path or the pattern ...]"));
+  // Nothing found before the bound: no fallback walk, the note all the same.
+  listing = glob_files("**/*.none", workspace_, nullptr, limits);
+  EXPECT_EQ(glob_result_text(listing),
+            "No files found matching the pattern.\n\n[... the search stopped after 30 entries; "
+            "narrow the path or the pattern ...]");
+  limits.max_entries = 1000;
+  limits.max_time = std::chrono::seconds(0);
+  for (int i = 0; i < 1100; ++i) touch(in_workspace("t/" + std::to_string(i)));
+  EXPECT_EQ(glob_files("**/*.none", workspace_, nullptr, limits).stopped,
+            "the search stopped after 1000 entries");
+}
+
+TEST_F(Glob, AFolderLinkBackIntoTheProcFileSystemEnds) {
+  fs::create_directory_symlink("/proc/self", in_workspace("self"));
+  GlobLimits limits;
+  limits.max_entries = 200'000;
+  GlobListing listing = glob_files("**/*", workspace_, nullptr, limits);
+  EXPECT_EQ(listing.paths.size(), 200u);
+  EXPECT_TRUE(listing.more);
+}
+
+TEST_F(Glob, TheModelFacingTextsStayAsTheyAre) {
+  EXPECT_EQ(glob_tool().description(),
+            "Finds files matching a glob pattern. Supports patterns like **/*.rs, src/**/*.ts. "
+            "Returns a sorted list of matching file paths. Respects .gitignore by default.");
+  EXPECT_EQ(
+      glob_tool().input_schema().dump(),
+      R"json({"properties":{"path":{"description":"The directory to search in. Defaults )json"
+      R"json(to the current working directory.","type":"string"},"pattern":{"description":)json"
+      R"json("The glob pattern to match files against (e.g. **/*.rs, src/**/*.ts)",)json"
+      R"json("type":"string"}},"required":["pattern"],"type":"object"})json");
 }
 
 TEST_F(Glob, NoMatchTexts) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "services/tools/json_shortener.h"
 #include "services/tools/ripgrep.h"
 #include "services/tools/tool_fixture.h"
 
@@ -114,6 +115,71 @@ TEST(MatchCollector, ShowsTheFirstHundredAndCountsAll) {
   std::string text = grep_result_text(matches, "ignored errors");
   EXPECT_TRUE(text.starts_with("f:1:hit\nf:2:hit\n"));
   EXPECT_TRUE(text.ends_with("f:100:hit\n\n[... showing first 100 of 180 matches ...]"));
+}
+
+struct ShortenCase {
+  const char* name;
+  std::string input;
+  std::size_t string_cap;
+  std::size_t array_cap;
+  std::string copy;
+};
+
+class JsonShortenerTest : public ::testing::TestWithParam<ShortenCase> {};
+
+TEST_P(JsonShortenerTest, KeepsTheHeadOfEveryStringAndArray) {
+  const ShortenCase& row = GetParam();
+  // Fed a byte at a time and whole: the same copy.
+  JsonShortener whole(row.string_cap, row.array_cap, 1 << 20);
+  whole.feed(row.input);
+  JsonShortener bytewise(row.string_cap, row.array_cap, 1 << 20);
+  for (char c : row.input) bytewise.feed(std::string_view(&c, 1));
+  EXPECT_EQ(whole.copy(), row.copy);
+  EXPECT_EQ(bytewise.copy(), row.copy);
+  EXPECT_TRUE(json::accept(whole.copy())) << whole.copy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonShortenerTest,
+    ::testing::Values(
+        ShortenCase{"Short", R"({"a":"abc","b":[1,2]})", 3, 2, R"({"a":"abc","b":[1,2]})"},
+        ShortenCase{"LongString", R"({"a":"abcdef"})", 3, 2, R"({"a":"abc\uFFFF"})"},
+        ShortenCase{"QuoteInsideTheCut", R"(["ab\"cd\\"])", 2, 2, R"(["ab\uFFFF"])"},
+        ShortenCase{"EscapeKeptWhole", R"("a\u00e9b")", 2, 2, R"("a\u00e9\uFFFF")"},
+        ShortenCase{"SurrogatePairKeptWhole", R"("a\uD83D\uDE00b")", 2, 2,
+                    R"("a\uD83D\uDE00\uFFFF")"},
+        ShortenCase{"CharacterKeptWhole", "\"x\xC3\xA9y\"", 2, 2, "\"x\xC3\xA9\\uFFFF\""},
+        ShortenCase{"CutBeforeACharacter", "\"x\xC3\xA9y\"", 1, 2, R"("x\uFFFF")"},
+        ShortenCase{"LongArray", "[1, 2, 3, [4, 5]]", 8, 2, "[1, 2]"},
+        ShortenCase{"NestedArrays", R"({"s":[{"a":1},{"b":[1,2,3]},{"c":"],"}],"n":5})", 8, 2,
+                    R"({"s":[{"a":1},{"b":[1,2]}],"n":5})"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(JsonShortener, AFullCopyIsGivenUp) {
+  JsonShortener shortener(1 << 20, 16, 10);
+  shortener.feed(R"({"a":"0123456789"})");
+  EXPECT_TRUE(shortener.overflowed());
+  EXPECT_EQ(shortener.copy(), "");
+  shortener.clear();
+  shortener.feed("[]");
+  EXPECT_EQ(shortener.copy(), "[]");
+}
+
+TEST(MatchCollector, AnEndlessLineIsCutAndTheOtherMatchesStay) {
+  MatchCollector matches;
+  const std::string long_text(10 << 20, 'x');
+  const std::string output = match_line("a", 1, "first\n") + "\n" +
+                             match_line("big", 7, long_text + "\n") + "\n" +
+                             match_line("b", 2, "last\n");  // no LF at the end
+  for (std::size_t at = 0; at < output.size(); at += 65536) {
+    matches.feed(std::string_view(output).substr(at, 65536));
+  }
+  matches.finish();
+  EXPECT_EQ(matches.total(), 3u);
+  EXPECT_EQ(matches.shown(), (std::vector<std::string>{"a:1:first",
+                                                       "big:7:" + std::string(kGrepLineCap, 'x') +
+                                                           " [... line cut after 4096 bytes ...]",
+                                                       "b:2:last"}));
 }
 
 TEST(GrepResultText, NoMatchTexts) {

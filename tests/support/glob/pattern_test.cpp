@@ -94,6 +94,10 @@ TEST(PatternTest, LiteralPatternsAreKnown) {
   EXPECT_EQ(Pattern("src").literal(), "src");
   EXPECT_TRUE(Pattern("").is_literal());
   EXPECT_FALSE(Pattern("s?c").is_literal());
+  EXPECT_FALSE(Pattern("s[rt]c").is_literal());
+  EXPECT_FALSE(Pattern("s[!r]c").is_literal());
+  EXPECT_TRUE(Pattern(escape("we[ir]d*?")).is_literal());
+  EXPECT_EQ(Pattern(escape("we[ir]d*?")).literal(), "we[ir]d*?");
   EXPECT_TRUE(Pattern("**").is_recursive());
   EXPECT_TRUE(Pattern(".*").starts_with_literal_dot());
 }

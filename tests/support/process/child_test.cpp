@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/temp_dir.h"
 #include "process_test_support.h"
@@ -165,6 +166,41 @@ TEST(ChildTest, NewSessionMakesTheChildASessionLeader) {
   command.grouping = Grouping::kNewSession;
   Child child = Child::spawn(command);
   EXPECT_EQ(::getsid(child.pid()), child.pid());
+}
+
+TEST(ChildTest, AChildIsKilledWhenThisProgramEnds) {
+  // PR_GET_PDEATHSIG (2), asked by the child of itself.
+  Command command;
+  command.program = "python3";
+  command.args = {"-c",
+                  "import ctypes; s = ctypes.c_int(); ctypes.CDLL(None).prctl(2, ctypes.byref(s)); "
+                  "print(s.value)"};
+  EXPECT_EQ(stdout_of(command), std::to_string(SIGKILL) + "\n");
+}
+
+TEST(ChildTest, AChildOutlivesTheThreadThatStartedIt) {
+  Command command = shell("read line; echo \"alive $line\"");
+  command.stdin_mode = Stdio::pipe();
+  std::optional<Child> child;
+  std::thread([&] { child.emplace(Child::spawn(command)); }).join();
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->write_stdin("after\n"));
+  child->close_stdin();
+  std::string out;
+  RunResult result = run(*child, {}, [&](Stream stream, std::string_view bytes) {
+    if (stream == Stream::kStdout) out.append(bytes);
+  });
+  EXPECT_EQ(out, "alive after\n");
+  EXPECT_EQ(result.status, ExitStatus::exited(0));
+}
+
+TEST(ChildTest, KillAllChildrenEndsEveryGroupStarted) {
+  Child child = Child::spawn(shell("sleep 60 & sleep 60"));
+  kill_all_children();
+  auto status = child.wait(Clock::now() + 10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal(), SIGKILL);
+  EXPECT_TRUE(testing::group_gone(child.pid()));
 }
 
 struct ExitCase {

@@ -331,6 +331,37 @@ TEST(WalkerTest, SymbolicLinksAreNotFollowedUnlessAskedAndNeverLoop) {
   EXPECT_EQ(walked_files(dir.path(), follow), (Files{"link/file.txt", "real/file.txt"}));
 }
 
+TEST(WalkerTest, FollowedLinksWalkEachFolderOnceAtMost) {
+  TempDir dir;
+  write(dir.path() / "pnpm/a@1/a/index.js");
+  write(dir.path() / "pnpm/b@1/b/index.js");
+  fs::create_directory_symlink("../../b@1/b", dir.path() / "pnpm/a@1/a/b");  // a needs b
+  fs::create_directory_symlink("../../a@1/a", dir.path() / "pnpm/b@1/b/a");  // and b needs a
+  fs::create_directory_symlink("pnpm/a@1/a", dir.path() / "a");
+  fs::create_directory_symlink("pnpm/a@1/a", dir.path() / "a_again");
+  WalkOptions follow;
+  follow.follow_links = true;
+  EXPECT_EQ(walked_files(dir.path(), follow),
+            (Files{"a/b/index.js", "a/index.js", "pnpm/a@1/a/index.js", "pnpm/b@1/b/index.js"}));
+}
+
+TEST(WalkerTest, AdmitLetsThroughWhatTheRulesLeaveOut) {
+  TempDir dir;
+  write(dir.path() / ".ignore", "skipped/\n");
+  write(dir.path() / "skipped/in.txt");
+  write(dir.path() / ".hidden/in.txt");
+  write(dir.path() / "kept.txt");
+  WalkOptions options;
+  options.include_hidden = false;
+  std::vector<std::string> asked;
+  options.admit = [&](const WalkEntry& entry) {
+    asked.emplace_back(entry.relative_path);
+    return entry.relative_path == "skipped";
+  };
+  EXPECT_EQ(walked_files(dir.path(), options), (Files{"kept.txt", "skipped/in.txt"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{".hidden", ".ignore", "skipped"}));
+}
+
 TEST(WalkerTest, SkipStopDepthAndCancellation) {
   TempDir dir;
   write(dir.path() / "a/deep/x");

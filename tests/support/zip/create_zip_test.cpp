@@ -1,11 +1,23 @@
 // Archives made by ours, checked by independent readers (python3 zipfile, unzip) and by ours.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/temp_dir.h"
 #include "support/zip/folder_archive.h"
@@ -110,19 +122,140 @@ TEST(CreateZip, TimesOutsideTheDosRangeBecome1980) {
   EXPECT_NE(python_listing(temp.path() / "o.zip").find("1980-01-01T00:00:00"), std::string::npos);
 }
 
-TEST(CreateZip, AnUnreadableFileAnswersItsBareErrorAndLeavesAReadableArchive) {
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CreateZip, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
   const TempDir temp;
   const fs::path source = temp.path() / "src";
   write_file(source / "a.txt", "a");
-  fs::create_symlink(temp.path() / "missing", source / "dangling");
+  fs::create_symlink(source / "missing", source / "dangling");
   const fs::path archive = temp.path() / "part.zip";
-  try {
-    create_zip_file(source, archive);
-    FAIL() << "no error";
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), "No such file or directory (os error 2)");
+  for (bool existed : {false, true}) {
+    if (existed) write_file(archive, "the old archive");
+    try {
+      create_zip_file(source, archive);
+      FAIL() << "no error";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), "No such file or directory (os error 2)");
+    }
+    if (existed) {
+      EXPECT_EQ(read_file(archive), "the old archive");
+      EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"part.zip", "src"}));
+    } else {
+      EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"src"}));
+    }
   }
+}
+
+// Holds writes beyond `bytes` to fail with EFBIG (as a full disk fails them) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int) = nullptr;
+};
+
+TEST(CreateZip, AFullDiskKeepsTheOldArchive) {
+  const TempDir temp;
+  const fs::path source = temp.path() / "src";
+  std::string noise(1 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  write_file(source / "noise.bin", noise);  // does not compress
+  const fs::path archive = temp.path() / "out.zip";
+  write_file(archive, "the old archive");
+  {
+    FileSizeLimit limit(64 * 1024);
+    try {
+      create_zip_file(source, archive);
+      FAIL() << "no error";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), "File too large (os error 27)");
+    }
+  }
+  EXPECT_EQ(read_file(archive), "the old archive");
+  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"out.zip", "src"}));
+}
+
+TEST(CreateZip, LinksOutOfTheSourceAndSpecialFilesAreLeftOutAndListed) {
+  const TempDir temp;
+  const fs::path source = temp.path() / "src";
+  write_file(temp.path() / "secret.txt", "secret");
+  write_file(source / "a.txt", "alpha");
+  write_file(source / "sub" / "b.txt", "beta");
+  fs::create_symlink("../secret.txt", source / "secret");
+  fs::create_directory_symlink("/etc", source / "etc");
+  fs::create_symlink("a.txt", source / "inside");
+  fs::create_directory_symlink("sub", source / "sub_link");
+  fs::create_symlink("../sub_link/../../secret.txt", source / "sub" / "sneaky");
+  ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod((source / "null").c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+  }
+  const fs::path archive = temp.path() / "out.zip";
+  std::vector<SkippedEntry> skipped = create_zip_file(source, archive);
   expect_clean(archive);
+
+  std::map<std::string, SkippedEntry::Reason> left_out;
+  for (const auto& entry : skipped) left_out[entry.name] = entry.reason;
+  std::map<std::string, SkippedEntry::Reason> expected{
+      {"secret", SkippedEntry::Reason::kLinkOutside},
+      {"etc", SkippedEntry::Reason::kLinkOutside},
+      {"sub/sneaky", SkippedEntry::Reason::kLinkOutside},
+      {"sub_link/sneaky", SkippedEntry::Reason::kLinkOutside},
+      {"pipe", SkippedEntry::Reason::kFifo}};
+  if (root) expected["null"] = SkippedEntry::Reason::kDevice;
+  EXPECT_EQ(left_out, expected);
+
+  std::set<std::string> names;
+  for (const auto& entry : list_zip_entries(archive)) names.insert(entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "inside", "sub/", "sub/b.txt", "sub_link/",
+                                          "sub_link/b.txt"}));
+  const fs::path out = temp.path() / "unzipped";
+  const auto unzip = run_tool({"unzip", "-q", archive.string(), "-d", out.string()}, temp.path());
+  ASSERT_EQ(unzip.status, 0) << unzip.output;
+  EXPECT_EQ(read_file(out / "inside"), "alpha");
+}
+
+TEST(CreateZip, ASocketIsLeftOutAndListed) {
+  const TempDir temp;
+  const fs::path source = temp.path() / "src";
+  write_file(source / "a.txt", "a");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (source / "sock").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::vector<SkippedEntry> skipped = create_zip_file(source, temp.path() / "s.zip");
+  ::close(fd);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].name, "sock");
+  EXPECT_EQ(skipped[0].reason, SkippedEntry::Reason::kSocket);
+  EXPECT_EQ(list_zip_entries(temp.path() / "s.zip").size(), 1u);
 }
 
 TEST(CreateZip, ErrorTextsOfTheFirstSteps) {

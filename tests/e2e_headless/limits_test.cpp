@@ -1,0 +1,327 @@
+// The real program's bounds against outside input, through --headless: tools and MCP servers
+// under an address-space limit (prlimit), children that end with the program however it ends,
+// standard input closed while a tool runs, and an archive killed half-written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "fakes/account_server.h"
+#include "fakes/fake_server.h"
+
+namespace quenlow::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+namespace account = fakes::account;
+
+// The address space the program gets in the memory tests (its children may lift the soft
+// limit): a few hundred megabytes above what it needs to run at all.
+constexpr const char* kAddressSpace = "--as=1073741824:unlimited";
+
+// A sanitizer's shadow memory takes terabytes of address space: no limit fits it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A streamed reply that calls one tool.
+fakes::ScriptedResponse tool_call(const std::string& name, const Json& arguments) {
+  return account::streamed({account::tool_call_delta(0, "call-1", name, arguments.dump()),
+                            account::finish_event("tool_calls")});
+}
+
+// The ids of the processes whose parent is `parent`.
+std::vector<int> children_of(int parent) {
+  std::vector<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// The command name of process `pid` ("" once it is gone).
+std::string command_of(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// True when process `pid` is gone (or a zombie no one will ask about), within `bound`.
+bool gone(int pid, std::chrono::milliseconds bound = 5s) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && line.substr(close + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// The first child of `parent` named `name`, waiting up to `bound` for it.
+std::optional<int> child_named(int parent, const std::string& name,
+                               std::chrono::milliseconds bound = 20s) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    for (int pid : children_of(parent)) {
+      if (command_of(pid) == name) return pid;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "limits_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    workspace_ = root_ / "ws";
+    for (const fs::path& folder : {root_ / "data", root_ / "run", root_ / "bin", workspace_}) {
+      fs::create_directories(folder);
+    }
+    account::add_title(server_, account::status_answer(500));
+  }
+  void TearDown() override {
+    process_.reset();
+    fs::remove_all(root_);
+  }
+
+  // Starts the program; under prlimit's address-space limit when `limited`.
+  void launch(bool limited = false) {
+    std::map<std::string, std::string> env{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
+                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
+                                           {"QUENLOW_LOG", ""}};
+    const char* path = std::getenv("PATH");
+    env["PATH"] = (root_ / "bin").native() + ":" + (path ? path : "/usr/bin:/bin");
+    if (limited) {
+      process_ = std::make_unique<ChildProcess>(
+          "prlimit", std::vector<std::string>{kAddressSpace, "--", QUENLOW_BINARY, "--headless"},
+          env);
+    } else {
+      process_ = std::make_unique<ChildProcess>(QUENLOW_BINARY,
+                                                std::vector<std::string>{"--headless"}, env);
+    }
+  }
+
+  // Signs in against the fake and creates a chat; its id.
+  std::string sign_in_and_create_chat() {
+    EXPECT_EQ(call(1, "set_server_auth",
+                   {{"baseUrl", server_.base_url() + "/"},
+                    {"token", "tok"},
+                    {"refreshToken", "ref"},
+                    {"username", "u"}}),
+              (Json{{"id", 1}, {"ok", nullptr}}));
+    return call(2, "create_chat", {{"model", "m"}})["ok"]["id"];
+  }
+
+  void send(int id, const std::string& cmd, const Json& args) {
+    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  }
+
+  // The answer of `id`; lines read on the way stay in lines().
+  Json call(int id, const std::string& cmd, const Json& args,
+            std::chrono::milliseconds timeout = 30s) {
+    send(id, cmd, args);
+    return answer(id, timeout);
+  }
+  Json answer(int id, std::chrono::milliseconds timeout = 30s) {
+    const std::string head = R"({"id":)" + std::to_string(id) + ",";
+    const std::optional<std::string> line = process_->read_until(head, timeout);
+    if (!line) return Json{{"err", "<no answer>"}};
+    return Json::parse(line->substr(line->find(head)));
+  }
+
+  // The content of the first "tool" message the model was sent back.
+  std::string tool_message_sent_back() const {
+    for (const auto& request : server_.requests()) {
+      if (request.path != account::kInferencePath || !request.json) continue;
+      for (const Json& message : request.json->value("messages", Json::array())) {
+        if (message.value("role", "") == "tool") return message.value("content", "");
+      }
+    }
+    return "<none>";
+  }
+
+  // An `rg` first on the program's PATH: the real one, with the soft address-space limit lifted
+  // (the program's own limit is what the memory tests measure, not ripgrep's).
+  void unlimited_ripgrep() {
+    const fs::path wrapper = root_ / "bin" / "rg";
+    std::ofstream(wrapper) << "#!/bin/sh\nulimit -v unlimited\nexec /usr/bin/rg \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+  }
+
+  fs::path root_;
+  fs::path workspace_;
+  fakes::FakeServer server_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+TEST_F(LimitsTest, AClosedInputEndsTheProgramWhileAGrepOverProcRuns) {
+  account::add_inference(
+      server_, tool_call("Grep", {{"pattern", "quenlow-never-there"}, {"path", "/proc"}}));
+  account::add_inference(server_, account::text_answer({"done"}));
+  launch();
+  const std::string chat = sign_in_and_create_chat();
+  send(3, "send_message", {{"chatId", chat}, {"content", "search /proc"}, {"mode", "code"}});
+  const std::optional<int> ripgrep = child_named(process_->pid(), "rg");
+  ASSERT_TRUE(ripgrep) << "rg never started";
+
+  process_->close_input();
+  EXPECT_TRUE(process_->wait(5s)) << "still running 5 s after its input closed";
+  EXPECT_TRUE(gone(*ripgrep)) << "rg outlived the program";
+}
+
+TEST_F(LimitsTest, AKilledProgramTakesItsChildrenWithIt) {
+  launch();
+  send(1, "execute_command_streaming", {{"sessionId", "s"}, {"command", "exec sleep 1000"}});
+  const std::optional<int> sleeper = child_named(process_->pid(), "sleep");
+  ASSERT_TRUE(sleeper) << "sleep never started";
+  ::kill(process_->pid(), SIGKILL);
+  ASSERT_TRUE(process_->wait(10s));
+  EXPECT_TRUE(gone(*sleeper)) << "the child outlived the killed program";
+}
+
+TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesNoneAtTheDestination) {
+  const fs::path source = root_ / "src";
+  fs::create_directories(source);
+  // 3 GiB of zeros that take no disk, and a few seconds to compress.
+  {
+    std::ofstream(source / "sparse.bin");
+    fs::resize_file(source / "sparse.bin", std::uintmax_t{3} << 30);
+  }
+  const fs::path out = root_ / "out";
+  fs::create_directories(out);
+  launch();
+  send(1, "create_zip", {{"sourceDir", source.native()}, {"outputPath", (out / "a.zip").native()}});
+  // Writing has begun once anything is in the output folder.
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (fs::is_empty(out) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(fs::is_empty(out));
+  ::kill(process_->pid(), SIGKILL);
+  ASSERT_TRUE(process_->wait(10s));
+  EXPECT_FALSE(fs::exists(out / "a.zip"));
+}
+
+TEST_F(LimitsTest, AGrepMatchOnAnEndlessLineIsCutInBoundedMemory) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  unlimited_ripgrep();
+  {
+    std::ofstream big(workspace_ / "big.txt", std::ios::binary);
+    big << "needle";
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 256; ++i) big << chunk;  // one line of 256 MiB
+    big << "\n";
+  }
+  std::ofstream(workspace_ / "small.txt") << "a needle here\n";
+  account::add_inference(server_,
+                         tool_call("Grep", {{"pattern", "needle"}, {"path", workspace_.native()}}));
+  account::add_inference(server_, account::text_answer({"done"}));
+  launch(true);
+  const std::string chat = sign_in_and_create_chat();
+  EXPECT_EQ(
+      call(3, "send_message", {{"chatId", chat}, {"content", "grep"}, {"mode", "code"}}, 120s),
+      (Json{{"id", 3}, {"ok", nullptr}}))
+      << process_->error_output();
+  const std::string result = tool_message_sent_back();
+  EXPECT_NE(result.find((workspace_ / "small.txt").native() + ":1:a needle here"),
+            std::string::npos)
+      << result.substr(0, 300);
+  EXPECT_NE(result.find((workspace_ / "big.txt").native() + ":1:needlexxx"), std::string::npos)
+      << result.substr(0, 300);
+  EXPECT_NE(result.find("xxx [... line cut after 4096 bytes ...]"), std::string::npos)
+      << result.substr(0, 300);
+}
+
+TEST_F(LimitsTest, AGlobThroughLinksThatMultiplyPathsStaysBounded) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  // 26 levels of 100 files, each level linking twice to the next: 2^26 ways down.
+  for (int level = 0; level <= 26; ++level) {
+    const fs::path folder = workspace_ / ("l" + std::to_string(level));
+    fs::create_directories(folder);
+    for (int i = 0; i < 100; ++i) std::ofstream(folder / ("f" + std::to_string(i) + ".rs"));
+    if (level == 26) continue;
+    const std::string next = "../l" + std::to_string(level + 1);
+    fs::create_directory_symlink(next, folder / "a");
+    fs::create_directory_symlink(next, folder / "b");
+  }
+  account::add_inference(
+      server_, tool_call("Glob", {{"pattern", "**/*.rs"}, {"path", workspace_.native()}}));
+  account::add_inference(server_, account::text_answer({"done"}));
+  launch(true);
+  const std::string chat = sign_in_and_create_chat();
+  EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "glob"}, {"mode", "code"}}, 60s),
+            (Json{{"id", 3}, {"ok", nullptr}}))
+      << process_->error_output();
+  // The first path in byte order goes down through every "a" link.
+  std::string deepest = workspace_.native() + "/l0";
+  for (int level = 0; level < 26; ++level) deepest += "/a";
+  EXPECT_TRUE(tool_message_sent_back().starts_with(deepest + "/f0.rs\n" + deepest + "/f1.rs\n"))
+      << tool_message_sent_back().substr(0, 300);
+}
+
+TEST_F(LimitsTest, AnMcpServerWritingAnEndlessLineIsDroppedInBoundedMemory) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  const fs::path script = root_ / "flood.json";
+  std::ofstream(script) << R"({"methods":{"initialize":[["@flood:314572800","@hang"]]}})";
+  const Json server = {{"id", "flood"},
+                       {"name", "Flood"},
+                       {"command", QUENLOW_MCP_FAKE_SERVER},
+                       {"args", {script.native()}},
+                       {"env", nullptr},
+                       {"enabled", true}};
+  launch();
+  EXPECT_EQ(
+      call(1, "set_setting", {{"key", "mcp_servers"}, {"value", Json::array({server}).dump()}}),
+      (Json{{"id", 1}, {"ok", nullptr}}));
+  process_->close_input();
+  ASSERT_TRUE(process_->wait(20s));
+
+  launch(true);  // the saved server is connected at start
+  EXPECT_EQ(call(1, "get_setting", {{"key", "k"}}), (Json{{"id", 1}, {"ok", nullptr}}));
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  const std::string expected =
+      "restore mcp server flood failed: 读取响应失败: response line longer than 33554432 bytes";
+  while (process_->error_output().find("restore mcp server flood failed") == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(process_->error_output().find(expected), std::string::npos) << process_->error_output();
+  EXPECT_EQ(call(2, "mcp_list_servers", Json::object()), (Json{{"id", 2}, {"ok", Json::array()}}));
+}
+
+}  // namespace
+}  // namespace quenlow::e2e
