@@ -8,7 +8,7 @@ import { ChatStore } from "../src/chat/chatStore";
 import { PermissionCard } from "../src/chat/view/cards/PermissionCard";
 import { SelectionPopover } from "../src/chat/view/cards/SelectionPopover";
 import { ChatConversation } from "../src/chat/view/conversation/ChatConversation";
-import { ThinkingIndicator } from "../src/chat/view/steps/ThinkingIndicator";
+import { TurnIndicator } from "../src/chat/view/steps/TurnIndicator";
 import { conversationRows, replyPieces } from "./fixtures";
 import "../src/theme/theme.css";
 import "../src/theme/base.css";
@@ -92,11 +92,7 @@ window.__QUENLOW__ = host;
 const store = new ChatStore();
 
 function Composer() {
-  const streaming = store.use((s) => s.streaming);
   const request = store.use((s) => s.permissionRequest);
-  const toolStartedAt = store.use((s) => s.toolStartedAt);
-  const textStartedAt = store.use((s) => s.textPhaseStartedAt);
-  const running = store.use((s) => s.toolCalls.find((c) => c.status === "running"));
   return (
     <div className="h-composer">
       {request && (
@@ -106,14 +102,7 @@ function Composer() {
           onDeny={() => void store.denyTool(request.tool_name)}
         />
       )}
-      {streaming && (
-        <ThinkingIndicator
-          mode={running ? "tool" : "generating"}
-          toolName={running?.name}
-          toolArgs={running?.arguments}
-          startedAt={running ? toolStartedAt : textStartedAt}
-        />
-      )}
+      <TurnIndicator store={store} />
     </div>
   );
 }
