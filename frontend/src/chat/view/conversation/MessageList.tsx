@@ -1,18 +1,21 @@
 // The scrolling conversation: only the rows near the viewport are in the page (a chat of
 // thousands of messages opens at once), each row measured as it renders. A header row (the plan
 // card) comes first; the footer (the live reply and what follows it) sits below the rows and
-// grows without touching them. While the view is at its bottom it stays there.
+// grows without touching them. While the view is at its bottom it stays there; a reader who
+// scrolled up stays where they are, whatever is measured or streamed meanwhile.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
 import { MessageItem } from "../messages/MessageItem";
+import { estimateRowHeight } from "./rowEstimate";
 import "../chatView.css";
 
 // Rows drawn beyond the viewport on each side.
 const kOverscan = 6;
-// A row's height before it is measured.
-const kEstimatedRow = 140;
+// The column's text width until the list has been laid out, and the plan card's height.
+const kDefaultTextWidth = 748;
+const kEstimatedHeader = 360;
 // How close to the bottom still counts as being at it.
 const kBottomSlack = 48;
 
@@ -76,21 +79,37 @@ export const MessageList = memo(function MessageList({
   const offset = header ? 1 : 0;
   const count = messages.length + offset;
 
+  // Each message's guess is made once (its record never changes while it is shown).
+  const estimates = useRef(new WeakMap<DisplayMessage, number>());
+  const estimateSize = (index: number) => {
+    const message = messages[index - offset];
+    if (!message) return kEstimatedHeader;
+    let height = estimates.current.get(message);
+    if (height === undefined) {
+      const width = content.current ? content.current.clientWidth - 32 : kDefaultTextWidth;
+      height = estimateRowHeight(message, width > 0 ? width : kDefaultTextWidth);
+      estimates.current.set(message, height);
+    }
+    return height;
+  };
+
+  // The same function while the messages stay the same, so a scroll does not lay out every row
+  // again.
+  const getItemKey = useCallback(
+    (index: number) => (index < offset ? "header" : (messages[index - offset]?.id ?? index)),
+    [messages, offset],
+  );
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
-    estimateSize: () => kEstimatedRow,
+    estimateSize,
     overscan: kOverscan,
-    getItemKey: (index) => (index < offset ? "header" : (messages[index - offset]?.id ?? index)),
+    getItemKey,
   });
 
-  // Where the list last put itself; a scroll that stays there or below is not the user leaving.
-  const placedAt = useRef(0);
   const toBottom = useCallback(() => {
     const element = scroller.current;
-    if (!element) return;
-    element.scrollTop = element.scrollHeight;
-    placedAt.current = element.scrollTop;
+    if (element) element.scrollTop = element.scrollHeight;
   }, []);
 
   // Follows the content while at the bottom: rows measured, the footer growing, the view itself
@@ -107,54 +126,55 @@ export const MessageList = memo(function MessageList({
     return () => observer.disconnect();
   }, [toBottom]);
 
-  // A new message brings the view to the bottom; a removed one leaves it where it is.
+  // A chat opened, or the user's own new message, brings the view to the bottom; any other new
+  // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
   const shownCount = useRef(0);
   useLayoutEffect(() => {
-    const grew = messages.length > shownCount.current;
+    const before = shownCount.current;
     shownCount.current = messages.length;
-    if (!grew) return;
-    atBottom.current = true;
-    toBottom();
-  }, [messages.length, toBottom]);
+    if (messages.length <= before) return;
+    if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
+    if (atBottom.current) toBottom();
+  }, [messages, toBottom]);
 
+  // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
+  // the list keeping its rows in place as they are measured.
   useEffect(() => {
     const element = scroller.current;
     if (!element) return;
     const onScroll = () => {
-      const left = element.scrollTop < placedAt.current - 1;
-      atBottom.current =
-        !left || element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
-      placedAt.current = element.scrollTop;
+      atBottom.current = element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
     };
     element.addEventListener("scroll", onScroll, { passive: true });
     return () => element.removeEventListener("scroll", onScroll);
   }, []);
 
   const rows = virtualizer.getVirtualItems();
+  const start = rows[0]?.start ?? 0;
+  // The rows stay in the flow (padded down to their place, not moved by a transform), so a
+  // selection begun beside a line starts at that line.
   return (
     <div ref={scroller} id={id} className={`q-message-list ${className ?? ""}`}>
       <div ref={content} className="q-message-list-content">
-        <div className="q-message-rows" style={{ height: virtualizer.getTotalSize() }}>
-          <div className="q-message-window" style={{ transform: `translateY(${rows[0]?.start ?? 0}px)` }}>
-            {rows.map((row) => (
-              <div
-                key={row.key}
-                data-index={row.index}
-                ref={virtualizer.measureElement}
-                className="q-message-row"
-              >
-                {row.index < offset ? (
-                  header
-                ) : (
-                  <MessageRow
-                    message={messages[row.index - offset]!}
-                    onRegenerate={onRegenerate}
-                    onDelete={onDelete}
-                  />
-                )}
-              </div>
-            ))}
-          </div>
+        <div className="q-message-rows" style={{ height: virtualizer.getTotalSize(), paddingTop: start }}>
+          {rows.map((row) => (
+            <div
+              key={row.key}
+              data-index={row.index}
+              ref={virtualizer.measureElement}
+              className="q-message-row"
+            >
+              {row.index < offset ? (
+                header
+              ) : (
+                <MessageRow
+                  message={messages[row.index - offset]!}
+                  onRegenerate={onRegenerate}
+                  onDelete={onDelete}
+                />
+              )}
+            </div>
+          ))}
         </div>
         {footer}
       </div>
