@@ -371,10 +371,11 @@ describe("composer stack and notices", () => {
     expect(screen.getByTitle("点击在新窗体中查看").textContent).toContain("report.md");
   });
 
-  it("a stopped turn shows the interrupted notice", async () => {
+  it("a stopped turn shows the interrupted notice with its icon", async () => {
     await conversation();
     act(() => core().setTurn("a", { ...core().turnOf("a"), interrupted: true }));
-    expect(screen.getByText(kInterruptedNotice)).toBeTruthy();
+    const notice = screen.getByText(kInterruptedNotice);
+    expect(notice.querySelector("svg")).not.toBeNull();
   });
 
   it("the composer keeps its text when another chat opens", async () => {
