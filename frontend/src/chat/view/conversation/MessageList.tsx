@@ -13,11 +13,15 @@ import "../chatView.css";
 
 // Rows drawn beyond the viewport on each side.
 const kOverscan = 6;
-// The column's text width until the list has been laid out, and the plan card's height.
+// The column's text width until the list has been laid out, the column's side padding, and the
+// plan card's height.
 const kDefaultTextWidth = 748;
+const kColumnPadding = 32;
 const kEstimatedHeader = 360;
 // How close to the bottom still counts as being at it.
 const kBottomSlack = 48;
+// The keys that scroll the list up.
+const kUpKeys = new Set(["ArrowUp", "PageUp", "Home"]);
 
 export interface MessageListProps {
   messages: DisplayMessage[];
@@ -86,7 +90,7 @@ export const MessageList = memo(function MessageList({
     if (!message) return kEstimatedHeader;
     let height = estimates.current.get(message);
     if (height === undefined) {
-      const width = content.current ? content.current.clientWidth - 32 : kDefaultTextWidth;
+      const width = content.current ? content.current.clientWidth - kColumnPadding : kDefaultTextWidth;
       height = estimateRowHeight(message, width > 0 ? width : kDefaultTextWidth);
       estimates.current.set(message, height);
     }
@@ -107,9 +111,14 @@ export const MessageList = memo(function MessageList({
     getItemKey,
   });
 
+  // Where the list last put itself at the bottom. Its scroll event comes a frame later, when the
+  // content may have grown again: that event is the list's own and tells nothing of the reader.
+  const placedAt = useRef(-1);
   const toBottom = useCallback(() => {
     const element = scroller.current;
-    if (element) element.scrollTop = element.scrollHeight;
+    if (!element) return;
+    element.scrollTop = element.scrollHeight;
+    placedAt.current = element.scrollTop;
   }, []);
 
   // Follows the content while at the bottom: rows measured, the footer growing, the view itself
@@ -138,15 +147,40 @@ export const MessageList = memo(function MessageList({
   }, [messages, toBottom]);
 
   // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
-  // the list keeping its rows in place as they are measured.
+  // the list keeping its rows in place as they are measured. Only its own move to the bottom is
+  // left out, and a move up that stays near the bottom changes nothing. The user's wheel or key
+  // going up leaves the bottom at once: the browser animates such a scroll, and the next piece of
+  // a reply would otherwise undo it while it is still near the bottom.
   useEffect(() => {
     const element = scroller.current;
     if (!element) return;
+    let lastTop = element.scrollTop;
     const onScroll = () => {
-      atBottom.current = element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
+      const top = element.scrollTop;
+      const movedUp = top < lastTop;
+      lastTop = top;
+      if (Math.abs(top - placedAt.current) < 1) return;
+      placedAt.current = -1;
+      const near = element.scrollHeight - top - element.clientHeight <= kBottomSlack;
+      if (!near || !movedUp) atBottom.current = near;
+    };
+    const leave = () => {
+      if (element.scrollTop > 0) atBottom.current = false;
+    };
+    const onWheel = (event: WheelEvent) => {
+      if (event.deltaY < 0) leave();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (kUpKeys.has(event.key)) leave();
     };
     element.addEventListener("scroll", onScroll, { passive: true });
-    return () => element.removeEventListener("scroll", onScroll);
+    element.addEventListener("wheel", onWheel, { passive: true });
+    element.addEventListener("keydown", onKey);
+    return () => {
+      element.removeEventListener("scroll", onScroll);
+      element.removeEventListener("wheel", onWheel);
+      element.removeEventListener("keydown", onKey);
+    };
   }, []);
 
   const rows = virtualizer.getVirtualItems();
