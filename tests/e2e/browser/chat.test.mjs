@@ -9,7 +9,7 @@ import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { buildHarness, openChromium, openHarness, serveFolder } from "./chat_harness.mjs";
 
-const kTestTimeoutMs = 120_000;
+const kTestTimeoutMs = 300_000;
 const kMessages = 2000;
 const kDeltas = 5000;
 

@@ -2,7 +2,8 @@
 // the account server: the user signs in by return link, sends "hello" from the composer and
 // watches the answer stream in; a screenshot of the chat page is saved; the feedback dialog
 // draws the chat column in the web view and sends it; the microphone button records (from
-// WebKit's stand-in microphone) and the recognised text joins the input. Needs an X display
+// WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
+// wheel back while a long reply streams keeps their place until it ends. Needs an X display
 // (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
@@ -40,6 +41,38 @@ const { By, Key, until } = webdriver;
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
+// A long report in 150 pieces, a fifth of a second apart.
+const kReportPieces = Array.from({ length: 150 }, (_, i) =>
+  Array.from({ length: 8 }, (_, k) => `第 ${i * 8 + k + 1} 行：分区、基准与索引的说明。\n`).join(""),
+);
+
+// Resolves once the list's scroll position has stayed the same for two frames (its height may
+// grow meanwhile: a reply streams).
+const kStill = `
+  const done = arguments[arguments.length - 1];
+  const list = document.querySelector(".q-chat-messages .q-message-list");
+  let last = -1;
+  let still = 0;
+  const check = () => {
+    still = list.scrollTop === last ? still + 1 : 0;
+    last = list.scrollTop;
+    if (still >= 2) done();
+    else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);`;
+
+// Where a line of the list stands: the first block of formatted text in sight, by its text, and
+// how far its top lies below the list's top edge; and the distance from the bottom.
+const kPlace = `
+  const list = document.querySelector(".q-chat-messages .q-message-list");
+  const top = list.getBoundingClientRect().top;
+  const line = [...list.querySelectorAll(".q-md > *")].find((el) => el.getBoundingClientRect().top >= top);
+  return {
+    text: line ? line.textContent : null,
+    offset: line ? line.getBoundingClientRect().top - top : 0,
+    bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+  };`;
+
 describe("a conversation in the real window", { timeout: 240_000 }, () => {
   let home;
   let server;
@@ -49,6 +82,7 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
     server = await startFakeServer(home.root, [
+      inference([userTurn("写一份长报告")], sse([...kReportPieces.map((piece) => text(piece)), finish()], 200)),
       inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 500)),
       ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
       ...accountRoutes(),
@@ -157,5 +191,43 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     const header = (name) => uploads[0].headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? "";
     assert.match(header("content-type"), /^multipart\/form-data; boundary=/);
     assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);
+  });
+
+  test("turning the wheel back while a long reply streams keeps the reader's place until it ends", async () => {
+    const { driver } = window;
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    // The recognised speech is still in the input: the user selects it and deletes it.
+    await composer.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await driver.wait(async () => (await composer.getAttribute("value")) === "", 5_000);
+    await composer.sendKeys("写一份长报告", Key.ENTER);
+    // The reply has grown past the view, which follows it to the bottom.
+    await driver.wait(
+      () =>
+        driver.executeScript(
+          `const list = document.querySelector(".q-chat-messages .q-message-list");
+           return !!document.querySelector(".q-live-reply") && list.scrollHeight > list.clientHeight + 800 &&
+             list.scrollHeight - list.scrollTop - list.clientHeight <= 2;`,
+        ),
+      20_000,
+    );
+
+    const list = await driver.findElement(By.css(".q-chat-messages .q-message-list"));
+    for (let notch = 0; notch < 3; notch++) {
+      await driver.actions().scroll(0, 0, 0, -120, list).perform();
+    }
+    await driver.executeAsyncScript(kStill);
+    const anchor = await driver.executeScript(kPlace);
+    // WebKitGTK scrolls 40 px a notch.
+    assert.ok(anchor.bottom >= 100, `three notches back leave the view ${anchor.bottom} px from the bottom`);
+    assert.ok(anchor.text, "a line is in sight");
+    assert.equal((await driver.findElements(By.css(".q-live-reply"))).length, 1, "the reply still streams");
+
+    // The reply streams on and ends; the line the reader looks at stays where it is.
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), 60_000);
+    await driver.executeAsyncScript(kStill);
+    const after = await driver.executeScript(kPlace);
+    assert.equal(after.text, anchor.text);
+    assert.ok(Math.abs(after.offset - anchor.offset) <= 1, `the line moved from ${anchor.offset} to ${after.offset} px`);
+    await saveShownPage(driver, path.join(shotDir, "window-reading-back.png"));
   });
 });
