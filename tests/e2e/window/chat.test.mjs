@@ -3,7 +3,8 @@
 // watches the answer stream in; a screenshot of the chat page is saved; the feedback dialog
 // draws the chat column in the web view and sends it; the microphone button records (from
 // WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
-// wheel back while a long reply streams keeps their place until it ends. Needs an X display
+// wheel back while a long reply streams keeps their place until it ends; the permission card
+// leaves the request and the agent's intent in view and stands alone. Needs an X display
 // (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
@@ -23,6 +24,8 @@ import {
   ok,
   sse,
   text,
+  toolCall,
+  toolTurn,
   transcriptionRoutes,
   userTurn,
 } from "../browser/account_script.mjs";
@@ -77,11 +80,24 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
   let home;
   let server;
   let window;
+  let scratch;
 
   before(async () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
+    scratch = path.join(home.root, "scratch");
+    fs.mkdirSync(scratch);
+    // The fake answers the first route whose texts a request holds: the latest turn's comes first.
     server = await startFakeServer(home.root, [
+      inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
+      inference(
+        [userTurn("clean up")],
+        sse([
+          text("I will remove the scratch folder."),
+          toolCall("call_rm", "Bash", { command: `rm -rf ${scratch}` }),
+          finish("tool_calls"),
+        ]),
+      ),
       inference([userTurn("写一份长报告")], sse([...kReportPieces.map((piece) => text(piece)), finish()], 200)),
       inference([userTurn("hello")], sse([text("Hel"), text("lo, "), text("world!"), finish()], 500)),
       ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
@@ -229,5 +245,38 @@ describe("a conversation in the real window", { timeout: 240_000 }, () => {
     assert.equal(after.text, anchor.text);
     assert.ok(Math.abs(after.offset - anchor.offset) <= 1, `the line moved from ${anchor.offset} to ${after.offset} px`);
     await saveShownPage(driver, path.join(shotDir, "window-reading-back.png"));
+  });
+
+  test("with the permission card open, the request and the agent's intent are in view", async () => {
+    const { driver } = window;
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys("clean up", Key.ENTER);
+    await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')), 20_000);
+    // The card has slid in and the list has followed the view's new height.
+    await driver.executeAsyncScript(kStill);
+    const view = await driver.executeScript(`
+      const list = document.querySelector(".q-chat-messages .q-message-list");
+      const bounds = list.getBoundingClientRect();
+      const inView = (el) => {
+        if (!el) return "missing";
+        const rect = el.getBoundingClientRect();
+        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+      };
+      return {
+        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+        question: inView([...list.querySelectorAll(".q-message-user")].find((el) => el.textContent.includes("clean up"))),
+        intent: inView([...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"))),
+        indicators: [...document.querySelectorAll(".q-thinking")].map((el) => el.textContent),
+      };`);
+    await saveShownPage(driver, path.join(shotDir, "window-permission-card.png"));
+    await driver.findElement(By.xpath("//button[normalize-space()='允许']")).click();
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'The scratch folder is gone.')]")),
+      20_000,
+    );
+    // Nothing runs while the command waits: no indicator counts beside the card.
+    assert.deepEqual(view, { bottom: view.bottom, question: true, intent: true, indicators: [] });
+    assert.ok(view.bottom <= 2, `the list stopped ${view.bottom} px short of its bottom`);
+    assert.ok(!fs.existsSync(scratch), "the allowed command ran");
   });
 });
