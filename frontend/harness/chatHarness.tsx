@@ -8,8 +8,8 @@ import { ChatStore } from "../src/chat/chatStore";
 import { PermissionCard } from "../src/chat/view/cards/PermissionCard";
 import { SelectionPopover } from "../src/chat/view/cards/SelectionPopover";
 import { ChatConversation } from "../src/chat/view/conversation/ChatConversation";
-import { ThinkingIndicator } from "../src/chat/view/steps/ThinkingIndicator";
-import { conversationRows, replyPieces } from "./fixtures";
+import { TurnIndicator } from "../src/chat/view/steps/TurnIndicator";
+import { conversationRows, replyPieces, type RowSize } from "./fixtures";
 import "../src/theme/theme.css";
 import "../src/theme/base.css";
 import "./harness.css";
@@ -20,15 +20,17 @@ class ScriptedHost implements QuenlowBridge {
   readonly windowLabel = "main";
   readonly calls: { cmd: string; args: Record<string, unknown> }[] = [];
   readonly handlers = new Map<string, Set<Handler>>();
-  sizes = new Map<string, number>();
+  chats = new Map<string, { count: number; size: RowSize }>();
   private pendingSend: (() => void) | null = null;
 
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args });
     const chatId = String(args.chatId ?? args.id ?? "");
     switch (cmd) {
-      case "get_chat_messages":
-        return Promise.resolve(conversationRows(chatId, this.sizes.get(chatId) ?? 0));
+      case "get_chat_messages": {
+        const chat = this.chats.get(chatId) ?? { count: 0, size: "short" };
+        return Promise.resolve(conversationRows(chatId, chat.count, chat.size));
+      }
       case "get_quest_state":
         return Promise.resolve({
           chat_id: chatId,
@@ -92,11 +94,7 @@ window.__QUENLOW__ = host;
 const store = new ChatStore();
 
 function Composer() {
-  const streaming = store.use((s) => s.streaming);
   const request = store.use((s) => s.permissionRequest);
-  const toolStartedAt = store.use((s) => s.toolStartedAt);
-  const textStartedAt = store.use((s) => s.textPhaseStartedAt);
-  const running = store.use((s) => s.toolCalls.find((c) => c.status === "running"));
   return (
     <div className="h-composer">
       {request && (
@@ -106,14 +104,7 @@ function Composer() {
           onDeny={() => void store.denyTool(request.tool_name)}
         />
       )}
-      {streaming && (
-        <ThinkingIndicator
-          mode={running ? "tool" : "generating"}
-          toolName={running?.name}
-          toolArgs={running?.arguments}
-          startedAt={running ? toolStartedAt : textStartedAt}
-        />
-      )}
+      <TurnIndicator store={store} />
     </div>
   );
 }
@@ -141,16 +132,37 @@ function chunk(chatId: string, content: string, done = false) {
   return { chat_id: chatId, content, reasoning: null, done, usage: null };
 }
 
+interface ViewPosition {
+  first: number;
+  offset: number;
+  bottom: number;
+}
+
+// Where the view stands: the first row in sight (-1 for none), how far its top lies above the
+// list's top edge, and the distance from the bottom, in pixels.
+function viewPosition(): ViewPosition {
+  const list = document.getElementById("chat-main-column")!;
+  const top = list.getBoundingClientRect().top;
+  const row = [...list.querySelectorAll<HTMLElement>(".q-message-row")].find(
+    (r) => r.getBoundingClientRect().bottom > top + 1,
+  );
+  return {
+    first: row ? Number(row.dataset.index) : -1,
+    offset: row ? top - row.getBoundingClientRect().top : 0,
+    bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+  };
+}
+
 const harness = {
   store,
   host,
   rows: () => document.querySelectorAll("#chat-main-column .q-message-row").length,
   renders: () => Object.fromEntries(window.__quenlowRenders ?? new Map()),
   resetRenders: () => window.__quenlowRenders?.clear(),
-  // Opens a chat of `count` stored messages; resolves to the milliseconds until its rows were
-  // painted (two frames after they appeared).
-  async open(chatId: string, count: number): Promise<number> {
-    host.sizes.set(chatId, count);
+  // Opens a chat of `count` stored messages of the given size; resolves to the milliseconds
+  // until its rows were painted (two frames after they appeared).
+  async open(chatId: string, count: number, size: RowSize = "short"): Promise<number> {
+    host.chats.set(chatId, { count, size });
     const start = performance.now();
     store.selectChat(chatId);
     while (store.get().messages.length !== count || (count > 0 && harness.rows() === 0)) await nextFrame();
@@ -159,12 +171,41 @@ const harness = {
     return performance.now() - start;
   },
   emit: (event: string, payload: unknown) => host.emit(event, payload),
+  position: viewPosition,
+  // Resolves once the list has kept its scroll position and height for two frames.
+  async settle(): Promise<void> {
+    const list = document.getElementById("chat-main-column")!;
+    const shape = () => `${list.scrollTop} ${list.scrollHeight}`;
+    let still = 0;
+    for (let last = shape(); still < 2;) {
+      await nextFrame();
+      const now = shape();
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
+  },
+  async send(text: string): Promise<void> {
+    void store.sendMessage(text);
+    await nextFrame();
+  },
+  // Streams `count` pieces of reply to the question sent, two frames apart (rendered, laid out
+  // and followed); answers the view's position after each piece.
+  async follow(count: number): Promise<ViewPosition[]> {
+    const chatId = store.get().currentChatId!;
+    const positions: ViewPosition[] = [];
+    for (const piece of replyPieces(count)) {
+      host.emit("agent:stream_chunk", chunk(chatId, piece));
+      await nextFrame();
+      await nextFrame();
+      positions.push(viewPosition());
+    }
+    return positions;
+  },
   // Sends a question and streams `count` pieces of reply, each in its own task; answers the
   // render time of each piece (the event handled, rendered and laid out) in milliseconds.
   async stream(count: number, text = "hello"): Promise<{ times: number[]; text: string }> {
     const chatId = store.get().currentChatId!;
-    void store.sendMessage(text);
-    await nextFrame();
+    await harness.send(text);
     const pieces = replyPieces(count);
     const times: number[] = [];
     const list = document.getElementById("chat-main-column")!;
@@ -176,6 +217,12 @@ const harness = {
       times.push(performance.now() - start);
     }
     return { times, text: pieces.join("") };
+  },
+  // Sends `question` and answers it with `answer` in one piece.
+  async reply(question: string, answer: string): Promise<void> {
+    await harness.send(question);
+    host.emit("agent:stream_chunk", chunk(store.get().currentChatId!, answer));
+    await harness.finish();
   },
   async finish(): Promise<void> {
     const chatId = store.get().currentChatId!;

@@ -414,7 +414,8 @@ export class ChatStore extends ChatEventHandlers {
     const { currentChatId: chatId, permissionRequest: request } = this.core.get();
     if (chatId === null || request === null) return;
     await api.agent.approveTool({ chatId, toolName, toolUseId: request.tool_use_id, alwaysAllow: false });
-    this.clearQuestion(chatId, request.tool_use_id);
+    // The command starts only now: its time counts from the answer, not from the question.
+    this.clearQuestion(chatId, request.tool_use_id, Date.now());
   };
 
   readonly denyTool = async (toolName: string, reason?: string): Promise<void> => {
@@ -424,11 +425,17 @@ export class ChatStore extends ChatEventHandlers {
     this.clearQuestion(chatId, request.tool_use_id);
   };
 
-  // Clears the chat's question when it is still the one answered.
-  private clearQuestion(chatId: string, toolUseId: string): void {
+  // Clears the chat's question when it is still the one answered; `startedAt` restarts the time
+  // of the tool that waited for it.
+  private clearQuestion(chatId: string, toolUseId: string, startedAt?: number): void {
     const turn = this.core.turnOf(chatId);
-    if (turn.permissionRequest?.tool_use_id === toolUseId)
-      this.core.setTurn(chatId, { ...turn, permissionRequest: null });
+    if (turn.permissionRequest?.tool_use_id !== toolUseId) return;
+    const restart = startedAt !== undefined && turn.toolStartedAt !== null;
+    this.core.setTurn(chatId, {
+      ...turn,
+      permissionRequest: null,
+      toolStartedAt: restart ? startedAt : turn.toolStartedAt,
+    });
   }
 
   readonly confirmPlan = async (): Promise<void> => {

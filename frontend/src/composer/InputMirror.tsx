@@ -1,5 +1,7 @@
 // The text behind the composer's transparent text area: the same text, with each skill mention
-// drawn as a chip. A zero-width space at its end keeps an empty last line's height.
+// drawn as a chip. A chip holds its mention's own text, unseen, so it is exactly as wide as the
+// text area's text and everything after it (the caret too) stays where the text area puts it.
+// A zero-width space at its end keeps an empty last line's height.
 import { forwardRef, memo } from "react";
 import { skillLabel, skillList } from "../chat/skills";
 import { SkillIcon } from "../controls/workbenchIcons";
@@ -32,8 +34,11 @@ export const InputMirror = memo(
             <span key={index}>{piece.text}</span>
           ) : (
             <span key={index} className="q-composer-chip">
-              <SkillIcon size={11} />
-              <span className="q-composer-chip-label">{skillLabel(piece.value)}</span>
+              {`@[skill:${piece.value}]`}
+              <span className="q-composer-chip-face">
+                <SkillIcon size={11} />
+                <span className="q-composer-chip-label">{skillLabel(piece.value)}</span>
+              </span>
             </span>
           ),
         )}

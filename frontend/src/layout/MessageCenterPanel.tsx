@@ -121,21 +121,21 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
               <p>暂无消息</p>
             </div>
           ) : (
-            <ul className="q-message-list">
+            <ul className="q-notice-list">
               {items.map((item, index) => (
-                <li key={index} className="q-message-item" data-read={item.read ? "true" : "false"}>
-                  <div className="q-message-item-head">
-                    <span className="q-message-dot" aria-label={item.read ? undefined : "未读"} />
+                <li key={index} className="q-notice-item" data-read={item.read ? "true" : "false"}>
+                  <div className="q-notice-head">
+                    <span className="q-notice-dot" aria-label={item.read ? undefined : "未读"} />
                     <span
-                      className="q-message-kind"
+                      className="q-notice-kind"
                       data-kind={item.kind === "feedback_reply" ? "reply" : "notice"}
                     >
                       {item.kind === "feedback_reply" ? "反馈回复" : "公告"}
                     </span>
-                    <span className="q-message-title">{item.title}</span>
-                    <span className="q-message-time">{notificationTime(item.createdAt)}</span>
+                    <span className="q-notice-title">{item.title}</span>
+                    <span className="q-notice-time">{notificationTime(item.createdAt)}</span>
                   </div>
-                  <p className="q-message-content">{item.content}</p>
+                  <p className="q-notice-content">{item.content}</p>
                 </li>
               ))}
             </ul>

@@ -243,6 +243,15 @@ describe("permission questions", () => {
     expect(store.get().permissionRequest).toBeNull();
   });
 
+  it("an allowed command's time counts from the answer, not from the question", async () => {
+    bridge.answer("approve_tool", () => null);
+    replay([toolCall("A", "t1"), permission("A", "tu1")]);
+    expect(store.get().toolStartedAt).toBe(1_700_000_000_000);
+    const asked = Date.now();
+    await store.approveTool("Bash");
+    expect(store.get().toolStartedAt).toBeGreaterThanOrEqual(asked);
+  });
+
   it("a failed denial keeps the question and reaches the caller", async () => {
     bridge.answer("deny_tool", () => {
       throw "no pending question";

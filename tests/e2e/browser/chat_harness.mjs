@@ -48,11 +48,13 @@ export async function serveFolder(folder) {
 }
 
 // Chromium on a new empty profile with a page of the given size; only loopback is reachable.
-export async function openChromium(width = 1280, height = 900) {
+// `scrollBars` shows the scroll bars a user drags (headless Chromium hides them otherwise).
+export async function openChromium(width = 1280, height = 900, { scrollBars = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "quenlow-chat-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: kChromium,
     headless: true,
+    ignoreDefaultArgs: scrollBars ? ["--hide-scrollbars"] : [],
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
     viewport: { width, height },
   });

@@ -2,7 +2,9 @@
 // the account server: the user signs in by return link, sends "hello" from the composer and
 // watches the answer stream in; a screenshot of the chat page is saved; the feedback dialog
 // draws the chat column in the web view and sends it; the microphone button records (from
-// WebKit's stand-in microphone) and the recognised text joins the input. Needs an X display
+// WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
+// wheel back while a long reply streams keeps their place until it ends; the permission card
+// leaves the request and the agent's intent in view and stands alone. Needs an X display
 // (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
@@ -21,7 +23,10 @@ import {
   inference,
   kModel,
   ok,
+  sse,
   text,
+  toolCall,
+  toolTurn,
   transcriptionRoutes,
   userTurn,
 } from "../browser/account_script.mjs";
@@ -64,15 +69,61 @@ const kProbeRecorder = `
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
+// A long report in 150 pieces, a fifth of a second apart.
+const kReportPieces = Array.from({ length: 150 }, (_, i) =>
+  Array.from({ length: 8 }, (_, k) => `第 ${i * 8 + k + 1} 行：分区、基准与索引的说明。\n`).join(""),
+);
+
+// Resolves once the list's scroll position has stayed the same for two frames (its height may
+// grow meanwhile: a reply streams).
+const kStill = `
+  const done = arguments[arguments.length - 1];
+  const list = document.querySelector(".q-chat-messages .q-message-list");
+  let last = -1;
+  let still = 0;
+  const check = () => {
+    still = list.scrollTop === last ? still + 1 : 0;
+    last = list.scrollTop;
+    if (still >= 2) done();
+    else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);`;
+
+// Where a line of the list stands: the first block of formatted text in sight, by its text, and
+// how far its top lies below the list's top edge; and the distance from the bottom.
+const kPlace = `
+  const list = document.querySelector(".q-chat-messages .q-message-list");
+  const top = list.getBoundingClientRect().top;
+  const line = [...list.querySelectorAll(".q-md > *")].find((el) => el.getBoundingClientRect().top >= top);
+  return {
+    text: line ? line.textContent : null,
+    offset: line ? line.getBoundingClientRect().top - top : 0,
+    bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+  };`;
+
 describe("a conversation in the real window", { timeout: 480_000 }, () => {
   let home;
   let server;
   let window;
+  let scratch;
 
   before(async () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
+    scratch = path.join(home.root, "scratch");
+    fs.mkdirSync(scratch);
+    // The fake answers the first route whose texts a request holds: the latest turn's comes first.
     server = await startFakeServer(home.root, [
+      inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
+      inference(
+        [userTurn("clean up")],
+        sse([
+          text("I will remove the scratch folder."),
+          toolCall("call_rm", "Bash", { command: `rm -rf ${scratch}` }),
+          finish("tool_calls"),
+        ]),
+      ),
+      inference([userTurn("写一份长报告")], sse([...kReportPieces.map((piece) => text(piece)), finish()], 200)),
       // Each piece waits until the page has shown the one before it.
       inference(
         [userTurn("hello")],
@@ -198,5 +249,76 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     const header = (name) => uploads[0].headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? "";
     assert.match(header("content-type"), /^multipart\/form-data; boundary=/);
     assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);
+  });
+
+  test("turning the wheel back while a long reply streams keeps the reader's place until it ends", async () => {
+    const { driver } = window;
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    // The recognised speech is still in the input: the user selects it and deletes it.
+    await composer.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await driver.wait(async () => (await composer.getAttribute("value")) === "", 5_000);
+    await composer.sendKeys("写一份长报告", Key.ENTER);
+    // The reply has grown past the view, which follows it to the bottom.
+    await driver.wait(
+      () =>
+        driver.executeScript(
+          `const list = document.querySelector(".q-chat-messages .q-message-list");
+           return !!document.querySelector(".q-live-reply") && list.scrollHeight > list.clientHeight + 800 &&
+             list.scrollHeight - list.scrollTop - list.clientHeight <= 2;`,
+        ),
+      20_000,
+    );
+
+    const list = await driver.findElement(By.css(".q-chat-messages .q-message-list"));
+    for (let notch = 0; notch < 3; notch++) {
+      await driver.actions().scroll(0, 0, 0, -120, list).perform();
+    }
+    await driver.executeAsyncScript(kStill);
+    const anchor = await driver.executeScript(kPlace);
+    // WebKitGTK scrolls 40 px a notch.
+    assert.ok(anchor.bottom >= 100, `three notches back leave the view ${anchor.bottom} px from the bottom`);
+    assert.ok(anchor.text, "a line is in sight");
+    assert.equal((await driver.findElements(By.css(".q-live-reply"))).length, 1, "the reply still streams");
+
+    // The reply streams on and ends; the line the reader looks at stays where it is.
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), 60_000);
+    await driver.executeAsyncScript(kStill);
+    const after = await driver.executeScript(kPlace);
+    assert.equal(after.text, anchor.text);
+    assert.ok(Math.abs(after.offset - anchor.offset) <= 1, `the line moved from ${anchor.offset} to ${after.offset} px`);
+    await saveShownPage(driver, path.join(shotDir, "window-reading-back.png"));
+  });
+
+  test("with the permission card open, the request and the agent's intent are in view", async () => {
+    const { driver } = window;
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys("clean up", Key.ENTER);
+    await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')), 20_000);
+    // The card has slid in and the list has followed the view's new height.
+    await driver.executeAsyncScript(kStill);
+    const view = await driver.executeScript(`
+      const list = document.querySelector(".q-chat-messages .q-message-list");
+      const bounds = list.getBoundingClientRect();
+      const inView = (el) => {
+        if (!el) return "missing";
+        const rect = el.getBoundingClientRect();
+        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+      };
+      return {
+        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+        question: inView([...list.querySelectorAll(".q-message-user")].find((el) => el.textContent.includes("clean up"))),
+        intent: inView([...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"))),
+        indicators: [...document.querySelectorAll(".q-thinking")].map((el) => el.textContent),
+      };`);
+    await saveShownPage(driver, path.join(shotDir, "window-permission-card.png"));
+    await driver.findElement(By.xpath("//button[normalize-space()='允许']")).click();
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'The scratch folder is gone.')]")),
+      20_000,
+    );
+    // Nothing runs while the command waits: no indicator counts beside the card.
+    assert.deepEqual(view, { bottom: view.bottom, question: true, intent: true, indicators: [] });
+    assert.ok(view.bottom <= 2, `the list stopped ${view.bottom} px short of its bottom`);
+    assert.ok(!fs.existsSync(scratch), "the allowed command ran");
   });
 });

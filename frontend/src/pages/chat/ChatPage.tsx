@@ -11,6 +11,7 @@ import { kChatColumnId, SelectionPopover } from "../../chat/view/cards/Selection
 import { ChatConversation } from "../../chat/view/conversation/ChatConversation";
 import { ExpertTeamCard } from "../../chat/view/status/ExpertTeamCard";
 import { CompanyPanel } from "../../company/CompanyPanel";
+import { AlertCircleIcon } from "../../controls/icons";
 import { ChatInput } from "../../composer/ChatInput";
 import { useLayout } from "../../layout/LayoutContext";
 import { ChatHeader } from "./ChatHeader";
@@ -49,6 +50,7 @@ function InterruptedNotice() {
   if (!interrupted) return null;
   return (
     <p className="q-interrupted" role="status">
+      <AlertCircleIcon size={14} />
       {kInterruptedNotice}
     </p>
   );

@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { chatStore } from "../../chat/chatStore";
 import { PermissionCard } from "../../chat/view/cards/PermissionCard";
 import { GoalProgress } from "../../chat/view/status/GoalProgress";
-import { ThinkingIndicator } from "../../chat/view/steps/ThinkingIndicator";
+import { TurnIndicator } from "../../chat/view/steps/TurnIndicator";
 import { CloseIcon } from "../../controls/icons";
 import { CompressIcon } from "../../controls/workbenchIcons";
 
@@ -41,24 +41,6 @@ function Question() {
 const logAnswerFailure = (error: unknown) =>
   console.error("Failed to answer the permission question:", error);
 
-function Thinking() {
-  const streaming = chatStore.use((s) => s.streaming);
-  const running = chatStore.use((s) => s.toolCalls.find((c) => c.status === "running"));
-  const toolStartedAt = chatStore.use((s) => s.toolStartedAt);
-  const textPhaseStartedAt = chatStore.use((s) => s.textPhaseStartedAt);
-  if (!streaming) return null;
-  return running ? (
-    <ThinkingIndicator
-      mode="tool"
-      toolName={running.name}
-      toolArgs={running.arguments}
-      startedAt={toolStartedAt}
-    />
-  ) : (
-    <ThinkingIndicator mode="generating" startedAt={textPhaseStartedAt} />
-  );
-}
-
 function Goal() {
   const goal = chatStore.use((s) => s.questGoal);
   return goal ? <GoalProgress {...goal} /> : null;
@@ -69,7 +51,7 @@ export function ComposerStack({ children }: { children: ReactNode }) {
     <div className="q-composer-stack">
       <CompactNotice />
       <Question />
-      <Thinking />
+      <TurnIndicator store={chatStore} />
       <Goal />
       {children}
     </div>

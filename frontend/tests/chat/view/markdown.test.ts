@@ -90,6 +90,34 @@ describe("blocks", () => {
   });
 });
 
+describe("ordered item numbers", () => {
+  // The numbers shown for the ordered items of a text, in order.
+  const numbers = (text: string) => parseBlocks(text).flatMap((b) => (b.type === "oli" ? [b.number] : []));
+
+  it.each<[string, string, number[]]>([
+    ["a list counts from 1 whatever is written", "3. a\n7. b\n7. c", [1, 2, 3]],
+    ["bullets before a list do not count", "- x\n- y\n1. 选基准\n2. 分区", [1, 2]],
+    ["a paragraph between two lists starts a new count", "1. a\n2. b\n说明\n1. c\n2. d", [1, 2, 1, 2]],
+    ["a heading starts a new count", "1. a\n## 下一步\n1. b", [1, 1]],
+    ["a bullet starts a new count", "1. a\n- x\n2. b", [1, 1]],
+    ["a code block starts a new count", "1. a\n```\nx\n```\n2. b", [1, 1]],
+    ["blank lines between items keep the count", "1. a\n\n2. b\n\n\n3. c", [1, 2, 3]],
+    ["an item's indented lines keep the count", "1. a\n   详情\n   - 子项\n2. b", [1, 2]],
+    ["a code block inside an indented item keeps the count", "1. a\n   ```\n2. b", [1, 2]],
+  ])("%s", (_name, text, expected) => {
+    expect(numbers(text)).toEqual(expected);
+  });
+
+  it("a growing list numbers its items as the whole text does", () => {
+    const text = "- x\n1. a\n2. b\n说明\n1. c\n\n2. d";
+    const parser = new BlockParser();
+    for (let end = 1; end <= text.length; end++) {
+      expect(parser.update(text.slice(0, end))).toEqual(parseBlocks(text.slice(0, end)));
+    }
+    expect(parser.update(text).flatMap((b) => (b.type === "oli" ? [b.number] : []))).toEqual([1, 2, 1, 2]);
+  });
+});
+
 describe("detectMediaLine", () => {
   it.each([
     ["an image link", "![cat](https://x.test/c)", { type: "image", url: "https://x.test/c", caption: "cat" }],

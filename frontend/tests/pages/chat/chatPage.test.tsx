@@ -312,6 +312,36 @@ describe("composer stack and notices", () => {
     expect(screen.getByRole("status").textContent).toContain("正在执行命令");
   });
 
+  it("while a command waits for the answer only the card shows; once allowed the indicator names it again", async () => {
+    await conversation();
+    bridge.answer("approve_tool", () => null);
+    const call = { id: "t", name: "Bash", arguments: '{"command":"rm -rf x"}', status: "running" as const };
+    const request = {
+      chat_id: "a",
+      tool_name: "Bash",
+      tool_use_id: "tu",
+      command: "rm -rf x",
+      intent: "清理",
+    };
+    act(() =>
+      core().setTurn("a", {
+        ...core().turnOf("a"),
+        streaming: true,
+        toolCalls: [call],
+        toolStartedAt: Date.now() - 60_000,
+        permissionRequest: request,
+      }),
+    );
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    expect(document.querySelector(".q-thinking")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "允许" }));
+    await waitFor(() => expect(document.querySelector(".q-thinking")?.textContent).toContain("正在执行命令"));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    // The time runs from the answer: well under the minute the question waited.
+    const seconds = Number.parseFloat(document.querySelector(".q-thinking-time")!.textContent!);
+    expect(seconds).toBeLessThan(30);
+  });
+
   it("the header's feedback button opens the feedback dialog", async () => {
     await conversation();
     fireEvent.click(screen.getByTitle("问题反馈"));
@@ -341,10 +371,11 @@ describe("composer stack and notices", () => {
     expect(screen.getByTitle("点击在新窗体中查看").textContent).toContain("report.md");
   });
 
-  it("a stopped turn shows the interrupted notice", async () => {
+  it("a stopped turn shows the interrupted notice with its icon", async () => {
     await conversation();
     act(() => core().setTurn("a", { ...core().turnOf("a"), interrupted: true }));
-    expect(screen.getByText(kInterruptedNotice)).toBeTruthy();
+    const notice = screen.getByText(kInterruptedNotice);
+    expect(notice.querySelector("svg")).not.toBeNull();
   });
 
   it("the composer keeps its text when another chat opens", async () => {

@@ -70,17 +70,20 @@ export const PermissionCard = memo(function PermissionCard({
           </pre>
         </div>
       )}
-      <div className="q-permission-intent">
-        <div className="q-permission-caption">Agent 意图</div>
-        <div>{intent}</div>
-      </div>
-      <div className="q-permission-buttons">
-        <button type="button" className="q-button-secondary" onClick={onDeny}>
-          拒绝
-        </button>
-        <button type="button" className="q-button-allow" onClick={onApprove}>
-          允许
-        </button>
+      {/* The intent and the answer share the last row, so the card leaves the conversation room. */}
+      <div className="q-permission-foot">
+        <div className="q-permission-intent">
+          <div className="q-permission-caption">Agent 意图</div>
+          <div>{intent}</div>
+        </div>
+        <div className="q-permission-buttons">
+          <button type="button" className="q-button-secondary" onClick={onDeny}>
+            拒绝
+          </button>
+          <button type="button" className="q-button-allow" onClick={onApprove}>
+            允许
+          </button>
+        </div>
       </div>
     </div>
   );

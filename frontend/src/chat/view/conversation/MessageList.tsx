@@ -1,20 +1,27 @@
 // The scrolling conversation: only the rows near the viewport are in the page (a chat of
 // thousands of messages opens at once), each row measured as it renders. A header row (the plan
 // card) comes first; the footer (the live reply and what follows it) sits below the rows and
-// grows without touching them. While the view is at its bottom it stays there.
+// grows without touching them. While the view is at its bottom it stays there; a reader who
+// scrolled up stays where they are, whatever is measured or streamed meanwhile.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
 import { MessageItem } from "../messages/MessageItem";
+import { estimateRowHeight } from "./rowEstimate";
 import "../chatView.css";
 
 // Rows drawn beyond the viewport on each side.
 const kOverscan = 6;
-// A row's height before it is measured.
-const kEstimatedRow = 140;
+// The column's text width until the list has been laid out, the column's side padding, and the
+// plan card's height.
+const kDefaultTextWidth = 748;
+const kColumnPadding = 32;
+const kEstimatedHeader = 360;
 // How close to the bottom still counts as being at it.
 const kBottomSlack = 48;
+// The keys that scroll the list up.
+const kUpKeys = new Set(["ArrowUp", "PageUp", "Home"]);
 
 export interface MessageListProps {
   messages: DisplayMessage[];
@@ -76,16 +83,37 @@ export const MessageList = memo(function MessageList({
   const offset = header ? 1 : 0;
   const count = messages.length + offset;
 
+  // Each message's guess is made once (its record never changes while it is shown).
+  const estimates = useRef(new WeakMap<DisplayMessage, number>());
+  const estimateSize = (index: number) => {
+    const message = messages[index - offset];
+    if (!message) return kEstimatedHeader;
+    let height = estimates.current.get(message);
+    if (height === undefined) {
+      const width = content.current ? content.current.clientWidth - kColumnPadding : kDefaultTextWidth;
+      height = estimateRowHeight(message, width > 0 ? width : kDefaultTextWidth);
+      estimates.current.set(message, height);
+    }
+    return height;
+  };
+
+  // The same function while the messages stay the same, so a scroll does not lay out every row
+  // again.
+  const getItemKey = useCallback(
+    (index: number) => (index < offset ? "header" : (messages[index - offset]?.id ?? index)),
+    [messages, offset],
+  );
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
-    estimateSize: () => kEstimatedRow,
+    estimateSize,
     overscan: kOverscan,
-    getItemKey: (index) => (index < offset ? "header" : (messages[index - offset]?.id ?? index)),
+    getItemKey,
   });
 
-  // Where the list last put itself; a scroll that stays there or below is not the user leaving.
-  const placedAt = useRef(0);
+  // Where the list last put itself at the bottom. Its scroll event comes a frame later, when the
+  // content may have grown again: that event is the list's own and tells nothing of the reader.
+  const placedAt = useRef(-1);
   const toBottom = useCallback(() => {
     const element = scroller.current;
     if (!element) return;
@@ -107,54 +135,80 @@ export const MessageList = memo(function MessageList({
     return () => observer.disconnect();
   }, [toBottom]);
 
-  // A new message brings the view to the bottom; a removed one leaves it where it is.
+  // A chat opened, or the user's own new message, brings the view to the bottom; any other new
+  // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
   const shownCount = useRef(0);
   useLayoutEffect(() => {
-    const grew = messages.length > shownCount.current;
+    const before = shownCount.current;
     shownCount.current = messages.length;
-    if (!grew) return;
-    atBottom.current = true;
-    toBottom();
-  }, [messages.length, toBottom]);
+    if (messages.length <= before) return;
+    if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
+    if (atBottom.current) toBottom();
+  }, [messages, toBottom]);
 
+  // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
+  // the list keeping its rows in place as they are measured. Only its own move to the bottom is
+  // left out, and a move up that stays near the bottom changes nothing. The user's wheel or key
+  // going up leaves the bottom at once: the browser animates such a scroll, and the next piece of
+  // a reply would otherwise undo it while it is still near the bottom.
   useEffect(() => {
     const element = scroller.current;
     if (!element) return;
+    let lastTop = element.scrollTop;
     const onScroll = () => {
-      const left = element.scrollTop < placedAt.current - 1;
-      atBottom.current =
-        !left || element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
-      placedAt.current = element.scrollTop;
+      const top = element.scrollTop;
+      const movedUp = top < lastTop;
+      lastTop = top;
+      if (Math.abs(top - placedAt.current) < 1) return;
+      placedAt.current = -1;
+      const near = element.scrollHeight - top - element.clientHeight <= kBottomSlack;
+      if (!near || !movedUp) atBottom.current = near;
+    };
+    const leave = () => {
+      if (element.scrollTop > 0) atBottom.current = false;
+    };
+    const onWheel = (event: WheelEvent) => {
+      if (event.deltaY < 0) leave();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (kUpKeys.has(event.key)) leave();
     };
     element.addEventListener("scroll", onScroll, { passive: true });
-    return () => element.removeEventListener("scroll", onScroll);
+    element.addEventListener("wheel", onWheel, { passive: true });
+    element.addEventListener("keydown", onKey);
+    return () => {
+      element.removeEventListener("scroll", onScroll);
+      element.removeEventListener("wheel", onWheel);
+      element.removeEventListener("keydown", onKey);
+    };
   }, []);
 
   const rows = virtualizer.getVirtualItems();
+  const start = rows[0]?.start ?? 0;
+  // The rows stay in the flow (padded down to their place, not moved by a transform), so a
+  // selection begun beside a line starts at that line.
   return (
     <div ref={scroller} id={id} className={`q-message-list ${className ?? ""}`}>
       <div ref={content} className="q-message-list-content">
-        <div className="q-message-rows" style={{ height: virtualizer.getTotalSize() }}>
-          <div className="q-message-window" style={{ transform: `translateY(${rows[0]?.start ?? 0}px)` }}>
-            {rows.map((row) => (
-              <div
-                key={row.key}
-                data-index={row.index}
-                ref={virtualizer.measureElement}
-                className="q-message-row"
-              >
-                {row.index < offset ? (
-                  header
-                ) : (
-                  <MessageRow
-                    message={messages[row.index - offset]!}
-                    onRegenerate={onRegenerate}
-                    onDelete={onDelete}
-                  />
-                )}
-              </div>
-            ))}
-          </div>
+        <div className="q-message-rows" style={{ height: virtualizer.getTotalSize(), paddingTop: start }}>
+          {rows.map((row) => (
+            <div
+              key={row.key}
+              data-index={row.index}
+              ref={virtualizer.measureElement}
+              className="q-message-row"
+            >
+              {row.index < offset ? (
+                header
+              ) : (
+                <MessageRow
+                  message={messages[row.index - offset]!}
+                  onRegenerate={onRegenerate}
+                  onDelete={onDelete}
+                />
+              )}
+            </div>
+          ))}
         </div>
         {footer}
       </div>

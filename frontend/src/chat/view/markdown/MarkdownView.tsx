@@ -22,6 +22,7 @@ const BlockView = memo(function BlockView({ block }: { block: Block }) {
       return (
         <li
           className={`q-md-${block.type}`}
+          value={block.number}
           dangerouslySetInnerHTML={{ __html: renderInline(block.content) }}
         />
       );

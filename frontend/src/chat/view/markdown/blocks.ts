@@ -2,6 +2,10 @@
 // lines. `BlockParser` gives the same blocks as `parseBlocks` but, while a reply streams and its
 // text only grows, parses only the lines that arrived since the last call; the blocks of lines
 // already complete are the same objects as before, so their views need not render again.
+//
+// Ordered items are numbered by their list, not by the number written: each list counts from 1.
+// A list runs over blank lines and indented lines (an item's own continuation); any other line
+// ends it.
 
 export type BlockType = "h1" | "h2" | "h3" | "p" | "li" | "oli" | "br" | "code" | "image" | "video" | "audio";
 
@@ -12,6 +16,8 @@ export interface Block {
   lang?: string;
   url?: string;
   caption?: string;
+  // An ordered item's place in its list, from 1.
+  number?: number;
 }
 
 export interface MediaLine {
@@ -83,6 +89,22 @@ interface LineState {
   inCode: boolean;
   buffer: string;
   lang: string;
+  // Ordered items so far in the list that is open, 0 outside a list.
+  listed: number;
+}
+
+const kFreshState: LineState = Object.freeze({ inCode: false, buffer: "", lang: "", listed: 0 });
+
+// The line's block, an ordered item numbered within its list.
+function listedBlock(state: LineState, line: string): Block {
+  const block = lineBlock(line);
+  if (block.type === "oli") {
+    state.listed += 1;
+    block.number = state.listed;
+  } else if (block.type !== "br" && !/^\s/.test(line)) {
+    state.listed = 0;
+  }
+  return block;
 }
 
 // Feeds one line; answers the block it completes, if any.
@@ -95,6 +117,7 @@ function feedLine(state: LineState, line: string): Block | null {
       state.lang = "";
       return block;
     }
+    state.listed = 0;
     state.inCode = true;
     state.lang = line.slice(3).trim();
     return null;
@@ -103,7 +126,7 @@ function feedLine(state: LineState, line: string): Block | null {
     state.buffer += `${line}\n`;
     return null;
   }
-  return lineBlock(line);
+  return listedBlock(state, line);
 }
 
 export function parseBlocks(text: string): Block[] {
@@ -115,7 +138,7 @@ export class BlockParser {
   // Offset of the first line not yet complete (just after the last "\n" fed).
   private fed = 0;
   private readonly complete: Block[] = [];
-  private state: LineState = { inCode: false, buffer: "", lang: "" };
+  private state: LineState = { ...kFreshState };
   private last: Block[] = [];
 
   // The blocks of `text`. Text that extends the previous one is parsed from where that ended.
@@ -142,6 +165,6 @@ export class BlockParser {
     this.text = "";
     this.fed = 0;
     this.complete.length = 0;
-    this.state = { inCode: false, buffer: "", lang: "" };
+    this.state = { ...kFreshState };
   }
 }

@@ -1,0 +1,286 @@
+// The conversation view against the program's browser bridge, with the scripted fake as the
+// account server: the permission card keeps the last message and the agent's intent in view and
+// stands alone while the command waits (the thinking indicator comes back once it is allowed);
+// the caret after a skill chip in the composer is drawn where the visible text ends; the sign-in
+// page's 取消 uses the page's font; the message centre's badges read at 4.5:1 in every theme; a
+// stopped reply's notice carries its icon. Screenshots at 900×600 and 2560×1440.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+
+const kTestTimeoutMs = 180_000;
+const kWait = { timeout: 20_000 };
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+const kSizes = [
+  [900, 600],
+  [2560, 1440],
+];
+const kThemes = ["light", "dark", "style-pink", "style-purple", "style-blue", "style-green", "style-parchment"];
+
+// A report long enough that the conversation scrolls at every window size.
+const kReport = Array.from({ length: 90 }, (_, i) => `第 ${i + 1} 行：分区、基准与索引的说明。`).join("\n");
+
+describe("the conversation view against the program", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+  let scratch;
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    scratch = join(world.root, "scratch");
+    mkdirSync(scratch);
+    // One chat holds every turn: the fake answers the first route whose texts a request holds,
+    // so the latest turn's route comes first.
+    server = await startFakeServer(world.root, [
+      inference([userTurn("tell a long story")], sse([text("Once "), text("upon "), text("a "), text("time "), finish()], 1500)),
+      inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
+      inference(
+        [userTurn("clean up")],
+        sse([
+          text("I will remove the scratch folder."),
+          toolCall("call_rm", "Bash", { command: `rm -rf ${scratch} && sleep 2` }),
+          finish("tool_calls"),
+        ]),
+      ),
+      inference([userTurn("写一份报告")], sse([text(kReport), finish()])),
+      ...accountRoutes(),
+    ]);
+    await world.startProgram();
+    page = await world.openBrowser(server.base);
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const composer = () => page.getByRole("textbox", { name: "输入消息" });
+
+  async function send(message) {
+    await composer().fill(message);
+    await composer().press("Enter");
+  }
+
+  async function replyEnded() {
+    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+  }
+
+  async function shots(name) {
+    for (const [width, height] of kSizes) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: join(shotDir, `browser-${name}-${width}x${height}.png`) });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+
+  test("the sign-in page's 取消 is in the page's own font and size", async () => {
+    await world.openSignInPage("/login");
+    await page.getByRole("button", { name: "使用网页登录" }).click();
+    const cancel = page.getByRole("button", { name: "取消" });
+    await cancel.waitFor(kWait);
+    const fonts = await page.evaluate(() => {
+      const font = (el) => {
+        const style = getComputedStyle(el);
+        return { family: style.fontFamily, size: style.fontSize };
+      };
+      const ui = getComputedStyle(document.documentElement).getPropertyValue("--font-ui").trim();
+      return {
+        cancel: font(document.querySelector(".q-login-cancel")),
+        waiting: font(document.querySelector(".q-login-waiting")),
+        ui,
+      };
+    });
+    await shots("signin-waiting");
+    // The browser's sign-in came back: the page goes on to the workbench.
+    await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    await page.waitForURL(`${world.base}/app`, kWait);
+    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+    assert.deepEqual(fonts.cancel, fonts.waiting);
+    assert.equal(fonts.cancel.family.replace(/\s+/g, " "), fonts.ui.replace(/\s+/g, " "));
+  });
+
+  test("the message centre's badges read at 4.5:1 or more in every theme", async () => {
+    await page.getByRole("button", { name: "消息中心" }).click();
+    const centre = page.getByRole("dialog", { name: "消息中心" });
+    await centre.getByText("你的反馈已处理").waitFor(kWait);
+    const found = [];
+    for (const theme of kThemes) {
+      const ratios = await page.evaluate(
+        ([id, badges]) => {
+          document.documentElement.dataset.theme = id;
+          // A computed colour as [r, g, b, alpha], r, g and b from 0 to 255: "rgb(…)", "rgba(…)", or
+          // "color(srgb …)" for a mixed colour.
+          const parse = (value) => {
+            const rgb = /^rgba?\(([\d.]+), ([\d.]+), ([\d.]+)(?:, ([\d.]+))?\)$/.exec(value);
+            if (rgb) return [Number(rgb[1]), Number(rgb[2]), Number(rgb[3]), rgb[4] === undefined ? 1 : Number(rgb[4])];
+            const srgb = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)(?: \/ ([\d.]+))?\)$/.exec(value);
+            if (!srgb) throw new Error(`unreadable colour ${value}`);
+            const alpha = srgb[4] === undefined ? 1 : Number(srgb[4]);
+            return [Number(srgb[1]) * 255, Number(srgb[2]) * 255, Number(srgb[3]) * 255, alpha];
+          };
+          // The colour behind an element: its own and its ancestors' backgrounds laid over each other.
+          const backdrop = (el) => {
+            const layers = [];
+            for (let at = el; at; at = at.parentElement) {
+              const layer = parse(getComputedStyle(at).backgroundColor);
+              layers.push(layer);
+              if (layer[3] === 1) break;
+            }
+            let colour = [255, 255, 255];
+            for (const [r, g, b, a] of layers.reverse()) colour = [r * a + colour[0] * (1 - a), g * a + colour[1] * (1 - a), b * a + colour[2] * (1 - a)];
+            return colour;
+          };
+          const luminance = ([r, g, b]) => {
+            const channel = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+            return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+          };
+          const dialog = document.querySelector("[role='dialog'][aria-label='消息中心']");
+          return badges.map((label) => {
+            const badge = [...dialog.querySelectorAll("span")].find((el) => el.textContent === label);
+            const [r, g, b, a] = parse(getComputedStyle(badge).color);
+            const behind = backdrop(badge);
+            const front = [r * a + behind[0] * (1 - a), g * a + behind[1] * (1 - a), b * a + behind[2] * (1 - a)];
+            const [light, dark] = [luminance(front), luminance(behind)].sort((x, y) => y - x);
+            return { label, ratio: (light + 0.05) / (dark + 0.05) };
+          });
+        },
+        [theme, ["公告", "反馈回复"]],
+      );
+      found.push(...ratios.map(({ label, ratio }) => ({ theme, label, ratio: Number(ratio.toFixed(2)) })));
+    }
+    await page.evaluate(() => (document.documentElement.dataset.theme = "light"));
+    await shots("message-centre");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(found.filter((f) => f.ratio < 4.5), []);
+  });
+
+  test("with the permission card open, the request and the agent's intent stay in view; only the card shows", async () => {
+    await page.getByRole("button", { name: "新建任务" }).click();
+    await send("写一份报告");
+    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await replyEnded();
+    await send("clean up");
+    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.waitFor(kWait);
+    // The card has slid in and the list has followed the view's new height.
+    await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const list = document.querySelector(".q-chat-messages .q-message-list");
+          let still = 0;
+          let last = "";
+          const check = () => {
+            const shape = `${list.scrollTop} ${list.scrollHeight} ${list.clientHeight}`;
+            still = shape === last ? still + 1 : 0;
+            last = shape;
+            if (still >= 2) done();
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+    );
+    const view = await page.evaluate(() => {
+      const list = document.querySelector(".q-chat-messages .q-message-list");
+      const bounds = list.getBoundingClientRect();
+      const inView = (el) => {
+        const rect = el.getBoundingClientRect();
+        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+      };
+      const question = [...list.querySelectorAll(".q-message-user")].find((el) => el.textContent.includes("clean up"));
+      const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"));
+      return {
+        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+        question: question ? inView(question) : "missing",
+        intent: intent ? inView(intent) : "missing",
+      };
+    });
+    // While the command waits for the answer nothing runs: no indicator counts beside the card.
+    const indicators = await page.locator(".q-thinking").allTextContents();
+    await shots("permission-card");
+    assert.ok(existsSync(scratch), "nothing runs before the answer");
+
+    await page.getByRole("button", { name: "允许" }).click();
+    await page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor(kWait);
+    await page.getByText("The scratch folder is gone.").waitFor(kWait);
+    await replyEnded();
+    assert.ok(!existsSync(scratch), "the allowed command ran");
+    assert.deepEqual(view, { bottom: view.bottom, question: true, intent: true });
+    assert.ok(view.bottom <= 2, `the list stopped ${view.bottom} px short of its bottom`);
+    assert.deepEqual(indicators, [], "an indicator counted beside the open card");
+  });
+
+  test("the caret after a skill chip stands where the visible text ends", async () => {
+    await composer().fill("");
+    await page.getByRole("button", { name: "添加上下文、技能" }).click();
+    await page.getByRole("menuitem", { name: "技能" }).hover();
+    await page.getByRole("menuitem", { name: "生成式 UI" }).click();
+    await composer().pressSequentially("你好");
+    assert.equal(await composer().inputValue(), "@[skill:canvas] 你好");
+    // The chip shows the skill's label (the installed skill's name).
+    const label = page.locator(".q-composer-mirror .q-composer-chip-label");
+    await label.waitFor(kWait);
+    assert.notEqual((await label.textContent()).trim(), "");
+    const at = await page.evaluate(() => {
+      const area = document.querySelector(".q-composer-textarea");
+      const mirror = document.querySelector(".q-composer-mirror");
+      // Where the text area draws its caret: the same box and text up to the caret, laid out alike.
+      const style = getComputedStyle(area);
+      const copy = document.createElement("div");
+      for (const name of [
+        "boxSizing",
+        "width",
+        "padding",
+        "border",
+        "fontFamily",
+        "fontSize",
+        "fontWeight",
+        "letterSpacing",
+        "lineHeight",
+        "whiteSpace",
+        "overflowWrap",
+        "wordBreak",
+      ]) {
+        copy.style[name] = style[name];
+      }
+      const box = area.getBoundingClientRect();
+      Object.assign(copy.style, { position: "fixed", left: `${box.left}px`, top: `${box.top}px`, visibility: "hidden" });
+      copy.textContent = area.value.slice(0, area.selectionEnd);
+      const mark = document.createElement("span");
+      mark.textContent = "\u200b";
+      copy.append(mark);
+      document.body.append(copy);
+      const caret = mark.getBoundingClientRect();
+      copy.remove();
+      // Where the visible text ends: the mirror's closing zero-width space.
+      const range = document.createRange();
+      range.selectNodeContents(mirror.lastChild);
+      const end = range.getBoundingClientRect();
+      return { caret: { x: caret.left, y: caret.top }, end: { x: end.left, y: end.top } };
+    });
+    assert.ok(
+      Math.abs(at.caret.x - at.end.x) <= 1 && Math.abs(at.caret.y - at.end.y) <= 1,
+      `the caret is drawn at ${JSON.stringify(at.caret)}, the visible text ends at ${JSON.stringify(at.end)}`,
+    );
+    await composer().focus();
+    await shots("composer-chip");
+    await composer().fill("");
+  });
+
+  test("a stopped reply's notice carries its icon", async () => {
+    await send("tell a long story");
+    await page.locator(".q-live-reply").getByText("Once upon").waitFor(kWait);
+    await page.getByRole("button", { name: "停止" }).click();
+    const notice = page.getByText("Quenlow 的回复已被你终止");
+    await notice.waitFor(kWait);
+    assert.equal(await notice.locator("svg").count(), 1);
+    await replyEnded();
+    await shots("interrupted");
+  });
+});
