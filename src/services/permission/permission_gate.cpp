@@ -23,9 +23,9 @@ PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view 
   if (tool_name.starts_with("mcp__") && !is_blocked_by_mode(mode, tool_name)) {
     return PermissionDecision::kAllow;
   }
-  if (is_blocked_by_mode(mode, tool_name)) return PermissionDecision::kRefuse;
   if (has_always_allow && has_always_allow()) return PermissionDecision::kAllow;
   if (is_auto_allowed(mode, tool_name)) return PermissionDecision::kAllow;
+  if (is_blocked_by_mode(mode, tool_name)) return PermissionDecision::kRefuse;
   if (tool_name != "Bash") return PermissionDecision::kAllow;
   if (!is_dangerous_command(command_argument(arguments))) return PermissionDecision::kAllow;
   return PermissionDecision::kAsk;
