@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "services/permission/dangerous_command.h"
 #include "services/permission/permission_mode.h"
 #include "support/json/value.h"
 
@@ -23,10 +24,12 @@ enum class PermissionDecision {
 //   3. a tool that the mode auto-allows runs;
 //   4. a tool that the mode blocks (Plan, DontAsk) is refused;
 //   5. any tool but Bash runs;
-//   6. Bash runs unless its "command" is dangerous, which asks.
+//   6. Bash runs unless its "command" is dangerous where it runs (`place`, with the call's own
+//      "cwd" when it gives one), which asks.
 // Pure apart from `has_always_allow`; any thread.
 PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view tool_name,
                                           const json::Value& arguments,
-                                          const std::function<bool()>& has_always_allow);
+                                          const std::function<bool()>& has_always_allow,
+                                          const CommandPlace& place = {});
 
 }  // namespace quenlow::services::permission

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,8 +46,8 @@ class PermissionQuestionTest : public LoopTest {
     const std::size_t asked = events_.payloads("agent:permission_request").size();
     const runtime::CancellationToken token;
     token.cancel();
-    const bool allowed =
-        check_tool_permission({env_, chat_id_, tool, arguments, "m", "reason given", mode, token});
+    const bool allowed = check_tool_permission(
+        {env_, chat_id_, tool, arguments, "m", "reason given", mode, token, dir_.path()});
     if (allowed) return Gate::kAllow;
     return events_.payloads("agent:permission_request").size() > asked ? Gate::kAsk : Gate::kRefuse;
   }
@@ -255,6 +257,38 @@ TEST_F(PermissionQuestionTest, AnInterruptWhileAskingEndsTheRunAndTheQuestion) {
   EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
 }
+
+// Forms that a reading of the program word alone lets through, run by the real loop's Bash tool
+// in a git repository: each asks, the folder is untouched while the question waits, and the
+// approved command then deletes it.
+class DestructiveFormThroughTheLoop : public PermissionQuestionTest,
+                                      public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DestructiveFormThroughTheLoop, AsksAndDeletesNothingBeforeTheAnswer) {
+  const std::filesystem::path doomed = dir_.path() / "doomed";
+  std::filesystem::create_directories(doomed / "inner");
+  std::ofstream(doomed / "inner" / "f") << "x";
+  ASSERT_EQ(std::system(("git init -q " + doomed.string()).c_str()), 0);
+  std::string command = GetParam();
+  for (std::size_t at = command.find("DIR"); at != std::string::npos; at = command.find("DIR")) {
+    command.replace(at, 3, doomed.string());
+  }
+  std::future<AgentRunResult> running =
+      start_bash_run(command, "Cleaning.", {account::text_answer({"done"})});
+  const json question = wait_for_question();
+  EXPECT_EQ(question["command"], command);
+  EXPECT_TRUE(std::filesystem::exists(doomed / "inner" / "f"));
+  answer(question, true);
+  ASSERT_TRUE(running.get().ok);
+  EXPECT_FALSE(std::filesystem::exists(doomed / "inner"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
+                         ::testing::Values("find DIR -delete", "rm${IFS}-rf${IFS}DIR",
+                                           "$(echo rm) -rf DIR", "git -C DIR clean -fdx"),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return std::to_string(param_info.index);
+                         });
 
 TEST_F(PermissionQuestionTest, WithoutTheQuestionRegistryTheCallIsRefused) {
   env_.permissions = nullptr;

@@ -96,6 +96,16 @@ TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
   EXPECT_EQ(lookups, 0);
 }
 
+// A Bash call's command is judged where it runs: the run's folder, or the call's own "cwd".
+TEST(PermissionGateTest, BashIsJudgedInItsFolder) {
+  const CommandPlace project{.working_dir = "/work/project", .cwd = {}};
+  const json::Value inside = {{"command", ": > notes.txt"}};
+  const json::Value elsewhere = {{"command", ": > notes.txt"}, {"cwd", "/etc"}};
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", inside, nullptr, project), A);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", elsewhere, nullptr, project),
+            Q);
+}
+
 TEST(PermissionGateTest, BashWithoutATextCommandRuns) {
   for (const json::Value& arguments :
        {json::Value(), json::Value::object(), json::Value{{"command", 5}},
