@@ -236,6 +236,34 @@ TEST_F(ToolTurnTest, WriteMakesAnArtifactAndPresentFilesADeliverable) {
   EXPECT_EQ(db::queries::list_artifacts(pool_, chat_id_).size(), 1U);
 }
 
+// Arguments written as a JSON string of the object run with that object; any other value runs
+// with {} (the tool then answers its missing argument). The run goes on and stores the answers.
+TEST_F(ToolTurnTest, ArgumentsThatAreAJsonStringRunWithTheObjectItHolds) {
+  const std::filesystem::path file = dir_.path() / "notes.txt";
+  write_file(file, "hello\n");
+  const std::string as_string = json(json{{"file_path", file.string()}}.dump()).dump();
+  account::add_inference(server_, tool_call_answer("call-s", "Read", as_string));
+  account::add_inference(server_, tool_call_answer("call-a", "Read", "[1, 2]"));
+  account::add_inference(server_, tool_call_answer("call-t", "Read", json("not json").dump()));
+  account::add_inference(server_, account::text_answer({"read it"}));
+  const AgentRunResult result = run("read");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "read it");
+  const std::vector<json> results = parsed(events_.payloads("agent:tool_result"));
+  ASSERT_EQ(results.size(), 3U);
+  EXPECT_EQ(results[0]["error"], false);
+  EXPECT_NE(results[0]["result"].get<std::string>().find("hello"), std::string::npos);
+  EXPECT_EQ(results[1]["error"], true);
+  EXPECT_EQ(results[2]["error"], true);
+  const json parts = last_row_parts(pool_, chat_id_);
+  ASSERT_GE(parts.size(), 4U);
+  EXPECT_EQ(parts[0]["type"], "tool_use");
+  EXPECT_EQ(parts[0]["tool_call_id"], "call-s");
+  EXPECT_EQ(parts[0]["arguments"], as_string);
+  EXPECT_NE(parts[0]["result"].get<std::string>().find("hello"), std::string::npos);
+  EXPECT_EQ(parts.back()["text"], "read it");
+}
+
 TEST_F(ToolTurnTest, AFailedEditRecordsNoArtifact) {
   account::add_inference(server_,
                          tool_call_answer("call-e", "Edit",
