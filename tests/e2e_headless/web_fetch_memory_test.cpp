@@ -1,10 +1,11 @@
 // WebFetch of a gzip page that inflates to a gigabyte, through the real program under an address-
 // space limit: the body stops at its cap as it is decoded, so the run answers the page's first
-// megabytes instead of running out of memory.
+// megabytes and the program's memory never holds the inflated page.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,6 +25,18 @@ namespace account = fakes::account;
 // The program's whole address space: its threads, libraries and the 8 MiB page with its parse
 // fit well inside; the gigabyte the page inflates to does not.
 constexpr const char* kAddressSpaceLimit = "--as=1500000000";
+// The most resident memory the program may have used: far above what it needs for the capped
+// page, far below the inflated page.
+constexpr std::size_t kPeakResidentKib = 256 * 1024;
+
+// The peak resident memory of process `pid` in KiB ("VmHWM"), 0 when it cannot be read.
+std::size_t peak_resident_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
 
 bool built_with_a_sanitizer() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -97,6 +110,9 @@ TEST(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {
     EXPECT_EQ(results[0]["result"].get<std::string>(),
               "Title: Big\nURL: " + pages.url("/big") + "\n\n" + std::string(20, 'a') +
                   "...\n[content truncated, " + std::to_string((8U << 20) - 21) + " total chars]");
+    const std::size_t peak = peak_resident_kib(program.pid());
+    EXPECT_GT(peak, 0U);
+    EXPECT_LT(peak, kPeakResidentKib);
     program.close_input();
     EXPECT_EQ(program.wait(20s), 0) << program.error_output();
   }
