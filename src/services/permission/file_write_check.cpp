@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "services/permission/command_check.h"
@@ -97,6 +98,39 @@ bool any_outside(const std::vector<const ShellWord*>& words, FileUse use,
   });
 }
 
+// The working folder whose files a line may write.
+fs::path working_root(const CheckContext& context) {
+  return context.place.working_dir.empty() ? context.place.cwd : context.place.working_dir;
+}
+
+// Where `word` leads, lexically normal (relative to an unnamed working folder when that has no
+// name); none when only the shell knows: an expansion, "~", or a folder a `cd` made unknown.
+std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
+  if (word.expands || word.raw.starts_with('~')) return std::nullopt;
+  const fs::path given(word.value);
+  if (given.is_absolute()) return given.lexically_normal();
+  if (!context.folder) return std::nullopt;
+  return (*context.folder / given).lexically_normal();
+}
+
+// A destination that is the working folder itself takes the files in, as files of it.
+bool destination_outside(const ShellWord& word, FileUse use, const CheckContext& context) {
+  const std::optional<fs::path> path = resolved_path(word, context);
+  if (path) {
+    const fs::path root = working_root(context).lexically_normal();
+    const fs::path relative = path->lexically_relative(root);
+    if (path->empty() || *path == "." || (!root.empty() && relative == ".")) return false;
+  }
+  return outside_working_folder(word, use, context);
+}
+
+bool any_destination_outside(const std::vector<const ShellWord*>& words, FileUse use,
+                             const CheckContext& context) {
+  return std::any_of(words.begin(), words.end(), [&](const ShellWord* word) {
+    return destination_outside(*word, use, context);
+  });
+}
+
 bool any_outside(const std::vector<ShellWord>& words, FileUse use, const CheckContext& context) {
   return std::any_of(words.begin(), words.end(), [&](const ShellWord& word) {
     return outside_working_folder(word, use, context);
@@ -150,20 +184,12 @@ bool dangerous_sed(std::span<const ShellWord> args, const CheckContext& context)
 }  // namespace
 
 bool outside_working_folder(const ShellWord& word, FileUse use, const CheckContext& context) {
-  if (word.expands || word.raw.starts_with('~')) return true;
-  const fs::path given(word.value);
-  const fs::path root(context.place.working_dir.empty() ? context.place.cwd
-                                                        : context.place.working_dir);
-  fs::path path;
-  if (given.is_absolute()) {
-    path = given.lexically_normal();
-  } else {
-    if (!context.folder) return true;
-    path = (*context.folder / given).lexically_normal();
-  }
+  const std::optional<fs::path> resolved = resolved_path(word, context);
+  if (!resolved) return true;
+  const fs::path& path = *resolved;
   if (use == FileUse::kWritten && is_sink(path)) return false;
   if (is_temporary(path)) return false;
-  if (path.is_absolute()) return !is_below(path, root);
+  if (path.is_absolute()) return !is_below(path, working_root(context));
   // Relative to an unnamed working folder: inside unless it climbs out of it.
   return path.empty() || *path.begin() == "..";
 }
@@ -207,13 +233,18 @@ std::optional<bool> file_write_verdict(const ProgramCall& call) {
   if (name == "cp" || name == "install") {
     if (name == "install" && has_option(args, 'd', "--directory")) return false;
     const std::string_view values = name == "cp" ? "tS" : "gmotS";
-    return any_outside(destinations(args, operands(args, values)), FileUse::kWritten, context) ||
+    return any_destination_outside(destinations(args, operands(args, values)), FileUse::kWritten,
+                                   context) ||
            any_outside(attached_values(args, 't', "--target-directory"), FileUse::kWritten,
                        context);
   }
   if (name == "mv") {
-    // Every operand: the sources leave their place, the destination is replaced.
-    return any_outside(operands(args, "tS"), FileUse::kReplaced, context) ||
+    // The sources leave their place, the destination is replaced.
+    std::vector<const ShellWord*> files = operands(args, "tS");
+    const std::vector<const ShellWord*> into = destinations(args, files);
+    if (!into.empty() && !files.empty() && into.front() == files.back()) files.pop_back();
+    return any_outside(files, FileUse::kReplaced, context) ||
+           any_destination_outside(into, FileUse::kReplaced, context) ||
            any_outside(option_values(args, 't', "--target-directory"), FileUse::kReplaced,
                        context) ||
            any_outside(attached_values(args, 't', "--target-directory"), FileUse::kReplaced,

@@ -1,5 +1,5 @@
 // The programs that run a command line given in their arguments or input: POSIX shells, cmd,
-// PowerShell, eval, and source / "." with a script of their own.
+// PowerShell, eval, and source / "." with a script fed to them.
 #include <string>
 
 #include "services/permission/command_check.h"
@@ -121,8 +121,14 @@ std::optional<bool> shell_program_verdict(const ProgramCall& call) {
   if (text::equals_ignore_ascii_case(call.name, "eval")) {
     return dangerous_line(join_values(call.args), call.context.nested());
   }
-  // A sourced script runs in this shell, whatever it holds.
-  if (call.name == "source" || call.name == ".") return !call.args.empty();
+  // A sourced script that is fed in or made by a substitution is unknown until it runs; a
+  // named file is judged as running it with a shell would be (`bash FILE`).
+  if (call.name == "source" || call.name == ".") {
+    if (call.args.empty()) return false;
+    const ShellWord& script = call.args.front();
+    return is_fed_script(script) || script.raw.find("$(") != std::string::npos ||
+           script.raw.find('`') != std::string::npos;
+  }
   return std::nullopt;
 }
 
