@@ -39,6 +39,9 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
 
+# The session bus (the file manager's ShowItems) through GIO's D-Bus client.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+
 # The desktop window host: GTK 3 and WebKitGTK 4.1 (with libsoup 3 for response headers).
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)

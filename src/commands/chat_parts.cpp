@@ -23,6 +23,14 @@ std::optional<json::Value> try_parse_json(std::string_view text) {
   }
 }
 
+std::optional<std::string> stored_plan_text(std::string_view plan_json) {
+  const std::optional<json::Value> plan = try_parse_json(plan_json);
+  if (!plan) return std::nullopt;
+  const std::string* content = json::find_string(*plan, "content");
+  if (!content) return std::nullopt;
+  return *content;
+}
+
 std::uint64_t image_part_count(std::string_view parts) {
   const std::optional<json::Value> value = try_parse_json(parts);
   if (!value || !value->is_array()) return 0;

@@ -1,5 +1,6 @@
-// Reading the stored `parts` of a message (the JSON text of an array of part objects) for the
-// commands that look inside it. Malformed texts never fail: they read as no parts. Pure.
+// Reading the stored `parts` of a message (the JSON text of an array of part objects) and a
+// chat's stored plan for the commands that look inside them. Malformed texts never fail: they read
+// as no parts. Pure.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@ namespace quenlow::commands::chat {
 // The value of `text` read as one JSON document (white space around it allowed); none when it
 // is not well-formed.
 std::optional<json::Value> try_parse_json(std::string_view text);
+
+// The text of a stored plan, the string "content" of the object in `plan_json`; none when it
+// holds no such object.
+std::optional<std::string> stored_plan_text(std::string_view plan_json);
 
 // The elements of `parts` that are objects whose "type" is exactly "image_url".
 std::uint64_t image_part_count(std::string_view parts);

@@ -35,16 +35,6 @@ std::filesystem::path artifact_base(db::Pool& pool, const std::string& chat_id) 
   return fallback;
 }
 
-// The text of a stored plan {"content": text}; none for anything else.
-std::optional<std::string> plan_text(const std::optional<std::string>& plan_json) {
-  if (!plan_json) return std::nullopt;
-  const std::optional<json::Value> plan = try_parse_json(*plan_json);
-  if (!plan) return std::nullopt;
-  const std::string* content = json::find_string(*plan, "content");
-  if (!content) return std::nullopt;
-  return *content;
-}
-
 }  // namespace
 
 std::filesystem::path current_dir_or_empty() {
@@ -110,7 +100,7 @@ QuestState get_quest_state(db::Pool& pool, const ChatIdArgs& args) {
   state.goal_enabled = chat->goal_enabled.value_or(false);
   state.goal_objective = chat->goal_objective;
   state.plan_status = chat->plan_status.value_or("none");
-  state.plan = plan_text(chat->plan_json);
+  state.plan = chat->plan_json ? stored_plan_text(*chat->plan_json) : std::nullopt;
   return state;
 }
 

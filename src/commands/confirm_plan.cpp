@@ -9,20 +9,11 @@
 #include "db/queries.h"
 #include "records/event_sink.h"
 #include "records/run_events.h"
-#include "support/json/lookup.h"
 
 namespace quenlow::commands::chat {
 namespace {
 
 constexpr const char* kConfirmedText = "已确认计划，请开始执行";
-
-// The plan's text: the string "content" of the stored object, else the stored text itself.
-std::string plan_text(const std::string& plan_json) {
-  if (std::optional<json::Value> plan = try_parse_json(plan_json)) {
-    if (const std::string* content = json::find_string(*plan, "content")) return *content;
-  }
-  return plan_json;
-}
 
 std::filesystem::path run_folder(db::Pool& pool, const db::Chat& chat) {
   if (chat.work_dir) {
@@ -55,13 +46,14 @@ void confirm_plan(core::App& app, db::Pool& pool, const ConfirmPlanArgs& args) {
   if (!chat) throw CommandError(kChatNotFound);
   if (!chat->plan_json || chat->plan_json->empty()) throw CommandError("没有待确认的计划");
   const std::string& plan_json = *chat->plan_json;
+  // The plan's text: the stored object's "content", else the stored text itself.
+  const std::string plan = stored_plan_text(plan_json).value_or(plan_json);
 
   // The status is stored before the event, and both before the run, so a window that reloads
   // the chat on the event already sees "confirmed".
   db::queries::update_chat_plan(pool, args.chat_id, plan_json, "confirmed");
-  records::emit(app,
-                records::QuestPlanEvent{
-                    .chat_id = args.chat_id, .plan = plan_text(plan_json), .status = "confirmed"});
+  records::emit(
+      app, records::QuestPlanEvent{.chat_id = args.chat_id, .plan = plan, .status = "confirmed"});
 
   services::agent::AgentRunInput input;
   input.chat_id = args.chat_id;
@@ -73,7 +65,7 @@ void confirm_plan(core::App& app, db::Pool& pool, const ConfirmPlanArgs& args) {
   options.workspace_mode = chat->workspace_mode.value_or("quest");
   options.team_mode = chat->team_mode.value_or("agent");
   options.plan_status = "confirmed";
-  options.confirmed_plan = plan_json;
+  options.confirmed_plan = plan;
   options.spec_enabled = true;
   options.goal_enabled = chat->goal_enabled.value_or(false);
   if (chat->goal_objective && !chat->goal_objective->empty()) {

@@ -11,6 +11,7 @@
 
 #include "commands/agent.h"
 #include "commands/agent_runner.h"
+#include "commands/chat_parts.h"
 #include "commands/chat_state.h"
 #include "commands/command_error.h"
 #include "core/app.h"
@@ -189,7 +190,7 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
   options.plan_status = chat && chat->plan_status ? *chat->plan_status : "none";
   if (chat && non_empty(chat->plan_json) && options.plan_status == "confirmed" &&
       modes.workspace_mode == "code") {
-    options.confirmed_plan = chat->plan_json;
+    options.confirmed_plan = chat::stored_plan_text(*chat->plan_json).value_or(*chat->plan_json);
   }
 
   // The chat stores goal off while plan-first is on; the run gets both switches as settled.
@@ -241,6 +242,7 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
 }  // namespace
 
 void send_message(core::App& app, db::Pool& pool, const SendMessageArgs& args) {
+  if (!db::queries::get_chat(pool, args.chat_id)) throw CommandError(kChatNotFound);
   const std::shared_ptr<const AgentRunner> runner = agent_runner(app);
   const Trace trace(app);
   SendPlan plan = settle_send(pool, args, trace);

@@ -37,7 +37,7 @@ TEST_F(ConfirmPlan, StoresTheStatusAndEmitsThePlanBeforeTheRunStarts) {
   EXPECT_EQ(run.options.workspace_mode, "");
   EXPECT_EQ(run.options.team_mode, "agent");
   EXPECT_EQ(run.options.plan_status, "confirmed");
-  EXPECT_EQ(run.options.confirmed_plan, R"({"content":"步骤"})");
+  EXPECT_EQ(run.options.confirmed_plan, "步骤");  // the plan's text, not its stored wrapper
   EXPECT_TRUE(run.options.spec_enabled);
   EXPECT_TRUE(run.options.goal_enabled);
   EXPECT_EQ(run.options.goal_objective, std::nullopt);
@@ -51,6 +51,7 @@ TEST_F(ConfirmPlan, StoresTheStatusAndEmitsThePlanBeforeTheRunStarts) {
   EXPECT_EQ(host_.events().back().payload,
             R"({"chat_id":"c","plan":"plain text","status":"confirmed"})");
   EXPECT_EQ(runs()[1].options.model, "m2");
+  EXPECT_EQ(runs()[1].options.confirmed_plan, "plain text");
   EXPECT_EQ(runs()[1].options.workspace_mode, "code");
   EXPECT_EQ(runs()[1].workspace_dir, std::filesystem::current_path());
 }

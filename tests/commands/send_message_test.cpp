@@ -57,7 +57,7 @@ Fields fields_of(const AgentRunInput& input) {
 struct Row {
   std::string name;
   Fields settings;   // app_settings rows
-  std::string chat;  // SQL assignments for the chat 'c' ("" leaves its defaults, "-" no chat)
+  std::string chat;  // SQL assignments for the chat 'c' ("" leaves its defaults)
   std::string args;  // the arguments besides chatId and content
   Fields expected;   // fields of the recorded run
 };
@@ -69,10 +69,8 @@ TEST_P(SendMessageOptions, RecordedRunOptions) {
   for (const auto& [key, value] : row.settings) {
     exec("INSERT INTO app_settings (key, value) VALUES ('" + key + "', '" + value + "')");
   }
-  if (row.chat != "-") {
-    exec("INSERT INTO chats (id) VALUES ('c')");
-    if (!row.chat.empty()) exec("UPDATE chats SET " + row.chat);
-  }
+  exec("INSERT INTO chats (id) VALUES ('c')");
+  if (!row.chat.empty()) exec("UPDATE chats SET " + row.chat);
   const std::string args =
       R"({"chatId":"c","content":"do it")" + (row.args.empty() ? "" : "," + row.args) + "}";
   ASSERT_EQ(invoke("send_message", args), "ok null");
@@ -199,7 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             R"(plan_json = '{"content":"p"}', plan_status = 'confirmed')",
             R"("mode":"code")",
-            {{"plan", R"("{"content":"p"}")"}, {"plan_status", "confirmed"}}},
+            {{"plan", R"("p")"}, {"plan_status", "confirmed"}}},
+        Row{"ConfirmedPlanThatIsNoObjectIsSentWhole",
+            {},
+            R"(plan_json = 'step one', plan_status = 'confirmed')",
+            R"("mode":"code")",
+            {{"plan", R"("step one")"}}},
         Row{"ConfirmedPlanOutsideCode",
             {},
             R"(plan_json = '{"content":"p"}', plan_status = 'confirmed')",
@@ -211,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"("mode":"code")",
             {{"plan", "none"}, {"plan_status", "draft"}}},
         Row{"EmptyStoredPlanStatusStays", {}, "plan_status = ''", "", {{"plan_status", ""}}},
-        Row{"NoChatRunsWithTheDefaults",
+        Row{"AChatWithoutFolderRunsInTheBoundOne",
             {{"workspace_dir", "/bound"}},
-            "-",
+            "",
             "",
             {{"agent_id", ""}, {"plan_status", "none"}, {"folder", "/bound"}}},
         Row{"EmptyChatFolderIsTheCurrentFolder",
@@ -300,6 +303,16 @@ TEST_F(SendMessage, TheChatStoresGoalOffWhilePlanFirstIsOnAndTheObjectiveOnce) {
           R"({"chatId":"c","content":"again","mode":"code","quest":{"specEnabled":false,"goalEnabled":true}})"),
       "ok null");
   EXPECT_EQ(sqlite("SELECT goal_enabled, goal_objective FROM chats;"), "1|build it\n");
+}
+
+// A chat that does not exist is refused before anything is asked of the model or stored.
+TEST_F(SendMessage, AChatThatDoesNotExistIsRefused) {
+  EXPECT_EQ(invoke("send_message", R"({"chatId":"none","content":"hi"})"), "err 对话不存在");
+  EXPECT_EQ(invoke("send_message", R"({"chatId":"none","content":"/compact"})"), "err 对话不存在");
+  EXPECT_TRUE(runs().empty());
+  EXPECT_TRUE(compactions().empty());
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM messages;"), "0\n");
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM chats;"), "0\n");
 }
 
 TEST_F(SendMessage, CompactIsACompactionAndStoresNoMessage) {

@@ -28,7 +28,8 @@ class TerminalAndFileCommands : public CommandFixture {
         [this](const std::vector<std::string>& argv) {
           std::lock_guard lock(mutex_);
           launched_.push_back(argv);
-        }));
+        },
+        [](const std::string&) { return false; }));  // no file manager on a session bus
   }
 
   // The events of that name so far.

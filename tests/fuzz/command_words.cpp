@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const permission::ShellScan scan = permission::scan_shell_line(line);
   for (const auto& command : scan.commands) {
-    fuzz::check(!command.empty(), "a simple command has a word");
+    fuzz::check(!command.words.empty() || !command.redirections.empty(),
+                "a simple command has a word or a redirection");
   }
   return 0;
 }

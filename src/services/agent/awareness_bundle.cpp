@@ -44,6 +44,15 @@ void add_awareness_files(const fs::path& folder, std::vector<prompt::ContextFile
   }
 }
 
+// The user profile, none when it is blank or still the set-up template: nothing is known of the
+// user then.
+std::optional<std::string> user_profile_text(const fs::path& data_dir) {
+  std::optional<std::string> text = non_blank_text(agent_files::user_profile_path(data_dir));
+  if (text && text::trim(*text) == text::trim(agent_files::kUserProfileTemplate))
+    return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::string run_agent_id(std::string_view agent_id) {
@@ -82,7 +91,7 @@ AwarenessBundle load_awareness_bundle(const std::optional<fs::path>& data_dir, c
     const std::string key = agent_files::workspace_key(workspace_dir.native());
     bundle.memory = non_blank_text(agent_files::agent_memory_path(*data_dir, bundle.agent_id, key) /
                                    "memory.md");
-    bundle.user_profile = non_blank_text(agent_files::user_profile_path(*data_dir));
+    bundle.user_profile = user_profile_text(*data_dir);
   }
   return bundle;
 }

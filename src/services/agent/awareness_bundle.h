@@ -35,8 +35,8 @@ std::string run_agent_id(std::string_view agent_id);
 
 // Loads the bundle. With no application data folder the bundle is empty (memory off). A missing
 // agent row (or a failed lookup) gives empty texts with memory on. Unreadable, non-regular,
-// non-UTF-8 and blank files are left out; an empty `workspace_dir` has no CLAUDE.md. Never
-// fails; blocking file reads.
+// non-UTF-8 and blank files are left out, and so is a user profile that is still the set-up
+// template; an empty `workspace_dir` has no CLAUDE.md. Never fails; blocking file reads.
 AwarenessBundle load_awareness_bundle(const std::optional<std::filesystem::path>& data_dir,
                                       const db::Pool& pool, std::string_view agent_id,
                                       const std::filesystem::path& workspace_dir);

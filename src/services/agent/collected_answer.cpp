@@ -54,10 +54,15 @@ AssistantRow CollectedAnswer::take_final_row(const std::string& final_text) {
 }
 
 std::optional<AssistantRow> CollectedAnswer::interrupted_row() const {
-  if (text_.empty() && reasoning_.empty()) return std::nullopt;
+  records::MessageParts tool_uses;
+  for (const records::MessagePart& part : parts_) {
+    if (std::holds_alternative<records::StoredToolUse>(part)) tool_uses.push_back(part);
+  }
+  if (text_.empty() && reasoning_.empty() && tool_uses.empty()) return std::nullopt;
   const std::string text = text_.empty() ? std::string() : text_ + std::string(kInterruptedMark);
   AssistantRow row{{records::StoredText{text}}, text};
   if (!reasoning_.empty()) row.parts.push_back(records::StoredReasoning{reasoning_});
+  row.parts.insert(row.parts.end(), tool_uses.begin(), tool_uses.end());
   return row;
 }
 

@@ -44,7 +44,8 @@ class CollectedAnswer {
   // The same, handing the parts over; the answer has no parts afterwards.
   AssistantRow take_final_row(const std::string& final_text);
   // An interrupted run's row: the text with "\n\n[Interrupted]" (empty when only reasoning
-  // arrived), then the reasoning; none when nothing arrived.
+  // or tool calls arrived), then the reasoning, then the tool_use parts of the tools that ran;
+  // none when none of these arrived.
   std::optional<AssistantRow> interrupted_row() const;
   // The turn-limit ending's row for `limit_text`.
   AssistantRow turn_limit_row(const std::string& limit_text) const;

@@ -98,10 +98,13 @@ bool ask_user(const PermissionCheck& check) {
 }  // namespace
 
 bool check_tool_permission(const PermissionCheck& check) {
-  const permission::PermissionDecision decision =
-      permission::decide_tool_permission(check.mode, check.tool_name, check.arguments, [&check] {
+  const std::string working_dir = text::to_utf8_lossy(check.workspace_dir.string());
+  const permission::PermissionDecision decision = permission::decide_tool_permission(
+      check.mode, check.tool_name, check.arguments,
+      [&check] {
         return permission::has_always_allow(check.env.pool, check.chat_id, check.tool_name);
-      });
+      },
+      {.working_dir = working_dir, .cwd = {}});
   switch (decision) {
     case permission::PermissionDecision::kAllow:
       return true;

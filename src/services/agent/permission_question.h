@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@ struct PermissionCheck {
   std::string_view reply_text;   // what the model wrote before its calls in this reply
   permission::PermissionMode mode;
   const runtime::CancellationToken& token;
+  const std::filesystem::path& workspace_dir;  // the run's working folder, for Bash commands
 };
 
 // True when the call may run. May wait for the user until the answer or `token`'s

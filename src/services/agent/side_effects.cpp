@@ -11,6 +11,7 @@
 #include "services/agent/run_preparation.h"
 #include "services/agent/workspace_paths.h"
 #include "services/mcp/tool_bridge.h"
+#include "services/tools/present_files.h"
 #include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/uuid/uuid.h"
@@ -88,6 +89,7 @@ void record_deliverable(const SideEffectScope& scope, std::string_view path) {
   }
 }
 
+// The files present_files showed; the entries it refused are no deliverables.
 void record_deliverables(const SideEffectScope& scope, const json::Value& arguments) {
   if (!arguments.is_object()) return;
   const auto files = arguments.find("files");
@@ -96,7 +98,9 @@ void record_deliverables(const SideEffectScope& scope, const json::Value& argume
   for (const json::Value& file : *files) {
     const std::string* file_path = text_member(file, "file_path");
     if (!file_path) continue;
-    const std::string path = relative_to_workspace(*file_path, scope.workspace_dir);
+    const tools::PresentedFile presented = tools::check_presented_file(*file_path);
+    if (presented.rejection) continue;
+    const std::string path = relative_to_workspace(presented.path, scope.workspace_dir);
     if (path.empty()) continue;
     record_deliverable(scope, path);
     recorded = true;

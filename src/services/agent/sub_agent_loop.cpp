@@ -196,8 +196,9 @@ class SubAgentLoop {
           "输出分析结论。",
           call.name, rules_.role_name);
     }
-    const PermissionCheck check{env_,    scope_.chat_id,           call.name,   call.parsed, model_,
-                                content, options_.permission_mode, scope_.token};
+    const PermissionCheck check{
+        env_,    scope_.chat_id,           call.name,    call.parsed,         model_,
+        content, options_.permission_mode, scope_.token, scope_.workspace_dir};
     if (!check_tool_permission(check)) return refusal_text(options_.permission_mode, call.parsed);
     tools::ToolResult result = execute(call);
     return result.ok() ? std::move(result).text() : "Error: " + result.text();

@@ -112,9 +112,15 @@ std::string refusal_text(permission::PermissionMode mode, const json::Value& arg
 
 CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const json::Value& arguments,
                           std::string_view reply_text) {
-  const PermissionCheck check{
-      run.env(),  run.chat_id(),         call.name,  arguments, run.live_model(),
-      reply_text, run.permission_mode(), run.token()};
+  const PermissionCheck check{run.env(),
+                              run.chat_id(),
+                              call.name,
+                              arguments,
+                              run.live_model(),
+                              reply_text,
+                              run.permission_mode(),
+                              run.token(),
+                              run.input().workspace_dir};
   if (!check_tool_permission(check)) return refuse(run, call, arguments);
 
   if (std::optional<std::string> missing =

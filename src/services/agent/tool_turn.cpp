@@ -41,9 +41,9 @@ void end_quietly(RunState& run, const std::string& tool_name, const ModelReply& 
   run.store_assistant_row(run.answer().final_row(run.result()));
 }
 
-}  // namespace
-
-json::Value call_arguments(const StreamedToolCall& call) {
+// The argument text parsed, else its repair parsed (logged as a warning); none when neither
+// parses.
+std::optional<json::Value> parsed_arguments(const StreamedToolCall& call) {
   try {
     return json::parse(call.arguments);
   } catch (const std::exception&) {
@@ -54,9 +54,25 @@ json::Value call_arguments(const StreamedToolCall& call) {
     try {
       return json::parse(repaired);
     } catch (const std::exception&) {
-      return json::Value::object();
+      return std::nullopt;
     }
   }
+}
+
+}  // namespace
+
+json::Value call_arguments(const StreamedToolCall& call) {
+  std::optional<json::Value> value = parsed_arguments(call);
+  if (value && value->is_object()) return std::move(*value);
+  if (value && value->is_string()) {
+    // Some models send the argument object as a JSON string of it.
+    try {
+      json::Value inner = json::parse(value->get_ref<const std::string&>());
+      if (inner.is_object()) return inner;
+    } catch (const std::exception&) {
+    }
+  }
+  return json::Value::object();
 }
 
 ToolTurnEnd run_tool_turn(RunState& run, RunStages& stages, const ModelReply& reply) {

@@ -18,7 +18,8 @@ inline constexpr std::string_view kDispatchExpertTool = "DispatchExpert";
 // team.
 ToolTurnEnd run_tool_turn(RunState& run, RunStages& stages, const ModelReply& reply);
 
-// The call's arguments: its text parsed, else the parsed repair of it (logged as a warning).
+// The call's arguments as an object: its text parsed, else the parsed repair of it (logged as a
+// warning); a JSON string that holds an object gives that object, any other value {}.
 json::Value call_arguments(const StreamedToolCall& call);
 
 }  // namespace quenlow::services::agent

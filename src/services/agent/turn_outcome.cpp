@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "services/agent/agent_error.h"
-#include "services/tools/repair_json.h"
 #include "support/json/io.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
@@ -11,16 +10,9 @@
 namespace quenlow::services::agent {
 namespace {
 
-// Valid JSON from the repair that opens with "{" is an object.
-bool repairs_to_object(std::string_view arguments) {
-  const std::string repaired = tools::repair_json(arguments);
-  const std::string_view trimmed = text::trim(repaired);
-  return !trimmed.empty() && trimmed.front() == '{';
-}
-
+// Arguments that give no object still make a call: the call runs with {} (see call_arguments).
 bool call_is_broken(const StreamedToolCall& call) {
-  return text::trim(call.name).empty() || text::trim(call.arguments).empty() ||
-         !repairs_to_object(call.arguments);
+  return text::trim(call.name).empty() || text::trim(call.arguments).empty();
 }
 
 bool calls_are_broken(const ToolCallTable& table) {

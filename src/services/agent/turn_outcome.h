@@ -22,9 +22,9 @@ inline constexpr std::uint32_t kMaxCutoffs = 3;  // continued; the next one ends
 
 enum class ReplyKind { kCutOff, kToolCalls, kFinal };
 
-// Cut off: more than 8 calls, a call with a blank name or blank arguments or arguments that
-// are no JSON object even after repair, or no calls and finish "length", or no calls, no text
-// and a finish reason other than "tool_calls".
+// Cut off: more than 8 calls, a call with a blank name or blank arguments, or no calls and
+// finish "length", or no calls, no text and a finish reason other than "tool_calls". Arguments
+// that are no JSON object still make a call (it runs with the object a string holds, else {}).
 ReplyKind classify_reply(const ModelReply& reply);
 
 // Reads a whole (not streamed) reply into `reply`, sending its text and reasoning to `sink`.

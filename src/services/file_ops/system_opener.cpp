@@ -61,6 +61,7 @@ std::string as_operand(const std::string& path) {
 }
 
 void SystemOpener::reveal_in_folder(const std::string& path) const {
+  if (shower_ && shower_(file_uri(path))) return;
   launcher_({"xdg-open", containing_folder(path)});
 }
 

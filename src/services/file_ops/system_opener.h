@@ -1,12 +1,15 @@
-// Handing paths to the desktop: the file manager on the folder that holds a path, and the
-// system's default application for a file or folder, both through xdg-open. Programs are
-// started from an argument vector, never a shell line, and not waited for.
+// Handing paths to the desktop: the file manager showing a file selected (its ShowItems on the
+// session bus, else xdg-open on the folder that holds it), and the system's default
+// application for a file or folder through xdg-open. Programs are started from an argument
+// vector, never a shell line, and not waited for.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/file_ops/file_manager.h"
 
 namespace quenlow::services::file_ops {
 
@@ -22,10 +25,13 @@ class SystemOpener {
  public:
   static constexpr std::string_view kStateName = "opener";
 
-  explicit SystemOpener(Launcher launcher = detached_launcher()) : launcher_(std::move(launcher)) {}
+  explicit SystemOpener(Launcher launcher = detached_launcher(),
+                        ItemShower shower = session_file_manager())
+      : launcher_(std::move(launcher)), shower_(std::move(shower)) {}
 
-  // Opens the folder that holds `path` (the path need not exist): xdg-open on that folder.
-  // Throws FileOpsError when xdg-open cannot be started. Any thread.
+  // Shows `path` selected in the file manager (the path need not exist); without a file manager
+  // on the session bus, opens the folder that holds it with xdg-open. Throws FileOpsError when
+  // xdg-open cannot be started. Any thread.
   void reveal_in_folder(const std::string& path) const;
   // Opens `path` with its default application (a folder in the file manager): xdg-open on it.
   // Throws FileOpsError. Any thread.
@@ -33,6 +39,7 @@ class SystemOpener {
 
  private:
   Launcher launcher_;
+  ItemShower shower_;
 };
 
 // The folder reveal_in_folder opens for `path`: its parent ("." for a bare name, "/" for the

@@ -7,6 +7,9 @@
 
 namespace quenlow::services::permission {
 
+// What a wrapper runs when its words name no command.
+enum class NoCommand { kNothing, kShell, kShellReadingInput };
+
 struct WrapperSpec {
   std::string_view name;
   std::string_view value_letters = {};  // short options that take a value (`sudo -u USER`)
@@ -16,11 +19,17 @@ struct WrapperSpec {
   std::span<const std::string_view> value_names = {};  // the same for long options
   std::span<const std::string_view> stop_names = {};
   std::span<const std::string_view> shell_names = {};
-  std::string_view split_name = {};
-  int operands = 0;             // words between the options and the command (`timeout 5`)
-  bool assignments = false;     // NAME=VALUE words may precede the command (`env A=1 rm`)
-  bool lone_dash_flag = false;  // "-" is an option, not the command (`env - rm`)
-  bool reads_options = true;    // false: the next word is the command whatever it looks like
+  std::span<const std::string_view> split_names = {};
+  int operands = 0;               // words between the options and the command (`timeout 5`)
+  bool assignments = false;       // NAME=VALUE words may precede the command (`env A=1 rm`)
+  bool lone_dash_flag = false;    // "-" is an option, not the command (`env - rm`)
+  bool reads_options = true;      // false: the next word is the command whatever it looks like
+  bool split_anywhere = false;    // the command-line option may follow the operands (`flock F -c`)
+  bool split_takes_rest = false;  // the words after the command line are its arguments (`env -S`)
+  bool command_words = true;      // false: the words after the options name no command (`su U`)
+  bool joins = false;             // the command's words become one shell line (`watch`, `ssh`)
+  bool options_after_operands = false;  // options may follow the operands too (`ssh HOST -t`)
+  NoCommand no_command = NoCommand::kNothing;
 };
 
 namespace {
@@ -35,6 +44,7 @@ constexpr std::array<std::string_view, 6> kSudoStops = {
 constexpr std::array<std::string_view, 2> kSudoShells = {"login", "shell"};
 
 constexpr std::array<std::string_view, 3> kEnvValues = {"argv0", "chdir", "unset"};
+constexpr std::array<std::string_view, 1> kEnvSplit = {"split-string"};
 constexpr std::array<std::string_view, 2> kTimeValues = {"format", "output"};
 constexpr std::array<std::string_view, 1> kNiceValues = {"adjustment"};
 constexpr std::array<std::string_view, 2> kTimeoutValues = {"kill-after", "signal"};
@@ -43,7 +53,23 @@ constexpr std::array<std::string_view, 4> kBusyboxStops = {"help", "install", "l
 constexpr std::array<std::string_view, 7> kXargsValues = {
     "arg-file", "delimiter", "max-args", "max-chars", "max-lines", "max-procs", "process-slot-var"};
 
-constexpr std::array<WrapperSpec, 14> kWrappers = {{
+constexpr std::array<std::string_view, 2> kCommandNames = {"command", "session-command"};
+constexpr std::array<std::string_view, 4> kSuValues = {"group", "shell", "supp-group",
+                                                       "whitelist-environment"};
+constexpr std::array<std::string_view, 1> kFlockCommand = {"command"};
+constexpr std::array<std::string_view, 3> kFlockValues = {"conflict-exit-code", "timeout", "wait"};
+constexpr std::array<std::string_view, 2> kWatchValues = {"equexit", "interval"};
+constexpr std::array<std::string_view, 2> kChrootValues = {"groups", "userspec"};
+constexpr std::array<std::string_view, 3> kIoniceValues = {"class", "classdata", "pid"};
+constexpr std::array<std::string_view, 8> kStraceValues = {
+    "attach", "columns", "env", "output", "signal", "string-limit", "trace", "user"};
+constexpr std::array<std::string_view, 1> kPkexecValues = {"user"};
+constexpr std::array<std::string_view, 1> kTasksetStops = {"pid"};
+constexpr std::array<std::string_view, 10> kSystemdRunValues = {
+    "description", "gid",    "host",  "machine", "nice",
+    "property",    "setenv", "slice", "uid",     "working-directory"};
+
+constexpr std::array<WrapperSpec, 36> kWrappers = {{
     {.name = "sudo",
      .value_letters = "CDghpRrtTUu",
      .stop_letters = "eKlVv",
@@ -57,9 +83,10 @@ constexpr std::array<WrapperSpec, 14> kWrappers = {{
      .split_letters = "S",
      .value_names = kEnvValues,
      .stop_names = kHelpVersion,
-     .split_name = "split-string",
+     .split_names = kEnvSplit,
      .assignments = true,
-     .lone_dash_flag = true},
+     .lone_dash_flag = true,
+     .split_takes_rest = true},
     {.name = "time",
      .value_letters = "fo",
      .stop_letters = "V",
@@ -85,6 +112,90 @@ constexpr std::array<WrapperSpec, 14> kWrappers = {{
      .value_names = kXargsValues,
      .stop_names = kHelpVersion},
     {.name = "coproc", .reads_options = false},
+    // Wrappers that run their command as another user, in another root or session.
+    {.name = "su",
+     .value_letters = "gGsw",
+     .split_letters = "c",
+     .value_names = kSuValues,
+     .stop_names = kHelpVersion,
+     .split_names = kCommandNames,
+     .split_anywhere = true,
+     .command_words = false,
+     .no_command = NoCommand::kShell},
+    {.name = "runuser",
+     .value_letters = "gGsuw",
+     .split_letters = "c",
+     .value_names = kSuValues,
+     .stop_names = kHelpVersion,
+     .split_names = kCommandNames,
+     .split_anywhere = true,
+     .no_command = NoCommand::kShell},
+    {.name = "sg",
+     .split_letters = "c",
+     .split_names = kCommandNames,
+     .operands = 1,
+     .split_anywhere = true,
+     .no_command = NoCommand::kShell},
+    {.name = "pkexec",
+     .value_names = kPkexecValues,
+     .stop_names = kHelpVersion,
+     .no_command = NoCommand::kShell},
+    {.name = "setsid", .stop_names = kHelpVersion},
+    {.name = "chroot",
+     .value_names = kChrootValues,
+     .stop_names = kHelpVersion,
+     .operands = 1,
+     .no_command = NoCommand::kShell},
+    {.name = "nsenter", .value_letters = "tSG", .no_command = NoCommand::kShell},
+    {.name = "unshare", .value_letters = "SGRw", .no_command = NoCommand::kShell},
+    {.name = "fakeroot", .value_letters = "bils", .no_command = NoCommand::kShell},
+    {.name = "ssh",
+     .value_letters = "BbcDEeFIiJLlmOopQRSWw",
+     .stop_letters = "GV",
+     .operands = 1,
+     .joins = true,
+     .options_after_operands = true,
+     .no_command = NoCommand::kShellReadingInput},
+    {.name = "script",
+     .value_letters = "EIOBTm",
+     .split_letters = "c",
+     .split_names = kCommandNames,
+     .split_anywhere = true,
+     .command_words = false,
+     .no_command = NoCommand::kShell},
+    // Wrappers that change how, when or how often their command runs.
+    {.name = "watch",
+     .value_letters = "nq",
+     .value_names = kWatchValues,
+     .stop_names = kHelpVersion,
+     .joins = true},
+    {.name = "flock",
+     .value_letters = "wE",
+     .split_letters = "c",
+     .value_names = kFlockValues,
+     .stop_names = kHelpVersion,
+     .split_names = kFlockCommand,
+     .operands = 1,
+     .split_anywhere = true},
+    {.name = "ionice",
+     .value_letters = "cn",
+     .stop_letters = "pPu",
+     .value_names = kIoniceValues,
+     .stop_names = kHelpVersion},
+    {.name = "taskset", .stop_letters = "p", .stop_names = kTasksetStops, .operands = 1},
+    {.name = "chrt", .value_letters = "TPD", .stop_letters = "pm", .operands = 1},
+    {.name = "strace",
+     .value_letters = "abeEIoOpPsSuUX",
+     .stop_letters = "V",
+     .value_names = kStraceValues},
+    {.name = "ltrace", .value_letters = "aAeDFlnopsSuwx", .stop_letters = "V"},
+    {.name = "unbuffer"},
+    {.name = "torsocks", .value_letters = "uapP"},
+    {.name = "sshpass", .value_letters = "pfd"},
+    {.name = "systemd-run",
+     .value_letters = "pEuHM",
+     .value_names = kSystemdRunValues,
+     .stop_names = kHelpVersion},
 }};
 
 bool has(std::span<const std::string_view> names, std::string_view name) {
@@ -95,11 +206,57 @@ bool has(std::string_view letters, char letter) {
   return letters.find(letter) != std::string_view::npos;
 }
 
+// The command line of `spec`'s split option anywhere in `args` (`flock FILE -c '…'`).
+std::optional<std::string> split_option_value(const WrapperSpec& spec,
+                                              std::span<const ShellWord> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i].value;
+    if (word == "--") break;
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(2, equals == word.npos ? word.npos : equals - 2);
+      if (!has(spec.split_names, name)) continue;
+      if (equals != word.npos) return std::string(word.substr(equals + 1));
+      if (i + 1 < args.size()) return args[i + 1].value;
+      return std::nullopt;
+    }
+    if (word.size() < 2 || word[0] != '-') continue;
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      if (has(spec.split_letters, word[k])) {
+        if (k + 1 < word.size()) return std::string(word.substr(k + 1));
+        if (i + 1 < args.size()) return args[i + 1].value;
+        return std::nullopt;
+      }
+      if (has(spec.value_letters, word[k])) break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The first word from `i` on that is no short option of `spec` or the value of one.
+std::size_t past_short_options(const WrapperSpec& spec, std::span<const ShellWord> args,
+                               std::size_t i) {
+  while (i < args.size()) {
+    const std::string_view word = args[i].value;
+    if (word.size() < 2 || word[0] != '-' || word[1] == '-') break;
+    const std::size_t value = word.find_first_of(spec.value_letters, 1);
+    i += value == word.size() - 1 ? 2 : 1;
+  }
+  return std::min(i, args.size());
+}
+
 }  // namespace
 
 const WrapperSpec* find_wrapper(std::string_view name) {
   for (const WrapperSpec& spec : kWrappers) {
     if (text::equals_ignore_ascii_case(spec.name, name)) return &spec;
+  }
+  // Programs that only start their command, with a few value options of their own.
+  static constexpr std::array<std::string_view, 4> kPlain = {"proxychains", "proxychains4",
+                                                             "xvfb-run", "catchsegv"};
+  static constexpr WrapperSpec kPlainSpec = {.name = "plain", .value_letters = "fnsewp"};
+  for (const std::string_view plain : kPlain) {
+    if (text::equals_ignore_ascii_case(plain, name)) return &kPlainSpec;
   }
   return nullptr;
 }
@@ -110,6 +267,15 @@ bool keeps_keywords(const WrapperSpec& spec) {
 
 WrappedCommand unwrap(const WrapperSpec& spec, std::span<const ShellWord> args) {
   WrappedCommand out;
+  out.joined = spec.joins;
+  out.split_takes_rest = spec.split_takes_rest;
+  if (spec.split_anywhere) {
+    if (std::optional<std::string> line = split_option_value(spec, args)) {
+      out.split_string = std::move(line);
+      out.command = args.size();
+      return out;
+    }
+  }
   std::size_t i = 0;
   // The value of an option that names a command line, at or after `rest` of word `i`.
   const auto take_split = [&](std::string_view rest) {
@@ -143,7 +309,7 @@ WrappedCommand unwrap(const WrapperSpec& spec, std::span<const ShellWord> args) 
         return out;
       }
       if (has(spec.shell_names, name)) out.starts_shell = true;
-      if (!spec.split_name.empty() && name == spec.split_name) {
+      if (has(spec.split_names, name) && !spec.split_anywhere) {
         return take_split(inline_value ? word.substr(equals + 1) : std::string_view());
       }
       i += has(spec.value_names, name) && !inline_value ? 2 : 1;
@@ -168,7 +334,13 @@ WrappedCommand unwrap(const WrapperSpec& spec, std::span<const ShellWord> args) 
   if (spec.assignments) {
     while (i < args.size() && args[i].value.find('=') != std::string::npos) ++i;
   }
-  out.command = std::min(i + spec.operands, args.size());
+  out.command = spec.command_words ? std::min(i + spec.operands, args.size()) : args.size();
+  if (spec.options_after_operands) out.command = past_short_options(spec, args, out.command);
+  if (spec.joins && out.command < args.size() && args[out.command].value == "--") ++out.command;
+  if (out.command == args.size()) {
+    out.starts_shell = out.starts_shell || spec.no_command == NoCommand::kShell;
+    out.shell_reads_input = spec.no_command == NoCommand::kShellReadingInput;
+  }
   return out;
 }
 

@@ -1,5 +1,5 @@
-// Programs that run the command their later words name (sudo, env, nice, timeout, xargs, …),
-// and how their options are read to find that command.
+// Programs that run the command their later words name (sudo, env, nice, timeout, xargs, ssh,
+// watch, …), and how their options are read to find that command.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +20,16 @@ struct WrappedCommand {
   std::size_t command = 0;
   // False when an option makes the wrapper run nothing (`command -v`, `sudo -l`, `--help`).
   bool runs = true;
-  // With no command named, the wrapper starts a shell that reads its input (`sudo -s`).
+  // With no command named, the wrapper starts a shell (`sudo -s`, `su`, `pkexec`).
   bool starts_shell = false;
-  // A command line given as one option value (`env -S 'rm -rf x'`); the words from `command` on
-  // are its further arguments.
+  // With no command named, the wrapper starts a shell that reads its input (`ssh HOST`).
+  bool shell_reads_input = false;
+  // The command's words are joined into one shell line (`watch …`, `ssh HOST …`).
+  bool joined = false;
+  // A command line given as one option value (`env -S 'rm -rf x'`, `su -c 'rm -rf x'`); for
+  // `env -S` the words from `command` on are its further arguments.
   std::optional<std::string> split_string;
+  bool split_takes_rest = false;
 };
 
 // The wrapper whose program file name is `name` (any ASCII case), or null.

@@ -21,6 +21,11 @@ constexpr std::array<std::string_view, 35> kDangerousPrograms = {
     "chmod",    "chown",    "passwd",  "userdel",     "groupdel", "iptables", "ifconfig",
     "route",    "kill",     "killall", "pkill",       "taskkill", "reg",      "sc"};
 
+// Tools that write file systems, partition tables or signatures straight onto a disk.
+constexpr std::array<std::string_view, 12> kDiskTools = {
+    "mke2fs", "mkswap", "mkdosfs", "mkntfs", "mkexfatfs", "mkfatfs",
+    "wipefs", "sfdisk", "sgdisk",  "gdisk",  "cfdisk",    "blkdiscard"};
+
 constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
                                                            "mksh", "ash",  "csh",  "tcsh", "fish"};
 constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
@@ -56,7 +61,7 @@ std::string_view program_name(std::string_view word) {
 
 bool is_dangerous_program(std::string_view name) {
   constexpr std::string_view kMkfsFamily = "mkfs.";
-  return is_one_of(kDangerousPrograms, name) ||
+  return is_one_of(kDangerousPrograms, name) || is_one_of(kDiskTools, name) ||
          (name.size() > kMkfsFamily.size() &&
           text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
 }
@@ -69,25 +74,32 @@ bool is_powershell(std::string_view name) {
   return is_one_of(kPowerShells, name);
 }
 
-bool dangerous_line(std::string_view line, int depth) {
-  if (depth > kMaxDepth) return true;
+CheckContext start_context(const CommandPlace& place) {
+  return {place, 0, std::filesystem::path(place.cwd.empty() ? place.working_dir : place.cwd)};
+}
+
+bool dangerous_line(std::string_view line, const CheckContext& context) {
+  if (context.depth > kMaxDepth) return true;
   const std::string_view trimmed = text::trim(line);
   if (trimmed.empty()) return false;
   for (const auto& segment : split_segments(trimmed)) {
-    if (dangerous_written_words(split_words(segment), depth)) return true;
+    if (dangerous_written_words(split_words(segment), context)) return true;
   }
   ShellScan scan = scan_shell_line(trimmed);
+  if (defines_recursive_function(scan)) return true;
+  CheckContext walk = context;  // its commands move the folder in turn
   for (const ShellCommand& command : scan.commands) {
-    if (dangerous_shell_command(command, depth)) return true;
+    if (dangerous_shell_command(command, walk)) return true;
   }
   std::vector<std::string> scripts = command_substitutions(trimmed);
   for (std::string& script : scan.substitutions) add_unique(scripts, std::move(script));
+  const CheckContext nested = context.nested();
   return std::any_of(scripts.begin(), scripts.end(),
-                     [&](const std::string& script) { return dangerous_line(script, depth + 1); });
+                     [&](const std::string& script) { return dangerous_line(script, nested); });
 }
 
-bool is_dangerous_command(std::string_view line) {
-  return dangerous_line(line, 0);
+bool is_dangerous_command(std::string_view line, const CommandPlace& place) {
+  return dangerous_line(line, start_context(place));
 }
 
 }  // namespace quenlow::services::permission

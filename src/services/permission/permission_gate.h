@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "services/permission/dangerous_command.h"
 #include "services/permission/permission_mode.h"
 #include "support/json/value.h"
 
@@ -17,15 +18,18 @@ enum class PermissionDecision {
 
 // Decides a call of `tool_name` with its parsed `arguments` under `mode`:
 //   1. an MCP tool ("mcp__…") that the mode does not block runs at once;
-//   2. a tool that the mode blocks (Plan, DontAsk) is refused, whatever the chat stored: an
-//      always-allow answer never lets a call run in a mode that forbids it;
-//   3. a stored always-allow answer runs (`has_always_allow` is called at most once, here);
-//   4. a tool that the mode auto-allows runs;
+//   2. a stored always-allow answer for the chat and tool runs (`has_always_allow` is called at
+//      most once, here), in every mode: so DontAsk runs exactly what the user allowed for the
+//      chat and Plan runs an always-allowed tool;
+//   3. a tool that the mode auto-allows runs;
+//   4. a tool that the mode blocks (Plan, DontAsk) is refused;
 //   5. any tool but Bash runs;
-//   6. Bash runs unless its "command" is dangerous, which asks.
+//   6. Bash runs unless its "command" is dangerous where it runs (`place`, with the call's own
+//      "cwd" when it gives one), which asks.
 // Pure apart from `has_always_allow`; any thread.
 PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view tool_name,
                                           const json::Value& arguments,
-                                          const std::function<bool()>& has_always_allow);
+                                          const std::function<bool()>& has_always_allow,
+                                          const CommandPlace& place = {});
 
 }  // namespace quenlow::services::permission

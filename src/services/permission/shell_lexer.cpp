@@ -60,6 +60,37 @@ bool is_descriptor_word(std::string_view raw) {
          std::all_of(raw.begin() + 1, raw.end() - 1, is_name_char);
 }
 
+// The character after a "$" that makes it a parameter: a name, a digit or a special parameter.
+bool starts_parameter(char c) {
+  return is_name_char(c) || std::string_view("@*#?$!-").find(c) != std::string_view::npos;
+}
+
+// Watches the unquoted characters of a word for a glob ("*", "?", "[…]") or a brace expansion
+// ("{a,b}", "{1..3}").
+class PatternScan {
+ public:
+  void add(char c) {
+    if (c == '*' || c == '?') found_ = true;
+    if (c == '[') bracket_ = true;
+    if (c == ']' && bracket_) found_ = true;
+    if (c == '{') ++braces_;
+    if (braces_ > 0 && (c == ',' || (c == '.' && previous_ == '.'))) list_ = true;
+    if (c == '}' && braces_ > 0) {
+      --braces_;
+      found_ = found_ || list_;
+    }
+    previous_ = c;
+  }
+  bool found() const { return found_; }
+
+ private:
+  bool found_ = false;
+  bool bracket_ = false;
+  bool list_ = false;
+  int braces_ = 0;
+  char previous_ = 0;
+};
+
 class Lexer {
  public:
   explicit Lexer(std::string_view text) : text_(text) {}
@@ -90,7 +121,9 @@ class Lexer {
     std::string delimiter;
     bool strip_tabs = false;
     bool expands = false;
+    std::size_t command = kNoCommand;  // the command it feeds, once that has ended
   };
+  static constexpr std::size_t kNoCommand = static_cast<std::size_t>(-1);
 
   bool opens_process_substitution() const {
     return (text_[pos_] == '<' || text_[pos_] == '>') && pos_ + 1 < text_.size() &&
@@ -110,6 +143,7 @@ class Lexer {
       pending_ = op == "<<"    ? Pending::kHereDocDelimiter
                  : op == "<<-" ? Pending::kStrippedHereDocDelimiter
                                : Pending::kTarget;
+      pending_op_ = op;
       return;
     }
     pending_ = Pending::kNone;
@@ -119,8 +153,16 @@ class Lexer {
 
   void end_command(std::string_view op) {
     const bool case_pattern = op == ")" && depth_ == 0;
-    if (!current_.empty() && !case_pattern) scan_.commands.push_back(std::move(current_));
-    current_.clear();
+    const bool empty = current_.words.empty() && current_.redirections.empty();
+    if (!empty && !case_pattern) {
+      for (HereDoc& doc : here_docs_) {
+        if (doc.command == kNoCommand) doc.command = scan_.commands.size();
+      }
+      current_.piped = std::exchange(piped_, false);
+      scan_.commands.push_back(std::move(current_));
+    }
+    current_ = {};
+    if (op == "|" || op == "|&") piped_ = true;
     if (op == "(") ++depth_;
     if (op == ")" && depth_ > 0) --depth_;
   }
@@ -129,8 +171,9 @@ class Lexer {
   void read_parenthesis() {
     if (at_command_start()) {
       read_operator();
-    } else if (current_.size() == 1 && closes_at_once(pos_ + 1)) {
-      current_.clear();  // "name ()": a definition, not a command
+    } else if (names_function(1) && closes_at_once(pos_ + 1)) {
+      define_function(std::move(current_.words.back().value));  // "name ()": no command
+      current_.words.clear();
       skip_function_parentheses();
     } else {
       read_word(true);
@@ -139,10 +182,18 @@ class Lexer {
 
   // True while only reserved words that a command may follow have been read.
   bool at_command_start() const {
-    return std::all_of(current_.begin(), current_.end(), [](const ShellWord& word) {
+    return std::all_of(current_.words.begin(), current_.words.end(), [](const ShellWord& word) {
       return std::find(kCommandOpeners.begin(), kCommandOpeners.end(), word.raw) !=
              kCommandOpeners.end();
     });
+  }
+
+  // True when the words read so far are `name` words of a definition header: the name alone
+  // (`names` 1) or nothing yet (0), optionally after the keyword "function".
+  bool names_function(std::size_t names) const {
+    const std::vector<ShellWord>& words = current_.words;
+    if (words.size() == names) return true;
+    return words.size() == names + 1 && words.front().raw == "function";
   }
 
   bool closes_at_once(std::size_t i) const {
@@ -155,9 +206,14 @@ class Lexer {
     end_command(";");
   }
 
+  void define_function(std::string name) {
+    scan_.functions.push_back({std::move(name), scan_.commands.size()});
+  }
+
   // `literal_parenthesis`: a leading "(" belongs to the word.
   void read_word(bool literal_parenthesis = false) {
     ShellWord word;
+    PatternScan pattern;
     while (pos_ < text_.size()) {
       const char c = text_[pos_];
       if (c == '\\') {
@@ -175,8 +231,10 @@ class Lexer {
       } else if (c == '(' && !word.raw.empty()) {
         if (opens_array(word.raw)) {
           append_as_written(word, std::min(substitution_end(text_, pos_ + 1) + 1, text_.size()));
-        } else if (current_.empty() && closes_at_once(pos_ + 1)) {
-          skip_function_parentheses();  // "name()": a definition, not a command
+        } else if (names_function(0) && closes_at_once(pos_ + 1)) {
+          define_function(std::move(word.value));  // "name()": a definition, not a command
+          current_.words.clear();
+          skip_function_parentheses();
           return;
         } else {
           word.raw += c;  // a syntax error to a shell
@@ -190,12 +248,14 @@ class Lexer {
       } else if (is_blank(c) || is_operator_start(c)) {
         break;
       } else {
+        pattern.add(c);
         word.raw += c;
         word.value += c;
         ++pos_;
       }
     }
     if (word.raw.empty()) return;  // only continuations
+    word.pattern = pattern.found();
     const bool before_redirection =
         pos_ < text_.size() && (text_[pos_] == '<' || text_[pos_] == '>');
     if (before_redirection && is_descriptor_word(word.raw)) return;
@@ -205,8 +265,10 @@ class Lexer {
   void take_word(ShellWord word) {
     const Pending pending = std::exchange(pending_, Pending::kNone);
     if (pending == Pending::kNone) {
-      current_.push_back(std::move(word));
-    } else if (pending != Pending::kTarget) {
+      current_.words.push_back(std::move(word));
+    } else if (pending == Pending::kTarget) {
+      current_.redirections.push_back({std::string(pending_op_), std::move(word)});
+    } else {
       const bool quoted = word.raw.find_first_of("'\"\\") != std::string::npos;
       here_docs_.push_back({word.value, pending == Pending::kStrippedHereDocDelimiter, !quoted});
     }
@@ -250,6 +312,11 @@ class Lexer {
       } else if (c == '$' && pos_ + 1 < text_.size() &&
                  (text_[pos_ + 1] == '(' || text_[pos_ + 1] == '{')) {
         read_dollar(word);
+      } else if (c == '$' && pos_ + 1 < text_.size() && starts_parameter(text_[pos_ + 1])) {
+        word.expands = true;
+        word.raw += c;
+        word.value += c;
+        ++pos_;
       } else if (c == '`') {
         read_backticks(word);
       } else {
@@ -272,6 +339,7 @@ class Lexer {
       const std::size_t close =
           std::min(matching_close(text_, pos_ + 2, '{', '}'), text_.size() - 1);
       collect_substitutions(text_.substr(pos_ + 2, close - pos_ - 2));  // ${x:-$(…)}
+      word.expands = true;
       append_as_written(word, close + 1);
     } else if (next == '\'') {
       read_ansi_c_quoted(word);
@@ -280,6 +348,7 @@ class Lexer {
       ++pos_;
       read_double_quoted(word);
     } else {
+      word.expands = word.expands || starts_parameter(next) || next == '[';  // $x, $1, $@, $[…]
       append_as_written(word, pos_ + 1);
     }
   }
@@ -289,12 +358,14 @@ class Lexer {
     const std::size_t inner = pos_ + opener;
     const std::size_t close = substitution_end(text_, inner);
     scan_.substitutions.emplace_back(text_.substr(inner, close - inner));
+    word.expands = true;
     append_as_written(word, std::min(close + 1, text_.size()));
   }
 
   void read_backticks(ShellWord& word) {
     const std::size_t close = backtick_end(text_, pos_ + 1);
     scan_.substitutions.emplace_back(text_.substr(pos_ + 1, close - pos_ - 1));
+    word.expands = true;
     append_as_written(word, std::min(close + 1, text_.size()));
   }
 
@@ -366,6 +437,7 @@ class Lexer {
   // is unquoted still runs its command substitutions.
   void skip_here_doc_bodies() {
     for (const HereDoc& doc : here_docs_) {
+      std::string body;
       while (pos_ < text_.size()) {
         const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
         std::string_view body_line = text_.substr(pos_, end - pos_);
@@ -374,6 +446,10 @@ class Lexer {
           body_line.remove_prefix(std::min(body_line.find_first_not_of('\t'), body_line.size()));
         if (body_line == doc.delimiter) break;
         if (doc.expands) collect_substitutions(body_line);
+        body.append(body_line).append("\n");
+      }
+      if (doc.command < scan_.commands.size()) {
+        scan_.commands[doc.command].here_documents.push_back(std::move(body));
       }
     }
     here_docs_.clear();
@@ -400,12 +476,29 @@ class Lexer {
   std::size_t pos_ = 0;
   ShellScan scan_;
   ShellCommand current_;
-  int depth_ = 0;  // open "(" of subshells and function bodies
+  bool piped_ = false;  // the next command reads the output of the one before
+  int depth_ = 0;       // open "(" of subshells and function bodies
   Pending pending_ = Pending::kNone;
+  std::string_view pending_op_;  // the redirection whose target comes next
   std::vector<HereDoc> here_docs_;
 };
 
 }  // namespace
+
+bool ShellCommand::reads_fed_input() const {
+  return piped || !here_documents.empty() ||
+         std::any_of(redirections.begin(), redirections.end(), [](const Redirection& r) {
+           return r.op == "<" || r.op == "<<<" || (r.op == "<&" && r.target.value != "-");
+         });
+}
+
+std::vector<std::string> ShellCommand::input_texts() const {
+  std::vector<std::string> texts = here_documents;
+  for (const Redirection& redirection : redirections) {
+    if (redirection.op == "<<<") texts.push_back(redirection.target.value);
+  }
+  return texts;
+}
 
 ShellScan scan_shell_line(std::string_view line) {
   return Lexer(line).run();

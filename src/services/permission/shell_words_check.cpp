@@ -1,6 +1,6 @@
 // The view of the dangerous-command check that reads a simple command as a POSIX shell passes
-// it on: quotes removed, shell keywords skipped, wrappers' options read, and the scripts that
-// shells, eval and find -exec run judged in turn.
+// it on: quotes removed, shell keywords skipped, wrappers' options read, then the program
+// checks of the programs whose arguments decide.
 #include <algorithm>
 #include <array>
 #include <span>
@@ -19,7 +19,14 @@ constexpr std::array<std::string_view, 13> kOpeningKeywords = {
 // Reserved words whose own words run nothing (`for x in …`, `case $x in`, `[[ -f x ]]`).
 constexpr std::array<std::string_view, 5> kInertKeywords = {"for", "select", "case", "in", "[["};
 
-constexpr std::array<std::string_view, 4> kFindActions = {"-exec", "-execdir", "-ok", "-okdir"};
+// GNU Parallel's separators between its command and its arguments.
+constexpr std::array<std::string_view, 4> kParallelSeparators = {":::", "::::", ":::+", "::::+"};
+// Parallel's options that take the next word as their value.
+constexpr std::string_view kParallelValueLetters = "aCdEIjLnNPsSX";
+constexpr std::array<std::string_view, 16> kParallelValueNames = {
+    "--arg-file",     "--basefile",  "--colsep",   "--delay",   "--delimiter", "--env",
+    "--jobs",         "--joblog",    "--max-args", "--results", "--retries",   "--sshlogin",
+    "--sshloginfile", "--tagstring", "--timeout",  "--workdir"};
 
 bool is_exactly_one_of(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -43,6 +50,41 @@ bool is_shell_assignment(std::string_view raw) {
   return i < raw.size() && raw[i] == '=';
 }
 
+// `parallel [options] COMMAND… ::: ARGS…`: the command is a shell line; without one, every
+// argument is a command line of its own.
+bool dangerous_parallel(std::span<const ShellWord> args, const CheckContext& context) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].value.size() > 1 && args[i].value[0] == '-' &&
+         !is_exactly_one_of(kParallelSeparators, args[i].value)) {
+    const std::string_view option = args[i].value;
+    const bool takes_value =
+        (option.size() == 2 && kParallelValueLetters.find(option[1]) != std::string_view::npos) ||
+        is_exactly_one_of(kParallelValueNames, option);
+    i += takes_value ? 2 : 1;
+  }
+  std::size_t end = i;
+  while (end < args.size() && !is_exactly_one_of(kParallelSeparators, args[end].value)) ++end;
+  const CheckContext nested = context.nested();
+  if (end > i) return dangerous_line(join_values(args.subspan(i, end - i)), nested);
+  return std::any_of(args.begin() + static_cast<std::ptrdiff_t>(end), args.end(),
+                     [&](const ShellWord& arg) { return dangerous_line(arg.value, nested); });
+}
+
+// The programs whose arguments decide.
+bool dangerous_arguments(const ProgramCall& call) {
+  constexpr std::array kChecks = {shell_program_verdict, interpreter_verdict, git_verdict,
+                                  file_write_verdict, destructive_option_verdict};
+  for (const auto check : kChecks) {
+    if (const std::optional<bool> verdict = check(call)) return *verdict;
+  }
+  if (text::equals_ignore_ascii_case(call.name, "parallel")) {
+    return dangerous_parallel(call.args, call.context);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string join_values(std::span<const ShellWord> words) {
   std::string out;
   for (const ShellWord& word : words) {
@@ -52,128 +94,13 @@ std::string join_values(std::span<const ShellWord> words) {
   return out;
 }
 
-// `sh [options] [-c SCRIPT | -s | SCRIPT-FILE]`: the -c script, or true when the shell reads
-// its commands from its input (a pipe, a here-document, a here-string or a redirected file).
-bool dangerous_shell_invocation(std::span<const ShellWord> args, int depth) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i].value;
-    if (arg == "--help" || arg == "--version") return false;
-    if (arg == "--rcfile" || arg == "--init-file") {
-      ++i;
-      continue;
-    }
-    if (arg == "--command") {
-      return i + 1 < args.size() && dangerous_line(args[i + 1].value, depth + 1);
-    }
-    if (arg == "-" || arg == "--") return i + 1 == args.size();
-    if (arg.starts_with("--")) continue;
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) return false;  // a script file
-    const std::string_view letters = arg.substr(1);
-    if (arg[0] == '-' && letters.find('c') != std::string_view::npos) {
-      return i + 1 < args.size() && dangerous_line(args[i + 1].value, depth + 1);
-    }
-    if (arg[0] == '-' && letters.find('s') != std::string_view::npos) return true;
-    if (letters.back() == 'o' || letters.back() == 'O') ++i;  // -o pipefail
-  }
-  return true;
+bool dangerous_shell_command(const ShellCommand& command, CheckContext& context) {
+  if (redirects_outside(command, context)) return true;
+  return dangerous_command_words(command, command.words, context);
 }
 
-// `cmd /c COMMAND…` and `cmd /k COMMAND…`; without them cmd reads commands from its input.
-bool dangerous_cmd_invocation(std::span<const ShellWord> args, int depth) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i].value;
-    if (text::equals_ignore_ascii_case(arg, "/c") || text::equals_ignore_ascii_case(arg, "/k")) {
-      return dangerous_line(join_values(args.subspan(i + 1)), depth + 1);
-    }
-    if (arg == "/?") return false;
-  }
-  return true;
-}
-
-enum class PowerShellOption { kEncodedCommand, kCommand, kFile, kHelp, kTakesValue, kFlag };
-
-bool abbreviates(std::string_view option, std::string_view name, std::size_t min_size = 1) {
-  return option.size() >= min_size && name.starts_with(option);
-}
-
-// What an option of powershell or pwsh names, given in lower case without its "-", "--" or "/".
-PowerShellOption powershell_option(std::string_view option) {
-  if (option == "ec" || option.starts_with("encoded") || abbreviates(option, "encodedcommand")) {
-    return PowerShellOption::kEncodedCommand;
-  }
-  if (abbreviates(option, "command")) return PowerShellOption::kCommand;
-  if (abbreviates(option, "file")) return PowerShellOption::kFile;
-  if (option == "?" || abbreviates(option, "help")) return PowerShellOption::kHelp;
-  const bool takes_value =
-      option == "ep" || option == "wd" || option == "if" || option == "of" ||
-      abbreviates(option, "executionpolicy", 2) || abbreviates(option, "windowstyle") ||
-      abbreviates(option, "workingdirectory", 2) || abbreviates(option, "inputformat", 2) ||
-      abbreviates(option, "outputformat") || abbreviates(option, "version") ||
-      abbreviates(option, "configurationname", 3) || abbreviates(option, "psconsolefile", 2) ||
-      abbreviates(option, "settingsfile", 2) || abbreviates(option, "custompipename", 2);
-  return takes_value ? PowerShellOption::kTakesValue : PowerShellOption::kFlag;
-}
-
-// `powershell [options] [-Command …|-EncodedCommand …|-File …|COMMAND…]`: an encoded command
-// is never looked into, and a command or file given as "-", or none at all, is read from the
-// input.
-bool dangerous_powershell_invocation(std::span<const ShellWord> args, int depth) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i].value;
-    const bool option =
-        arg.size() > 1 && (arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == arg.npos));
-    if (!option) {
-      if (arg == "-") return true;
-      return dangerous_line(join_values(args.subspan(i)), depth + 1);  // Windows PowerShell
-    }
-    arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
-    const bool reads_input = i + 1 < args.size() && args[i + 1].value == "-";
-    switch (powershell_option(text::to_ascii_lower(arg))) {
-      case PowerShellOption::kEncodedCommand:
-        return true;
-      case PowerShellOption::kCommand:
-        return reads_input || dangerous_line(join_values(args.subspan(i + 1)), depth + 1);
-      case PowerShellOption::kFile:
-        return reads_input;
-      case PowerShellOption::kHelp:
-        return false;
-      case PowerShellOption::kTakesValue:
-        ++i;
-        break;
-      case PowerShellOption::kFlag:
-        break;
-    }
-  }
-  return true;
-}
-
-// The commands of `find … -exec|-execdir|-ok|-okdir COMMAND… ;` (or "+").
-bool dangerous_find_actions(std::span<const ShellWord> args, int depth) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!is_exactly_one_of(kFindActions, args[i].value)) continue;
-    std::size_t end = i + 1;
-    while (end < args.size() && args[end].value != ";" && args[end].value != "+") ++end;
-    if (dangerous_shell_command(args.subspan(i + 1, end - i - 1), depth)) return true;
-    i = end;
-  }
-  return false;
-}
-
-// The programs whose arguments hold a command: shells, eval and find.
-bool dangerous_arguments(std::string_view name, std::span<const ShellWord> args, int depth) {
-  if (is_posix_shell(name)) return dangerous_shell_invocation(args, depth);
-  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_invocation(args, depth);
-  if (is_powershell(name)) return dangerous_powershell_invocation(args, depth);
-  if (text::equals_ignore_ascii_case(name, "eval")) {
-    return dangerous_line(join_values(args), depth + 1);
-  }
-  if (text::equals_ignore_ascii_case(name, "find")) return dangerous_find_actions(args, depth);
-  return false;
-}
-
-}  // namespace
-
-bool dangerous_shell_command(std::span<const ShellWord> words, int depth) {
+bool dangerous_command_words(const ShellCommand& command, std::span<const ShellWord> words,
+                             CheckContext& context) {
   bool keywords = true;
   while (true) {
     std::size_t i = 0;
@@ -189,19 +116,33 @@ bool dangerous_shell_command(std::span<const ShellWord> words, int depth) {
       words = words.subspan(std::min(i + 2, words.size()));
       continue;
     }
+    // A program named by a variable, a substitution, a brace expansion or a glob is only known
+    // to the shell.
+    if (word.expands || word.pattern) return true;
     const std::string_view name = program_name(word.value);
     if (is_dangerous_program(name)) return true;
     const auto args = words.subspan(i + 1);
+    if (name == "cd" || name == "pushd" || name == "popd") {
+      change_folder(name, args, context);
+      return false;
+    }
     const WrapperSpec* wrapper = find_wrapper(name);
-    if (wrapper == nullptr) return dangerous_arguments(name, args, depth);
+    if (wrapper == nullptr) return dangerous_arguments({name, args, command, context});
     const WrappedCommand wrapped = unwrap(*wrapper, args);
     if (wrapped.split_string) {
       std::string line = *wrapped.split_string;
-      for (const ShellWord& arg : args.subspan(wrapped.command)) line += ' ' + arg.raw;
-      return dangerous_line(line, depth + 1);
+      if (wrapped.split_takes_rest) {
+        for (const ShellWord& arg : args.subspan(wrapped.command)) line += ' ' + arg.raw;
+      }
+      return dangerous_line(line, context.nested());
     }
     if (!wrapped.runs) return false;
-    if (wrapped.command == args.size()) return wrapped.starts_shell;
+    if (wrapped.command == args.size()) {
+      return wrapped.starts_shell || (wrapped.shell_reads_input && command.reads_fed_input());
+    }
+    if (wrapped.joined) {
+      return dangerous_line(join_values(args.subspan(wrapped.command)), context.nested());
+    }
     words = args.subspan(wrapped.command);
     keywords = keeps_keywords(*wrapper);
   }

@@ -60,7 +60,7 @@ std::string join_unquoted(std::span<const std::string> words, QuoteRules rules) 
 }
 
 // `sh [options] -c SCRIPT …`: the script after the first option cluster holding "c".
-bool dangerous_posix_script(std::span<const std::string> args, int depth) {
+bool dangerous_posix_script(std::span<const std::string> args, const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-o" || arg == "+o" || arg == "-O" || arg == "+O") {
@@ -71,7 +71,8 @@ bool dangerous_posix_script(std::span<const std::string> args, int depth) {
     const bool script_flag =
         arg == "--command" || (option_cluster && arg.find('c', 1) != std::string::npos);
     if (script_flag) {
-      return i + 1 < args.size() && dangerous_line(unquote(args[i + 1], QuoteRules::kPosix), depth);
+      return i + 1 < args.size() &&
+             dangerous_line(unquote(args[i + 1], QuoteRules::kPosix), context);
     }
     if (arg.empty() || (arg[0] != '-' && arg[0] != '+')) return false;  // a script file
   }
@@ -79,65 +80,64 @@ bool dangerous_posix_script(std::span<const std::string> args, int depth) {
 }
 
 // `cmd /c COMMAND…` and `cmd /k COMMAND…`.
-bool dangerous_cmd_script(std::span<const std::string> args, int depth) {
+bool dangerous_cmd_script(std::span<const std::string> args, const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (text::equals_ignore_ascii_case(args[i], "/c") ||
         text::equals_ignore_ascii_case(args[i], "/k")) {
-      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), depth);
+      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), context);
     }
   }
   return false;
 }
 
 // `powershell -Command COMMAND…` (also "-c" and the other abbreviations of -Command).
-bool dangerous_powershell_script(std::span<const std::string> args, int depth) {
+bool dangerous_powershell_script(std::span<const std::string> args, const CheckContext& context) {
   constexpr std::string_view kCommand = "command";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
     const std::string option = text::to_ascii_lower(arg.substr(1));
     if (option.size() <= kCommand.size() && kCommand.starts_with(option)) {
-      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), depth);
+      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), context);
     }
   }
   return false;
 }
 
 // The command that `xargs [options]` runs.
-bool dangerous_xargs_command(std::span<const std::string> args, int depth) {
+bool dangerous_xargs_command(std::span<const std::string> args, const CheckContext& context) {
   std::size_t i = 0;
   while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
     const bool takes_value = std::find(kXargsValueOptions.begin(), kXargsValueOptions.end(),
                                        args[i]) != kXargsValueOptions.end();
     i += takes_value ? 2 : 1;
   }
-  return i < args.size() && dangerous_written_words(args.subspan(i), depth);
+  return i < args.size() && dangerous_written_words(args.subspan(i), context);
 }
 
 // The command that `exec [-cl] [-a name]` runs.
-bool dangerous_exec_command(std::span<const std::string> args, int depth) {
+bool dangerous_exec_command(std::span<const std::string> args, const CheckContext& context) {
   std::size_t i = 0;
   while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
     i += args[i] == "-a" ? 2 : 1;
   }
-  return i < args.size() && dangerous_written_words(args.subspan(i), depth);
+  return i < args.size() && dangerous_written_words(args.subspan(i), context);
 }
 
 }  // namespace
 
-bool dangerous_written_words(std::span<const std::string> words, int depth) {
+bool dangerous_written_words(std::span<const std::string> words, const CheckContext& context) {
   const std::size_t index = program_index(words);
   if (index == words.size()) return false;
   const std::string_view name = program_name(words[index]);
   if (is_dangerous_program(name)) return true;
   const auto args = words.subspan(index + 1);
-  if (is_posix_shell(name)) return dangerous_posix_script(args, depth + 1);
-  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, depth + 1);
-  if (is_powershell(name)) return dangerous_powershell_script(args, depth + 1);
-  if (text::equals_ignore_ascii_case(name, "xargs")) {
-    return dangerous_xargs_command(args, depth + 1);
-  }
-  if (text::equals_ignore_ascii_case(name, "exec")) return dangerous_exec_command(args, depth + 1);
+  const CheckContext nested = context.nested();
+  if (is_posix_shell(name)) return dangerous_posix_script(args, nested);
+  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, nested);
+  if (is_powershell(name)) return dangerous_powershell_script(args, nested);
+  if (text::equals_ignore_ascii_case(name, "xargs")) return dangerous_xargs_command(args, nested);
+  if (text::equals_ignore_ascii_case(name, "exec")) return dangerous_exec_command(args, nested);
   return false;
 }
 

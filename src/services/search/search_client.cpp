@@ -15,6 +15,7 @@ http::ResponseStream SearchClient::open(const std::string& url,
                                         const http::Headers& headers) const {
   http::Request request = http::Request::get(url);
   request.headers = headers;
+  request.max_body_bytes = options_.max_body_bytes;
   return http_.open(request, options_.cancel);
 }
 

@@ -3,6 +3,7 @@
 #include "services/search/reading.h"
 #include "services/search/web_sources.h"
 #include "support/html/selector.h"
+#include "support/text/case_map.h"
 
 namespace quenlow::services::search {
 
@@ -22,8 +23,11 @@ std::vector<SearchResult> read_sogou_page(const html::Document& page, std::strin
     if (url.empty()) continue;
     std::string title = element_text(*link);
     if (title.empty()) continue;
-    // Relative links (Sogou's redirect links among them) get the site's origin in front.
-    if (!url.starts_with("http")) url = std::string(site) + url;
+    // Relative links (Sogou's redirect links among them) get the site's origin in front; a
+    // scheme is one in any letter case.
+    if (!text::equals_ignore_ascii_case(std::string_view(url).substr(0, 4), "http")) {
+      url = std::string(site) + url;
+    }
     const auto snippet = item.select_first(kSnippet);
     out.push_back({.title = std::move(title),
                    .url = std::move(url),

@@ -1,12 +1,21 @@
 #include "services/search/web_request.h"
 
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "support/html/meta_charset.h"
 #include "support/http/charset.h"
 #include "support/text/charset.h"
 
 namespace quenlow::services::search {
+
+std::optional<http::AddressPolicy> fetch_address_policy() {
+  const char* allowance = std::getenv(kFetchAllowPrivateVariable);
+  if (allowance == nullptr || *allowance == '\0') return http::AddressPolicy::public_only();
+  if (std::string_view(allowance) == "1") return std::nullopt;
+  return http::AddressPolicy::public_and(allowance);
+}
 
 Body read_body(http::ResponseStream& stream, std::size_t cap) {
   Body body;
@@ -19,6 +28,7 @@ Body read_body(http::ResponseStream& stream, std::size_t cap) {
     }
     body.bytes += *chunk;
   }
+  body.truncated = stream.body_cut();
   return body;
 }
 

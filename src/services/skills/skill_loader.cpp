@@ -92,7 +92,8 @@ std::vector<InstalledSkill> load_skills(const fs::path& data_dir) {
       }
       try {
         skill.manifest = records::SkillManifest::deserialize(read.text);
-      } catch (const json::Error&) {
+      } catch (const json::Error& invalid) {
+        log->warn("Failed to read manifest.json {}: {}", manifest_file.string(), invalid.what());
         continue;
       }
     } else if (entry_exists(folder / "SKILL.md")) {

@@ -15,11 +15,11 @@ struct InstalledSkill {
 };
 
 // Every skill folder in listing order: a folder with manifest.json is described by it alone
-// (unreadable: WARN "Failed to read manifest.json {}: {}" and skipped; not a valid manifest:
-// skipped); else one with SKILL.md by its front matter, with the folder's name as id and the
-// defaults "从 SKILL.md 加载的技能" and "1.0.0"; else it is no skill. An absent skills folder is
-// created and gives []; one that cannot be listed gives [] and WARN "Failed to read skills dir
-// {}: {}". Never throws. Any thread (blocks on the file system).
+// (unreadable or not a valid manifest: WARN "Failed to read manifest.json {}: {}" with the
+// reader's report, and skipped); else one with SKILL.md by its front matter, with the folder's
+// name as id and the defaults "从 SKILL.md 加载的技能" and "1.0.0"; else it is no skill. An
+// absent skills folder is created and gives []; one that cannot be listed gives [] and WARN
+// "Failed to read skills dir {}: {}". Never throws. Any thread (blocks on the file system).
 std::vector<InstalledSkill> load_skills(const std::filesystem::path& data_dir);
 
 // The skill list's entry of a loaded skill.

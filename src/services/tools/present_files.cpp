@@ -1,3 +1,5 @@
+#include "services/tools/present_files.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -36,6 +38,24 @@ std::string rejection_block(const std::vector<std::string>& rejections) {
   return block;
 }
 
+}  // namespace
+
+PresentedFile check_presented_file(std::string_view file_path) {
+  PresentedFile file{std::string(text::trim(file_path)), std::nullopt};
+  const std::string& path = file.path;
+  struct stat info {};
+  if (!path.starts_with('/')) {
+    file.rejection = path + ": 路径必须是绝对路径";
+  } else if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
+    file.rejection = path + ": 文件不存在（请核对路径，或先 Write 创建）";
+  } else if (S_ISDIR(info.st_mode)) {
+    file.rejection = path + ": 是目录，请交付具体文件";
+  }
+  return file;
+}
+
+namespace {
+
 class PresentFilesTool final : public Tool {
  public:
   std::string_view name() const override { return "present_files"; }
@@ -65,17 +85,12 @@ class PresentFilesTool final : public Tool {
     std::vector<std::string> rejections;
     for (const json::Value& entry : *files) {
       const std::string* given = json::find_string(entry, "file_path");
-      const std::string path = given ? std::string(text::trim(*given)) : std::string();
-      if (path.empty()) throw ToolError("每个文件必须提供 file_path 字段");
-      struct stat info {};
-      if (!path.starts_with('/')) {
-        rejections.push_back(path + ": 路径必须是绝对路径");
-      } else if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
-        rejections.push_back(path + ": 文件不存在（请核对路径，或先 Write 创建）");
-      } else if (S_ISDIR(info.st_mode)) {
-        rejections.push_back(path + ": 是目录，请交付具体文件");
+      PresentedFile file = check_presented_file(given ? *given : std::string_view());
+      if (file.path.empty()) throw ToolError("每个文件必须提供 file_path 字段");
+      if (file.rejection) {
+        rejections.push_back(std::move(*file.rejection));
       } else {
-        accepted.push_back(path);
+        accepted.push_back(std::move(file.path));
       }
     }
     if (accepted.empty())

@@ -93,12 +93,16 @@ class WebFetchTool final : public Tool {
         non_negative_integer_arg(args, "max_length").value_or(kDefaultLength);
 
     // Only http and https go out (the client refuses every other scheme, on redirects too);
-    // redirects are followed up to ten times.
+    // redirects are followed up to ten times, each hop to a public address only unless the
+    // environment allows more; the decoded body stops at its cap as it arrives.
     const http::Client client(http::ClientOptions{
         .total_timeout = kFetchTimeout, .user_agent = std::string(search::kDesktopUserAgent)});
+    http::Request request = http::Request::get(*url);
+    request.max_body_bytes = search::kMaxBodyBytes;
+    request.address_policy = search::fetch_address_policy();
     std::optional<http::ResponseStream> stream;
     try {
-      stream.emplace(client.open(http::Request::get(*url), context.cancel));
+      stream.emplace(client.open(request, context.cancel));
     } catch (const http::Error& e) {
       throw ToolError(fmt::format("Failed to fetch URL: {}", e.what()));
     }
@@ -107,7 +111,7 @@ class WebFetchTool final : public Tool {
     }
     std::string text;
     try {
-      // A body past the cap (or an endless one) is read up to the cap and used as it stands.
+      // A body past the cap (or an endless or compressed one) is used as far as the cap.
       const search::Body body = search::read_body(*stream);
       text = search::decode_page(stream->head(), body.bytes);
     } catch (const http::Error& e) {

@@ -18,6 +18,8 @@ std::string_view to_string(ErrorKind kind) {
       return "unsupported scheme";
     case ErrorKind::InvalidRequest:
       return "invalid request";
+    case ErrorKind::Refused:
+      return "refused";
   }
   return "unknown";
 }

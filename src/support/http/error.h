@@ -15,6 +15,7 @@ enum class ErrorKind {
   InvalidUrl,         // the address does not parse
   UnsupportedScheme,  // a scheme other than http or https, up front or on a redirect
   InvalidRequest,     // a method or header the client refuses to send
+  Refused,            // the request's address policy refused every address of the host
 };
 
 // The kind's name, for logs and tests ("timeout", "connect", ...).

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "support/http/address_policy.h"
 #include "support/http/headers.h"
 
 namespace quenlow::http {
@@ -20,6 +22,13 @@ struct Request {
   bool follow_redirects = true;
   int max_redirects = 10;
   std::optional<std::string> user_agent;  // the client's when unset
+  // The most body bytes taken, counted as they arrive after decoding (gzip, br, zstd): the
+  // transfer stops there and the stream reports the body as cut. None: no cap.
+  std::optional<std::size_t> max_body_bytes;
+  // When set, every connection (the first and each redirect's) goes only to an address the
+  // policy allows, checked after name resolution on the very address connected to; the
+  // request then uses no proxy. A refused address fails the request with ErrorKind::Refused.
+  std::optional<AddressPolicy> address_policy;
 
   // A GET of `url`.
   static Request get(std::string url);

@@ -23,6 +23,10 @@ std::string ResponseStream::read_body() {
   return transfer_->read_rest();
 }
 
+bool ResponseStream::body_cut() const {
+  return transfer_->body_cut();
+}
+
 Response ResponseStream::into_response() && {
   Response response;
   static_cast<ResponseHead&>(response) = transfer_->head();

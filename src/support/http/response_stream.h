@@ -36,6 +36,9 @@ class ResponseStream {
   // Reads the rest of the body; throws Error like read_chunk.
   std::string read_body();
 
+  // True once the body has reached the request's max_body_bytes and the transfer stopped there.
+  bool body_cut() const;
+
   // Reads the rest of the body into a complete Response; the stream is spent afterwards.
   Response into_response() &&;
 

@@ -1,6 +1,7 @@
 #include "support/http/transfer.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <utility>
@@ -93,10 +94,19 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
 
 size_t body_callback(char* data, size_t size, size_t count, void* user) {
   try {
-    static_cast<Transfer*>(user)->on_body({data, size * count});
-    return size * count;
+    return static_cast<Transfer*>(user)->on_body({data, size * count}) ? size * count : 0;
   } catch (...) {
     return 0;
+  }
+}
+
+curl_socket_t open_socket_callback(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
+  try {
+    const int fd = static_cast<Transfer*>(user)->open_socket(address->addr, address->family,
+                                                             address->socktype, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+  } catch (...) {
+    return CURL_SOCKET_BAD;
   }
 }
 
@@ -197,6 +207,15 @@ void Transfer::configure(const Request& request, const ClientOptions& defaults) 
   build_header_list(request, has_body);
   set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()));
 
+  body_cap_ = request.max_body_bytes;
+  address_policy_ = request.address_policy;
+  if (address_policy_) {
+    // The address checked is the one connected to, so no proxy may stand between.
+    set(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
+    set(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket_callback));
+    set(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this));
+  }
+
   set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback));
   set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
   set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, body_callback));
@@ -223,6 +242,31 @@ void Transfer::build_header_list(const Request& request, bool has_body) {
   append("Expect:");
   // libcurl would otherwise label a body as a form.
   if (has_body && !find_header(request.headers, "Content-Type")) append("Content-Type:");
+}
+
+bool Transfer::on_body(std::string_view bytes) {
+  if (body_cap_ && bytes.size() > *body_cap_ - body_received_) {
+    pending_.append(bytes.substr(0, *body_cap_ - body_received_));
+    body_received_ = *body_cap_;
+    body_cut_ = true;
+    return false;
+  }
+  pending_.append(bytes);
+  body_received_ += bytes.size();
+  return true;
+}
+
+int Transfer::open_socket(const ::sockaddr& address, int family, int type, int protocol) {
+  if (address_policy_) {
+    const std::optional<IpAddress> ip = IpAddress::from_sockaddr(address);
+    std::optional<std::string> refusal =
+        ip ? address_policy_->refusal(*ip) : std::optional<std::string>("not an IP address");
+    if (refusal) {
+      if (!refusal_) refusal_ = std::move(refusal);
+      return -1;
+    }
+  }
+  return ::socket(family, type | SOCK_CLOEXEC, protocol);
 }
 
 void Transfer::on_header_line(std::string_view line) {
@@ -296,6 +340,10 @@ std::string Transfer::read_rest() {
 void Transfer::throw_if_failed() const {
   if (!finished_ || result_ == CURLE_OK) return;
   const auto code = static_cast<CURLcode>(result_);
+  if (code == CURLE_WRITE_ERROR && body_cut_) return;  // stopped at the body cap
+  if (code == CURLE_COULDNT_CONNECT && refusal_) {
+    throw Error(ErrorKind::Refused, "refused to connect: " + *refusal_);
+  }
   const std::string message =
       error_buffer_[0] != '\0' ? std::string(error_buffer_.data()) : curl_easy_strerror(code);
   throw Error(kind_of(code), message);

@@ -46,9 +46,15 @@ class Transfer {
   // Everything left of the body.
   std::string read_rest();
 
+  // True when the body reached the request's cap and the transfer was stopped there.
+  bool body_cut() const { return body_cut_; }
+
   // libcurl callbacks (on the thread running the transfer).
   void on_header_line(std::string_view line);
-  void on_body(std::string_view bytes) { pending_.append(bytes); }
+  // Keeps `bytes` up to the body cap; false once the cap is reached (the transfer stops).
+  bool on_body(std::string_view bytes);
+  // A socket for a connection to `address`, or -1 when the address policy refuses it.
+  int open_socket(const ::sockaddr& address, int family, int type, int protocol);
 
  private:
   void configure(const Request& request, const ClientOptions& defaults);
@@ -71,6 +77,11 @@ class Transfer {
   ResponseHead head_;
 
   std::string pending_;  // body bytes received but not yet handed out
+  std::optional<std::size_t> body_cap_;
+  std::size_t body_received_ = 0;
+  bool body_cut_ = false;
+  std::optional<AddressPolicy> address_policy_;
+  std::optional<std::string> refusal_;  // the first address the policy refused
   bool finished_ = false;
   int result_ = 0;  // CURLcode once finished_
 

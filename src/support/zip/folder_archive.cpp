@@ -223,12 +223,34 @@ std::optional<SkippedEntry::Reason> left_out(const fs::path& path, const struct 
   return std::nullopt;
 }
 
-// The bare description of a failure of the ZIP layer (its "i/o error: " prefix dropped).
-[[noreturn]] void rethrow_bare(const Error& error) {
+// The description of `error` without the "i/o error: " of the ZIP layer.
+std::string bare_text(const Error& error) {
   constexpr std::string_view kIo = "i/o error: ";
   const std::string_view text = error.what();
-  if (text.starts_with(kIo)) throw Error(std::string(text.substr(kIo.size())));
-  throw error;
+  return std::string(text.starts_with(kIo) ? text.substr(kIo.size()) : text);
+}
+
+// The failure of the ZIP layer again, by its bare description.
+[[noreturn]] void rethrow_bare(const Error& error) {
+  throw Error(bare_text(error));
+}
+
+// Unpacks entry `index` of `archive` into `out`: a folder, or a file streamed beside its target
+// and renamed over it once its size and CRC-32 were found right.
+void extract_entry(ZipArchive& archive, std::size_t index, const fs::path& out) {
+  EntryReader entry = archive.open_entry(index);
+  const std::string& name = entry.info().name;
+  const auto components = safe_components(name);
+  if (!components) return;  // a control character in a name: no path is made of it
+  const std::string_view cut = std::string_view(name).substr(0, name.find('\0'));
+  const bool folder = !cut.empty() && (cut.back() == '/' || cut.back() == '\\');
+  if (folder) {
+    open_folders(open_out(out), *components, components->size());
+    return;
+  }
+  if (components->empty()) return;  // nothing left to name the file by
+  const FileHandle parent = open_folders(open_out(out), *components, components->size() - 1);
+  write_entry(entry, parent, components->back());
 }
 
 }  // namespace
@@ -343,22 +365,12 @@ void extract_zip_file(const fs::path& archive_path, const fs::path& out) {
   }
   const auto& entries = archive->entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EntryReader entry = archive->open_entry(i);
-    const std::string& name = entry.info().name;
-    const auto components = safe_components(name);
-    if (!components) continue;  // a control character in a name: no path is made of it
-    const std::string_view cut = std::string_view(name).substr(0, name.find('\0'));
-    const bool folder = !cut.empty() && (cut.back() == '/' || cut.back() == '\\');
-    if (folder) {
-      open_folders(open_out(out), *components, components->size());
-      continue;
-    }
-    if (components->empty()) continue;  // nothing left to name the file by
-    const FileHandle parent = open_folders(open_out(out), *components, components->size() - 1);
+    const std::string& name = entries[i].name;
     try {
-      write_entry(entry, parent, components->back());
+      extract_entry(*archive, i, out);
     } catch (const Error& error) {
-      rethrow_bare(error);
+      const std::string_view shown = std::string_view(name).substr(0, name.find('\0'));
+      throw Error("解压 " + std::string(shown) + " 失败: " + bare_text(error));
     }
   }
 }

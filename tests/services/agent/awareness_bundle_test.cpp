@@ -13,7 +13,9 @@
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "services/agent/memory_recall.h"
+#include "services/agent_files/awareness_files.h"
 #include "services/agent_files/paths.h"
+#include "services/agent_files/templates.h"
 #include "services/agent_files/workspace_key.h"
 
 namespace quenlow::services::agent {
@@ -155,6 +157,25 @@ TEST_F(AwarenessBundleTest, BlankOrMissingMemoriesGiveNoRecall) {
   EXPECT_FALSE(bundle.memory);
   EXPECT_FALSE(bundle.user_profile);
   EXPECT_FALSE(memory_recall_notice(bundle));
+}
+
+// The profile that set-up writes is the template: nothing is known of the user yet, so no run
+// announces recalling it; once edited it counts.
+TEST_F(AwarenessBundleTest, AProfileThatIsStillTheTemplateIsNoProfile) {
+  agent_files::ensure_awareness_files(data_.path(), kBuiltin);
+  ASSERT_EQ(db::testing::read_text(data_.path() / "user_profile.md"),
+            agent_files::kUserProfileTemplate);
+  AwarenessBundle bundle = load();
+  EXPECT_FALSE(bundle.user_profile);
+  EXPECT_FALSE(memory_recall_notice(bundle));
+  write_text(data_.path() / "user_profile.md",
+             "\n" + std::string(agent_files::kUserProfileTemplate) + "\n\n");
+  EXPECT_FALSE(load().user_profile);
+  write_text(data_.path() / "user_profile.md",
+             std::string(agent_files::kUserProfileTemplate) + "- 生日：5 月\n");
+  bundle = load();
+  EXPECT_TRUE(bundle.user_profile);
+  EXPECT_TRUE(memory_recall_notice(bundle));
 }
 
 TEST_F(AwarenessBundleTest, MemoryOffReadsNoMemoryAndSaysSo) {

@@ -52,6 +52,18 @@ TEST(CollectedAnswer, EachEndingMakesItsRow) {
             R"([{"arguments":"{}","error":false,"name":"Read","result":"ok","tool_call_id":"c1",)"
             R"("type":"tool_use"},{"text":"L","type":"text"}] | L)");
 
+  // An interrupted run keeps the tool_use parts of the tools that ran beside its text.
+  EXPECT_EQ(parts_of(*with_parts.interrupted_row()),
+            R"([{"text":"","type":"text"},{"arguments":"{}","error":false,"name":"Read",)"
+            R"("result":"ok","tool_call_id":"c1","type":"tool_use"}] | )");
+  with_parts.add_reply(reply("said", "thought"));
+  with_parts.add_shown(reply("more"));
+  EXPECT_EQ(parts_of(*with_parts.interrupted_row()),
+            R"([{"text":"said\nmore\n\n[Interrupted]","type":"text"},)"
+            R"({"reasoning":"thought","type":"reasoning"},{"arguments":"{}","error":false,)"
+            R"("name":"Read","result":"ok","tool_call_id":"c1","type":"tool_use"}] | said)"
+            "\nmore\n\n[Interrupted]");
+
   const CollectedAnswer nothing;
   EXPECT_EQ(nothing.interrupted_row(), std::nullopt);
   EXPECT_EQ(parts_of(nothing.turn_limit_row("L")), R"([{"text":"L","type":"text"}] | L)");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,8 +46,8 @@ class PermissionQuestionTest : public LoopTest {
     const std::size_t asked = events_.payloads("agent:permission_request").size();
     const runtime::CancellationToken token;
     token.cancel();
-    const bool allowed =
-        check_tool_permission({env_, chat_id_, tool, arguments, "m", "reason given", mode, token});
+    const bool allowed = check_tool_permission(
+        {env_, chat_id_, tool, arguments, "m", "reason given", mode, token, dir_.path()});
     if (allowed) return Gate::kAllow;
     return events_.payloads("agent:permission_request").size() > asked ? Gate::kAsk : Gate::kRefuse;
   }
@@ -112,23 +114,52 @@ TEST_F(PermissionQuestionTest, ModesTimesTools) {
   EXPECT_EQ(permissions_->size(), 0U);
 }
 
-// An always-allow answer lets the chat's calls of that tool run unasked in the modes that ask,
-// never in a mode that forbids the tool; other chats are not affected.
-TEST_F(PermissionQuestionTest, AnAlwaysAllowRowNeverOutranksPlanOrDontAsk) {
+// The stored answers of the chat come before the mode's rules, as rows of tool_permissions:
+// DontAsk runs exactly what the chat allowed, Plan runs an always-allowed tool, an allowed Bash
+// runs whatever its command; a deny row or an allow without always-allow counts for nothing,
+// and another chat is not affected.
+TEST_F(PermissionQuestionTest, StoredAlwaysAllowAnswersComeBeforeTheModesBlock) {
   const json rm = {{"command", "rm -rf /x"}};
   for (const char* tool : {"Bash", "Write", "mcp__s__t", "Read"}) {
     permission::record_tool_permission(pool_, chat_id_, tool, "allow", true);
   }
-  EXPECT_EQ(gate(PermissionMode::Default, "Bash", rm), Gate::kAllow);
-  EXPECT_EQ(gate(PermissionMode::AcceptEdits, "Bash", rm), Gate::kAllow);
-  EXPECT_EQ(gate(PermissionMode::Plan, "Bash", rm), Gate::kRefuse);
-  EXPECT_EQ(gate(PermissionMode::Plan, "Write", {}), Gate::kRefuse);
-  EXPECT_EQ(gate(PermissionMode::Plan, "mcp__s__t", {}), Gate::kRefuse);
-  EXPECT_EQ(gate(PermissionMode::DontAsk, "Read", {}), Gate::kRefuse);
-  EXPECT_EQ(gate(PermissionMode::Plan, "TodoWrite", {}), Gate::kAllow);
+  permission::record_tool_permission(pool_, chat_id_, "Edit", "deny", true);
+  permission::record_tool_permission(pool_, chat_id_, "Glob", "allow", false);
+  permission::record_tool_permission(pool_, chat_id_, "mcp__s__other", "allow", true);
+  struct Row {
+    PermissionMode mode;
+    std::string tool;
+    json arguments;
+    Gate gate;
+  };
+  const std::vector<Row> rows = {
+      {PermissionMode::DontAsk, "Read", {}, Gate::kAllow},
+      {PermissionMode::DontAsk, "Bash", rm, Gate::kAllow},
+      {PermissionMode::DontAsk, "Write", {}, Gate::kAllow},
+      {PermissionMode::DontAsk, "mcp__s__t", {}, Gate::kAllow},
+      {PermissionMode::DontAsk, "Edit", {}, Gate::kRefuse},
+      {PermissionMode::DontAsk, "Glob", {}, Gate::kRefuse},
+      {PermissionMode::DontAsk, "Grep", {}, Gate::kRefuse},
+      {PermissionMode::Plan, "Bash", rm, Gate::kAllow},
+      {PermissionMode::Plan, "Write", {}, Gate::kAllow},
+      {PermissionMode::Plan, "mcp__s__t", {}, Gate::kAllow},
+      {PermissionMode::Plan, "mcp__s__t2", {}, Gate::kRefuse},
+      {PermissionMode::Plan, "Edit", {}, Gate::kRefuse},
+      {PermissionMode::Plan, "TodoWrite", {}, Gate::kAllow},
+      {PermissionMode::Default, "Bash", rm, Gate::kAllow},
+      {PermissionMode::AcceptEdits, "Bash", rm, Gate::kAllow},
+      {PermissionMode::Auto, "Bash", rm, Gate::kAllow},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(to_string(gate(row.mode, row.tool, row.arguments)), to_string(row.gate))
+        << permission::to_string(row.mode) << " " << row.tool;
+  }
 
   chat_id_ = db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
   EXPECT_EQ(gate(PermissionMode::Default, "Bash", rm), Gate::kAsk);
+  EXPECT_EQ(gate(PermissionMode::DontAsk, "Read", {}), Gate::kRefuse);
+  EXPECT_EQ(gate(PermissionMode::Plan, "Write", {}), Gate::kRefuse);
+  EXPECT_EQ(permissions_->size(), 0U);
 }
 
 TEST_F(PermissionQuestionTest, TheIntentIsTheReplyTextOrTheModelsSentence) {
@@ -226,6 +257,38 @@ TEST_F(PermissionQuestionTest, AnInterruptWhileAskingEndsTheRunAndTheQuestion) {
   EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
 }
+
+// Forms that a reading of the program word alone lets through, run by the real loop's Bash tool
+// in a git repository: each asks, the folder is untouched while the question waits, and the
+// approved command then deletes it.
+class DestructiveFormThroughTheLoop : public PermissionQuestionTest,
+                                      public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DestructiveFormThroughTheLoop, AsksAndDeletesNothingBeforeTheAnswer) {
+  const std::filesystem::path doomed = dir_.path() / "doomed";
+  std::filesystem::create_directories(doomed / "inner");
+  std::ofstream(doomed / "inner" / "f") << "x";
+  ASSERT_EQ(std::system(("git init -q " + doomed.string()).c_str()), 0);
+  std::string command = GetParam();
+  for (std::size_t at = command.find("DIR"); at != std::string::npos; at = command.find("DIR")) {
+    command.replace(at, 3, doomed.string());
+  }
+  std::future<AgentRunResult> running =
+      start_bash_run(command, "Cleaning.", {account::text_answer({"done"})});
+  const json question = wait_for_question();
+  EXPECT_EQ(question["command"], command);
+  EXPECT_TRUE(std::filesystem::exists(doomed / "inner" / "f"));
+  answer(question, true);
+  ASSERT_TRUE(running.get().ok);
+  EXPECT_FALSE(std::filesystem::exists(doomed / "inner"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
+                         ::testing::Values("find DIR -delete", "rm${IFS}-rf${IFS}DIR",
+                                           "$(echo rm) -rf DIR", "git -C DIR clean -fdx"),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return std::to_string(param_info.index);
+                         });
 
 TEST_F(PermissionQuestionTest, WithoutTheQuestionRegistryTheCallIsRefused) {
   env_.permissions = nullptr;

@@ -236,6 +236,58 @@ TEST_F(ToolTurnTest, WriteMakesAnArtifactAndPresentFilesADeliverable) {
   EXPECT_EQ(db::queries::list_artifacts(pool_, chat_id_).size(), 1U);
 }
 
+// Only the files present_files showed become deliverables: a missing file, a folder and a
+// relative path are refused in its answer and recorded nowhere.
+TEST_F(ToolTurnTest, PresentFilesRecordsOnlyTheFilesItShowed) {
+  const std::filesystem::path file = dir_.path() / "report.md";
+  write_file(file, "# report");
+  const json files = {{{"file_path", "  " + file.string() + " "}},
+                      {{"file_path", (dir_.path() / "missing.md").string()}},
+                      {{"file_path", dir_.path().string()}},
+                      {{"file_path", "relative.md"}}};
+  account::add_inference(
+      server_, tool_call_answer("call-p", "present_files", json{{"files", files}}.dump()));
+  account::add_inference(server_, account::text_answer({"done"}));
+  ASSERT_TRUE(run("present").ok);
+  const std::vector<db::Artifact> artifacts = db::queries::list_artifacts(pool_, chat_id_);
+  ASSERT_EQ(artifacts.size(), 1U);
+  EXPECT_EQ(artifacts[0].path, "report.md");
+  EXPECT_EQ(artifacts[0].kind, "deliverable");
+  const std::vector<json> updates = parsed(events_.payloads("agent:artifacts_updated"));
+  ASSERT_EQ(updates.size(), 1U);
+  EXPECT_EQ(updates[0]["artifacts"].size(), 1U);
+  const std::string result = parsed(events_.payloads("agent:tool_result")).at(0)["result"];
+  EXPECT_NE(result.find("Note: 3 file(s) could not be presented"), std::string::npos) << result;
+}
+
+// Arguments written as a JSON string of the object run with that object; any other value runs
+// with {} (the tool then answers its missing argument). The run goes on and stores the answers.
+TEST_F(ToolTurnTest, ArgumentsThatAreAJsonStringRunWithTheObjectItHolds) {
+  const std::filesystem::path file = dir_.path() / "notes.txt";
+  write_file(file, "hello\n");
+  const std::string as_string = json(json{{"file_path", file.string()}}.dump()).dump();
+  account::add_inference(server_, tool_call_answer("call-s", "Read", as_string));
+  account::add_inference(server_, tool_call_answer("call-a", "Read", "[1, 2]"));
+  account::add_inference(server_, tool_call_answer("call-t", "Read", json("not json").dump()));
+  account::add_inference(server_, account::text_answer({"read it"}));
+  const AgentRunResult result = run("read");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "read it");
+  const std::vector<json> results = parsed(events_.payloads("agent:tool_result"));
+  ASSERT_EQ(results.size(), 3U);
+  EXPECT_EQ(results[0]["error"], false);
+  EXPECT_NE(results[0]["result"].get<std::string>().find("hello"), std::string::npos);
+  EXPECT_EQ(results[1]["error"], true);
+  EXPECT_EQ(results[2]["error"], true);
+  const json parts = last_row_parts(pool_, chat_id_);
+  ASSERT_GE(parts.size(), 4U);
+  EXPECT_EQ(parts[0]["type"], "tool_use");
+  EXPECT_EQ(parts[0]["tool_call_id"], "call-s");
+  EXPECT_EQ(parts[0]["arguments"], as_string);
+  EXPECT_NE(parts[0]["result"].get<std::string>().find("hello"), std::string::npos);
+  EXPECT_EQ(parts.back()["text"], "read it");
+}
+
 TEST_F(ToolTurnTest, AFailedEditRecordsNoArtifact) {
   account::add_inference(server_,
                          tool_call_answer("call-e", "Edit",
@@ -305,6 +357,13 @@ TEST_F(ToolTurnTest, AnInterruptDuringASecondCallStopsBeforeTheThird) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
+  // The calls that ran stay in the chat: the interrupted row keeps their tool_use parts.
+  const json parts = last_row_parts(pool_, chat_id_);
+  ASSERT_EQ(parts.size(), 3U) << parts;
+  EXPECT_EQ(parts[0], (json{{"text", ""}, {"type", "text"}}));
+  EXPECT_EQ(parts[1]["tool_call_id"], "c1");
+  EXPECT_EQ(parts[2]["tool_call_id"], "c2");
+  EXPECT_EQ(parts[2]["name"], "Bash");
 }
 
 // The images ReadImage loaded reach the model in a user message after the tool results, once;

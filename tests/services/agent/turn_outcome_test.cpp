@@ -60,7 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{
             "blank_arguments", "", "", "tool_calls", {call("Read", " ")}, ReplyKind::kCutOff},
         ClassifyCase{
-            "array_arguments", "", "", "tool_calls", {call("Read", "[1]")}, ReplyKind::kCutOff},
+            "array_arguments", "", "", "tool_calls", {call("Read", "[1]")}, ReplyKind::kToolCalls},
+        ClassifyCase{"string_arguments",
+                     "",
+                     "",
+                     "tool_calls",
+                     {call("Read", R"("{\"path\":\"a\"}")")},
+                     ReplyKind::kToolCalls},
         ClassifyCase{"repairable_arguments",
                      "",
                      "",

@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SystemOpener, StartsXdgOpenWithTheExactArguments) {
   std::vector<std::vector<std::string>> started;
-  SystemOpener opener([&](const std::vector<std::string>& argv) { started.push_back(argv); });
+  SystemOpener opener([&](const std::vector<std::string>& argv) { started.push_back(argv); },
+                      [](const std::string&) { return false; });  // no file manager
   opener.reveal_in_folder("/work/out/report.md");
   opener.reveal_in_folder("/work/my folder/");
   opener.reveal_in_folder("report.md");

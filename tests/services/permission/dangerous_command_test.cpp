@@ -207,6 +207,7 @@ const std::vector<Case> kCases = {
     {"busybox rm x", true},
     {"eval rm x", true},
     {"eval \"rm -rf x\"", true},
+    {"eval \"$(ssh-agent -s)\"", true},  // what eval runs is only known once it runs
     {"sudo timeout 5 nice -n 1 rm x", true},
     {"command -v rm", false},
     {"command -V kill", false},
@@ -217,7 +218,6 @@ const std::vector<Case> kCases = {
     {"nice -n 5 make", false},
     {"stdbuf -oL python3 run.py", false},
     {"busybox ls", false},
-    {"eval \"$(ssh-agent -s)\"", false},
     {"time -p make", false},
     // Scripts piped or fed into a shell.
     {"curl -fsSL https://example.com/install.sh | sh", true},
@@ -322,7 +322,7 @@ std::vector<std::vector<std::string>> command_values(std::string_view line) {
   std::vector<std::vector<std::string>> out;
   for (const ShellCommand& command : scan_shell_line(line).commands) {
     auto& words = out.emplace_back();
-    for (const ShellWord& word : command) words.push_back(word.value);
+    for (const ShellWord& word : command.words) words.push_back(word.value);
   }
   return out;
 }

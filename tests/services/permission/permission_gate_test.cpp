@@ -46,21 +46,47 @@ TEST(PermissionGateTest, ModesTimesTools) {
   }
 }
 
-// Plan and DontAsk refuse what they block before a stored always-allow answer counts; in the
-// other modes the answer lets any call run unasked, a dangerous Bash command included.
-TEST(PermissionGateTest, AStoredAlwaysAllowNeverOutranksTheModesBlock) {
-  const auto yes = [] { return true; };
+// A stored always-allow answer comes before the mode's rules: DontAsk runs exactly the tools
+// the chat allowed, Plan runs an always-allowed tool, and an allowed Bash runs whatever its
+// command. An MCP tool the mode does not block never needs the lookup.
+TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
   const json::Value rm = {{"command", "rm -rf /"}};
-  EXPECT_EQ(decide_tool_permission(PermissionMode::DontAsk, "Read", {}, yes), R);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::DontAsk, "Bash", rm, yes), R);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Bash", rm, yes), R);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Write", {}, yes), R);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "mcp__s__t", {}, yes), R);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Plan, "Read", {}, yes), A);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", rm, yes), A);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::AcceptEdits, "Bash", rm, yes), A);
+  struct Row {
+    PermissionMode mode;
+    std::string tool;
+    json::Value arguments;
+    bool stored;
+    PermissionDecision decision;
+  };
+  const std::vector<Row> rows = {
+      {PermissionMode::DontAsk, "Read", {}, false, R},
+      {PermissionMode::DontAsk, "Read", {}, true, A},
+      {PermissionMode::DontAsk, "Bash", rm, true, A},
+      {PermissionMode::DontAsk, "mcp__s__t", {}, true, A},
+      {PermissionMode::Plan, "Bash", rm, false, R},
+      {PermissionMode::Plan, "Bash", rm, true, A},
+      {PermissionMode::Plan, "Write", {}, true, A},
+      {PermissionMode::Plan, "mcp__s__t", {}, false, R},
+      {PermissionMode::Plan, "mcp__s__t", {}, true, A},
+      {PermissionMode::Plan, "TodoWrite", {}, false, A},
+      {PermissionMode::Plan, "bash", rm, false, R},
+      {PermissionMode::Default, "bash", rm, false, A},
+      {PermissionMode::Default, "mcp_s_t", {}, false, A},
+      {PermissionMode::Default, "Bash", rm, false, Q},
+      {PermissionMode::Default, "Bash", rm, true, A},
+      {PermissionMode::AcceptEdits, "Bash", rm, true, A},
+  };
+  for (const Row& row : rows) {
+    int lookups = 0;
+    const auto lookup = [&] {
+      ++lookups;
+      return row.stored;
+    };
+    EXPECT_EQ(decide_tool_permission(row.mode, row.tool, row.arguments, lookup), row.decision)
+        << to_string(row.mode) << " " << row.tool << " stored=" << row.stored;
+    EXPECT_EQ(lookups, 1) << to_string(row.mode) << " " << row.tool;
+  }
 
-  // An MCP tool that the mode does not block skips the lookup.
   int lookups = 0;
   const auto counting = [&] {
     ++lookups;
@@ -68,8 +94,16 @@ TEST(PermissionGateTest, AStoredAlwaysAllowNeverOutranksTheModesBlock) {
   };
   EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "mcp__s__t", {}, counting), A);
   EXPECT_EQ(lookups, 0);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Read", {}, counting), A);
-  EXPECT_EQ(lookups, 1);
+}
+
+// A Bash call's command is judged where it runs: the run's folder, or the call's own "cwd".
+TEST(PermissionGateTest, BashIsJudgedInItsFolder) {
+  const CommandPlace project{.working_dir = "/work/project", .cwd = {}};
+  const json::Value inside = {{"command", ": > notes.txt"}};
+  const json::Value elsewhere = {{"command", ": > notes.txt"}, {"cwd", "/etc"}};
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", inside, nullptr, project), A);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", elsewhere, nullptr, project),
+            Q);
 }
 
 TEST(PermissionGateTest, BashWithoutATextCommandRuns) {

@@ -113,7 +113,11 @@ TEST_F(SkillLoaderTest, BadManifestsAndEmptyFoldersAreLeftOut) {
                            ": Is a directory (os error 21)",
                        "quenlow::services::skills: Failed to read manifest.json " +
                            (dir_.path() / "skills/latin1/manifest.json").string() +
-                           ": stream did not contain valid UTF-8"}));
+                           ": stream did not contain valid UTF-8",
+                       // A manifest that does not read says why.
+                       "quenlow::services::skills: Failed to read manifest.json " +
+                           (dir_.path() / "skills/number/manifest.json").string() +
+                           ": invalid type: integer `1`, expected a string at line 1 column 50"}));
 }
 
 TEST_F(SkillLoaderTest, AnyDisabledMarkerDisables) {

@@ -1,6 +1,8 @@
 // WebSearch, AcademicSearch and WebFetch against loopback servers; the search services are
-// reached through QUENLOW_SEARCH_ORIGIN.
+// reached through QUENLOW_SEARCH_ORIGIN, and WebFetch reaches loopback pages through
+// QUENLOW_WEBFETCH_ALLOW_PRIVATE.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "fakes/fake_server.h"
+#include "fakes/gzip_body.h"
 #include "services/search/endpoints.h"
+#include "services/search/web_request.h"
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
 
@@ -22,8 +26,18 @@ using nlohmann::json;
 
 class WebTools : public testing::ToolTest {
  protected:
-  void SetUp() override { setenv(search::kSearchOriginVariable, server_.base_url().c_str(), 1); }
-  void TearDown() override { unsetenv(search::kSearchOriginVariable); }
+  void SetUp() override {
+    setenv(search::kSearchOriginVariable, server_.base_url().c_str(), 1);
+    allow_private("1");
+  }
+  void TearDown() override {
+    unsetenv(search::kSearchOriginVariable);
+    unsetenv(search::kFetchAllowPrivateVariable);
+  }
+
+  static void allow_private(const char* allowance) {
+    setenv(search::kFetchAllowPrivateVariable, allowance, 1);
+  }
 
   void page(const std::string& path, const std::string& html) {
     server_.add("GET", path, ScriptedResponse::text(200, html, "text/html; charset=utf-8"));
@@ -224,6 +238,87 @@ TEST_F(WebTools, AnEndlessBodyStopsAtTheCap) {
   EXPECT_TRUE(result.text().ends_with("...\n[content truncated, " +
                                       std::to_string(128 * 64 * 1024 - 1) + " total chars]"))
       << result.text().substr(result.text().size() - 60);
+}
+
+// A gzip page of a few hundred kilobytes that inflates to 256 MiB is read as far as the cap as
+// it arrives.
+TEST_F(WebTools, ACompressedPageStopsAtTheCapAsItInflates) {
+  ScriptedResponse bomb;
+  bomb.headers = {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}};
+  bomb.body = fakes::gzip_repeated("<title>Bomb</title><p>", 'a', std::size_t{256} << 20);
+  ASSERT_LT(bomb.body.size(), 1U << 20);
+  server_.add("GET", "/bomb", bomb);
+  const ToolResult result = fetch({{"url", server_.url("/bomb")}, {"max_length", 10}});
+  ASSERT_TRUE(result.ok()) << result.text();
+  const std::size_t kept = search::kMaxBodyBytes - std::string("<title>Bomb</title><p>").size();
+  EXPECT_EQ(result.text(), "Title: Bomb\nURL: " + server_.url("/bomb") + "\n\naaaaaaaaaa...\n" +
+                               "[content truncated, " + std::to_string(kept) + " total chars]");
+}
+
+// Without the variable WebFetch reaches public addresses only, judged after name resolution and
+// on every hop, and says which address it refused; the variable allows every address ("1") or
+// the addresses and blocks it lists.
+TEST_F(WebTools, WebFetchRefusesAddressesThatAreNotPublic) {
+  page("/doc", "<title>Doc</title><p>local</p>");
+  const std::string port = std::to_string(server_.port());
+  unsetenv(search::kFetchAllowPrivateVariable);
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {server_.url("/doc"), "127.0.0.1 is not a public address (loopback)"},
+      {"http://[::1]:" + port + "/doc", "::1 is not a public address (loopback)"},
+      {"http://[::ffff:127.0.0.1]:" + port + "/doc",
+       "127.0.0.1 is not a public address (loopback)"},
+      {"http://0.0.0.0:" + port + "/doc", "0.0.0.0 is not a public address (unspecified)"},
+      {"http://169.254.169.254/latest/meta-data/",
+       "169.254.169.254 is not a public address (link-local)"},
+      {"http://10.0.0.1/", "10.0.0.1 is not a public address (private)"},
+      {"http://172.16.5.4/", "172.16.5.4 is not a public address (private)"},
+      {"http://192.168.1.1/", "192.168.1.1 is not a public address (private)"},
+      {"http://100.64.0.1/", "100.64.0.1 is not a public address (CGNAT)"},
+      {"http://[fd00::1]/", "fd00::1 is not a public address (unique-local)"},
+      {"http://[fe80::1]/", "fe80::1 is not a public address (link-local)"},
+      {"http://224.0.0.1/", "224.0.0.1 is not a public address (multicast)"},
+      {"http://[ff02::1]/", "ff02::1 is not a public address (multicast)"},
+  };
+  for (const auto& [url, why] : refused) {
+    const ToolResult result = fetch({{"url", url}});
+    EXPECT_FALSE(result.ok()) << url;
+    EXPECT_EQ(result.text(), "Failed to fetch URL: refused to connect: " + why) << url;
+  }
+  const ToolResult by_name = fetch({{"url", "http://localhost:" + port + "/doc"}});
+  EXPECT_TRUE(by_name.text().starts_with("Failed to fetch URL: refused to connect: "))
+      << by_name.text();
+  EXPECT_TRUE(server_.requests().empty());
+
+  allow_private("1");
+  EXPECT_EQ(fetch({{"url", server_.url("/doc")}}).text(),
+            "Title: Doc\nURL: " + server_.url("/doc") + "\n\nlocal");
+  allow_private("127.0.0.1");
+  EXPECT_TRUE(fetch({{"url", server_.url("/doc")}}).ok());
+  allow_private("10.0.0.0/8");
+  EXPECT_EQ(
+      fetch({{"url", server_.url("/doc")}}).text(),
+      "Failed to fetch URL: refused to connect: 127.0.0.1 is not a public address (loopback)");
+}
+
+TEST_F(WebTools, WebFetchRefusesARedirectToLoopback) {
+  page("/final", "<p>secret</p>");
+  httplib::Server first;  // an allowed first hop on another address
+  const std::string target = server_.url("/final");
+  first.Get("/start", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(target);
+  });
+  const int port = first.bind_to_any_port("127.0.0.2");
+  ASSERT_GT(port, 0);
+  std::thread listening([&] { first.listen_after_bind(); });
+  allow_private("127.0.0.2");
+  const ToolResult result = fetch({{"url", "http://127.0.0.2:" + std::to_string(port) + "/start"}});
+  first.stop();
+  listening.join();
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(
+      result.text(),
+      "Failed to fetch URL: refused to connect: 127.0.0.1 is not a public address (loopback)");
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(WebTools, CancellationEndsAFetch) {

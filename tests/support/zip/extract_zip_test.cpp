@@ -184,7 +184,7 @@ TEST(ExtractZip, NeverWritesThroughASymbolicLink) {
   const fs::path through_dir =
       python_archive(temp.path(), "  z.writestr('linkdir/new.txt', 'n')\n");
   EXPECT_EQ(error_text([&] { extract_zip_file(through_dir, out); }),
-            "Too many levels of symbolic links (os error 40)");
+            "解压 linkdir/new.txt 失败: Too many levels of symbolic links (os error 40)");
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
 
   const fs::path over_link = python_archive(temp.path(), "  z.writestr('linkfile', 'replaced')\n");
@@ -213,7 +213,7 @@ TEST(ExtractZip, ADamagedChecksumLeavesNoFileUnderTheEntrysName) {
   const fs::path out = temp.path() / "out";
   write_file(out / "data" / "second.txt", "old");
   EXPECT_EQ(error_text([&] { extract_zip_file(archive, out); }),
-            "invalid Zip archive: Invalid checksum");
+            "解压 data/second.txt 失败: invalid Zip archive: Invalid checksum");
   EXPECT_EQ(read_file(out / "data" / "first.txt"), "first");
   EXPECT_EQ(read_file(out / "data" / "second.txt"), "old");
   std::size_t files = 0;
@@ -233,7 +233,7 @@ TEST(ExtractZip, DamagedDataIsRefused) {
   for (std::size_t i = local + 200; i < local + 400; ++i) bytes[i] = static_cast<char>(~bytes[i]);
   std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
   const std::string text = error_text([&] { extract_zip_file(archive, temp.path() / "out"); });
-  EXPECT_EQ(text.rfind("invalid Zip archive: ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("解压 data/f.txt 失败: invalid Zip archive: ", 0), 0u) << text;
 }
 
 TEST(ExtractZip, EncryptedEntriesStopWithThePasswordText) {
@@ -244,7 +244,7 @@ TEST(ExtractZip, EncryptedEntriesStopWithThePasswordText) {
   ASSERT_EQ(run_tool({"zip", "-q", "-P", "pw", "e.zip", "b.txt"}, temp.path()).status, 0);
   const fs::path out = temp.path() / "out";
   EXPECT_EQ(error_text([&] { extract_zip_file(temp.path() / "e.zip", out); }),
-            "unsupported Zip archive: Password required to decrypt file");
+            "解压 b.txt 失败: unsupported Zip archive: Password required to decrypt file");
   EXPECT_EQ(read_file(out / "a.txt"), "plain");
   EXPECT_FALSE(fs::exists(out / "b.txt"));
 }
@@ -255,7 +255,7 @@ TEST(ExtractZip, UnsupportedMethodIsNamed) {
   ASSERT_EQ(run_tool({"7z", "a", "-bd", "-tzip", "-mm=PPMd", "p.zip", "data"}, temp.path()).status,
             0);
   EXPECT_EQ(error_text([&] { extract_zip_file(temp.path() / "p.zip", temp.path() / "out"); }),
-            "unsupported Zip archive: Compression method not supported");
+            "解压 data/f.txt 失败: unsupported Zip archive: Compression method not supported");
 }
 
 TEST(ExtractZip, FoldersFilesAndReplacement) {

@@ -1,0 +1,365 @@
+// Interpreters and editors told to run code: python, perl, ruby, node, php, lua, R, expect,
+// awk, vim and emacs. Code given inline or in a here-document is looked into for deleting files
+// or starting programs; code fed through a pipe or a process substitution is unknown and asks.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "services/permission/command_check.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::permission {
+namespace {
+
+enum class Language { kPython, kPerl, kRuby, kNode, kPhp, kLua, kR, kExpect, kAwk, kVim, kEmacs };
+
+struct InterpreterSpec {
+  std::string_view name;
+  Language language;
+  std::string_view code_letters = {};      // short options whose value is code (`-c`, `-e`)
+  std::string_view value_letters = {};     // short options that take another value
+  std::string_view attached_letters = {};  // short options whose value is the rest of the word
+  std::string_view stop_letters = {};      // short options after which no code runs (`-m`, `-V`)
+  std::span<const std::string_view> code_names = {};  // the same for long options
+  std::span<const std::string_view> value_names = {};
+  std::span<const std::string_view> stop_names = {};
+  bool single_dash_names = false;  // long options written with one dash too (`-eval`, `-ex`)
+};
+
+constexpr std::array<std::string_view, 2> kHelpVersion = {"help", "version"};
+constexpr std::array<std::string_view, 2> kNodeCode = {"eval", "print"};
+constexpr std::array<std::string_view, 5> kNodeValues = {"require", "import", "loader",
+                                                         "input-type", "conditions"};
+constexpr std::array<std::string_view, 2> kEmacsCode = {"eval", "execute"};
+constexpr std::array<std::string_view, 1> kVimCode = {"cmd"};
+constexpr std::array<std::string_view, 3> kAwkValues = {"file", "include", "assign"};
+constexpr std::array<std::string_view, 4> kGdbCode = {"ex", "eval-command", "iex",
+                                                      "init-eval-command"};
+
+constexpr std::array<InterpreterSpec, 15> kInterpreters = {{
+    {.name = "python",
+     .language = Language::kPython,
+     .code_letters = "c",
+     .value_letters = "WXQ",
+     .stop_letters = "mVh",
+     .stop_names = kHelpVersion},
+    {.name = "perl",
+     .language = Language::kPerl,
+     .code_letters = "eE",
+     .attached_letters = "MmIixFCdD",
+     .stop_letters = "vVh",
+     .stop_names = kHelpVersion},
+    {.name = "ruby",
+     .language = Language::kRuby,
+     .code_letters = "e",
+     .value_letters = "rICEF",
+     .stop_letters = "h",
+     .stop_names = kHelpVersion},
+    {.name = "node",
+     .language = Language::kNode,
+     .code_letters = "ep",
+     .value_letters = "r",
+     .stop_letters = "vh",
+     .code_names = kNodeCode,
+     .value_names = kNodeValues,
+     .stop_names = kHelpVersion},
+    {.name = "bun",
+     .language = Language::kNode,
+     .code_letters = "ep",
+     .value_letters = "r",
+     .stop_letters = "vh",
+     .code_names = kNodeCode,
+     .stop_names = kHelpVersion},
+    {.name = "php",
+     .language = Language::kPhp,
+     .code_letters = "rBRE",
+     .value_letters = "cdfzt",
+     .stop_letters = "vhim",
+     .stop_names = kHelpVersion},
+    {.name = "lua",
+     .language = Language::kLua,
+     .code_letters = "e",
+     .value_letters = "l",
+     .stop_letters = "v"},
+    {.name = "rscript", .language = Language::kR, .code_letters = "e", .stop_names = kHelpVersion},
+    {.name = "expect", .language = Language::kExpect, .code_letters = "c"},
+    {.name = "awk",
+     .language = Language::kAwk,
+     .value_letters = "FvfEilW",
+     .stop_letters = "V",
+     .value_names = kAwkValues,
+     .stop_names = kHelpVersion},
+    {.name = "vim",
+     .language = Language::kVim,
+     .code_letters = "c",
+     .value_letters = "STuUiwWrq",
+     .code_names = kVimCode,
+     .stop_names = kHelpVersion},
+    {.name = "emacs",
+     .language = Language::kEmacs,
+     .value_letters = "lLfu",
+     .code_names = kEmacsCode,
+     .stop_names = kHelpVersion,
+     .single_dash_names = true},
+    {.name = "gdb",
+     .language = Language::kVim,
+     .code_names = kGdbCode,
+     .stop_names = kHelpVersion,
+     .single_dash_names = true},
+    {.name = "tclsh", .language = Language::kExpect},
+    {.name = "wish", .language = Language::kExpect},
+}};
+
+// Versions and relatives under the name their table row uses.
+std::string_view family_name(std::string_view name) {
+  static const RE2 kPython("(?:python|pypy)[0-9.]*");
+  static const RE2 kPerl("perl[0-9.]*");
+  static const RE2 kRuby("ruby[0-9.]*");
+  static const RE2 kLua("lua(?:jit|[0-9.]*)");
+  static const RE2 kPhp("php[0-9.]*");
+  const std::string lower = text::to_ascii_lower(name);
+  if (RE2::FullMatch(lower, kPython)) return "python";
+  if (RE2::FullMatch(lower, kPerl)) return "perl";
+  if (RE2::FullMatch(lower, kRuby)) return "ruby";
+  if (RE2::FullMatch(lower, kLua)) return "lua";
+  if (RE2::FullMatch(lower, kPhp)) return "php";
+  if (lower == "nodejs") return "node";
+  if (lower == "gawk" || lower == "mawk" || lower == "nawk" || lower == "busybox-awk") return "awk";
+  if (lower == "vi" || lower == "nvim" || lower == "ex" || lower == "view" || lower == "gvim" ||
+      lower == "vimdiff" || lower == "rvim") {
+    return "vim";
+  }
+  for (const InterpreterSpec& spec : kInterpreters) {
+    if (lower == spec.name) return spec.name;
+  }
+  return {};
+}
+
+const InterpreterSpec* find_interpreter(std::string_view name) {
+  const std::string_view family = family_name(name);
+  for (const InterpreterSpec& spec : kInterpreters) {
+    if (spec.name == family) return &spec;
+  }
+  return nullptr;
+}
+
+// Calls that delete files or start programs and shells, in any of the languages.
+bool code_deletes_or_runs(std::string_view code) {
+  static const RE2 kCalls(
+      "\\b(?:system|system2|systemlist|popen[23]?|exec|exec[lv]p?e?|execSync|execFile|"
+      "execFileSync|execute|spawn|spawnSync|spawn[lv]p?e?|posix_spawnp?|fork|forkpty|"
+      "shell_exec|passthru|proc_open|pcntl_exec|subprocess|child_process|Open3|unlink|"
+      "unlinkSync|rmdir|rmdirSync|rmtree|remove_tree|rm_rf|rm_r|rm_f|rmSync|removedirs|"
+      "__import__|importlib|shell-command|call-process|start-process|make-process|delete-file|"
+      "delete-directory)\\b|"
+      "\\bfrom\\s+os\\s+import\\b[^;\\n]*\\bremove\\b|"
+      "\\bos\\s*\\.\\s*remove\\b|\\bfile\\s*\\.\\s*remove\\b|\\bFiles?\\s*\\.\\s*delete\\b|"
+      "\\bDir\\s*\\.\\s*(?:delete|unlink)\\b|\\bFileUtils\\s*\\.\\s*(?:rm|remove)|"
+      "\\.\\s*rm\\s*\\(");
+  return RE2::PartialMatch(code, kCalls);
+}
+
+// What runs a shell in each language beyond the shared calls.
+bool language_runs_shell(Language language, std::string_view code) {
+  static const RE2 kPerlShell("`|\\bqx\\s*[^\\w\\s]|\\bopen\\b[^;]*\\|");
+  static const RE2 kRubyShell("`|%x[^\\w\\s]");
+  static const RE2 kAwkPipe("(?:^|[^|])\\|(?:[^|]|$)");
+  static const RE2 kVimShell(
+      "!|\\bdelete\\s*\\(|(?:^|[\\s:|])(?:term|terminal|sh|shell|py|py3|python|python3|pyx|lua|"
+      "perl|ruby)\\b");
+  switch (language) {
+    case Language::kPerl:
+      return RE2::PartialMatch(code, kPerlShell);
+    case Language::kRuby:
+      return RE2::PartialMatch(code, kRubyShell);
+    case Language::kPhp:
+      return code.find('`') != std::string_view::npos;
+    case Language::kAwk:
+      return RE2::PartialMatch(code, kAwkPipe);
+    case Language::kVim:
+      return RE2::PartialMatch(code, kVimShell);
+    default:
+      return false;
+  }
+}
+
+bool dangerous_code(Language language, std::string_view code) {
+  return code_deletes_or_runs(code) || language_runs_shell(language, code);
+}
+
+bool has(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool has(std::string_view letters, char letter) {
+  return letters.find(letter) != std::string_view::npos;
+}
+
+// How an interpreter's words give it its program.
+struct ProgramSource {
+  std::vector<std::string> code;  // given inline
+  bool fed = false;    // a process substitution, the input as a script file, or code that expands
+  bool file = false;   // a script file, a module or nothing to run
+  bool stops = false;  // an option that runs no code (`--version`, `-m module`)
+};
+
+ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const ShellWord> args) {
+  ProgramSource source;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i].value;
+    const auto next_value = [&]() -> std::string {
+      if (i + 1 >= args.size()) return {};
+      return args[++i].value;
+    };
+    // Code the shell makes up when it expands it is code nobody has seen.
+    const auto take_code = [&](std::string code, const ShellWord& from) {
+      if (from.expands) source.fed = true;
+      source.code.push_back(std::move(code));
+    };
+    if (word == "-") return source;  // the program comes from the input
+    if (word == "--") {
+      if (i + 1 >= args.size()) return source;
+      if (spec.language == Language::kAwk && !source.file && source.code.empty()) {
+        take_code(args[i + 1].value, args[i + 1]);
+      } else {
+        source.fed = is_fed_script(args[i + 1]);
+        source.file = !source.fed;
+      }
+      return source;
+    }
+    if (spec.language == Language::kVim && word.starts_with('+') && word.size() > 1) {
+      take_code(std::string(word.substr(1)), args[i]);
+      continue;
+    }
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(2, equals == word.npos ? word.npos : equals - 2);
+      const bool inline_value = equals != word.npos;
+      if (has(spec.stop_names, name)) {
+        source.stops = true;
+        return source;
+      }
+      if (has(spec.code_names, name)) {
+        if (inline_value) {
+          take_code(std::string(word.substr(equals + 1)), args[i]);
+        } else {
+          const std::size_t at = i + 1;
+          std::string code = next_value();
+          if (at < args.size()) take_code(std::move(code), args[at]);
+        }
+      } else if (has(spec.value_names, name) && !inline_value) {
+        next_value();
+      }
+      continue;
+    }
+    if (spec.single_dash_names && word.size() > 2 && word[0] == '-') {
+      if (has(spec.code_names, word.substr(1)) && i + 1 < args.size()) {
+        const ShellWord& code = args[++i];
+        take_code(code.value, code);
+      }
+      continue;
+    }
+    if (word.size() > 1 && word[0] == '-') {
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        const char letter = word[k];
+        if (spec.language == Language::kPerl && (letter == 'l' || letter == '0')) {
+          while (k + 1 < word.size() && word[k + 1] >= '0' && word[k + 1] <= '9') ++k;
+          continue;  // -l and -0 take digits only: `-lne …`
+        }
+        if (has(spec.stop_letters, letter)) {
+          source.stops = true;
+          return source;
+        }
+        if (has(spec.attached_letters, letter)) break;
+        if (has(spec.code_letters, letter) || has(spec.value_letters, letter)) {
+          const bool attached = k + 1 < word.size();
+          const ShellWord& from = attached || i + 1 >= args.size() ? args[i] : args[i + 1];
+          std::string value = attached ? std::string(word.substr(k + 1)) : next_value();
+          if (has(spec.code_letters, letter)) take_code(std::move(value), from);
+          // awk's program file and python's -c end the options.
+          if (spec.language == Language::kAwk && (letter == 'f' || letter == 'E')) {
+            source.file = true;
+          }
+          break;
+        }
+      }
+      if (spec.language == Language::kPython && !source.code.empty()) return source;
+      continue;
+    }
+    // The first operand: awk's program text, the editors' files, else the script.
+    if (spec.language == Language::kAwk) {
+      if (!source.file && source.code.empty()) take_code(std::string(word), args[i]);
+      return source;
+    }
+    if (spec.language == Language::kVim || spec.language == Language::kEmacs) continue;
+    if (!source.code.empty()) return source;  // the code's own arguments
+    source.fed = is_fed_script(args[i]);
+    source.file = !source.fed;
+    return source;
+  }
+  return source;
+}
+
+// An interpreter reading its program from its input: fed from a pipe or a process substitution
+// it is unknown; a here-document or here-string is looked into; a redirected file runs as a
+// script would.
+bool dangerous_input_program(Language language, const ShellCommand& command) {
+  if (command.piped) return true;
+  const bool substituted = std::any_of(
+      command.redirections.begin(), command.redirections.end(),
+      [](const Redirection& r) { return r.op == "<" && r.target.raw.starts_with("<("); });
+  if (substituted) return true;
+  const std::vector<std::string> texts = command.input_texts();
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& text) { return dangerous_code(language, text); });
+}
+
+// `perl -i` (`-pi`, `-i.bak`) edits its files in place: true when one lies outside the working
+// folder.
+bool perl_edits_outside(std::span<const ShellWord> args, const CheckContext& context) {
+  bool in_place = false;
+  std::vector<const ShellWord*> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "-e" || arg == "-E") {
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      const std::size_t stop = arg.find_first_of("MmIxFCdDeE", 1);
+      in_place = in_place || arg.substr(1, stop == arg.npos ? arg.npos : stop - 1).find('i') !=
+                                 std::string_view::npos;
+    } else {
+      files.push_back(&args[i]);
+    }
+  }
+  return in_place && std::any_of(files.begin(), files.end(), [&](const ShellWord* file) {
+           return outside_working_folder(*file, FileUse::kWritten, context);
+         });
+}
+
+}  // namespace
+
+std::optional<bool> interpreter_verdict(const ProgramCall& call) {
+  const InterpreterSpec* spec = find_interpreter(call.name);
+  if (spec == nullptr) return std::nullopt;
+  const ProgramSource source = read_program_source(*spec, call.args);
+  if (source.stops) return false;
+  if (source.fed) return true;
+  if (!source.code.empty()) {
+    if (spec->language == Language::kPerl && perl_edits_outside(call.args, call.context)) {
+      return true;
+    }
+    return std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
+      return dangerous_code(spec->language, code);
+    });
+  }
+  if (source.file) return false;
+  // Editors without commands edit files; the others read their program from the input.
+  if (spec->language == Language::kEmacs) return false;
+  if (spec->language == Language::kVim && !call.command.reads_fed_input()) return false;
+  return dangerous_input_program(spec->language, call.command);
+}
+
+}  // namespace quenlow::services::permission

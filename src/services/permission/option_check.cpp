@@ -1,0 +1,87 @@
+// Programs made destructive by an option: find -delete and what find -exec and fd -x run,
+// rsync --delete, and crontab replacing or removing the table.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "services/permission/command_check.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::permission {
+namespace {
+
+constexpr std::array<std::string_view, 4> kFindActions = {"-exec", "-execdir", "-ok", "-okdir"};
+constexpr std::array<std::string_view, 4> kFdActions = {"-x", "-X", "--exec", "--exec-batch"};
+
+bool is_exactly_one_of(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// `find … -delete`, and the commands of `-exec|-execdir|-ok|-okdir COMMAND… ;` (or "+").
+bool dangerous_find(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].value == "-delete") return true;
+    if (!is_exactly_one_of(kFindActions, args[i].value)) continue;
+    std::size_t end = i + 1;
+    while (end < args.size() && args[end].value != ";" && args[end].value != "+") ++end;
+    if (dangerous_command_words(call.command, args.subspan(i + 1, end - i - 1), call.context)) {
+      return true;
+    }
+    i = end;
+  }
+  return false;
+}
+
+// `fd … -x|-X|--exec|--exec-batch COMMAND…` (up to a ";").
+bool dangerous_fd(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!is_exactly_one_of(kFdActions, args[i].value)) continue;
+    std::size_t end = i + 1;
+    while (end < args.size() && args[end].value != ";") ++end;
+    if (dangerous_command_words(call.command, args.subspan(i + 1, end - i - 1), call.context)) {
+      return true;
+    }
+    i = end;
+  }
+  return false;
+}
+
+// rsync's options that delete files at the destination or the source.
+bool dangerous_rsync(std::span<const ShellWord> args) {
+  return std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+    const std::string_view arg = word.value;
+    return arg == "--del" || arg.starts_with("--delete") || arg == "--remove-source-files";
+  });
+}
+
+// Only listing the table leaves it as it was: -r removes it, a file or "-" replaces it, -e
+// edits it.
+bool dangerous_crontab(std::span<const ShellWord> args) {
+  bool lists = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "-u") {
+      ++i;
+    } else if (arg == "-l") {
+      lists = true;
+    } else {
+      return true;
+    }
+  }
+  return !lists;
+}
+
+}  // namespace
+
+std::optional<bool> destructive_option_verdict(const ProgramCall& call) {
+  const std::string name = text::to_ascii_lower(call.name);
+  if (name == "find") return dangerous_find(call);
+  if (name == "fd" || name == "fdfind") return dangerous_fd(call);
+  if (name == "rsync") return dangerous_rsync(call.args);
+  if (name == "crontab") return dangerous_crontab(call.args);
+  return std::nullopt;
+}
+
+}  // namespace quenlow::services::permission

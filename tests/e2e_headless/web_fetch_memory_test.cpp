@@ -1,0 +1,123 @@
+// WebFetch of a gzip page that inflates to a gigabyte, through the real program under an address-
+// space limit: the body stops at its cap as it is decoded, so the run answers the page's first
+// megabytes and the program's memory never holds the inflated page.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "fakes/account_server.h"
+#include "fakes/fake_server.h"
+#include "fakes/gzip_body.h"
+
+namespace quenlow::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+namespace account = fakes::account;
+
+// The program's whole address space: its threads, libraries and the 8 MiB page with its parse
+// fit well inside; the gigabyte the page inflates to does not.
+constexpr const char* kAddressSpaceLimit = "--as=1500000000";
+// The most resident memory the program may have used: far above what it needs for the capped
+// page, far below the inflated page.
+constexpr std::size_t kPeakResidentKib = 256 * 1024;
+
+// The peak resident memory of process `pid` in KiB ("VmHWM"), 0 when it cannot be read.
+std::size_t peak_resident_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+bool built_with_a_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+TEST(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {
+  if (built_with_a_sanitizer()) GTEST_SKIP() << "a sanitizer reserves more than the limit";
+  std::string pattern = ::testing::TempDir() + "web_fetch_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
+  std::filesystem::create_directories(root / "data");
+  std::filesystem::create_directories(root / "run");
+
+  fakes::FakeServer pages;
+  fakes::ScriptedResponse bomb;
+  bomb.headers = {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}};
+  bomb.body = fakes::gzip_repeated("<title>Big</title><p>", 'a', std::size_t{1} << 30);
+  pages.add("GET", "/big", bomb);
+
+  fakes::FakeServer server;
+  account::add_title(server, account::status_answer(500));
+  account::add_inference(
+      server, account::streamed({account::tool_call_delta(
+                                     0, "call-f", "WebFetch",
+                                     Json{{"url", pages.url("/big")}, {"max_length", 20}}.dump()),
+                                 account::finish_event("tool_calls")}));
+  account::add_inference(server, account::text_answer({"read"}));
+
+  {
+    ChildProcess program("prlimit", {kAddressSpaceLimit, "--", QUENLOW_BINARY, "--headless"},
+                         {{"QUENLOW_DATA_DIR", (root / "data").native()},
+                          {"XDG_RUNTIME_DIR", (root / "run").native()},
+                          {"QUENLOW_WEBFETCH_ALLOW_PRIVATE", "1"},
+                          {"QUENLOW_LOG", ""}});
+    const auto call = [&](int id, const std::string& cmd, const Json& args) {
+      program.send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+      const std::optional<std::string> line =
+          program.read_until(R"({"id":)" + std::to_string(id) + ",", 120s);
+      return line ? Json::parse(*line) : Json{{"err", "<no answer>"}};
+    };
+    ASSERT_EQ(call(1, "set_server_auth",
+                   {{"baseUrl", server.base_url() + "/"},
+                    {"token", "tok"},
+                    {"refreshToken", "ref"},
+                    {"username", "u"}}),
+              (Json{{"id", 1}, {"ok", nullptr}}));
+    const std::string chat = call(2, "create_chat", {{"model", "m"}})["ok"]["id"];
+    EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "read it"}}),
+              (Json{{"id", 3}, {"ok", nullptr}}))
+        << program.error_output();
+
+    std::vector<Json> results;
+    for (const std::string& line : program.lines()) {
+      const Json message = Json::parse(line, nullptr, false);
+      if (message.is_object() && message.value("event", "") == "agent:tool_result") {
+        results.push_back(message["payload"]);
+      }
+    }
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(results[0]["error"], false);
+    EXPECT_EQ(results[0]["result"].get<std::string>(),
+              "Title: Big\nURL: " + pages.url("/big") + "\n\n" + std::string(20, 'a') +
+                  "...\n[content truncated, " + std::to_string((8U << 20) - 21) + " total chars]");
+    const std::size_t peak = peak_resident_kib(program.pid());
+    EXPECT_GT(peak, 0U);
+    EXPECT_LT(peak, kPeakResidentKib);
+    program.close_input();
+    EXPECT_EQ(program.wait(20s), 0) << program.error_output();
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace quenlow::e2e
