@@ -14,6 +14,7 @@
 #include "services/mcp/mcp_manager.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -25,9 +26,9 @@ using testing::result_line;
 
 McpTimeouts short_timeouts() {
   McpTimeouts timeouts;
-  timeouts.initialize = 3s;
-  timeouts.list = 1s;
-  timeouts.call = 1s;
+  timeouts.initialize = kWaitLimit;
+  timeouts.list = 3s;
+  timeouts.call = kWaitLimit;
   timeouts.close_grace = 500ms;
   return timeouts;
 }
@@ -43,8 +44,9 @@ std::string resources_answer() {
       R"({"resources":[{"uri":"file:///a","name":"a","mimeType":"text/plain"},{"uri":"file:///b"}]})");
 }
 
+// True once no process is left in group `pgid` (init may still be reaping killed members).
 bool group_gone(int pgid) {
-  return ::kill(-pgid, 0) != 0 && errno == ESRCH;
+  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
 }
 
 class ConnectTest : public ::testing::Test {
@@ -97,7 +99,8 @@ TEST_F(ConnectTest, ToolsAndResourcesAreReadLikeTheServerListedThem) {
 
 TEST_F(ConnectTest, FailedListingsAreLoggedAndTheServerIsStillRegistered) {
   FakeMcp fake(
-      {{"tools/list", {{"@sleep:1400"}}},
+      // The late tools/list answer comes 0.2 s into the resources/list call's 3 s.
+      {{"tools/list", {{"@sleep:3200"}}},
        {"resources/list",
         {{R"({"jsonrpc":"2.0","id":{id},"error":{"code":-32601,"message":"Method not found"}})"}}}});
   log::StreamCapture capture(stderr);

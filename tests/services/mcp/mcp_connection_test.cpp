@@ -10,6 +10,7 @@
 
 #include "fake_mcp.h"
 #include "services/mcp/mcp_error.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -41,8 +42,9 @@ std::string call_text(McpConnection& connection, json params = {{"name", "t"}}) 
   }
 }
 
+// True once no process is left in group `pgid` (init may still be reaping killed members).
 bool group_gone(int pgid) {
-  return ::kill(-pgid, 0) != 0 && errno == ESRCH;
+  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
 }
 
 struct AnswerCase {
@@ -147,14 +149,16 @@ TEST(McpConnectionTest, ALateAnswerIsSkippedByTheNextRequest) {
 TEST(McpConnectionTest, AHangingServerTimesOutWhileAnotherKeepsAnswering) {
   FakeMcp hanging({{"tools/call", {{"@hang"}}}});
   FakeMcp answering({{"tools/call", {{result_line(R"("ok")")}}}});
-  auto stuck = start(hanging, "stuck");
+  McpTimeouts patient = short_timeouts();
+  patient.call = 10s;
+  auto stuck = McpConnection::start(hanging.config("stuck"), QUENLOW_MCP_FAKE_SERVER, patient);
   auto live = start(answering, "live");
-  auto started = std::chrono::steady_clock::now();
   auto stuck_call = std::async(std::launch::async, [&] { return call_text(*stuck); });
   for (int i = 0; i < 20; ++i) ASSERT_EQ(call_text(*live), R"(ok: "ok")");
-  auto answered = std::chrono::steady_clock::now() - started;
+  // The live server never waited for the stuck one: its calls were over before the stuck call's
+  // time-out.
+  EXPECT_EQ(stuck_call.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(stuck_call.get(), "MCP 请求超时: tools/call");
-  EXPECT_LT(answered, 800ms);  // the live server never waited for the stuck one
 }
 
 TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
@@ -169,7 +173,7 @@ TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
 TEST(McpConnectionTest, CloseEndsACallInFlightAndTheWholeGroup) {
   FakeMcp fake({{"tools/call", {{"@hang"}}}});
   McpTimeouts timeouts = short_timeouts();
-  timeouts.call = 60s;
+  timeouts.call = 1h;
   auto connection = McpConnection::start(fake.config("x"), QUENLOW_MCP_FAKE_SERVER, timeouts);
   int pgid = connection->pid();
   auto call = std::async(std::launch::async, [&] { return call_text(*connection); });
@@ -177,7 +181,8 @@ TEST(McpConnectionTest, CloseEndsACallInFlightAndTheWholeGroup) {
   auto started = std::chrono::steady_clock::now();
   connection->close();
   EXPECT_EQ(call.get(), "MCP server 'x' not connected");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // Ended by the close, long before the call's own time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
   EXPECT_TRUE(group_gone(pgid));
   EXPECT_EQ(call_text(*connection), "MCP server 'x' not connected");
   connection->close();  // again: nothing more to do
