@@ -13,6 +13,7 @@
 #include "core/command.h"
 #include "host/recording_host.h"
 #include "support/json/json.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::app {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(DispatcherTest, ShutdownWaitsForEveryCallToBeAnswered) {
     }
     gate.opened.notify_all();
   });
-  EXPECT_TRUE(app_.shutdown(std::chrono::seconds(5)));
+  EXPECT_TRUE(app_.shutdown(kWaitLimit));
   EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_TRUE(app_.shutdown_token().is_cancelled());
   opener.join();

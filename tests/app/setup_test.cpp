@@ -24,6 +24,7 @@
 #include "services/scheduler/scheduler_state.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::app {
 namespace {
@@ -38,7 +39,7 @@ class SetupTest : public ::testing::Test {
   }
   // The start-up tasks use the App: they end before it does.
   ~SetupTest() override {
-    app_.shutdown(std::chrono::seconds(5));
+    app_.shutdown(kWaitLimit);
     pool_.shutdown();
   }
 
@@ -88,7 +89,7 @@ TEST_F(SetupTest, RegistersTheTenStateObjectsAndStartsTheTasks) {
   ASSERT_TRUE(app_.state<commands::md_editor::MdEditorState>());
   EXPECT_FALSE(app_.state<commands::md_editor::MdEditorState>()->get());
   EXPECT_TRUE(app_.state<services::scheduler::SchedulerState>());
-  ASSERT_TRUE(app_.shutdown(std::chrono::seconds(5)));
+  ASSERT_TRUE(app_.shutdown(kWaitLimit));
   EXPECT_EQ(restored, 1);
   EXPECT_EQ(seeded, 1);
   std::lock_guard lock(mutex);

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::app {
 namespace {
 
@@ -38,8 +40,7 @@ class SingleInstanceTest : public ::testing::Test {
     }
     bool wait_for(std::size_t count) {
       std::unique_lock lock(mutex);
-      return arrived.wait_for(lock, std::chrono::seconds(5),
-                              [&] { return starts.size() >= count; });
+      return arrived.wait_for(lock, kWaitLimit, [&] { return starts.size() >= count; });
     }
   };
 
@@ -52,9 +53,8 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningInstance) {
   EXPECT_FALSE(InstanceLock::try_acquire(dir_));
   Received received;
   lock->serve([&](SecondStart start) { received.add(std::move(start)); });
-  forward_to_running_instance(dir_, {{"/bin/quenlow", "quenlow://auth?t=1"}, "/work"},
-                              std::chrono::milliseconds(2000));
-  forward_to_running_instance(dir_, {{"/bin/quenlow"}, "/"}, std::chrono::milliseconds(2000));
+  forward_to_running_instance(dir_, {{"/bin/quenlow", "quenlow://auth?t=1"}, "/work"}, kWaitLimit);
+  forward_to_running_instance(dir_, {{"/bin/quenlow"}, "/"}, kWaitLimit);
   ASSERT_TRUE(received.wait_for(2));
   EXPECT_EQ(received.starts[0].args,
             (std::vector<std::string>{"/bin/quenlow", "quenlow://auth?t=1"}));
@@ -66,9 +66,7 @@ TEST_F(SingleInstanceTest, AStartBeforeServingWaitsInTheQueue) {
   auto lock = InstanceLock::try_acquire(dir_);
   ASSERT_TRUE(lock);
   Received received;
-  std::thread later([&] {
-    forward_to_running_instance(dir_, {{"/bin/q", "x"}, "/"}, std::chrono::milliseconds(1000));
-  });
+  std::thread later([&] { forward_to_running_instance(dir_, {{"/bin/q", "x"}, "/"}, kWaitLimit); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   lock->serve([&](SecondStart start) { received.add(std::move(start)); });
   later.join();
@@ -92,7 +90,7 @@ TEST_F(SingleInstanceTest, AMalformedMessageIsDroppedAndServingGoesOn) {
   char buffer[8];
   EXPECT_EQ(read(fd, buffer, sizeof buffer), 0);  // closed without an answer
   close(fd);
-  forward_to_running_instance(dir_, {{"/bin/q"}, "/"}, std::chrono::milliseconds(2000));
+  forward_to_running_instance(dir_, {{"/bin/q"}, "/"}, kWaitLimit);
   ASSERT_TRUE(received.wait_for(1));
   EXPECT_EQ(received.starts.size(), 1u);
 }
@@ -106,7 +104,7 @@ TEST_F(SingleInstanceTest, AnEndedInstanceLeavesTheWayFree) {
   ASSERT_TRUE(lock);
   Received received;
   lock->serve([&](SecondStart start) { received.add(std::move(start)); });
-  forward_to_running_instance(dir_, {{"/bin/q"}, "/"}, std::chrono::milliseconds(2000));
+  forward_to_running_instance(dir_, {{"/bin/q"}, "/"}, kWaitLimit);
   EXPECT_TRUE(received.wait_for(1));
 }
 

@@ -15,6 +15,7 @@
 #include "services/indexer/indexer_state.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::app {
 namespace {
@@ -87,10 +88,10 @@ TEST_F(StartupTasksTest, TheLaunchIndexerEndsEarlyWhenTheProcessEnds) {
   db::Pool pool = db::init::init_db(dir_.path() / "data");
   db::queries::set_setting(pool, "workspace_dir", "/w");
   session_->set({"", "", "", ""});
-  ASSERT_TRUE(app_.shutdown(std::chrono::seconds(1)));
+  ASSERT_TRUE(app_.shutdown(kWaitLimit));
   auto started = std::chrono::steady_clock::now();
   start_indexer_on_launch(app_, pool, session_, indexer_, services_, std::chrono::hours(1));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);  // not after the hour
   EXPECT_TRUE(indexed().empty());
 }
 

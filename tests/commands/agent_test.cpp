@@ -18,6 +18,7 @@
 #include "services/agent/app_environment.h"
 #include "services/agent/running_loops.h"
 #include "services/permission/permission_responders.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(AgentCommands, ApprovingARunsQuestionRunsTheCommand) {
     return services::agent::run_agent_loop(app_, pool(),
                                            {chat_id_, "remove it", std::nullopt, dir_, {}});
   });
-  ASSERT_EQ(asked_event.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(asked_event.wait_for(kWaitLimit), std::future_status::ready);
   const nlohmann::json asked = nlohmann::json::parse(asked_event.get());
   EXPECT_EQ(asked["intent"], "Removing the folder.");
   EXPECT_EQ(
@@ -199,7 +200,7 @@ TEST_F(AgentCommands, ApprovingARunsQuestionRunsTheCommand) {
           "approve_tool",
           args({{"chatId", chat_id_}, {"toolName", "Bash"}, {"toolUseId", asked["tool_use_id"]}})),
       "ok null");
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   const services::agent::AgentRunResult result = running.get();
   EXPECT_TRUE(result.ok) << result.text;
   EXPECT_FALSE(std::filesystem::exists(doomed));

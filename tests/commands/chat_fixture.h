@@ -11,6 +11,7 @@
 #include "commands/agent_runner.h"
 #include "db/pool.h"
 #include "db/test_support.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 
@@ -42,7 +43,7 @@ class ChatFixture : public CommandFixture {
     app_.states().manage(runner);
   }
   // Every call has ended before what the runner records goes.
-  ~ChatFixture() override { app_.shutdown(std::chrono::seconds(5)); }
+  ~ChatFixture() override { app_.shutdown(kWaitLimit); }
 
   db::Pool& pool() { return *app_.state<db::Pool>(); }
   std::filesystem::path db_file() const { return dir_ / "quenlow.db"; }

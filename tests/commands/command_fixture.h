@@ -14,6 +14,7 @@
 #include "host/recording_host.h"
 #include "services/account/account_session.h"
 #include "support/json/json.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 
@@ -28,7 +29,7 @@ class CommandFixture : public ::testing::Test {
     app_.states().manage(session_);
   }
   ~CommandFixture() override {
-    app_.shutdown(std::chrono::seconds(5));
+    app_.shutdown(kWaitLimit);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }

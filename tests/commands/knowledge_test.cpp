@@ -9,6 +9,7 @@
 #include "command_fixture.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 namespace {
@@ -40,16 +41,13 @@ class KnowledgeCommands : public CommandFixture {
 
   // Waits for the closing event of the `count`-th generation.
   bool wait_for_closing(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return poll_until([&] {
       std::size_t closing = 0;
       for (const std::string& payload : progress()) {
         closing += payload.starts_with(R"({"done":true)") ? 1 : 0;
       }
-      if (closing >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+      return closing >= count;
+    });
   }
 
   fakes::FakeServer server_;
@@ -93,7 +91,7 @@ TEST_F(KnowledgeCommands, OneGenerationAtATime) {
   fake::add_completion(server_, "wiki");
 
   EXPECT_EQ(invoke("generate_knowledge", args(workspace_)), "ok null");
-  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.wait_for_requests(1));
   EXPECT_EQ(invoke("generate_knowledge", args(dir_)), "err 知识生成已在进行中");
   EXPECT_EQ(invoke("generate_knowledge", args(dir_ / "missing")), "err 工作目录不存在");
   // The readers never wait for a generation.

@@ -19,6 +19,7 @@
 #include "services/mcp/tool_bridge.h"
 #include "support/log/logger.h"
 #include "support/process/run.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 namespace {
@@ -46,7 +47,7 @@ class McpNpmTest : public CommandFixture {
     app_.states().manage(manager_);
   }
   ~McpNpmTest() override {
-    app_.shutdown(std::chrono::seconds(5));
+    app_.shutdown(kWaitLimit);
     ::unsetenv("QUENLOW_DATA_DIR");
   }
 

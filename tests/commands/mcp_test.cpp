@@ -12,6 +12,7 @@
 #include "services/mcp/fake_mcp.h"
 #include "services/mcp/mcp_manager.h"
 #include "support/log/logger.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 namespace {
@@ -20,11 +21,11 @@ using namespace std::chrono_literals;
 using services::mcp::McpManager;
 using services::mcp::testing::FakeMcp;
 
-services::mcp::McpTimeouts short_timeouts() {
+services::mcp::McpTimeouts patient_timeouts() {
   services::mcp::McpTimeouts timeouts;
-  timeouts.initialize = 3s;
-  timeouts.list = 3s;
-  timeouts.call = 3s;
+  timeouts.initialize = kWaitLimit;
+  timeouts.list = kWaitLimit;
+  timeouts.call = kWaitLimit;
   timeouts.close_grace = 300ms;
   return timeouts;
 }
@@ -35,13 +36,13 @@ class McpCommandsTest : public CommandFixture {
     log::init({log::Output::kStderr, std::string("")});
     app_.states().manage(manager_);
   }
-  ~McpCommandsTest() override { app_.shutdown(std::chrono::seconds(5)); }
+  ~McpCommandsTest() override { app_.shutdown(kWaitLimit); }
 
   db::Pool& pool() { return *app_.state<db::Pool>(); }
   std::optional<std::string> saved() { return db::queries::get_setting(pool(), "mcp_servers"); }
   void save(const std::string& text) { db::queries::set_setting(pool(), "mcp_servers", text); }
 
-  std::shared_ptr<McpManager> manager_ = std::make_shared<McpManager>(short_timeouts());
+  std::shared_ptr<McpManager> manager_ = std::make_shared<McpManager>(patient_timeouts());
 };
 
 std::vector<std::string> ids_of(const std::string& answer_json) {

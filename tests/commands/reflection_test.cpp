@@ -12,6 +12,7 @@
 #include "fakes/account_server.h"
 #include "services/reflection/reflection_log.h"
 #include "services/reflection/reflection_tasks.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 namespace {
@@ -34,8 +35,7 @@ class ReflectionCommands : public CommandFixture {
 
   // Waits until `count` runs have ended (done or error).
   bool wait_for_runs(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return poll_until([&] {
       std::size_t ended = 0;
       for (const auto& event : host_.events()) {
         if (event.name == "reflection:progress" &&
@@ -43,10 +43,8 @@ class ReflectionCommands : public CommandFixture {
           ++ended;
         }
       }
-      if (ended >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+      return ended >= count;
+    });
   }
 
   fakes::FakeServer server_;

@@ -12,6 +12,7 @@
 #include "services/file_ops/system_opener.h"
 #include "services/pty/pty_sessions.h"
 #include "support/text/base64.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::commands {
 namespace {
@@ -40,13 +41,7 @@ class TerminalAndFileCommands : public CommandFixture {
     }
     return payloads;
   }
-  bool wait_for(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-  }
+  bool wait_for(const std::function<bool()>& done) { return poll_until(done); }
   static std::string quoted(const fs::path& path) { return nlohmann::json(path.string()).dump(); }
   std::string output(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

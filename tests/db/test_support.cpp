@@ -15,6 +15,7 @@
 
 #include "db/decode.h"
 #include "support/log/logger.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::db::testing {
 
@@ -134,7 +135,7 @@ std::string run_sqlite3(const fs::path& file, const std::string& sql) {
 }
 
 std::unique_ptr<Connection> open_connection(const fs::path& file) {
-  return Connection::open(file, std::chrono::milliseconds(5000));
+  return Connection::open(file, kWaitLimit);
 }
 
 std::int64_t scalar(Connection& connection, std::string_view sql) {

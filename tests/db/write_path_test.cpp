@@ -11,6 +11,7 @@
 
 #include "db/decode.h"
 #include "db/pool.h"
+#include "support/wait_limit.h"
 #include "test_support.h"
 
 namespace quenlow::db {
@@ -100,7 +101,7 @@ TEST(WritePathTest, ReadsDoNotWaitForAnOpenWriteTransaction) {
       return get_at<std::string>(row, 0);
     });
   });
-  ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_EQ(read.get(), "1");
 }
 
@@ -113,7 +114,7 @@ TEST(WritePathTest, AWriterWaitsForTheOpenTransactionThenGoesOn) {
   auto waiting = std::async(std::launch::async, [&] { upsert(pool, "b", "after"); });
   EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
   transaction->commit();
-  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(waiting.wait_for(kWaitLimit), std::future_status::ready);
   waiting.get();
   EXPECT_EQ(scalar(*pool.acquire(), "SELECT COUNT(*) FROM kv"), 2);
 }
@@ -132,14 +133,17 @@ TEST(WritePathTest, AWriteThatWaitsTooLongIsRefusedAsLocked) {
 
 TEST(WritePathTest, ASecondConnectionOfTheWritingThreadIsRefusedAtOnce) {
   TempDir dir;
-  const Pool pool = pool_with_table(dir, {});
+  PoolOptions options;
+  options.write_timeout = 1h;
+  const Pool pool = pool_with_table(dir, options);
   const Lease writer = pool.acquire();
   Transaction transaction(*writer);
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(error_text([&] { upsert(pool, "b", "x"); }),
             "error returned from database: database is locked (this thread is already writing "
             "on another connection)");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // Refused at once, not after the hour of the write time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
 }
 
 TEST(WritePathTest, EveryWayAWriteEndsHandsThePathOn) {

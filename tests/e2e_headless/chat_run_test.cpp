@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -48,12 +49,12 @@ class ChatRunTest : public ::testing::Test {
     process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
   }
   // The answer of `id`, read already or read now; every line read stays in lines().
-  Json answer(int id, std::chrono::milliseconds timeout = 20s) {
+  Json answer(int id) {
     const std::string head = R"({"id":)" + std::to_string(id) + ",";
     for (const std::string& line : process_->lines()) {
       if (line.rfind(head, 0) == 0) return Json::parse(line);
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto line = process_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now()));
@@ -157,7 +158,7 @@ TEST_F(ChatRunTest, ASecondSendWhileTheFirstStreamsInterruptsTheFirst) {
   const std::string chat = sign_in_and_create_chat();
 
   send(3, "send_message", {{"chatId", chat}, {"content", "first"}});
-  ASSERT_TRUE(process_->read_until(R"("content":"b")", 20s));
+  ASSERT_TRUE(process_->read_until(R"("content":"b")"));
   const Json second = call(4, "send_message", {{"chatId", chat}, {"content", "second"}});
   EXPECT_EQ(second, (Json{{"id", 4}, {"ok", nullptr}}));
   const Json first = answer(3);
@@ -174,7 +175,7 @@ TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) 
   const std::string chat = sign_in_and_create_chat();
 
   send(3, "send_message", {{"chatId", chat}, {"content", "go"}});
-  ASSERT_TRUE(process_->read_until(R"("content":"b")", 20s));
+  ASSERT_TRUE(process_->read_until(R"("content":"b")"));
   EXPECT_EQ(call(4, "interrupt_agent", {{"chatId", chat}}), (Json{{"id", 4}, {"ok", nullptr}}));
   EXPECT_TRUE(answer(3).contains("ok"));
   EXPECT_EQ(events("agent:interrupted", chat).size(), 1U);

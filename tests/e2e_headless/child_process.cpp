@@ -70,7 +70,7 @@ ChildProcess::~ChildProcess() {
   close_input();
   if (!status_ && pid_ > 0) {
     kill(pid_, SIGKILL);
-    wait(std::chrono::seconds(10));
+    wait();
   }
   if (error_reader_.joinable()) error_reader_.join();
   if (output_ >= 0) close(output_);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::e2e {
 
 class ChildProcess {
@@ -29,15 +31,15 @@ class ChildProcess {
   // Ends the child's standard input.
   void close_input();
   // The next line of standard output, none at its end or after `timeout`.
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout = kWaitLimit);
   // Lines of standard output until one contains `needle` (returned last); all read lines are
   // also kept in lines().
   std::optional<std::string> read_until(const std::string& needle,
-                                        std::chrono::milliseconds timeout);
+                                        std::chrono::milliseconds timeout = kWaitLimit);
   // The child's process id.
   int pid() const { return pid_; }
   // Waits for the exit status (128 + signal for a signal); none after `timeout`.
-  std::optional<int> wait(std::chrono::milliseconds timeout);
+  std::optional<int> wait(std::chrono::milliseconds timeout = kWaitLimit);
   // Everything written to standard error so far (complete once wait() has answered).
   std::string error_output();
 

@@ -46,7 +46,7 @@ class HeadlessProgramTest : public ::testing::Test {
     const int id = ++next_id_;
     process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
     const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head, std::chrono::seconds(20));
+    const std::optional<std::string> line = process_->read_until(head);
     if (!line) return Json{{"err", "<no answer>"}};
     Json answer = Json::parse(line->substr(line->find(head)));
     answer.erase("id");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -46,7 +47,7 @@ class HeadlessTest : public ::testing::Test {
                           const std::string& args) {
     process.send(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + Json(cmd).dump() +
                  R"(,"args":)" + args + "}");
-    auto line = process.read_until(R"({"id":)" + std::to_string(id) + ",", 30s);
+    auto line = process.read_until(R"({"id":)" + std::to_string(id) + ",");
     return line.value_or("<no answer>");
   }
 
@@ -109,11 +110,11 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
   }
   process->close_input();
   std::map<std::string, std::string> answers;
-  while (auto line = process->read_line(30s)) {
+  while (auto line = process->read_line()) {
     auto comma = line->find(',');
     answers[line->substr(0, comma + 1)] = line->substr(comma + 1);
   }
-  EXPECT_EQ(process->wait(30s), 0);
+  EXPECT_EQ(process->wait(), 0);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(answers[R"({"id":)" + std::to_string(i + 1) + ","], cases[i].answer)
         << cases[i].cmd << " " << cases[i].args;
@@ -123,8 +124,8 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
 TEST_F(HeadlessTest, PrintContractPrintsTheContractAndEnds) {
   auto process = start({"--print-contract"});
   std::string text;
-  while (auto line = process->read_line(30s)) text += *line + "\n";
-  EXPECT_EQ(process->wait(30s), 0);
+  while (auto line = process->read_line()) text += *line + "\n";
+  EXPECT_EQ(process->wait(), 0);
   const Json contract = Json::parse(text);
   EXPECT_EQ(contract["commands"].size(), 106u);
   EXPECT_EQ(contract["commands"][0]["name"], "get_device_info");
@@ -150,10 +151,7 @@ TEST_F(HeadlessTest, PluginCommandsGoThroughTheRouterWithoutAWindow) {
   EXPECT_EQ(call(process, 3, "plugin:shell|open", R"({"path":"https://example.com/login.html"})"),
             R"({"id":3,"ok":null})");
   std::string opened;
-  for (int i = 0; i < 2000 && opened.empty(); ++i) {
-    opened = file_text(record);
-    if (opened.empty()) std::this_thread::sleep_for(10ms);
-  }
+  poll_until([&] { return !(opened = file_text(record)).empty(); });
   EXPECT_EQ(opened, "https://example.com/login.html\n");
   EXPECT_EQ(call(process, 4, "plugin:nothing|here", "{}"),
             R"({"id":4,"err":"Command plugin:nothing|here not allowed by ACL"})");
@@ -164,9 +162,9 @@ TEST_F(HeadlessTest, MalformedLinesAreAnsweredAndTheRestServed) {
   process->send("not json");
   process->send(R"({"cmd":"get_auth_status"})");
   process->send("");
-  EXPECT_EQ(process->read_line(30s),
+  EXPECT_EQ(process->read_line(),
             R"({"id":null,"err":"invalid invoke message: expected ident at line 1 column 2"})");
-  EXPECT_EQ(process->read_line(30s),
+  EXPECT_EQ(process->read_line(),
             R"({"id":null,"err":"invalid invoke message: missing key `id`"})");
   EXPECT_EQ(call(*process, 5, "get_auth_status", "{}"), R"({"id":5,"ok":{"authenticated":false}})");
 }
@@ -181,7 +179,7 @@ TEST_F(HeadlessTest, SettingsPersistInTheDatabase) {
     EXPECT_EQ(call(*process, 3, "get_setting", R"({"key":"workspace_dir"})"),
               R"({"id":3,"ok":" /w "})");
     process->close_input();
-    EXPECT_EQ(process->wait(30s), 0);
+    EXPECT_EQ(process->wait(), 0);
   }
   auto again = start();
   EXPECT_EQ(call(*again, 1, "get_setting", R"({"key":"workspace_dir"})"),
@@ -202,7 +200,7 @@ TEST_F(HeadlessTest, TheAccountSessionNeverShowsItsTokens) {
   EXPECT_EQ(call(*process, 3, "clear_server_auth", "{}"), R"({"id":3,"ok":null})");
   EXPECT_EQ(call(*process, 4, "get_auth_status", "{}"), R"({"id":4,"ok":{"authenticated":false}})");
   process->close_input();
-  EXPECT_EQ(process->wait(30s), 0);
+  EXPECT_EQ(process->wait(), 0);
   std::string everything = process->error_output() + file_text(data_dir() / "debug.log");
   for (const auto& line : process->lines()) everything += line;
   EXPECT_EQ(everything.find("SECRET"), std::string::npos);
@@ -235,7 +233,7 @@ TEST_F(HeadlessTest, TheHostsWithoutAWindowMapNoWindowLibrary) {
               std::string::npos);
     EXPECT_EQ(window_libraries_of(process->pid()), std::vector<std::string>{}) << args.back();
     process->close_input();
-    EXPECT_EQ(process->wait(30s), 0);
+    EXPECT_EQ(process->wait(), 0);
   }
 }
 
@@ -256,14 +254,14 @@ TEST_F(HeadlessTest, ALaterStartHandsItsLinkToTheRunningInstance) {
   // A later start of the window program hands its arguments over and ends, silent, without a
   // window of its own.
   auto second = start({"quenlow://auth?token=SECRET#x"});
-  EXPECT_EQ(second->wait(30s), 0);
+  EXPECT_EQ(second->wait(), 0);
   EXPECT_FALSE(second->read_line(100ms));
-  EXPECT_EQ(first->read_until("deep-link://new-url", 30s),
+  EXPECT_EQ(first->read_until("deep-link://new-url"),
             R"({"event":"deep-link://new-url","payload":["quenlow://auth?token=SECRET#x"]})");
   auto plain = start({});
-  EXPECT_EQ(plain->wait(30s), 0);
+  EXPECT_EQ(plain->wait(), 0);
   first->close_input();
-  EXPECT_EQ(first->wait(30s), 0);
+  EXPECT_EQ(first->wait(), 0);
   std::string logs = first->error_output() + second->error_output() + plain->error_output();
   EXPECT_NE(logs.find(" INFO quenlow: deep link received: [\"quenlow://auth\"]\n"),
             std::string::npos)
@@ -283,7 +281,7 @@ TEST_F(HeadlessTest, ALaterHeadlessStartFailsInsteadOfDroppingItsInput) {
   wait_ready(*first);
   auto second = start({"--headless", "quenlow://auth?token=x"});
   second->send(R"({"id":1,"cmd":"set_setting","args":{"key":"k","value":"v"}})");
-  EXPECT_EQ(second->wait(30s), 1);
+  EXPECT_EQ(second->wait(), 1);
   EXPECT_FALSE(second->read_line(100ms));
   EXPECT_EQ(
       second->error_output(),
@@ -294,7 +292,7 @@ TEST_F(HeadlessTest, ALaterHeadlessStartFailsInsteadOfDroppingItsInput) {
   // Nothing reached the running instance: neither the start nor its invoke.
   EXPECT_EQ(call(*first, 2, "get_setting", R"({"key":"k"})"), R"({"id":2,"ok":null})");
   first->close_input();
-  EXPECT_EQ(first->wait(30s), 0);
+  EXPECT_EQ(first->wait(), 0);
   EXPECT_EQ(first->error_output().find("new app instance opened with"), std::string::npos);
   for (const auto& line : first->lines()) EXPECT_EQ(line.find("deep-link"), std::string::npos);
 }
@@ -304,7 +302,7 @@ TEST_F(HeadlessTest, AnEndedInstanceLetsTheNextStartRun) {
     auto first = start();
     wait_ready(*first);
     first->close_input();
-    EXPECT_EQ(first->wait(30s), 0);
+    EXPECT_EQ(first->wait(), 0);
   }
   auto next = start();
   wait_ready(*next);
@@ -314,7 +312,7 @@ TEST_F(HeadlessTest, AFileThatIsNotADatabaseEndsStartUp) {
   std::ofstream(data_dir() / "quenlow.db") << std::string(8192, 'x');
   auto process = start();
   process->close_input();
-  auto status = process->wait(30s);
+  auto status = process->wait();
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
   EXPECT_EQ(process->error_output().rfind("failed to initialize database", 0), 0u)
@@ -329,11 +327,11 @@ TEST_F(HeadlessTest, EndOfInputAnswersEverythingThenEnds) {
   }
   process->close_input();
   int answers = 0;
-  while (auto line = process->read_line(30s)) {
+  while (auto line = process->read_line()) {
     if (line->find(R"(,"ok":null})") != std::string::npos) ++answers;
   }
   EXPECT_EQ(answers, 200);
-  EXPECT_EQ(process->wait(30s), 0);
+  EXPECT_EQ(process->wait(), 0);
 }
 
 int thread_count(int pid) {
@@ -361,7 +359,7 @@ TEST_F(HeadlessTest, ABurstOfWritesAllSucceedOnABoundedNumberOfThreads) {
   int acknowledged = 0;
   int most_threads = 0;
   for (int i = 0; i < kWrites; ++i) {
-    auto line = process->read_line(60s);
+    auto line = process->read_line();
     ASSERT_TRUE(line) << "answer " << i << " missing";
     if (line->ends_with(R"(,"ok":null})")) ++acknowledged;
     if (i % 100 == 0) most_threads = std::max(most_threads, thread_count(process->pid()));
@@ -376,11 +374,11 @@ TEST_F(HeadlessTest, ABurstOfWritesAllSucceedOnABoundedNumberOfThreads) {
   }
   process->close_input();
   std::map<std::string, std::string> answers;
-  while (auto line = process->read_line(60s)) {
+  while (auto line = process->read_line()) {
     auto comma = line->find(',');
     answers[line->substr(0, comma + 1)] = line->substr(comma + 1);
   }
-  EXPECT_EQ(process->wait(30s), 0);
+  EXPECT_EQ(process->wait(), 0);
   int read_back = 0;
   for (int i = 1; i <= kWrites; ++i) {
     if (answers[R"({"id":)" + std::to_string(kWrites + i) + ","] ==
@@ -394,7 +392,7 @@ TEST_F(HeadlessTest, LogsGoToStandardErrorAndStandardOutputStaysJson) {
   auto process = start();
   wait_ready(*process);
   process->close_input();
-  EXPECT_EQ(process->wait(30s), 0);
+  EXPECT_EQ(process->wait(), 0);
   EXPECT_NE(process->error_output().find("Database initialized successfully"), std::string::npos);
   for (const auto& line : process->lines()) EXPECT_NO_THROW(Json::parse(line)) << line;
 }
@@ -417,7 +415,7 @@ TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) 
     EXPECT_EQ(call(*process, 2, "toggle_skill", R"({"id":"docx","enabled":false})"),
               R"({"id":2,"ok":null})");
     process->close_input();
-    EXPECT_EQ(process->wait(30s), 0);
+    EXPECT_EQ(process->wait(), 0);
     std::string log = process->error_output();
     std::size_t at = 0;
     for (const auto& id : builtin) {
@@ -433,7 +431,7 @@ TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) 
   EXPECT_FALSE(listed["docx"]);
   EXPECT_TRUE(listed["xlsx"]);
   again->close_input();
-  EXPECT_EQ(again->wait(30s), 0);
+  EXPECT_EQ(again->wait(), 0);
   EXPECT_EQ(again->error_output().find("seeded/updated builtin skill"), std::string::npos);
 }
 
@@ -463,7 +461,7 @@ TEST_F(HeadlessTest, ScheduledTasksAreCreatedListedRunAndDeleted) {
             R"({"id":6,"ok":null})");
   EXPECT_EQ(call(*process, 7, "list_scheduled_tasks", "{}"), R"({"id":7,"ok":[]})");
   process->close_input();
-  EXPECT_EQ(process->wait(30s), 0);
+  EXPECT_EQ(process->wait(), 0);
   const std::string log = process->error_output();
   EXPECT_NE(log.find("INFO quenlow::services::scheduler: Scheduler loop started\n"),
             std::string::npos)

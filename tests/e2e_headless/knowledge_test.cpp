@@ -64,17 +64,17 @@ class KnowledgeTest : public ::testing::Test {
   Json call(int id, const std::string& cmd, const Json& args) {
     process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
     const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head, 20s);
+    const std::optional<std::string> line = process_->read_until(head);
     if (!line) return Json{{"err", "<no answer>"}};
     return Json::parse(line->substr(line->find(head)));
   }
 
-  // Whether a line holding `needle` was read already or arrives within `timeout`.
-  bool seen(const std::string& needle, std::chrono::milliseconds timeout = 30s) {
+  // Whether a line holding `needle` was read already or arrives within the wait limit.
+  bool seen(const std::string& needle) {
     for (const std::string& line : process_->lines()) {
       if (line.find(needle) != std::string::npos) return true;
     }
-    return process_->read_until(needle, timeout).has_value();
+    return process_->read_until(needle).has_value();
   }
 
   // The payloads of `event` read so far.

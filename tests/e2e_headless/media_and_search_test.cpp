@@ -71,11 +71,10 @@ class MediaAndSearchTest : public ::testing::Test {
   }
 
   // The answer of `id`; lines read on the way stay in lines().
-  Json call(int id, const std::string& cmd, const Json& args,
-            std::chrono::milliseconds timeout = 30s) {
+  Json call(int id, const std::string& cmd, const Json& args) {
     process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
     const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head, timeout);
+    const std::optional<std::string> line = process_->read_until(head);
     if (!line) return Json{{"err", "<no answer>"}};
     return Json::parse(line->substr(line->find(head)));
   }
@@ -146,12 +145,12 @@ TEST_F(MediaAndSearchTest, AnImageToolCallReachesTheMediaRouteAndItsAddressesThe
   start();
   const std::string chat = call(2, "create_chat", {{"model", "m"}})["ok"]["id"];
 
-  EXPECT_EQ(
-      call(
-          3, "send_message",
-          {{"chatId", chat}, {"content", "draw a fox"}, {"mode", "image"}, {"imageModel", "img-1"}},
-          60s),
-      (Json{{"id", 3}, {"ok", nullptr}}));
+  EXPECT_EQ(call(3, "send_message",
+                 {{"chatId", chat},
+                  {"content", "draw a fox"},
+                  {"mode", "image"},
+                  {"imageModel", "img-1"}}),
+            (Json{{"id", 3}, {"ok", nullptr}}));
 
   const std::vector<std::string> offered = offered_tools();
   EXPECT_TRUE(holds(offered, "GenerateImage"));
@@ -191,11 +190,11 @@ TEST_F(MediaAndSearchTest, AWorkspaceIndexedAtStartUpIsSearchedByTheModel) {
   EXPECT_EQ(call(1, "set_setting", {{"key", "workspace_dir"}, {"value", workspace_.native()}}),
             (Json{{"id", 1}, {"ok", nullptr}}));
   process_->close_input();
-  ASSERT_EQ(process_->wait(20s), 0);
+  ASSERT_EQ(process_->wait(), 0);
   start();
 
   // The start-up pass, a few seconds after start: two text files, one request.
-  ASSERT_TRUE(process_->read_until(R"("event":"index:progress")", 30s));
+  ASSERT_TRUE(process_->read_until(R"("event":"index:progress")"));
   EXPECT_EQ(
       events("index:progress"),
       (std::vector<Json>{{{"indexed", 2}, {"total", 2}, {"done", true}, {"error", nullptr}}}));
@@ -208,10 +207,9 @@ TEST_F(MediaAndSearchTest, AWorkspaceIndexedAtStartUpIsSearchedByTheModel) {
   EXPECT_EQ(built[0]["model"], "jina-embeddings-v4");
 
   const std::string chat = call(3, "create_chat", {{"model", "m"}})["ok"]["id"];
-  EXPECT_EQ(
-      call(4, "send_message",
-           {{"chatId", chat}, {"content", "where is the token refresh?"}, {"mode", "code"}}, 60s),
-      (Json{{"id", 4}, {"ok", nullptr}}));
+  EXPECT_EQ(call(4, "send_message",
+                 {{"chatId", chat}, {"content", "where is the token refresh?"}, {"mode", "code"}}),
+            (Json{{"id", 4}, {"ok", nullptr}}));
 
   EXPECT_TRUE(holds(offered_tools(), "SearchCodebase"));
   const std::string answer = tool_message_sent_back();

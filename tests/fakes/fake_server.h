@@ -9,6 +9,7 @@
 
 #include "fakes/recorded_request.h"
 #include "fakes/script.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::fakes {
 
@@ -42,7 +43,7 @@ class FakeServer {
   // Every request received so far, in arrival order.
   std::vector<RecordedRequest> requests() const;
   // Waits until at least `count` requests have arrived; false on time-out.
-  bool wait_for_requests(size_t count, std::chrono::milliseconds timeout) const;
+  bool wait_for_requests(size_t count, std::chrono::milliseconds timeout = kWaitLimit) const;
 
  private:
   struct Impl;

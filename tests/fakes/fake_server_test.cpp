@@ -141,7 +141,7 @@ TEST(FakeServer, GateHoldsTheHeadUntilReleased) {
     EXPECT_EQ(result->body, "released");
     answered = true;
   });
-  ASSERT_TRUE(server.wait_for_requests(1, milliseconds(5000)));
+  ASSERT_TRUE(server.wait_for_requests(1));
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_FALSE(answered);
   server.release("go");
@@ -160,7 +160,7 @@ TEST(FakeServer, DestructorEndsHeldResponses) {
       httplib::Client client("127.0.0.1", port);
       client.Get("/held");
     });
-    ASSERT_TRUE(server.wait_for_requests(1, milliseconds(5000)));
+    ASSERT_TRUE(server.wait_for_requests(1));
   }
   caller.join();
 }
@@ -302,7 +302,8 @@ TEST(FakeServerProgram, ServesScriptAndControlRoutes) {
   });
   // The held request shows in the record before its gate opens.
   nlohmann::json recorded = nlohmann::json::array();
-  for (int attempt = 0; attempt < 500 && recorded.empty(); ++attempt) {
+  for (const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+       recorded.empty() && std::chrono::steady_clock::now() < deadline;) {
     for (const auto& request : nlohmann::json::parse(client.Get("/__fake/requests")->body)) {
       if (request["path"] == "/hello") recorded.push_back(request);
     }

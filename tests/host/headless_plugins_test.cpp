@@ -17,6 +17,7 @@
 #include "host/headless/scripted_dialogs.h"
 #include "host/plugins/plugin_router.h"
 #include "host/recording_host.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::host::headless {
 namespace {
@@ -173,14 +174,15 @@ TEST_F(HeadlessPluginsTest, EventsAPageEmitsGoOutThroughTheHost) {
 }
 
 std::string read_when_written(const fs::path& file) {
-  for (int i = 0; i < 500; ++i) {
+  std::string text;
+  const bool written = poll_until([&] {
     std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!text.str().empty() && text.str().back() == '\n') return text.str();
-    std::this_thread::sleep_for(10ms);
-  }
-  return "<nothing written>";
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+    return !text.empty() && text.back() == '\n';
+  });
+  return written ? text : "<nothing written>";
 }
 
 TEST(LinkOpener, RunsTheOpenerDetachedWithTheLinkAsItsOneArgument) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::host::headless {
 
 // Status and body of one answered request; status 0 when there was no answer.
@@ -25,7 +27,7 @@ inline Answer answer_of(const httplib::Result& result) {
 
 inline httplib::Client client_for(int port) {
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(std::chrono::seconds(20));
+  client.set_read_timeout(kWaitLimit);
   return client;
 }
 
@@ -60,13 +62,13 @@ class EventReader {
   }
 
   // True once `needle` has arrived within `timeout`.
-  bool wait_for(const std::string& needle, std::chrono::milliseconds timeout) {
+  bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = kWaitLimit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout,
                              [&] { return text_.find(needle) != std::string::npos; });
   }
   // True once the stream has ended within `timeout`.
-  bool wait_for_end(std::chrono::milliseconds timeout) {
+  bool wait_for_end(std::chrono::milliseconds timeout = kWaitLimit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return ended_; });
   }

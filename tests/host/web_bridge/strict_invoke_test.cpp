@@ -178,8 +178,26 @@ TEST(StrictInvoke, TheHeadlessHostRefusesALineBeyondTheCapUnderItsIdAndGoesOn) {
   EXPECT_EQ(recorder.commands(), std::vector<std::string>{"echo"});
 }
 
+// Sends all of `bytes`; false when the connection refuses the rest.
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 TEST_F(StrictBridgeTest, TheBrowserBridgeRefusesABodyBeyondTheCapUnread) {
   // httplib reads a body beyond the cap to its end without keeping it, then answers.
+  const std::string head =
+      "POST /invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge_->port()) +
+      "\r\nAuthorization: Bearer " + bridge_->token() +
+      "\r\nContent-Type: application/json\r\nContent-Length: 67108865\r\n"
+      "Connection: close\r\n\r\n";
+  // Filling 64 MB can take seconds on a busy machine: done before connecting, so the head goes
+  // out at once, as a client's would (the bridge closes a connection that stays silent).
+  const std::string body(bridge::kMaxInvokeBytes + 1, 'a');
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in address{};
@@ -187,20 +205,8 @@ TEST_F(StrictBridgeTest, TheBrowserBridgeRefusesABodyBeyondTheCapUnread) {
   address.sin_port = htons(static_cast<std::uint16_t>(bridge_->port()));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string head =
-      "POST /invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge_->port()) +
-      "\r\nAuthorization: Bearer " + bridge_->token() +
-      "\r\nContent-Type: application/json\r\nContent-Length: 67108865\r\n"
-      "Connection: close\r\n\r\n";
-  std::thread sender([&] {
-    std::string message = head + std::string(bridge::kMaxInvokeBytes + 1, 'a');
-    std::string_view rest = message;
-    while (!rest.empty()) {
-      ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-  });
+  ASSERT_TRUE(send_all(fd, head));
+  std::thread sender([&] { send_all(fd, body); });
   std::string response;
   char buffer[4096];
   // The answer's body is one JSON object; the bridge may keep the connection open after it.

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "child_process.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -49,7 +50,7 @@ class WebBridgeProgram : public ::testing::Test {
   // Starts the program with --listen on a free port and reads the address it prints.
   std::unique_ptr<ChildProcess> start_listening(BridgeAddress& address) {
     auto program = start({"--headless", "--listen", "127.0.0.1:0"});
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     std::smatch match;
     const std::regex line(
         "web bridge on (http://127\\.0\\.0\\.1:[0-9]+)/#quenlow-token=([0-9a-f]{64})\n");
@@ -71,8 +72,8 @@ class WebBridgeProgram : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     ChildProcess process("curl", all, {});
     std::string out;
-    while (auto line = process.read_line(30s)) out += *line + "\n";
-    EXPECT_EQ(process.wait(30s), 0) << process.error_output();
+    while (auto line = process.read_line()) out += *line + "\n";
+    EXPECT_EQ(process.wait(), 0) << process.error_output();
     return out;
   }
 
@@ -111,10 +112,10 @@ TEST_F(WebBridgeProgram, CurlWithTheTokenInvokesBesideStandardInput) {
 
   // The same back end still answers on standard input.
   program->send(R"({"id":5,"cmd":"get_setting","args":{"key":"theme"}})");
-  EXPECT_EQ(program->read_until(R"("id":5)", 10s), R"({"id":5,"ok":"dark"})");
+  EXPECT_EQ(program->read_until(R"("id":5)"), R"({"id":5,"ok":"dark"})");
 
   program->close_input();
-  EXPECT_EQ(program->wait(20s), 0);
+  EXPECT_EQ(program->wait(), 0);
   std::string errors = program->error_output();
   std::size_t first = errors.find(address.token);
   EXPECT_NE(first, std::string::npos);
@@ -162,16 +163,16 @@ TEST_F(WebBridgeProgram, AnEventReachesACurlReaderOfTheStream) {
   ChildProcess reader(
       "curl",
       {"-s", "-N", "-H", "Authorization: Bearer " + address.token, address.base + "/events"}, {});
-  ASSERT_EQ(reader.read_until(": connected", 20s), ": connected");
+  ASSERT_EQ(reader.read_until(": connected"), ": connected");
 
   // A later start hands its link to the running program, which emits it.
   auto later = start({"quenlow://auth?token=t&refreshToken=r&username=u"});
-  EXPECT_EQ(later->wait(20s), 0) << later->error_output();
+  EXPECT_EQ(later->wait(), 0) << later->error_output();
   EXPECT_EQ(
-      reader.read_until("data:", 20s),
+      reader.read_until("data:"),
       R"(data: {"event":"deep-link://new-url","payload":["quenlow://auth?token=t&refreshToken=r&username=u"]})");
   EXPECT_EQ(
-      program->read_until("deep-link", 10s),
+      program->read_until("deep-link"),
       R"({"event":"deep-link://new-url","payload":["quenlow://auth?token=t&refreshToken=r&username=u"]})");
 }
 
@@ -237,7 +238,7 @@ TEST_F(WebBridgeProgram, ListenProblemsFailTheStartWithTheirReasonFirst) {
   };
   for (const auto& c : cases) {
     auto program = start(c.args);
-    ASSERT_EQ(program->wait(20s), 1) << c.first_line;
+    ASSERT_EQ(program->wait(), 1) << c.first_line;
     std::string errors = program->error_output();
     EXPECT_EQ(errors.substr(0, errors.find('\n')), c.first_line);
   }

@@ -22,6 +22,7 @@
 #include "host/headless/web_bridge_guard.h"
 #include "host/headless/web_bridge_host.h"
 #include "host/web_bridge/bridge_client.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::host::headless {
 namespace {
@@ -34,15 +35,11 @@ constexpr std::string_view kPageDocument =
     "<body><div id=\"root\"></div></body></html>";
 constexpr std::string_view kScript = "export const x = 1;\n";
 
-// A back end that answers by command name: echo (its arguments), fail, slow (after 2 s on a
-// thread of its own), hold (until release()), anything else as unknown.
+// A back end that answers by command name: echo (its arguments), fail, hold (until release()),
+// anything else as unknown.
 class FakeBackEnd {
  public:
-  ~FakeBackEnd() {
-    release();
-    std::lock_guard lock(mutex_);
-    for (auto& thread : threads_) thread.join();
-  }
+  ~FakeBackEnd() { release(); }
 
   void deliver(Call call) {
     std::lock_guard lock(mutex_);
@@ -52,12 +49,6 @@ class FakeBackEnd {
       call.resolver.resolve(call.payload.json_value()->dump());
     } else if (call.command == "fail") {
       call.resolver.reject("nope");
-    } else if (call.command == "slow") {
-      threads_.emplace_back([this, resolver = std::move(call.resolver)]() mutable {
-        std::this_thread::sleep_for(2s);
-        slow_answered_ = true;
-        resolver.resolve("\"slow\"");
-      });
     } else if (call.command == "hold") {
       held_.push_back(std::move(call.resolver));
     } else {
@@ -83,15 +74,12 @@ class FakeBackEnd {
     std::lock_guard lock(mutex_);
     return trusted_main_;
   }
-  bool slow_answered() const { return slow_answered_; }
 
  private:
-  std::mutex mutex_;  // guards everything but slow_answered_
+  std::mutex mutex_;
   std::vector<std::string> commands_;
   std::vector<Resolver> held_;
-  std::vector<std::thread> threads_;
   bool trusted_main_ = true;
-  std::atomic<bool> slow_answered_{false};
 };
 
 class WebBridgeTest : public ::testing::Test {
@@ -206,19 +194,20 @@ TEST_F(WebBridgeTest, RefusesWithoutTheTokenFromAnotherOriginOrUnderAnotherHost)
   EXPECT_EQ(page.status, 403);
   EXPECT_EQ(page.body, "requests from other origins are refused");
   EventReader events(bridge_->port(), {});
-  ASSERT_TRUE(events.wait_for_end(10s));
+  ASSERT_TRUE(events.wait_for_end());
   EXPECT_EQ(events.status(), 401);
   EXPECT_EQ(events.text(), no_token);
 }
 
 TEST_F(WebBridgeTest, ConcurrentInvokesBothAnswerWhileOneIsHeld) {
-  auto slow = std::async(std::launch::async, [&] { return invoke(R"({"id":1,"cmd":"slow"})"); });
-  // Wait until the slow call is inside the back end, then ask the other one.
-  while (back_end_.commands().empty()) std::this_thread::sleep_for(1ms);
+  auto held = std::async(std::launch::async, [&] { return invoke(R"({"id":1,"cmd":"hold"})"); });
+  // Wait until the held call is inside the back end, then ask the other one; the held call is
+  // released only once the quick one has answered.
+  ASSERT_TRUE(poll_until([&] { return back_end_.held() == 1; }));
   Answer quick = invoke(R"({"id":2,"cmd":"echo","args":{"n":2}})");
-  EXPECT_FALSE(back_end_.slow_answered()) << "the quick call waited for the held one";
-  EXPECT_EQ(quick.body, R"({"id":2,"ok":{"n":2}})");
-  EXPECT_EQ(slow.get().body, R"({"id":1,"ok":"slow"})");
+  EXPECT_EQ(quick.body, R"({"id":2,"ok":{"n":2}})") << "the quick call waited for the held one";
+  back_end_.release();
+  EXPECT_EQ(held.get().body, R"({"id":1,"ok":"released"})");
 }
 
 // Connections that stall (a browser's speculative ones, a client that stopped half-way through
@@ -277,8 +266,8 @@ TEST_F(WebBridgeTest, HundredsOfStalledConnectionsHoldUpNoInvoke) {
 TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {
   EventReader main(bridge_->port(), bearer(bridge_->token()));
   EventReader editor(bridge_->port(), bearer(bridge_->token()), "/events?window=md-editor");
-  ASSERT_TRUE(main.wait_for(": connected\n\n", 10s));
-  ASSERT_TRUE(editor.wait_for(": connected\n\n", 10s));
+  ASSERT_TRUE(main.wait_for(": connected\n\n"));
+  ASSERT_TRUE(editor.wait_for(": connected\n\n"));
 
   bridge_->emit("deep-link://new-url", R"(["quenlow://auth?token=t"])");
   bridge_->emit_to("md-editor", "md-editor:open", R"({"path":"a.md"})");
@@ -290,8 +279,8 @@ TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {
       "data: {\"event\":\"md-editor:open\",\"payload\":{\"path\":\"a.md\"},\"window\":"
       "\"md-editor\"}\n\n";
   const std::string done = "data: {\"event\":\"done\",\"payload\":null}\n\n";
-  ASSERT_TRUE(main.wait_for(done, 10s));
-  ASSERT_TRUE(editor.wait_for(done, 10s));
+  ASSERT_TRUE(main.wait_for(done));
+  ASSERT_TRUE(editor.wait_for(done));
   EXPECT_EQ(main.text(), ": connected\n\n" + link + done);
   EXPECT_EQ(editor.text(), ": connected\n\n" + link + to_editor + done);
 }
@@ -340,15 +329,15 @@ TEST_F(WebBridgeTest, TheAddressCarriesTheTokenInItsFragmentOnly) {
 
 TEST_F(WebBridgeTest, StoppingAnswersWaitingInvokesAndEndsStreams) {
   EventReader events(bridge_->port(), bearer(bridge_->token()));
-  ASSERT_TRUE(events.wait_for(": connected\n\n", 10s));
+  ASSERT_TRUE(events.wait_for(": connected\n\n"));
   auto held = std::async(std::launch::async, [&] { return invoke(R"({"id":7,"cmd":"hold"})"); });
-  while (back_end_.held() == 0) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(poll_until([&] { return back_end_.held() == 1; }));
 
   bridge_->stop();
   Answer answer = held.get();
   EXPECT_EQ(answer.status, 503);
   EXPECT_EQ(answer.body, R"({"id":7,"err":"web bridge stopped"})");
-  EXPECT_TRUE(events.wait_for_end(10s));
+  EXPECT_TRUE(events.wait_for_end());
   // The call itself may still be answered: to nobody.
   back_end_.release();
   EXPECT_EQ(get("/").status, 0);
@@ -495,7 +484,7 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
   const int port = run.bridge().port();
   const std::string token = run.bridge().token();
   EventReader events(port, bearer(token));
-  ASSERT_TRUE(events.wait_for(": connected\n\n", 10s));
+  ASSERT_TRUE(events.wait_for(": connected\n\n"));
 
   std::vector<std::future<Answer>> answers;
   for (int i = 0; i < 8; ++i) {
@@ -518,7 +507,7 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
   run.host().emit_to("nowhere", "lost", "3");
   run.host().emit_to("main", "to-main", "4");
   const std::string to_main = R"({"event":"to-main","payload":4,"window":"main"})";
-  ASSERT_TRUE(events.wait_for(to_main, 10s));
+  ASSERT_TRUE(events.wait_for(to_main));
   EXPECT_EQ(events.text(), ": connected\n\ndata: {\"event\":\"everyone\",\"payload\":2}\n\ndata: " +
                                to_main + "\n\n");
   std::string output = run.output_until(to_main);
@@ -527,7 +516,7 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
 
   // The end of standard input ends the run and the bridge with it.
   EXPECT_EQ(run.wait_for_end(), 0);
-  EXPECT_TRUE(events.wait_for_end(10s));
+  EXPECT_TRUE(events.wait_for_end());
   auto client = client_for(port);
   EXPECT_FALSE(client.Get("/"));
 }

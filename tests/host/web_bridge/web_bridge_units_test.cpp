@@ -5,6 +5,7 @@
 
 #include "host/headless/web_bridge_events.h"
 #include "host/headless/web_bridge_page.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::host::headless {
 namespace {
@@ -74,7 +75,7 @@ TEST(EventHub, AWaitingReaderWakesForAFrame) {
     hub.publish("late");
   });
   std::string out;
-  EXPECT_EQ(stream->next(10s, out), EventStream::Next::kFrames);
+  EXPECT_EQ(stream->next(kWaitLimit, out), EventStream::Next::kFrames);
   EXPECT_EQ(out, "late");
   emitter.join();
 }
@@ -88,9 +89,9 @@ TEST(EventHub, ClosingDrainsFirstAndLaterStreamsOpenClosed) {
   std::string out;
   EXPECT_EQ(stream->next(0ms, out), EventStream::Next::kFrames);
   EXPECT_EQ(out, "last");
-  EXPECT_EQ(stream->next(10s, out), EventStream::Next::kClosed);
+  EXPECT_EQ(stream->next(kWaitLimit, out), EventStream::Next::kClosed);
   auto late = hub.open("main");
-  EXPECT_EQ(late->next(10s, out), EventStream::Next::kClosed);
+  EXPECT_EQ(late->next(kWaitLimit, out), EventStream::Next::kClosed);
   EXPECT_EQ(out, "last");
 }
 
@@ -106,7 +107,7 @@ TEST(EventHub, AReaderThatFallsTooFarBehindIsClosedNotWaitedFor) {
     ASSERT_EQ(fast->next(0ms, out), EventStream::Next::kFrames);
   }
   out.clear();
-  EXPECT_EQ(slow->next(10s, out), EventStream::Next::kClosed);
+  EXPECT_EQ(slow->next(kWaitLimit, out), EventStream::Next::kClosed);
   EXPECT_EQ(out, "");
   hub.publish("still");
   EXPECT_EQ(fast->next(0ms, out), EventStream::Next::kFrames);

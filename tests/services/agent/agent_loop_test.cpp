@@ -17,6 +17,7 @@
 #include "services/agent/reply_stream.h"
 #include "services/agent/turn_outcome.h"
 #include "services/agent/upstream_error.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 namespace {
@@ -324,7 +325,7 @@ TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
   ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 2); }));
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
   // The stream stays silent behind its gate: the run must end without another chunk.
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   const AgentRunResult result = running.get();
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.text, "");
@@ -349,7 +350,7 @@ TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
             1);
   ASSERT_TRUE(second.ok) << second.text;
   EXPECT_EQ(second.text, "second");
-  ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_EQ(first.get().text, "");
   EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
@@ -573,9 +574,9 @@ TEST_F(LoopTest, AnInterruptEndsTheCompactionRequest) {
   options.context_window = 8000;
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [&] { return run("go on", options); });
-  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.wait_for_requests(1));
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_TRUE(running.get().ok);
   EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);

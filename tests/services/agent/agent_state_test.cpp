@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::services::agent {
 namespace {
 
@@ -78,7 +80,7 @@ TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
   RunRegistration second = register_run("c1");
   std::atomic<bool> released{false};
   std::future<bool> waited = std::async(std::launch::async, [&] {
-    const bool ended = second.wait_for_replaced_run(std::chrono::seconds(10), second.token());
+    const bool ended = second.wait_for_replaced_run(kWaitLimit, second.token());
     EXPECT_TRUE(released.load());
     return ended;
   });
@@ -90,7 +92,7 @@ TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
   // A run without a predecessor does not wait; a predecessor that never ends holds it only
   // for the bound.
   RunRegistration alone = register_run("c2");
-  EXPECT_TRUE(alone.wait_for_replaced_run(std::chrono::seconds(10), alone.token()));
+  EXPECT_TRUE(alone.wait_for_replaced_run(kWaitLimit, alone.token()));
   RunRegistration after = register_run("c2");
   EXPECT_FALSE(after.wait_for_replaced_run(std::chrono::milliseconds(20), after.token()));
 }

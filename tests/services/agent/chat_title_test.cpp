@@ -122,7 +122,7 @@ TEST_F(ChatTitleTest, ATitleRenamedByHandWhileTheRequestRunsIsKept) {
   answer_titles(held);
   account::add_inference(server_, account::text_answer({"done"}));
   ASSERT_TRUE(run("修一下登录").ok);
-  ASSERT_TRUE(server_.wait_for_requests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.wait_for_requests(2));
   db::queries::update_chat_title(pool_, chat_id_, "我的名字");
   server_.release("title");
   ASSERT_TRUE(wait_for_background_tasks());

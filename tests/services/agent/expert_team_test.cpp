@@ -16,6 +16,7 @@
 #include "loop_fixture.h"
 #include "services/agent/agent_state.h"
 #include "services/agent/expert_dispatch.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(ExpertTeamTest, ThreeExpertsRunAtOnceAndAreCollectedInDispatchOrderBefore
 
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("team up", options_); });
-  ASSERT_TRUE(server_.wait_for_requests(4, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.wait_for_requests(4));
   server_.release("a");
   const AgentRunResult result = running.get();
   ASSERT_TRUE(result.ok) << result.text;
@@ -261,7 +262,7 @@ TEST_F(ExpertTeamTest, AnInterruptEndsAnExpertsPermissionQuestion) {
   }));
   EXPECT_EQ(permissions_->size(), 1U);
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_TRUE(running.get().ok);
   EXPECT_EQ(permissions_->size(), 0U);
   EXPECT_TRUE(std::filesystem::exists(kept));

@@ -2,6 +2,7 @@
 
 #include "db/init/init_db.h"
 #include "db/queries.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 
@@ -93,7 +94,7 @@ void LoopTest::track_background_tasks() {
 }
 
 bool LoopTest::wait_for_background_tasks() const {
-  return background_.wait_for(std::chrono::seconds(10));
+  return background_.wait_for(kWaitLimit);
 }
 
 std::vector<std::string> LoopTest::traces() const {

@@ -21,6 +21,7 @@
 #include "services/permission/permission_responders.h"
 #include "support/runtime/task_group.h"
 #include "support/runtime/task_pool.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 
@@ -38,7 +39,7 @@ class EventLog {
   std::vector<std::string> payloads(std::string_view name) const;
   // Waits until `done` holds for the events so far; false after `timeout`.
   bool wait_for(const std::function<bool(const std::vector<Event>&)>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                std::chrono::milliseconds timeout = kWaitLimit) const;
 
  private:
   mutable std::mutex mutex_;

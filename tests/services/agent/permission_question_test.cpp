@@ -16,6 +16,7 @@
 #include "loop_fixture.h"
 #include "services/agent/agent_state.h"
 #include "services/permission/permission_store.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(PermissionQuestionTest, AnInterruptWhileAskingEndsTheRunAndTheQuestion) {
   EXPECT_EQ(permissions_->size(), 1U);
   db::testing::LogCapture log({"quenlow::services::agent"});
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_TRUE(running.get().ok);
   EXPECT_EQ(permissions_->size(), 0U);
   EXPECT_EQ(events_.payloads("agent:interrupted"),

@@ -15,6 +15,7 @@
 #include "services/agent/sub_agent_loop.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 namespace {
@@ -180,9 +181,9 @@ TEST_F(TaskSubAgentTest, TheParentsInterruptEndsAWaitingSubAgent) {
   answer_sub_agent({held});
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("go"); });
-  ASSERT_TRUE(server_.wait_for_requests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.wait_for_requests(2));
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_TRUE(running.get().ok);
   EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
   EXPECT_EQ(sub_agent_events().back()["success"], false);

@@ -16,6 +16,7 @@
 #include "services/agent/image_step.h"
 #include "services/agent/mcp_tools.h"
 #include "services/agent/tool_call.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
 namespace {
@@ -349,7 +350,7 @@ TEST_F(ToolTurnTest, AnInterruptDuringASecondCallStopsBeforeTheThird) {
     return false;
   }));
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_TRUE(running.get().ok);
   EXPECT_EQ(parsed(events_.payloads("agent:tool_result")).size(), 2U);
   EXPECT_EQ(events_.payloads("agent:tool_call").size(), 2U);

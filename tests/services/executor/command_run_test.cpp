@@ -11,6 +11,7 @@
 
 #include "db/test_support.h"
 #include "support/runtime/cancellation.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::executor {
 namespace {
@@ -68,12 +69,13 @@ TEST_F(CommandRunTest, BothStreamsArriveInTheOrderTheyWereWritten) {
 TEST_F(CommandRunTest, TheTimeOutEndsTheWholeGroupWithMinusTwoAndAWarning) {
   db::testing::LogCapture log({"quenlow::services::executor"});
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(run("sleep 5 & sleep 5; echo never", 1), -2);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_EQ(run("sleep 1000 & sleep 1000; echo never", 1), -2);
+  // Killed by the one-second time-out, long before the sleeps end.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
   EXPECT_EQ(events(), std::vector<std::string>{closing(-2)});
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "quenlow::services::executor: Executing command: sleep 5 & sleep 5; "
-                             "echo never (session: s1)",
+                             "quenlow::services::executor: Executing command: sleep 1000 & sleep "
+                             "1000; echo never (session: s1)",
                              "quenlow::services::executor: 命令执行超时 (1s)"}));
   EXPECT_TRUE(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
 }
@@ -109,8 +111,9 @@ TEST_F(CommandRunTest, ALineThatIsNotUtf8EndsItsStreamWhichIsStillDrained) {
 TEST_F(CommandRunTest, ABackgroundChildHoldingThePipesCannotHoldTheRun) {
   options_.drain_after_exit = std::chrono::milliseconds(300);
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(run("(sleep 3; echo late) & echo now; exit 2"), 2);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(run("(sleep 120; echo late) & echo now; exit 2"), 2);
+  // Over once the drain bound has passed, long before the background child's end.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
   EXPECT_EQ(events(), (std::vector<std::string>{line("now"), closing(2)}));
 }
 

@@ -250,7 +250,7 @@ TEST_F(IndexRunTest, ACancelledRequestForgetsItsFiles) {
   held.gate = "never";
   server_.add("POST", fake::kEmbeddingsPath, held);
   std::thread stopper([this] {
-    server_.wait_for_requests(2, std::chrono::seconds(10));
+    server_.wait_for_requests(2);
     cancel_.cancel();
   });
   const std::optional<std::string> error = run();
@@ -277,7 +277,7 @@ TEST_F(IndexWorkspaceTest, ASecondRunWhileOneIsUnderWayReturnsAtOnceAndSendsNoth
 
   std::optional<std::string> first_result = "not finished";
   std::thread first([&] { first_result = index_workspace(env(), *state, workspace_text()); });
-  ASSERT_TRUE(server_.wait_for_requests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.wait_for_requests(2));
   EXPECT_TRUE(state->running());
   EXPECT_EQ(index_workspace(env(), *state, workspace_text()), std::nullopt);
   EXPECT_TRUE(events().empty());

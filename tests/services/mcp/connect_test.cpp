@@ -14,6 +14,7 @@
 #include "services/mcp/mcp_manager.h"
 #include "support/log/logger.h"
 #include "support/log/stream_capture.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -25,9 +26,9 @@ using testing::result_line;
 
 McpTimeouts short_timeouts() {
   McpTimeouts timeouts;
-  timeouts.initialize = 3s;
-  timeouts.list = 1s;
-  timeouts.call = 1s;
+  timeouts.initialize = kWaitLimit;
+  timeouts.list = 3s;
+  timeouts.call = kWaitLimit;
   timeouts.close_grace = 500ms;
   return timeouts;
 }
@@ -43,8 +44,9 @@ std::string resources_answer() {
       R"({"resources":[{"uri":"file:///a","name":"a","mimeType":"text/plain"},{"uri":"file:///b"}]})");
 }
 
+// True once no process is left in group `pgid` (init may still be reaping killed members).
 bool group_gone(int pgid) {
-  return ::kill(-pgid, 0) != 0 && errno == ESRCH;
+  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
 }
 
 class ConnectTest : public ::testing::Test {

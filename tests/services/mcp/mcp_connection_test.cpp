@@ -13,6 +13,7 @@
 #include "fake_mcp.h"
 #include "services/mcp/mcp_error.h"
 #include "support/log/logger.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -44,19 +45,9 @@ std::string call_text(McpConnection& connection, json params = {{"name", "t"}}) 
   }
 }
 
+// True once no process is left in group `pgid` (init may still be reaping killed members).
 bool group_gone(int pgid) {
-  return ::kill(-pgid, 0) != 0 && errno == ESRCH;
-}
-
-// True once `condition` holds, checking until `bound` has passed.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds bound = 5s) {
-  auto until = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
 }
 
 struct AnswerCase {
@@ -73,7 +64,7 @@ TEST_P(AnswerTest, OneExchange) {
   auto connection = start(fake);
   EXPECT_EQ(call_text(*connection), GetParam().expected);
   if (GetParam().ends) {
-    EXPECT_TRUE(eventually([&] { return !connection->check_alive(); }));
+    EXPECT_TRUE(poll_until([&] { return !connection->check_alive(); }));
     EXPECT_TRUE(group_gone(connection->pid()));
     EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
   } else {
@@ -198,7 +189,7 @@ TEST(McpConnectionTest, AServerThatExitsBetweenCallsIsReapedWithItsStatus) {
   log::init({log::Output::kStderr, std::string("")});
   db::testing::LogCapture capture({"quenlow::services::mcp"});
   EXPECT_EQ(call_text(*connection), R"(ok: "ok")");
-  EXPECT_TRUE(eventually([&] { return !connection->check_alive(); }));
+  EXPECT_TRUE(poll_until([&] { return !connection->check_alive(); }));
   EXPECT_EQ(::waitpid(connection->pid(), nullptr, WNOHANG), -1);  // no zombie left
   EXPECT_EQ(capture.lines(),
             (std::vector<std::string>{
@@ -209,14 +200,16 @@ TEST(McpConnectionTest, AServerThatExitsBetweenCallsIsReapedWithItsStatus) {
 TEST(McpConnectionTest, AHangingServerTimesOutWhileAnotherKeepsAnswering) {
   FakeMcp hanging({{"tools/call", {{"@hang"}}}});
   FakeMcp answering({{"tools/call", {{result_line(R"("ok")")}}}});
-  auto stuck = start(hanging, "stuck");
+  McpTimeouts patient = short_timeouts();
+  patient.call = 10s;
+  auto stuck = McpConnection::start(hanging.config("stuck"), QUENLOW_MCP_FAKE_SERVER, patient);
   auto live = start(answering, "live");
-  auto started = std::chrono::steady_clock::now();
   auto stuck_call = std::async(std::launch::async, [&] { return call_text(*stuck); });
   for (int i = 0; i < 20; ++i) ASSERT_EQ(call_text(*live), R"(ok: "ok")");
-  auto answered = std::chrono::steady_clock::now() - started;
+  // The live server never waited for the stuck one: its calls were over before the stuck call's
+  // time-out.
+  EXPECT_EQ(stuck_call.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(stuck_call.get(), "MCP 请求超时: tools/call");
-  EXPECT_LT(answered, 800ms);  // the live server never waited for the stuck one
 }
 
 TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
@@ -234,7 +227,7 @@ TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
 TEST(McpConnectionTest, CloseEndsACallInFlightAndTheWholeGroup) {
   FakeMcp fake({{"tools/call", {{"@hang"}}}});
   McpTimeouts timeouts = short_timeouts();
-  timeouts.call = 60s;
+  timeouts.call = 1h;
   auto connection = McpConnection::start(fake.config("x"), QUENLOW_MCP_FAKE_SERVER, timeouts);
   int pgid = connection->pid();
   auto call = std::async(std::launch::async, [&] { return call_text(*connection); });
@@ -242,7 +235,8 @@ TEST(McpConnectionTest, CloseEndsACallInFlightAndTheWholeGroup) {
   auto started = std::chrono::steady_clock::now();
   connection->close();
   EXPECT_EQ(call.get(), "MCP server 'x' not connected");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // Ended by the close, long before the call's own time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
   EXPECT_TRUE(group_gone(pgid));
   EXPECT_EQ(call_text(*connection), "MCP server 'x' not connected");
   connection->close();  // again: nothing more to do

@@ -14,6 +14,7 @@
 #include "services/mcp/mcp_manager.h"
 #include "services/tools/registry.h"
 #include "support/log/logger.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::mcp {
 namespace {
@@ -50,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 McpTimeouts short_timeouts() {
   McpTimeouts timeouts;
-  timeouts.initialize = 3s;
-  timeouts.list = 3s;
+  timeouts.initialize = kWaitLimit;
+  timeouts.list = kWaitLimit;
   timeouts.call = 1s;
   timeouts.close_grace = 300ms;
   return timeouts;

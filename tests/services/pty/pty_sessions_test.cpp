@@ -13,12 +13,10 @@
 #include "services/pty/pty_error.h"
 #include "services/pty/shell_choice.h"
 #include "support/text/base64.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::pty {
 namespace {
-
-using std::chrono::milliseconds;
-using std::chrono::seconds;
 
 int open_descriptors() {
   int count = 0;
@@ -45,7 +43,7 @@ class PtySessionsTest : public ::testing::Test {
   ~PtySessionsTest() override {
     sessions_.reset();
     shutdown_.cancel();
-    EXPECT_TRUE(tasks_.wait_for(seconds(10)));
+    EXPECT_TRUE(tasks_.wait_for(kWaitLimit));
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
   }
@@ -97,7 +95,7 @@ class PtySessionsTest : public ::testing::Test {
     return log_.wait_until([&](const auto& events) { return exits_in(events).size() >= count; });
   }
   // The exit event comes in no order with the last output, so the reader's end is waited for too.
-  bool wait_for_exit_and_output() { return wait_for_exits(1) && tasks_.wait_for(seconds(10)); }
+  bool wait_for_exit_and_output() { return wait_for_exits(1) && tasks_.wait_for(kWaitLimit); }
   std::string error_of(const std::function<void()>& call) {
     try {
       call();
@@ -140,7 +138,7 @@ TEST_F(PtySessionsTest, KillEndsTheShellWithNoCodeAndLeavesNothing) {
   EXPECT_FALSE(sessions_->contains("k"));
   ASSERT_TRUE(wait_for_exits(1));
   EXPECT_EQ(exits(), std::vector<std::string>{R"({"id":"k","code":null})"});
-  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  ASSERT_TRUE(tasks_.wait_for(kWaitLimit));
   EXPECT_TRUE(no_children());
   EXPECT_EQ(open_descriptors(), descriptors);
 }
@@ -239,7 +237,7 @@ TEST_F(PtySessionsTest, CreatingUnderATakenIdEndsTheEarlierShell) {
   std::sort(payloads.begin(), payloads.end());
   EXPECT_EQ(payloads, (std::vector<std::string>{R"({"id":"same","code":9})",
                                                 R"({"id":"same","code":null})"}));
-  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  ASSERT_TRUE(tasks_.wait_for(kWaitLimit));
   EXPECT_TRUE(no_children());
 }
 
@@ -248,7 +246,7 @@ TEST_F(PtySessionsTest, TheProgramsEndEndsEverySession) {
   sessions_->create_pty_session(host(), "a", std::nullopt, 80, 24);
   sessions_->create_pty_session(host(), "b", std::nullopt, 80, 24);
   shutdown_.cancel();
-  ASSERT_TRUE(tasks_.wait_for(seconds(10)));
+  ASSERT_TRUE(tasks_.wait_for(kWaitLimit));
   EXPECT_TRUE(sessions_->ids().empty());
   EXPECT_TRUE(no_children());
 }

@@ -15,6 +15,7 @@
 #include "support/runtime/cancellation.h"
 #include "support/runtime/task_group.h"
 #include "support/runtime/task_pool.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::pty {
 
@@ -34,7 +35,7 @@ class EventLog {
   }
   // Waits up to `timeout` for `done` over the events so far.
   bool wait_until(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                  std::chrono::milliseconds timeout = kWaitLimit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return done(events_); });
   }

@@ -14,6 +14,7 @@
 #include "services/scheduler/agent_turn.h"
 #include "services/scheduler/machine_time.h"
 #include "support/time/rfc3339.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::scheduler::testing {
 
@@ -61,11 +62,10 @@ class FakeTurnRunner {
     return turns_;
   }
 
-  // Waits until `count` turns have started; false after ten seconds without them.
+  // Waits until `count` turns have started; false after the wait limit without them.
   bool wait_for_turns(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return started_.wait_for(lock, std::chrono::seconds(10),
-                             [&] { return turns_.size() >= count; });
+    return started_.wait_for(lock, kWaitLimit, [&] { return turns_.size() >= count; });
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "services/scheduler/scheduled_task_fixture.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::scheduler {
 namespace {
@@ -230,10 +231,11 @@ class RunningLoop : public Loop {
       });
     });
   }
-  // The sleep after the next pass not yet taken; ten seconds without one fail the test.
+  // The sleep after the next pass not yet taken; the wait limit without one fails the test.
   std::optional<std::chrono::milliseconds> next_pass() {
     std::unique_lock lock(mutex_);
-    if (!passed_.wait_for(lock, 10s, [this] { return !waits_.empty(); })) return std::nullopt;
+    if (!passed_.wait_for(lock, kWaitLimit, [this] { return !waits_.empty(); }))
+      return std::nullopt;
     const auto wait = waits_.front();
     waits_.pop_front();
     return wait;

@@ -91,7 +91,7 @@ TEST_F(SearchAllSources, AskTheSourcesAtOnce) {
     server_.add("GET", route.path, response);
   }
   std::thread releaser([this] {
-    if (server_.wait_for_requests(kAllSources, std::chrono::seconds(20))) server_.release("all");
+    if (server_.wait_for_requests(kAllSources)) server_.release("all");
   });
   const auto merged = search_all_sources("rust", 100, options());
   releaser.join();

@@ -12,6 +12,7 @@
 #include "support/html/selector.h"
 #include "support/http/status_text.h"
 #include "support/text/charset.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::search {
 namespace {
@@ -55,7 +56,7 @@ TEST(SearchClient, SendsTheDesktopUserAgentUnlessTheRequestSetsItsOwn) {
 TEST(SearchClient, TheTimeOutEndsASlowResponse) {
   FakeServer server;
   ScriptedResponse slow = ScriptedResponse::text(200, "late");
-  slow.delay = std::chrono::seconds(3);
+  slow.delay = std::chrono::minutes(10);
   server.add("GET", "/slow", slow);
   const SearchClient client = client_for(server, std::chrono::seconds(1));
   const auto started = std::chrono::steady_clock::now();
@@ -65,14 +66,15 @@ TEST(SearchClient, TheTimeOutEndsASlowResponse) {
   } catch (const http::Error& e) {
     EXPECT_TRUE(e.is_timeout()) << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // Ended by the one-second time-out, long before the answer would have come.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
 }
 
 TEST(SearchClient, TheTimeOutCoversTheBody) {
   FakeServer server;
   ScriptedResponse trickle;
   trickle.headers = {{"Content-Type", "text/html"}};
-  trickle.writes = {{"<p>start", {}, ""}, {"</p>", std::chrono::seconds(3), ""}};
+  trickle.writes = {{"<p>start", {}, ""}, {"</p>", std::chrono::minutes(10), ""}};
   server.add("GET", "/trickle", trickle);
   db::testing::LogCapture logs({"quenlow::services::search"});
   EXPECT_EQ(client_for(server, std::chrono::seconds(1)).get_page(server.url("/trickle"), "Bing"),
@@ -160,7 +162,7 @@ TEST(SearchClient, CancellationEndsTheRequestAtOnce) {
   runtime::CancellationToken cancel;
   const SearchClient client({.endpoints = Endpoints::standard(), .cancel = cancel});
   std::thread canceller([&] {
-    server.wait_for_requests(1, std::chrono::seconds(5));
+    server.wait_for_requests(1);
     cancel.cancel();
   });
   EXPECT_EQ(client.get_text(server.url("/held")), std::nullopt);

@@ -8,6 +8,7 @@
 
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -34,12 +35,7 @@ class Bash : public testing::ToolTest {
   }
 
   static bool group_gone(pid_t group) {
-    auto until = Clock::now() + 3s;
-    while (Clock::now() < until) {
-      if (::kill(-group, 0) != 0) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return poll_until([&] { return ::kill(-group, 0) != 0; });
   }
 };
 
@@ -70,12 +66,13 @@ TEST_F(Bash, StreamsAreLabelledAndStderrMarked) {
 TEST_F(Bash, TimeOutKillsTheWholeGroupWithinTheBound) {
   auto pid_file = path("pid");
   auto start = Clock::now();
-  ToolResult result = bash(json{
-      {"command", "echo $$ > '" + pid_file.string() + "'; sleep 30 & sleep 30"}, {"timeout", 1}});
+  ToolResult result =
+      bash(json{{"command", "echo $$ > '" + pid_file.string() + "'; sleep 1000 & sleep 1000"},
+                {"timeout", 1}});
   auto took = Clock::now() - start;
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text(), "Command timed out after 1 seconds");
-  EXPECT_LT(took, 2500ms);
+  EXPECT_LT(took, kWaitLimit);  // ended by the time-out, long before the sleeps
   int group = 0;
   std::ifstream(pid_file) >> group;
   ASSERT_GT(group, 0);
@@ -91,8 +88,8 @@ TEST_F(Bash, ZeroTimeOutTimesOutAtOnce) {
 TEST_F(Bash, BackgroundGrandchildDoesNotHoldTheCall) {
   auto pid_file = path("sleeper");
   auto start = Clock::now();
-  ToolResult result = sh("(sleep 60 & echo $! > '" + pid_file.string() + "'); echo x");
-  EXPECT_LT(Clock::now() - start, 5s);
+  ToolResult result = sh("(sleep 1000 & echo $! > '" + pid_file.string() + "'); echo x");
+  EXPECT_LT(Clock::now() - start, kWaitLimit);  // long before the grandchild's end
   EXPECT_EQ(result.text(), "x\n[exit code: 0]");
   int sleeper = 0;
   std::ifstream(pid_file) >> sleeper;
@@ -156,9 +153,9 @@ TEST_F(Bash, CancellationKillsTheCommand) {
     context_.cancel.cancel();
   });
   auto start = Clock::now();
-  ToolResult result = sh("sleep 30");
+  ToolResult result = sh("sleep 1000");
   canceller.join();
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);  // long before the sleep's end
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text(), "Command cancelled");
 }

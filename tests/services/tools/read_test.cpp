@@ -10,6 +10,7 @@
 
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -199,7 +200,8 @@ TEST_F(Read, FifoAndDevicesNeverBlock) {
             "Failed to read file: not a regular file");
   EXPECT_EQ(run_tool(read_tool(), {{"file_path", "/dev/zero"}}).text(),
             "Failed to read file: not a regular file");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Opening the fifo would block until a writer came: none ever does.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
 }
 
 TEST_F(Read, RelativePathsResolveAgainstTheCurrentFolder) {

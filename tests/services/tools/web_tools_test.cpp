@@ -326,7 +326,7 @@ TEST_F(WebTools, CancellationEndsAFetch) {
   held.gate = "never";
   server_.add("GET", "/held", held);
   std::thread canceller([this] {
-    server_.wait_for_requests(1, std::chrono::seconds(5));
+    server_.wait_for_requests(1);
     context_.cancel.cancel();
   });
   const ToolResult result = fetch({{"url", server_.url("/held")}});

@@ -9,6 +9,7 @@
 
 #include "support/html/selector.h"
 #include "support/text/trim.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::html {
 namespace {
@@ -98,7 +99,8 @@ TEST(Document, ATimeLimitEndsAQuadraticParse) {
     EXPECT_STREQ(e.what(), "parsing took longer than 200 ms");
     EXPECT_FALSE(e.cancelled());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Ended by the limit, long before the whole quadratic parse.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWaitLimit);
   // An ordinary page stays well inside the same limit.
   const Document page =
       Document::parse("<p>fine</p>", {.time_limit = std::chrono::milliseconds(200)});

@@ -22,7 +22,7 @@ TEST(Concurrency, EighteenRequestsAtOnceAllAnswer) {
     server.add("GET", "/item/" + std::to_string(index), response);
   }
   ClientOptions options;
-  options.total_timeout = std::chrono::seconds(30);
+  options.total_timeout = kWaitLimit;
   const Client client(options);
 
   std::vector<std::string> bodies(kRequests);
@@ -38,7 +38,7 @@ TEST(Concurrency, EighteenRequestsAtOnceAllAnswer) {
       }
     });
   }
-  const bool all_arrived = server.wait_for_requests(kRequests, std::chrono::seconds(20));
+  const bool all_arrived = server.wait_for_requests(kRequests);
   server.release("all-arrived");
   for (auto& thread : threads) thread.join();
 

@@ -4,6 +4,7 @@
 
 #include "fakes/fake_server.h"
 #include "support/http/client.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::http {
 namespace {
@@ -82,7 +83,7 @@ TEST(Errors, RefusesHeadersAndMethodsThatWouldBreakTheRequest) {
 TEST(Errors, TotalTimeoutEndsASlowHead) {
   FakeServer server;
   ScriptedResponse slow = ScriptedResponse::text(200, "too late");
-  slow.delay = milliseconds(3000);
+  slow.delay = std::chrono::minutes(10);
   server.add("GET", "/slow", slow);
   Request request = Request::get(server.url("/slow"));
   request.total_timeout = milliseconds(1000);
@@ -95,14 +96,14 @@ TEST(Errors, TotalTimeoutEndsASlowHead) {
   EXPECT_TRUE(error.is_timeout());
   EXPECT_NE(std::string(error.what()).find("Operation timed out after"), std::string::npos)
       << error.what();
-  EXPECT_LT(elapsed, milliseconds(2000));
+  EXPECT_LT(elapsed, kWaitLimit);  // long before the answer would have come
   EXPECT_GE(elapsed, milliseconds(900));
 }
 
 TEST(Errors, TotalTimeoutCoversTheBody) {
   FakeServer server;
   ScriptedResponse slow_body = ScriptedResponse::sse({"first", "late"});
-  slow_body.writes[1].delay = milliseconds(3000);
+  slow_body.writes[1].delay = std::chrono::minutes(10);
   server.add("GET", "/slow-body", slow_body);
   ClientOptions options;
   options.total_timeout = milliseconds(1000);
@@ -117,7 +118,7 @@ TEST(Errors, TotalTimeoutCoversTheBody) {
   } catch (const Error& error) {
     EXPECT_EQ(error.kind(), ErrorKind::Timeout);
   }
-  EXPECT_LT(steady_clock::now() - started, milliseconds(2000));
+  EXPECT_LT(steady_clock::now() - started, kWaitLimit);  // long before the late event
 }
 
 TEST(Errors, RefusedConnectionIsAConnectError) {

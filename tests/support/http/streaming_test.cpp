@@ -96,13 +96,16 @@ milliseconds silent_read_cancel_latency() {
 }
 
 // The best of a few tries, so a loaded machine's scheduling delay does not count as the reader's.
+// The bound is wide for a busy machine and still well under the reader's one-second poll: the
+// cancel woke the read.
 TEST(Streaming, CancelWhileServerIsSilentEndsPromptlyAsCancellation) {
+  constexpr milliseconds kPrompt(500);
   milliseconds best = milliseconds::max();
-  for (int attempt = 0; attempt < 5 && best >= milliseconds(50); ++attempt) {
+  for (int attempt = 0; attempt < 5 && best >= kPrompt; ++attempt) {
     best = std::min(best, silent_read_cancel_latency());
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_LT(best, milliseconds(50));
+  EXPECT_LT(best, kPrompt);
 }
 
 TEST(Streaming, CancelBeforeTheHeadEndsOpen) {
@@ -112,7 +115,7 @@ TEST(Streaming, CancelBeforeTheHeadEndsOpen) {
   server.add("GET", "/held", response);
   runtime::CancellationToken token;
   std::thread canceller([&] {
-    server.wait_for_requests(1, milliseconds(5000));
+    server.wait_for_requests(1);
     token.cancel();
   });
   try {

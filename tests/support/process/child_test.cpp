@@ -15,6 +15,7 @@
 #include "support/process/error.h"
 #include "support/process/run.h"
 #include "support/runtime/cancellation.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::process {
 namespace {
@@ -114,14 +115,14 @@ TEST(ChildTest, WriteToAChildThatLeftFailsInsteadOfKillingUs) {
 }
 
 TEST(ChildTest, ABoundedWriteGivesUpWhenTheChildReadsNothing) {
-  Command command = shell("sleep 30");
+  Command command = shell("sleep 1000");
   command.stdin_mode = Stdio::pipe();
   Child child = Child::spawn(command);
   std::string big(4 << 20, 'x');  // far more than a pipe holds
   auto started = Clock::now();
   EXPECT_EQ(child.write_stdin_until(big, started + 200ms), ETIMEDOUT);
-  EXPECT_LT(Clock::now() - started, 5s);
-  child.kill_and_reap(2s);
+  EXPECT_LT(Clock::now() - started, kWaitLimit);
+  child.kill_and_reap(kWaitLimit);
   EXPECT_EQ(child.write_stdin_until("x", Clock::now() + 1s), EPIPE);
   child.close_stdin();
   EXPECT_EQ(child.write_stdin_until("x", std::nullopt), EBADF);
@@ -148,7 +149,7 @@ TEST(ChildTest, SignalsStartAtTheirDefaults) {
 }
 
 TEST(ChildTest, ChildLeadsItsOwnProcessGroup) {
-  Child child = Child::spawn(shell("sleep 5"));
+  Child child = Child::spawn(shell("sleep 1000"));
   std::ifstream stat("/proc/" + std::to_string(child.pid()) + "/stat");
   std::string line;
   std::getline(stat, line);
@@ -162,7 +163,7 @@ TEST(ChildTest, ChildLeadsItsOwnProcessGroup) {
 }
 
 TEST(ChildTest, NewSessionMakesTheChildASessionLeader) {
-  Command command = shell("sleep 5");
+  Command command = shell("sleep 1000");
   command.grouping = Grouping::kNewSession;
   Child child = Child::spawn(command);
   EXPECT_EQ(::getsid(child.pid()), child.pid());
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitStatusTest,
 TEST(ChildTest, DroppingARunningChildKillsItsGroupAndReapsIt) {
   pid_t pid = 0;
   {
-    Child child = Child::spawn(shell("sleep 60 & sleep 60"));
+    Child child = Child::spawn(shell("sleep 1000 & sleep 1000"));
     pid = child.pid();
   }
   EXPECT_TRUE(testing::group_gone(pid));
@@ -274,7 +275,7 @@ TEST(ChildTest, FromFdGivesTheChildThatDescriptor) {
 }
 
 TEST(ChildTest, WaitEndsOnCancellationAndDeadline) {
-  Child child = Child::spawn(shell("sleep 30"));
+  Child child = Child::spawn(shell("sleep 1000"));
   auto start = Clock::now();
   EXPECT_FALSE(child.wait(Clock::now() + 100ms));
   runtime::CancellationToken token;
@@ -284,8 +285,8 @@ TEST(ChildTest, WaitEndsOnCancellationAndDeadline) {
   });
   EXPECT_FALSE(child.wait(std::nullopt, &token));
   canceller.join();
-  EXPECT_LT(Clock::now() - start, 5s);
-  EXPECT_TRUE(child.kill_and_reap(2s));
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
+  EXPECT_TRUE(child.kill_and_reap(kWaitLimit));
   EXPECT_EQ(child.exit_status(), ExitStatus::killed_by(SIGKILL));
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/process/command.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::process::testing {
 
@@ -30,15 +31,10 @@ inline int open_descriptor_count() {
   return count - 1;  // the iterator's own descriptor
 }
 
-// True when no process is left in group `pgid`, waiting up to `bound` for the kernel and init
-// to finish off killed members.
-inline bool group_gone(pid_t pgid, std::chrono::milliseconds bound = std::chrono::seconds(3)) {
-  auto until = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < until) {
-    if (::kill(-pgid, 0) != 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+// True when no process is left in group `pgid`, waiting for the kernel and init to finish off
+// killed members.
+inline bool group_gone(pid_t pgid) {
+  return poll_until([&] { return ::kill(-pgid, 0) != 0; });
 }
 
 }  // namespace quenlow::process::testing

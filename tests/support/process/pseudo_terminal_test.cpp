@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/process/child.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::process {
 namespace {
@@ -43,7 +44,7 @@ TEST(PseudoTerminal, TheChildGetsItAsItsControllingTerminal) {
   std::string out = read_to_end(terminal);
   EXPECT_NE(out.find("via-tty"), std::string::npos) << out;
   EXPECT_NE(out.find("24 80"), std::string::npos) << out;
-  auto status = child.wait(Clock::now() + std::chrono::seconds(5));
+  auto status = child.wait(Clock::now() + kWaitLimit);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code(), 0);
 }
@@ -66,7 +67,7 @@ TEST(PseudoTerminal, InputReachesTheChild) {
 
 TEST(PseudoTerminal, StopEndsAWaitingReadAndPause) {
   auto terminal = PseudoTerminal::open(24, 80);
-  Child child = Child::spawn(on_terminal(terminal, "sleep 30"));
+  Child child = Child::spawn(on_terminal(terminal, "sleep 1000"));
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     terminal.stop();
@@ -76,7 +77,7 @@ TEST(PseudoTerminal, StopEndsAWaitingReadAndPause) {
   stopper.join();
   EXPECT_FALSE(terminal.pause(std::chrono::seconds(30)));
   EXPECT_FALSE(terminal.write("x"));
-  EXPECT_TRUE(child.kill_and_reap(std::chrono::seconds(2)));
+  EXPECT_TRUE(child.kill_and_reap(kWaitLimit));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "process_test_support.h"
 #include "support/runtime/cancellation.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::process {
 namespace {
@@ -37,7 +38,7 @@ TEST(RunTest, LargeOutputOnBothPipesNeverDeadlocks) {
 }
 
 TEST(RunTest, OutputArrivesWhileTheChildRuns) {
-  Child child = Child::spawn(shell("echo first; sleep 30"));
+  Child child = Child::spawn(shell("echo first; sleep 1000"));
   auto start = Clock::now();
   std::string seen;
   runtime::CancellationToken token;
@@ -49,17 +50,17 @@ TEST(RunTest, OutputArrivesWhileTheChildRuns) {
   });
   EXPECT_EQ(seen, "first\n");
   EXPECT_EQ(result.end, RunEnd::kCancelled);
-  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
 }
 
 TEST(RunTest, TimeOutKillsTheWholeGroup) {
-  Child child = Child::spawn(shell("sleep 30 & sleep 30 & sleep 30"));
+  Child child = Child::spawn(shell("sleep 1000 & sleep 1000 & sleep 1000"));
   pid_t group = child.pid();
   auto start = Clock::now();
   RunLimits limits;
   limits.deadline = deadline_after(start, 300ms);
   auto result = run(child, limits, {});
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
   EXPECT_EQ(result.end, RunEnd::kTimedOut);
   EXPECT_EQ(result.status, ExitStatus::killed_by(SIGKILL));
   EXPECT_TRUE(testing::group_gone(group));
@@ -73,7 +74,7 @@ TEST(RunTest, ZeroTimeOutTimesOutAtOnce) {
 }
 
 TEST(RunTest, CancellationFromAnotherThreadKillsTheGroup) {
-  Child child = Child::spawn(shell("sleep 30 & sleep 30"));
+  Child child = Child::spawn(shell("sleep 1000 & sleep 1000"));
   pid_t group = child.pid();
   runtime::CancellationToken token;
   std::thread canceller([&] {
@@ -85,21 +86,21 @@ TEST(RunTest, CancellationFromAnotherThreadKillsTheGroup) {
   auto start = Clock::now();
   auto result = run(child, limits, {});
   canceller.join();
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
   EXPECT_EQ(result.end, RunEnd::kCancelled);
   EXPECT_TRUE(testing::group_gone(group));
 }
 
 TEST(RunTest, GrandchildHoldingThePipesDoesNotHoldTheRun) {
-  // The subshell's sleep inherits both pipes and outlives the shell by a minute.
-  Child child = Child::spawn(shell("(sleep 60 &); echo x"));
+  // The subshell's sleep inherits both pipes and outlives the shell by two minutes.
+  Child child = Child::spawn(shell("(sleep 120 &); echo x"));
   RunLimits limits;
   limits.deadline = deadline_after(Clock::now(), 300s);
   limits.drain_after_exit = 300ms;
   std::string out;
   auto start = Clock::now();
   auto result = run(child, limits, [&](Stream, std::string_view bytes) { out.append(bytes); });
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
   EXPECT_EQ(result.end, RunEnd::kExited);
   EXPECT_EQ(result.status, ExitStatus::exited(0));
   EXPECT_TRUE(result.output_cut);

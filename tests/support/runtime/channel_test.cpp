@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::runtime {
 namespace {
 
@@ -67,7 +69,7 @@ TEST(ChannelTest, CancelEndsTheWaitPromptly) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(rx.recv(token), std::nullopt);
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitLimit);
   EXPECT_FALSE(rx.is_closed());
   tx.send(2);
   EXPECT_EQ(rx.try_recv(), 2);

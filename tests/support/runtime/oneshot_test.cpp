@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include "support/wait_limit.h"
 
 namespace quenlow::runtime {
 namespace {
@@ -47,19 +50,21 @@ TEST_P(OneshotWaitTest, EndsWithTheExpectedOutcome) {
   const auto& row = GetParam();
   auto [sender, receiver] = oneshot<int>();
   CancellationToken token;
-  std::thread peer([&, tx = std::move(sender)]() mutable {
+  std::promise<void> wait_over;
+  std::thread peer([&, tx = std::move(sender), over = wait_over.get_future()]() mutable {
     std::this_thread::sleep_for(30ms);
     if (row.cancel_later) token.cancel();
     if (row.peer == Peer::kSendsLater) tx.send(7);
     if (row.peer == Peer::kDropsLater) {
       auto dropped = std::move(tx);
     }
-    // kStaysSilent keeps the sender until the thread ends, after the wait.
-    std::this_thread::sleep_for(row.peer == Peer::kStaysSilent ? 300ms : 0ms);
+    // kStaysSilent keeps the sender until the wait is over.
+    if (row.peer == Peer::kStaysSilent) over.wait();
   });
   auto start = std::chrono::steady_clock::now();
   auto result = row.timeout ? receiver.recv_for(*row.timeout, token) : receiver.recv(token);
   auto waited = std::chrono::steady_clock::now() - start;
+  wait_over.set_value();
   peer.join();
   if (row.expected_error) {
     ASSERT_FALSE(result.has_value());
@@ -69,7 +74,7 @@ TEST_P(OneshotWaitTest, EndsWithTheExpectedOutcome) {
     EXPECT_EQ(*result, 7);
   }
   // The outcome tells which event ended the wait (the peer acts at 30 ms and holds a silent
-  // sender 300 ms longer; deadlines lie far beyond both), so only a deadline's end is timed.
+  // sender until the wait is over; deadlines lie far beyond), so only a deadline's end is timed.
   if (row.expected_error == RecvError::kTimedOut) {
     EXPECT_GE(waited, *row.timeout);
   }
@@ -79,10 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OneshotWaitTest,
     ::testing::Values(
         WaitCase{"sent", Peer::kSendsLater, false, std::nullopt, std::nullopt},
-        WaitCase{"sent_within_deadline", Peer::kSendsLater, false, 30s, std::nullopt},
+        WaitCase{"sent_within_deadline", Peer::kSendsLater, false, kWaitLimit, std::nullopt},
         WaitCase{"sender_dropped", Peer::kDropsLater, false, std::nullopt, RecvError::kClosed},
         WaitCase{"cancelled", Peer::kStaysSilent, true, std::nullopt, RecvError::kCancelled},
-        WaitCase{"cancelled_before_deadline", Peer::kStaysSilent, true, 30s, RecvError::kCancelled},
+        WaitCase{"cancelled_before_deadline", Peer::kStaysSilent, true, kWaitLimit,
+                 RecvError::kCancelled},
         WaitCase{"deadline", Peer::kStaysSilent, false, 50ms, RecvError::kTimedOut}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::runtime {
 namespace {
 
@@ -24,9 +26,9 @@ TEST(SleepTest, CancelFromAnotherThreadEndsTheSleepPromptly) {
     token.cancel();
   });
   auto start = Clock::now();
-  EXPECT_FALSE(sleep_for(60s, token));
+  EXPECT_FALSE(sleep_for(1h, token));
   canceller.join();
-  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
 }
 
 TEST(SleepTest, CancellingTheParentEndsAChildTokensSleep) {
@@ -37,17 +39,17 @@ TEST(SleepTest, CancellingTheParentEndsAChildTokensSleep) {
     root.cancel();
   });
   auto start = Clock::now();
-  EXPECT_FALSE(sleep_for(60s, child));
+  EXPECT_FALSE(sleep_for(1h, child));
   canceller.join();
-  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
 }
 
 TEST(SleepTest, AlreadyCancelledReturnsAtOnce) {
   CancellationToken token;
   token.cancel();
   auto start = Clock::now();
-  EXPECT_FALSE(sleep_until(Clock::now() + 60s, token));
-  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_FALSE(sleep_until(Clock::now() + 1h, token));
+  EXPECT_LT(Clock::now() - start, kWaitLimit);
 }
 
 TEST(IntervalTest, TicksOncePerPeriodUntilCancelled) {

@@ -16,22 +16,12 @@
 #include "support/runtime/oneshot.h"
 #include "support/runtime/sleep.h"
 #include "support/runtime/task_group.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::runtime {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls `done` until it holds or `limit` passes; for state with no event to wait on.
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::steady_clock::duration limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(TaskPoolTest, TasksInBlockingWaitsRunSideBySide) {
   TaskPool pool;
@@ -44,9 +34,10 @@ TEST(TaskPoolTest, TasksInBlockingWaitsRunSideBySide) {
       ++finished;
     }));
   }
-  ASSERT_TRUE(group.wait_for(60s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(finished.load(), 200);
-  // Sanity bound only: sixteen at a time they would take 1.25 s, one after another 20 s.
+  // Sanity bound only, wide for a busy machine: sixteen at a time they would take 1.25 s, one
+  // after another 20 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
@@ -57,7 +48,7 @@ TEST(TaskPoolTest, ABurstOfShortTasksDoesNotStartAThreadEach) {
   TaskGroup group(pool);
   std::atomic<int> finished{0};
   for (int i = 0; i < 5000; ++i) group.spawn([&] { ++finished; });
-  ASSERT_TRUE(group.wait_for(60s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(finished.load(), 5000);
   EXPECT_LE(pool.stats().peak_threads, 4u);
 }
@@ -78,7 +69,7 @@ TEST(TaskPoolTest, TasksContendingForAResourceStayWithinTheRunningLimit) {
       ++finished;
     });
   }
-  ASSERT_TRUE(group.wait_for(60s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(finished.load(), 3000);
   EXPECT_LE(pool.stats().peak_threads, 6u);
 }
@@ -103,12 +94,12 @@ TEST(TaskPoolTest, TasksWaitingForAnAnswerDoNotHoldUpTheTaskThatAnswers) {
       if (answer && *answer) ++approved;
     });
   }
-  ASSERT_TRUE(eventually([&] { return pool.stats().blocked == kWaiting; }));
+  ASSERT_TRUE(poll_until([&] { return pool.stats().blocked == kWaiting; }));
   EXPECT_EQ(pool.stats().running, 0u);
   group.spawn([&] {
     for (auto& sender : senders) sender.send(true);
   });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(approved.load(), kWaiting);
 }
 
@@ -124,7 +115,7 @@ TEST(TaskPoolTest, ATaskWaitingForTasksItSpawnedDoesNotDeadlock) {
     for (int i = 0; i < 3; ++i) inner.spawn([&] { ++children; });
     inner.wait();
   });
-  ASSERT_TRUE(outer.wait_for(10s));
+  ASSERT_TRUE(outer.wait_for(kWaitLimit));
   EXPECT_EQ(children.load(), 3);
 }
 
@@ -143,13 +134,13 @@ TEST(TaskPoolTest, BlockedThreadsStayUnderTheCeilingAndLaterWorkWaitsInTheQueue)
       ++finished;
     });
   }
-  ASSERT_TRUE(eventually([&] { return pool.stats().blocked == 4; }));
+  ASSERT_TRUE(poll_until([&] { return pool.stats().blocked == 4; }));
   std::this_thread::sleep_for(50ms);
   auto stats = pool.stats();
   EXPECT_EQ(stats.threads, 4u);
   EXPECT_EQ(stats.queued, 2u);
   released = true;
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(finished.load(), 6);
   EXPECT_EQ(pool.stats().peak_threads, 4u);
 }
@@ -168,11 +159,11 @@ TEST(TaskPoolTest, TasksStuckInUnmarkedWaitsLetQueuedWorkInAfterAStall) {
     });
   }
   group.spawn([&] { released = true; });
-  EXPECT_TRUE(group.wait_for(10s));
+  EXPECT_TRUE(group.wait_for(kWaitLimit));
   // Once the queue is empty the running limit is back to its own value.
   std::atomic<int> finished{0};
   for (int i = 0; i < 100; ++i) group.spawn([&] { ++finished; });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(finished.load(), 100);
   EXPECT_LE(pool.stats().peak_threads, 3u);
 }
@@ -187,7 +178,7 @@ TEST(TaskPoolTest, TaskWaitingForALaterTaskDoesNotDeadlock) {
     while (!released) std::this_thread::sleep_for(1ms);
   });
   group.spawn([&] { released = true; });
-  EXPECT_TRUE(group.wait_for(10s));
+  EXPECT_TRUE(group.wait_for(kWaitLimit));
 }
 
 TEST(TaskPoolTest, ExceptionsAreReportedAndLaterTasksStillRun) {
@@ -199,12 +190,12 @@ TEST(TaskPoolTest, ExceptionsAreReportedAndLaterTasksStillRun) {
   }});
   TaskGroup group(pool);
   group.spawn([] { throw std::runtime_error("boom"); });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   group.spawn([] { throw 42; });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   std::atomic<int> ran{0};
   for (int i = 0; i < 10; ++i) group.spawn([&] { ++ran; });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(ran.load(), 10);
   std::lock_guard lock(mutex);
   EXPECT_EQ(errors, (std::vector<std::string>{"boom", "unknown exception"}));
@@ -220,7 +211,7 @@ TEST(TaskPoolTest, EscapedExceptionIsLoggedAsWarning) {
     TaskPool pool;
     TaskGroup group(pool);
     group.spawn([] { throw std::runtime_error("disk full"); });
-    ASSERT_TRUE(group.wait_for(10s));
+    ASSERT_TRUE(group.wait_for(kWaitLimit));
   }
   auto lines = capture.finish();
   ASSERT_EQ(lines.size(), 1u);
@@ -234,7 +225,7 @@ TEST(TaskPoolTest, ThrowingErrorHandlerDoesNotEndTheWorker) {
   group.spawn([] { throw std::runtime_error("first"); });
   std::atomic<bool> ran{false};
   group.spawn([&] { ran = true; });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_TRUE(ran);
 }
 
@@ -245,13 +236,13 @@ TEST(TaskPoolTest, IdleThreadsExitDownToTheMinimum) {
   TaskPool pool(options);
   TaskGroup group(pool);
   for (int i = 0; i < 8; ++i) group.spawn([] { std::this_thread::sleep_for(50ms); });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_GE(pool.thread_count(), 2u);
-  EXPECT_TRUE(eventually([&] { return pool.thread_count() == 2; }));
+  EXPECT_TRUE(poll_until([&] { return pool.thread_count() == 2; }));
   // The pool still works after shrinking.
   std::atomic<int> ran{0};
   for (int i = 0; i < 4; ++i) group.spawn([&] { ++ran; });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(ran.load(), 4);
 }
 
@@ -288,7 +279,7 @@ TEST(TaskPoolTest, TasksMaySpawnTasks) {
   group.spawn([&] {
     for (int i = 0; i < 5; ++i) group.spawn([&] { ++ran; });
   });
-  ASSERT_TRUE(group.wait_for(10s));
+  ASSERT_TRUE(group.wait_for(kWaitLimit));
   EXPECT_EQ(ran.load(), 5);
 }
 

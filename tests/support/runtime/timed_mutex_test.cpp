@@ -6,6 +6,8 @@
 #include <future>
 #include <mutex>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::runtime {
 namespace {
 
@@ -22,8 +24,8 @@ TEST(TimedMutex, AHeldLockTimesOutOthersAndIsTakenOnceReleased) {
                }).get());
   EXPECT_GE(Clock::now() - start, 50ms);
 
-  std::future<bool> waiting =
-      std::async(std::launch::async, [&] { return mutex.try_lock_until(Clock::now() + 30s); });
+  std::future<bool> waiting = std::async(
+      std::launch::async, [&] { return mutex.try_lock_until(Clock::now() + kWaitLimit); });
   EXPECT_EQ(waiting.wait_for(20ms), std::future_status::timeout);
   held.unlock();
   EXPECT_TRUE(waiting.get());
@@ -42,7 +44,7 @@ TEST(TimedMutex, WritesUnderTheLockFromManyThreadsAllCount) {
       if (i % 2 == 0) {
         lock.lock();
       } else {
-        ASSERT_TRUE(lock.try_lock_until(Clock::now() + 30s));
+        ASSERT_TRUE(lock.try_lock_until(Clock::now() + kWaitLimit));
       }
       ++count;
     }

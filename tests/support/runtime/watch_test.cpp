@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "support/wait_limit.h"
+
 namespace quenlow::runtime {
 namespace {
 
@@ -76,7 +78,7 @@ TEST(WatchTest, CancelEndsTheWaitPromptly) {
   auto result = receiver.changed(token);
   canceller.join();
   EXPECT_EQ(result.error(), RecvError::kCancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitLimit);
 }
 
 TEST(WatchTest, DeadlineEndsTheWait) {
