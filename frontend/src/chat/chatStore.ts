@@ -71,11 +71,16 @@ export class ChatStore extends ChatEventHandlers {
 
   readonly refreshChats = (): Promise<void> => this.loadChats();
 
+  // Only the latest load applies: an earlier one still on its way (the chat opened twice at once)
+  // would otherwise add its rows to the later one's as if the page had added them.
+  private messageLoads = 0;
+
   readonly loadMessages = async (chatId: string): Promise<void> => {
+    const load = ++this.messageLoads;
     const before = new Set(this.core.get().messages);
     try {
       const rows = await api.chat.getMessages({ id: chatId });
-      if (!this.core.isOpen(chatId)) return;
+      if (load !== this.messageLoads || !this.core.isOpen(chatId)) return;
       const messages: DisplayMessage[] = [];
       for (const row of rows) {
         const message = toDisplayMessage(row);

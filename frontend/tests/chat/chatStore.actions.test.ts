@@ -98,6 +98,24 @@ describe("opening chats", () => {
     expect(store.get().messages).toEqual([]);
   });
 
+  it("a chat opened twice at once shows its rows once, from the later load", async () => {
+    const answers: Array<(rows: unknown) => void> = [];
+    bridge.answer("get_chat_messages", () => new Promise((resolve) => answers.push(resolve)));
+    const row = (id: string) => ({
+      message_id: id,
+      role: "user",
+      parts: '[{"type":"text","text":"q"}]',
+      created_at: "",
+    });
+    store.selectChat("A");
+    void store.loadMessages("A");
+    answers[0]!([row("1")]);
+    await flush();
+    answers[1]!([row("1"), row("2")]);
+    await flush();
+    expect(store.get().messages.map((m) => m.id)).toEqual(["1", "2"]);
+  });
+
   it("loadQuestState takes a draft plan, a goal and the side lists", async () => {
     bridge.answer(
       "get_quest_state",

@@ -14,6 +14,7 @@ import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 240_000;
 const kWait = { timeout: 20_000 };
@@ -159,8 +160,11 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
 
     await row(chatIds.first).getByRole("button", { name: "恢复" }).click();
     await row(chatIds.first).waitFor({ state: "detached", ...kWait });
-    const first = (await world.invoke("list_chats")).find((c) => c.id === chatIds.first);
-    assert.equal(first.archived, false);
+    // The page shows the restore at once; the stored state follows its command.
+    await until(
+      async () => (await world.invoke("list_chats")).find((c) => c.id === chatIds.first)?.archived === false,
+      "list_chats has the first chat unarchived",
+    );
 
     assert.ok(rowsOf("messages", chatIds.second) > 0, "the chat has stored messages");
     await row(chatIds.second).getByRole("button", { name: "永久删除" }).click();
@@ -169,11 +173,9 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.screenshot({ path: join(shotDir, "browser-settings-delete-chat.png") });
     await confirm.getByRole("button", { name: "确定" }).click();
     await page.getByText("回收站是空的").waitFor(kWait);
-    const chats = await world.invoke("list_chats");
-    assert.equal(
-      chats.find((c) => c.id === chatIds.second),
-      undefined,
-      "gone from list_chats",
+    await until(
+      async () => !(await world.invoke("list_chats")).some((c) => c.id === chatIds.second),
+      "the deleted chat gone from list_chats",
     );
     assert.equal(rowsOf("messages", chatIds.second), 0, "its messages are gone from the database");
 
@@ -217,10 +219,9 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.screenshot({ path: join(shotDir, "browser-settings-delete-agent.png") });
     await confirm.getByRole("button", { name: "确定" }).click();
     await card.waitFor({ state: "detached", ...kWait });
-    assert.equal(
-      (await world.invoke("list_agents")).find((a) => a.id === made.id),
-      undefined,
-      "gone from list_agents",
+    await until(
+      async () => !(await world.invoke("list_agents")).some((a) => a.id === made.id),
+      "the deleted agent gone from list_agents",
     );
     const chat = (await world.invoke("list_chats")).find((c) => c.id === chatIds.first);
     assert.ok(!chat.agent_id, `the chat's agent is cleared (${JSON.stringify(chat.agent_id)})`);
