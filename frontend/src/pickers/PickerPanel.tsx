@@ -120,6 +120,7 @@ export function PickerPanel(props: PickerPanelProps) {
   });
 
   const tierModels = tier ? modelsOfTier(models, tier.key) : [];
+  const tierChoice = tier ? routingChoices.find((c) => c.key === tier.key) : undefined;
   const mediaModels = tab === "chat" ? [] : models.filter((m) => categoryOf(m) === tab);
 
   return (
@@ -165,20 +166,29 @@ export function PickerPanel(props: PickerPanelProps) {
           刷新
         </button>
       </div>
-      {tier && (
-        <div
-          className="q-picker-tier"
-          role="dialog"
-          aria-label={routingChoices.find((c) => c.key === tier.key)!.label}
-          style={tier.place}
-        >
+      {tier && tierChoice && (
+        <div className="q-picker-tier" role="dialog" aria-label={tierChoice.label} style={tier.place}>
           <div className="q-picker-tier-head">
             <button type="button" className="q-picker-back" onClick={() => setTier(null)}>
               返回
             </button>
-            <h3 className="q-picker-tier-title">{routingChoices.find((c) => c.key === tier.key)!.label}</h3>
+            <h3 className="q-picker-tier-title">{tierChoice.label}</h3>
           </div>
           <div ref={tierList} className="q-picker-list" role="listbox" onScroll={() => hover?.scrolled()}>
+            {tierModels.length > 0 && (
+              <button
+                type="button"
+                role="option"
+                aria-selected={selected.chat === tier.key}
+                data-selected={selected.chat === tier.key ? "true" : undefined}
+                className="q-picker-row q-picker-routing"
+                title={tierChoice.hint}
+                onClick={() => props.onSelect(tier.key)}
+              >
+                <span className="q-picker-row-name">整个档位</span>
+                <span className="q-picker-note">{selected.chat === tier.key ? "使用中" : "自动路由"}</span>
+              </button>
+            )}
             {tierModels.length > 0 ? (
               tierModels.map((m) => modelRow(m, "chat"))
             ) : (

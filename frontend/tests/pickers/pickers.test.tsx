@@ -147,6 +147,25 @@ describe("the agent picker", () => {
     await waitFor(() => expect(chatStore.get().currentModel).toBe("auto"));
   });
 
+  it("a tier panel offers the whole tier, which becomes the agent's model", async () => {
+    core().patch({ chats: [chatRecord("c1")], currentChatId: "c1", currentModel: "fast" });
+    renderAgentPicker();
+    fireEvent.click(await screen.findByRole("button", { name: "小Q" }));
+    fireEvent.click(within(panel()).getByTitle(/^小Q 的响应体/));
+    fireEvent.click(
+      within(screen.getByRole("dialog", { name: "小Q · 模型" })).getByRole("option", { name: /性能模式/ }),
+    );
+    fireEvent.click(
+      within(screen.getByRole("dialog", { name: "性能模式" })).getByRole("option", { name: /整个档位/ }),
+    );
+    await waitFor(() =>
+      expect(bridge.callsOf("update_agent")).toEqual([
+        { id: "builtin-xiaoq", defaultModel: "tier:performance" },
+      ]),
+    );
+    await waitFor(() => expect(chatStore.get().currentModel).toBe("tier:performance"));
+  });
+
   it("a model for another agent changes that agent only", async () => {
     core().patch({ chats: [chatRecord("c1")], currentChatId: "c1", currentModel: "fast" });
     renderAgentPicker();

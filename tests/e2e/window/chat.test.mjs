@@ -19,7 +19,6 @@ import {
   finish,
   gatedSse,
   inference,
-  kModel,
   ok,
   text,
   transcriptionRoutes,
@@ -99,9 +98,9 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
     const welcome = await driver.wait(until.elementLocated(By.css(".q-welcome-title")), kWaitMs);
     assert.equal(await welcome.getText(), "不止聊天，搞定一切");
-    // The first chat model of the account's list is the composer's model.
+    // Once the model list is in, the agent picker names the built-in agent.
     await driver.wait(
-      async () => (await driver.findElements(By.xpath(`//*[contains(@class,'q-model-pill')][contains(.,'${kModel}')]`))).length > 0,
+      async () => (await driver.findElements(By.xpath("//*[contains(@class,'q-agent-button')][contains(.,'小Q')]"))).length > 0,
       kWaitMs,
     );
   });
