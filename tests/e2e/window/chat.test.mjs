@@ -20,6 +20,7 @@ import {
   gatedSse,
   inference,
   ok,
+  sse,
   text,
   transcriptionRoutes,
   userTurn,
@@ -72,6 +73,8 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     assert.ok(binary, "QUENLOW_BINARY names the program");
     home = makeHome();
     server = await startFakeServer(home.root, [
+      // Its body also holds the earlier "hello", so it comes first.
+      inference([userTurn("write a function")], sse([text("Done."), finish()])),
       // Each piece waits until the page has shown the one before it.
       inference(
         [userTurn("hello")],
@@ -197,5 +200,43 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     const header = (name) => uploads[0].headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? "";
     assert.match(header("content-type"), /^multipart\/form-data; boundary=/);
     assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);
+  });
+
+  test("代码 from the mode menu shows the task panel and the next request holds code mode's block", async () => {
+    const { driver } = window;
+    await driver.findElement(By.css('button[aria-label^="模式："]')).click();
+    const code = await driver.wait(
+      until.elementLocated(By.xpath("//*[@role='menu'][@aria-label='模式']//button[starts-with(normalize-space(),'代码')]")),
+      kWaitMs,
+      "the mode menu's 代码 row",
+    );
+    await code.click();
+    await driver.wait(until.elementLocated(By.css('[aria-label="任务面板"]')), kWaitMs, "the task panel");
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    // The microphone's text is still in the input: it goes as React's own change would.
+    await driver.executeScript(
+      `const area = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "");
+       area.dispatchEvent(new Event("input", { bubbles: true }));`,
+      composer,
+    );
+    await composer.sendKeys("write a function", Key.ENTER);
+    await driver.wait(async () => {
+      const runs = (await server.requests()).filter(
+        (r) => r.path === "/api/inference/chat" && r.body.includes(userTurn("write a function")) && r.body.includes('"tools":'),
+      );
+      return runs.length > 0 && runs[0].body.includes("<code_engineering_mode>");
+    }, kWaitMs, "a model request of code mode");
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-user')][contains(.,'write a function')]")),
+      kWaitMs,
+      "the sent message",
+    );
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Done.')]")),
+      kWaitMs,
+      "the answer",
+    );
+    await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
   });
 });
