@@ -16,7 +16,7 @@ import {
   windowRoom,
   type Placed,
 } from "./placement";
-import { mediaCategoryOf, modelKeyLabel, type ModelCategory, type SelectedKeys } from "./routing";
+import { mediaCategoryOf, modelKeyLabel, type SelectedKeys } from "./routing";
 import "./pickers.css";
 
 export interface ModelPickerProps {
@@ -53,8 +53,6 @@ function useDismiss(open: boolean, close: () => void) {
   }, [open]);
 }
 
-const settingsCategory = (category: ModelCategory): SettingsCategory => category;
-
 function FlyoutPicker(props: ModelPickerProps) {
   const panel = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState<Placed | null>(null);
@@ -87,7 +85,7 @@ function FlyoutPicker(props: ModelPickerProps) {
           panel={panel}
           onSettings={(category) => {
             dismiss();
-            props.onSettings?.(settingsCategory(category));
+            props.onSettings?.(category);
           }}
         />
       </div>
@@ -188,7 +186,7 @@ function PlainPicker(props: ModelPickerProps) {
               }}
               onSettings={(category) => {
                 close();
-                setSettings(settingsCategory(category));
+                setSettings(category);
               }}
             />
           </div>
