@@ -1,6 +1,8 @@
 // The message composer: the text with skill chips behind it, the slash, @ and "+" menus, image
-// attachments, the model pill, the microphone and the send/stop button. One send hands the
-// trimmed text, the images and the send options to `onSend`.
+// attachments, the mode menu with the options of the current mode, the agent picker (the model
+// pill while the model list is empty), the microphone and the send/stop button. One send hands
+// the trimmed text, the images and the send options to `onSend`; in company mode it starts a
+// company instead.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { SendOptions } from "../chat/chatStore";
 import type { MessageImage } from "../chat/messages";
@@ -8,11 +10,21 @@ import { modelCatalog, resolveModelPrefs, type CatalogModel } from "../chat/mode
 import { loadSkillList, skillList } from "../chat/skills";
 import { CloseIcon } from "../controls/icons";
 import { PlusIcon } from "../controls/workbenchIcons";
-import { useModeState } from "../layout/modeStore";
+import { modeStore, useModeState } from "../layout/modeStore";
+import { AgentPicker } from "../pickers/AgentPicker";
+import { categoryOf } from "../pickers/routing";
 import { useSignal } from "../lib/signal";
 import { useEscape } from "../lib/useEscape";
 import { clipboardImages, imagesFromClipboard, imagesFromFiles } from "./attachments";
 import { MentionMenu, PlusMenu, SlashMenu } from "./ComposerMenus";
+import {
+  companyTemplate,
+  kTeamSwitchRefused,
+  withDefaultMediaModel,
+  type MediaModels,
+} from "./composerModes";
+import { ModeMenu } from "./ModeMenu";
+import { ModeOptions, type ToolMenu } from "./ModeOptions";
 import { InputMirror } from "./InputMirror";
 import { MicButton } from "./MicButton";
 import { ModelListPill } from "./ModelListPill";
@@ -24,6 +36,7 @@ import {
   storeQuestFlags,
   toggleQuestFlag,
   type QuestFlags,
+  type TeamMode,
 } from "./sendOptions";
 import {
   appendLine,
@@ -35,6 +48,7 @@ import {
   type OpenMenus,
   type SlashCommand,
 } from "./triggers";
+import { useCompanyStart } from "./useCompanyStart";
 import { useNotice } from "./useNotice";
 import { useVoiceInput, voiceAutoSend } from "./useVoiceInput";
 import "./composer.css";
@@ -62,8 +76,6 @@ export interface ChatInputProps {
   streaming: boolean;
   hasMessages: boolean;
   glow: boolean;
-  // Starts an AI company with the text (company mode).
-  onStartCompany?: (goal: string) => void;
 }
 
 const kNoMenus: OpenMenus = { mention: false, slash: false };
@@ -77,9 +89,13 @@ export function ChatInput(props: ChatInputProps) {
   const [attachments, setAttachments] = useState<MessageImage[]>([]);
   const [menus, setMenus] = useState<OpenMenus>(kNoMenus);
   const [plusOpen, setPlusOpen] = useState(false);
+  const [toolMenu, setToolMenu] = useState<ToolMenu | null>(null);
+  const [mediaModels, setMediaModels] = useState<MediaModels>({});
   const [focused, setFocused] = useState(false);
   const [flags, setFlags] = useState<QuestFlags>(loadQuestFlags);
   const [textOnlyNotice, showTextOnly] = useNotice(2200);
+  const [modeNotice, showModeNotice, clearModeNotice] = useNotice(2200);
+  const company = useCompanyStart();
   const area = useRef<HTMLTextAreaElement>(null);
   const mirror = useRef<HTMLDivElement>(null);
   const chooser = useRef<HTMLInputElement>(null);
@@ -124,6 +140,12 @@ export function ChatInput(props: ChatInputProps) {
   }, []);
 
   useEscape(plusOpen, () => setPlusOpen(false));
+  useEscape(toolMenu !== null, () => setToolMenu(null));
+
+  // Entering a media mode gives it the first model of its category unless it has one.
+  useEffect(() => {
+    setMediaModels((current) => withDefaultMediaModel(current, mode.workspaceMode, models));
+  }, [mode.workspaceMode, models]);
 
   const edit = useCallback((next: string, caret?: number) => {
     setText(next);
@@ -141,16 +163,16 @@ export function ChatInput(props: ChatInputProps) {
     }
     setMenus(kNoMenus);
     if (mode.workspaceMode === "company") {
-      // Without a company start the text stays, so nothing typed is lost.
-      if (trimmed === "" || !props.onStartCompany) return;
-      props.onStartCompany(trimmed);
+      // The attachments stay; an empty text starts nothing.
+      if (trimmed === "") return;
+      company.start(trimmed);
       setText("");
       return;
     }
     props.onSend(
       trimmed,
       attachments.length > 0 ? attachments : undefined,
-      buildSendOptions(mode, flags, models),
+      buildSendOptions(mode, flags, mediaModels),
     );
     setText("");
     setAttachments([]);
@@ -226,11 +248,55 @@ export function ChatInput(props: ChatInputProps) {
     );
   };
 
-  const toggleFlag = (which: "spec" | "goal") => {
-    const next = toggleQuestFlag(flags, which);
+  const changeFlags = (next: QuestFlags) => {
     setFlags(next);
     storeQuestFlags(next);
+  };
+
+  const toggleFlag = (which: "spec" | "goal") => {
+    changeFlags(toggleQuestFlag(flags, which));
     setPlusOpen(false);
+  };
+
+  const toggleToolMenu = (menu: ToolMenu) => {
+    setToolMenu((open) => (open === menu ? null : menu));
+    setPlusOpen(false);
+  };
+
+  const onModePill = () => {
+    clearModeNotice();
+    toggleToolMenu("mode");
+  };
+
+  const onTeamPill = () => {
+    if (props.hasMessages) {
+      showModeNotice(kTeamSwitchRefused);
+      return;
+    }
+    toggleToolMenu("team");
+  };
+
+  const chooseTeam = (team: TeamMode) => {
+    changeFlags({ ...flags, team });
+    setToolMenu(null);
+  };
+
+  const useTemplate = () => {
+    setText(companyTemplate);
+    pendingCaret.current = companyTemplate.length;
+    requestAnimationFrame(() => area.current?.focus());
+  };
+
+  // A media model chosen in the agent's model flyout becomes the composer's for its category.
+  const chooseMediaModel = (key: string) => {
+    const model = models.find((m) => m.key === key);
+    if (!model) return;
+    const category = categoryOf(model);
+    if (category === "image") modeStore.setImageModel(key);
+    else if (category === "video") modeStore.setVideoModel(key);
+    else if (category === "music") modeStore.setMusicModel(key);
+    else return;
+    setMediaModels((current) => ({ ...current, [category]: key }));
   };
 
   // A click that lands on no control gives the text area focus.
@@ -256,10 +322,13 @@ export function ChatInput(props: ChatInputProps) {
           {voice.notice}
         </div>
       )}
-      {textOnlyNotice && (
-        <div className="q-composer-notice" role="status">
-          {textOnlyNotice}
-        </div>
+      {[textOnlyNotice, modeNotice, company.notice].map(
+        (notice, index) =>
+          notice && (
+            <div key={index} className="q-composer-notice" role="status">
+              {notice}
+            </div>
+          ),
       )}
       <div
         className={`q-composer-frame${props.glow ? " chat-input-glow" : ""}`}
@@ -329,7 +398,10 @@ export function ChatInput(props: ChatInputProps) {
               aria-label="添加上下文、技能"
               aria-haspopup="menu"
               aria-expanded={plusOpen}
-              onClick={() => setPlusOpen(!plusOpen)}
+              onClick={() => {
+                setPlusOpen(!plusOpen);
+                setToolMenu((open) => (open === "mode" ? null : open));
+              }}
             >
               <PlusIcon size={16} />
             </button>
@@ -347,9 +419,42 @@ export function ChatInput(props: ChatInputProps) {
                 onClose={() => setPlusOpen(false)}
               />
             )}
+            <ModeMenu
+              mode={mode.workspaceMode}
+              open={toolMenu === "mode"}
+              onToggle={onModePill}
+              onChoose={(next) => {
+                modeStore.setMode(next);
+                setToolMenu(null);
+              }}
+            />
+            <ModeOptions
+              mode={mode}
+              flags={flags}
+              openMenu={toolMenu}
+              onToggleMenu={toggleToolMenu}
+              onTeamPill={onTeamPill}
+              onTeam={chooseTeam}
+              onFlagOff={(which) => changeFlags({ ...flags, [which]: false })}
+              onTemplate={useTemplate}
+            />
           </div>
           <div className="q-composer-tools-right">
-            <ModelListPill catalog={catalog} enabledCount={enabledCount} currentModel={currentModel} />
+            {models.length === 0 ? (
+              <ModelListPill catalog={catalog} enabledCount={enabledCount} currentModel={currentModel} />
+            ) : (
+              <AgentPicker
+                models={models}
+                mode={mode.workspaceMode}
+                selected={{
+                  chat: currentModel,
+                  image: mediaModels.image,
+                  video: mediaModels.video,
+                  music: mediaModels.music,
+                }}
+                onSelect={chooseMediaModel}
+              />
+            )}
             {voice.enabled && <MicButton state={voice.state} onClick={voice.toggle} />}
             <SendButton streaming={streaming} canSend={canSend} onSend={() => send()} onStop={props.onStop} />
           </div>

@@ -3,6 +3,7 @@
 import type { SendOptions } from "../chat/chatStore";
 import type { CatalogModel } from "../chat/modelCatalog";
 import type { ModeState } from "../layout/modeStore";
+import type { MediaModels } from "./composerModes";
 import { isObject } from "../lib/json";
 import { readItem, writeItem } from "../lib/storage";
 
@@ -44,18 +45,13 @@ export function toggleQuestFlag(flags: QuestFlags, which: "spec" | "goal"): Ques
   return { ...flags, goal: on, spec: on ? false : flags.spec };
 }
 
-// The model of a media mode: the mode store's, else the first model of that category, else "".
-export function mediaModel(chosen: string, category: string, models: readonly CatalogModel[]): string {
-  if (chosen !== "") return chosen;
-  return models.find((m) => m.category === category)?.key ?? "";
+// The model of a media mode: the mode store's, else the composer's own, else "".
+export function mediaModel(chosen: string, own: string | undefined): string {
+  return chosen !== "" ? chosen : (own ?? "");
 }
 
 // The send options, fields in their order; those of other modes are left out.
-export function buildSendOptions(
-  mode: ModeState,
-  flags: QuestFlags,
-  models: readonly CatalogModel[],
-): SendOptions {
+export function buildSendOptions(mode: ModeState, flags: QuestFlags, media: MediaModels): SendOptions {
   const code = mode.workspaceMode === "code";
   const options: SendOptions = {
     mode: mode.workspaceMode,
@@ -65,14 +61,14 @@ export function buildSendOptions(
   };
   if (mode.workspaceMode === "video") {
     options.videoSubMode = mode.videoSubMode;
-    options.videoModel = mediaModel(mode.videoModel, "video", models);
+    options.videoModel = mediaModel(mode.videoModel, media.video);
   } else if (mode.workspaceMode === "image") {
     options.imageType = mode.imageType;
     if (mode.imageType === "poster") options.posterType = mode.posterType;
-    options.imageModel = mediaModel(mode.imageModel, "image", models);
+    options.imageModel = mediaModel(mode.imageModel, media.image);
   } else if (mode.workspaceMode === "music") {
     options.musicSubMode = mode.musicSubMode;
-    options.musicModel = mediaModel(mode.musicModel, "music", models);
+    options.musicModel = mediaModel(mode.musicModel, media.music);
   }
   return options;
 }

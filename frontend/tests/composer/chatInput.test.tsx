@@ -1,6 +1,7 @@
 // The composer in the page: sending, its menus, attachments, page events, the model pill and
 // voice input; and the context-window indicator.
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { modelCatalog, type CatalogModel } from "../../src/chat/modelCatalog";
 import {
@@ -51,7 +52,14 @@ function renderInput(fields: Partial<ChatInputProps> = {}) {
     glow: false,
     ...fields,
   };
-  const view = render(<ChatInput {...props} />);
+  const view = render(
+    <MemoryRouter initialEntries={["/app"]}>
+      <Routes>
+        <Route path="/app" element={<ChatInput {...props} />} />
+        <Route path="/company" element={<p>company page</p>} />
+      </Routes>
+    </MemoryRouter>,
+  );
   const area = screen.getByRole("textbox", { name: "输入消息" }) as HTMLTextAreaElement;
   const type = (text: string, caret = text.length) => {
     fireEvent.change(area, { target: { value: text, selectionStart: caret, selectionEnd: caret } });
@@ -60,7 +68,9 @@ function renderInput(fields: Partial<ChatInputProps> = {}) {
 }
 
 beforeEach(() => {
-  installBridge().answer("list_skills", () => []);
+  installBridge()
+    .answer("list_skills", () => [])
+    .answer("list_agents", () => []);
   modeStore.setMode("chat");
   modelCatalog.set({ models: [textModel, visionModel], loaded: true, loading: false, failed: false });
 });
@@ -105,24 +115,6 @@ describe("sending", () => {
     fireEvent.keyDown(area, { key: "Enter" });
     expect(props.onSend).not.toHaveBeenCalled();
     expect(area.value).toBe("wait");
-  });
-
-  it("in company mode the text starts the company, and stays when nothing can start one", () => {
-    modeStore.setMode("company");
-    const bare = renderInput();
-    bare.type("a shop");
-    fireEvent.keyDown(bare.area, { key: "Enter" });
-    expect(bare.props.onSend).not.toHaveBeenCalled();
-    expect(bare.area.value).toBe("a shop");
-    bare.unmount();
-
-    const onStartCompany = vi.fn();
-    const { area, type, props } = renderInput({ onStartCompany });
-    type("  a shop  ");
-    fireEvent.keyDown(area, { key: "Enter" });
-    expect(onStartCompany).toHaveBeenCalledExactlyOnceWith("a shop");
-    expect(props.onSend).not.toHaveBeenCalled();
-    expect(area.value).toBe("");
   });
 
   it("streaming without being disabled logs the block and sends nothing", () => {

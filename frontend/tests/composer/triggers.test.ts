@@ -76,6 +76,8 @@ describe("send options", () => {
     { key: "img", sortOrder: 1, enabled: true, category: "image" },
     { key: "vid", sortOrder: 2, enabled: true, category: "video" },
   ];
+  // The composer's own media models, as entering each media mode leaves them.
+  const media = { image: "img", video: "vid" };
   const both = { spec: true, goal: true, team: "experts" as const };
 
   it.each([
@@ -131,7 +133,7 @@ describe("send options", () => {
       },
     ],
   ] as const)("%s mode with %j sends %j", (workspaceMode, fields, options) => {
-    expect(buildSendOptions(mode({ workspaceMode, ...fields }), both, models)).toStrictEqual(options);
+    expect(buildSendOptions(mode({ workspaceMode, ...fields }), both, media)).toStrictEqual(options);
   });
 
   it.each([

@@ -113,7 +113,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.getByText("不止聊天，搞定一切").waitFor(kWait);
     await page.getByText("tester", { exact: true }).waitFor(kWait);
     // The model list was refused once as expired: the page refreshed its token and asked again.
-    await page.locator(".q-model-pill").filter({ hasText: kModel }).waitFor(kWait);
+    await page.locator(".q-agent-button").filter({ hasText: "小Q" }).waitFor(kWait);
     const requests = await server.requests();
     const paths = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/auth/refresh"), paths.join("\n"));

@@ -21,7 +21,6 @@ import {
   finish,
   gatedSse,
   inference,
-  kModel,
   ok,
   sse,
   text,
@@ -76,7 +75,7 @@ const kReportPieces = Array.from({ length: 150 }, (_, i) =>
 
 // Resolves once the list's scroll position has stayed the same for two frames (its height may
 // grow meanwhile: a reply streams).
-const kStill = `
+const kScrollStill = `
   const done = arguments[arguments.length - 1];
   const list = document.querySelector(".q-chat-messages .q-message-list");
   let last = -1;
@@ -114,6 +113,8 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     fs.mkdirSync(scratch);
     // The fake answers the first route whose texts a request holds: the latest turn's comes first.
     server = await startFakeServer(home.root, [
+      // Its body also holds every earlier turn of the chat, so it comes first.
+      inference([userTurn("write a function")], sse([text("Done."), finish()])),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
         [userTurn("clean up")],
@@ -150,9 +151,9 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
     const welcome = await driver.wait(until.elementLocated(By.css(".q-welcome-title")), kWaitMs);
     assert.equal(await welcome.getText(), "不止聊天，搞定一切");
-    // The first chat model of the account's list is the composer's model.
+    // Once the model list is in, the agent picker names the built-in agent.
     await driver.wait(
-      async () => (await driver.findElements(By.xpath(`//*[contains(@class,'q-model-pill')][contains(.,'${kModel}')]`))).length > 0,
+      async () => (await driver.findElements(By.xpath("//*[contains(@class,'q-agent-button')][contains(.,'小Q')]"))).length > 0,
       kWaitMs,
     );
   });
@@ -273,7 +274,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     for (let notch = 0; notch < 3; notch++) {
       await driver.actions().scroll(0, 0, 0, -120, list).perform();
     }
-    await driver.executeAsyncScript(kStill);
+    await driver.executeAsyncScript(kScrollStill);
     const anchor = await driver.executeScript(kPlace);
     // WebKitGTK scrolls 40 px a notch.
     assert.ok(anchor.bottom >= 100, `three notches back leave the view ${anchor.bottom} px from the bottom`);
@@ -282,7 +283,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
 
     // The reply streams on and ends; the line the reader looks at stays where it is.
     await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), 60_000);
-    await driver.executeAsyncScript(kStill);
+    await driver.executeAsyncScript(kScrollStill);
     const after = await driver.executeScript(kPlace);
     assert.equal(after.text, anchor.text);
     assert.ok(Math.abs(after.offset - anchor.offset) <= 1, `the line moved from ${anchor.offset} to ${after.offset} px`);
@@ -295,7 +296,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await composer.sendKeys("clean up", Key.ENTER);
     await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')), 20_000);
     // The card has slid in and the list has followed the view's new height.
-    await driver.executeAsyncScript(kStill);
+    await driver.executeAsyncScript(kScrollStill);
     const view = await driver.executeScript(`
       const list = document.querySelector(".q-chat-messages .q-message-list");
       const bounds = list.getBoundingClientRect();
@@ -320,5 +321,43 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     assert.deepEqual(view, { bottom: view.bottom, question: true, intent: true, indicators: [] });
     assert.ok(view.bottom <= 2, `the list stopped ${view.bottom} px short of its bottom`);
     assert.ok(!fs.existsSync(scratch), "the allowed command ran");
+  });
+
+  test("代码 from the mode menu shows the task panel and the next request holds code mode's block", async () => {
+    const { driver } = window;
+    await driver.findElement(By.css('button[aria-label^="模式："]')).click();
+    const code = await driver.wait(
+      until.elementLocated(By.xpath("//*[@role='menu'][@aria-label='模式']//button[starts-with(normalize-space(),'代码')]")),
+      kWaitMs,
+      "the mode menu's 代码 row",
+    );
+    await code.click();
+    await driver.wait(until.elementLocated(By.css('[aria-label="任务面板"]')), kWaitMs, "the task panel");
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    // The microphone's text is still in the input: it goes as React's own change would.
+    await driver.executeScript(
+      `const area = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "");
+       area.dispatchEvent(new Event("input", { bubbles: true }));`,
+      composer,
+    );
+    await composer.sendKeys("write a function", Key.ENTER);
+    await driver.wait(async () => {
+      const runs = (await server.requests()).filter(
+        (r) => r.path === "/api/inference/chat" && r.body.includes(userTurn("write a function")) && r.body.includes('"tools":'),
+      );
+      return runs.length > 0 && runs[0].body.includes("<code_engineering_mode>");
+    }, kWaitMs, "a model request of code mode");
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-user')][contains(.,'write a function')]")),
+      kWaitMs,
+      "the sent message",
+    );
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Done.')]")),
+      kWaitMs,
+      "the answer",
+    );
+    await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
   });
 });

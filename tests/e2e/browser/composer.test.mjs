@@ -1,0 +1,314 @@
+// The composer's modes and pickers in Chromium against the program's browser bridge, with the
+// scripted fake as the account server: a send in each mode carries that mode's options to the
+// back end and the model request, the agent's model chosen in the flyout (a model or a whole
+// tier, which the server resolves) names the next request, a context window set in the model
+// settings goes with the next send, a chat with messages keeps its agent, a text-only model
+// refuses a pasted image, and company mode founds a company and opens /company.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  accountRoutes,
+  finish,
+  inference,
+  kCors,
+  ok,
+  pageRoute,
+  sse,
+  text,
+  toolCall,
+  toolTurn,
+  userTurn,
+} from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs } from "./until.mjs";
+
+const kTestTimeoutMs = 480_000;
+const kWait = { timeout: kWaitMs };
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+
+const kModels = [
+  { key: "chat-a", displayName: "Chat A", provider: "deepseek", tier: "performance", enabled: true, sortOrder: 1 },
+  {
+    key: "chat-b",
+    displayName: "Chat B",
+    provider: "qwen",
+    tier: "extreme",
+    multimodal: true,
+    contextTiers: [200000, 400000, 1000000],
+    enabled: true,
+    sortOrder: 2,
+  },
+  { key: "image-a", displayName: "Image A", category: "image", enabled: true, sortOrder: 3 },
+];
+
+const answer = (words) => sse([text(words), finish()]);
+
+function routes() {
+  const account = accountRoutes().filter((route) => route.path !== "/api/models");
+  return [
+    ...pageRoute("GET", "/api/models", [ok(kModels)]),
+    ...account,
+    ...pageRoute("POST", "/api/company/autopilot", [{ headers: kCors, json: { id: "c-new" } }]),
+    ...pageRoute("GET", "/api/company", [{ headers: kCors, json: [] }]),
+    inference([userTurn("写一个函数")], answer("好的")),
+    inference([userTurn("画一只猫")], answer("画好了")),
+    inference([userTurn("用 B 回答")], answer("B 在此")),
+    // The server resolves the tier: the run's next request names the model it picked.
+    inference([toolTurn("call_tier")], answer("档位已解析")),
+    inference([userTurn("性能档")], {
+      ...sse([toolCall("call_tier", "Bash", { command: "echo tier" }), finish("tool_calls")]),
+      headers: { "Content-Type": "text/event-stream", "x-resolved-model": "chat-a" },
+    }),
+    inference([userTurn("长上下文")], answer("记住了")),
+  ];
+}
+
+describe("the composer's modes and pickers in the browser", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+  // The arguments of every send_message the page invoked, in order.
+  const sends = [];
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    server = await startFakeServer(world.root, routes());
+    await world.startProgram();
+    await world.invoke("create_agent", { name: "代码助手" });
+    page = await world.openBrowser(server.base);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    page.on("request", (request) => {
+      if (new URL(request.url()).pathname !== "/invoke") return;
+      const call = JSON.parse(request.postData() ?? "{}");
+      if (call.cmd === "send_message") sends.push(call.args);
+    });
+    await world.keepStatusTexts();
+    await world.signIn();
+    await agentButton().waitFor(kWait);
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const composer = () => page.getByRole("textbox", { name: "输入消息" });
+  const agentButton = () => page.locator(".q-agent-button");
+  const agentPanel = () => page.getByRole("dialog", { name: "智能体" });
+  const flyout = () => page.getByRole("dialog", { name: "小Q · 模型" });
+
+  async function send(message) {
+    await composer().fill(message);
+    await composer().press("Enter");
+  }
+
+  async function replyEnded() {
+    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+  }
+
+  async function newChat() {
+    await page.getByRole("button", { name: "新建任务" }).click();
+    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+  }
+
+  async function chooseMode(label) {
+    await page.getByRole("button", { name: /^模式：/ }).click();
+    await page.getByRole("menu", { name: "模式" }).getByRole("menuitemradio", { name: new RegExp(`^${label}`) }).click();
+  }
+
+  // The agent run's model request (it offers tools; the chat's title request does not) whose
+  // body holds the user's `message`, once the fake has seen it.
+  async function modelRequest(message, extra = () => true) {
+    const [request] = await server.waitForRequests(
+      (r) =>
+        r.path === "/api/inference/chat" &&
+        r.body.includes(userTurn(message)) &&
+        r.body.includes('"tools":') &&
+        extra(r),
+      1,
+      `a model request for ${message}`,
+    );
+    return request;
+  }
+
+  async function openFlyout() {
+    await agentButton().click();
+    await agentPanel().getByTitle(/^小Q 的响应体/).click();
+    await flyout().waitFor(kWait);
+  }
+
+  // Gives the built-in agent a model from the tier panel of `tier`: a model's name or 整个档位.
+  async function chooseAgentModel(tier, row) {
+    await openFlyout();
+    await flyout().getByRole("option", { name: new RegExp(tier) }).click();
+    await page.getByRole("dialog", { name: tier }).getByRole("option", { name: new RegExp(row) }).click();
+    await page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
+  }
+
+  const builtinModel = async () =>
+    (await world.invoke("list_agents")).find((a) => a.id === "builtin-xiaoq").default_model;
+
+  test("代码 turns the side panel into the task panel and the send carries code mode's blocks", async () => {
+    await chooseMode("代码");
+    await page.getByRole("complementary", { name: "任务面板" }).waitFor(kWait);
+    await page.getByRole("button", { name: /^协作方式：智能体/ }).waitFor(kWait);
+    await page.screenshot({ path: join(shotDir, "browser-composer-code.png") });
+    await send("写一个函数");
+    const request = await modelRequest("写一个函数");
+    assert.ok(request.body.includes("<code_engineering_mode>"), "code mode's prompt block is in the request");
+    await replyEnded();
+    assert.deepEqual(
+      { mode: sends.at(-1).mode, quest: sends.at(-1).quest },
+      { mode: "code", quest: { specEnabled: false, goalEnabled: false, teamMode: "agent" } },
+    );
+  });
+
+  test("图片 offers the image models and a send runs the image road with the first image model", async () => {
+    await newChat();
+    await chooseMode("图片");
+    await page.getByRole("button", { name: /^图片类型：海报设计/ }).waitFor(kWait);
+    await openFlyout();
+    assert.equal(await flyout().getByRole("tab", { name: "图片生成" }).getAttribute("aria-selected"), "true");
+    const imageRow = flyout().getByRole("option", { name: /Image A/ });
+    assert.equal(await imageRow.getAttribute("aria-selected"), "true");
+    await page.screenshot({ path: join(shotDir, "browser-composer-image-flyout.png") });
+    await page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await send("画一只猫");
+    const request = await modelRequest("画一只猫");
+    assert.ok(request.body.includes("<image_generation_mode>"), "image mode's prompt block is in the request");
+    assert.ok(request.body.includes('"name":"GenerateImage"'), "the image tool is offered");
+    await replyEnded();
+    const last = sends.at(-1);
+    assert.deepEqual(
+      [last.mode, last.imageType, last.posterType, last.imageModel],
+      ["image", "poster", "commercial", "image-a"],
+    );
+  });
+
+  test("a model chosen in the flyout becomes the agent's and names the next request", async () => {
+    await newChat();
+    await chooseMode("通用");
+    await chooseAgentModel("极致性能", "Chat B");
+    assert.equal(await builtinModel(), "chat-b");
+    await send("用 B 回答");
+    const request = await modelRequest("用 B 回答");
+    assert.equal(JSON.parse(request.body).model, "chat-b");
+    await replyEnded();
+  });
+
+  test("性能模式 as a whole tier is stored as tier:performance, which the server resolves", async () => {
+    await newChat();
+    await chooseAgentModel("性能模式", "整个档位");
+    assert.equal(await builtinModel(), "tier:performance");
+    await send("性能档");
+    const first = await modelRequest("性能档", (r) => !r.body.includes(toolTurn("call_tier")));
+    assert.equal(JSON.parse(first.body).model, "tier:performance");
+    // The answer named chat-a: the run's next request goes to it.
+    const next = await modelRequest("性能档", (r) => r.body.includes(toolTurn("call_tier")));
+    assert.equal(JSON.parse(next.body).model, "chat-a");
+    await page.getByText("档位已解析").waitFor(kWait);
+    await replyEnded();
+  });
+
+  test("a chat with messages keeps its agent", async () => {
+    const before = (await world.invoke("list_chats")).map((c) => [c.id, c.agent_id]);
+    await agentButton().click();
+    await agentPanel().getByRole("button", { name: "代码助手" }).click();
+    await world.statusShown("当前会话已有消息，不能切换智能体，请新建会话");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
+    assert.deepEqual(
+      (await world.invoke("list_chats")).map((c) => [c.id, c.agent_id]),
+      before,
+    );
+    assert.equal(await agentButton().textContent(), "小Q");
+  });
+
+  test("a context window of 400K set in the model settings goes with the next send", async () => {
+    await newChat();
+    await chooseAgentModel("极致性能", "Chat B");
+    await openFlyout();
+    await flyout().getByRole("button", { name: "模型设置" }).click();
+    const dialog = page.getByRole("dialog", { name: "对话模型设置" });
+    await dialog.waitFor(kWait);
+    await agentPanel().waitFor({ state: "detached", ...kWait });
+    const card = dialog.getByRole("region", { name: "Chat B" });
+    await card.getByRole("radio", { name: "400K" }).click();
+    await card.getByText("当前 400K").waitFor(kWait);
+    await page.screenshot({ path: join(shotDir, "browser-composer-model-settings.png") });
+    await dialog.getByRole("button", { name: "关闭" }).click();
+    await dialog.waitFor({ state: "detached", ...kWait });
+    await send("长上下文");
+    await modelRequest("长上下文");
+    await replyEnded();
+    const last = sends.at(-1);
+    assert.equal(last.model, "chat-b");
+    assert.equal(last.modelPrefs.contextTokens, 400000);
+    await page.getByRole("button", { name: /^上下文窗口已占用/ }).click();
+    await page.getByText(/ \/ 400\.0k \(/).waitFor(kWait);
+    await page.keyboard.press("Escape");
+  });
+
+  test("pasting an image while a text-only model is chosen shows the refusal", async () => {
+    await newChat();
+    await chooseAgentModel("性能模式", "Chat A");
+    await composer().focus();
+    await composer().evaluate((area) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array([137, 80, 78, 71])], "dot.png", { type: "image/png" }));
+      area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await world.statusShown("当前模型仅支持文本输入");
+    assert.equal(await page.locator(".q-composer-thumb").count(), 0);
+  });
+
+  test("the composer's menus hold their layout at 900×600 and 2560×1440", async () => {
+    await chooseMode("代码");
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      const shot = join(shotDir, `browser-composer-${width}x${height}.png`);
+      assert.deepEqual(await checkLayout(page, width, height, shot), [], `the composer at ${width}×${height}`);
+      await page.getByRole("button", { name: /^模式：/ }).click();
+      const menu = page.getByRole("menu", { name: "模式" });
+      await menu.waitFor(kWait);
+      await page.screenshot({ path: join(shotDir, `browser-composer-modes-${width}x${height}.png`) });
+      const box = await menu.boundingBox();
+      assert.ok(box.y >= 0 && box.x + box.width <= width, "the mode menu lies inside the window");
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached", ...kWait });
+      await openFlyout();
+      await page.screenshot({ path: join(shotDir, `browser-composer-agent-${width}x${height}.png`) });
+      for (const panel of [agentPanel(), flyout()]) {
+        const inner = await panel.boundingBox();
+        assert.ok(
+          inner.x >= 0 && inner.y >= 0 && inner.x + inner.width <= width && inner.y + inner.height <= height,
+          `${await panel.getAttribute("aria-label")} lies inside the window`,
+        );
+      }
+      await page.keyboard.press("Escape");
+      await agentPanel().waitFor({ state: "detached", ...kWait });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("公司: a send founds the company with the goal, says so and opens /company", async () => {
+    await chooseMode("公司");
+    await send("做一个记账 App，一周上线");
+    const [start] = await server.waitForRequests(
+      (r) => r.method === "POST" && r.path === "/api/company/autopilot",
+      1,
+      "the company start",
+    );
+    assert.deepEqual(JSON.parse(start.body), { goal: "做一个记账 App，一周上线" });
+    await world.statusShown("公司已成立，大 boss 正在分配任务并开工");
+    await page.waitForURL(`${world.base}/company`);
+  });
+});
