@@ -13,7 +13,6 @@ if(QUENLOW_BUILD_BENCH)
 endif()
 
 # Logging (compiled libspdlog with the external fmt).
-find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 
 # HTTP client (libcurl) and the loopback test server (compiled cpp-httplib).

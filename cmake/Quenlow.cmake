@@ -12,31 +12,13 @@ if(QUENLOW_WERROR)
   target_compile_options(quenlow_warnings INTERFACE -Werror)
 endif()
 
-# Test code: -O1 in Release (the libraries it links keep the program's -O3), as it is built far
-# more often than its run time matters; -pthread and fmt's defines for every test (the libraries
-# of GTK and the logger bring them to some), so that one precompiled header fits them all. The
-# other configurations (the sanitizer builds among them) keep their own optimisation.
+# Test code compiles at -O1 in Release (the libraries it links keep the program's -O3): it is built
+# far more often than its run time matters. The other configurations (the sanitizer builds among
+# them) keep their own optimisation.
 if(QUENLOW_BUILD_TESTS)
   add_library(quenlow_test_build INTERFACE)
-  target_compile_options(quenlow_test_build INTERFACE $<$<CONFIG:Release>:-O1> -pthread)
-  target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings fmt::fmt GTest::gtest)
-  # With the standard library precompiled, GCC 12 takes string copies inside it for overflows.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(quenlow_test_build INTERFACE -Wno-array-bounds -Wno-stringop-overflow
-                           -Wno-stringop-overread)
-  endif()
-
-  # The standard library, JSON, fmt and GoogleTest, precompiled once for all tests
-  # (CMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without). The program's libraries go without, so
-  # that they keep every warning.
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/precompiled.cpp CONTENT "// Carries a precompiled header.\n")
-  add_library(quenlow_test_pch OBJECT ${PROJECT_BINARY_DIR}/precompiled.cpp)
-  target_link_libraries(quenlow_test_pch PRIVATE quenlow_test_build nlohmann_json::nlohmann_json)
-  target_precompile_headers(quenlow_test_pch PRIVATE
-    <algorithm> <array> <chrono> <cmath> <cstddef> <cstdint> <filesystem> <functional> <map>
-    <memory> <mutex> <optional> <set> <span> <stdexcept> <string> <string_view> <tuple>
-    <type_traits> <unordered_map> <utility> <variant> <vector> <nlohmann/json.hpp> <fmt/format.h>
-    <gtest/gtest.h>)
+  target_compile_options(quenlow_test_build INTERFACE $<$<CONFIG:Release>:-O1>)
+  target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings GTest::gtest)
 endif()
 
 # quenlow_library(<name> SOURCES ... [DEPS ...]) -> static library quenlow_<name>
@@ -61,7 +43,6 @@ function(quenlow_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main quenlow_test_build)
-  target_precompile_headers(test_${name} REUSE_FROM quenlow_test_pch)
   # Parameterised cases carry their own readable names; the printed parameter stays out of them.
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${extra_properties})
