@@ -12,6 +12,15 @@ if(QUENLOW_WERROR)
   target_compile_options(quenlow_warnings INTERFACE -Werror)
 endif()
 
+# Test code compiles at -O1 in Release (the libraries it links keep the program's -O3): it is built
+# far more often than its run time matters. The other configurations (the sanitizer builds among
+# them) keep their own optimisation.
+if(QUENLOW_BUILD_TESTS)
+  add_library(quenlow_test_build INTERFACE)
+  target_compile_options(quenlow_test_build INTERFACE $<$<CONFIG:Release>:-O1>)
+  target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings GTest::gtest)
+endif()
+
 # quenlow_library(<name> SOURCES ... [DEPS ...]) -> static library quenlow_<name>
 function(quenlow_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -33,7 +42,7 @@ function(quenlow_test name)
   endif()
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quenlow_warnings)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main quenlow_test_build)
   # Parameterised cases carry their own readable names; the printed parameter stays out of them.
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${extra_properties})
