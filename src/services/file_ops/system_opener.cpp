@@ -61,10 +61,12 @@ std::string as_operand(const std::string& path) {
 }
 
 void SystemOpener::reveal_in_folder(const std::string& path) const {
+  refuse_nul(path);
   launcher_({"xdg-open", containing_folder(path)});
 }
 
 void SystemOpener::open_with_system(const std::string& path) const {
+  refuse_nul(path);
   launcher_({"xdg-open", as_operand(path)});
 }
 
