@@ -67,23 +67,19 @@ std::optional<InstanceLock> claim_instance(const Options& options) {
   return lock;
 }
 
-// Holds the data folder for this program, or throws DataFolderTaken when another program on it
-// holds it: that one may belong to another session (another runtime folder, another machine
-// sharing the folder), whose windows this start cannot reach, so nothing is handed over. None
-// when no data folder resolves (the set-up step reports that).
-struct DataFolderTaken : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
+// Holds the data folder for this program, or throws when another program on it holds it: that
+// one may belong to another session (another runtime folder, another machine sharing the
+// folder), whose windows this start cannot reach, so nothing is handed over. None when no data
+// folder resolves (the set-up step reports that).
 std::optional<DataFolderLock> claim_data_folder() {
   const std::optional<std::filesystem::path> dir = core::resolve_app_data_dir();
   if (!dir) return std::nullopt;
   std::optional<DataFolderLock> lock = DataFolderLock::try_acquire(*dir);
   if (lock) return lock;
-  throw DataFolderTaken("another Quenlow is already running on the data folder " + dir->native() +
-                        " (it holds " + (*dir / kDataFolderLockName).native() +
-                        "); end it, or give this start a data folder of its own "
-                        "(QUENLOW_DATA_DIR)");
+  throw std::runtime_error("another Quenlow is already running on the data folder " +
+                           dir->native() + " (it holds " + (*dir / kDataFolderLockName).native() +
+                           "); end it, or give this start a data folder of its own "
+                           "(QUENLOW_DATA_DIR)");
 }
 
 // The --listen address, or an error text when it is not one the browser bridge may use.
