@@ -185,7 +185,9 @@ std::string http_date_in(std::chrono::seconds ahead) {
 }
 
 TEST_F(LoopTest, ARetryWaitsWhatRetryAfterAsks) {
-  for (const std::string& retry_after : {std::string("1"), http_date_in(std::chrono::seconds(2))}) {
+  for (const bool as_date : {false, true}) {
+    // Written just before the run in whole seconds: more than two seconds ahead.
+    const std::string retry_after = as_date ? http_date_in(std::chrono::seconds(3)) : "1";
     SCOPED_TRACE(retry_after);
     server_.add("POST", account::kInferencePath, crowded_after(retry_after));
     account::add_inference(server_, account::text_answer({"done"}));
