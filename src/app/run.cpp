@@ -14,6 +14,7 @@
 #include "app/app_context.h"
 #include "app/catalogue.h"
 #include "app/contract.h"
+#include "app/data_folder_lock.h"
 #include "app/deep_link.h"
 #include "app/dispatcher.h"
 #include "app/options.h"
@@ -69,6 +70,21 @@ std::optional<InstanceLock> claim_instance(const Options& options) {
   }
   forward_to_running_instance(dir, SecondStart{options.args, current_dir()}, kForwardTimeout);
   return lock;
+}
+
+// Holds the data folder for this program, or throws when another program on it holds it: that
+// one may belong to another session (another runtime folder, another machine sharing the
+// folder), whose windows this start cannot reach, so nothing is handed over. None when no data
+// folder resolves (the set-up step reports that).
+std::optional<DataFolderLock> claim_data_folder() {
+  const std::optional<std::filesystem::path> dir = core::resolve_app_data_dir();
+  if (!dir) return std::nullopt;
+  std::optional<DataFolderLock> lock = DataFolderLock::try_acquire(*dir);
+  if (lock) return lock;
+  throw std::runtime_error("another Quenlow is already running on the data folder " +
+                           dir->native() + " (it holds " + (*dir / kDataFolderLockName).native() +
+                           "); end it, or give this start a data folder of its own "
+                           "(QUENLOW_DATA_DIR)");
 }
 
 // The --listen address, or an error text when it is not one the browser bridge may use.
@@ -194,10 +210,12 @@ int run(int argc, char** argv, const host::WindowHostFactory& make_window) {
   }
 
   std::optional<InstanceLock> lock;
+  std::optional<DataFolderLock> data_folder;
   try {
     auto claimed = claim_instance(options);
     if (!claimed) return 0;
     lock.emplace(std::move(*claimed));
+    data_folder = claim_data_folder();
   } catch (const std::exception& error) {
     hold.fail(std::string("Failed to launch Quenlow: ") + error.what());
     return 1;

@@ -13,6 +13,7 @@
 #include "services/account/account_session.h"
 #include "services/agent/running_loops.h"
 #include "services/agent_files/builtin_agent_files.h"
+#include "services/agent_files/temp_files.h"
 #include "services/file_ops/system_opener.h"
 #include "services/indexer/indexer_state.h"
 #include "services/knowledge/knowledge_state.h"
@@ -25,8 +26,9 @@ namespace quenlow::app {
 
 namespace {
 
-// Runs init_db and then makes the built-in agent's files, on the task runtime, and blocks the
-// delivering thread until both are done.
+// Runs init_db, makes the built-in agent's files and removes the temporary files a killed
+// program left in the data folder (run holds the folder, so none is another program's), on the
+// task runtime, and blocks the delivering thread until all is done.
 db::Pool init_database(core::App& app, const std::filesystem::path& dir) {
   auto promise = std::make_shared<std::promise<db::Pool>>();
   std::future<db::Pool> result = promise->get_future();
@@ -34,6 +36,7 @@ db::Pool init_database(core::App& app, const std::filesystem::path& dir) {
     try {
       db::Pool pool = db::init::init_db(dir);
       services::agent_files::prepare_builtin_agent_files(pool, dir);
+      services::agent_files::remove_stale_temp_files(dir);
       promise->set_value(std::move(pool));
     } catch (...) {
       promise->set_exception(std::current_exception());

@@ -12,6 +12,7 @@
 #include "records/app_events.h"
 #include "records/command_results.h"
 #include "services/file_ops/file_content.h"
+#include "services/file_ops/file_ops_error.h"
 #include "services/file_ops/file_size.h"
 #include "services/file_ops/folder_listing.h"
 #include "services/file_ops/system_opener.h"
@@ -70,6 +71,8 @@ std::uint64_t get_file_size(const PathArgs& args) {
 }
 
 std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args) {
+  files::refuse_nul(args.source_dir, "读取目录失败");
+  files::refuse_nul(args.output_path, "创建ZIP失败");
   runtime::BlockingScope blocking;
   std::vector<zip::SkippedEntry> skipped = zip::create_zip_file(args.source_dir, args.output_path);
   if (skipped.empty()) return std::nullopt;
@@ -81,6 +84,8 @@ std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args) {
 }
 
 void extract_zip(const ExtractZipArgs& args) {
+  files::refuse_nul(args.zip_path, "打开ZIP失败");
+  files::refuse_nul(args.output_dir);
   runtime::BlockingScope blocking;
   zip::extract_zip_file(args.zip_path, args.output_dir);
 }

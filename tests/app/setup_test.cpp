@@ -112,6 +112,19 @@ TEST_F(SetupTest, TheDeepLinkListenerIsRegistered) {
   EXPECT_NE(links[0].find("deep link received: [\"quenlow://auth\"]"), std::string::npos);
 }
 
+TEST_F(SetupTest, TemporaryFilesAKilledProgramLeftAreRemoved) {
+  options_.services.restore_mcp_servers = [](core::App&) {};
+  options_.services.seed_builtin_skills = [](core::App&) { return std::optional<std::string>(); };
+  const std::filesystem::path awareness =
+      dir_.path() / "data" / "agents" / "builtin-xiaoq" / "awareness";
+  std::filesystem::create_directories(awareness);
+  // What an awareness import killed while writing soul.md leaves beside it.
+  std::ofstream(awareness / ".soul.md.quenlow-0a1b2c3d") << "half an import";
+  setup(app_, options_);
+  EXPECT_FALSE(std::filesystem::exists(awareness / ".soul.md.quenlow-0a1b2c3d"));
+  EXPECT_TRUE(std::filesystem::exists(awareness / "soul.md"));
+}
+
 TEST_F(SetupTest, AFileThatIsNotADatabaseEndsStartUp) {
   std::filesystem::create_directories(dir_.path() / "data");
   std::ofstream(dir_.path() / "data" / "quenlow.db") << std::string(4096, 'j');

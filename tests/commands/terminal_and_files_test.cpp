@@ -160,6 +160,63 @@ TEST_F(TerminalAndFileCommands, OpenersHandTheLauncherTheExactArguments) {
                                                               {"xdg-open", "/work/out"}}));
 }
 
+// A path holding a NUL byte names no file: every command that takes a path answers as for a
+// missing one, and nothing reaches the system (the path would end at the NUL there).
+struct NulPath {
+  const char* command;
+  const char* args;  // "{P}" stands for the folder's path followed by "\u0000b/../.."
+  const char* error;
+};
+
+class NulInPaths : public TerminalAndFileCommands, public ::testing::WithParamInterface<NulPath> {};
+
+TEST_P(NulInPaths, AreRefusedLikeAMissingPath) {
+  const fs::path folder = dir_ / "d";
+  fs::create_directories(folder / "inside");
+  const std::string nul_path =
+      quoted(folder).substr(0, quoted(folder).size() - 1) + R"(\u0000b/../..")";
+  std::string args = GetParam().args;
+  for (std::size_t at = args.find("{P}"); at != std::string::npos; at = args.find("{P}", at)) {
+    args.replace(at, 3, nul_path);
+    at += nul_path.size();
+  }
+  EXPECT_EQ(invoke(GetParam().command, args), GetParam().error);
+  // Nothing was written, created or launched.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(launched_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NulInPaths,
+    ::testing::Values(NulPath{"read_file_content", R"({"path":{P}})",
+                              "err 读取失败: No such file or directory (os error 2)"},
+                      NulPath{"write_file_content", R"({"path":{P},"content":"x"})",
+                              "err 写入失败: No such file or directory (os error 2)"},
+                      NulPath{"read_file_base64", R"({"path":{P}})",
+                              "err 读取文件失败: No such file or directory (os error 2)"},
+                      NulPath{"list_directory", R"({"path":{P}})",
+                              "err 读取目录失败: No such file or directory (os error 2)"},
+                      NulPath{"workspace_status", R"({"path":{P}})",
+                              R"(ok {"exists":false,"empty":true})"},
+                      NulPath{"get_file_size", R"({"path":{P}})",
+                              "err 获取元数据失败: No such file or directory (os error 2)"},
+                      NulPath{"create_zip", R"({"sourceDir":{P},"outputPath":"/nowhere/out.zip"})",
+                              "err 读取目录失败: No such file or directory (os error 2)"},
+                      NulPath{"create_zip", R"({"sourceDir":"/nowhere","outputPath":{P}})",
+                              "err 创建ZIP失败: No such file or directory (os error 2)"},
+                      NulPath{"extract_zip", R"({"zipPath":{P},"outputDir":"/nowhere"})",
+                              "err 打开ZIP失败: No such file or directory (os error 2)"},
+                      NulPath{"extract_zip", R"({"zipPath":"/nowhere.zip","outputDir":{P}})",
+                              "err No such file or directory (os error 2)"},
+                      NulPath{"reveal_in_folder", R"({"path":{P}})",
+                              "err No such file or directory (os error 2)"},
+                      NulPath{"open_with_system", R"({"path":{P}})",
+                              "err No such file or directory (os error 2)"}),
+    [](const ::testing::TestParamInfo<NulPath>& row) {
+      return std::string(row.param.command) + "_" + std::to_string(row.index);
+    });
+
 struct WrongKind {
   const char* command;
   const char* args;

@@ -15,6 +15,7 @@
 #include "services/agent/reply_stream.h"
 #include "services/agent/turn_outcome.h"
 #include "support/http/client.h"
+#include "support/http/retry_after.h"
 #include "support/http/status_text.h"
 #include "support/log/logger.h"
 
@@ -102,6 +103,10 @@ Step read_whole(RunState& run, RunStages& stages, http::ResponseStream& response
 
 Step error_status(RunState& run, http::ResponseStream& response) {
   const int status = response.status();
+  std::optional<std::chrono::seconds> retry_after;
+  if (const std::optional<std::string_view> value = response.header("retry-after")) {
+    retry_after = http::parse_retry_after(*value, std::chrono::system_clock::now());
+  }
   std::string body;
   try {
     body = std::move(response).into_response().text();
@@ -109,7 +114,7 @@ Step error_status(RunState& run, http::ResponseStream& response) {
     // A body that cannot be read counts as empty, unless the run was cancelled meanwhile.
     if (!failure_text(error, run.token())) return stop_interrupted(run, {});
   }
-  return retry_after_status(run, status, body);
+  return retry_after_status(run, status, body, retry_after);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "services/agent/upstream_error.h"
 #include "support/http/status_text.h"
 #include "support/log/logger.h"
+#include "support/runtime/sleep.h"
 
 namespace quenlow::services::agent {
 namespace {
@@ -70,15 +71,25 @@ Step retry_after_stream_error(RunState& run, const std::string& message,
   return Step::kNext;
 }
 
-Step retry_after_status(RunState& run, int status, const std::string& body) {
+Step retry_after_status(RunState& run, int status, const std::string& body,
+                        std::optional<std::chrono::seconds> retry_after) {
   agent_log()->error("服务端返回 {}: {}", http::status_text(status), body);
   const std::string message = account::map_upstream_error(static_cast<std::uint16_t>(status), body);
   run.trace(fmt::format("run_agent_loop iter{} status={} body_dump: {}", run.position(), status,
                         conversation_dump(run.conversation())));
   const std::uint32_t count = run.count_upstream_failure();
   if (!is_retried_status(status) || count >= kUpstreamFailureLimit) throw AgentError(message);
+  if (retry_after && *retry_after > kRetryAfterCap) {
+    agent_log()->warn("服务端要求 {} 秒后重试，超过 {} 秒的上限，不再重试", retry_after->count(),
+                      kRetryAfterCap.count());
+    throw AgentError(message);
+  }
   agent_log()->warn("上游错误（连续第 {} 次）：{} — 由 Agent 下一轮继续", count, message);
   run.push_note(upstream_retry_note(message));
+  if (retry_after && retry_after->count() > 0) {
+    agent_log()->info("按服务端的 Retry-After 等待 {} 秒后重试", retry_after->count());
+    if (!runtime::sleep_for(*retry_after, run.token())) return stop_interrupted(run, {});
+  }
   return Step::kNext;
 }
 

@@ -4,6 +4,8 @@
 // throws AgentError with the run's error text.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "services/agent/model_reply.h"
@@ -22,8 +24,11 @@ Step take_reply(RunState& run, RunStages& stages, ModelReply reply);
 Step retry_after_stream_error(RunState& run, const std::string& message, const ModelReply& partial);
 
 // An error status: retried statuses get a note and the next iteration, unless it is the third
-// failure in a row; any other status ends the run with the account server's text.
-Step retry_after_status(RunState& run, int status, const std::string& body);
+// failure in a row; any other status ends the run with the account server's text. A retry
+// waits first as long as the server's `retry_after` asks (the run's interruption ends the
+// wait); one that asks for more than kRetryAfterCap ends the run with the server's text.
+Step retry_after_status(RunState& run, int status, const std::string& body,
+                        std::optional<std::chrono::seconds> retry_after);
 
 // The run was cancelled while a reply arrived: what the reply had shown joins the answer,
 // which the end of the run stores with the interruption mark.

@@ -1,16 +1,17 @@
 #include "services/agent/run_state.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "db/queries.h"
 #include "records/event_sink.h"
 #include "records/run_events.h"
+#include "services/agent/agent_error.h"
 #include "services/agent/image_step.h"
 #include "services/agent/inference_request.h"
 #include "services/context/trim.h"
 #include "support/json/io.h"
+#include "support/log/logger.h"
 #include "support/uuid/uuid.h"
 
 namespace quenlow::services::agent {
@@ -35,10 +36,18 @@ std::vector<records::ImageUrl> images_of(const AgentRunInput& input) {
   return images;
 }
 
-std::int32_t sequence_after(const std::vector<db::Message>& rows) {
-  std::int32_t next = 0;
-  for (const db::Message& row : rows) next = std::max(next, row.sequence + 1);
-  return next;
+// A row the database refused ends the run with the database's text, unless its chat is gone:
+// a chat deleted during the run takes its rows along, and the run goes on.
+void fail_unless_chat_gone(const db::Pool& pool, std::string_view what, const std::string& chat_id,
+                           const std::exception& error) {
+  try {
+    if (!db::queries::get_chat(pool, chat_id)) return;
+  } catch (const std::exception&) {
+    // The chat cannot be read either: the row counts as lost.
+  }
+  log::logger("quenlow::services::agent")
+      ->error("run_agent_loop: {} of chat {} not stored: {}", what, chat_id, error.what());
+  throw AgentError(error.what());
 }
 
 }  // namespace
@@ -74,14 +83,13 @@ void RunState::store_user_turn() {
   push_user_message(conversation_, request_text_, user_images_);
   records::MessageParts parts{records::StoredText{input_.message}};
   for (const records::ImageUrl& image : user_images_) parts.push_back(records::StoredImage{image});
-  user_sequence_ = sequence_after(history_rows_);
   trace("run_agent_loop pre insert user msg");
   try {
     user_sequence_ = db::queries::insert_message_at_end(
         env_.pool, {uuid::new_v4(), chat_id(), std::nullopt, 0, "user", records::parts_text(parts),
                     std::nullopt, input_.message});
-  } catch (const std::exception&) {
-    // The turn goes on without its stored row.
+  } catch (const std::exception& error) {
+    fail_unless_chat_gone(env_.pool, "the user's message", chat_id(), error);
   }
   trace("run_agent_loop user msg inserted");
 }
@@ -137,8 +145,8 @@ void RunState::store_assistant_row(AssistantRow row) {
     db::queries::insert_message_at_end(
         env_.pool, {uuid::new_v4(), chat_id(), std::nullopt, 0, "assistant", std::move(parts),
                     std::nullopt, std::move(row.searchable)});
-  } catch (const std::exception&) {
-    // The run still ends normally with its text.
+  } catch (const std::exception& error) {
+    fail_unless_chat_gone(env_.pool, "the answer", chat_id(), error);
   }
 }
 

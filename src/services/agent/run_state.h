@@ -68,7 +68,8 @@ class RunState {
   void start_conversation(History history);
   const std::vector<db::Message>& history_rows() const { return history_rows_; }
   // Adds the user's turn to the conversation and stores the user's row after the chat's last
-  // row; a database error is ignored (the sequence is then the one after the rows found).
+  // row. A database error (a full disk) is logged and ends the run: throws AgentError with the
+  // database's text, before any request. A chat that no longer exists stores nothing.
   void store_user_turn();
   // The sequence of this turn's user row: 0 for a chat's first message.
   std::int32_t user_sequence() const { return user_sequence_; }
@@ -131,7 +132,9 @@ class RunState {
   // --- The answer and the rows it becomes.
   CollectedAnswer& answer() { return answer_; }
   const CollectedAnswer& answer() const { return answer_; }
-  // Stores an assistant row after the chat's last row; a database error is ignored.
+  // Stores an assistant row after the chat's last row. A database error is logged and fails the
+  // run: throws AgentError with the database's text, so no answer counts as done unstored. A
+  // chat deleted during the run stores nothing and the run goes on.
   void store_assistant_row(AssistantRow row);
 
   // --- Goal mode: at most one evaluation round per run.

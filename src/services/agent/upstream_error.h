@@ -2,6 +2,7 @@
 // the model gets before a retry, and which statuses are retried. Pure; any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,5 +20,9 @@ std::string upstream_retry_note(std::string_view text);
 bool is_retried_status(int status);
 
 inline constexpr std::uint32_t kUpstreamFailureLimit = 3;
+
+// The longest wait a retried status's Retry-After gets; a server that asks for more is not
+// retried.
+inline constexpr std::chrono::seconds kRetryAfterCap{60};
 
 }  // namespace quenlow::services::agent

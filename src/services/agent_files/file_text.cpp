@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "services/agent_files/error.h"
+#include "services/agent_files/temp_files.h"
 #include "support/file/read_file.h"
 #include "support/file/write_all.h"
 #include "support/text/utf8.h"
-#include "support/uuid/uuid.h"
 
 namespace quenlow::services::agent_files {
 
@@ -40,8 +40,7 @@ fs::path final_target(fs::path path) {
 class TempFile {
  public:
   TempFile(const fs::path& target, mode_t mode)
-      : path_(target.parent_path() / ("." + target.filename().native().substr(0, 64) + ".quenlow-" +
-                                      uuid::new_v4().substr(0, 8))),
+      : path_(target.parent_path() / temp_name_for(target.filename().native())),
         fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)) {
     if (fd_.get() < 0) throw_errno(errno);
     ::fchmod(fd_.get(), mode);  // the umask narrowed it

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "services/agent_files/error.h"
+#include "services/agent_files/temp_files.h"
 #include "support/file/read_file.h"
 #include "support/file/write_all.h"
 #include "support/text/utf8.h"
-#include "support/uuid/uuid.h"
 
 namespace quenlow::services::agent_files {
 
@@ -73,7 +73,7 @@ std::optional<std::string> FolderHandle::read_regular_text(std::string_view name
 void FolderHandle::replace_file(std::string_view name,
                                 const std::function<void(const Sink&)>& produce) const {
   const std::string target(name);
-  const std::string temp = "." + target.substr(0, 64) + ".quenlow-" + uuid::new_v4().substr(0, 8);
+  const std::string temp = temp_name_for(target);
   const int fd =
       ::openat(fd_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw_errno(errno);

@@ -26,6 +26,7 @@ constexpr const char* kTooLarge = "图片过大（>20MB），请用系统应用�
 }  // namespace
 
 std::string read_file_content(const std::string& path) {
+  refuse_nul(path, "读取失败");
   file::FileRead read = file::read_file(path);
   if (!read) throw step_failed("读取失败", file::os_error_text(read.error));
   if (!text::is_valid_utf8(read.bytes)) {
@@ -35,6 +36,7 @@ std::string read_file_content(const std::string& path) {
 }
 
 void write_file_content(const std::string& path, std::string_view content) {
+  refuse_nul(path, "写入失败");
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) {
     std::error_code error;
@@ -49,6 +51,7 @@ void write_file_content(const std::string& path, std::string_view content) {
 }
 
 std::string read_file_base64(const std::string& path) {
+  refuse_nul(path, "读取文件失败");
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
     throw step_failed("读取文件失败", file::os_error_text(errno));

@@ -31,6 +31,7 @@ struct Level {
 }  // namespace
 
 std::uint64_t get_file_size(const std::string& path) {
+  refuse_nul(path, "获取元数据失败");
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
     throw step_failed("获取元数据失败", file::os_error_text(errno));

@@ -39,6 +39,7 @@ std::string modified_text(const struct stat& info) {
 }  // namespace
 
 std::vector<records::DirEntryInfo> list_directory(const std::string& path) {
+  refuse_nul(path, "读取目录失败");
   DirHandle dir(::opendir(path.c_str()));
   if (!dir) throw step_failed("读取目录失败", file::os_error_text(errno));
   std::string prefix = path;
@@ -80,7 +81,8 @@ std::vector<records::DirEntryInfo> list_directory(const std::string& path) {
 }
 
 FolderStatus workspace_status(const std::string& path) {
-  if (text::trim(path).empty()) return {};
+  // A path holding a NUL byte names no folder.
+  if (text::trim(path).empty() || path.find('\0') != std::string::npos) return {};
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
   DirHandle dir(::opendir(path.c_str()));

@@ -61,11 +61,13 @@ std::string as_operand(const std::string& path) {
 }
 
 void SystemOpener::reveal_in_folder(const std::string& path) const {
+  refuse_nul(path);
   if (shower_ && shower_(file_uri(path))) return;
   launcher_({"xdg-open", containing_folder(path)});
 }
 
 void SystemOpener::open_with_system(const std::string& path) const {
+  refuse_nul(path);
   launcher_({"xdg-open", as_operand(path)});
 }
 

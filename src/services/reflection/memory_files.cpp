@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "services/agent_files/temp_files.h"
 #include "services/context/regular_file.h"
 #include "support/file/write_all.h"
-#include "support/uuid/uuid.h"
 
 namespace quenlow::services::reflection {
 namespace {
@@ -41,8 +41,8 @@ bool replace_text_file(const fs::path& path, std::string_view content) {
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) return false;
-  const fs::path temp = target.parent_path() / ("." + target.filename().native() + "." +
-                                                uuid::new_v4().substr(0, 8) + ".tmp");
+  const fs::path temp =
+      target.parent_path() / agent_files::temp_name_for(target.filename().native());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = file::write_all(fd, content) == 0;

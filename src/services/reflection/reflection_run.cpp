@@ -73,24 +73,34 @@ struct MemoryUpdateResultEvent {
   }
 };
 
-// The stored text of a memory or profile file; a file that exists but cannot be read is
-// logged and then counts as empty for the prompt.
-StoredText read_for_prompt(const fs::path& path) {
-  StoredText stored = read_stored_text(path);
+// The actions applied to the text a memory or profile file holds now: the number of changes and
+// the new text. A file that exists but cannot be read is logged and counts no change (it is
+// never rewritten from an empty start).
+struct FileChange {
+  int changes = 0;
+  std::string text;
+};
+
+FileChange change_of(const fs::path& path, const std::vector<records::ReflectionAction>& actions,
+                     bool honour_updates) {
+  const StoredText stored = read_stored_text(path);
   if (!stored.usable()) {
     log::logger(kLogTarget)
         ->warn("reflection leaves an unreadable file unchanged: {}", path.native());
+    return {};
   }
-  return stored;
+  std::vector<std::string> lines = split_lines(stored.text);
+  const int changes = apply_reflection_actions(lines, actions, honour_updates);
+  return {changes, join_lines(lines)};
 }
 
-// Applies the actions to a file's lines and answers the number of changes; none for a file
-// that could not be read (it is never rewritten from an empty start).
-int changes_for(const StoredText& stored, std::vector<std::string>& lines,
-                const std::vector<records::ReflectionAction>& actions, bool honour_updates) {
-  if (!stored.usable()) return 0;
-  lines = split_lines(stored.text);
-  return apply_reflection_actions(lines, actions, honour_updates);
+// The profile, which every agent shares, is read, changed and written under its lock.
+int change_profile(ReflectionLocks& locks, const fs::path& path,
+                   const std::vector<records::ReflectionAction>& actions) {
+  const std::unique_lock hold = locks.hold_profile();
+  const FileChange change = change_of(path, actions, false);
+  if (change.changes > 0) replace_text_file(path, change.text);
+  return change.changes;
 }
 
 // The pseudo tool call in the chat: its two events, then the part on the chat's last
@@ -147,12 +157,15 @@ void reflect_memory(const ReflectionEnvironment& env, const std::string& agent_i
   }
   const fs::path memory_dir =
       agent_files::agent_memory_path(env.data_dir, agent_id, agent_files::workspace_key(workspace));
+  // One run of the folder at a time: the next one reads what this one wrote.
+  const std::optional<ReflectionLocks::FolderHold> hold =
+      env.locks->hold_folder(memory_dir, env.cancel);
+  if (!hold) throw Error("cancelled");
   const fs::path memory_path = memory_dir / "memory.md";
   const fs::path profile_path = agent_files::user_profile_path(env.data_dir);
-  const StoredText memory = read_for_prompt(memory_path);
-  const StoredText profile = read_for_prompt(profile_path);
   const std::string conversation = recent_conversation(env.pool, workspace);
-  std::string prompt = reflection_prompt(memory.text, profile.text, conversation);
+  std::string prompt = reflection_prompt(read_stored_text(memory_path).text,
+                                         read_stored_text(profile_path).text, conversation);
 
   emit_reflection_progress(env.emit, "running", "派遣反思模型…");
   std::string answer;
@@ -168,9 +181,9 @@ void reflect_memory(const ReflectionEnvironment& env, const std::string& agent_i
     throw Error("parse failed");
   }
 
-  std::vector<std::string> memory_lines;
-  const int memory_changes = changes_for(memory, memory_lines, output->memory, true);
-  if (memory_changes > 0) {
+  // The actions apply to the files as they are now: the user may have saved them meanwhile.
+  const FileChange memory = change_of(memory_path, output->memory, true);
+  if (memory.changes > 0) {
     bool folder = true;
     try {
       agent_files::create_dirs(memory_dir);
@@ -178,18 +191,16 @@ void reflect_memory(const ReflectionEnvironment& env, const std::string& agent_i
       folder = false;
     }
     if (folder) {
-      replace_text_file(memory_path, join_lines(memory_lines));
+      replace_text_file(memory_path, memory.text);
       if (env.sync_awareness) env.sync_awareness(agent_id);
     }
   }
-  std::vector<std::string> profile_lines;
-  const int profile_changes = changes_for(profile, profile_lines, output->profile, false);
-  if (profile_changes > 0) replace_text_file(profile_path, join_lines(profile_lines));
+  const int profile_changes = change_profile(*env.locks, profile_path, output->profile);
 
   const std::string summary =
-      fmt::format("中期记忆更新 {} 条，用户画像更新 {} 条", memory_changes, profile_changes);
+      fmt::format("中期记忆更新 {} 条，用户画像更新 {} 条", memory.changes, profile_changes);
   append_reflection_log(memory_dir, chat_id.value_or(""), summary);
-  if (chat_id && memory_changes + profile_changes > 0) {
+  if (chat_id && memory.changes + profile_changes > 0) {
     show_memory_update_call(env, *chat_id, summary);
   }
   emit_reflection_progress(env.emit, "done", summary);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "db/pool.h"
 #include "records/event_sink.h"
 #include "services/account/account_client.h"
+#include "services/reflection/reflection_locks.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::services::reflection {
@@ -38,6 +40,9 @@ struct ReflectionEnvironment {
   records::EventEmitter emit;         // events to every window
   SyncAwareness sync_awareness;       // none: nothing is mirrored
   runtime::CancellationToken cancel;  // the process ending
+  // Shared by every run of the process (app_reflection_environment gives the application's);
+  // the default serves the runs of this environment and its copies.
+  std::shared_ptr<ReflectionLocks> locks = std::make_shared<ReflectionLocks>();
 };
 
 // Sends reflection:progress {message, status}; a failure to send is ignored.
@@ -52,7 +57,10 @@ std::string request_reflection(const ReflectionEnvironment& env, std::string pro
 // Error (or db::Error for a chat list or messages that cannot be read) with the text the run
 // ends with; an agent id that is not one plain path component is refused with
 // kUnknownAgentError before anything happens. Memory, profile and log files that exist but
-// cannot be read or parsed are left unchanged. Runs are not serialised. Blocking; any thread.
+// cannot be read or parsed are left unchanged. Runs of one memory folder wait for each other
+// (env.locks), and the answer's actions apply to each file as it is when it is written, so
+// neither another run's change nor the user's own save in between is lost. Blocking; any
+// thread.
 void reflect_memory(const ReflectionEnvironment& env, const std::string& agent_id,
                     const std::string& workspace, const std::optional<std::string>& chat_id);
 

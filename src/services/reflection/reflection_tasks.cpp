@@ -31,6 +31,13 @@ void run_dropping_result(const ReflectionEnvironment& env, const std::string& ag
   }
 }
 
+// The application's reflection locks, registered by the first run that asks (a second
+// registration leaves the first in place).
+std::shared_ptr<ReflectionLocks> app_reflection_locks(core::App& app) {
+  app.states().manage(std::make_shared<ReflectionLocks>());
+  return app.state<ReflectionLocks>();
+}
+
 }  // namespace
 
 void start_reflection(const ReflectionEnvironment& env, std::string_view agent_id,
@@ -72,7 +79,8 @@ ReflectionEnvironment app_reflection_environment(core::App& app, const db::Pool&
       account::AccountClient(app.state<account::AccountSession>(), nullptr, emit),
       emit,
       std::move(sync),
-      app.shutdown_token()};
+      app.shutdown_token(),
+      app_reflection_locks(app)};
 }
 
 ReflectionHook app_reflection_hook(core::App& app, const db::Pool& pool) {

@@ -1,6 +1,8 @@
 // The offset rules cron fields and holiday dates are read in: a fixed offset, or a zone of the
-// operating system's time-zone database with its daylight-saving changes. Times are whole
-// seconds since 1970-01-01T00:00:00, UTC for instants and the zone's wall clock for local times.
+// operating system's time-zone database with its daylight-saving changes (the listed ones, then
+// the rule at the end of the zone's file, so daylight saving goes on after 2037). Times are
+// whole seconds since 1970-01-01T00:00:00, UTC for instants and the zone's wall clock for local
+// times.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,9 @@
 
 namespace date {
 class time_zone;
+}
+namespace quenlow::timefmt {
+class PosixTzRule;
 }
 
 namespace quenlow::services::scheduler {
@@ -33,7 +38,8 @@ struct LocalInstants {
   std::int64_t second = 0;  // when count is 2
 };
 
-// Cheap to copy; the zone data belongs to the tz database, which lives until the process ends.
+// Cheap to copy; the zone data belongs to the tz database and the rules read from the zone
+// files, which live until the process ends.
 class ZoneRules {
  public:
   static ZoneRules fixed(std::int64_t offset_seconds);
@@ -49,7 +55,13 @@ class ZoneRules {
   bool is_fixed() const { return zone_ == nullptr; }
 
  private:
+  ZoneRules() = default;
+  explicit ZoneRules(const date::time_zone* zone);
+  // The period without its previous offset.
+  ZonePeriod bare_period_at(std::int64_t instant) const;
+
   const date::time_zone* zone_ = nullptr;
+  const timefmt::PosixTzRule* footer_ = nullptr;  // none: the file has no rule
   std::int64_t fixed_offset_ = 0;
 };
 

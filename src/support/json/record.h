@@ -245,7 +245,7 @@ bool read_lenient(Reader& reader, T& out) {
     Codec<T>::read(reader, out);
     return true;
   } else if constexpr (std::same_as<T, Value>) {
-    out = reader.read_value();
+    Codec<T>::read(reader, out);
     return true;
   } else if constexpr (kIsVector<T>) {
     if (kind != Kind::kArray) return refuse();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -163,6 +165,64 @@ TEST_F(LoopTest, ThreeCrowdedAnswersInARowEndTheRunAfterTwoRetries) {
                                       "quenlow::services::agent: 上游错误（连续第 2 "
                                       "次）：当前模型拥挤，请稍后重试 — 由 Agent 下一轮继续",
                                       status_line}));
+}
+
+// A crowded answer that asks for a wait.
+fakes::ScriptedResponse crowded_after(const std::string& retry_after) {
+  fakes::ScriptedResponse response = account::status_answer(429);
+  response.headers.emplace_back("Retry-After", retry_after);
+  return response;
+}
+
+// The HTTP date `ahead` from now.
+std::string http_date_in(std::chrono::seconds ahead) {
+  const std::time_t when =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
+  std::tm utc{};
+  ::gmtime_r(&when, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+TEST_F(LoopTest, ARetryWaitsWhatRetryAfterAsks) {
+  for (const bool as_date : {false, true}) {
+    // Written just before the run in whole seconds: more than two seconds ahead.
+    const std::string retry_after = as_date ? http_date_in(std::chrono::seconds(3)) : "1";
+    SCOPED_TRACE(retry_after);
+    server_.add("POST", account::kInferencePath, crowded_after(retry_after));
+    account::add_inference(server_, account::text_answer({"done"}));
+    const auto started = std::chrono::steady_clock::now();
+    const AgentRunResult result = run("hi");
+    ASSERT_TRUE(result.ok) << result.text;
+    // A lower bound only: the run may take longer on a busy machine, never less.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(inference_requests().size(), 4U);
+}
+
+TEST_F(LoopTest, ARetryAfterBeyondTheCapEndsTheRunAtOnce) {
+  server_.add("POST", account::kInferencePath, crowded_after("3600"));
+  account::add_inference(server_, account::text_answer({"never asked"}));
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "当前模型拥挤，请稍后重试");
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
+}
+
+TEST_F(LoopTest, AnInterruptEndsTheWaitBeforeARetry) {
+  server_.add("POST", account::kInferencePath, crowded_after("60"));
+  account::add_inference(server_, account::text_answer({"never asked"}));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  // The run registered before it asked, so the interrupt finds it.
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(running.get().ok);
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
 }
 
 TEST_F(LoopTest, AGoodAnswerResetsTheCountOfFailuresInARow) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/init/init_db.h"
@@ -324,6 +326,88 @@ TEST_F(ReflectionRun, SignedOutIsARequestFailure) {
   EXPECT_EQ(run(), "未登录，请先登录账号");
   EXPECT_EQ(events("reflection:progress").back(),
             R"({"message":"反思失败：未登录，请先登录账号","status":"error"})");
+}
+
+// Reflection answers held until `gate` opens.
+fakes::ScriptedResponse held_completion(std::string_view content, std::string gate) {
+  fakes::ScriptedResponse response = fake::whole_answer(content);
+  response.gate = std::move(gate);
+  return response;
+}
+
+TEST_F(ReflectionRun, TwoOverlappingRunsOfOneFolderBothKeepTheirChange) {
+  write_text(memory_dir() / "memory.md", "- 旧事实");
+  fake::add_inference(server_,
+                      held_completion(R"({"memory":[{"action":"add","content":"事实甲"}]})", "go"));
+  fake::add_completion(server_, R"({"memory":[{"action":"add","content":"事实乙"}]})");
+  std::thread first([this] { EXPECT_EQ(run(), "ok"); });
+  std::thread second([this] { EXPECT_EQ(run(), "ok"); });
+  // Both runs have started before the first answer comes.
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  const auto started = [this] {
+    const std::vector<std::string> progress = events("reflection:progress");
+    return std::count(progress.begin(), progress.end(),
+                      R"({"message":"正在反思记忆…","status":"running"})") == 2;
+  };
+  for (int i = 0; i < 1000 && !started(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(started());
+  server_.release("go");
+  first.join();
+  second.join();
+  EXPECT_EQ(read_text(memory_dir() / "memory.md"), "- 旧事实\n- 事实甲\n- 事实乙");
+  // The second run was asked after the first had written.
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_NE(fake::completion_prompt(requests[1]).find("- 旧事实\n- 事实甲"), std::string::npos);
+  EXPECT_EQ(read_reflection_log(memory_dir() / "reflection_log.json").size(), 2U);
+}
+
+TEST_F(ReflectionRun, TheUsersOwnSaveWhileTheModelAnswersIsKept) {
+  write_text(memory_dir() / "memory.md", "- 旧事实");
+  write_text(dir_.path() / "user_profile.md", "# 用户");
+  fake::add_inference(server_, held_completion(R"({"memory":[{"action":"add","content":"新事实"}],
+      "profile":[{"action":"add","content":"叫小明"}]})",
+                                               "go"));
+  std::thread reflecting([this] { EXPECT_EQ(run(), "ok"); });
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  write_text(memory_dir() / "memory.md", "- 旧事实\n- 用户刚写的");
+  write_text(dir_.path() / "user_profile.md", "# 用户\n- 用户自己写的");
+  server_.release("go");
+  reflecting.join();
+  EXPECT_EQ(read_text(memory_dir() / "memory.md"), "- 旧事实\n- 用户刚写的\n- 新事实");
+  EXPECT_EQ(read_text(dir_.path() / "user_profile.md"), "# 用户\n- 用户自己写的\n- 叫小明");
+  EXPECT_EQ(events("reflection:progress").back(),
+            R"({"message":"中期记忆更新 1 条，用户画像更新 1 条","status":"done"})");
+}
+
+TEST_F(ReflectionRun, RunsOfTwoAgentsBothKeepTheirProfileChange) {
+  write_text(dir_.path() / "user_profile.md", "# 用户");
+  fake::add_inference(
+      server_, held_completion(R"({"profile":[{"action":"add","content":"叫小明"}]})", "go"));
+  fake::add_completion(server_, R"({"profile":[{"action":"add","content":"用 pnpm"}]})");
+  std::thread first([this] { EXPECT_EQ(run(), "ok"); });
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  // Another agent's folder is not held: its run writes the profile while the first one waits.
+  EXPECT_EQ(run(std::nullopt, "agent-2"), "ok");
+  server_.release("go");
+  first.join();
+  EXPECT_EQ(read_text(dir_.path() / "user_profile.md"), "# 用户\n- 用 pnpm\n- 叫小明");
+}
+
+TEST_F(ReflectionRun, ARunWaitingForItsFolderEndsWithTheProgram) {
+  fake::add_inference(server_, held_completion("{}", "go"));
+  std::thread first([this] { EXPECT_EQ(run(), "ok"); });
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  ReflectionEnvironment ending = env_;
+  ending.cancel = runtime::CancellationToken();
+  ending.cancel.cancel();
+  EXPECT_THROW(reflect_memory(ending, std::string(kAgent), workspace_.native(), std::nullopt),
+               Error);
+  server_.release("go");
+  first.join();
+  EXPECT_EQ(server_.requests().size(), 1U);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// A full disk under the real program: its data folder lies on a small tmpfs of this test
+// program's own (private_tmpfs.h), a filler file takes the free space, and a send must end with
+// the database's error instead of a success that stored nothing. Afterwards the database holds
+// whole rows only, and with the space back the next send stores both of its rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "fakes/account_server.h"
+#include "fakes/fake_server.h"
+#include "private_tmpfs.h"
+
+namespace quenlow::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+namespace account = fakes::account;
+
+constexpr const char* kDiskFull = "error returned from database: database or disk is full";
+
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (private_tmpfs().empty()) GTEST_SKIP() << "the system allows no private tmpfs";
+    data_ = private_tmpfs() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(data_);
+    std::filesystem::create_directories(data_.parent_path() / "run");
+    account::add_title(server_, account::status_answer(500));
+    process_ = std::make_unique<ChildProcess>(
+        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
+        std::map<std::string, std::string>{
+            {"QUENLOW_DATA_DIR", data_.native()},
+            {"XDG_RUNTIME_DIR", (data_.parent_path() / "run").native()},
+            {"QUENLOW_LOG", ""}});
+  }
+  void TearDown() override {
+    process_.reset();
+    if (!data_.empty()) {
+      remove_filler(data_);
+      std::filesystem::remove_all(data_);
+    }
+  }
+
+  Json call(const std::string& cmd, const Json& args) {
+    const int id = ++next_id_;
+    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+    const std::string head = R"({"id":)" + std::to_string(id) + ",";
+    const auto line = process_->read_until(head, 60s);
+    if (!line) return Json{{"err", "<no answer>"}};
+    Json answer = Json::parse(line->substr(line->find(head)));
+    answer.erase("id");
+    return answer;
+  }
+
+  // Signs in against the fake and creates a chat; its id.
+  std::string sign_in_and_create_chat() {
+    EXPECT_EQ(call("set_server_auth", {{"baseUrl", server_.base_url()},
+                                       {"token", "tok"},
+                                       {"refreshToken", "ref"},
+                                       {"username", "u"}}),
+              (Json{{"ok", nullptr}}));
+    // The built-in skills are in place before the disk fills up.
+    EXPECT_TRUE(call("list_skills", Json::object()).contains("ok"));
+    return call("create_chat", {{"model", "m"}})["ok"]["id"];
+  }
+
+  // Role, sequence and text of each stored row.
+  std::vector<std::string> rows(const std::string& chat) {
+    std::vector<std::string> out;
+    const Json answer = call("get_chat_messages", {{"id", chat}});
+    EXPECT_TRUE(answer.contains("ok")) << answer.dump();
+    for (const Json& row : answer["ok"]) {
+      std::string text;
+      for (const Json& part : Json::parse(row["parts"].get<std::string>())) {
+        text += part.value("text", "");
+      }
+      out.push_back(row["role"].get<std::string>() + " " +
+                    std::to_string(row["sequence"].get<int>()) + ": " + text.substr(0, 20));
+    }
+    return out;
+  }
+
+  std::string integrity() {
+    ChildProcess shell("sqlite3", {(data_ / "quenlow.db").native(), "PRAGMA integrity_check;"}, {});
+    const auto line = shell.read_line(20s);
+    return line.value_or("<no answer>");
+  }
+
+  // Whether standard error shows `text` within a while (its reader may lag behind the answer).
+  bool logged(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (process_->error_output().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  std::size_t inference_requests() const {
+    const auto requests = server_.requests();
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+          return request.path == account::kInferencePath &&
+                 request.body.find(account::kTitleMark) == std::string::npos;
+        }));
+  }
+
+  std::filesystem::path data_;
+  fakes::FakeServer server_;
+  std::unique_ptr<ChildProcess> process_;
+  int next_id_ = 0;
+};
+
+TEST_F(FullDiskTest, AUserMessageThatCannotBeStoredEndsTheSendBeforeAnyRequest) {
+  account::add_inference(server_, account::text_answer({"stored answer"}));
+  const std::string chat = sign_in_and_create_chat();
+  fill_disk(data_, 0);
+
+  EXPECT_EQ(call("send_message", {{"chatId", chat}, {"content", std::string(1 << 20, 'q')}}),
+            (Json{{"err", kDiskFull}}));
+  EXPECT_EQ(inference_requests(), 0U);
+  EXPECT_TRUE(rows(chat).empty());
+
+  remove_filler(data_);
+  EXPECT_EQ(integrity(), "ok");
+  EXPECT_EQ(call("send_message", {{"chatId", chat}, {"content", "again"}}),
+            (Json{{"ok", nullptr}}));
+  EXPECT_EQ(rows(chat), (std::vector<std::string>{"user 0: again", "assistant 1: stored answer"}));
+}
+
+TEST_F(FullDiskTest, AnAnswerThatCannotBeStoredFailsTheRun) {
+  // Four mebibytes of answer: more than the space left after the user's row.
+  std::vector<std::string> pieces(64, std::string(64 << 10, 'a'));
+  account::add_inference(server_, account::text_answer(pieces));
+  account::add_inference(server_, account::text_answer({"stored answer"}));
+  const std::string chat = sign_in_and_create_chat();
+  fill_disk(data_, 1 << 20);
+
+  EXPECT_EQ(call("send_message", {{"chatId", chat}, {"content", "hi"}}),
+            (Json{{"err", kDiskFull}}));
+  EXPECT_EQ(inference_requests(), 1U);
+  EXPECT_TRUE(logged("the answer of chat " + chat + " not stored: " + kDiskFull))
+      << process_->error_output();
+  EXPECT_EQ(rows(chat), (std::vector<std::string>{"user 0: hi"}));
+
+  remove_filler(data_);
+  EXPECT_EQ(integrity(), "ok");
+  EXPECT_EQ(call("send_message", {{"chatId", chat}, {"content", "again"}}),
+            (Json{{"ok", nullptr}}));
+  EXPECT_EQ(rows(chat), (std::vector<std::string>{"user 0: hi", "user 1: again",
+                                                  "assistant 2: stored answer"}));
+}
+
+}  // namespace
+}  // namespace quenlow::e2e
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  quenlow::e2e::enter_private_tmpfs(std::size_t{96} << 20);
+  const int status = RUN_ALL_TESTS();
+  quenlow::e2e::leave_private_tmpfs();
+  return status;
+}
