@@ -37,7 +37,9 @@ export function pieSegments(data: readonly ChartItem[]): { total: number; segmen
       value,
       percent: Math.round(fraction * 100),
       dashArray: `${Math.max(fraction * kRingLength - 1.5, 0)} ${kRingLength}`,
-      dashOffset: -before * kRingLength + kRingLength / 4,
+      // The ring is already turned to start at the top; a further quarter would cut the segments
+      // that run past the circle's end.
+      dashOffset: 0 - before * kRingLength,
       color: paletteColor(index),
     };
     before += fraction;
@@ -65,6 +67,9 @@ export interface LineGeometry {
   series: { name: string; color: string; points: { x: number; y: number; value: number }[] }[];
 }
 
+// At most two decimals: a third of the range would otherwise run out of the chart.
+const gridLabel = (value: number) => String(Math.round(value * 100) / 100);
+
 const categoryLabel = (label: string) => {
   const chars = Array.from(label);
   return chars.length > 8 ? chars.slice(0, 8).join("") + "…" : label;
@@ -85,7 +90,7 @@ export function lineGeometry(categories: readonly string[], series: readonly Ser
   return {
     grid: [0, 1, 2, 3].map((p) => ({
       y: kTop + (p * kPlotHeight) / 3,
-      label: String(high - (p * (high - low)) / 3),
+      label: gridLabel(high - (p * (high - low)) / 3),
     })),
     categories: categories.map((label, i) => ({ x: x(i), label: categoryLabel(label) })),
     series: series.map((s, index) => ({

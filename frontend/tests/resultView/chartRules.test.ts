@@ -9,12 +9,12 @@ const items = (...values: number[]): ChartItem[] =>
   values.map((value, i) => ({ label: `项${i}`, value, written: String(value) }));
 
 describe("pieSegments", () => {
-  it("splits the ring by each item's share", () => {
+  it("splits the ring by each item's share, each segment starting where the last ended", () => {
     const { total, segments } = pieSegments(items(1, 3));
     expect(total).toBe(4);
     expect(segments.map((s) => [s.percent, s.dashArray, s.dashOffset, s.color])).toEqual([
-      [25, `${0.25 * 213.6 - 1.5} 213.6`, 53.4, "var(--color-info)"],
-      [75, `${0.75 * 213.6 - 1.5} 213.6`, -0.25 * 213.6 + 53.4, "var(--color-purple)"],
+      [25, `${0.25 * 213.6 - 1.5} 213.6`, 0, "var(--color-info)"],
+      [75, `${0.75 * 213.6 - 1.5} 213.6`, -0.25 * 213.6, "var(--color-purple)"],
     ]);
   });
 
@@ -75,9 +75,9 @@ describe("lineGeometry", () => {
     ]);
   });
 
-  it("uses high 1 and low 0 for no values, with grid labels as computed", () => {
+  it("uses high 1 and low 0 for no values, with grid labels of at most two decimals", () => {
     const { grid, series } = lineGeometry([], []);
-    expect(grid.map((g) => g.label)).toEqual(["1", String(1 - 1 / 3), String(1 - 2 / 3), "0"]);
+    expect(grid.map((g) => g.label)).toEqual(["1", "0.67", "0.33", "0"]);
     expect(series).toEqual([]);
   });
 
