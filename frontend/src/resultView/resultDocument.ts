@@ -55,11 +55,11 @@ export interface ResultDocument {
 
 export type ReadResult = { ok: true; document: ResultDocument } | { ok: false; error: string };
 
-export const kDefaultTitle = "结果视图";
+const kDefaultTitle = "结果视图";
 const kTones: readonly Tone[] = ["success", "warning", "danger", "default"];
 
 // A value shown as written: texts as they are, numbers and booleans in their JSON form.
-export function cellText(value: unknown): string {
+function cellText(value: unknown): string {
   if (typeof value === "string") return value;
   if (typeof value === "number" || typeof value === "boolean") return String(value);
   if (value === null || value === undefined) return "";
@@ -70,7 +70,7 @@ const optionalText = (value: unknown): string | undefined =>
   typeof value === "string" || typeof value === "number" ? String(value) : undefined;
 
 // A chart value that is not a finite number counts as 0.
-export const chartNumber = (value: unknown): number =>
+const chartNumber = (value: unknown): number =>
   typeof value === "number" && Number.isFinite(value) ? value : 0;
 
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
