@@ -8,6 +8,7 @@ import { onArtifactOpen } from "../../api/events";
 import { MarkdownView } from "../../chat/view/markdown/MarkdownView";
 import { CloseIcon, FileIcon } from "../../controls/icons";
 import { ExportIcon } from "../../controls/workbenchIcons";
+import { ResultView } from "../../resultView/ResultView";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import { artifactContentSource, artifactFileName, artifactKind, type ArtifactKind } from "./artifactKind";
 import "./artifact.css";
@@ -94,8 +95,9 @@ function ArtifactBody(props: {
       if (content === null) return <Centered>加载中…</Centered>;
       // An opaque origin: the frame's scripts reach neither this page nor the bridge.
       return <iframe className="q-artifact-frame" title={name} sandbox="allow-scripts" srcDoc={content} />;
-    case "text":
     case "canvas":
+      return <ResultView filePath={filePath} />;
+    case "text":
       return <pre className="q-artifact-text">{content ?? ""}</pre>;
     case "unknown":
       return (

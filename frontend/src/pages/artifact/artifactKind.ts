@@ -54,9 +54,9 @@ export function artifactFileName(path: string): string {
   return last === "" ? path : last;
 }
 
-// What the viewer reads for a kind: the text, a data URL, or nothing. A result document shows
-// its text until the page has a result view.
+// What the viewer reads for a kind: the text, a data URL, or nothing (a result document reads
+// its own file).
 export function artifactContentSource(kind: ArtifactKind): "text" | "image" | null {
-  if (kind === "text" || kind === "markdown" || kind === "html" || kind === "canvas") return "text";
+  if (kind === "text" || kind === "markdown" || kind === "html") return "text";
   return kind === "image" ? "image" : null;
 }

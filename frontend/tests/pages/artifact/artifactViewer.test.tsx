@@ -107,11 +107,27 @@ describe("ArtifactViewerPage", () => {
     expect(bridge.callsOf("read_file_content")).toEqual([]);
   });
 
-  it("shows a result document without the system button", async () => {
-    const bridge = viewer("/w/board.canvas.json");
-    bridge.answer("read_file_content", () => '{"title":"看板"}');
+  it("shows a result document as a result view without the system button", async () => {
+    const bridge = viewer("/w/BOARD.Canvas.json");
+    bridge.answer("read_file_content", () => '{"title":"看板","metrics":[{"label":"通过","value":9}]}');
     render(<ArtifactViewerPage />);
-    expect(await screen.findByText('{"title":"看板"}')).toBeTruthy();
+    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("看板");
+    expect(screen.getByText("通过")).toBeTruthy();
+    expect(screen.queryByText(/"title"/)).toBeNull();
     expect(screen.queryByTitle("用系统应用打开")).toBeNull();
+    // The view reads the file once; the viewer does not read it beside it.
+    expect(bridge.callsOf("read_file_content")).toEqual([{ path: "/w/BOARD.Canvas.json" }]);
+  });
+
+  it("shows a result document's failure in the view and replaces it on the next file", async () => {
+    const bridge = viewer("/w/broken.canvas.json");
+    bridge.answer("read_file_content", ({ path }) => (path === "/w/broken.canvas.json" ? "{oops" : "# 说明"));
+    render(<ArtifactViewerPage />);
+    expect(await screen.findByText("结果视图加载失败：文件不是有效的 JSON")).toBeTruthy();
+    expect(screen.getByText("重试")).toBeTruthy();
+    bridge.emit("artifact:open", { filePath: "/w/notes.md" });
+    expect((await screen.findByRole("heading", { name: "说明" })).tagName).toBe("H1");
+    expect(screen.queryByText(/结果视图加载失败/)).toBeNull();
+    await waitFor(() => expect(titles(bridge).at(-1)).toBe("notes.md — Quenlow 交付预览"));
   });
 });
