@@ -55,5 +55,8 @@ find_package(BZip2 REQUIRED)
 find_package(LibLZMA REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
+# Update packages: .tar.gz archives.
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+
 # HTML5 parsing (gumbo) under our own selector matcher.
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)

@@ -29,6 +29,8 @@
 #include "host/headless/web_bridge_assets.h"
 #include "host/headless/web_bridge_host.h"
 #include "host/plugins/plugin_router.h"
+#include "services/account/account_session.h"
+#include "services/updater/updater.h"
 #include "support/log/logger.h"
 #include "support/process/child.h"
 #include "support/runtime/task_pool.h"
@@ -112,6 +114,20 @@ int become_window_program(char** argv) {
   return 1;
 }
 
+// The updater checks the session's account server and trusts the built-in key.
+std::shared_ptr<services::updater::Updater> make_updater(
+    core::App& app, std::shared_ptr<services::account::AccountSession> session) {
+  records::EventEmitter emit = [&app](std::string_view event, std::string_view payload) {
+    app.emit(event, payload);
+  };
+  services::updater::UpdaterOptions options;
+  options.current_version = kVersion;
+  options.public_key = kUpdaterPublicKey;
+  return std::make_shared<services::updater::Updater>(
+      services::account::AccountClient(std::move(session), nullptr, std::move(emit)), nullptr,
+      std::move(options));
+}
+
 int serve(const Options& options, const std::optional<host::headless::ListenAddress>& listen,
           std::optional<InstanceLock>& lock, StartupLogHold& hold,
           const host::WindowHostFactory& make_window) {
@@ -147,9 +163,13 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
       window ? window->plugin_target() : headless_plugins.emplace(host);
   host::plugins::PluginSettings plugin_settings;
   plugin_settings.current_deep_link = [&app] { return app.take_current_deep_link(); };
+  auto session = std::make_shared<services::account::AccountSession>();
+  plugin_settings.updater = make_updater(app, session);
+  plugin_settings.spawn = [&app](std::function<void()> work) { app.spawn(std::move(work)); };
   host::plugins::PluginRouter router(plugin_target, std::move(plugin_settings));
   Dispatcher dispatcher(app, catalogue());
   SetupOptions setup_options;
+  setup_options.session = session;
   // Registering the scheme changes the user's desktop: never from a headless run or a test.
   setup_options.register_schemes = !options.headless && !std::getenv("QUENLOW_DATA_DIR");
 

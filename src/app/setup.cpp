@@ -74,7 +74,8 @@ void setup(core::App& app, const SetupOptions& options) {
   states.manage(std::make_shared<services::mcp::McpManager>());
   app.spawn([&app, services] { services.restore_mcp_servers(app); });
 
-  auto session = std::make_shared<services::account::AccountSession>();
+  auto session =
+      options.session ? options.session : std::make_shared<services::account::AccountSession>();
   states.manage(session);
   // The program's end cancels every run.
   states.manage(std::make_shared<services::agent::RunningLoops>(app.shutdown_token()));

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 #include "app/startup_services.h"
 #include "app/startup_tasks.h"
+#include "services/account/account_session.h"
 
 namespace quenlow::core {
 class App;
@@ -26,6 +28,8 @@ struct SetupOptions {
   bool register_schemes = true;
   StartupServices services = builtin_startup_services();
   std::chrono::milliseconds indexer_delay = kLaunchIndexDelay;
+  // The account session to register (start-up shares it with the updater); none: a new one.
+  std::shared_ptr<services::account::AccountSession> session;
 };
 
 // Throws StartupError: "failed to register deep link schemes: …", "failed to resolve app data

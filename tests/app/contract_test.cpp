@@ -130,7 +130,7 @@ TEST(Contract, ListsEveryPluginCommandWithItsArgumentsAndAnswer) {
             Json::parse(R"({"kind":"optional","of":{"kind":"list","of":{"kind":"string"}}})"));
 
   const Json& check = plugin_of(contract, "plugin:updater|check");
-  EXPECT_EQ(check["built"], false);
+  EXPECT_EQ(check["built"], true);
   EXPECT_EQ(check["args"], Json());
   EXPECT_EQ(check["answer"],
             Json::parse(R"({"kind":"optional","of":{"kind":"record","name":"UpdateInfo"}})"));

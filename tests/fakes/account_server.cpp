@@ -1,5 +1,7 @@
 #include "fakes/account_server.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
@@ -216,6 +218,25 @@ void add_title(FakeServer& server, ScriptedResponse response) {
 
 void add_refresh(FakeServer& server, ScriptedResponse response) {
   server.add("POST", kRefreshPath, std::move(response));
+}
+
+nlohmann::json update_manifest(std::string_view version, std::string_view url,
+                               std::string_view signature, std::string_view notes,
+                               std::string_view platform) {
+  std::string encoded(sodium_base64_encoded_len(signature.size(), sodium_base64_VARIANT_ORIGINAL),
+                      '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(),
+                    reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(encoded.size() - 1);
+  return {{"version", version},
+          {"notes", notes},
+          {"pub_date", "2026-12-01T08:00:00Z"},
+          {"platforms", {{std::string(platform), {{"url", url}, {"signature", encoded}}}}}};
+}
+
+void add_app_latest(FakeServer& server, ScriptedResponse response) {
+  server.add("GET", kAppLatestPath, std::move(response));
 }
 
 }  // namespace quenlow::fakes::account

@@ -21,6 +21,7 @@ inline constexpr const char* kRefreshPath = "/api/auth/refresh";
 inline constexpr const char* kEmbeddingsPath = "/api/inference/embeddings";
 inline constexpr const char* kChatCompletionsPath = "/v1/chat/completions";  // images, video
 inline constexpr const char* kMusicPath = "/v1/music/generations";
+inline constexpr const char* kAppLatestPath = "/api/app/latest";  // the update manifest
 
 // Event payloads of a streamed answer (JSON texts, without "data: ").
 std::string content_delta(std::string_view text);
@@ -97,5 +98,13 @@ void add_refresh(FakeServer& server, ScriptedResponse response);
 void add_embeddings(FakeServer& server, ScriptedResponse response);
 void add_media(FakeServer& server, ScriptedResponse response);
 void add_music(FakeServer& server, ScriptedResponse response);
+
+// The update manifest {"version", "notes", "pub_date", "platforms": {platform: {"url",
+// "signature"}}}, `signature` being the signature file's text (sent as its base64).
+nlohmann::json update_manifest(std::string_view version, std::string_view url,
+                               std::string_view signature, std::string_view notes = "",
+                               std::string_view platform = "linux-x86_64");
+// Queues `response` on the manifest route.
+void add_app_latest(FakeServer& server, ScriptedResponse response);
 
 }  // namespace quenlow::fakes::account

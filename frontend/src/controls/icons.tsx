@@ -57,6 +57,12 @@ export const CheckIcon = (p: IconProps) => (
   </Icon>
 );
 
+export const ShieldIcon = (p: IconProps) => (
+  <Icon {...p}>
+    <path d="M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z" />
+  </Icon>
+);
+
 export const SpinnerIcon = (p: IconProps) => (
   <Icon {...p} style={{ animation: "quenlow-spin 1s linear infinite", ...p.style }}>
     <path d="M21 12a9 9 0 1 1-6.2-8.56" />

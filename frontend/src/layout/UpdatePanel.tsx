@@ -2,7 +2,7 @@
 // installation of a found update with its progress. A popover of the title bar, or embedded in
 // the sidebar's account menu.
 import { useEffect } from "react";
-import { CheckIcon, CloseIcon, RefreshIcon } from "../controls/icons";
+import { CheckIcon, CloseIcon, RefreshIcon, ShieldIcon } from "../controls/icons";
 import { useSignal } from "../lib/signal";
 import { checkForUpdates, loadAppVersion, updateState } from "./updateState";
 import { useUpdateInstall } from "./useUpdateInstall";
@@ -90,7 +90,10 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
           {status === "checking" ? "正在检查…" : "检查更新"}
         </button>
       )}
-      <p className="q-update-foot">更新安装包由服务器签名校验</p>
+      <p className="q-update-foot">
+        <ShieldIcon size={12} />
+        更新安装包由服务器签名校验
+      </p>
     </div>
   );
   if (embedded) return panel;

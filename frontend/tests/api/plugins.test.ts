@@ -46,12 +46,7 @@ describe("the contract's plugin commands", () => {
       .filter(([, info]) => !info.built)
       .map(([name]) => name)
       .sort();
-    expect(planned).toStrictEqual([
-      "plugin:deep-link|is_registered",
-      "plugin:deep-link|unregister",
-      "plugin:updater|check",
-      "plugin:updater|download_and_install",
-    ]);
+    expect(planned).toStrictEqual(["plugin:deep-link|is_registered", "plugin:deep-link|unregister"]);
   });
 
   it("requires what the host requires", () => {

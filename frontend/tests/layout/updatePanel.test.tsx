@@ -101,6 +101,8 @@ describe("the title bar's check", () => {
     expect(screen.getByText("—")).toBeTruthy();
     expect(screen.getByRole("button", { name: "检查更新" })).toBeTruthy();
     expect(updateState.get().updateStatus).toBe("idle");
+    const foot = screen.getByText("更新安装包由服务器签名校验");
+    expect(foot.querySelector("svg")).toBeTruthy();
   });
 
   it("inside the application a found update puts a dot on the pill and shows in the panel", async () => {

@@ -1,12 +1,8 @@
 #include "host/gtk/desktop.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "host/host.h"
 
@@ -46,23 +42,6 @@ void open_with_default_app(std::string_view target) {
   std::string message = error ? error->message : "no application opens " + uri;
   if (error) g_error_free(error);
   throw HostError(message);
-}
-
-void exec_self() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string line(std::istreambuf_iterator<char>(in), {});
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    std::size_t end = line.find('\0', start);
-    if (end == std::string::npos) end = line.size();
-    args.emplace_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  if (argv.size() > 1) execv("/proc/self/exe", argv.data());
 }
 
 }  // namespace quenlow::host::gtk

@@ -1,5 +1,4 @@
-// The desktop shell: opening paths and links with the system's default application, and
-// starting the program anew.
+// The desktop shell: opening paths and links with the system's default application.
 #pragma once
 
 #include <string>
@@ -14,9 +13,5 @@ std::string uri_for(std::string_view target);
 // Opens `target` with the default application, without a shell. Throws HostError with the
 // system's text when no application takes it.
 void open_with_default_app(std::string_view target);
-
-// Replaces this process with a fresh start of the same program and arguments. Returns only when
-// that fails.
-void exec_self();
 
 }  // namespace quenlow::host::gtk

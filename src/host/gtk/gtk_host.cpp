@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "host/gtk/web_context.h"
 #include "host/plugins/grant_table.h"
 #include "host/plugins/shell_scope.h"
+#include "host/program_restart.h"
 #include "support/log/logger.h"
 
 namespace quenlow::host::gtk {
@@ -63,8 +65,7 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     queue_.close();
     windows_.clear();
     if (restart_) {
-      std::fflush(nullptr);
-      exec_self();
+      exec_program(restart_program_);
       logger()->error("restart failed; ending instead");
     }
     return exit_code_;
@@ -147,9 +148,11 @@ class GtkHost::Impl final : public plugins::PluginTarget {
       quit();
     });
   }
-  void restart_process() override {
-    queue_.post([this] {
+  void restart_process() override { restart_into({}); }
+  void restart_into(const std::filesystem::path& program) override {
+    queue_.post([this, program] {
       restart_ = true;
+      restart_program_ = program;
       quit();
     });
   }
@@ -294,6 +297,7 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   std::map<std::string, std::shared_ptr<AppWindow>, std::less<>> windows_;
   bool running_ = false;
   bool restart_ = false;
+  std::filesystem::path restart_program_;  // empty: this program
   int exit_code_ = 0;
   int automation_windows_ = 0;
   bool first_answered_ = false;

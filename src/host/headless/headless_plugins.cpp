@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/headless/link_opener.h"
+#include "host/program_restart.h"
 #include "support/log/logger.h"
 
 namespace quenlow::host::headless {
@@ -39,6 +40,12 @@ void HeadlessPluginTarget::exit_process(int code) {
 void HeadlessPluginTarget::restart_process() {
   log::logger("quenlow::host::headless")
       ->info("a page asked the program to restart; it runs on without a window");
+}
+
+void HeadlessPluginTarget::restart_into(const std::filesystem::path& program) {
+  log::logger("quenlow::host::headless")->info("restarting as {}", program.string());
+  exec_program(program);
+  log::logger("quenlow::host::headless")->error("restart failed; running on");
 }
 
 void HeadlessPluginTarget::emit_event(std::optional<std::string_view> window,

@@ -39,6 +39,8 @@ class HeadlessPluginTarget final : public plugins::PluginTarget {
   // A page does not end or restart the program here; logged and left.
   void exit_process(int code) override;
   void restart_process() override;
+  // An update restarts: standard input and output pass on to the updated program.
+  void restart_into(const std::filesystem::path& program) override;
   void emit_event(std::optional<std::string_view> window, std::string_view event,
                   std::string_view payload_json) override;
 

@@ -47,12 +47,14 @@ struct PluginCommandSpec {
   PluginRunner run;
 };
 
-// The answer channel of a body that answers later. Copyable; the first answer counts.
+// The answer channel of a body that answers later. Copyable; the first answer or rejection
+// counts. Any thread.
 template <class T>
 class Respond {
  public:
   explicit Respond(std::shared_ptr<Resolver> resolver) : resolver_(std::move(resolver)) {}
   void operator()(const T& answer) const { resolver_->resolve(json::write(answer)); }
+  void reject(std::string message) const { resolver_->reject(std::move(message)); }
 
  private:
   std::shared_ptr<Resolver> resolver_;
@@ -63,6 +65,7 @@ class Respond<void> {
  public:
   explicit Respond(std::shared_ptr<Resolver> resolver) : resolver_(std::move(resolver)) {}
   void operator()() const { resolver_->resolve("null"); }
+  void reject(std::string message) const { resolver_->reject(std::move(message)); }
 
  private:
   std::shared_ptr<Resolver> resolver_;

@@ -7,6 +7,7 @@
 #include "host/plugins/plugin_answers.h"
 #include "host/plugins/plugin_args.h"
 #include "host/plugins/shell_scope.h"
+#include "host/plugins/updater_commands.h"
 #include "host/plugins/updater_records.h"
 #include "support/json/json.h"
 
@@ -124,9 +125,9 @@ constexpr PluginCommandSpec kPluginCommands[] = {
     plugin_command<&listen>("plugin:event|unlisten"),
     plugin_command<&emit>("plugin:event|emit"),
     plugin_command<&emit_to>("plugin:event|emit_to"),
+    plugin_command<&check_update>("plugin:updater|check"),
     // Progress arrives as UpdaterProgressEvent while the download runs.
-    planned_plugin<std::optional<UpdateInfo>(PluginContext&)>("plugin:updater|check"),
-    planned_plugin<void(PluginContext&, Respond<void>)>("plugin:updater|download_and_install"),
+    plugin_command<&download_and_install_update>("plugin:updater|download_and_install"),
 };
 
 }  // namespace

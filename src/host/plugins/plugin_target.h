@@ -2,13 +2,16 @@
 // Knows no platform.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/host.h"
+#include "services/updater/updater.h"
 #include "version.h"
 
 namespace quenlow::host::plugins {
@@ -44,12 +47,15 @@ class PluginTarget {
   virtual void exit_process(int code) = 0;
   // Starts the program anew and ends this process.
   virtual void restart_process() = 0;
-  // An event a page emits: to every window, or only to `window` when given.
+  // Starts `program` (an updated copy of this one) with this process's arguments in place of
+  // this process. Any thread.
+  virtual void restart_into(const std::filesystem::path& program) = 0;
+  // An event a page emits: to every window, or only to `window` when given. Any thread.
   virtual void emit_event(std::optional<std::string_view> window, std::string_view event,
                           std::string_view payload_json) = 0;
 };
 
-// Values and services the app, deep-link and process plugins answer from.
+// Values and services the app, deep-link, process and updater plugins answer from.
 struct PluginSettings {
   std::string version = kVersion;
   std::string name = "Quenlow";
@@ -59,6 +65,11 @@ struct PluginSettings {
   std::function<std::optional<std::vector<std::string>>()> current_deep_link;
   // Registers a link scheme for the current user; unset means nothing to do.
   std::function<void(std::string_view scheme)> register_scheme;
+  // The updater's checks and installs; none: its commands fail with "更新功能不可用".
+  std::shared_ptr<services::updater::Updater> updater;
+  // Runs blocking work (the updater's) off the delivering thread, tracked; unset: on a thread
+  // of its own.
+  std::function<void(std::function<void()>)> spawn;
 };
 
 }  // namespace quenlow::host::plugins

@@ -1,5 +1,5 @@
 // The updater's records: the newer version a check finds, and the progress events of a download.
-// The updater commands are declared with them (plugin_commands.cpp); no host answers them yet.
+// The updater commands (updater_commands.h) answer and report with them.
 #pragma once
 
 #include <cstdint>

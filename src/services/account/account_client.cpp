@@ -22,7 +22,8 @@ namespace {
 
 http::Request account_request(const std::string& url, std::string body, std::string_view bearer,
                               const AccountCall& call) {
-  http::Request request = http::Request::post_json(url, std::move(body));
+  http::Request request =
+      call.get ? http::Request::get(url) : http::Request::post_json(url, std::move(body));
   request.header("Authorization", "Bearer " + std::string(bearer));
   request.connect_timeout = call.connect_timeout;
   request.total_timeout = call.total_timeout;

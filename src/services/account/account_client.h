@@ -55,7 +55,7 @@ class AccountError : public std::runtime_error {
 // One call: where to, what, how long, and two points the caller may watch.
 struct AccountCall {
   std::string_view path;  // from account_url.h, e.g. kInferenceChatPath
-  std::string body;       // JSON text
+  std::string body;       // JSON text; not sent by a GET
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{300'000};  // the whole exchange, body included
   // false: a 401 is answered as it is, without a refresh and a second send.
@@ -64,9 +64,11 @@ struct AccountCall {
   std::function<void(std::string_view url)> before_send{};
   // The first answer's status, before any refresh.
   std::function<void(int status)> on_first_status{};
+  bool get = false;  // a GET of the path instead of a POST
 };
 
-// The POST of `body` to `url` with "Authorization: Bearer {bearer}" and the call's time-outs.
+// The POST of `body` (or the GET) to `url` with "Authorization: Bearer {bearer}" and the call's
+// time-outs.
 http::Request account_request(const std::string& url, std::string body, std::string_view bearer,
                               const AccountCall& call);
 

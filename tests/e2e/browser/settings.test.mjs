@@ -321,7 +321,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await backToApp();
     await page.locator(".q-titlebar").getByTitle("检查更新").click();
     const panel = page.getByRole("dialog", { name: "更新" });
-    // No host answers the updater yet: the check the title bar started has failed.
+    // The fake account server holds no update manifest: the check the title bar started failed.
     const failure = panel.locator(".q-update-error");
     await failure.waitFor(kWait);
     const panelStatus = (await failure.textContent()).trim();

@@ -50,14 +50,13 @@ TEST(PluginCommands, EveryRowIsNamedOnceAndTheCapabilityGrantsAllButTwo) {
   for (const std::string& name : kPageCommands) EXPECT_TRUE(names.contains(name)) << name;
 }
 
-TEST(PluginCommands, OnlyTheUpdaterAndTheRefusedDeepLinkCommandsAreNotBuilt) {
+TEST(PluginCommands, OnlyTheRefusedDeepLinkCommandsAreNotBuilt) {
   std::set<std::string_view> planned;
   for (const PluginCommandSpec& spec : plugin_commands()) {
     if (!spec.built) planned.insert(spec.name);
   }
-  EXPECT_EQ(planned, (std::set<std::string_view>{
-                         "plugin:deep-link|is_registered", "plugin:deep-link|unregister",
-                         "plugin:updater|check", "plugin:updater|download_and_install"}));
+  EXPECT_EQ(planned, (std::set<std::string_view>{"plugin:deep-link|is_registered",
+                                                 "plugin:deep-link|unregister"}));
 }
 
 TEST(PluginCommands, RowsCarryTheirArgumentAndAnswerRecords) {
@@ -134,6 +133,7 @@ class BrokenDialogs final : public PluginTarget {
   void open_link(std::string_view) override {}
   void exit_process(int) override {}
   void restart_process() override {}
+  void restart_into(const std::filesystem::path&) override {}
   void emit_event(std::optional<std::string_view>, std::string_view, std::string_view) override {}
 };
 
@@ -153,12 +153,11 @@ TEST(PluginCommands, ADialogTheHostCannotShowFailsWithTheHostsText) {
   EXPECT_EQ(answer_of(router, "plugin:dialog|save"), "err no display");
 }
 
-TEST(PluginCommands, TheUpdaterCommandsAreAnsweredAsNotFoundUntilAHostBuildsThem) {
+TEST(PluginCommands, WithoutAnUpdaterItsCommandsSaySoAndItsOtherGrantsAreNotFound) {
   BrokenDialogs target;
   PluginRouter router(target, PluginSettings{});
-  EXPECT_EQ(answer_of(router, "plugin:updater|check"), "err Command check not found");
-  EXPECT_EQ(answer_of(router, "plugin:updater|download_and_install"),
-            "err Command download_and_install not found");
+  EXPECT_EQ(answer_of(router, "plugin:updater|check"), "err 更新功能不可用");
+  EXPECT_EQ(answer_of(router, "plugin:updater|download_and_install"), "err 更新功能不可用");
   EXPECT_EQ(answer_of(router, "plugin:updater|download"), "err Command download not found");
 }
 

@@ -48,6 +48,7 @@ class FakeTarget final : public PluginTarget {
   void open_link(std::string_view url) override { links.emplace_back(url); }
   void exit_process(int code) override { exit_code = code; }
   void restart_process() override { restarted = true; }
+  void restart_into(const std::filesystem::path&) override { restarted = true; }
   void emit_event(std::optional<std::string_view> window, std::string_view event,
                   std::string_view payload_json) override {
     events.push_back(std::string(window.value_or("*")) + " " + std::string(event) + " " +
@@ -85,7 +86,8 @@ class PluginRouterTest : public testing::Test {
   std::vector<std::string> registered;
   PluginRouter router{
       target, PluginSettings{"0.1.9", "Quenlow", "com.quenlow.app", [this] { return current_link; },
-                             [this](std::string_view scheme) { registered.emplace_back(scheme); }}};
+                             [this](std::string_view scheme) { registered.emplace_back(scheme); },
+                             nullptr, nullptr}};
   bool handled = false;
 };
 

@@ -1,0 +1,74 @@
+// The updater: asks the account server whether a newer version exists, and downloads, verifies
+// and installs it. A package is installed only when its minisign signature verifies against the
+// built-in key and its version is newer than the running one; every failure is an UpdateError
+// with the text the page shows, and leaves the program folder as it was.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/account/account_client.h"
+#include "services/updater/install_folder.h"
+#include "services/updater/update_manifest.h"
+#include "support/runtime/cancellation.h"
+
+namespace quenlow::http {
+class Client;
+}
+
+namespace quenlow::services::updater {
+
+struct UpdaterOptions {
+  std::string current_version;
+  std::string public_key;  // the minisign public key the packages must be signed with
+  // Where the program is installed; none: it runs from a folder no update may replace.
+  std::function<std::optional<InstallFolder>()> install_folder = running_install_folder;
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::chrono::milliseconds check_timeout{30'000};
+  std::chrono::milliseconds download_timeout{30 * 60'000};
+};
+
+// What a download reports while it runs, in this order.
+struct DownloadObserver {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::uint64_t chunk_length)> progressed;
+  std::function<void()> finished;
+};
+
+class Updater {
+ public:
+  Updater(account::AccountClient account, std::shared_ptr<const http::Client> http,
+          UpdaterOptions options);
+
+  // Fetches the manifest from the session's server: the update when it is newer than the
+  // running version (kept for download_and_install), none when not. Blocking; any thread.
+  std::optional<AvailableUpdate> check(const runtime::CancellationToken& token = {});
+
+  // Downloads the update the last check found beside the program folder, checks its size and
+  // signature, and swaps it in. Answers the program to start in place of this one. One at a
+  // time. Blocking; any thread.
+  std::filesystem::path download_and_install(const DownloadObserver& observer,
+                                             const runtime::CancellationToken& token = {});
+
+  const std::string& current_version() const { return options_.current_version; }
+
+ private:
+  std::filesystem::path download(const AvailableUpdate& update, const InstallFolder& folder,
+                                 const DownloadObserver& observer,
+                                 const runtime::CancellationToken& token) const;
+
+  account::AccountClient account_;
+  std::shared_ptr<const http::Client> http_;  // never null
+  UpdaterOptions options_;
+  std::mutex mutex_;  // guards pending_ and installing_
+  std::optional<AvailableUpdate> pending_;
+  bool installing_ = false;
+};
+
+}  // namespace quenlow::services::updater
