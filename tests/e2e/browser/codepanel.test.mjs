@@ -141,12 +141,12 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     await composer.press("Enter");
     await page.getByText("The command ran.").waitFor(kWait);
     await page.getByRole("button", { name: "发送" }).waitFor(kWait);
-    // The run's memory recall is a stored tool step of its own, listed before the command.
-    await panel().getByText("2 条命令").waitFor(kWait);
-    assert.deepEqual(await panel().locator(".q-tp-command").allTextContents(), ["记忆调取", "Bash"]);
+    // A new agent has no memory to recall (its profile is still the template): the Bash call alone.
+    await panel().getByText("1 条命令").waitFor(kWait);
+    assert.deepEqual(await panel().locator(".q-tp-command").allTextContents(), ["Bash"]);
     const entry = panel().locator(".q-tp-command", { hasText: "Bash" });
     assert.equal(await entry.getAttribute("data-status"), "success");
-    assert.match(await panel().locator(".q-tp-transcript").textContent(), /\n\n\$ Bash\nfrom-bash\n/);
+    assert.match(await panel().locator(".q-tp-transcript").textContent(), /^\$ Bash\nfrom-bash\n/);
   });
 
   test("the knowledge tab runs a generation and shows the wiki and cards the back end wrote", async () => {
@@ -177,8 +177,8 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     assert.equal(await tab("概要").getAttribute("aria-selected"), "true");
     assert.equal(await tab("知识").count(), 0);
     await tab("命令").click();
-    await panel().getByText("2 条命令").waitFor(kWait);
-    assert.match(await panel().locator(".q-tp-transcript").textContent(), /\n\n\$ Bash\nfrom-bash\n/);
+    await panel().getByText("1 条命令").waitFor(kWait);
+    assert.match(await panel().locator(".q-tp-transcript").textContent(), /^\$ Bash\nfrom-bash\n/);
     await tab("文件").click();
     await panel().locator(".q-tp-root", { hasText: project }).waitFor(kWait);
     await panel().getByTitle("知识面板").click();
