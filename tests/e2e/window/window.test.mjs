@@ -263,15 +263,28 @@ describe("the real window", { timeout: 480_000 }, () => {
     assert.deepEqual(moved, { ...start, x: start.x + 60, y: start.y + 40 });
 
     const screen = { w: 1920, h: 1080 };
+    // The click counts of the presses the page sees (a press with count 2 is a double click).
+    await driver.executeScript(
+      `window.__e2ePresses = [];
+       addEventListener("mousedown", (e) => window.__e2ePresses.push(e.detail), true);`,
+    );
+    const presses = () => driver.executeScript("return window.__e2ePresses.slice()");
     let expectMaximised = true;
     for (let round = 0; round < 4; round++, expectMaximised = !expectMaximised) {
       // These clicks come later than the double-click time after any press before them (X stamps
-      // each one when it takes it), so they make a double click of their own; the two come close
-      // together, well inside that time on a busy display.
-      await sleep(600);
-      const g = geometry(id);
-      xdotool("mousemove", "--sync", g.x + 400, g.y + 18);
-      xdotool("click", "--repeat", 2, "--delay", 40, 1);
+      // each one when it takes it), so they make a double click of their own. On a busy machine
+      // the second may reach the display too late to count as one: the page then sees two single
+      // presses, nothing toggles, and the pair is sent again.
+      for (let attempt = 0; ; attempt++) {
+        await sleep(600);
+        const before = (await presses()).length;
+        const g = geometry(id);
+        xdotool("mousemove", "--sync", g.x + 400, g.y + 18);
+        xdotool("click", "--repeat", 2, "--delay", 40, 1);
+        await driver.wait(async () => (await presses()).length >= before + 2, kWaitMs, "the two presses");
+        if ((await presses())[before + 1] === 2) break;
+        assert.ok(attempt < 4, `double click ${round + 1}: the display never joined the two clicks`);
+      }
       const now = await geometryBecomes(id, (n) =>
         expectMaximised ? n.w === screen.w && n.h === screen.h : n.w === moved.w && n.h === moved.h,
       );
