@@ -5,11 +5,11 @@ import {
   CodeCanvasPage,
   CompanyPage,
   McpPage,
-  SchedulePage,
   SkillsPage,
   WorkflowPage,
   WritingPage,
 } from "../pages/placeholders";
+import { SchedulePage } from "../pages/schedule/SchedulePage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
 import { MainLayout } from "../layout/MainLayout";
