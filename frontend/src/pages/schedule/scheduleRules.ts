@@ -348,3 +348,19 @@ export function addContextItems(
     if (!next.some((item) => item.type === type && item.path === path)) next.push({ type, path });
   return next;
 }
+
+export const kDuePollMs = 5000;
+const kLongestWaitMs = 3600000;
+
+// How long the page waits before reading the list again so that a run by the scheduler shows:
+// until the first enabled task is due, then every few seconds while one is overdue; null when
+// no task is due at all.
+export function dueReloadDelay(tasks: readonly ScheduledTask[], now: number): number | null {
+  const due = tasks
+    .filter((task) => task.enabled && task.next_run)
+    .map((task) => new Date(task.next_run ?? "").getTime())
+    .filter((time) => !Number.isNaN(time));
+  if (due.length === 0) return null;
+  const wait = Math.min(...due) - now;
+  return wait <= 0 ? kDuePollMs : Math.min(wait + 1000, kLongestWaitMs);
+}

@@ -1,10 +1,11 @@
-// The schedule page's task list: loaded after the model catalogue, reloaded on demand and after
-// runs; toggles and deletes change the entry they answer for.
+// The schedule page's task list: loaded after the model catalogue, reloaded on demand, after runs
+// and when a task falls due; toggles and deletes change the entry they answer for.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ScheduledTask } from "../../api/contract.gen";
 import { api } from "../../api/commands";
 import { loadModels, modelCatalog } from "../../chat/modelCatalog";
 import { errorText } from "../../api/errorText";
+import { dueReloadDelay } from "./scheduleRules";
 
 export function useScheduledTasks() {
   const [tasks, setTasks] = useState<ScheduledTask[]>([]);
@@ -33,6 +34,14 @@ export function useScheduledTasks() {
       mounted.current = false;
     };
   }, [reload]);
+
+  // A task run by the scheduler while the page is open shows without a reload.
+  useEffect(() => {
+    const wait = dueReloadDelay(tasks, Date.now());
+    if (wait === null) return;
+    const timer = window.setTimeout(() => void reload(), wait);
+    return () => window.clearTimeout(timer);
+  }, [tasks, reload]);
 
   const toggle = async (task: ScheduledTask) => {
     try {

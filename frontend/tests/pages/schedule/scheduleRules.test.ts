@@ -6,6 +6,7 @@ import {
   addContextItems,
   buildCronText,
   describeSchedule,
+  dueReloadDelay,
   formatTaskTime,
   formOfTask,
   lastPathComponent,
@@ -311,5 +312,23 @@ describe("list texts", () => {
     ["x", null],
   ])("stored schedule %j reads as %j", (value, spec) => {
     expect(readScheduleSpec(value)).toEqual(spec);
+  });
+});
+
+describe("dueReloadDelay", () => {
+  const now = Date.parse("2026-06-01T12:00:00Z");
+  const due = (next_run: string | null, enabled = true) => ({ ...task(null), next_run, enabled });
+  it.each<[ScheduledTask[], number | null]>([
+    [[], null],
+    [[due(null)], null],
+    [[due("2026-06-01T12:01:00Z", false)], null],
+    [[due("bad")], null],
+    [[due("2026-06-01T12:01:00Z")], 61000],
+    [[due("2026-06-01T13:00:00Z"), due("2026-06-01T12:00:30Z")], 31000],
+    [[due("2026-06-01T11:59:00Z")], 5000],
+    [[due("2026-06-01T12:00:00Z")], 5000],
+    [[due("2026-06-03T12:00:00Z")], 3600000],
+  ])("%j → %j", (tasks, delay) => {
+    expect(dueReloadDelay(tasks, now)).toBe(delay);
   });
 });
