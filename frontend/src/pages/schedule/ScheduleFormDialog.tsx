@@ -1,5 +1,6 @@
 // The create/edit form of a scheduled task, a modal over the schedule page: name, the repeat
 // kind with its inputs, the agent's task with working folder and context, and the model.
+import { createPortal } from "react-dom";
 import { openFileDialog } from "../../api/dialogs";
 import type { CatalogModel } from "../../chat/modelCatalog";
 import { CloseIcon, FileIcon, FolderIcon } from "../../controls/icons";
@@ -42,7 +43,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
     if (paths.length) set({ contextItems: addContextItems(form.contextItems, type, paths) });
   };
 
-  return (
+  return createPortal(
     <div className="q-schedule-backdrop" onClick={close}>
       <div
         className="q-schedule-dialog"
@@ -166,7 +167,8 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
           </button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
