@@ -3,8 +3,8 @@
 // cron task is switched off and on; "立即执行" runs it through the real agent loop, the card shows
 // its last run and the run's chat appears in the sidebar under the task's name, and choosing it
 // there opens the chat page; a task due in a minute runs by itself and the open page shows its
-// last run; a task is deleted after its confirmation; the page and its form pass the layout
-// check at 900×600 and 2560×1440.
+// last run and the sidebar its chat; a task is deleted after its confirmation; the page and its
+// form pass the layout check at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -163,6 +163,8 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     );
     const chat = (await world.invoke("list_chats")).find((c) => c.id === ran.chat_id);
     assert.equal(chat?.title, "喝水提醒");
+    const group = page.locator(".q-sidebar-section", { hasText: "喝水提醒 · 1" });
+    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor(kWait);
   });
 
   test("delete asks first; 取消 keeps the task and 删除 removes it", async () => {

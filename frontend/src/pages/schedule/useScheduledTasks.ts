@@ -5,6 +5,8 @@ import type { ScheduledTask } from "../../api/contract.gen";
 import { api } from "../../api/commands";
 import { loadModels, modelCatalog } from "../../chat/modelCatalog";
 import { errorText } from "../../api/errorText";
+import { chatStore } from "../../chat/chatStore";
+import { dispatchPageEvent, kScheduledTasksChanged } from "../../lib/pageEvents";
 import { dueReloadDelay } from "./scheduleRules";
 
 export function useScheduledTasks() {
@@ -35,11 +37,17 @@ export function useScheduledTasks() {
     };
   }, [reload]);
 
-  // A task run by the scheduler while the page is open shows without a reload.
+  // A task run by the scheduler while the page is open shows without a reload, and so does
+  // its chat in the sidebar.
   useEffect(() => {
     const wait = dueReloadDelay(tasks, Date.now());
     if (wait === null) return;
-    const timer = window.setTimeout(() => void reload(), wait);
+    const timer = window.setTimeout(() => {
+      void reload().then(() => {
+        void chatStore.loadChats();
+        dispatchPageEvent(kScheduledTasksChanged);
+      });
+    }, wait);
     return () => window.clearTimeout(timer);
   }, [tasks, reload]);
 
