@@ -268,3 +268,9 @@ export const TemplateIcon = (p: IconProps) => (
     <path d="M8 8h8M8 12h8M8 16h5" />
   </Icon>
 );
+
+export const PlayIcon = (p: IconProps) => (
+  <Icon {...p}>
+    <path d="M7 4l13 8-13 8z" />
+  </Icon>
+);

@@ -49,6 +49,15 @@ export function MainLayout() {
     if (pathname !== "/app") navigate("/app");
   }, [pathname, navigate]);
 
+  // A chat chosen while a page without a conversation shows opens the chat page.
+  const onSelectChat = useCallback(
+    (id: string) => {
+      chatStore.selectChat(id);
+      if (kChatlessPages.some((page) => pathname.startsWith(page))) navigate("/app");
+    },
+    [pathname, navigate],
+  );
+
   const context = useMemo<LayoutContextValue>(
     () => ({
       sidebarOpen,
@@ -83,14 +92,14 @@ export function MainLayout() {
           onToggleMonitor={() => setMonitorOpen(!monitorOpen)}
           onToggleFeedback={setFeedbackOpen}
           chats={visibleChats}
-          onSelectChat={chatStore.selectChat}
+          onSelectChat={onSelectChat}
         />
         <div className="q-layout-row">
           {sidebarOpen && (
             <AgentsSidebar
               chats={visibleChats}
               currentChatId={currentChatId}
-              onSelectChat={chatStore.selectChat}
+              onSelectChat={onSelectChat}
               onNewChat={() => void onNewChat()}
               onRenameChat={(id, title) => void chatStore.renameChat(id, title)}
               onTogglePin={(id) => void chatStore.togglePin(id)}
@@ -116,5 +125,6 @@ export function MainLayout() {
   );
 }
 
+const kChatlessPages = ["/schedule", "/mcp", "/skills"];
 const reloadChats = () => void chatStore.loadChats();
 const embeddedUpdatePanel = (onClose: () => void) => <UpdatePanel embedded onClose={onClose} />;

@@ -5,3 +5,6 @@ export const kSessionExpired = "quenlow:session-expired";
 export function dispatchPageEvent(name: string): void {
   window.dispatchEvent(new Event(name));
 }
+
+// A scheduled task was created, changed, run or deleted.
+export const kScheduledTasksChanged = "quenlow:scheduled-tasks-changed";

@@ -1,15 +1,10 @@
 // The main window's routes. There is no catch-all: an unknown path shows nothing.
 import { Route, Routes } from "react-router";
 import { ChatPage } from "../pages/chat/ChatPage";
-import {
-  CodeCanvasPage,
-  CompanyPage,
-  McpPage,
-  SchedulePage,
-  SkillsPage,
-  WorkflowPage,
-  WritingPage,
-} from "../pages/placeholders";
+import { CodeCanvasPage, CompanyPage, WorkflowPage, WritingPage } from "../pages/placeholders";
+import { McpPage } from "../pages/mcp/McpPage";
+import { SchedulePage } from "../pages/schedule/SchedulePage";
+import { SkillsPage } from "../pages/skills/SkillsPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
 import { MainLayout } from "../layout/MainLayout";

@@ -17,6 +17,7 @@ import {
 } from "../controls/workbenchIcons";
 import { kNewChatWithWorkspaceKey } from "../layout/newChat";
 import { useSignal } from "../lib/signal";
+import { kScheduledTasksChanged } from "../lib/pageEvents";
 import { readItem, writeItem } from "../lib/storage";
 import { serverApi } from "../session/serverApi";
 import { currentUser, signOut } from "../session/sessionStore";
@@ -106,8 +107,13 @@ export function AgentsSidebar(props: AgentsSidebarProps) {
       onReloadChats?.();
       void loadTasks();
     };
+    const onTasksChanged = () => void loadTasks();
     window.addEventListener("focus", onFocus);
-    return () => window.removeEventListener("focus", onFocus);
+    window.addEventListener(kScheduledTasksChanged, onTasksChanged);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      window.removeEventListener(kScheduledTasksChanged, onTasksChanged);
+    };
   }, [loadTasks, onReloadChats]);
 
   const closeItemMenu = useCallback(() => setItemMenu(null), []);

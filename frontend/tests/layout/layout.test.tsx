@@ -1,6 +1,6 @@
 // The main layout: the title bar's controls, the new-chat step, the chat list it hands the
 // sidebar, the title-change subscription and the mode store.
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { chatStore } from "../../src/chat/chatStore";
@@ -40,6 +40,9 @@ function renderLayout(path = "/app") {
         <Route element={<MainLayout />}>
           <Route path="/app" element={<Page name="chat" />} />
           <Route path="/skills" element={<Page name="skills" />} />
+          <Route path="/mcp" element={<Page name="mcp" />} />
+          <Route path="/schedule" element={<Page name="schedule" />} />
+          <Route path="/workflow" element={<Page name="workflow" />} />
         </Route>
       </Routes>
     </MemoryRouter>,
@@ -120,6 +123,28 @@ describe("the frame", () => {
     await waitFor(() => expect(bridge.listenerCount("chat:title_updated")).toBe(1));
     view.unmount();
     expect(bridge.listenerCount("chat:title_updated")).toBe(0);
+  });
+});
+
+describe("choosing a chat in the sidebar", () => {
+  // The chat's own loads stay pending: only the selection and the route matter here.
+  beforeEach(() => {
+    for (const command of ["get_chat_messages", "get_quest_state", "get_context_usage"] as const)
+      bridge.answer(command, () => new Promise(() => {}));
+  });
+
+  it.each([
+    ["/schedule", "/app"],
+    ["/mcp", "/app"],
+    ["/skills", "/app"],
+    ["/app", "/app"],
+    ["/workflow", "/workflow"],
+  ])("from %s opens the chat and shows %s", async (from, shown) => {
+    renderLayout(from);
+    const sidebar = screen.getByRole("complementary", { name: "侧栏" });
+    fireEvent.click(await within(sidebar).findByText("可见"));
+    expect(chatStore.get().currentChatId).toBe("a");
+    expect(where).toBe(shown);
   });
 });
 

@@ -1,0 +1,240 @@
+// The schedule page: the user's scheduled tasks with their schedule, next and last run, and the
+// form that creates or edits one; each task can be run at once, switched on or off and deleted.
+import { useState } from "react";
+import { useNavigate } from "react-router";
+import type { ScheduledTask } from "../../api/contract.gen";
+import { api } from "../../api/commands";
+import { errorText } from "../../api/errorText";
+import { chatStore } from "../../chat/chatStore";
+import { modelCatalog, type CatalogModel } from "../../chat/modelCatalog";
+import { kAppendTextEvent } from "../../composer/ChatInput";
+import { ConfirmDialog } from "../../controls/ConfirmDialog";
+import { EditIcon, PlayIcon, PlusIcon } from "../../controls/workbenchIcons";
+import { MessageIcon, RefreshIcon, SpinnerIcon } from "../../controls/icons";
+import { dispatchPageEvent, kScheduledTasksChanged } from "../../lib/pageEvents";
+import { useSignal } from "../../lib/signal";
+import { ArrowLeftIcon, BinIcon } from "../settings/settingsIcons";
+import { ScheduleFormDialog } from "./ScheduleFormDialog";
+import {
+  describeSchedule,
+  formatTaskTime,
+  formOfTask,
+  newScheduleForm,
+  payloadOfForm,
+  readPayload,
+  readScheduleSpec,
+  scheduleOfForm,
+  validateForm,
+  type ScheduleForm,
+} from "./scheduleRules";
+import { useScheduledTasks } from "./useScheduledTasks";
+import "./schedule.css";
+
+const kCreateThroughChat = "我要创建一个定时任务，每【时间间隔】执行【具体任务】";
+
+// The chat's model, else the first chat model of the catalogue, else none.
+function defaultModel(models: readonly CatalogModel[]): string {
+  const current = chatStore.get().currentModel;
+  if (current) return current;
+  return models.find((m) => (m.category ?? "chat") === "chat")?.key ?? "";
+}
+
+function modelName(key: string, models: readonly CatalogModel[]): string {
+  const name = models.find((m) => m.key === key)?.displayName;
+  return typeof name === "string" && name ? name : key;
+}
+
+export function SchedulePage() {
+  const navigate = useNavigate();
+  const { models } = useSignal(modelCatalog);
+  const { tasks, loading, reload, toggle, runNow, remove } = useScheduledTasks();
+  const [form, setForm] = useState<ScheduleForm | null>(null);
+  const [deleting, setDeleting] = useState<ScheduledTask | null>(null);
+  const [running, setRunning] = useState<string | null>(null);
+
+  const createThroughChat = async () => {
+    const chat = await chatStore.createChat();
+    if (!chat) return;
+    navigate("/app");
+    window.dispatchEvent(new CustomEvent(kAppendTextEvent, { detail: kCreateThroughChat }));
+  };
+
+  const save = async () => {
+    if (!form || form.saving) return;
+    const invalid = validateForm(form, new Date());
+    if (invalid) return setForm({ ...form, errorText: invalid });
+    setForm({ ...form, saving: true, errorText: "" });
+    const fields = { name: form.name.trim(), schedule: scheduleOfForm(form), payload: payloadOfForm(form) };
+    try {
+      if (form.editingId) await api.schedule.update({ id: form.editingId, ...fields });
+      else await api.schedule.create(fields);
+      setForm(null);
+      dispatchPageEvent(kScheduledTasksChanged);
+      await reload();
+    } catch (error) {
+      console.error("Failed to save scheduled task:", error);
+      setForm((open) => open && { ...open, saving: false, errorText: `保存失败：${errorText(error)}` });
+    }
+  };
+
+  const run = async (task: ScheduledTask) => {
+    setRunning(task.id);
+    await runNow(task);
+    setRunning(null);
+    dispatchPageEvent(kScheduledTasksChanged);
+    await chatStore.loadChats();
+  };
+
+  const confirmDelete = () => {
+    const task = deleting;
+    setDeleting(null);
+    if (task) void remove(task).then(() => dispatchPageEvent(kScheduledTasksChanged));
+  };
+
+  return (
+    <div className="q-page q-schedule-page" data-page="schedule">
+      <div className="q-schedule-column">
+        <button type="button" className="q-schedule-back" title="返回对话" onClick={() => navigate("/app")}>
+          <ArrowLeftIcon size={14} />
+          返回
+        </button>
+        <header className="q-schedule-head">
+          <div>
+            <h1>定时任务</h1>
+            <p>创建按计划自动执行的 AI 任务，到点自动新建会话并完成</p>
+          </div>
+          <div className="q-schedule-actions">
+            <button
+              type="button"
+              className="q-schedule-button"
+              title="刷新任务列表"
+              onClick={() => void reload()}
+            >
+              <RefreshIcon size={14} className={loading ? "q-spin" : undefined} />
+              刷新
+            </button>
+            <button type="button" className="q-schedule-button" onClick={() => void createThroughChat()}>
+              <MessageIcon size={14} />
+              通过 Quenlow 创建
+            </button>
+            <button
+              type="button"
+              className="q-schedule-button is-primary"
+              onClick={() => setForm(newScheduleForm(defaultModel(models)))}
+            >
+              <PlusIcon size={14} />
+              新建定时任务
+            </button>
+          </div>
+        </header>
+
+        {tasks.length === 0 ? (
+          <div className="q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
+        ) : (
+          <ul className="q-schedule-list" aria-label="定时任务列表">
+            {tasks.map((task) => (
+              <TaskCard
+                key={task.id}
+                task={task}
+                models={models}
+                running={running === task.id}
+                onRun={() => void run(task)}
+                onEdit={() => setForm(formOfTask(task, defaultModel(models)))}
+                onToggle={() => void toggle(task)}
+                onDelete={() => setDeleting(task)}
+              />
+            ))}
+          </ul>
+        )}
+      </div>
+
+      {form && (
+        <ScheduleFormDialog
+          form={form}
+          models={models}
+          onChange={setForm}
+          onSave={() => void save()}
+          onClose={() => setForm(null)}
+        />
+      )}
+      <ConfirmDialog
+        open={deleting !== null}
+        title={`确定删除定时任务「${deleting?.name ?? ""}」？`}
+        danger
+        confirmText="删除"
+        onConfirm={confirmDelete}
+        onCancel={() => setDeleting(null)}
+      />
+    </div>
+  );
+}
+
+interface TaskCardProps {
+  task: ScheduledTask;
+  models: readonly CatalogModel[];
+  running: boolean;
+  onRun: () => void;
+  onEdit: () => void;
+  onToggle: () => void;
+  onDelete: () => void;
+}
+
+function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: TaskCardProps) {
+  const payload = readPayload(task.payload);
+  const spec = readScheduleSpec(task.schedule);
+  const name = task.name || "未命名任务";
+  return (
+    <li className={task.enabled ? "q-schedule-card" : "q-schedule-card is-off"} aria-label={name}>
+      <div className="q-schedule-card-main">
+        <div className="q-schedule-card-title">
+          <span className="q-schedule-card-name">{name}</span>
+          {payload.model && <span className="q-schedule-badge">{modelName(payload.model, models)}</span>}
+        </div>
+        <div className="q-schedule-card-times">
+          {spec && <span>{describeSchedule(spec)}</span>}
+          <span>下次执行：{formatTaskTime(task.next_run)}</span>
+          {task.last_run && <span>上次执行：{formatTaskTime(task.last_run)}</span>}
+        </div>
+        {payload.message && <p className="q-schedule-card-message">{payload.message}</p>}
+      </div>
+      <div className="q-schedule-card-actions">
+        <button
+          type="button"
+          className="q-schedule-icon-button"
+          title="立即执行"
+          aria-label="立即执行"
+          disabled={running}
+          onClick={onRun}
+        >
+          {running ? <SpinnerIcon size={15} className="q-spin" /> : <PlayIcon size={15} />}
+        </button>
+        <button
+          type="button"
+          className="q-schedule-icon-button"
+          title="编辑"
+          aria-label="编辑"
+          onClick={onEdit}
+        >
+          <EditIcon size={15} />
+        </button>
+        <button
+          type="button"
+          className={task.enabled ? "q-schedule-switch is-on" : "q-schedule-switch"}
+          aria-pressed={task.enabled}
+          onClick={onToggle}
+        >
+          {task.enabled ? "已启用" : "已禁用"}
+        </button>
+        <button
+          type="button"
+          className="q-schedule-icon-button is-danger"
+          title="删除"
+          aria-label="删除"
+          onClick={onDelete}
+        >
+          <BinIcon size={15} />
+        </button>
+      </div>
+    </li>
+  );
+}

@@ -1,0 +1,185 @@
+// The schedule page in Chromium against the program's browser bridge, with the scripted fake as
+// the account server: "每天 09:00" stores its cron text with the page's default model; a custom
+// cron task is switched off and on; "立即执行" runs it through the real agent loop, the card shows
+// its last run and the run's chat appears in the sidebar under the task's name, and choosing it
+// there opens the chat page; a task due in a minute runs by itself and the open page shows its
+// last run and the sidebar its chat; a task is deleted after its confirmation; the page and its
+// form pass the layout check at 900×600 and 2560×1440.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { checkLayout } from "./layout_check.mjs";
+import { until } from "./until.mjs";
+
+const kTestTimeoutMs = 300_000;
+const kWait = { timeout: 30_000 };
+// The scheduler wakes every 30 s: a task due in a minute has run well within this.
+const kSchedulerWait = { timeout: 150_000 };
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+
+describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => {
+  let world;
+  let server;
+  let page;
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    server = await startFakeServer(world.root, [
+      inference([userTurn("汇总今天的提交")], sse([text("今天有三次提交。"), finish()])),
+      inference([userTurn("到点提醒喝水")], sse([text("该喝水了。"), finish()])),
+      ...accountRoutes(),
+    ]);
+    await world.startProgram();
+    page = await world.openBrowser(server.base);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.signIn();
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+  });
+
+  const card = (name) => page.getByRole("listitem", { name, exact: true });
+  const dialog = () => page.getByRole("dialog");
+  const stored = async (name) => (await world.invoke("list_scheduled_tasks")).find((t) => t.name === name);
+
+  async function openSchedulePage() {
+    const link = page.locator(".q-sidebar-link", { hasText: "定时任务" });
+    if ((await link.count()) === 0) await page.getByRole("button", { name: "更多", exact: true }).click();
+    await link.click();
+    await page.waitForURL(`${world.base}/schedule`);
+  }
+
+  // Fills the open form's name and task text, then saves and waits for the new card.
+  async function saveTask(name, message) {
+    await dialog().getByPlaceholder("例如：每天早上整理项目进展").fill(name);
+    await dialog()
+      .getByPlaceholder(/输入想让昆洛帮你做的事/)
+      .fill(message);
+    await dialog().getByRole("button", { name: "保存", exact: true }).click();
+    await dialog().waitFor({ state: "detached", ...kWait });
+    await card(name).waitFor(kWait);
+  }
+
+  // The layout check at both sizes; over a modal, only its own controls may overlap the page's.
+  async function checkBothSizes(name, modal = false) {
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      const file = join(shotDir, `browser-schedule-${name}-${width}x${height}.png`);
+      const problems = (await checkLayout(page, width, height, file)).filter(
+        (problem) => !(modal && problem.includes(" overlaps ")),
+      );
+      assert.deepEqual(problems, [], `${name} at ${width}×${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+
+  test("an empty list, then 每天 09:00 stores its cron text and the default model", async () => {
+    await openSchedulePage();
+    await page.getByText("暂无定时任务，点击上方「新建定时任务」创建").waitFor(kWait);
+    await checkBothSizes("empty");
+
+    await page.getByRole("button", { name: "新建定时任务" }).click();
+    await dialog().getByRole("button", { name: "每天", exact: true }).waitFor(kWait);
+    assert.equal(
+      await dialog().getByRole("button", { name: "每天", exact: true }).getAttribute("aria-pressed"),
+      "true",
+    );
+    await checkBothSizes("form", true);
+    await saveTask("每日整理", "整理昨天的笔记");
+
+    const task = await stored("每日整理");
+    assert.deepEqual(task.schedule, { kind: "cron", expr: "00 09 * * *" });
+    assert.equal(task.cron, "00 09 * * *");
+    assert.deepEqual(task.payload, {
+      kind: "agentTurn",
+      message: "整理昨天的笔记",
+      model: kModel,
+    });
+    assert.equal(task.enabled, true);
+    await card("每日整理").getByText("每天 · 09:00").waitFor(kWait);
+    await card("每日整理").getByText("Chat Model").waitFor(kWait);
+    assert.equal(await card("每日整理").getByText("上次执行：").count(), 0);
+  });
+
+  test("a custom cron task switches off and on, and 立即执行 runs it into a chat of the sidebar", async () => {
+    await page.getByRole("button", { name: "新建定时任务" }).click();
+    await dialog().getByRole("button", { name: "自定义", exact: true }).click();
+    await dialog().getByRole("textbox", { name: "Cron 表达式" }).fill("*/30 8-18 * * 1-5");
+    await saveTask("提交汇总", "汇总今天的提交");
+    await card("提交汇总").getByText("Cron: */30 8-18 * * 1-5").waitFor(kWait);
+    assert.equal((await stored("提交汇总")).cron, "*/30 8-18 * * 1-5");
+
+    const toggle = card("提交汇总").getByRole("button", { name: "已启用" });
+    await toggle.click();
+    await card("提交汇总").getByRole("button", { name: "已禁用" }).waitFor(kWait);
+    assert.equal((await stored("提交汇总")).enabled, false);
+    await card("提交汇总").getByRole("button", { name: "已禁用" }).click();
+    await card("提交汇总").getByRole("button", { name: "已启用" }).waitFor(kWait);
+    const enabled = await stored("提交汇总");
+    assert.equal(enabled.enabled, true);
+    assert.ok(enabled.next_run, "enabling gives the task a next run");
+
+    await card("提交汇总").getByRole("button", { name: "立即执行" }).click();
+    await card("提交汇总").getByText("上次执行：").waitFor(kWait);
+    const ran = await stored("提交汇总");
+    assert.ok(ran.last_run, "the run is stored");
+    assert.match(ran.chat_id ?? "", /^[0-9a-f-]{36}$/);
+
+    const group = page.locator(".q-sidebar-section", {
+      hasText: "提交汇总 · 1",
+    });
+    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor(kWait);
+    await checkBothSizes("list");
+
+    await group.locator(".q-chat-item-main").click();
+    await page.waitForURL(`${world.base}/app`);
+    await page.locator(".q-message-assistant").filter({ hasText: "今天有三次提交。" }).waitFor(kWait);
+  });
+
+  test("a task due in a minute runs by itself and the open page shows its last run", async () => {
+    await openSchedulePage();
+    await page.getByRole("button", { name: "新建定时任务" }).click();
+    await dialog().getByRole("button", { name: "不重复", exact: true }).click();
+    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
+    await saveTask("喝水提醒", "到点提醒喝水");
+    const task = await stored("喝水提醒");
+    assert.equal(task.schedule.kind, "at");
+    assert.ok(task.next_run, "a time ahead has a next run");
+
+    await card("喝水提醒").getByText("上次执行：").waitFor(kSchedulerWait);
+    await card("喝水提醒").getByRole("button", { name: "已禁用" }).waitFor(kWait);
+    const ran = await until(
+      async () => (await stored("喝水提醒"))?.chat_id && (await stored("喝水提醒")),
+      "the run's chat",
+    );
+    const chat = (await world.invoke("list_chats")).find((c) => c.id === ran.chat_id);
+    assert.equal(chat?.title, "喝水提醒");
+    const group = page.locator(".q-sidebar-section", { hasText: "喝水提醒 · 1" });
+    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor(kWait);
+  });
+
+  test("delete asks first; 取消 keeps the task and 删除 removes it", async () => {
+    await card("每日整理").getByRole("button", { name: "删除" }).click();
+    const confirm = page.getByRole("alertdialog", {
+      name: "确定删除定时任务「每日整理」？",
+    });
+    await confirm.getByRole("button", { name: "取消" }).click();
+    await confirm.waitFor({ state: "detached", ...kWait });
+    assert.ok(await stored("每日整理"));
+
+    await card("每日整理").getByRole("button", { name: "删除" }).click();
+    await confirm.getByRole("button", { name: "删除" }).click();
+    await card("每日整理").waitFor({ state: "detached", ...kWait });
+    await until(async () => !(await stored("每日整理")), "the task gone from the back end");
+    await card("提交汇总").waitFor(kWait);
+  });
+});
