@@ -24,7 +24,7 @@ import {
 } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { kWaitMs } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
 const kWait = { timeout: kWaitMs };
@@ -196,7 +196,8 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await newChat();
     await chooseMode("通用");
     await chooseAgentModel("极致性能", "Chat B");
-    assert.equal(await builtinModel(), "chat-b");
+    // The page stores the choice through a command after the click.
+    await until(async () => (await builtinModel()) === "chat-b", "the agent's stored model is chat-b");
     await send("用 B 回答");
     const request = await modelRequest("用 B 回答");
     assert.equal(JSON.parse(request.body).model, "chat-b");
@@ -206,7 +207,8 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   test("性能模式 as a whole tier is stored as tier:performance, which the server resolves", async () => {
     await newChat();
     await chooseAgentModel("性能模式", "整个档位");
-    assert.equal(await builtinModel(), "tier:performance");
+    // The page stores the choice through a command after the click.
+    await until(async () => (await builtinModel()) === "tier:performance", "the agent's stored model is tier:performance");
     await send("性能档");
     const first = await modelRequest("性能档", (r) => !r.body.includes(toolTurn("call_tier")));
     assert.equal(JSON.parse(first.body).model, "tier:performance");

@@ -73,8 +73,9 @@ const kReportPieces = Array.from({ length: 150 }, (_, i) =>
   Array.from({ length: 8 }, (_, k) => `第 ${i * 8 + k + 1} 行：分区、基准与索引的说明。\n`).join(""),
 );
 
-// Resolves once the list's scroll position has stayed the same for two frames (its height may
-// grow meanwhile: a reply streams).
+// Resolves once the list's scroll position has stayed the same for ten frames (its height may
+// grow meanwhile: a reply streams). The wheel's scroll is animated, and on a busy machine a frame
+// or two can pass with the animation standing still.
 const kScrollStill = `
   const done = arguments[arguments.length - 1];
   const list = document.querySelector(".q-chat-messages .q-message-list");
@@ -83,7 +84,7 @@ const kScrollStill = `
   const check = () => {
     still = list.scrollTop === last ? still + 1 : 0;
     last = list.scrollTop;
-    if (still >= 2) done();
+    if (still >= 10) done();
     else requestAnimationFrame(check);
   };
   requestAnimationFrame(check);`;
