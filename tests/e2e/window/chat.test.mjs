@@ -298,6 +298,13 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
   test("with the permission card open, the request and the agent's intent are in view", async () => {
     const { driver } = window;
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    // Whatever an earlier test left in the input goes as React's own change would.
+    await driver.executeScript(
+      `const area = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "");
+       area.dispatchEvent(new Event("input", { bubbles: true }));`,
+      composer,
+    );
     await composer.sendKeys("clean up", Key.ENTER);
     await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')), 20_000);
     // The card has slid in and the list has followed the view's new height.
