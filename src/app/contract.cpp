@@ -79,6 +79,18 @@ class ContractWriter {
  public:
   explicit ContractWriter(json::Writer& out) : out_(out) {}
 
+  // A call's "args" (null when it takes none) and "answer".
+  void call(const TypeInfo* args, const TypeInfo& answer) {
+    out_.key("args");
+    if (args) {
+      type(*args);
+    } else {
+      out_.null();
+    }
+    out_.key("answer");
+    type(answer);
+  }
+
   void type(const TypeInfo& info) {
     out_.begin_object();
     out_.key("kind");
@@ -206,14 +218,7 @@ std::string contract_json(std::span<const core::CommandSpec> commands,
     out.begin_array();
     for (const core::StateParam& state : spec.states) out.string(state.name);
     out.end_array();
-    out.key("args");
-    if (spec.args) {
-      types.type(*spec.args);
-    } else {
-      out.null();
-    }
-    out.key("answer");
-    types.type(*spec.answer);
+    types.call(spec.args, *spec.answer);
     out.end_object();
   }
   out.end_array();
@@ -225,14 +230,7 @@ std::string contract_json(std::span<const core::CommandSpec> commands,
     out.string(spec.name);
     out.key("built");
     out.boolean(spec.built);
-    out.key("args");
-    if (spec.args) {
-      types.type(*spec.args);
-    } else {
-      out.null();
-    }
-    out.key("answer");
-    types.type(*spec.answer);
+    types.call(spec.args, *spec.answer);
     out.end_object();
   }
   out.end_array();

@@ -263,20 +263,32 @@ describe("the real window", { timeout: 480_000 }, () => {
     assert.deepEqual(moved, { ...start, x: start.x + 60, y: start.y + 40 });
 
     const screen = { w: 1920, h: 1080 };
-    // The click counts of the presses the page sees (a press with count 2 is a double click).
+    // The click counts of the presses the page sees (a press with count 2 is a double click), and
+    // when the last one came (the drag's, for the first pair).
     await driver.executeScript(
       `window.__e2ePresses = [];
-       addEventListener("mousedown", (e) => window.__e2ePresses.push(e.detail), true);`,
+       window.__e2eLastPress = performance.now();
+       addEventListener("mousedown", (e) => {
+         window.__e2ePresses.push(e.detail);
+         window.__e2eLastPress = performance.now();
+       }, true);`,
     );
     const presses = () => driver.executeScript("return window.__e2ePresses.slice()");
+    // A pair joins no press before it once the display's double-click time (GTK's 400 ms) has
+    // passed since that press.
+    const pastDoubleClickTime = () =>
+      driver.wait(
+        () => driver.executeScript("return performance.now() - window.__e2eLastPress > 500"),
+        kWaitMs,
+        "the double-click time since the last press",
+      );
     let expectMaximised = true;
     for (let round = 0; round < 4; round++, expectMaximised = !expectMaximised) {
-      // These clicks come later than the double-click time after any press before them (X stamps
-      // each one when it takes it), so they make a double click of their own. On a busy machine
-      // the second may reach the display too late to count as one: the page then sees two single
-      // presses, nothing toggles, and the pair is sent again.
+      // Each pair makes a double click of its own. On a busy machine the second click may reach
+      // the display too late to count as one: the page then sees two single presses, nothing
+      // toggles, and the pair is sent again.
       for (let attempt = 0; ; attempt++) {
-        await sleep(600);
+        await pastDoubleClickTime();
         const before = (await presses()).length;
         const g = geometry(id);
         xdotool("mousemove", "--sync", g.x + 400, g.y + 18);

@@ -177,22 +177,29 @@ export async function startFakeServer(folder, routes) {
   const script = path.join(folder, "account-server.json");
   fs.writeFileSync(script, JSON.stringify({ routes }));
   const child = spawn(binary, [script], { stdio: ["ignore", "pipe", "inherit"] });
-  let output = "";
-  child.stdout.setEncoding("utf8").on("data", (text) => (output += text));
   const exited = new Promise((resolve) => child.once("exit", resolve));
-  for (const deadline = Date.now() + kWaitMs; ; await sleep(20)) {
-    const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
-    if (match) {
-      return {
-        ...fakeServerClient(`http://${match[1]}`),
-        async stop() {
-          process.kill(child.pid, "SIGTERM");
-          await exited;
-        },
-      };
-    }
-    if (child.exitCode !== null || Date.now() > deadline) {
-      throw new Error(`the fake account server did not start: ${output}`);
-    }
-  }
+  // Its first line names the address it listens on; an exit before it is a failed start.
+  const base = await new Promise((resolve, reject) => {
+    let output = "";
+    const fail = () => reject(new Error(`the fake account server did not start: ${output}`));
+    const timer = setTimeout(fail, kWaitMs);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      fail();
+    });
+    child.stdout.setEncoding("utf8").on("data", (text) => {
+      output += text;
+      const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve(`http://${match[1]}`);
+    });
+  });
+  return {
+    ...fakeServerClient(base),
+    async stop() {
+      process.kill(child.pid, "SIGTERM");
+      await exited;
+    },
+  };
 }

@@ -9,6 +9,7 @@
 #include "services/tools/file_tools_test.h"
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
+#include "support/file_size_limit.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -116,28 +117,6 @@ TEST_F(Write, DevicesAreWrittenInPlace) {
   ASSERT_EQ(::stat("/dev/null", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
-
-// Holds writes beyond `bytes` to fail with EFBIG while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_signal_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previous_signal_)(int) = nullptr;
-};
 
 TEST_F(Write, AFailedWriteLeavesTheOldContentAndNoTempFile) {
   const fs::path file = path("keep.txt");

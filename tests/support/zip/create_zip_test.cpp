@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/temp_dir.h"
+#include "support/file_size_limit.h"
 #include "support/zip/folder_archive.h"
 #include "support/zip/tool.h"
 #include "support/zip/zip_error.h"
@@ -152,28 +153,6 @@ TEST(CreateZip, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
     }
   }
 }
-
-// Holds writes beyond `bytes` to fail with EFBIG (as a full disk fails them) while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_signal_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previous_signal_)(int) = nullptr;
-};
 
 TEST(CreateZip, AFullDiskKeepsTheOldArchive) {
   const TempDir temp;

@@ -9,6 +9,7 @@ import { errorText } from "../../api/errorText";
 import { SpinnerIcon } from "../../controls/icons";
 import { PlugIcon } from "../../controls/workbenchIcons";
 import { ArrowLeftIcon } from "../settings/settingsIcons";
+import "../subpage.css";
 import "./mcp.css";
 
 const kLead =
@@ -79,9 +80,9 @@ export function McpPage() {
   const connectedServer = (id: string) => installedServers.find((server) => server.id === id);
 
   return (
-    <div className="q-page q-mcp-page" data-page="mcp">
+    <div className="q-page q-subpage" data-page="mcp">
       <div className="q-mcp-column">
-        <button type="button" className="q-mcp-back" title="返回对话" onClick={() => navigate("/app")}>
+        <button type="button" className="q-subpage-back" title="返回对话" onClick={() => navigate("/app")}>
           <ArrowLeftIcon size={14} />
           返回
         </button>

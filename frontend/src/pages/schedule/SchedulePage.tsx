@@ -28,6 +28,7 @@ import {
   type ScheduleForm,
 } from "./scheduleRules";
 import { useScheduledTasks } from "./useScheduledTasks";
+import "../subpage.css";
 import "./schedule.css";
 
 const kCreateThroughChat = "我要创建一个定时任务，每【时间间隔】执行【具体任务】";
@@ -92,9 +93,9 @@ export function SchedulePage() {
   };
 
   return (
-    <div className="q-page q-schedule-page" data-page="schedule">
+    <div className="q-page q-subpage" data-page="schedule">
       <div className="q-schedule-column">
-        <button type="button" className="q-schedule-back" title="返回对话" onClick={() => navigate("/app")}>
+        <button type="button" className="q-subpage-back" title="返回对话" onClick={() => navigate("/app")}>
           <ArrowLeftIcon size={14} />
           返回
         </button>

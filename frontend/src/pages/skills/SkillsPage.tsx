@@ -1,6 +1,7 @@
 // The skills market's frame: the title, the 全部 / 已安装 filter and the empty state. The skills
 // the agent uses are listed and mounted from the composer.
 import { useState } from "react";
+import "../subpage.css";
 import "./skills.css";
 
 type SkillsFilter = "all" | "installed";
@@ -13,7 +14,7 @@ const kFilters: readonly { value: SkillsFilter; label: string }[] = [
 export function SkillsPage() {
   const [skillsFilter, setSkillsFilter] = useState<SkillsFilter>("all");
   return (
-    <div className="q-page q-skills-page" data-page="skills">
+    <div className="q-page q-subpage q-skills-page" data-page="skills">
       <div className="q-skills-column">
         <header className="q-skills-head">
           <div>
