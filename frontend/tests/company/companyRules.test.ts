@@ -15,6 +15,7 @@ import {
   type Company,
   type CompanyTask,
 } from "../../src/company/companyRecords";
+import { failureNotice } from "../../src/company/companyApi";
 import { canCreate, readBudget, readDays } from "../../src/pages/company/CreateDialog";
 
 const company = (fields: Record<string, unknown>): Company => readCompany({ id: "c", ...fields })!;
@@ -132,5 +133,17 @@ describe("the create dialog's fields", () => {
     ["做个记账 App", 3000, true, false],
   ])("goal %j with budget %d (busy %s) may be created: %s", (goal, budget, busy, allowed) => {
     expect(canCreate(goal, budget, busy)).toBe(allowed);
+  });
+});
+
+describe("the text of a failed action", () => {
+  it.each([
+    ["the server's text", new Error("员工正在工作"), "员工正在工作"],
+    ["an empty message", new Error(""), "添加失败"],
+    ["a network failure", new TypeError("Failed to fetch"), "添加失败"],
+    ["an answer that is not JSON", new SyntaxError("Unexpected token < in JSON"), "添加失败"],
+    ["a thrown text", "boom", "添加失败"],
+  ])("%s shows as %j", (_, error, shown) => {
+    expect(failureNotice(error, "添加失败")).toBe(shown);
   });
 });
