@@ -91,7 +91,7 @@ describe("budget figures", () => {
     [185, 3],
     [Number.NaN, 0],
   ])("%d working minutes are %d hours", (minutes, hours) => {
-    const [employee] = company({ employees: [{ id: "e", totalWorkMinutes: minutes }] }).employees;
+    const employee = company({ employees: [{ id: "e", totalWorkMinutes: minutes }] }).employees[0]!;
     expect(workHours(employee)).toBe(hours);
   });
 });

@@ -25,7 +25,8 @@ const node = (id: string, x = 0, y = 0, type = "ai"): WorkflowNode => ({
   x,
   y,
 });
-const [ai, condition] = kNodeKinds;
+const ai = kNodeKinds[0]!;
+const condition = kNodeKinds[1]!;
 
 describe("placing nodes", () => {
   it.each([
