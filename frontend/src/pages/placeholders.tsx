@@ -10,4 +10,3 @@ export const SchedulePage = () => <Placeholder name="schedule" />;
 export const WorkflowPage = () => <Placeholder name="workflow" />;
 export const CodeCanvasPage = () => <Placeholder name="canvas" />;
 export const WritingPage = () => <Placeholder name="writing" />;
-export const CompanyPage = () => <Placeholder name="company" />;

@@ -3,13 +3,13 @@ import { Route, Routes } from "react-router";
 import { ChatPage } from "../pages/chat/ChatPage";
 import {
   CodeCanvasPage,
-  CompanyPage,
   McpPage,
   SchedulePage,
   SkillsPage,
   WorkflowPage,
   WritingPage,
 } from "../pages/placeholders";
+import { CompanyPage } from "../pages/company/CompanyPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
 import { MainLayout } from "../layout/MainLayout";

@@ -64,7 +64,12 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
       className="q-modal-backdrop q-company-layer"
       onClick={(event) => event.target === event.currentTarget && onClose()}
     >
-      <div className="q-modal q-hire" role="dialog" aria-modal="true" aria-label="一句话开公司">
+      <div
+        className="q-modal q-hire q-company-create-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label="一句话开公司"
+      >
         <header className="q-modal-head">
           <div className="q-modal-head-text">
             <h2 className="q-modal-title">一句话开公司</h2>
