@@ -7,6 +7,5 @@ function Placeholder({ name }: { name: string }) {
 export const SkillsPage = () => <Placeholder name="skills" />;
 export const McpPage = () => <Placeholder name="mcp" />;
 export const SchedulePage = () => <Placeholder name="schedule" />;
-export const WorkflowPage = () => <Placeholder name="workflow" />;
 export const CodeCanvasPage = () => <Placeholder name="canvas" />;
 export const WritingPage = () => <Placeholder name="writing" />;

@@ -1,15 +1,9 @@
 // The main window's routes. There is no catch-all: an unknown path shows nothing.
 import { Route, Routes } from "react-router";
 import { ChatPage } from "../pages/chat/ChatPage";
-import {
-  CodeCanvasPage,
-  McpPage,
-  SchedulePage,
-  SkillsPage,
-  WorkflowPage,
-  WritingPage,
-} from "../pages/placeholders";
+import { CodeCanvasPage, McpPage, SchedulePage, SkillsPage, WritingPage } from "../pages/placeholders";
 import { CompanyPage } from "../pages/company/CompanyPage";
+import { WorkflowPage } from "../pages/workflow/WorkflowPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
 import { MainLayout } from "../layout/MainLayout";

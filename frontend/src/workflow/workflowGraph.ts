@@ -178,3 +178,33 @@ export function readGraph(
   const edges = readList(edgesJson, readEdge);
   return nodes === null || edges === null ? { nodes: [], edges: [] } : { nodes, edges };
 }
+
+// A workflow of the server's list.
+export interface WorkflowRecord {
+  id: string;
+  name: string;
+  description: string;
+  status: string;
+  nodesJson: unknown;
+  edgesJson: unknown;
+}
+
+// The workflows of a list answer (entries without an id are left out); null when it is not a list.
+export function readWorkflows(value: unknown): WorkflowRecord[] | null {
+  if (!Array.isArray(value)) return null;
+  const workflows: WorkflowRecord[] = [];
+  for (const item of value) {
+    if (!isObject(item)) continue;
+    const id = typeof item.id === "number" ? String(item.id) : text(item.id);
+    if (id === "") continue;
+    workflows.push({
+      id,
+      name: text(item.name),
+      description: text(item.description),
+      status: text(item.status),
+      nodesJson: item.nodesJson,
+      edgesJson: item.edgesJson,
+    });
+  }
+  return workflows;
+}
