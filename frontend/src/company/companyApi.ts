@@ -4,15 +4,7 @@
 import { pathSegment, serviceRequest } from "../session/accountClient";
 import type { NewEmployee } from "./companyRecords";
 
-export { kBadIdText } from "../session/accountClient";
-
-// The text a failed call shows: the server's or the time-out's message, else `fallback`. A
-// network failure (TypeError) or an answer that is not JSON (SyntaxError) carries the browser's
-// English text, which the page does not show.
-export function failureNotice(error: unknown, fallback: string): string {
-  if (error instanceof TypeError || error instanceof SyntaxError) return fallback;
-  return error instanceof Error && error.message !== "" ? error.message : fallback;
-}
+export { failureNotice, kBadIdText } from "../session/accountClient";
 
 // One request of the company service; fails with the server's `error` text or the status.
 export const companyRequest = serviceRequest;

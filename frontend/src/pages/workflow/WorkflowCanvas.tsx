@@ -164,14 +164,20 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
                 <button
                   type="button"
                   title="双击也可编辑"
-                  onClick={(event) => (event.stopPropagation(), props.onEdit(node.id))}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    props.onEdit(node.id);
+                  }}
                 >
                   编辑
                 </button>
                 <button
                   type="button"
                   title="先点这里，再点目标节点完成连线"
-                  onClick={(event) => (event.stopPropagation(), props.onLink(node.id))}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    props.onLink(node.id);
+                  }}
                 >
                   连接
                 </button>

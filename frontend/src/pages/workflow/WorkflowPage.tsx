@@ -5,8 +5,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useNavigate } from "react-router";
 import { useNotice } from "../../composer/useNotice";
-import { failureNotice } from "../../company/companyApi";
 import { isObject } from "../../lib/json";
+import { failureNotice } from "../../session/accountClient";
 import { workflowApi } from "../../workflow/workflowApi";
 import {
   clickPoint,
