@@ -208,6 +208,39 @@ TEST(FakeAccountServer, AScriptFileServesEmbeddingsToo) {
             account::fake_embedding("a b", 3));
 }
 
+TEST(FakeAccountServer, TheWorkflowStoreSavesListsAndDeletes) {
+  const Script script = script_from_json(nlohmann::json::parse(R"({
+    "workflows": [{"id": "old", "name": "旧的", "nodesJson": "[]", "edgesJson": "[]"}],
+    "routes": [
+      {"method": "GET", "path": "/api/workflow", "responses": [{"workflow_store": "list"}]},
+      {"method": "POST", "path": "/api/workflow",
+       "responses": [{"headers": {"X-Seen": "1"}, "workflow_store": "save"}]},
+      {"method": "DELETE", "path": "/api/workflow/old", "responses": [{"workflow_store": "delete"}]}
+    ]})"));
+  FakeServer server(script);
+  auto client = client_for(server);
+
+  auto saved = client.Post("/api/workflow",
+                           R"({"name":"新的","description":"d","nodes":[{"id":"a"}],"edges":[]})",
+                           "application/json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(nlohmann::json::parse(saved->body), nlohmann::json({{"id", "wf1"}}));
+  EXPECT_EQ(saved->get_header_value("X-Seen"), "1");
+  auto again = client.Post("/api/workflow", R"({"id":"wf1","name":"改名","nodes":[],"edges":[]})",
+                           "application/json");
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(client.Delete("/api/workflow/old"));
+
+  auto listed = client.Get("/api/workflow");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(nlohmann::json::parse(listed->body),
+            nlohmann::json::parse(R"([{"id":"wf1","name":"改名","description":"","status":"idle",
+                                       "nodesJson":"[]","edgesJson":"[]"}])"));
+  auto bad = client.Post("/api/workflow", "not json", "text/plain");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+}
+
 TEST(ScriptJson, RejectsMistakesWithTheirPlace) {
   const ScriptErrorCase cases[] = {
       {R"([])", "fake script: document: expected an object"},
@@ -222,6 +255,9 @@ TEST(ScriptJson, RejectsMistakesWithTheirPlace) {
        "fake script: routes[0].responses[0].writes[0]: unknown key `wait`"},
       {R"({"routes":[{"path":"/a","responses":[{"headers":[["A"]]}]}]})",
        "fake script: routes[0].responses[0].headers: expected [name, value] pairs of strings"},
+      {R"({"routes":[{"path":"/a","responses":[{"workflow_store":"run"}]}]})",
+       "fake script: routes[0].responses[0].workflow_store: expected \"list\", \"save\" or "
+       "\"delete\""},
   };
   for (const auto& [json, error] : cases) {
     try {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fakes/account_server.h"
+#include "fakes/workflow_store.h"
 
 namespace quenlow::fakes {
 namespace {
@@ -80,10 +81,11 @@ bool has_header(const ScriptedResponse& response, std::string_view name) {
   return false;
 }
 
-ScriptedResponse read_response(const nlohmann::json& value, const std::string& where) {
+ScriptedResponse read_response(const nlohmann::json& value, const std::string& where,
+                               const std::shared_ptr<WorkflowStore>& workflows) {
   check_keys(value, where,
              {"status", "headers", "body", "json", "writes", "sse", "sse_gap_ms", "sse_done",
-              "delay_ms", "gate", "compress", "cut_off", "embeddings"});
+              "delay_ms", "gate", "compress", "cut_off", "embeddings", "workflow_store"});
   ScriptedResponse response;
   if (value.contains("embeddings")) {
     response = account::embeddings_answer(get<std::size_t>(value, "embeddings", where, 16));
@@ -117,10 +119,18 @@ ScriptedResponse read_response(const nlohmann::json& value, const std::string& w
   response.gate = get<std::string>(value, "gate", where, "");
   response.compress = get<bool>(value, "compress", where, false);
   response.cut_off = get<bool>(value, "cut_off", where, false);
+  if (value.contains("workflow_store")) {
+    const auto operation = get<std::string>(value, "workflow_store", where, "");
+    if (operation != "list" && operation != "save" && operation != "delete") {
+      fail(where + ".workflow_store", "expected \"list\", \"save\" or \"delete\"");
+    }
+    response = workflow_answer(workflows, operation, std::move(response));
+  }
   return response;
 }
 
-Route read_route(const nlohmann::json& value, const std::string& where) {
+Route read_route(const nlohmann::json& value, const std::string& where,
+                 const std::shared_ptr<WorkflowStore>& workflows) {
   check_keys(value, where, {"method", "path", "responses", "repeat_last", "body_contains"});
   Route route;
   route.method = get<std::string>(value, "method", where, "GET");
@@ -131,8 +141,8 @@ Route read_route(const nlohmann::json& value, const std::string& where) {
   const auto responses = value.find("responses");
   if (responses == value.end() || !responses->is_array()) fail(where, "missing `responses` array");
   for (size_t index = 0; index < responses->size(); ++index) {
-    route.responses.push_back(
-        read_response((*responses)[index], where + ".responses[" + std::to_string(index) + "]"));
+    route.responses.push_back(read_response(
+        (*responses)[index], where + ".responses[" + std::to_string(index) + "]", workflows));
   }
   return route;
 }
@@ -140,13 +150,17 @@ Route read_route(const nlohmann::json& value, const std::string& where) {
 }  // namespace
 
 Script script_from_json(const nlohmann::json& document) {
-  check_keys(document, "document", {"routes"});
+  check_keys(document, "document", {"routes", "workflows"});
   Script script;
+  // The workflow service the script's `workflow_store` responses share.
+  auto workflows =
+      std::make_shared<WorkflowStore>(document.value("workflows", nlohmann::json::array()));
   const auto routes = document.find("routes");
   if (routes == document.end()) return script;
   if (!routes->is_array()) fail("routes", "expected an array");
   for (size_t index = 0; index < routes->size(); ++index) {
-    script.routes.push_back(read_route((*routes)[index], "routes[" + std::to_string(index) + "]"));
+    script.routes.push_back(
+        read_route((*routes)[index], "routes[" + std::to_string(index) + "]", workflows));
   }
   return script;
 }

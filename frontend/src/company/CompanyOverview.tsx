@@ -1,5 +1,6 @@
 // The head of a company's detail: name and status badge, goal and conditions, the budget use
-// with its bar, and the four figures.
+// with its bar, and the four figures; the company page puts its actions beside the name.
+import type { ReactNode } from "react";
 import { budgetPercent, companyStatusLabel, grouped, taskCount, type Company } from "./companyRecords";
 
 // The status as a badge; an unknown status shows as it is, without colour.
@@ -20,13 +21,14 @@ function Figure({ label, value }: { label: string; value: string }) {
   );
 }
 
-export function CompanyOverview({ company }: { company: Company }) {
+export function CompanyOverview({ company, actions }: { company: Company; actions?: ReactNode }) {
   const percent = budgetPercent(company);
   return (
     <section className="q-company-overview">
       <div className="q-company-title-row">
         <h3 className="q-company-name">{company.name}</h3>
         <StatusBadge status={company.status} />
+        {actions}
       </div>
       <p className="q-company-goal">{company.goal}</p>
       {company.conditions !== null && (

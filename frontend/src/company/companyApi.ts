@@ -4,12 +4,7 @@
 import { pathSegment, serviceRequest } from "../session/accountClient";
 import type { NewEmployee } from "./companyRecords";
 
-export { kBadIdText } from "../session/accountClient";
-
-// The text a failed call shows: its error's message, else `fallback`.
-export function failureNotice(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== "" ? error.message : fallback;
-}
+export { failureNotice, kBadIdText } from "../session/accountClient";
 
 // One request of the company service; fails with the server's `error` text or the status.
 export const companyRequest = serviceRequest;

@@ -80,6 +80,40 @@ export const kPresetRoles = [
   "客服专员",
 ] as const;
 
+export const kTaskStatusLabels: Record<string, string> = {
+  pending: "待执行",
+  running: "执行中",
+  completed: "已完成",
+  failed: "失败",
+  skipped: "跳过",
+};
+
+// The label of a task status; an unknown status shows as it is.
+export const taskStatusLabel = (status: string): string => kTaskStatusLabels[status] ?? status;
+
+// The state a task's status dot shows.
+export function taskDotState(status: string): "running" | "completed" | "failed" | "neutral" {
+  return status === "running" || status === "completed" || status === "failed" ? status : "neutral";
+}
+
+// A phase's progress: "{completed}/{total} 完成", with " · {running} 执行中" while some run.
+export function phaseProgress(phase: CompanyPhase): string {
+  const completed = phase.tasks.filter((task) => task.status === "completed").length;
+  const running = phase.tasks.filter((task) => task.status === "running").length;
+  const done = `${completed}/${phase.tasks.length} 完成`;
+  return running > 0 ? `${done} · ${running} 执行中` : done;
+}
+
+const twoDigits = (value: number) => String(value).padStart(2, "0");
+
+// A ledger entry's time as local MM-DD HH:mm; empty when missing or unreadable.
+export function logTime(createdAt: string): string {
+  const time = createdAt === "" ? NaN : new Date(createdAt).getTime();
+  if (Number.isNaN(time)) return "";
+  const date = new Date(time);
+  return `${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())} ${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+}
+
 // The label of a company status; an unknown status shows as it is.
 export const companyStatusLabel = (status: string): string => kCompanyStatusLabels[status] ?? status;
 

@@ -4,7 +4,5 @@ function Placeholder({ name }: { name: string }) {
   return <div className="q-page" data-page={name} />;
 }
 
-export const WorkflowPage = () => <Placeholder name="workflow" />;
 export const CodeCanvasPage = () => <Placeholder name="canvas" />;
 export const WritingPage = () => <Placeholder name="writing" />;
-export const CompanyPage = () => <Placeholder name="company" />;

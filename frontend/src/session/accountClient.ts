@@ -9,7 +9,8 @@
 //   exchangeWithToken  a request signed with a token given to it instead of the stored one (the
 //                      device sign-in of a return link, before any session is stored);
 //   eventStreamUrl     the address of a server-sent event stream, which carries the token in its
-//                      query as streams have no headers.
+//                      query as streams have no headers;
+//   failureNotice      the text a page shows for a failed service call.
 //
 // Who owns the token: the page. The session lives in local storage ("auth_token",
 // "refresh_token", "user_info"; tokens.ts), shared by the windows, and every request reads the
@@ -174,6 +175,14 @@ export const kBadIdText = "无效的编号";
 export function pathSegment(id: string): string {
   if (id === "" || id === "." || id === "..") throw new Error(kBadIdText);
   return encodeURIComponent(id);
+}
+
+// The text a failed call shows: the server's or the time-out's message, else `fallback`. A
+// network failure (TypeError) or an answer that is not JSON (SyntaxError) carries the browser's
+// English text, which the page does not show.
+export function failureNotice(error: unknown, fallback: string): string {
+  if (error instanceof TypeError || error instanceof SyntaxError) return fallback;
+  return error instanceof Error && error.message !== "" ? error.message : fallback;
 }
 
 // The address of the event stream at `path`, carrying the stored token (empty when signed out).

@@ -103,3 +103,20 @@ export function accountRoutes() {
     ...pageRoute("POST", "/api/feedback", [ok({ id: 1 })]),
   ];
 }
+
+// The company service's event stream: `steps` are event names (sent at once), [name, gate]
+// pairs held until the gate is released, or raw texts ({ raw }) for what a broken server sends.
+// The stream then stays open until the fake stops, unless `drop` ends the connection.
+export function companyEvents(steps, { drop = false, retryMs = 300 } = {}) {
+  const writes = [{ data: `retry: ${retryMs}\n\n` }];
+  for (const step of steps) {
+    if (typeof step === "object" && !Array.isArray(step)) {
+      writes.push({ data: step.raw });
+      continue;
+    }
+    const [name, gate] = Array.isArray(step) ? step : [step, ""];
+    writes.push({ data: `event: ${name}\ndata: {}\n\n`, gate });
+  }
+  if (!drop) writes.push({ data: ": end\n\n", gate: "company-stream-end" });
+  return { headers: { ...kCors, "Content-Type": "text/event-stream" }, writes, cut_off: drop };
+}

@@ -98,9 +98,10 @@ class Child {
 
 // The account server as a script: `routes` of the fake server's script format; answers the
 // fake's controls (fake_server_client.mjs) with its child.
-export async function startFakeServer(folder, routes) {
+// `workflows`: what the fake's workflow service holds at the start.
+export async function startFakeServer(folder, routes, workflows = []) {
   const script = join(folder, "account-server.json");
-  writeFileSync(script, JSON.stringify({ routes }));
+  writeFileSync(script, JSON.stringify({ routes, workflows }));
   const child = new Child(required("FAKE_SERVER_BINARY"), [script], {});
   const match = await child.waitFor("output", /listening on (127\.0\.0\.1:\d+)/);
   return { ...fakeServerClient(`http://${match[1]}`), child };

@@ -1,0 +1,178 @@
+// The company page (/company): the user's companies, the detail of the selected one (phases and
+// tasks, team, budget ledger), founding a company from one sentence, hiring and removing
+// employees, retrying a failed task and closing the company.
+import { useState } from "react";
+import { createPortal } from "react-dom";
+import { useNotice } from "../../composer/useNotice";
+import { CompanyOverview, StatusBadge } from "../../company/CompanyOverview";
+import { companyApi, failureNotice } from "../../company/companyApi";
+import { grouped, type Company } from "../../company/companyRecords";
+import { HireDialog } from "../../company/HireDialog";
+import { Ledger } from "../../company/Ledger";
+import { TeamList } from "../../company/TeamList";
+import { CreateDialog } from "./CreateDialog";
+import { PhaseList } from "./PhaseList";
+import { useCompanyPage } from "./useCompanyPage";
+import "../../company/company.css";
+import "./companyPage.css";
+
+export const kCompanyPageNoticeMs = 3000;
+
+function CompanyList({
+  companies,
+  selectedId,
+  onSelect,
+}: {
+  companies: Company[];
+  selectedId: string | null;
+  onSelect: (id: string) => void;
+}) {
+  if (companies.length === 0) {
+    return (
+      <div className="q-company-none">
+        <p className="q-company-none-title">还没有公司</p>
+        <p className="q-company-none-line">说一句话，AI 大 boss 全流程开工</p>
+      </div>
+    );
+  }
+  return (
+    <ul className="q-company-entries" aria-label="公司列表">
+      {companies.map((company) => (
+        <li key={company.id}>
+          <button
+            type="button"
+            className="q-company-entry"
+            aria-current={company.id === selectedId || undefined}
+            onClick={() => onSelect(company.id)}
+          >
+            <span className="q-company-entry-head">
+              <span className="q-company-entry-name">{company.name}</span>
+              <StatusBadge status={company.status} />
+            </span>
+            <span className="q-company-entry-goal">{company.goal}</span>
+            <span className="q-company-entry-figures">
+              <span>
+                {grouped(company.usedBudget)} / {grouped(company.totalBudget)}
+              </span>
+              <span>{company.durationDays} 天</span>
+            </span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function CompanyPage() {
+  const [notice, notify] = useNotice(kCompanyPageNoticeMs);
+  const { companies, selectedId, detail, loading, loadList, select, reload, reloadQuietly } =
+    useCompanyPage(notify);
+  const [creating, setCreating] = useState(false);
+  const [hiring, setHiring] = useState(false);
+
+  // The actions act on the company shown.
+  const act = async (action: (id: string) => Promise<unknown>, done: string, failed: string) => {
+    if (detail === null) return;
+    try {
+      await action(detail.id);
+      notify(done);
+      reloadQuietly();
+    } catch (error) {
+      notify(failureNotice(error, failed));
+    }
+  };
+
+  const close = async () => {
+    if (detail === null) return;
+    try {
+      await companyApi.cancelCompany(detail.id);
+    } catch {
+      return;
+    }
+    notify("公司已停业");
+    void loadList();
+    reloadQuietly();
+  };
+
+  const created = (id: string | null) => {
+    void loadList();
+    if (id !== null) select(id);
+  };
+
+  return (
+    <div className="q-page q-company-page" data-page="company">
+      <aside className="q-company-page-list" aria-label="公司">
+        <button type="button" className="q-button-primary q-company-create" onClick={() => setCreating(true)}>
+          一句话开公司
+        </button>
+        <CompanyList companies={companies} selectedId={selectedId} onSelect={select} />
+      </aside>
+      <div className="q-company-page-body">
+        <section className="q-company-page-detail" aria-label="公司详情">
+          {detail === null ? (
+            <p className="q-company-page-none">{loading ? "加载中…" : "选择一家公司查看运行详情"}</p>
+          ) : (
+            <>
+              <CompanyOverview
+                company={detail}
+                actions={
+                  <>
+                    <button type="button" className="q-button-secondary q-company-action" onClick={reload}>
+                      刷新
+                    </button>
+                    {detail.status === "active" && (
+                      <button
+                        type="button"
+                        className="q-button-secondary q-company-action q-company-close"
+                        onClick={() => void close()}
+                      >
+                        停业
+                      </button>
+                    )}
+                  </>
+                }
+              />
+              {loading && <p className="q-company-loading">加载中…</p>}
+              <PhaseList
+                key={detail.id}
+                phases={detail.phases}
+                onRetry={(taskId) =>
+                  void act((id) => companyApi.retryCompanyTask(id, taskId), "任务已重新排队", "重试失败")
+                }
+              />
+            </>
+          )}
+        </section>
+        {detail !== null && (
+          <aside className="q-company-page-side" aria-label="团队与流水">
+            <TeamList
+              employees={detail.employees}
+              emptyText="暂无员工"
+              onHire={() => setHiring(true)}
+              onRemove={(employeeId) =>
+                void act((id) => companyApi.removeCompanyEmployee(id, employeeId), "员工已离职", "移除失败")
+              }
+            />
+            <Ledger company={detail} withTime />
+          </aside>
+        )}
+      </div>
+      <CreateDialog open={creating} notify={notify} onClose={() => setCreating(false)} onCreated={created} />
+      <HireDialog
+        open={hiring}
+        companyId={detail?.id ?? null}
+        companyName={detail?.name ?? null}
+        notify={notify}
+        onClose={() => setHiring(false)}
+        onHired={reloadQuietly}
+      />
+      {notice !== null &&
+        createPortal(
+          <div className="q-company-notice q-company-layer" role="status">
+            {notice}
+          </div>,
+          document.body,
+        )}
+    </div>
+  );
+}

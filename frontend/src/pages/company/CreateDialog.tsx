@@ -1,0 +1,124 @@
+// The dialog "一句话开公司": the goal in one sentence, the budget and the days. The fields live
+// while it is closed; a company founded clears the goal.
+import { useState } from "react";
+import { createPortal } from "react-dom";
+import { companyApi, failureNotice } from "../../company/companyApi";
+import { CloseIcon } from "../../controls/icons";
+import { isObject } from "../../lib/json";
+import { useEscape } from "../../lib/useEscape";
+
+export const kFoundedText = "公司已成立，大 boss 正在分配任务并开工";
+export const kMinBudget = 100;
+
+// The budget field's value; an unreadable input counts as 0.
+export function readBudget(input: string): number {
+  const value = Number(input);
+  return input.trim() !== "" && Number.isFinite(value) ? value : 0;
+}
+
+// The days field's value; an unreadable or zero input counts as 7.
+export function readDays(input: string): number {
+  const value = Number(input);
+  return input.trim() !== "" && Number.isFinite(value) && value !== 0 ? value : 7;
+}
+
+export const canCreate = (goal: string, budget: number, busy: boolean): boolean =>
+  !busy && goal.trim() !== "" && budget >= kMinBudget;
+
+export interface CreateDialogProps {
+  open: boolean;
+  notify: (text: string) => void;
+  onClose: () => void;
+  // Called with the new company's id.
+  onCreated: (id: string | null) => void;
+}
+
+export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogProps) {
+  const [goal, setGoal] = useState("");
+  const [budget, setBudget] = useState("3000");
+  const [days, setDays] = useState("7");
+  const [busy, setBusy] = useState(false);
+  useEscape(open, onClose);
+
+  if (!open) return null;
+
+  const create = async () => {
+    if (!canCreate(goal, readBudget(budget), busy)) return;
+    setBusy(true);
+    try {
+      const answer = await companyApi.startCompanyAutopilot(goal.trim(), readBudget(budget), readDays(days));
+      notify(kFoundedText);
+      onClose();
+      setGoal("");
+      const id = isObject(answer) ? answer.id : null;
+      onCreated(typeof id === "string" || typeof id === "number" ? String(id) : null);
+    } catch (error) {
+      notify(failureNotice(error, "公司创建失败"));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return createPortal(
+    <div
+      className="q-modal-backdrop q-company-layer"
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+    >
+      <div
+        className="q-modal q-hire q-company-create-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label="一句话开公司"
+      >
+        <header className="q-modal-head">
+          <div className="q-modal-head-text">
+            <h2 className="q-modal-title">一句话开公司</h2>
+            <p className="q-modal-subtitle">大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工</p>
+          </div>
+          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+            <CloseIcon size={14} />
+          </button>
+        </header>
+        <div className="q-modal-body">
+          <label className="q-hire-field">
+            <span>产品目标（说一句话）</span>
+            <textarea
+              rows={3}
+              value={goal}
+              placeholder="例：做一个记账小程序，预算 3000，7 天上线，首月获取 100 个用户"
+              onChange={(event) => setGoal(event.target.value)}
+            />
+          </label>
+          <div className="q-company-create-row">
+            <label className="q-hire-field">
+              <span>预算</span>
+              <input type="number" value={budget} onChange={(event) => setBudget(event.target.value)} />
+            </label>
+            <label className="q-hire-field">
+              <span>期限（天）</span>
+              <input type="number" value={days} onChange={(event) => setDays(event.target.value)} />
+            </label>
+          </div>
+          <p className="q-company-create-note">
+            全流程：市场调研 → 策划 → 前端/后端开发 → 服务器部署 → 推广文案 → 定时运维与用户反馈分析。
+            不跑测试环节，靠深度推理保证链路贯通。
+          </p>
+        </div>
+        <footer className="q-modal-foot">
+          <button type="button" className="q-button-secondary" onClick={onClose}>
+            取消
+          </button>
+          <button
+            type="button"
+            className="q-button-primary"
+            disabled={!canCreate(goal, readBudget(budget), busy)}
+            onClick={() => void create()}
+          >
+            {busy ? "大 boss 规划中…" : "创建并开工"}
+          </button>
+        </footer>
+      </div>
+    </div>,
+    document.body,
+  );
+}

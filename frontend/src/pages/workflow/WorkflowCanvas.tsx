@@ -1,0 +1,213 @@
+// The workflow canvas: node cards that move by dragging, the arrows between them, the dashed line
+// of an arrow being drawn, the palette and the empty state. Points are canvas coordinates: from
+// the canvas's top-left corner, its scroll position included.
+import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  arrowPath,
+  kCardWidth,
+  kNodeKinds,
+  kPortY,
+  nodeBadge,
+  type WorkflowEdge,
+  type WorkflowNode,
+} from "../../workflow/workflowGraph";
+
+export interface WorkflowCanvasProps {
+  nodes: WorkflowNode[];
+  edges: WorkflowEdge[];
+  // The node an arrow is being drawn from.
+  linkFrom: string | null;
+  editing: boolean;
+  onAdd: (type: string, point: { x: number; y: number } | null) => void;
+  onMove: (id: string, x: number, y: number) => void;
+  onEdit: (id: string) => void;
+  onLink: (id: string) => void;
+  onCardClick: (id: string) => void;
+  onCancelLink: () => void;
+}
+
+interface Drag {
+  id: string;
+  dx: number;
+  dy: number;
+}
+
+export function WorkflowCanvas(props: WorkflowCanvasProps) {
+  const { nodes, edges, linkFrom, editing } = props;
+  const canvas = useRef<HTMLDivElement>(null);
+  const drag = useRef<Drag | null>(null);
+  const [pointer, setPointer] = useState({ x: 0, y: 0 });
+  const onMove = useRef(props.onMove);
+  onMove.current = props.onMove;
+
+  const canvasPoint = (clientX: number, clientY: number) => {
+    const element = canvas.current;
+    if (!element) return { x: clientX, y: clientY };
+    const box = element.getBoundingClientRect();
+    return { x: clientX - box.left + element.scrollLeft, y: clientY - box.top + element.scrollTop };
+  };
+  const point = useRef(canvasPoint);
+  point.current = canvasPoint;
+
+  // Dragging follows the mouse anywhere in the window and ends wherever the button is released.
+  useEffect(() => {
+    const move = (event: MouseEvent) => {
+      const current = drag.current;
+      if (!current) return;
+      const at = point.current(event.clientX, event.clientY);
+      onMove.current(current.id, at.x - current.dx, at.y - current.dy);
+    };
+    const up = () => {
+      drag.current = null;
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+    return () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+    };
+  }, []);
+
+  const startDrag = (event: ReactMouseEvent, node: WorkflowNode) => {
+    if (editing || linkFrom !== null || event.button !== 0) return;
+    if ((event.target as HTMLElement).closest("button")) return;
+    const at = canvasPoint(event.clientX, event.clientY);
+    drag.current = { id: node.id, dx: at.x - node.x, dy: at.y - node.y };
+  };
+
+  const drop = (event: DragEvent) => {
+    event.preventDefault();
+    props.onAdd(event.dataTransfer.getData("text/plain"), canvasPoint(event.clientX, event.clientY));
+  };
+
+  const byId = new Map(nodes.map((node) => [node.id, node]));
+  const source = linkFrom !== null ? byId.get(linkFrom) : undefined;
+
+  return (
+    <div className="q-workflow-canvas-area">
+      <div
+        ref={canvas}
+        className="q-workflow-canvas"
+        aria-label="画布"
+        data-linking={linkFrom !== null || undefined}
+        onDragOver={(event) => event.preventDefault()}
+        onDrop={drop}
+        onMouseMove={(event) => linkFrom !== null && setPointer(canvasPoint(event.clientX, event.clientY))}
+        onClick={(event) => {
+          if (!(event.target as HTMLElement).closest(".q-workflow-node")) props.onCancelLink();
+        }}
+      >
+        <div className="q-workflow-plane">
+          <svg className="q-workflow-arrows" aria-hidden="true">
+            {edges.map((edge) => {
+              const from = byId.get(edge.from);
+              const to = byId.get(edge.to);
+              if (!from || !to) return null;
+              const { d, middle } = arrowPath(from, to);
+              return (
+                <g
+                  key={`${edge.from}>${edge.to}`}
+                  data-edge={`${edge.from}>${edge.to}`}
+                  data-when={edge.when}
+                >
+                  <path d={d} className="q-workflow-arrow" markerEnd="url(#q-workflow-head)" />
+                  {edge.when && (
+                    <g className="q-workflow-branch" data-when={edge.when}>
+                      <rect x={middle.x - 22} y={middle.y - 9} width={44} height={18} rx={9} />
+                      <text x={middle.x} y={middle.y + 4} textAnchor="middle">
+                        {edge.when === "yes" ? "是" : "否"}
+                      </text>
+                    </g>
+                  )}
+                </g>
+              );
+            })}
+            {source && (
+              <path
+                className="q-workflow-arrow q-workflow-arrow-draft"
+                d={`M ${source.x + kCardWidth} ${source.y + kPortY} L ${pointer.x} ${pointer.y}`}
+              />
+            )}
+            <defs>
+              <marker
+                id="q-workflow-head"
+                viewBox="0 0 10 10"
+                refX="9"
+                refY="5"
+                markerWidth="7"
+                markerHeight="7"
+                orient="auto"
+              >
+                <path d="M 0 0 L 10 5 L 0 10 z" />
+              </marker>
+            </defs>
+          </svg>
+          {nodes.map((node) => (
+            <div
+              key={node.id}
+              className="q-workflow-node"
+              role="group"
+              aria-label={node.label}
+              data-node-id={node.id}
+              data-source={node.id === linkFrom || undefined}
+              style={{ left: node.x, top: node.y }}
+              onMouseDown={(event) => startDrag(event, node)}
+              onClick={() => props.onCardClick(node.id)}
+              onDoubleClick={() => props.onEdit(node.id)}
+            >
+              <span className="q-workflow-badge" data-type={node.type}>
+                {nodeBadge(node.type)}
+              </span>
+              <span className="q-workflow-node-label">{node.label}</span>
+              <span className="q-workflow-node-config">{node.config || "双击编辑说明"}</span>
+              <span className="q-workflow-node-actions">
+                <button
+                  type="button"
+                  title="双击也可编辑"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    props.onEdit(node.id);
+                  }}
+                >
+                  编辑
+                </button>
+                <button
+                  type="button"
+                  title="先点这里，再点目标节点完成连线"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    props.onLink(node.id);
+                  }}
+                >
+                  连接
+                </button>
+              </span>
+            </div>
+          ))}
+        </div>
+        {nodes.length === 0 && (
+          <div className="q-workflow-empty">
+            <p className="q-workflow-empty-title">画布是空的</p>
+            <p>从左侧拖一个节点进来，或直接说一句话让 AI 生成</p>
+          </div>
+        )}
+      </div>
+      <div className="q-workflow-palette" aria-label="拖到画布 / 点击添加">
+        <p className="q-workflow-palette-head">拖到画布 / 点击添加</p>
+        {kNodeKinds.map((kind) => (
+          <button
+            key={kind.type}
+            type="button"
+            draggable
+            className="q-workflow-palette-item"
+            onDragStart={(event) => event.dataTransfer.setData("text/plain", kind.type)}
+            onClick={() => props.onAdd(kind.type, null)}
+          >
+            <span className="q-workflow-palette-label">{kind.label}</span>
+            <span className="q-workflow-palette-description">{kind.description}</span>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
