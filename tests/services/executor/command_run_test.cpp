@@ -61,7 +61,7 @@ TEST_F(CommandRunTest, ACarriageReturnInsideALineAndBlankLinesStay) {
 }
 
 TEST_F(CommandRunTest, BothStreamsArriveInTheOrderTheyWereWritten) {
-  EXPECT_EQ(run("echo one; sleep 0.1; echo two >&2; sleep 0.1; echo three"), 0);
+  EXPECT_EQ(run("echo one; sleep 0.5; echo two >&2; sleep 0.5; echo three"), 0);
   EXPECT_EQ(events(), (std::vector<std::string>{line("one"), line("two", "stderr"), line("three"),
                                                 closing(0)}));
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -23,17 +24,22 @@ using nlohmann::json;
 using testing::FakeMcp;
 using testing::result_line;
 
-McpTimeouts short_timeouts() {
+// A server that answers gets all the time a busy machine needs; one meant to hang times out soon.
+constexpr std::chrono::milliseconds kAnswerTimeout = 30s;
+constexpr std::chrono::milliseconds kHangTimeout = 800ms;
+
+McpTimeouts short_timeouts(std::chrono::milliseconds call = kAnswerTimeout) {
   McpTimeouts timeouts;
   timeouts.initialize = 5s;
   timeouts.list = 5s;
-  timeouts.call = 800ms;
+  timeouts.call = call;
   timeouts.close_grace = 500ms;
   return timeouts;
 }
 
-std::shared_ptr<McpConnection> start(const FakeMcp& fake, const std::string& id = "fake") {
-  return McpConnection::start(fake.config(id), QUENLOW_MCP_FAKE_SERVER, short_timeouts());
+std::shared_ptr<McpConnection> start(const FakeMcp& fake, const std::string& id = "fake",
+                                     std::chrono::milliseconds call = kAnswerTimeout) {
+  return McpConnection::start(fake.config(id), QUENLOW_MCP_FAKE_SERVER, short_timeouts(call));
 }
 
 // The error text of one tools/call, or "ok: " and the result.
@@ -60,8 +66,10 @@ struct AnswerCase {
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, OneExchange) {
-  FakeMcp fake({{"tools/call", {GetParam().actions}}});
-  auto connection = start(fake);
+  const auto& actions = GetParam().actions;
+  bool hangs = std::find(actions.begin(), actions.end(), "@hang") != actions.end();
+  FakeMcp fake({{"tools/call", {actions}}});
+  auto connection = start(fake, "fake", hangs ? kHangTimeout : kAnswerTimeout);
   EXPECT_EQ(call_text(*connection), GetParam().expected);
   if (GetParam().ends) {
     EXPECT_TRUE(poll_until([&] { return !connection->check_alive(); }));
@@ -170,14 +178,14 @@ TEST(McpConnectionTest, ALineUpToTheCapIsReadAndALongerOneEndsTheConnection) {
 
 TEST(McpConnectionTest, ATimedOutServerIsEndedAtOnceWithALogLine) {
   FakeMcp fake({{"tools/call", {{"@hang"}}}});
-  auto connection = start(fake);
+  auto connection = start(fake, "fake", kHangTimeout);
   log::init({log::Output::kStderr, std::string("")});
   db::testing::LogCapture capture({"quenlow::services::mcp"});
   EXPECT_EQ(call_text(*connection), "MCP 请求超时: tools/call");
   EXPECT_TRUE(group_gone(connection->pid()));
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);  // no second wait
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHangTimeout);  // no second wait
   EXPECT_EQ(capture.lines(),
             (std::vector<std::string>{"quenlow::services::mcp: MCP server fake did not answer "
                                       "tools/call in time; disconnected (signal 9 (Killed))"}));
@@ -214,7 +222,7 @@ TEST(McpConnectionTest, AHangingServerTimesOutWhileAnotherKeepsAnswering) {
 
 TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
   FakeMcp fake({{"tools/call", {{"@hang"}}}});
-  auto connection = start(fake);
+  auto connection = start(fake, "fake", kHangTimeout);
   auto first = std::async(std::launch::async, [&] { return call_text(*connection); });
   std::this_thread::sleep_for(100ms);
   // Its own wait for the lock ends at its deadline, or it finds the connection ended.

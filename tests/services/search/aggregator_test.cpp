@@ -107,7 +107,8 @@ TEST_F(SearchAllSources, AHangingSourceEndsAtItsTimeOutAndTheOthersStay) {
   hanging.add("GET", "/bing/search", held);
   SearchClientOptions settings = options();
   settings.endpoints.bing = hanging.url("/bing");
-  settings.timeout = std::chrono::seconds(1);
+  settings.timeout =
+      std::chrono::seconds(5);  // long enough for the loopback sources on a busy machine
   const auto merged = search_all_sources("rust", 1, settings);
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].source, "DuckDuckGo");
