@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/plugins/plugin_target.h"
 
 namespace quenlow::host {
+
+namespace plugins {
+class PluginTarget;
+}
 
 struct WindowHostOptions {
   // The application data folder; the web views keep their storage there.

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "services/search/academic_paper.h"
 #include "services/search/academic_sources.h"
