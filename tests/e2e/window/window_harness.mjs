@@ -169,13 +169,14 @@ export function handOver(binary, home, link) {
   assert.equal(later.status, 0, String(later.stderr));
 }
 
-// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes`, on a free loopback port:
-// its controls (fake_server_client.mjs) and stop().
-export async function startFakeServer(folder, routes) {
+// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes` and the workflows its
+// workflow service holds at the start, on a free loopback port: its controls
+// (fake_server_client.mjs) and stop().
+export async function startFakeServer(folder, routes, workflows = []) {
   const binary = process.env.FAKE_SERVER_BINARY;
   assert.ok(binary, "FAKE_SERVER_BINARY names the fake account server");
   const script = path.join(folder, "account-server.json");
-  fs.writeFileSync(script, JSON.stringify({ routes }));
+  fs.writeFileSync(script, JSON.stringify({ routes, workflows }));
   const child = spawn(binary, [script], { stdio: ["ignore", "pipe", "inherit"] });
   const exited = new Promise((resolve) => child.once("exit", resolve));
   // Its first line names the address it listens on; an exit before it is a failed start.

@@ -1,0 +1,167 @@
+// The company and workflow pages in the real window, driven through WebKitWebDriver against the
+// scripted account server: the company list opens a company with its phases, team and ledger;
+// on the workflow page a node placed from the palette and saved reaches the server's workflow
+// store and stays in the list. Needs an X display with a window manager (run.sh) and
+// FAKE_SERVER_BINARY.
+//
+//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node pages.test.mjs
+import assert from "node:assert/strict";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import webdriver from "selenium-webdriver";
+
+import { accountRoutes, companyEvents, kCors, pageRoute } from "../browser/account_script.mjs";
+import {
+  closeWindow,
+  handOver,
+  makeHome,
+  openWindow,
+  saveShownPage,
+  startFakeServer,
+} from "./window_harness.mjs";
+
+const { By, until } = webdriver;
+const binary = process.env.QUENLOW_BINARY;
+const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
+const kWait = 20_000;
+
+const json = (value) => ({ status: 200, headers: kCors, json: value });
+const store = (operation) => ({ headers: kCors, workflow_store: operation });
+
+const kCompany = {
+  id: "c2",
+  name: "记账工坊",
+  status: "active",
+  goal: "做一个记账 App，一周上线",
+  totalBudget: 3000,
+  usedBudget: 1250,
+  durationDays: 7,
+  employees: [
+    { id: "e1", name: "张伟", role: "产品经理", efficiency: 90, status: "working", tasksCompleted: 3 },
+  ],
+  phases: [
+    {
+      title: "市场调研",
+      summary: "竞品与用户",
+      tasks: [{ id: "t1", name: "竞品分析", status: "completed", description: "三家竞品", cost: 150 }],
+    },
+  ],
+  logs: [
+    {
+      kind: "task",
+      description: "竞品分析",
+      amount: 150,
+      balanceAfter: 2850,
+      createdAt: "2026-03-01T08:00:00Z",
+    },
+  ],
+};
+
+function routes() {
+  return [
+    ...pageRoute("GET", "/api/company", [json([kCompany])]),
+    ...pageRoute("GET", "/api/company/c2", [json(kCompany)]),
+    { method: "GET", path: "/api/company/c2/sse", responses: [companyEvents([])] },
+    ...pageRoute("GET", "/api/workflow", [store("list")]),
+    ...pageRoute("POST", "/api/workflow", [store("save")]),
+    ...accountRoutes(),
+  ];
+}
+
+// The visible text of the first element `css` matches, "" while there is none.
+const textOf = (driver, css) =>
+  driver.executeScript(`return document.querySelector(arguments[0])?.textContent ?? ""`, css);
+
+const button = (driver, name) =>
+  driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${name}']`)), kWait);
+
+describe("the company and workflow pages in the real window", { timeout: 240_000 }, () => {
+  let home;
+  let server;
+  let window;
+
+  before(async () => {
+    assert.ok(binary, "QUENLOW_BINARY names the program");
+    home = makeHome();
+    server = await startFakeServer(home.root, routes());
+    window = await openWindow(binary, home);
+    const { driver } = window;
+    await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
+    await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
+    handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+    await (
+      await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000)
+    ).click();
+    await driver.wait(until.urlMatches(/\/app$/), 15_000);
+  });
+
+  after(async () => {
+    await closeWindow(window, home);
+    await server?.stop();
+  });
+
+  test("the company list opens a company with its phases, team and ledger", async () => {
+    const { driver } = window;
+    // The page's own router follows the history, as the company panel's button does.
+    await driver.executeScript(
+      `history.pushState(null, "", "/company"); dispatchEvent(new PopStateEvent("popstate"));`,
+    );
+    const entry = await driver.wait(
+      until.elementLocated(By.xpath("//button[.//*[normalize-space()='记账工坊']]")),
+      kWait,
+    );
+    await entry.click();
+    await driver.wait(
+      async () => (await textOf(driver, "body")).includes("市场调研"),
+      kWait,
+      "the phase shows",
+    );
+    const shown = await textOf(driver, "body");
+    for (const text of ["竞品分析", "张伟", "产品经理"])
+      assert.ok(shown.includes(text), `the page shows ${text}: ${shown}`);
+    // Grouped as the locale groups digits (none in the test's C locale).
+    assert.match(shown, /1,?250 \/ 3,?000 \(42%\)/);
+    await server.waitForRequests(
+      (r) => r.method === "GET" && r.path === "/api/company/c2/sse",
+      1,
+      "the event stream",
+    );
+    await saveShownPage(driver, path.join(shotDir, "window-company-page.png"));
+  });
+
+  test("a workflow placed from the palette and saved reaches the server and stays in the list", async () => {
+    const { driver } = window;
+    const more = await button(driver, "更多");
+    if ((await more.getAttribute("aria-expanded")) !== "true") await more.click();
+    await (await button(driver, "可视化工作流")).click();
+    await driver.wait(until.urlMatches(/\/workflow$/), kWait);
+    await (await button(driver, "新建工作流")).click();
+    await (
+      await driver.wait(until.elementLocated(By.xpath("//button[.//*[normalize-space()='AI 任务']]")), kWait)
+    ).click();
+    await driver.wait(until.elementLocated(By.css("[data-node-id]")), kWait);
+    const name = await driver.findElement(By.css('input[placeholder="工作流名称"]'));
+    await name.clear();
+    await name.sendKeys("窗口里的工作流");
+    await (await button(driver, "保存")).click();
+    const [saved] = await server.waitForRequests(
+      (r) => r.method === "POST" && r.path === "/api/workflow",
+      1,
+      "the saved workflow",
+    );
+    const body = JSON.parse(saved.body);
+    assert.equal(body.name, "窗口里的工作流");
+    assert.deepEqual(
+      body.nodes.map((node) => node.label),
+      ["AI 任务 1"],
+    );
+    await driver.wait(
+      async () => (await textOf(driver, '[aria-label="工作流列表"]')).includes("窗口里的工作流"),
+      kWait,
+      "the list holds the saved workflow",
+    );
+    await saveShownPage(driver, path.join(shotDir, "window-workflow-page.png"));
+  });
+});
