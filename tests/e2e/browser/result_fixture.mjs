@@ -13,7 +13,7 @@ export const kResultDocument = {
       { label: "官网", value: 50 }, { label: "小程序", value: 30 }, { label: "门店", value: 20 },
     ] },
     { type: "chart", chart: "bar", title: "各区订单", data: [
-      { label: "华东", value: 420 }, { label: "华南", value: 310 }, { label: "华北", value: 0 },
+      { label: "华东", value: 400 }, { label: "华南", value: 300 }, { label: "华北", value: 0 },
     ] },
     { type: "chart", chart: "line", title: "月度趋势", categories: ["七月", "八月", "九月"], series: [
       { name: "订单", values: [380, 420, 480] }, { name: "退款", values: [12, 15, 9] },
