@@ -131,7 +131,7 @@ struct AppWindow::Signals {
         webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view target = uri ? uri : "";
-    if (is_app_uri(target) || is_deliverable_frame_uri(target) || target.starts_with("about:") ||
+    if (is_app_uri(target) || is_deliverable_uri(target) || target.starts_with("about:") ||
         target.starts_with("data:") || target.starts_with("blob:"))
       return FALSE;
     webkit_policy_decision_ignore(decision);

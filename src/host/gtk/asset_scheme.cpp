@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/assets/asset.h"
@@ -76,6 +77,11 @@ void register_deliverable_scheme(WebKitWebContext* context) {
   // Secure like the application's origin, so its frames are no mixed content there.
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), kDeliverableScheme);
+}
+
+bool is_deliverable_uri(std::string_view uri) {
+  return uri.starts_with(kDeliverableScheme) &&
+         uri.substr(std::strlen(kDeliverableScheme)).starts_with(':');
 }
 
 bool is_deliverable_frame_uri(std::string_view uri) {

@@ -27,6 +27,9 @@ void register_deliverable_scheme(WebKitWebContext* context);
 bool is_app_uri(std::string_view uri);
 
 // The address of an application page: "index.html" is the origin's root.
+// True when `uri` belongs to the deliverable scheme (which answers only its frame's address).
+bool is_deliverable_uri(std::string_view uri);
+
 // True when `uri` is the deliverable frame's own address (a fragment may follow).
 bool is_deliverable_frame_uri(std::string_view uri);
 

@@ -44,5 +44,10 @@ export const kProbesFail = {
 
 // In the page (or frame): the probe results by name.
 export function readProbes() {
-  return Object.fromEntries([...document.querySelectorAll("[data-probe]")].map((item) => [item.dataset.probe, item.textContent]));
+  return Object.fromEntries(
+    [...document.querySelectorAll("[data-probe]")].map((item) => [
+      item.dataset.probe,
+      item.textContent,
+    ]),
+  );
 }
