@@ -2,8 +2,9 @@
 // its inline script in the deliverable scheme's frame, which reaches neither the bridge, the page
 // nor its storage; that scheme answers nothing but its frame; the artifact viewer, a window of
 // its own without the system frame, runs an HTML file's script the same way and shows a result
-// document; the Markdown editor has the system's title bar. Needs an X display (run.sh starts
-// Xvfb and a window manager) and FAKE_SERVER_BINARY.
+// document; the Markdown editor has the system's title bar, whose close button asks about unsaved
+// changes first. Needs an X display (run.sh starts Xvfb and a window manager) and
+// FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node deliverables.test.mjs
 import assert from "node:assert/strict";
@@ -65,6 +66,26 @@ function windowsNamed(pattern) {
   })
     .stdout.split("\n")
     .filter((line) => line !== "");
+}
+
+function xdotool(...args) {
+  const result = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim();
+}
+
+// Position and size of the X window `id` on the screen, by xwininfo.
+function geometry(id) {
+  const result = spawnSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  const read = (label) =>
+    Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(result.stdout)[1]);
+  return {
+    x: read("Absolute upper-left X"),
+    y: read("Absolute upper-left Y"),
+    w: read("Width"),
+    h: read("Height"),
+  };
 }
 
 // The window manager's frame around the X window `id`: [left, right, top, bottom], none when
@@ -275,7 +296,7 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
     );
   });
 
-  test("the Markdown editor has the system's title bar", async () => {
+  test("the Markdown editor has the system's title bar, whose close button asks about unsaved changes", async () => {
     fs.writeFileSync(
       path.join(home.env.QUENLOW_DATA_DIR, "user_profile.md"),
       "# 画像",
@@ -307,5 +328,43 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
       "root",
       path.join(shotDir, "window-md-editor-framed.png"),
     ]);
+
+    // With a change unsaved, the system's close button asks first: the page dims behind its
+    // dialog, and the window stays.
+    const at = geometry(id);
+    xdotool("mousemove", "--sync", at.x + 120, at.y + 160);
+    xdotool("click", 1);
+    xdotool("type", "x");
+    const [, right, top] = frameExtents(id);
+    xdotool(
+      "mousemove",
+      "--sync",
+      at.x + at.w + right - 9,
+      at.y - Math.ceil(top / 2),
+    );
+    xdotool("click", 1);
+    const asked = path.join(shotDir, "window-md-editor-asks.png");
+    const dimmed = await shotUntil(
+      id,
+      asked,
+      (file) => pixel(file, 40, at.h - 40) !== "srgb(255,255,255)",
+    );
+    assert.ok(
+      dimmed,
+      `the editor dims behind its dialog (${pixel(asked, 40, at.h - 40)})`,
+    );
+    assert.deepEqual(windowsNamed("^Quenlow 文档编辑$"), [id]);
+    // "退出并丢弃修改", at the right end of the centred dialog's buttons, ends it for good.
+    xdotool(
+      "mousemove",
+      "--sync",
+      at.x + Math.round(at.w / 2) + 120,
+      at.y + Math.round(at.h / 2) + 34,
+    );
+    xdotool("click", 1);
+    await eventually(
+      () => windowsNamed("^Quenlow 文档编辑$").length === 0,
+      "the editor's window closes",
+    );
   });
 });
