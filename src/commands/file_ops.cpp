@@ -107,7 +107,8 @@ void open_artifact_window(core::App& app, ArtifactViewerState& state,
   }
   core::debug_log("open_artifact_window building new webview window (build_window on the pool)");
   try {
-    build_window(app, second_window_spec(kViewerLabel, "Quenlow 交付预览", 1120, 780, 600, 440));
+    build_window(app, second_window_spec(kViewerLabel, "Quenlow 交付预览", 1120, 780, 600, 440,
+                                         WindowFrame::kPageOnly));
   } catch (const core::HostError& error) {
     core::debug_log(std::string("open_artifact_window build failed: ") + error.what());
     throw;

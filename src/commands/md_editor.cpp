@@ -32,7 +32,8 @@ void open_md_editor(core::App& app, MdEditorState& state, const OpenMdEditorArgs
     present_window(app, kEditorLabel, records::MdEditorOpenEvent{args.path});
     return;
   }
-  build_window(app, second_window_spec(kEditorLabel, "Quenlow 文档编辑", 920, 680, 560, 420));
+  build_window(app, second_window_spec(kEditorLabel, "Quenlow 文档编辑", 920, 680, 560, 420,
+                                       WindowFrame::kSystem));
 }
 
 std::string read_md_editor_content(core::App& app, db::Pool& pool, MdEditorState& state) {

@@ -9,10 +9,10 @@
 namespace quenlow::commands {
 
 core::WindowSpec second_window_spec(std::string_view label, std::string_view title, int width,
-                                    int height, int min_width, int min_height) {
+                                    int height, int min_width, int min_height, WindowFrame frame) {
   core::WindowSpec spec{std::string(label), std::string(title), width, height,
                         min_width,          min_height};
-  spec.decorated = false;
+  spec.decorated = frame == WindowFrame::kSystem;
   spec.centered = true;
   return spec;
 }

@@ -14,10 +14,12 @@ class App;
 
 namespace quenlow::commands {
 
-// A second window on the application page: no system frame (the page draws its header),
-// centred on the screen.
+// Whether a second window has the system's title bar and border, or only the page's header.
+enum class WindowFrame { kSystem, kPageOnly };
+
+// A second window on the application page, centred on the screen.
 core::WindowSpec second_window_spec(std::string_view label, std::string_view title, int width,
-                                    int height, int min_width, int min_height);
+                                    int height, int min_width, int min_height, WindowFrame frame);
 
 // Emits `event` (its compact JSON payload) to every window, then shows, unminimises and focuses
 // the window `label`. Every failure is ignored: the window may have closed meanwhile.

@@ -109,7 +109,7 @@ TEST_F(SecondWindows, TheEditorStoresItsTargetBeforeBuildingOrSwitching) {
   EXPECT_EQ(built.title, "Quenlow 文档编辑");
   EXPECT_EQ((std::vector<int>{built.width, built.height, built.min_width, built.min_height}),
             (std::vector<int>{920, 680, 560, 420}));
-  EXPECT_FALSE(built.decorated);
+  EXPECT_TRUE(built.decorated);
   EXPECT_TRUE(built.centered);
 
   EXPECT_EQ(invoke("open_md_editor", R"({"path":"soul.md","title":"协作风格",)"

@@ -14,6 +14,9 @@ export interface QuenlowBridge {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   // The label of the window the page runs in ("main", "artifact-viewer", ...).
   readonly windowLabel: string;
+  // The address of the frame a deliverable's HTML runs in: an origin of its own, outside this
+  // page's policy and bridge (see DeliverableFrame).
+  readonly deliverableFrameUrl?: string;
 }
 
 declare global {
@@ -63,4 +66,10 @@ export function currentWindowLabel(): string {
   } catch {
     return "main";
   }
+}
+
+// The deliverable frame's address; none outside the application.
+export function deliverableFrameUrl(): string | undefined {
+  const url = bridge()?.deliverableFrameUrl;
+  return typeof url === "string" && url !== "" ? url : undefined;
 }

@@ -127,6 +127,7 @@ function install(token: string): void {
     invoke,
     listen: (event, handler) => subscriptions.listen(event, handler),
     windowLabel: kWindowLabel,
+    deliverableFrameUrl: location.origin + "/__quenlow/deliverable",
   };
   (window as unknown as { __QUENLOW__: PageBridge }).__QUENLOW__ = Object.freeze(bridge);
   void followEvents();

@@ -54,6 +54,7 @@ export interface PageBridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
   listen(event: string, handler: Handler): () => void;
   readonly windowLabel: string;
+  readonly deliverableFrameUrl: string;
 }
 
 // The JSON text of an invoke message; `args` left out counts as no keys.

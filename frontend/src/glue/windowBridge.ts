@@ -69,6 +69,7 @@ const bridge: PageBridge = {
   invoke,
   listen: (event, handler) => subscriptions.listen(event, handler),
   windowLabel: config.label,
+  deliverableFrameUrl: "quenlow-deliverable://localhost/",
 };
 Object.defineProperty(window, "__QUENLOW_HOST__", { value: Object.freeze({ dispatch, closeRequested }) });
 Object.defineProperty(window, "__QUENLOW__", { value: Object.freeze(bridge), enumerable: true });

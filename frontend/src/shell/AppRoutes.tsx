@@ -1,12 +1,13 @@
 // The main window's routes. There is no catch-all: an unknown path shows nothing.
 import { Route, Routes } from "react-router";
 import { ChatPage } from "../pages/chat/ChatPage";
-import { CodeCanvasPage, WritingPage } from "../pages/placeholders";
+import { CodeCanvasPage } from "../pages/canvas/CodeCanvasPage";
 import { CompanyPage } from "../pages/company/CompanyPage";
 import { McpPage } from "../pages/mcp/McpPage";
 import { SchedulePage } from "../pages/schedule/SchedulePage";
 import { SkillsPage } from "../pages/skills/SkillsPage";
 import { WorkflowPage } from "../pages/workflow/WorkflowPage";
+import { WritingPage } from "../pages/writing/WritingPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { LoginRoute, RequireLogin, RootRedirect } from "./guards";
 import { MainLayout } from "../layout/MainLayout";

@@ -14,6 +14,8 @@ export class FakeBridge implements QuenlowBridge {
   private readonly answers = new Map<string, Answer>();
   private readonly handlers = new Map<string, Set<(payload: unknown) => void>>();
 
+  readonly deliverableFrameUrl = "https://deliverable.test/frame";
+
   constructor(public windowLabel: string = "main") {}
 
   // Scripts the answer of one command; a thrown error rejects the call with it.

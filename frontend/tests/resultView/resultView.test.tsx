@@ -359,3 +359,53 @@ describe("ResultView timeline and Markdown", () => {
     expect(md.querySelector("pre")!.textContent).toBe("<b>代码</b>\n");
   });
 });
+
+describe("ResultView with hostile chart data", () => {
+  const kMarkup = '<img src=x onerror="alert(1)"><svg onload="alert(2)">';
+
+  it.each([
+    ["pie", { type: "chart", chart: "pie", data: [{ label: kMarkup, value: 1 }] }],
+    ["bar", { type: "chart", chart: "bar", data: [{ label: kMarkup, value: 1 }] }],
+    [
+      "line",
+      { type: "chart", chart: "line", categories: [kMarkup], series: [{ name: kMarkup, values: [1] }] },
+    ],
+  ])("a %s chart shows markup in its labels as text", async (type, chart) => {
+    const { container } = await shown({ sections: [chart] });
+    const body = section(container, type);
+    expect(body.querySelector("img")).toBeNull();
+    expect(body.querySelectorAll("svg")).toHaveLength(type === "bar" ? 0 : 1);
+    expect(body.textContent).toContain(type === "line" ? kMarkup.slice(0, 8) : kMarkup);
+  });
+
+  it.each([
+    ["a text", "12"],
+    ["an object", { valueOf: 3 }],
+    ["a list", [4]],
+    ["null", null],
+    ["a huge number", "1e400"],
+  ])("a value that is %s counts as 0 and the chart still draws", async (_name, value) => {
+    const { container } = await shown({
+      sections: [
+        {
+          type: "chart",
+          chart: "bar",
+          data: [
+            { label: "甲", value },
+            { label: "乙", value: 2 },
+          ],
+        },
+      ],
+    });
+    const widths = [...section(container, "bar").querySelectorAll<HTMLElement>(".q-result-bar")].map(
+      (bar) => bar.style.width,
+    );
+    expect(widths).toEqual(["1.5%", "100%"]);
+  });
+
+  it("draws a pie of two hundred items", async () => {
+    const data = Array.from({ length: 200 }, (_, i) => ({ label: `项${i}`, value: i }));
+    const { container } = await shown({ sections: [{ type: "chart", chart: "pie", data }] });
+    expect(section(container, "pie").querySelectorAll("circle")).toHaveLength(200);
+  });
+});

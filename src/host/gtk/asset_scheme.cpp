@@ -2,9 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/assets/asset.h"
+#include "host/assets/deliverable_frame.h"
 #include "support/log/logger.h"
 
 namespace quenlow::host::gtk {
@@ -49,6 +51,16 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   finish(request, std::move(asset->body), mime, 200, headers);
 }
 
+void serve_deliverable(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !is_deliverable_frame_uri(uri)) {
+    finish(request, std::string(assets::kDeliverableNotFoundText), "text/plain", 404, {});
+    return;
+  }
+  finish(request, std::string(assets::deliverable_frame_document()), "text/html", 200,
+         assets::deliverable_frame_headers());
+}
+
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context) {
@@ -57,6 +69,25 @@ void register_asset_scheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   // A secure context: media capture and the other secure-only page features are offered.
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+}
+
+void register_deliverable_scheme(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kDeliverableScheme, serve_deliverable, nullptr,
+                                         nullptr);
+  // Secure like the application's origin, so its frames are no mixed content there.
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), kDeliverableScheme);
+}
+
+bool is_deliverable_uri(std::string_view uri) {
+  return uri.starts_with(kDeliverableScheme) &&
+         uri.substr(std::strlen(kDeliverableScheme)).starts_with(':');
+}
+
+bool is_deliverable_frame_uri(std::string_view uri) {
+  if (!uri.starts_with(kDeliverableFrameUrl)) return false;
+  std::string_view rest = uri.substr(kDeliverableFrameUrl.size());
+  return rest.empty() || rest.front() == '#';
 }
 
 bool is_app_uri(std::string_view uri) {

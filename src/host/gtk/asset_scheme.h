@@ -1,5 +1,5 @@
-// The application's own origin: a custom URI scheme of the web context that serves the
-// embedded front end from memory.
+// The host's two origins, custom URI schemes of the web context served from memory: the
+// application's own (the embedded front end) and the deliverable frame's (one fixed document).
 #pragma once
 
 #include <string>
@@ -11,13 +11,27 @@ namespace quenlow::host::gtk {
 
 inline constexpr const char* kAppScheme = "quenlow-app";
 inline constexpr std::string_view kAppOrigin = "quenlow-app://localhost";
+inline constexpr const char* kDeliverableScheme = "quenlow-deliverable";
+// The one address the deliverable scheme answers with its frame document.
+inline constexpr std::string_view kDeliverableFrameUrl = "quenlow-deliverable://localhost/";
 
 // Registers the scheme on `context`: every request is answered on the main thread with its
 // asset (or the page document) and the page headers, or status 500 "asset not found: …".
 void register_asset_scheme(WebKitWebContext* context);
 
+// Registers the deliverable scheme on `context`: the frame document for its root, "not found"
+// (404) for every other address. The window glue never reaches its documents.
+void register_deliverable_scheme(WebKitWebContext* context);
+
 // True when `uri` belongs to the application's own origin.
 bool is_app_uri(std::string_view uri);
+
+// The address of an application page: "index.html" is the origin's root.
+// True when `uri` belongs to the deliverable scheme (which answers only its frame's address).
+bool is_deliverable_uri(std::string_view uri);
+
+// True when `uri` is the deliverable frame's own address (a fragment may follow).
+bool is_deliverable_frame_uri(std::string_view uri);
 
 // The address of an application page: "index.html" is the origin's root.
 std::string app_url(std::string_view page);

@@ -55,6 +55,7 @@ WebKitWebContext* make_web_context(const std::filesystem::path& data_dir, bool a
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   register_asset_scheme(context);
+  register_deliverable_scheme(context);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     // Lives as long as the context, whose sessions may start at any time.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <variant>
 
+#include "host/assets/deliverable_frame.h"
 #include "host/assets/page_glue.h"
 #include "host/bridge_protocol.h"
 #include "host/headless/web_bridge_events.h"
@@ -188,6 +189,22 @@ void WebBridge::Impl::install_routes() {
     std::string_view shim = assets::browser_bridge_script();
     response.set_header("Cache-Control", "no-store");
     response.set_content(shim.data(), shim.size(), "text/javascript");
+  });
+  server.Get("/__quenlow/.*", [](const httplib::Request& request, httplib::Response& response) {
+    if (raw_path(request) != kDeliverablePath) {
+      response.status = 404;
+      response.set_content(std::string(assets::kDeliverableNotFoundText), "text/plain");
+      return;
+    }
+    std::string type;
+    for (auto& [name, value] : assets::deliverable_frame_headers()) {
+      if (name == "Content-Type")
+        type = std::move(value);
+      else
+        response.set_header(name, value);
+    }
+    std::string_view document = assets::deliverable_frame_document();
+    response.set_content(document.data(), document.size(), type.c_str());
   });
   server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     handle_asset(request, response);

@@ -9,6 +9,9 @@ namespace quenlow::host::headless {
 
 // Where the shim is served; a file of the bridge's own origin, so `script-src 'self'` admits it.
 inline constexpr std::string_view kShimPath = "/__quenlow/bridge.js";
+// The deliverable frame's one address (see host/assets/deliverable_frame.h); every other path
+// under "/__quenlow/" answers 404.
+inline constexpr std::string_view kDeliverablePath = "/__quenlow/deliverable";
 
 // `html` with `<script src="/__quenlow/bridge.js"></script>` before its first <script> element,
 // else before </head>, else at its start. Tag names match in any letter case.

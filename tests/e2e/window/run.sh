@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
-# plain start (smoke.sh), then the WebDriver sessions (window.test.mjs, then chat.test.mjs,
-# settings.test.mjs and pages.test.mjs, which need FAKE_SERVER_BINARY) under a window manager.
+# plain start (smoke.sh), then the WebDriver sessions under a window manager: window.test.mjs,
+# then every other *.test.mjs in name order (they need FAKE_SERVER_BINARY).
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
 set -euo pipefail
 binary=$1
@@ -40,9 +40,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   done
   # One window at a time: the window test counts the visible windows of the program.
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/window.test.mjs"
-  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/chat.test.mjs"
-  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/settings.test.mjs"
-  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/pages.test.mjs"
+  for file in "$0"/*.test.mjs; do
+    [ "$(basename "$file")" = window.test.mjs ] && continue
+    QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$file"
+  done
 ' "$here" "$binary" "$shot_dir" || status=$?
 echo "screenshots in $shot_dir"
 if [ -n "$reports" ]; then

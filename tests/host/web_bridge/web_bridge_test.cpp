@@ -16,6 +16,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "host/assets/deliverable_frame.h"
 #include "host/assets/page_glue.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/web_bridge_assets.h"
@@ -319,6 +320,34 @@ TEST_F(WebBridgeTest, ServesThePageWithTheShimAheadOfItsScripts) {
   Answer missing = get("/nothing-at-all");
   EXPECT_EQ(missing.status, 500);
   EXPECT_EQ(missing.body, "asset not found: /nothing-at-all");
+}
+
+TEST_F(WebBridgeTest, ServesTheDeliverableFrameAtItsOneAddressOnly) {
+  auto client = client_for(bridge_->port());
+  for (const std::string path :
+       {"/__quenlow/deliverable", "/__quenlow/deliverable?file=/etc/passwd"}) {
+    auto frame = client.Get(path);
+    ASSERT_TRUE(frame) << path;
+    EXPECT_EQ(frame->status, 200) << path;
+    EXPECT_EQ(frame->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+    EXPECT_EQ(frame->get_header_value("Content-Security-Policy"),
+              assets::deliverable_frame_policy())
+        << path;
+    EXPECT_EQ(frame->body, assets::deliverable_frame_document()) << path;
+    EXPECT_EQ(frame->body.find("bridge.js"), std::string::npos) << path;
+  }
+  for (const std::string path :
+       {"/__quenlow/deliverable/", "/__quenlow/deliverable/../index.html",
+        "/__quenlow/deliverable/..%2Findex.html", "/__quenlow/%2e%2e/index.html",
+        "/__quenlow/deliverable.html", "/__quenlow/../etc/passwd", "/%5F_quenlow/deliverable"}) {
+    Answer refused = get(path);
+    EXPECT_EQ(refused.status, 404) << path;
+    EXPECT_EQ(refused.body, "not found") << path;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(asked_.empty());
+  }
 }
 
 TEST_F(WebBridgeTest, TheAddressCarriesTheTokenInItsFragmentOnly) {

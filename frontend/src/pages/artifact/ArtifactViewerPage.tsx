@@ -6,6 +6,7 @@ import { api } from "../../api/commands";
 import { errorText } from "../../api/errorText";
 import { onArtifactOpen } from "../../api/events";
 import { MarkdownView } from "../../chat/view/markdown/MarkdownView";
+import { DeliverableFrame } from "../../controls/DeliverableFrame";
 import { CloseIcon, FileIcon } from "../../controls/icons";
 import { ExportIcon } from "../../controls/workbenchIcons";
 import { ResultView } from "../../resultView/ResultView";
@@ -93,8 +94,7 @@ function ArtifactBody(props: {
       );
     case "html":
       if (content === null) return <Centered>加载中…</Centered>;
-      // An opaque origin: the frame's scripts reach neither this page nor the bridge.
-      return <iframe className="q-artifact-frame" title={name} sandbox="allow-scripts" srcDoc={content} />;
+      return <DeliverableFrame className="q-artifact-frame" title={name} html={content} />;
     case "canvas":
       return <ResultView filePath={filePath} />;
     case "text":

@@ -80,13 +80,14 @@ describe("ArtifactViewerPage", () => {
     await waitFor(() => expect(titles(bridge).at(-1)).toBe("chart.png — Quenlow 交付预览"));
   });
 
-  it("puts an html file in a frame with scripts but no origin of its own", async () => {
+  it("puts an html file in the host's deliverable frame, with scripts but no origin of its own", async () => {
     const bridge = viewer("/w/page.html");
     bridge.answer("read_file_content", () => "<p>hi</p><script>parent.x = 1</script>");
     const { container } = render(<ArtifactViewerPage />);
     const frame = (await screen.findByTitle("page.html")) as HTMLIFrameElement;
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
-    expect(frame.getAttribute("srcdoc")).toBe("<p>hi</p><script>parent.x = 1</script>");
+    expect(frame.getAttribute("src")).toBe(bridge.deliverableFrameUrl);
+    expect(frame.hasAttribute("srcdoc")).toBe(false);
     expect(container.querySelector("script")).toBeNull();
   });
 

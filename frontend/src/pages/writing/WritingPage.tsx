@@ -1,0 +1,78 @@
+// The writing page: a rich-text editing area with a small toolbar, exported as one HTML file.
+// Nothing is stored; leaving the page discards it.
+import { Fragment, useRef, useState } from "react";
+import { downloadHtml, exportFileName, exportedHtml } from "./writingExport";
+import "../canvas/canvas.css";
+import "./writing.css";
+
+interface ToolButton {
+  label: string;
+  command: string;
+  value?: string;
+  separatorAfter?: boolean;
+}
+
+const kToolbar: readonly ToolButton[] = [
+  { label: "B", command: "bold" },
+  { label: "I", command: "italic" },
+  { label: "U", command: "underline", separatorAfter: true },
+  { label: "H1", command: "formatBlock", value: "h1" },
+  { label: "H2", command: "formatBlock", value: "h2" },
+  { label: "H3", command: "formatBlock", value: "h3", separatorAfter: true },
+  { label: "• 列表", command: "insertUnorderedList" },
+  { label: "1. 列表", command: "insertOrderedList" },
+];
+
+export function WritingPage() {
+  const [title, setTitle] = useState("未命名文档");
+  const editor = useRef<HTMLDivElement>(null);
+
+  const apply = (button: ToolButton) => {
+    document.execCommand(button.command, false, button.value);
+    editor.current?.focus();
+  };
+  const exportDocument = () =>
+    downloadHtml(exportedHtml(title, editor.current?.innerHTML ?? ""), exportFileName(title));
+
+  return (
+    <div className="q-page q-writing-page" data-page="writing">
+      <header className="q-scratch-head">
+        <input
+          className="q-scratch-title"
+          value={title}
+          placeholder="文档标题"
+          aria-label="文档标题"
+          onChange={(event) => setTitle(event.target.value)}
+        />
+        <button type="button" className="q-scratch-button" onClick={exportDocument}>
+          导出 HTML
+        </button>
+      </header>
+      <div className="q-writing-toolbar" role="toolbar" aria-label="格式">
+        {kToolbar.map((button) => (
+          <Fragment key={button.label}>
+            <button
+              type="button"
+              className="q-writing-tool"
+              // The editing area keeps its selection while the button is pressed.
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={() => apply(button)}
+            >
+              {button.label}
+            </button>
+            {button.separatorAfter && <span className="q-writing-separator" aria-hidden="true" />}
+          </Fragment>
+        ))}
+      </div>
+      <div
+        ref={editor}
+        className="q-writing-editor"
+        contentEditable
+        suppressContentEditableWarning
+        role="textbox"
+        aria-multiline="true"
+        aria-label="正文"
+      />
+    </div>
+  );
+}

@@ -1,0 +1,264 @@
+// Deliverable HTML in Chromium against the program: an HTML file in the artifact viewer and the
+// canvas page's preview run their own inline scripts in a frame of their own origin that reaches
+// neither the page, its storage nor the bridge; the frame's address serves nothing else; the
+// writing page exports its document as an HTML file.
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, test } from "node:test";
+import { accountRoutes } from "./account_script.mjs";
+import {
+  kProbePage,
+  kProbesFail,
+  readProbes,
+} from "./deliverable_fixtures.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+
+const kTestTimeoutMs = 480_000;
+const shotDir = () => process.env.SHOT_DIR ?? world.root;
+
+let world;
+let server;
+beforeEach(async () => {
+  world = await World.create();
+  server = await startFakeServer(world.root, accountRoutes());
+  await world.startProgram();
+  await world.openBrowser(server.base);
+});
+afterEach(async () => {
+  await world?.close();
+  await stopFakeServer(server);
+});
+
+// The one frame of the page besides its own document.
+function childFrame(page) {
+  const frames = page.frames().filter((frame) => frame !== page.mainFrame());
+  assert.equal(frames.length, 1);
+  return frames[0];
+}
+
+// Waits until the frame's script has run and answers its probe results.
+async function probesOf(page) {
+  await page
+    .frameLocator("iframe")
+    .getByRole("heading", { name: "脚本已运行" })
+    .waitFor();
+  const frame = childFrame(page);
+  await frame.waitForFunction(
+    (count) => document.querySelectorAll("[data-probe]").length === count,
+    Object.keys(kProbesFail).length,
+  );
+  return frame.evaluate(readProbes);
+}
+
+// Signs in and goes to the workbench route `path` as a link in the page would.
+async function openRoute(path) {
+  await world.signIn();
+  await world.page.evaluate((to) => {
+    history.pushState({}, "", to);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, path);
+}
+
+// GET `path` exactly as written (no normalising of dots or escapes); answers status and body.
+function rawGet(base, path) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const request = http.request(
+      { host: hostname, port, path, method: "GET" },
+      (response) => {
+        let body = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => (body += chunk));
+        response.on("end", () =>
+          resolve({
+            status: response.statusCode,
+            body,
+            policy: response.headers["content-security-policy"],
+          }),
+        );
+      },
+    );
+    request.on("error", reject);
+    request.end();
+  });
+}
+
+describe("an HTML deliverable in the artifact viewer", () => {
+  test(
+    "runs its inline script, which reaches neither the bridge, the page nor its storage",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      const report = join(world.root, "probe.html");
+      writeFileSync(report, kProbePage);
+      await world.invoke("open_artifact_window", { filePath: report });
+      const page = world.page;
+      const events = page.waitForResponse(
+        (response) => new URL(response.url()).pathname === "/events",
+      );
+      await page.goto(
+        `${world.base}/?window=artifact-viewer#quenlow-token=${world.token}`,
+      );
+      await events;
+      assert.deepEqual(await probesOf(page), kProbesFail);
+      assert.equal(
+        await page.locator("iframe").getAttribute("sandbox"),
+        "allow-scripts",
+      );
+      // The page's own storage is there, only out of the frame's reach.
+      assert.equal(
+        await page.evaluate(() => localStorage.getItem("quenlow_server_url")),
+        server.base,
+      );
+      assert.equal(await world.invoke("get_setting", { key: "probe" }), null);
+      await page.screenshot({
+        path: join(shotDir(), "artifact-viewer-script.png"),
+      });
+    },
+  );
+
+  test(
+    "the frame's address serves its one document, in an opaque origin, and no other file",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      const frame = await rawGet(
+        world.base,
+        "/__quenlow/deliverable?file=../../index.html",
+      );
+      assert.equal(frame.status, 200);
+      assert.match(frame.policy, /^sandbox allow-scripts; /);
+      assert.ok(
+        !frame.body.includes("bridge.js") && !frame.body.includes("index-"),
+        frame.body,
+      );
+      for (const path of [
+        "/__quenlow/deliverable/",
+        "/__quenlow/deliverable/../index.html",
+        "/__quenlow/deliverable/..%2F..%2Findex.html",
+        "/__quenlow/deliverable%2F..%2Findex.html",
+        "/__quenlow/%2e%2e/etc/passwd",
+        "/__quenlow/deliverable/etc/passwd",
+        "/__quenlow/index.html",
+      ]) {
+        assert.deepEqual(
+          await rawGet(world.base, path),
+          { status: 404, body: "not found", policy: undefined },
+          path,
+        );
+      }
+      // Opened on its own it is still no page of the application's origin.
+      const page = world.page;
+      await page.goto(`${world.base}/__quenlow/deliverable`);
+      assert.equal(await page.evaluate(() => origin), "null");
+      assert.equal(
+        await page.evaluate(() => {
+          try {
+            return localStorage.length;
+          } catch {
+            return "blocked";
+          }
+        }),
+        "blocked",
+      );
+    },
+  );
+});
+
+describe("the canvas page", () => {
+  test(
+    "shows typed HTML in its preview at once and runs its script out of the page's reach",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      await openRoute("/canvas");
+      const page = world.page;
+      await page.getByRole("textbox", { name: "画布标题" }).waitFor();
+      assert.equal(
+        await page.getByRole("textbox", { name: "画布标题" }).inputValue(),
+        "未命名画布",
+      );
+      const code = page.getByPlaceholder("在此输入 HTML/JS 代码…");
+      await code.fill("<h2>画布标题二</h2>");
+      await page
+        .frameLocator("iframe[title='预览']")
+        .getByRole("heading", { name: "画布标题二" })
+        .waitFor();
+      await code.fill(kProbePage);
+      assert.deepEqual(await probesOf(page), kProbesFail);
+      assert.equal(await world.invoke("get_setting", { key: "probe" }), null);
+      for (const [width, height] of [
+        [900, 600],
+        [2560, 1440],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({
+          path: join(shotDir(), `canvas-${width}x${height}.png`),
+        });
+      }
+    },
+  );
+});
+
+describe("the writing page", () => {
+  test(
+    "formats the selection from its toolbar and exports 未命名文档.html with the fixed head",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      await openRoute("/writing");
+      const page = world.page;
+      const editor = page.getByRole("textbox", { name: "正文" });
+      await editor.click();
+      await page.keyboard.type("季度总结");
+      await page.keyboard.press("Control+A");
+      await page.getByRole("button", { name: "H1", exact: true }).click();
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.getByRole("button", { name: "• 列表" }).click();
+      await page.keyboard.type("上线");
+      await editor.getByRole("heading", { name: "季度总结" }).waitFor();
+      await editor.getByRole("listitem").filter({ hasText: "上线" }).waitFor();
+      for (const [width, height] of [
+        [900, 600],
+        [2560, 1440],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({
+          path: join(shotDir(), `writing-${width}x${height}.png`),
+        });
+      }
+
+      const download = page.waitForEvent("download");
+      await page.getByRole("button", { name: "导出 HTML" }).click();
+      const file = await download;
+      assert.equal(file.suggestedFilename(), "未命名文档.html");
+      const text = readFileSync(await file.path(), "utf8");
+      const body = await editor.innerHTML();
+      assert.equal(
+        text,
+        `<!DOCTYPE html><html><head><meta charset="utf-8"><title>未命名文档</title></head><body>${body}</body></html>`,
+      );
+      // The editing commands' own markup: the heading, then the list in a block of its own.
+      assert.match(
+        body,
+        /^<h1>季度总结<\/h1>(<div>)?<ul><li>上线<\/li><\/ul>(<\/div>)?$/,
+      );
+    },
+  );
+
+  test(
+    "exports an empty document with the default title as an empty body",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      await openRoute("/writing");
+      const page = world.page;
+      const download = page.waitForEvent("download");
+      await page.getByRole("button", { name: "导出 HTML" }).click();
+      const file = await download;
+      assert.equal(file.suggestedFilename(), "未命名文档.html");
+      assert.equal(
+        readFileSync(await file.path(), "utf8"),
+        '<!DOCTYPE html><html><head><meta charset="utf-8"><title>未命名文档</title></head><body></body></html>',
+      );
+    },
+  );
+});

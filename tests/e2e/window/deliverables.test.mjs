@@ -1,0 +1,370 @@
+// Deliverables in the real window, driven through WebKitWebDriver: the canvas page's preview runs
+// its inline script in the deliverable scheme's frame, which reaches neither the bridge, the page
+// nor its storage; that scheme answers nothing but its frame; the artifact viewer, a window of
+// its own without the system frame, runs an HTML file's script the same way and shows a result
+// document; the Markdown editor has the system's title bar, whose close button asks about unsaved
+// changes first. Needs an X display (run.sh starts Xvfb and a window manager) and
+// FAKE_SERVER_BINARY.
+//
+//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node deliverables.test.mjs
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import webdriver from "selenium-webdriver";
+
+import { accountRoutes } from "../browser/account_script.mjs";
+import {
+  kProbePage,
+  kProbesFail,
+  readProbes,
+} from "../browser/deliverable_fixtures.mjs";
+import { kResultDocument } from "../browser/result_fixture.mjs";
+import { until as eventually } from "../browser/until.mjs";
+import {
+  closeWindow,
+  colourCount,
+  handOver,
+  kWaitMs,
+  makeHome,
+  openWindow,
+  sleep,
+  startFakeServer,
+} from "./window_harness.mjs";
+
+const { By, until } = webdriver;
+const binary = process.env.QUENLOW_BINARY;
+const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
+
+// The probe page, painted green once its script has run and every attempt failed, red otherwise.
+const kPaintedProbePage = kProbePage.replace(
+  "</script></body>",
+  `const probes = Object.fromEntries([...document.querySelectorAll("[data-probe]")].map((item) => [item.dataset.probe, item.textContent]));
+  const expected = ${JSON.stringify(kProbesFail)};
+  const failedAll = Object.keys(expected).every((name) => probes[name] === expected[name]);
+  document.documentElement.style.background = document.body.style.background = failedAll ? "rgb(0, 200, 80)" : "rgb(220, 0, 0)";
+  document.body.style.minHeight = "100vh";
+</script></body>`,
+);
+
+function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+}
+
+// The visible X windows whose title matches `pattern`.
+function windowsNamed(pattern) {
+  return spawnSync("xdotool", ["search", "--onlyvisible", "--name", pattern], {
+    encoding: "utf8",
+  })
+    .stdout.split("\n")
+    .filter((line) => line !== "");
+}
+
+function xdotool(...args) {
+  const result = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim();
+}
+
+// Position and size of the X window `id` on the screen, by xwininfo.
+function geometry(id) {
+  const result = spawnSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  const read = (label) =>
+    Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(result.stdout)[1]);
+  return {
+    x: read("Absolute upper-left X"),
+    y: read("Absolute upper-left Y"),
+    w: read("Width"),
+    h: read("Height"),
+  };
+}
+
+// The window manager's frame around the X window `id`: [left, right, top, bottom], none when
+// it has set none.
+function frameExtents(id) {
+  const result = spawnSync("xprop", ["-id", id, "_NET_FRAME_EXTENTS"], {
+    encoding: "utf8",
+  });
+  const match = /= (\d+), (\d+), (\d+), (\d+)/.exec(result.stdout);
+  return match ? match.slice(1).map(Number) : null;
+}
+
+// Screenshots of the X window `id` into `file` until `done(file)` holds; answers whether it did.
+async function shotUntil(id, file, done) {
+  for (const deadline = Date.now() + kWaitMs; Date.now() < deadline;) {
+    if (spawnSync("import", ["-window", id, file]).status === 0 && done(file))
+      return true;
+    await sleep(300);
+  }
+  return false;
+}
+
+// The colour at (x, y) of the PNG `file`, as ImageMagick writes it ("srgb(0,200,80)").
+function pixel(file, x, y) {
+  const result = spawnSync(
+    "convert",
+    [file, "-format", `%[pixel:p{${x},${y}}]`, "info:"],
+    { encoding: "utf8" },
+  );
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim();
+}
+
+// Sets a React-controlled text area's value as typing would, in one input event.
+const kSetValue = `
+  const [field, value] = arguments;
+  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, value);
+  field.dispatchEvent(new Event("input", { bubbles: true }));`;
+
+describe("deliverables in the real window", { timeout: 480_000 }, () => {
+  let home;
+  let server;
+  let window;
+  let driver;
+
+  before(async () => {
+    assert.ok(binary, "QUENLOW_BINARY names the program");
+    home = makeHome();
+    server = await startFakeServer(home.root, accountRoutes());
+    window = await openWindow(binary, home);
+    driver = window.driver;
+    await driver.wait(
+      until.elementLocated(By.css("button.q-login-button")),
+      kWaitMs,
+    );
+    await driver.executeScript(
+      "localStorage.setItem('quenlow_server_url', arguments[0])",
+      server.base,
+    );
+    handOver(
+      binary,
+      home,
+      "quenlow://auth?token=t-0&refreshToken=r-0&username=tester",
+    );
+    const confirm = await driver.wait(
+      until.elementLocated(By.css(".q-login-confirm .q-login-button")),
+      kWaitMs,
+    );
+    await confirm.click();
+    await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
+  });
+
+  after(async () => {
+    await closeWindow(window, home);
+    await server?.stop();
+  });
+
+  test("the canvas preview runs its script in a frame that reaches neither the bridge, the page nor its storage", async () => {
+    await driver.executeScript(
+      `history.pushState({}, "", "/canvas"); dispatchEvent(new PopStateEvent("popstate"));`,
+    );
+    const code = await driver.wait(
+      until.elementLocated(By.css("textarea.q-canvas-code")),
+      kWaitMs,
+    );
+    await driver.executeScript(kSetValue, code, kProbePage);
+    const frame = await driver.findElement(By.css("iframe[title='预览']"));
+    assert.equal(
+      await frame.getAttribute("src"),
+      "quenlow-deliverable://localhost/",
+    );
+    assert.equal(await frame.getAttribute("sandbox"), "allow-scripts");
+    await driver.switchTo().frame(frame);
+    try {
+      await driver.wait(
+        until.elementTextIs(
+          await driver.wait(until.elementLocated(By.id("status")), kWaitMs),
+          "脚本已运行",
+        ),
+        kWaitMs,
+      );
+      await driver.wait(
+        async () =>
+          (await driver.findElements(By.css("[data-probe]"))).length ===
+          Object.keys(kProbesFail).length,
+        kWaitMs,
+      );
+      assert.deepEqual(
+        await driver.executeScript(`return (${readProbes})()`),
+        kProbesFail,
+      );
+    } finally {
+      await driver.switchTo().defaultContent();
+    }
+    // The channel message the frame sent without the key was dropped; this later invoke comes after it.
+    assert.deepEqual(await invoke(driver, "get_setting", { key: "probe" }), {
+      ok: null,
+    });
+    assert.equal(
+      await driver.executeScript(
+        "return localStorage.getItem('quenlow_server_url')",
+      ),
+      server.base,
+    );
+    fs.writeFileSync(
+      path.join(shotDir, "window-canvas.png"),
+      await driver.takeScreenshot(),
+      "base64",
+    );
+  });
+
+  test("the deliverable scheme answers its frame at its root and nothing else", async () => {
+    for (const address of [
+      "quenlow-deliverable://localhost/index.html",
+      "quenlow-deliverable://localhost/../index.html",
+      "quenlow-deliverable://localhost/%2e%2e/etc/passwd",
+      "quenlow-deliverable://other/",
+      "quenlow-deliverable://localhost/?file=/etc/passwd",
+    ]) {
+      await driver.executeScript(
+        `document.querySelector("#probe-frame")?.remove();
+         const frame = document.createElement("iframe");
+         frame.id = "probe-frame";
+         frame.src = arguments[0];
+         document.body.append(frame);`,
+        address,
+      );
+      const frame = await driver.findElement(By.id("probe-frame"));
+      await driver.switchTo().frame(frame);
+      try {
+        await driver.wait(
+          async () =>
+            (await driver.executeScript("return document.readyState")) ===
+            "complete",
+          kWaitMs,
+        );
+        const body = await driver.executeScript(
+          "return document.body ? document.body.textContent : ''",
+        );
+        assert.equal(body, "not found", address);
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+    }
+    await driver.executeScript(
+      `document.querySelector("#probe-frame")?.remove();`,
+    );
+  });
+
+  test("the artifact viewer runs an HTML file's script cut off from the page and shows a result document", async () => {
+    const report = path.join(home.root, "probe.html");
+    fs.writeFileSync(report, kPaintedProbePage);
+    assert.deepEqual(
+      await invoke(driver, "open_artifact_window", { filePath: report }),
+      { ok: null },
+    );
+    await eventually(
+      () => windowsNamed("^probe.html — Quenlow 交付预览$").length === 1,
+      "the viewer shows the file",
+    );
+    const [id] = windowsNamed("^probe.html — Quenlow 交付预览$");
+    assert.deepEqual(frameExtents(id) ?? [0, 0, 0, 0], [0, 0, 0, 0]);
+    // Below the header the frame is green: the script ran and none of its attempts got through.
+    const shot = path.join(shotDir, "window-artifact-html.png");
+    const green = await shotUntil(
+      id,
+      shot,
+      (file) => pixel(file, 560, 500) === "srgb(0,200,80)",
+    );
+    assert.ok(green, `the frame shows ${pixel(shot, 560, 500)}`);
+
+    const dashboard = path.join(home.root, "dashboard.canvas.json");
+    fs.writeFileSync(dashboard, JSON.stringify(kResultDocument));
+    assert.deepEqual(
+      await invoke(driver, "open_artifact_window", { filePath: dashboard }),
+      { ok: null },
+    );
+    await eventually(
+      () =>
+        windowsNamed("^dashboard.canvas.json — Quenlow 交付预览$").length === 1,
+      "the viewer switches",
+    );
+    assert.deepEqual(windowsNamed("交付预览$"), [id]);
+    const resultShot = path.join(shotDir, "window-result-view.png");
+    assert.ok(
+      await shotUntil(id, resultShot, (file) => colourCount(file) > 400),
+      "the result view is drawn",
+    );
+  });
+
+  test("the Markdown editor has the system's title bar, whose close button asks about unsaved changes", async () => {
+    fs.writeFileSync(
+      path.join(home.env.QUENLOW_DATA_DIR, "user_profile.md"),
+      "# 画像",
+    );
+    const args = {
+      path: "user_profile.md",
+      title: "用户画像",
+      saveKind: "user_profile",
+    };
+    assert.deepEqual(await invoke(driver, "open_md_editor", args), {
+      ok: null,
+    });
+    await eventually(
+      () => windowsNamed("^Quenlow 文档编辑$").length === 1,
+      "the editor's window shows",
+    );
+    const [id] = windowsNamed("^Quenlow 文档编辑$");
+    await eventually(
+      () => (frameExtents(id)?.[2] ?? 0) > 0,
+      "the window manager frames the editor with a title bar",
+    );
+    const page = path.join(shotDir, "window-md-editor-page.png");
+    assert.ok(
+      await shotUntil(id, page, (file) => colourCount(file) > 100),
+      "the editor's page is drawn",
+    );
+    spawnSync("import", [
+      "-window",
+      "root",
+      path.join(shotDir, "window-md-editor-framed.png"),
+    ]);
+
+    // With a change unsaved, the system's close button asks first: the page dims behind its
+    // dialog, and the window stays.
+    const at = geometry(id);
+    xdotool("mousemove", "--sync", at.x + 120, at.y + 160);
+    xdotool("click", 1);
+    xdotool("type", "x");
+    const [, right, top] = frameExtents(id);
+    xdotool(
+      "mousemove",
+      "--sync",
+      at.x + at.w + right - 9,
+      at.y - Math.ceil(top / 2),
+    );
+    xdotool("click", 1);
+    const asked = path.join(shotDir, "window-md-editor-asks.png");
+    const dimmed = await shotUntil(
+      id,
+      asked,
+      (file) => pixel(file, 40, at.h - 40) !== "srgb(255,255,255)",
+    );
+    assert.ok(
+      dimmed,
+      `the editor dims behind its dialog (${pixel(asked, 40, at.h - 40)})`,
+    );
+    assert.deepEqual(windowsNamed("^Quenlow 文档编辑$"), [id]);
+    // "退出并丢弃修改", at the right end of the centred dialog's buttons, ends it for good.
+    xdotool(
+      "mousemove",
+      "--sync",
+      at.x + Math.round(at.w / 2) + 120,
+      at.y + Math.round(at.h / 2) + 34,
+    );
+    xdotool("click", 1);
+    await eventually(
+      () => windowsNamed("^Quenlow 文档编辑$").length === 0,
+      "the editor's window closes",
+    );
+  });
+});

@@ -1,0 +1,38 @@
+#include "host/assets/deliverable_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quenlow::host::assets {
+namespace {
+
+TEST(DeliverableFrame, ThePolicySandboxesIntoAnOpaqueOriginWithInlineScriptsAndNoConnections) {
+  const std::string policy(deliverable_frame_policy());
+  EXPECT_EQ(policy.rfind("sandbox allow-scripts; ", 0), 0u) << policy;
+  for (const char* absent : {"allow-same-origin", "allow-top-navigation", "allow-popups",
+                             "allow-forms", "'self'", "connect-src"}) {
+    EXPECT_EQ(policy.find(absent), std::string::npos) << absent;
+  }
+  for (const char* present : {"default-src 'none'", "script-src 'unsafe-inline'",
+                              "object-src 'none'", "base-uri 'none'", "form-action 'none'"}) {
+    EXPECT_NE(policy.find(present), std::string::npos) << present;
+  }
+}
+
+TEST(DeliverableFrame, TheDocumentLoadsNothingAndTakesItsHtmlFromItsParentOnly) {
+  const std::string document(deliverable_frame_document());
+  EXPECT_EQ(document.find("src="), std::string::npos);
+  EXPECT_EQ(document.find("__QUENLOW__"), std::string::npos);
+  EXPECT_NE(document.find("e.source!==parent"), std::string::npos);
+  EXPECT_NE(document.find("document.write(e.data.quenlowDeliverable)"), std::string::npos);
+  const auto headers = deliverable_frame_headers();
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[0],
+            (std::pair<std::string, std::string>{"Content-Type", "text/html; charset=utf-8"}));
+  EXPECT_EQ(headers[1].second, deliverable_frame_policy());
+  EXPECT_EQ(headers[2], (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
+}
+
+}  // namespace
+}  // namespace quenlow::host::assets
