@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# scripts/check-headers against two planted headers: one that brings what it uses passes, one
-# that counts on its includers for <string> fails, named with the compiler's words.
+# scripts/check-headers against planted headers: one that brings what it uses passes; one that
+# counts on its includers for a header of the project and one that uses a JSON value with only
+# its forward declaration fail, named with the compiler's words.
 #   check_headers_test.sh REPO BUILD_DIR
 set -euo pipefail
 repo=$1
 build_dir=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-printf '#pragma once\n#include <string>\nstruct Whole { std::string name; };\n' >"$tmp/whole.h"
-printf '#pragma once\nstruct Lacking { std::string name; };\n' >"$tmp/lacking.h"
+printf '#pragma once\n#include "support/json/value.h"\nstruct Whole { quenlow::json::Style style; };\n' \
+  >"$tmp/whole.h"
+printf '#pragma once\nstruct Lacking { quenlow::json::Style style; };\n' >"$tmp/lacking.h"
+printf '#pragma once\n#include "support/json/value.h"\n%s\n' \
+  'inline auto members(const quenlow::json::Value& value) { return value.size(); }' >"$tmp/forward.h"
 
 QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" "$tmp/whole.h" >"$tmp/out" 2>&1 || {
   echo "a header that compiles on its own was refused:" >&2
@@ -16,12 +20,14 @@ QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" "$tmp/whole.h" >"$tmp
   exit 1
 }
 if QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" "$tmp/whole.h" "$tmp/lacking.h" \
-  >"$tmp/out" 2>&1; then
+  "$tmp/forward.h" >"$tmp/out" 2>&1; then
   echo "a header that does not compile on its own passed:" >&2
   cat "$tmp/out" >&2
   exit 1
 fi
 grep -q "lacking.h does not compile on its own" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
-grep -q "use of undeclared identifier 'std'" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
+grep -q "use of undeclared identifier 'quenlow'" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
 if grep -q "whole.h does not compile" "$tmp/out"; then cat "$tmp/out" >&2; exit 1; fi
-grep -q "1 of 2 headers do not compile alone" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
+grep -q "forward.h does not compile on its own" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
+grep -q "implicit instantiation of undefined template" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
+grep -q "2 of 3 headers do not compile alone" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
