@@ -65,16 +65,15 @@ std::shared_ptr<McpConnection> McpConnection::start(records::McpServerConfig con
     command.stderr_mode = stderr_tail->stdio();
     process::Child child = process::Child::spawn(command);
     stderr_tail->start();
-    return std::shared_ptr<McpConnection>(new McpConnection(
-        std::move(config), std::move(child), std::move(stderr_tail), timeouts));
+    return std::shared_ptr<McpConnection>(
+        new McpConnection(std::move(config), std::move(child), std::move(stderr_tail), timeouts));
   } catch (const process::Error& error) {
     throw McpError(fmt::format("启动 MCP 服务器失败: {}", error.what()));
   }
 }
 
 McpConnection::McpConnection(records::McpServerConfig config, process::Child child,
-                             std::unique_ptr<process::OutputTail> stderr_tail,
-                             McpTimeouts timeouts)
+                             std::unique_ptr<process::OutputTail> stderr_tail, McpTimeouts timeouts)
     : config_(std::move(config)),
       timeouts_(timeouts),
       stderr_tail_(std::move(stderr_tail)),

@@ -213,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LeftDuringHandshakeTest,
     ::testing::Values(
         LeftDuringHandshakeCase{
-            "ExitsBeforeReadingAnything", {}, {"@stderr:" + kNodeCrash + "\n", "@exit"},
+            "ExitsBeforeReadingAnything",
+            {},
+            {"@stderr:" + kNodeCrash + "\n", "@exit"},
             "启动 MCP 服务器失败: node:internal/modules/cjs/loader:1080\n  throw err;\n  ^\n\n"
             "Error: Cannot find module '/srv/mcp/index.js'"},
         LeftDuringHandshakeCase{"ExitsOnInitialize",
@@ -224,12 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"tools/list", {{"@stderr:out of memory", "@exit"}}}},
                                 {},
                                 "启动 MCP 服务器失败: out of memory"},
-        LeftDuringHandshakeCase{"KeepsOnlyTheLastWordsOfALongMessage",
+        LeftDuringHandshakeCase{
+            "KeepsOnlyTheLastWordsOfALongMessage",
+            {},
+            {"@errflood:100000", "@stderr:\xe4\xb8\xad" + std::string(2046, 'z'), "@exit"},
+            "启动 MCP 服务器失败: …" + std::string(2046, 'z')},
+        LeftDuringHandshakeCase{"SaysNothingOnItsStderr",
                                 {},
-                                {"@errflood:100000", "@stderr:\xe4\xb8\xad" + std::string(2046, 'z'),
-                                 "@exit"},
-                                "启动 MCP 服务器失败: …" + std::string(2046, 'z')},
-        LeftDuringHandshakeCase{"SaysNothingOnItsStderr", {}, {"@exit"},
+                                {"@exit"},
                                 "启动 MCP 服务器失败: 服务器未应答就退出了（退出码 0）"}),
     testing_names::NameByField<&LeftDuringHandshakeCase::name>{});
 
