@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
 # plain start (smoke.sh), then the WebDriver sessions (window.test.mjs, then chat.test.mjs,
-# settings.test.mjs and pages.test.mjs, which need FAKE_SERVER_BINARY; pages.test.mjs also
+# settings.test.mjs and schedule_mcp_skills.test.mjs, which need FAKE_SERVER_BINARY; the last also
 # QUENLOW_MCP_NPM_CACHE) under a window manager, on a screen of 2560×1440.
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
 set -euo pipefail
@@ -43,7 +43,7 @@ xvfb-run -a -s "-screen 0 2560x1440x24" bash -c '
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/window.test.mjs"
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/chat.test.mjs"
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/settings.test.mjs"
-  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/pages.test.mjs"
+  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/schedule_mcp_skills.test.mjs"
 ' "$here" "$binary" "$shot_dir" || status=$?
 echo "screenshots in $shot_dir"
 if [ -n "$reports" ]; then

@@ -6,7 +6,7 @@
 // its screenshots saved. Needs an X display of at least 2560×1440 with a window manager
 // (run.sh), FAKE_SERVER_BINARY and QUENLOW_MCP_NPM_CACHE.
 //
-//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… QUENLOW_MCP_NPM_CACHE=… SHOT_DIR=/tmp/shots node pages.test.mjs
+//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… QUENLOW_MCP_NPM_CACHE=… SHOT_DIR=/tmp/shots node schedule_mcp_skills.test.mjs
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -58,9 +58,8 @@ describe("the schedule, MCP and skills pages in the real window", { timeout: 480
   async function openFromSidebar(label, route) {
     const { driver } = window;
     const link = By.xpath(`//*[contains(@class,'q-sidebar-link')][normalize-space()='${label}']`);
-    if ((await driver.findElements(link)).length === 0) {
-      await driver.findElement(By.xpath("//button[normalize-space()='更多']")).click();
-    }
+    const more = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='更多']")), kWaitMs);
+    if ((await driver.findElements(link)).length === 0) await more.click();
     await (await driver.wait(until.elementLocated(link), kWaitMs)).click();
     await driver.wait(until.urlMatches(new RegExp(`${route}$`)), kWaitMs);
   }
@@ -92,9 +91,11 @@ describe("the schedule, MCP and skills pages in the real window", { timeout: 480
     await form.findElement(By.xpath(".//button[normalize-space()='保存']")).click();
     await driver.wait(until.stalenessOf(form), kWaitMs);
     const card = await driver.wait(until.elementLocated(By.css('li[aria-label="每日整理"]')), kWaitMs);
-    await driver.wait(until.elementTextContains(card, "每天 · 09:00"), kWaitMs);
-    assert.match(await card.getText(), /整理昨天的笔记/);
-    assert.match(await card.getText(), /已启用/);
+    const shown = () => card.getAttribute("textContent");
+    await driver.wait(async () => (await shown()).includes("每天 · 09:00"), kWaitMs);
+    assert.match(await shown(), /^每日整理/);
+    assert.match(await shown(), /整理昨天的笔记/);
+    assert.match(await shown(), /已启用/);
     await checkBothSizes("schedule-list");
   });
 
@@ -107,9 +108,9 @@ describe("the schedule, MCP and skills pages in the real window", { timeout: 480
     await install.click();
     const card = "//section[@aria-label='已安装']//li[@aria-label='知识图谱记忆']";
     await driver.wait(until.elementLocated(withText(card, "已连接")), kInstallWaitMs);
-    const counts = await driver.findElement(By.xpath(`${card}//*[contains(normalize-space(),' 个工具 · ')]`)).getText();
-    const tools = Number(/^(\d+) 个工具/.exec(counts)?.[1]);
-    assert.ok(tools > 3, `the memory server's tools: ${counts}`);
+    const shown = await driver.findElement(By.xpath(card)).getAttribute("textContent");
+    const tools = Number(/(\d+) 个工具 · \d+ 个资源/.exec(shown)?.[1]);
+    assert.ok(tools > 3, `the memory server's tools: ${shown}`);
     await driver.wait(until.elementLocated(withText(entry, `${tools} 个工具已由 AI 按需调用`)), kWaitMs);
     await checkBothSizes("mcp-installed");
   });
