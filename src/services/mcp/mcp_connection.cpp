@@ -14,6 +14,7 @@
 #include "support/json/json.h"
 #include "support/log/logger.h"
 #include "support/process/error.h"
+#include "support/process/output_tail.h"
 #include "support/process/run.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"

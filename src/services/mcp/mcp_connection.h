@@ -15,9 +15,12 @@
 #include "records/mcp.h"
 #include "support/json/value.h"
 #include "support/process/child.h"
-#include "support/process/output_tail.h"
 #include "support/runtime/cancellation.h"
 #include "support/runtime/timed_mutex.h"
+
+namespace quenlow::process {
+class OutputTail;
+}
 
 namespace quenlow::services::mcp {
 
