@@ -19,6 +19,8 @@
 //   "@exit"           ends the process at once
 //   "@big:<n>"        a result line whose content text holds n bytes of "x"
 //   "@flood:<n>"      n bytes of "x" and no line end, written in pieces (little memory)
+//   "@stderr:<text>"  writes the text to standard error
+//   "@errflood:<n>"   n bytes of "e" and a line end on standard error
 //   "@pid:<file>"     writes this process's id and group id to <file>
 //   "@hex:<hex>"      writes the bytes spelled in hexadecimal (for text that is not UTF-8)
 #include <unistd.h>
@@ -101,6 +103,16 @@ void run_action(const std::string& action, const std::string& id) {
       left -= n;
     }
     std::fflush(stdout);
+  } else if (starts("@stderr:")) {
+    std::fputs(action.substr(8).c_str(), stderr);
+  } else if (starts("@errflood:")) {
+    const std::string chunk(64 * 1024, 'e');
+    for (std::size_t left = std::stoul(action.substr(10)); left > 0;) {
+      std::size_t n = std::min(left, chunk.size());
+      if (std::fwrite(chunk.data(), 1, n, stderr) != n) _exit(1);
+      left -= n;
+    }
+    std::fputs("\n", stderr);
   } else if (starts("@hex:")) {
     std::string bytes;
     for (std::size_t at = 5; at + 1 < action.size(); at += 2) {

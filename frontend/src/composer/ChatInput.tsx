@@ -48,12 +48,13 @@ import {
   type OpenMenus,
   type SlashCommand,
 } from "./triggers";
+import { onAppendText } from "./appendText";
 import { useCompanyStart } from "./useCompanyStart";
 import { useNotice } from "./useNotice";
 import { useVoiceInput, voiceAutoSend } from "./useVoiceInput";
 import "./composer.css";
 
-export const kAppendTextEvent = "quenlow:append-text";
+export { kAppendTextEvent } from "./appendText";
 export const kFocusInputEvent = "quenlow:focus-input";
 export const kTextOnlyNotice = "当前模型仅支持文本输入";
 export const kSendBlockedLog = "[ChatInput] send blocked: already streaming, wait for current response";
@@ -119,21 +120,18 @@ export function ChatInput(props: ChatInputProps) {
 
   useEffect(() => {
     void loadSkillList();
-    const onAppend = (event: Event) => {
-      const detail = (event as CustomEvent<unknown>).detail;
-      if (typeof detail !== "string" || detail === "") return;
-      setText((current) => appendLine(current, detail));
+    const stopAppending = onAppendText((appended) => {
+      setText((current) => appendLine(current, appended));
       area.current?.focus();
-    };
+    });
     let frame = 0;
     const onFocusInput = () => {
       cancelAnimationFrame(frame);
       frame = requestAnimationFrame(() => area.current?.focus());
     };
-    window.addEventListener(kAppendTextEvent, onAppend);
     window.addEventListener(kFocusInputEvent, onFocusInput);
     return () => {
-      window.removeEventListener(kAppendTextEvent, onAppend);
+      stopAppending();
       window.removeEventListener(kFocusInputEvent, onFocusInput);
       cancelAnimationFrame(frame);
     };

@@ -322,10 +322,14 @@ describe("page events", () => {
     await waitFor(() => expect(document.activeElement).toBe(area));
   });
 
-  it("the listeners end with the composer", () => {
+  it("the listeners end with the composer; a text raised meanwhile goes to the next one, once", () => {
     const { unmount } = renderInput();
     unmount();
     expect(() => window.dispatchEvent(new CustomEvent("quenlow:append-text", { detail: "x" }))).not.toThrow();
+    const next = renderInput();
+    expect(next.area.value).toBe("x");
+    next.unmount();
+    expect(renderInput().area.value).toBe("");
   });
 });
 

@@ -34,6 +34,14 @@ std::vector<Entry> list_entries(const json::Value& result, const char* member,
   return entries;
 }
 
+// A server that left during the handshake failed to start: its own last words say why.
+[[noreturn]] void fail_handshake(McpConnection& connection, const std::string& error) {
+  if (auto said = connection.exit_message()) {
+    throw McpError(fmt::format("启动 MCP 服务器失败: {}", *said));
+  }
+  throw McpError(error);
+}
+
 }  // namespace
 
 json::Value initialize_params() {
@@ -101,8 +109,12 @@ void connect_mcp_server(records::McpServerConfig config, McpManager& manager) {
   std::shared_ptr<McpConnection> connection =
       McpConnection::start(std::move(config), program, manager.timeouts());
 
-  mcp_request(*connection, "initialize", initialize_params());
-  connection->notify("notifications/initialized");
+  try {
+    mcp_request(*connection, "initialize", initialize_params());
+    connection->notify("notifications/initialized");
+  } catch (const McpError& error) {
+    fail_handshake(*connection, error.what());
+  }
 
   std::vector<records::McpToolInfo> tools;
   std::string listing_error;
@@ -129,7 +141,7 @@ void connect_mcp_server(records::McpServerConfig config, McpManager& manager) {
     if (listing_error.empty()) {
       listing_error = fmt::format("MCP server '{}' not connected", connection->config().id);
     }
-    throw McpError(listing_error);
+    fail_handshake(*connection, listing_error);
   }
   connection->set_listings(std::move(tools), std::move(resources));
   manager.register_connection(std::move(connection));

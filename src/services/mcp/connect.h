@@ -31,8 +31,9 @@ std::string program_for(std::string_view command);
 // Starts the server of `config`, runs initialize and the initialized notification, lists its
 // tools and resources (a failed listing logs WARN "Failed to list tools: {}" / "Failed to list
 // resources: {}" and leaves that list empty) and registers the connection, closing any earlier
-// one of the same id. Throws McpError: "启动 MCP 服务器失败: {}", initialize's own error text,
-// or the notification's system error; a failed server is closed and nothing is registered.
+// one of the same id. Throws McpError: "启动 MCP 服务器失败: {}" (the system's text, or the
+// server's own last words when it left during the handshake), initialize's own error text, or
+// the notification's system error; a failed server is closed and nothing is registered.
 // Blocks the calling thread for the exchanges; takes the registry's lock only to insert.
 void connect_mcp_server(records::McpServerConfig config, McpManager& manager);
 

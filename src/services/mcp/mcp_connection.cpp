@@ -14,7 +14,9 @@
 #include "support/json/json.h"
 #include "support/log/logger.h"
 #include "support/process/error.h"
+#include "support/process/output_tail.h"
 #include "support/process/run.h"
+#include "support/text/trim.h"
 #include "support/text/utf8.h"
 
 namespace quenlow::services::mcp {
@@ -58,20 +60,25 @@ std::shared_ptr<McpConnection> McpConnection::start(records::McpServerConfig con
   }
   command.stdin_mode = process::Stdio::pipe();
   command.stdout_mode = process::Stdio::pipe();
-  command.stderr_mode = process::Stdio::null();
   command.grouping = process::Grouping::kNewProcessGroup;
   try {
+    auto stderr_tail = std::make_unique<process::OutputTail>(kMcpStderrTailBytes);
+    command.stderr_mode = stderr_tail->stdio();
     process::Child child = process::Child::spawn(command);
+    stderr_tail->start();
     return std::shared_ptr<McpConnection>(
-        new McpConnection(std::move(config), std::move(child), timeouts));
+        new McpConnection(std::move(config), std::move(child), std::move(stderr_tail), timeouts));
   } catch (const process::Error& error) {
     throw McpError(fmt::format("启动 MCP 服务器失败: {}", error.what()));
   }
 }
 
 McpConnection::McpConnection(records::McpServerConfig config, process::Child child,
-                             McpTimeouts timeouts)
-    : config_(std::move(config)), timeouts_(timeouts), child_(std::move(child)) {
+                             std::unique_ptr<process::OutputTail> stderr_tail, McpTimeouts timeouts)
+    : config_(std::move(config)),
+      timeouts_(timeouts),
+      stderr_tail_(std::move(stderr_tail)),
+      child_(std::move(child)) {
   pid_ = child_.pid();
 }
 
@@ -128,6 +135,7 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
     std::string text = fmt::format("发送失败: {}", file::system_error_text(error));
+    left_ = true;
     end_locked("stopped reading its input", true);
     throw McpError(text);
   }
@@ -149,7 +157,10 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
       response = records::JsonRpcResponse::deserialize(answer);
     } catch (const json::Error& error) {
       std::string text = fmt::format("解析响应失败: {} ({})", error.what(), trimmed);
-      if (!got) end_locked("ended its output", true);
+      if (!got) {
+        left_ = true;
+        end_locked("ended its output", true);
+      }
       throw McpError(text);
     }
     if (response.id && *response.id != request.id) continue;  // the answer to an earlier request
@@ -168,6 +179,7 @@ void McpConnection::notify(std::string_view method) {
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
     std::string text = file::system_error_text(error);
+    left_ = true;
     end_locked("stopped reading its input", true);
     throw McpError(text);
   }
@@ -254,6 +266,21 @@ bool McpConnection::check_alive() {
   }
   end_locked("exited", false);
   return false;
+}
+
+std::optional<std::string> McpConnection::exit_message() {
+  if (!left_) return std::nullopt;
+  // The group is gone by now, so the pipe ends as soon as the last of it has been read.
+  process::OutputTail::Text tail = stderr_tail_->text(std::chrono::seconds(1));
+  std::string bytes = tail.bytes;
+  if (tail.cut) bytes.erase(0, text::ceil_char_boundary(bytes, 0));
+  std::string said(text::trim(text::to_utf8_lossy(bytes)));
+  if (!said.empty()) return tail.cut ? "…" + said : said;
+  std::lock_guard lock(exchange_);
+  auto status = child_.exit_status();
+  if (!status) return "服务器未应答就退出了";
+  if (status->signal()) return fmt::format("服务器未应答就退出了（信号 {}）", *status->signal());
+  return fmt::format("服务器未应答就退出了（退出码 {}）", status->exit_code());
 }
 
 void McpConnection::end_locked(std::string_view reason, bool graceful) {

@@ -18,11 +18,18 @@
 #include "support/runtime/cancellation.h"
 #include "support/runtime/timed_mutex.h"
 
+namespace quenlow::process {
+class OutputTail;
+}
+
 namespace quenlow::services::mcp {
 
 // The longest line a server may send (as the model's stream may): room for a large image in one
 // answer. A longer one fails its request and ends the connection.
 inline constexpr std::size_t kMcpLineCap = std::size_t{32} << 20;
+
+// How much of a server's standard error is kept: its last bytes, what a start failure shows.
+inline constexpr std::size_t kMcpStderrTailBytes = 2048;
 
 // How long one exchange may take, from the request until its answer line has been read.
 struct McpTimeouts {
@@ -43,9 +50,10 @@ struct McpResourceInfo {
 
 class McpConnection {
  public:
-  // Starts the server: `program` with the config's arguments, stdin and stdout piped, stderr to
-  // /dev/null, this process's environment plus the config's `env`, in a process group of its
-  // own. Throws McpError "启动 MCP 服务器失败: {}" with the system's text. Any thread.
+  // Starts the server: `program` with the config's arguments, stdin and stdout piped, the last
+  // kMcpStderrTailBytes of its stderr kept (read on a thread of its own, so a chatty server never
+  // blocks), this process's environment plus the config's `env`, in a process group of its own.
+  // Throws McpError "启动 MCP 服务器失败: {}" with the system's text. Any thread.
   static std::shared_ptr<McpConnection> start(records::McpServerConfig config,
                                               const std::string& program,
                                               McpTimeouts timeouts = {});
@@ -86,9 +94,15 @@ class McpConnection {
   // status}); disconnected" says so. Never waits for an exchange in flight (that one finds out
   // itself). Any thread.
   bool check_alive();
+  // Why the server went, once it ended by itself (its output ended or it stopped reading): the
+  // last of its stderr (invalid UTF-8 replaced, trimmed, "…" first when older bytes were
+  // dropped), or its exit status when it wrote nothing there. None while it runs or when it was
+  // ended here (time-out, close). Any thread; may wait up to a second for the stderr pipe's end.
+  std::optional<std::string> exit_message();
 
  private:
-  McpConnection(records::McpServerConfig config, process::Child child, McpTimeouts timeouts);
+  McpConnection(records::McpServerConfig config, process::Child child,
+                std::unique_ptr<process::OutputTail> stderr_tail, McpTimeouts timeouts);
 
   std::chrono::milliseconds timeout_for(std::string_view method) const;
   // The next line (with its LF when it has one); none at the end of the output with nothing
@@ -112,6 +126,8 @@ class McpConnection {
   runtime::CancellationToken closing_;  // cancelled by close(): ends an exchange's wait
   int pid_ = -1;
   std::atomic<bool> ended_{false};  // closed_, readable without the lock
+  std::atomic<bool> left_{false};   // the server ended the connection itself
+  const std::unique_ptr<process::OutputTail> stderr_tail_;
 
   runtime::TimedMutex exchange_;  // one exchange at a time; guards everything below
   process::Child child_;

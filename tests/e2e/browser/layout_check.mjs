@@ -1,3 +1,5 @@
+import { writeFileSync } from "node:fs";
+
 // A check of the page's layout at one window size: every visible control lies inside the window
 // and inside every ancestor that clips it, and no two controls overlap. Controls inside a
 // scrolling list are left out (they scroll past its edges by design).
@@ -91,6 +93,19 @@ async function waitForStillLayout([width, height]) {
   } finally {
     clearTimeout(timer);
   }
+}
+
+// The same in the real window through a WebDriver session: the window itself is set to the size.
+export async function checkWindowLayout(driver, width, height, file) {
+  await driver.manage().window().setRect({ width, height });
+  const failed = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     (${waitForStillLayout})(arguments[0]).then(() => done(null), (error) => done(String(error)));`,
+    [width, height],
+  );
+  if (failed) throw new Error(failed);
+  writeFileSync(file, await driver.takeScreenshot(), "base64");
+  return driver.executeScript(`return (${findLayoutProblems})();`);
 }
 
 // Sets the window to width × height, saves a screenshot as `file` once the layout holds still and

@@ -1,7 +1,7 @@
 // The MCP page in Chromium against the program, with the market's real memory server from npm
 // (started by `npx -y` offline from the npm cache the MCP tests' set-up fills): the market lists
 // its entries; installing the memory server shows it connected with its tools, and a chat turn
-// calls one of them; a server that cannot start shows the back end's failure text; removing the
+// calls one of them; a server that cannot start shows the start failure with npm's own message; removing the
 // server empties the installed list; the page passes the layout check at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
@@ -116,14 +116,17 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
     await until(() => existsSync(memory) && readFileSync(memory, "utf8").includes("数学家"), "the memory file");
   });
 
-  test("a server that cannot start shows the back end's failure text", async () => {
+  test("a server that cannot start shows the start failure with the server's own message", async () => {
     await openMcpPage();
     // Context7 is not in the offline npm cache, so npx cannot start it.
     await entry("Context7 实时文档").getByRole("button", { name: "安装" }).click();
     const failure = page.getByRole("alert");
     await failure.waitFor(kWait);
+    // npx leaves at once with npm's own complaint on its stderr: that is the reason shown.
     const shown = (await failure.textContent()) ?? "";
-    assert.ok(shown.length > 0, "a failure text");
+    assert.ok(shown.startsWith("启动 MCP 服务器失败: npm "), shown);
+    assert.match(shown, /ENOTCACHED/);
+    assert.ok(!shown.includes("解析响应失败"), shown);
     await entry("Context7 实时文档").getByRole("button", { name: "安装" }).waitFor(kWait);
     const ids = (await world.invoke("mcp_list_servers")).map((s) => s.id);
     assert.deepEqual(ids, ["mcp-memory"]);

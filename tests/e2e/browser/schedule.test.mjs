@@ -3,10 +3,13 @@
 // cron task is switched off and on; "立即执行" runs it through the real agent loop, the card shows
 // its last run and the run's chat appears in the sidebar under the task's name, and choosing it
 // there opens the chat page; a task due in a minute runs by itself and the open page shows its
-// last run and the sidebar its chat; a task is deleted after its confirmation; the page and its
-// form pass the layout check at 900×600 and 2560×1440.
+// last run and the sidebar its chat; a task is deleted after its confirmation; the form's working
+// folder, file and folder choices come from the system dialogs (answered by the program's dialog
+// script) and reach the stored payload; editing reopens a task as it was saved and keeps its runs;
+// "通过 Quenlow 创建" opens a new chat with the request in the composer; the page and its form pass
+// the layout check at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -25,10 +28,14 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
   let world;
   let server;
   let page;
+  let dialogScript;
 
   before(async () => {
     mkdirSync(shotDir, { recursive: true });
     world = await World.create();
+    // The program's dialogs answer what this file holds when they open.
+    dialogScript = join(world.root, "dialog-answer.json");
+    process.env.QUENLOW_DIALOG_ANSWERS = dialogScript;
     server = await startFakeServer(world.root, [
       inference([userTurn("汇总今天的提交")], sse([text("今天有三次提交。"), finish()])),
       inference([userTurn("到点提醒喝水")], sse([text("该喝水了。"), finish()])),
@@ -44,6 +51,23 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     await world?.close();
     await stopFakeServer(server);
   });
+
+  const chip = (label) => dialog().locator(".q-schedule-chip", { hasText: label });
+  const chipTitles = () => dialog().locator(".q-schedule-chip").evaluateAll((chips) => chips.map((c) => c.title));
+
+  // Answers the next system dialog with `answer`, clicks `button` and waits for the page to have
+  // the answer and to have drawn what it does with it.
+  async function answerDialog(answer, button) {
+    writeFileSync(dialogScript, JSON.stringify(answer));
+    const answered = page.waitForResponse(
+      (response) =>
+        new URL(response.url()).pathname === "/invoke" &&
+        (response.request().postData() ?? "").includes('"plugin:dialog|open"'),
+    );
+    await dialog().getByRole("button", { name: button, exact: true }).click();
+    await answered;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  }
 
   const card = (name) => page.getByRole("listitem", { name, exact: true });
   const dialog = () => page.getByRole("dialog");
@@ -181,5 +205,101 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     await card("每日整理").waitFor({ state: "detached", ...kWait });
     await until(async () => !(await stored("每日整理")), "the task gone from the back end");
     await card("提交汇总").waitFor(kWait);
+  });
+
+  test("the working folder and the context come from the system dialogs and reach the payload", async () => {
+    const work = join(world.root, "项目");
+    const notes = join(work, "notes.md");
+    const plan = join(work, "plan.md");
+    const docs = join(work, "docs");
+    await page.getByRole("button", { name: "新建定时任务" }).click();
+
+    // A cancelled dialog changes nothing.
+    await answerDialog(null, "选择工作目录");
+    await dialog().getByRole("button", { name: "选择工作目录", exact: true }).waitFor(kWait);
+    assert.deepEqual(await chipTitles(), []);
+
+    await answerDialog(work, "选择工作目录");
+    await chip("项目").waitFor(kWait);
+    assert.equal(await dialog().getByRole("button", { name: "选择工作目录", exact: true }).count(), 0);
+    await answerDialog([notes, plan], "添加文件上下文");
+    await chip("plan.md").waitFor(kWait);
+    // A path already there with the same type is not added twice.
+    await answerDialog([plan], "添加文件上下文");
+    await answerDialog([docs], "添加文件夹");
+    await chip("docs").waitFor(kWait);
+    assert.deepEqual(await chipTitles(), [work, notes, plan, docs]);
+    await dialog().getByRole("button", { name: "移除 notes.md" }).click();
+    await chip("notes.md").waitFor({ state: "detached", ...kWait });
+    await checkBothSizes("form-context", true);
+    await saveTask("整理计划", "按计划整理文档");
+
+    const task = await stored("整理计划");
+    assert.deepEqual(task.payload, {
+      kind: "agentTurn",
+      message: "按计划整理文档",
+      model: kModel,
+      workDir: work,
+      contextFiles: [plan],
+      contextDirs: [docs],
+    });
+  });
+
+  test("editing reopens the task as saved, stores the new schedule and keeps its runs", async () => {
+    await card("整理计划").getByRole("button", { name: "编辑" }).click();
+    const edit = page.getByRole("dialog", { name: "编辑任务" });
+    await edit.getByRole("heading", { name: "编辑任务" }).waitFor(kWait);
+    assert.equal(await edit.getByPlaceholder("例如：每天早上整理项目进展").inputValue(), "整理计划");
+    assert.equal(await edit.getByPlaceholder(/输入想让昆洛帮你做的事/).inputValue(), "按计划整理文档");
+    assert.equal(await edit.getByRole("button", { name: "每天", exact: true }).getAttribute("aria-pressed"), "true");
+    assert.deepEqual(await chipTitles(), [join(world.root, "项目"), join(world.root, "项目", "plan.md"), join(world.root, "项目", "docs")]);
+
+    // Weekly, with Sunday added to the default working days, at 18:30.
+    await edit.getByRole("button", { name: "每星期", exact: true }).click();
+    await edit.getByRole("button", { name: "日", exact: true }).click();
+    await edit.getByLabel("执行时间").fill("18:30");
+    await edit.getByPlaceholder("例如：每天早上整理项目进展").fill("整理计划（周）");
+    const before = await stored("整理计划");
+    await edit.getByRole("button", { name: "保存", exact: true }).click();
+    await edit.waitFor({ state: "detached", ...kWait });
+    await card("整理计划（周）").getByText("每周 · 周一 周二 周三 周四 周五 周日 · 18:30").waitFor(kWait);
+    const after = await stored("整理计划（周）");
+    assert.equal(after.id, before.id);
+    assert.deepEqual(after.schedule, { kind: "cron", expr: "30 18 * * 1,2,3,4,5,0" });
+    assert.deepEqual(after.payload, before.payload);
+    assert.equal(after.enabled, before.enabled);
+
+    // A custom expression reopens as it was written, and saving it unchanged keeps the schedule
+    // and the run already made.
+    const custom = await stored("提交汇总");
+    await card("提交汇总").getByRole("button", { name: "编辑" }).click();
+    assert.equal(await edit.getByRole("button", { name: "自定义", exact: true }).getAttribute("aria-pressed"), "true");
+    assert.equal(await edit.getByRole("textbox", { name: "Cron 表达式" }).inputValue(), "*/30 8-18 * * 1-5");
+    await edit.getByRole("button", { name: "保存", exact: true }).click();
+    await edit.waitFor({ state: "detached", ...kWait });
+    const saved = await stored("提交汇总");
+    assert.deepEqual(saved.schedule, custom.schedule);
+    assert.equal(saved.last_run, custom.last_run);
+    assert.equal(saved.chat_id, custom.chat_id);
+
+    // A one-off task whose time has passed cannot be saved unchanged.
+    await card("喝水提醒").getByRole("button", { name: "编辑" }).click();
+    assert.equal(await edit.getByRole("button", { name: "不重复", exact: true }).getAttribute("aria-pressed"), "true");
+    await edit.getByRole("button", { name: "保存", exact: true }).click();
+    await edit.getByText("执行时间需晚于当前时间").waitFor(kWait);
+    await edit.getByRole("button", { name: "取消", exact: true }).click();
+    await edit.waitFor({ state: "detached", ...kWait });
+  });
+
+  test("通过 Quenlow 创建 opens a new chat with the request in the composer", async () => {
+    const chatsBefore = (await world.invoke("list_chats")).length;
+    await page.getByRole("button", { name: "通过 Quenlow 创建" }).click();
+    await page.waitForURL(`${world.base}/app`);
+    const composer = page.getByRole("textbox", { name: "输入消息" });
+    await until(
+      async () => (await composer.inputValue()) === "我要创建一个定时任务，每【时间间隔】执行【具体任务】",
+      "the request in the composer",
+    );
+    await until(async () => (await world.invoke("list_chats")).length === chatsBefore + 1, "a new chat");
   });
 });

@@ -87,14 +87,7 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
     home = makeHome();
     server = await startFakeServer(home.root, routes());
     window = await openWindow(binary, home);
-    const { driver } = window;
-    await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
-    await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
-    handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await (
-      await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000)
-    ).click();
-    await driver.wait(until.urlMatches(/\/app$/), 15_000);
+    await signIn(window.driver, binary, home, server.base);
   });
 
   after(async () => {

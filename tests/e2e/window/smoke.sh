@@ -50,8 +50,11 @@ geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {p
 check "the window is 1280x800 (got $geometry)" "$([ "$geometry" = 1280x800 ]; echo $?)"
 origin=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}')
 read -r left top <<< "$origin"
-check "the window opens centred on the 1920x1080 screen (at $left,$top)" \
-  "$([ "$left" = 320 ] && [ "$top" = 140 ]; echo $?)"
+read -r screen_w screen_h <<< "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')"
+centre_left=$(((screen_w - 1280) / 2))
+centre_top=$(((screen_h - 800) / 2))
+check "the window opens centred on the ${screen_w}x${screen_h} screen (at $left,$top)" \
+  "$([ "$left" = "$centre_left" ] && [ "$top" = "$centre_top" ]; echo $?)"
 
 # The page is drawn when the window shows far more than a blank view's colours.
 colours=0

@@ -57,6 +57,14 @@ function geometry(id) {
   return { x: read("Absolute upper-left X"), y: read("Absolute upper-left Y"), w: read("Width"), h: read("Height") };
 }
 
+// Width and height of the X screen, by xwininfo.
+function screenSize() {
+  const result = spawnSync("xwininfo", ["-root"], { encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  const read = (label) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(result.stdout)[1]);
+  return { w: read("Width"), h: read("Height") };
+}
+
 const sameGeometry = (a, b) => a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
 // Waits until the window's geometry satisfies `done`; answers the last geometry read. The wait is
@@ -262,7 +270,7 @@ describe("the real window", { timeout: 480_000 }, () => {
     const moved = await geometryBecomes(id, (g) => g.x === start.x + 60 && g.y === start.y + 40);
     assert.deepEqual(moved, { ...start, x: start.x + 60, y: start.y + 40 });
 
-    const screen = { w: 1920, h: 1080 };
+    const screen = screenSize();
     // The click counts of the presses the page sees (a press with count 2 is a double click), and
     // when the last one came (the drag's, for the first pair).
     await driver.executeScript(

@@ -169,6 +169,18 @@ export function handOver(binary, home, link) {
   assert.equal(later.status, 0, String(later.stderr));
 }
 
+// Signs in through the return link against the fake at `serverBase`, as a user whose browser
+// comes back from the sign-in page does, and waits for the workbench.
+export async function signIn(driver, binary, home, serverBase) {
+  const { By, until } = webdriver;
+  await driver.wait(until.elementLocated(By.css("button.q-login-button")), kWaitMs);
+  await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", serverBase);
+  handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
+  const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
+  await confirm.click();
+  await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
+}
+
 // The scripted account-server fake (FAKE_SERVER_BINARY) with `routes` and the workflows its
 // workflow service holds at the start, on a free loopback port: its controls
 // (fake_server_client.mjs) and stop().

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::FakeMcp;
+using testing::Methods;
 using testing::result_line;
 
 McpTimeouts short_timeouts() {
@@ -181,6 +182,86 @@ TEST_F(ConnectTest, AProgramThatIsNotThereFailsWithTheStartText) {
   } catch (const McpError& error) {
     EXPECT_STREQ(error.what(), "启动 MCP 服务器失败: No such file or directory");
   }
+}
+
+struct LeftDuringHandshakeCase {
+  std::string name;
+  Methods methods;
+  std::vector<std::string> startup;
+  std::string expected;
+};
+
+class LeftDuringHandshakeTest : public ConnectTest,
+                                public ::testing::WithParamInterface<LeftDuringHandshakeCase> {};
+
+TEST_P(LeftDuringHandshakeTest, FailsWithTheStartTextAndTheServersOwnWords) {
+  FakeMcp fake(GetParam().methods, GetParam().startup);
+  try {
+    connect_mcp_server(fake.config("leaver"), manager_);
+    FAIL() << "connected";
+  } catch (const McpError& error) {
+    EXPECT_EQ(error.what(), GetParam().expected);
+  }
+  EXPECT_TRUE(manager_.all().empty());
+}
+
+const std::string kNodeCrash =
+    "node:internal/modules/cjs/loader:1080\n  throw err;\n  ^\n\nError: Cannot find module "
+    "'/srv/mcp/index.js'\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftDuringHandshakeTest,
+    ::testing::Values(
+        LeftDuringHandshakeCase{
+            "ExitsBeforeReadingAnything",
+            {},
+            {"@stderr:" + kNodeCrash + "\n", "@exit"},
+            "启动 MCP 服务器失败: node:internal/modules/cjs/loader:1080\n  throw err;\n  ^\n\n"
+            "Error: Cannot find module '/srv/mcp/index.js'"},
+        LeftDuringHandshakeCase{"ExitsOnInitialize",
+                                {{"initialize", {{"@stderr:npm ERR! 404 Not Found\n", "@exit"}}}},
+                                {},
+                                "启动 MCP 服务器失败: npm ERR! 404 Not Found"},
+        LeftDuringHandshakeCase{"ExitsDuringTheListings",
+                                {{"tools/list", {{"@stderr:out of memory", "@exit"}}}},
+                                {},
+                                "启动 MCP 服务器失败: out of memory"},
+        LeftDuringHandshakeCase{
+            "KeepsOnlyTheLastWordsOfALongMessage",
+            {},
+            {"@errflood:100000", "@stderr:\xe4\xb8\xad" + std::string(2046, 'z'), "@exit"},
+            "启动 MCP 服务器失败: …" + std::string(2046, 'z')},
+        LeftDuringHandshakeCase{"SaysNothingOnItsStderr",
+                                {},
+                                {"@exit"},
+                                "启动 MCP 服务器失败: 服务器未应答就退出了（退出码 0）"}),
+    testing_names::NameByField<&LeftDuringHandshakeCase::name>{});
+
+TEST_F(ConnectTest, AServerThatAnswersAnErrorKeepsItsTextWhateverItWroteToStderr) {
+  FakeMcp fake({{"initialize",
+                 {{"@stderr:warning: old config\n",
+                   R"({"jsonrpc":"2.0","id":{id},"error":{"code":-1,"message":"no"}})"}}}});
+  try {
+    connect_mcp_server(fake.config("erring"), manager_);
+    FAIL() << "connected";
+  } catch (const McpError& error) {
+    EXPECT_STREQ(error.what(), R"(MCP 错误: Object {"code": Number(-1), "message": String("no")})");
+  }
+}
+
+TEST_F(ConnectTest, AServerFloodingItsStderrWhileWorkingNeverBlocks) {
+  // Megabytes on stderr before and between the answers: far beyond what a pipe holds.
+  FakeMcp fake({{"initialize", {{"@errflood:3000000", result_line("{}")}}},
+                {"tools/list", {{"@errflood:3000000", tools_answer()}}},
+                {"tools/call", {{"@errflood:3000000", result_line(R"({"content":[]})")}}}},
+               {"@errflood:3000000"});
+  connect_mcp_server(fake.config("chatty"), manager_);
+  auto connection = manager_.find("chatty");
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->tools().size(), 2u);
+  EXPECT_EQ(mcp_request(*connection, "tools/call", json{{"name", "echo"}}),
+            json::parse(R"({"content":[]})"));
+  EXPECT_EQ(connection->exit_message(), std::nullopt);
 }
 
 TEST_F(ConnectTest, AReconnectReplacesTheOldConnectionAndEndsItsProcess) {
