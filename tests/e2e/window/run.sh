@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
-# plain start (smoke.sh), then the WebDriver sessions (window.test.mjs, then chat.test.mjs and
-# settings.test.mjs, which need FAKE_SERVER_BINARY) under a window manager.
+# plain start (smoke.sh), the tray icon (tray_test.py), then the WebDriver sessions
+# (window.test.mjs, then chat.test.mjs and settings.test.mjs, which need FAKE_SERVER_BINARY) under
+# a window manager.
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
 set -euo pipefail
 binary=$1
@@ -25,12 +26,14 @@ if [ "${QUENLOW_SANITIZE:-}" = address ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$here/../../sanitizers/ubsan.supp"
 fi
 
+# The tray test starts the program on a private session bus with a StatusNotifier watcher.
 # The WebDriver session runs under a window manager (openbox, without configuration), which
 # maximises and restores windows as a desktop does; the plain start runs without one.
 status=0
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -e
   "$0/smoke.sh" "$1" "$2"
+  /usr/bin/python3 "$0/tray_test.py" "$1" "$0/../../../frontend/src/assets/icon.png"
   openbox --sm-disable --config-file /dev/null > /dev/null 2>&1 &
   wm=$!
   trap "kill $wm 2>/dev/null || true" EXIT
