@@ -7,70 +7,18 @@
 // the folder, and the program restarts on it: the panel then shows "当前版本 v0.2.0". Screenshots
 // at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { cpSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { appLatestRoute, freePort, installProgram, makePackage, startPackageServer } from "./update_package.mjs";
 
 const kTestTimeoutMs = 300_000;
 const kWait = { timeout: 60_000 };
 const kNotes = "更快的启动";
-const here = dirname(fileURLToPath(import.meta.url));
-const kTestKey = resolve(here, "../../services/updater/test-key/test.key");
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
-
-// `bytes` with its one occurrence of `from` replaced by `to` (of the same length).
-function replacedOnce(bytes, from, to) {
-  const at = bytes.indexOf(from);
-  assert.ok(at >= 0 && bytes.indexOf(from, at + 1) < 0, `one ${from} in the program`);
-  const out = Buffer.from(bytes);
-  Buffer.from(to).copy(out, at);
-  return out;
-}
-
-// The installed folder as version `version`, packed and signed; answers the package's bytes and
-// the signature file's text.
-function makePackage(root, installed, version) {
-  const stage = join(root, "stage");
-  cpSync(installed, stage, { recursive: true, verbatimSymlinks: true });
-  for (const program of ["bin/quenlow", "bin/quenlow-window"]) {
-    const file = join(stage, program);
-    writeFileSync(file, replacedOnce(readFileSync(file), "0.1.9\0", `${version}\0`));
-  }
-  writeFileSync(join(stage, "share/quenlow/release.txt"), `${version}\n`);
-  const file = join(root, `quenlow-${version}.tar.gz`);
-  execFileSync("tar", ["-czf", file, "-C", stage, "."]);
-  execFileSync("minisign", ["-S", "-s", kTestKey, "-m", file, "-x", `${file}.minisig`, "-t", `quenlow ${version}`]);
-  return { bytes: readFileSync(file), signature: readFileSync(`${file}.minisig`, "utf8") };
-}
-
-// Serves `served.bytes` at /quenlow.tar.gz: the first half at once, the rest once `released`.
-async function startPackageServer(served) {
-  const server = createServer(async (request, response) => {
-    const { bytes, rest } = served;
-    response.writeHead(200, { "Content-Type": "application/gzip", "Content-Length": bytes.length });
-    const half = Math.floor(bytes.length / 2);
-    response.write(bytes.subarray(0, half));
-    await rest;
-    response.end(bytes.subarray(half));
-  });
-  await new Promise((done) => server.listen(0, "127.0.0.1", done));
-  return { server, url: `http://127.0.0.1:${server.address().port}/quenlow.tar.gz` };
-}
-
-// A port no one listens on now, for a start whose restart must keep the page's origin.
-async function freePort() {
-  const probe = createServer();
-  await new Promise((done) => probe.listen(0, "127.0.0.1", done));
-  const { port } = probe.address();
-  await new Promise((done) => probe.close(done));
-  return port;
-}
 
 describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
   let world;
@@ -83,22 +31,12 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
   before(async () => {
     mkdirSync(shotDir, { recursive: true });
     world = await World.create();
-    installed = join(world.root, "opt", "quenlow");
-    const build = resolve(dirname(process.env.QUENLOW_BINARY), "..");
-    execFileSync("cmake", ["--install", build, "--prefix", installed], { stdio: "ignore" });
+    installed = installProgram(world.root);
     const good = makePackage(world.root, installed, "0.2.0");
     served.good = good.bytes;
     packages = await startPackageServer(served);
-    const manifest = {
-      version: "0.2.0",
-      notes: kNotes,
-      pub_date: "2026-12-01T08:00:00Z",
-      platforms: {
-        "linux-x86_64": { url: packages.url, signature: Buffer.from(good.signature).toString("base64") },
-      },
-    };
     server = await startFakeServer(world.root, [
-      { method: "GET", path: "/api/app/latest", responses: [{ json: manifest }] },
+      appLatestRoute("0.2.0", kNotes, packages.url, good.signature),
       ...accountRoutes(),
     ]);
     await world.startProgram(await freePort(), join(installed, "bin", "quenlow"));
