@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
 # plain start (smoke.sh), the tray icon (tray_test.py), then the WebDriver sessions
-# (window.test.mjs, then chat.test.mjs and settings.test.mjs, which need FAKE_SERVER_BINARY) under
-# a window manager.
+# (window.test.mjs, then chat.test.mjs, settings.test.mjs and update.test.mjs, which need
+# FAKE_SERVER_BINARY) under a window manager.
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
 set -euo pipefail
 binary=$1
@@ -45,6 +45,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/window.test.mjs"
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/chat.test.mjs"
   QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/settings.test.mjs"
+  QUENLOW_BINARY="$1" SHOT_DIR="$2" node --test "$0/update.test.mjs"
 ' "$here" "$binary" "$shot_dir" || status=$?
 echo "screenshots in $shot_dir"
 if [ -n "$reports" ]; then
