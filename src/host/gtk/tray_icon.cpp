@@ -21,17 +21,19 @@ std::shared_ptr<log::Logger> logger() {
   return log::logger("quenlow::host::gtk");
 }
 
-// A session bus is named in the environment or at its usual place and answers; GIO's own
-// fallback would start one on X11.
-bool session_bus_reachable() {
+// A session bus is named in the environment or sits at its usual place (GIO's own fallback would
+// start one on X11).
+bool session_bus_named() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ignored;
-  if (!(address && *address) &&
-      !(runtime && *runtime &&
-        std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))) {
-    return false;
-  }
+  return runtime && *runtime &&
+         std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+}
+
+bool session_bus_reachable() {
+  if (!session_bus_named()) return false;
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
@@ -52,6 +54,12 @@ std::filesystem::path write_picture() {
   std::ofstream out(dir / (std::string(kPictureName) + ".png"), std::ios::binary);
   const std::string png = app_icon_png();
   out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  out.close();
+  if (png.empty() || !out) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return {};
+  }
   return dir;
 }
 

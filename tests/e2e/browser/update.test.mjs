@@ -13,14 +13,21 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
-import { appLatestRoute, freePort, installProgram, makePackage, startPackageServer } from "./update_package.mjs";
+import {
+  appLatestRoute,
+  freePort,
+  installProgram,
+  makePackage,
+  startPackageServer,
+  untrustedTestKey,
+} from "./update_package.mjs";
 
 const kTestTimeoutMs = 300_000;
 const kWait = { timeout: 60_000 };
 const kNotes = "更快的启动";
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
-describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
+describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: untrustedTestKey() }, () => {
   let world;
   let server;
   let packages;

@@ -11,11 +11,29 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kTestKey = resolve(here, "../../services/updater/test-key/test.key");
+const kTestPublicKey = resolve(here, "../../services/updater/test-key/test.pub");
+
+const buildDir = () => resolve(dirname(process.env.QUENLOW_BINARY ?? "."), "..");
+
+// Why the update tests cannot run on this build (it trusts another key than the tests'), or
+// false when they can.
+export function untrustedTestKey() {
+  const key = readFileSync(kTestPublicKey, "utf8").split("\n")[1];
+  let cache = "";
+  try {
+    cache = readFileSync(join(buildDir(), "CMakeCache.txt"), "utf8");
+  } catch {
+    return "no CMakeCache.txt beside QUENLOW_BINARY's folder";
+  }
+  return cache.includes(`QUENLOW_UPDATER_PUBKEY:STRING=${key}\n`)
+    ? false
+    : "this build trusts another update key than the tests' (scripts/build sets it)";
+}
 
 // Installs the build's program into `root`/opt/quenlow; answers that folder.
 export function installProgram(root) {
   const installed = join(root, "opt", "quenlow");
-  const build = resolve(dirname(process.env.QUENLOW_BINARY), "..");
+  const build = buildDir();
   execFileSync("cmake", ["--install", build, "--prefix", installed], { stdio: "ignore" });
   return installed;
 }
@@ -52,7 +70,17 @@ export function makePackage(root, installed, version) {
   writeFileSync(join(stage, "share/quenlow/release.txt"), `${version}\n`);
   const file = join(root, `quenlow-${version}.tar.gz`);
   execFileSync("tar", ["-czf", file, "-C", stage, "."]);
-  execFileSync("minisign", ["-S", "-s", kTestKey, "-m", file, "-x", `${file}.minisig`, "-t", `quenlow ${version}`]);
+  execFileSync("minisign", [
+    "-S",
+    "-s",
+    kTestKey,
+    "-m",
+    file,
+    "-x",
+    `${file}.minisig`,
+    "-t",
+    `quenlow ${version}`,
+  ]);
   return { bytes: readFileSync(file), signature: readFileSync(`${file}.minisig`, "utf8") };
 }
 

@@ -18,7 +18,13 @@ import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
-import { appLatestRoute, installProgram, makePackage, startPackageServer } from "../browser/update_package.mjs";
+import {
+  appLatestRoute,
+  installProgram,
+  makePackage,
+  startPackageServer,
+  untrustedTestKey,
+} from "../browser/update_package.mjs";
 import {
   closeWindow,
   handOver,
@@ -49,7 +55,7 @@ async function waitUntil(check, what, timeoutMs = 60_000) {
   throw new Error(`never true: ${what}`);
 }
 
-describe("the update panel in the real window", { timeout: 300_000 }, () => {
+describe("the update panel in the real window", { timeout: 300_000, skip: untrustedTestKey() }, () => {
   let home;
   let server;
   let packages;
@@ -83,7 +89,9 @@ describe("the update panel in the real window", { timeout: 300_000 }, () => {
     await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
     await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
     handOver(program, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await (await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000)).click();
+    await (
+      await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000)
+    ).click();
     await driver.wait(until.urlMatches(/\/app$/), 15_000);
     await driver.manage().window().setRect({ width: 900, height: 600 });
 
@@ -99,7 +107,9 @@ describe("the update panel in the real window", { timeout: 300_000 }, () => {
     // The second half waits until the page has shown the first half's share.
     let releaseRest;
     served.rest = new Promise((done) => (releaseRest = done));
-    const [running] = processesOf(home.env.QUENLOW_DATA_DIR).filter(({ exe }) => exe.endsWith("/quenlow-window"));
+    const [running] = processesOf(home.env.QUENLOW_DATA_DIR).filter(({ exe }) =>
+      exe.endsWith("/quenlow-window"),
+    );
     assert.ok(running, "the window program runs");
     await (await driver.findElement(By.css(".q-update-wide.q-button-primary"))).click();
     const progress = await driver.wait(
