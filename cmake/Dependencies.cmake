@@ -45,6 +45,8 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # The desktop window host: GTK 3 and WebKitGTK 4.1 (with libsoup 3 for response headers).
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# The tray icon, through the StatusNotifier interface.
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 
 # Time zones from the OS tz database (date::date-tz, built with USE_OS_TZDB).
 find_package(date REQUIRED)

@@ -45,6 +45,8 @@ constexpr auto kBackgroundGrace = std::chrono::seconds(2);
 // How long calls still running when input ends may take to answer before everything is cancelled:
 // whatever runs, the program ends a few seconds after its input.
 constexpr auto kCallGrace = std::chrono::milliseconds(1500);
+// How long an update's restart waits for the browser bridge's answers to go out.
+constexpr auto kRestartAnswerGrace = std::chrono::seconds(2);
 
 std::string current_dir() {
   std::error_code error;
@@ -161,6 +163,11 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
   std::optional<host::headless::HeadlessPluginTarget> headless_plugins;
   host::plugins::PluginTarget& plugin_target =
       window ? window->plugin_target() : headless_plugins.emplace(host);
+  // An update's restart lets the page's answer (the install's success) reach it first.
+  if (bridge) {
+    headless_plugins->set_before_restart(
+        [&bridge] { bridge->wait_for_answers_sent(kRestartAnswerGrace); });
+  }
   host::plugins::PluginSettings plugin_settings;
   plugin_settings.current_deep_link = [&app] { return app.take_current_deep_link(); };
   auto session = std::make_shared<services::account::AccountSession>();

@@ -14,11 +14,13 @@
 #include <set>
 
 #include "host/bridge_protocol.h"
+#include "host/gtk/app_icon.h"
 #include "host/gtk/app_window.h"
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/desktop.h"
 #include "host/gtk/dialogs.h"
 #include "host/gtk/main_queue.h"
+#include "host/gtk/tray_icon.h"
 #include "host/gtk/web_context.h"
 #include "host/plugins/grant_table.h"
 #include "host/plugins/shell_scope.h"
@@ -50,11 +52,15 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   int run(const std::function<void()>& on_start, const CallHandler& deliver) {
     // The windows' class on the desktop is the product's, whichever executable runs them.
     g_set_prgname("quenlow");
+    // No application name: the tray item, which would show it as its title, has none.
+    g_set_application_name("");
     if (!gtk_init_check(nullptr, nullptr)) {
       std::fprintf(stderr, "Failed to launch Quenlow: cannot open the display\n");
       return 1;
     }
     deliver_ = deliver;
+    set_default_window_icon();
+    tray_ = TrayIcon::show();
     context_ = make_web_context(options_.data_dir, options_.automation,
                                 [this] { return automation_view(); });
     if (!options_.automation) open_window(options_.main_window, false);
@@ -64,6 +70,7 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     running_ = false;
     queue_.close();
     windows_.clear();
+    tray_.reset();
     if (restart_) {
       exec_program(restart_program_);
       logger()->error("restart failed; ending instead");
@@ -294,6 +301,7 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   CallHandler deliver_;
   WebKitWebContext* context_ = nullptr;
   // Main thread only.
+  std::unique_ptr<TrayIcon> tray_;  // none without a session bus
   std::map<std::string, std::shared_ptr<AppWindow>, std::less<>> windows_;
   bool running_ = false;
   bool restart_ = false;

@@ -44,6 +44,7 @@ void HeadlessPluginTarget::restart_process() {
 
 void HeadlessPluginTarget::restart_into(const std::filesystem::path& program) {
   log::logger("quenlow::host::headless")->info("restarting as {}", program.string());
+  if (before_restart_) before_restart_();
   exec_program(program);
   log::logger("quenlow::host::headless")->error("restart failed; running on");
 }

@@ -39,8 +39,14 @@ class HeadlessPluginTarget final : public plugins::PluginTarget {
   // A page does not end or restart the program here; logged and left.
   void exit_process(int code) override;
   void restart_process() override;
-  // An update restarts: standard input and output pass on to the updated program.
+  // An update restarts: standard input and output pass on to the updated program, once
+  // `before_restart` (set_before_restart) has returned.
   void restart_into(const std::filesystem::path& program) override;
+  // What runs before an update's restart replaces the program (the browser bridge's last
+  // answers going out). Before the first call.
+  void set_before_restart(std::function<void()> before_restart) {
+    before_restart_ = std::move(before_restart);
+  }
   void emit_event(std::optional<std::string_view> window, std::string_view event,
                   std::string_view payload_json) override;
 
@@ -48,6 +54,7 @@ class HeadlessPluginTarget final : public plugins::PluginTarget {
   core::Host& host_;
   LinkOpener open_link_;
   std::filesystem::path dialog_script_;
+  std::function<void()> before_restart_;
 };
 
 }  // namespace quenlow::host::headless

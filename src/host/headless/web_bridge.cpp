@@ -62,6 +62,19 @@ void send_answer(httplib::Response& response, int status, std::string_view id_js
   response.set_content(bridge::format_reply(id_json, reply), kJsonType);
 }
 
+// Sends a call's answer; `done` runs once httplib has finished with the response, written or not.
+void send_answer_then(httplib::Response& response, std::string_view id_json, const Reply& reply,
+                      std::function<void()> done) {
+  auto body = std::make_shared<std::string>(bridge::format_reply(id_json, reply));
+  response.status = 200;
+  response.set_content_provider(
+      body->size(), kJsonType,
+      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      },
+      [done = std::move(done)](bool) { done(); });
+}
+
 bool is_bridge_route(const httplib::Request& request) {
   return request.path == kInvokePath || request.path == kEventsPath;
 }
@@ -92,13 +105,15 @@ class ConnectionQueue final : public httplib::TaskQueue {
 // A waiting invoke's answer, filled by its resolver on whatever thread answers the call.
 struct ReplySlot {
   std::optional<Reply> reply;
+  bool counted = false;  // the answer is in Waits::unsent until its response is written
 };
 
 // What resolvers share with the waiting requests; resolvers may outlive the bridge.
 struct Waits {
-  std::mutex mutex;  // guards every ReplySlot and stopping
+  std::mutex mutex;  // guards every ReplySlot, stopping and unsent
   std::condition_variable changed;
   bool stopping = false;
+  int unsent = 0;  // answers given whose responses are not written yet
 };
 
 }  // namespace
@@ -257,6 +272,9 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
     {
       std::lock_guard lock(waits->mutex);
       slot->reply = std::move(reply);
+      // A stopping bridge may have answered the request already.
+      slot->counted = !waits->stopping;
+      if (slot->counted) ++waits->unsent;
     }
     waits->changed.notify_all();
   });
@@ -267,7 +285,14 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
   std::unique_lock lock(waits->mutex);
   waits->changed.wait(lock, [&] { return slot->reply.has_value() || waits->stopping; });
   if (slot->reply) {
-    send_answer(response, 200, invoke.id, *slot->reply);
+    send_answer_then(response, invoke.id, *slot->reply, [waits = waits, counted = slot->counted] {
+      if (!counted) return;
+      {
+        std::lock_guard guard(waits->mutex);
+        --waits->unsent;
+      }
+      waits->changed.notify_all();
+    });
   } else {
     send_answer(response, 503, invoke.id, stopped_answer);
   }
@@ -353,6 +378,11 @@ void WebBridge::emit(std::string_view event, std::string_view payload_json) {
 void WebBridge::emit_to(std::string_view window, std::string_view event,
                         std::string_view payload_json) {
   impl_->hub.publish(sse_frame(bridge::format_window_event(window, event, payload_json)), window);
+}
+
+bool WebBridge::wait_for_answers_sent(std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->waits->mutex);
+  return impl_->waits->changed.wait_for(lock, limit, [&] { return impl_->waits->unsent == 0; });
 }
 
 void WebBridge::stop() {

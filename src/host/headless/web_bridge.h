@@ -4,6 +4,7 @@
 // the two bridge routes; Host and Origin are checked on every request.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,11 @@ class WebBridge {
   void emit(std::string_view event, std::string_view payload_json);
   // Queues an event for the streams of window `window` only. Any thread.
   void emit_to(std::string_view window, std::string_view event, std::string_view payload_json);
+
+  // Waits up to `limit` until every call answered so far has had its response written (before
+  // the program is replaced by another); answers whether that happened. Any thread but a
+  // connection's.
+  bool wait_for_answers_sent(std::chrono::milliseconds limit);
 
   // Ends the event streams, answers waiting invokes with kStoppedText (their calls go on and
   // are answered to nobody), and stops listening. Idempotent; any thread but a connection's.

@@ -135,10 +135,10 @@ export class World {
     return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter((line) => line !== "") : [];
   }
 
-  // Starts `quenlow --headless --listen 127.0.0.1:PORT` (a free port unless given) and reads the
-  // address it prints.
-  async startProgram(port = 0) {
-    this.program = new Child(required("QUENLOW_BINARY"), ["--headless", "--listen", `127.0.0.1:${port}`], this.env());
+  // Starts `quenlow --headless --listen 127.0.0.1:PORT` (a free port unless given; `program`, an
+  // installed copy, in place of the build's) and reads the address it prints.
+  async startProgram(port = 0, program = required("QUENLOW_BINARY")) {
+    this.program = new Child(program, ["--headless", "--listen", `127.0.0.1:${port}`], this.env());
     const match = await this.program.waitFor(
       "errors",
       /web bridge on (http:\/\/127\.0\.0\.1:\d+)\/#quenlow-token=([0-9a-f]{64})\n/,

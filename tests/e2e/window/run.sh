@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
-# plain start (smoke.sh), then the WebDriver sessions under a window manager, on a screen of
-# 2560×1440: window.test.mjs, then every other *.test.mjs in name order (they need
-# FAKE_SERVER_BINARY; schedule_mcp_skills.test.mjs also QUENLOW_MCP_NPM_CACHE).
+# plain start (smoke.sh), the tray icon (tray_test.py), then the WebDriver sessions under a window
+# manager, on a screen of 2560×1440: window.test.mjs, then every other *.test.mjs in name order
+# (they need FAKE_SERVER_BINARY; schedule_mcp_skills.test.mjs also QUENLOW_MCP_NPM_CACHE).
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
 set -euo pipefail
 binary=$1
@@ -26,12 +26,14 @@ if [ "${QUENLOW_SANITIZE:-}" = address ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$here/../../sanitizers/ubsan.supp"
 fi
 
+# The tray test starts the program on a private session bus with a StatusNotifier watcher.
 # The WebDriver session runs under a window manager (openbox, without configuration), which
 # maximises and restores windows as a desktop does; the plain start runs without one.
 status=0
 xvfb-run -a -s "-screen 0 2560x1440x24" bash -c '
   set -e
   "$0/smoke.sh" "$1" "$2"
+  /usr/bin/python3 "$0/tray_test.py" "$1" "$0/../../../frontend/src/assets/icon.png"
   openbox --sm-disable --config-file /dev/null > /dev/null 2>&1 &
   wm=$!
   trap "kill $wm 2>/dev/null || true" EXIT

@@ -46,6 +46,9 @@ for _ in $(seq 100); do
 done
 check "the main window appears" "$([ -n "$window" ]; echo $?)"
 [ -n "$window" ] || exit 1
+# The window carries the program's icon, whether or not a tray shows it.
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -c "Icon (16 x 16)")
+check "the window carries _NET_WM_ICON with a 16x16 icon" "$([ "$icons" -ge 1 ]; echo $?)"
 geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 check "the window is 1280x800 (got $geometry)" "$([ "$geometry" = 1280x800 ]; echo $?)"
 origin=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}')

@@ -211,6 +211,17 @@ TEST_F(WebBridgeTest, ConcurrentInvokesBothAnswerWhileOneIsHeld) {
   EXPECT_EQ(held.get().body, R"({"id":1,"ok":"released"})");
 }
 
+// An update's restart waits for the answers already given (the install's success) to be written
+// before the program is replaced; a call still unanswered does not hold it.
+TEST_F(WebBridgeTest, WaitingForAnswersSentEndsOnceEachGivenAnswerIsWritten) {
+  auto held = std::async(std::launch::async, [&] { return invoke(R"({"id":1,"cmd":"hold"})"); });
+  ASSERT_TRUE(poll_until([&] { return back_end_.held() == 1; }));
+  EXPECT_TRUE(bridge_->wait_for_answers_sent(0ms));
+  back_end_.release();
+  EXPECT_TRUE(bridge_->wait_for_answers_sent(kWaitLimit));
+  EXPECT_EQ(held.get().body, R"({"id":1,"ok":"released"})");
+}
+
 // Connections that stall (a browser's speculative ones, a client that stopped half-way through
 // its request, any program on this machine) cost their own threads until their time-outs, never
 // another connection's turn.

@@ -1,0 +1,129 @@
+// The page's update path in Chromium against the program installed with `cmake --install`: the
+// signed-in account server (the scripted fake) names version 0.2.0, a copy of the installed folder
+// with its version constant rewritten, packed and signed with the tests' key; a server of this
+// file sends the package in two halves. The title bar's check finds it ("发现新版本 v0.2.0", the
+// notes, the button's dot); a package that does not match its signature fails under "更新" and
+// leaves the folder as it was; the good one shows its progress, "下载完成，正在安装并重启…", lands in
+// the folder, and the program restarts on it: the panel then shows "当前版本 v0.2.0". Screenshots
+// at 900×600 and 2560×1440.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { accountRoutes } from "./account_script.mjs";
+import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import {
+  appLatestRoute,
+  freePort,
+  installProgram,
+  makePackage,
+  startPackageServer,
+  untrustedTestKey,
+} from "./update_package.mjs";
+
+const kTestTimeoutMs = 300_000;
+const kWait = { timeout: 60_000 };
+const kNotes = "更快的启动";
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+
+describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: untrustedTestKey() }, () => {
+  let world;
+  let server;
+  let packages;
+  let page;
+  let installed;
+  const served = {};
+
+  before(async () => {
+    mkdirSync(shotDir, { recursive: true });
+    world = await World.create();
+    installed = installProgram(world.root);
+    const good = makePackage(world.root, installed, "0.2.0");
+    served.good = good.bytes;
+    packages = await startPackageServer(served);
+    server = await startFakeServer(world.root, [
+      appLatestRoute("0.2.0", kNotes, packages.url, good.signature),
+      ...accountRoutes(),
+    ]);
+    await world.startProgram(await freePort(), join(installed, "bin", "quenlow"));
+    page = await world.openBrowser(server.base);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.signIn();
+  });
+
+  after(async () => {
+    await world?.close();
+    await stopFakeServer(server);
+    packages?.server.close();
+  });
+
+  const panel = () => page.getByRole("dialog", { name: "更新" });
+  const updateButton = () => page.locator(".q-titlebar").getByTitle("检查更新");
+  const release = () => readFileSync(join(installed, "share/quenlow/release.txt"), "utf8");
+  const installedProgram = () => readFileSync(join(installed, "bin/quenlow"));
+
+  async function shots(name) {
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: join(shotDir, `browser-update-${name}-${width}x${height}.png`) });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+
+  test("the title bar's check finds v0.2.0 with its notes", async () => {
+    await updateButton().locator(".q-titlebar-dot").waitFor(kWait);
+    await updateButton().click();
+    await panel().getByText("发现新版本 v0.2.0").waitFor(kWait);
+    assert.equal(await panel().locator(".q-update-notes").textContent(), kNotes);
+    assert.equal(await panel().locator(".q-update-version").textContent(), "v0.1.9");
+    await shots("found");
+  });
+
+  test("a package that does not match its signature is refused and nothing changes", async () => {
+    const program = installedProgram();
+    served.bytes = Buffer.from(served.good);
+    served.bytes[served.bytes.length - 10] ^= 0xff;
+    served.rest = Promise.resolve();
+    await panel().getByRole("button", { name: "更新", exact: true }).click();
+    const failure = panel().locator(".q-update-error");
+    await failure.waitFor(kWait);
+    assert.equal(await failure.textContent(), "更新安装包签名校验失败，未安装");
+    assert.ok(installedProgram().equals(program));
+    assert.throws(release);
+    await shots("refused");
+  });
+
+  test("the good package shows its progress, installs and the program restarts on it", async () => {
+    let releaseRest;
+    served.bytes = served.good;
+    served.rest = new Promise((done) => (releaseRest = done));
+    await panel().getByRole("button", { name: "更新", exact: true }).click();
+    const progress = panel().locator(".q-update-progress");
+    await progress.getByText(/^正在下载更新 ([1-9]|[1-9][0-9])%$/).waitFor(kWait);
+    const width = await progress.locator(".q-update-fill").evaluate((fill) => fill.style.width);
+    assert.match(width, /^([1-9]|[1-9][0-9])%$/);
+    await shots("downloading");
+    releaseRest();
+
+    await panel().getByText("下载完成，正在安装并重启…").waitFor(kWait);
+    await shots("installing");
+    // The restarted program prints its new address (the same port, a new token).
+    const restarted = await world.program.waitFor(
+      "errors",
+      /web bridge on[^\n]*\n[\s\S]*web bridge on (http:\/\/127\.0\.0\.1:\d+)\/#quenlow-token=([0-9a-f]{64})\n/,
+    );
+    assert.equal(release(), "0.2.0\n");
+    assert.equal(restarted[1], world.base);
+    world.token = restarted[2];
+    // A new page load: the old one holds the old token.
+    await page.goto(`${world.base}/#quenlow-token=${world.token}`);
+    await page.waitForURL(`${world.base}/app`);
+    await updateButton().click();
+    await panel().locator(".q-update-version").getByText("v0.2.0").waitFor(kWait);
+    await shots("restarted");
+  });
+});
