@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "host/assets/page_glue.h"
@@ -17,6 +18,7 @@
 #include "host/headless/web_bridge_page.h"
 #include "host/headless/web_bridge_token.h"
 #include "support/log/logger.h"
+#include "support/runtime/heap.h"
 #include "support/runtime/task_pool.h"
 
 namespace quenlow::host::headless {
@@ -78,7 +80,8 @@ class ConnectionQueue final : public httplib::TaskQueue {
  private:
   static runtime::TaskPoolOptions options() {
     runtime::TaskPoolOptions options;
-    options.min_threads = 4;
+    // The event stream's and one for invokes; more start as connections open.
+    options.min_threads = 2;
     options.max_running = kMaxConnections;
     options.max_threads = kMaxConnections;
     options.idle_timeout = std::chrono::seconds(10);
@@ -249,10 +252,17 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
 
   std::unique_lock lock(waits->mutex);
   waits->changed.wait(lock, [&] { return slot->reply.has_value() || waits->stopping; });
-  if (slot->reply) {
-    send_answer(response, 200, invoke.id, *slot->reply);
-  } else {
+  std::optional<Reply> reply = std::exchange(slot->reply, std::nullopt);
+  lock.unlock();
+  if (!reply) {
     send_answer(response, 503, invoke.id, stopped_answer);
+    return;
+  }
+  send_answer(response, 200, invoke.id, *reply);
+  // What built a large answer is free by now; only the text to send is still held.
+  if (reply->body.size() > runtime::kLargeAnswerBytes) {
+    reply.reset();
+    runtime::give_back_free_heap();
   }
 }
 
@@ -336,6 +346,10 @@ void WebBridge::emit(std::string_view event, std::string_view payload_json) {
 void WebBridge::emit_to(std::string_view window, std::string_view event,
                         std::string_view payload_json) {
   impl_->hub.publish(sse_frame(bridge::format_window_event(window, event, payload_json)), window);
+}
+
+std::size_t WebBridge::undelivered_events() const {
+  return impl_->hub.undelivered();
 }
 
 void WebBridge::stop() {

@@ -71,6 +71,8 @@ class WebBridge {
   void emit(std::string_view event, std::string_view payload_json);
   // Queues an event for the streams of window `window` only. Any thread.
   void emit_to(std::string_view window, std::string_view event, std::string_view payload_json);
+  // The most events one open stream holds that its page has not been sent yet. Any thread.
+  std::size_t undelivered_events() const;
 
   // Ends the event streams, answers waiting invokes with kStoppedText (their calls go on and
   // are answered to nobody), and stops listening. Idempotent; any thread but a connection's.
