@@ -46,7 +46,8 @@ struct Report {
   double child_cpu_ms = 0;
   long peak_growth_kb = 0;
   std::uint64_t events = 0;
-  std::uint64_t bytes = 0;  // output bytes the events carried
+  std::uint64_t bytes = 0;        // output bytes the events carried
+  std::uint64_t most_queued = 0;  // events a slow page held at once
 };
 
 double cpu_ms(const rusage& usage) {
@@ -206,7 +207,7 @@ class SlowPage {
   std::thread thread_;
 };
 
-Report terminal(std::uint64_t bytes, Page page, std::size_t* most_queued = nullptr) {
+Report terminal(std::uint64_t bytes, Page page) {
   return in_child([&] {
     runtime::TaskPool pool;
     runtime::TaskGroup tasks(pool);
@@ -242,10 +243,7 @@ Report terminal(std::uint64_t bytes, Page page, std::size_t* most_queued = nullp
       ended.wait(lock, [&] { return exited; });
       lock.unlock();
       tasks.wait();
-      if (slow) {
-        std::size_t most = slow->drain();
-        if (most_queued) *most_queued = most;
-      }
+      if (slow) report.most_queued = slow->drain();
     });
     shutdown.cancel();
     tasks.wait();
@@ -315,10 +313,10 @@ int main(int argc, char** argv) {
   std::uint64_t small = 400 * 1000;
   print("streamed run, paced (400 kB)", streamed(small, true), cat_cpu * small / bytes, small);
   std::uint64_t slow = 8ull * 1024 * 1024;
-  std::size_t most_queued = 0;
-  print("terminal, page 2 ms/event (8 MiB)",
-        terminal(slow, {std::chrono::milliseconds(2)}, &most_queued), cat_cpu * slow / bytes, slow);
-  std::printf("%-36s at most %zu events queued for the page (bound %zu)\n", "", most_queued,
+  Report held = terminal(slow, {std::chrono::milliseconds(2)});
+  print("terminal, page 2 ms/event (8 MiB)", held, cat_cpu * slow / bytes, slow);
+  std::printf("%-36s at most %llu events queued for the page (bound %zu)\n", "",
+              static_cast<unsigned long long>(held.most_queued),
               pty::PtyOptions{}.undelivered_bound);
   return 0;
 }
