@@ -1,21 +1,27 @@
 // `yes | head -c N` (200 MiB unless a size in MiB is given) through the streamed command run and
 // through a terminal session, against `cat` of the same output: events per second, the back
 // end's CPU per MB (this process, every thread: reading, cutting lines or chunks, Base64, the
-// JSON of each event for a sink that counts it), and the growth of the peak memory. Then the
-// same paths at their default pacing, and a terminal whose page takes 2 ms per event: memory
-// stays flat in every case, because output is never queued here (see services/pty and
-// services/executor READMEs). Each measurement runs in a forked child.
+// JSON of each event for a sink that counts it), and the growth of the peak memory. The terminal
+// without a page is paired with a plain pseudo-terminal reader of the same output (a shell on a
+// pty, read in 8 KiB reads until its end): its throughput against that reader's. Then the
+// streamed run at its default pacing, and a terminal whose page takes 2 ms per event through a
+// queue the host counts: the reader waits while the page is behind, so the queue and the memory
+// stay flat. Each measurement runs in a forked child.
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,7 +46,8 @@ struct Report {
   double child_cpu_ms = 0;
   long peak_growth_kb = 0;
   std::uint64_t events = 0;
-  std::uint64_t bytes = 0;  // output bytes the events carried
+  std::uint64_t bytes = 0;        // output bytes the events carried
+  std::uint64_t most_queued = 0;  // events a slow page held at once
 };
 
 double cpu_ms(const rusage& usage) {
@@ -138,15 +145,78 @@ Report streamed(std::uint64_t bytes, bool paced) {
   });
 }
 
-Report terminal(std::uint64_t bytes, bool paced, std::chrono::microseconds per_event) {
+// The page of a terminal: none (the host has no page), or one that takes each event `per_event`
+// after the host queued it, on a thread of its own.
+struct Page {
+  std::chrono::microseconds per_event{0};
+};
+
+// Events the host queued for a slow page, delivered one at a time; the host counts them.
+class SlowPage {
+ public:
+  explicit SlowPage(std::chrono::microseconds per_event) : per_event_(per_event) {
+    thread_ = std::thread([this] { deliver(); });
+  }
+  ~SlowPage() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void push(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      queued_.push_back(bytes);
+      most_queued_ = std::max(most_queued_, queued_.size());
+    }
+    changed_.notify_all();
+  }
+  std::size_t undelivered() {
+    std::lock_guard lock(mutex_);
+    return queued_.size();
+  }
+  // Waits until every queued event has been delivered; the most that were ever queued.
+  std::size_t drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queued_.empty(); });
+    return most_queued_;
+  }
+
+ private:
+  void deliver() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return ending_ || !queued_.empty(); });
+      if (queued_.empty()) return;
+      lock.unlock();
+      std::this_thread::sleep_for(per_event_);
+      lock.lock();
+      queued_.pop_front();
+      changed_.notify_all();
+    }
+  }
+
+  std::chrono::microseconds per_event_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::size_t> queued_;
+  std::size_t most_queued_ = 0;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+Report terminal(std::uint64_t bytes, Page page) {
   return in_child([&] {
     runtime::TaskPool pool;
     runtime::TaskGroup tasks(pool);
     runtime::CancellationToken shutdown;
     pty::PtyOptions options;
     options.shells = {"/bin/sh"};
-    if (!paced) options.output_bytes_per_second = 0;
     auto sessions = std::make_shared<pty::PtySessions>(options);
+    std::optional<SlowPage> slow;
+    if (page.per_event.count() > 0) slow.emplace(page.per_event);
     Report result = measure([&](Report& report) {
       std::mutex mutex;
       std::condition_variable ended;
@@ -158,13 +228,14 @@ Report terminal(std::uint64_t bytes, bool paced, std::chrono::microseconds per_e
                             ended.notify_all();
                             return;
                           }
-                          if (per_event.count() > 0) std::this_thread::sleep_for(per_event);
                           ++report.events;
                           // {"id":"b","data":"…"}: 19 bytes around the Base64 text.
                           report.bytes += (payload.size() - 19) / 4 * 3;
+                          if (slow) slow->push(payload.size());
                         },
                         [&](std::function<void()> task) { return tasks.spawn(std::move(task)); },
                         shutdown};
+      if (slow) host.undelivered_events = [&] { return slow->undelivered(); };
       sessions->create_pty_session(host, "b", std::nullopt, 80, 24);
       std::string line = "stty raw -echo; " + producer(bytes) + "; exit 0\n";
       sessions->write_pty("b", quenlow::text::base64_encode(line));
@@ -172,10 +243,36 @@ Report terminal(std::uint64_t bytes, bool paced, std::chrono::microseconds per_e
       ended.wait(lock, [&] { return exited; });
       lock.unlock();
       tasks.wait();
+      if (slow) report.most_queued = slow->drain();
     });
     shutdown.cancel();
     tasks.wait();
     return result;
+  });
+}
+
+// The same output through a plain pseudo-terminal: a shell on it, read until its end.
+Report plain_pty(std::uint64_t bytes) {
+  return in_child([&] {
+    return measure([&](Report& report) {
+      int master = -1;
+      pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+      if (pid < 0) std::exit(1);
+      if (pid == 0) {
+        std::string line = "stty raw -echo; " + producer(bytes);
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      std::string buffer(8192, '\0');
+      for (;;) {
+        ssize_t got = ::read(master, buffer.data(), buffer.size());
+        if (got <= 0) break;  // EIO once the shell has ended
+        ++report.events;
+        report.bytes += static_cast<std::uint64_t>(got);
+      }
+      ::close(master);
+      ::waitpid(pid, nullptr, 0);
+    });
   });
 }
 
@@ -198,15 +295,28 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(mib), cat_cpu);
 
   print("streamed run, no pacing", streamed(bytes, false), cat_cpu, bytes);
-  print("terminal, no pacing", terminal(bytes, false, {}), cat_cpu, bytes);
+  // Paired runs, alternating, so a busy machine weighs on both alike.
+  constexpr int kPairs = 3;
+  double ours_ms = 0, plain_ms = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    Report plain = plain_pty(bytes);
+    Report ours = terminal(bytes, {});
+    print("plain pty reader", plain, cat_cpu, bytes);
+    print("terminal, no page", ours, cat_cpu, bytes);
+    plain_ms += plain.wall_ms;
+    ours_ms += ours.wall_ms;
+  }
+  std::printf("terminal without a page: %.2fx the throughput of a plain pty (target >= 0.8)\n",
+              plain_ms / ours_ms);
 
-  // The default pacing: lines at 20 000/s, terminal output at 8 MiB/s.
+  // The default pacing: lines at 20 000/s.
   std::uint64_t small = 400 * 1000;
   print("streamed run, paced (400 kB)", streamed(small, true), cat_cpu * small / bytes, small);
-  std::uint64_t medium = 40ull * 1024 * 1024;
-  print("terminal, paced (40 MiB)", terminal(medium, true, {}), cat_cpu * medium / bytes, medium);
   std::uint64_t slow = 8ull * 1024 * 1024;
-  print("terminal, page 2 ms/event (8 MiB)", terminal(slow, true, std::chrono::milliseconds(2)),
-        cat_cpu * slow / bytes, slow);
+  Report held = terminal(slow, {std::chrono::milliseconds(2)});
+  print("terminal, page 2 ms/event (8 MiB)", held, cat_cpu * slow / bytes, slow);
+  std::printf("%-36s at most %llu events queued for the page (bound %zu)\n", "",
+              static_cast<unsigned long long>(held.most_queued),
+              pty::PtyOptions{}.undelivered_bound);
   return 0;
 }

@@ -33,6 +33,7 @@
 #include "services/updater/updater.h"
 #include "support/log/logger.h"
 #include "support/process/child.h"
+#include "support/runtime/heap.h"
 #include "support/runtime/task_pool.h"
 #include "version.h"
 
@@ -216,6 +217,7 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
 }  // namespace
 
 int run(int argc, char** argv, const host::WindowHostFactory& make_window) {
+  runtime::bound_heap_arenas();
   Options options = parse_options(argc, argv);
   if (options.version) {
     std::printf("quenlow %s\n", kVersion);

@@ -9,7 +9,7 @@ namespace {
 services::pty::PtyHost host_of(core::App& app) {
   return {[&app](std::string_view event, std::string_view payload) { app.emit(event, payload); },
           [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
-          app.shutdown_token()};
+          app.shutdown_token(), [&app] { return app.host().undelivered_events(); }};
 }
 
 }  // namespace

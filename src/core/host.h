@@ -3,6 +3,7 @@
 // the application handle.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,9 @@ class Host {
   // Sends an event to the window `label` only; nothing when it does not exist. Any thread.
   virtual void emit_to(std::string_view label, std::string_view event,
                        std::string_view payload_json) = 0;
+  // How many emitted events wait for the slowest page to take them; 0 for a host without a
+  // page (its output waits in its own writes). Producers that can wait look at it. Any thread.
+  virtual std::size_t undelivered_events() { return 0; }
 
   // True when a window of that label exists. Any thread.
   virtual bool has_window(std::string_view label) = 0;

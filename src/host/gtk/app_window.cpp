@@ -3,7 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "host/assets/page_glue.h"
 #include "host/gtk/asset_scheme.h"
@@ -156,6 +159,16 @@ struct AppWindow::Signals {
     window->closing_ = false;
     if (!page_decides) window->destroy();
   }
+
+  static void on_events_run(GObject* view, GAsyncResult* result, gpointer delivered) {
+    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(delivered));
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    (*done)();
+  }
 };
 
 AppWindow::AppWindow(WebKitWebContext* context, WindowOptions options, Handlers handlers)
@@ -277,8 +290,12 @@ void AppWindow::start_dragging() {
   if (frame_) frame_->request_move();
 }
 
-void AppWindow::dispatch_events(const std::vector<std::string>& messages) {
-  if (!view_ || messages.empty()) return;
+void AppWindow::dispatch_events(const std::vector<std::string>& messages,
+                                std::function<void()> delivered) {
+  if (!view_ || messages.empty()) {
+    delivered();
+    return;
+  }
   std::string script = "window.__QUENLOW_HOST__&&window.__QUENLOW_HOST__.dispatch([";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (i) script += ',';
@@ -286,7 +303,8 @@ void AppWindow::dispatch_events(const std::vector<std::string>& messages) {
   }
   script += "]);";
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, nullptr, &Signals::on_events_run,
+                                      new std::function<void()>(std::move(delivered)));
 }
 
 void AppWindow::request_close() {

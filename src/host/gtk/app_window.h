@@ -69,8 +69,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void present();
   // Runs a window plugin action (close asks the page first).
   void act(plugins::WindowAction action, std::string_view title);
-  // Hands event messages ({"event","payload"} texts) to the page in this order.
-  void dispatch_events(const std::vector<std::string>& messages);
+  // Hands event messages ({"event","payload"} texts) to the page in this order; `delivered` runs
+  // on the main thread once the page has run them or can no longer.
+  void dispatch_events(const std::vector<std::string>& messages, std::function<void()> delivered);
   // Ends the window without asking the page.
   void destroy();
 

@@ -4,11 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,6 +28,7 @@
 #include "host/plugins/shell_scope.h"
 #include "host/program_restart.h"
 #include "support/log/logger.h"
+#include "support/runtime/heap.h"
 
 namespace quenlow::host::gtk {
 
@@ -82,10 +85,13 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   void emit(std::optional<std::string> window, std::string message) {
     std::lock_guard lock(events_mutex_);
     events_.emplace_back(std::move(window), std::move(message));
+    ++*undelivered_;
     if (flush_scheduled_) return;
     flush_scheduled_ = true;
     queue_.post([this] { flush_events(); });
   }
+
+  std::size_t undelivered() const { return undelivered_->load(); }
 
   bool has_window(std::string_view label) {
     std::lock_guard lock(labels_mutex_);
@@ -254,7 +260,13 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     auto& invoke = std::get<bridge::Invoke>(parsed);
     Call call{std::move(invoke.command), std::move(invoke.payload), Origin{window.label(), true},
               Resolver([answer = std::move(answer), id = std::move(invoke.id)](Reply reply) {
+                const bool large = reply.body.size() > runtime::kLargeAnswerBytes;
                 answer(bridge::format_reply(id, reply));
+                // What built a large answer is free by now.
+                if (large) {
+                  reply = {};
+                  runtime::give_back_free_heap();
+                }
               })};
     deliver_(std::move(call));
   }
@@ -288,8 +300,12 @@ class GtkHost::Impl final : public plugins::PluginTarget {
       for (const auto& [target, message] : batch) {
         if (!target || *target == label) messages.push_back(message);
       }
-      window->dispatch_events(messages);
+      *undelivered_ += messages.size();
+      window->dispatch_events(messages, [undelivered = undelivered_, count = messages.size()] {
+        *undelivered -= count;
+      });
     }
+    *undelivered_ -= batch.size();
   }
 
   void quit() {
@@ -315,6 +331,10 @@ class GtkHost::Impl final : public plugins::PluginTarget {
   std::mutex events_mutex_;  // guards events_ and flush_scheduled_
   std::vector<std::pair<std::optional<std::string>, std::string>> events_;
   bool flush_scheduled_ = false;
+  // Events queued for the main loop plus those in scripts the pages have not run yet; shared
+  // with the scripts' callbacks.
+  std::shared_ptr<std::atomic<std::size_t>> undelivered_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 GtkHost::GtkHost(GtkHostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -336,6 +356,10 @@ void GtkHost::emit(std::string_view event, std::string_view payload_json) {
 void GtkHost::emit_to(std::string_view label, std::string_view event,
                       std::string_view payload_json) {
   impl_->emit(std::string(label), bridge::format_event(event, payload_json));
+}
+
+std::size_t GtkHost::undelivered_events() {
+  return impl_->undelivered();
 }
 
 bool GtkHost::has_window(std::string_view label) {

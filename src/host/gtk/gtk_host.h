@@ -41,6 +41,8 @@ class GtkHost final : public WindowHost {
   void emit(std::string_view event, std::string_view payload_json) override;
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;
+  // Events on their way to the main loop or inside scripts the pages have not run yet.
+  std::size_t undelivered_events() override;
 
   bool has_window(std::string_view label) override;
   // Builds a window on the page `spec.page`, framed and placed as `spec` says; HostError when

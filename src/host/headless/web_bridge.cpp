@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "host/assets/deliverable_frame.h"
@@ -18,6 +19,7 @@
 #include "host/headless/web_bridge_page.h"
 #include "host/headless/web_bridge_token.h"
 #include "support/log/logger.h"
+#include "support/runtime/heap.h"
 #include "support/runtime/task_pool.h"
 
 namespace quenlow::host::headless {
@@ -92,7 +94,8 @@ class ConnectionQueue final : public httplib::TaskQueue {
  private:
   static runtime::TaskPoolOptions options() {
     runtime::TaskPoolOptions options;
-    options.min_threads = 4;
+    // The event stream's and one for invokes; more start as connections open.
+    options.min_threads = 2;
     options.max_running = kMaxConnections;
     options.max_threads = kMaxConnections;
     options.idle_timeout = std::chrono::seconds(10);
@@ -284,17 +287,25 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
 
   std::unique_lock lock(waits->mutex);
   waits->changed.wait(lock, [&] { return slot->reply.has_value() || waits->stopping; });
-  if (slot->reply) {
-    send_answer_then(response, invoke.id, *slot->reply, [waits = waits, counted = slot->counted] {
-      if (!counted) return;
-      {
-        std::lock_guard guard(waits->mutex);
-        --waits->unsent;
-      }
-      waits->changed.notify_all();
-    });
-  } else {
+  std::optional<Reply> reply = std::exchange(slot->reply, std::nullopt);
+  bool counted = slot->counted;
+  lock.unlock();
+  if (!reply) {
     send_answer(response, 503, invoke.id, stopped_answer);
+    return;
+  }
+  send_answer_then(response, invoke.id, *reply, [waits = waits, counted] {
+    if (!counted) return;
+    {
+      std::lock_guard guard(waits->mutex);
+      --waits->unsent;
+    }
+    waits->changed.notify_all();
+  });
+  // What built a large answer is free by now; only the text to send is still held.
+  if (reply->body.size() > runtime::kLargeAnswerBytes) {
+    reply.reset();
+    runtime::give_back_free_heap();
   }
 }
 
@@ -383,6 +394,10 @@ void WebBridge::emit_to(std::string_view window, std::string_view event,
 bool WebBridge::wait_for_answers_sent(std::chrono::milliseconds limit) {
   std::unique_lock lock(impl_->waits->mutex);
   return impl_->waits->changed.wait_for(lock, limit, [&] { return impl_->waits->unsent == 0; });
+}
+
+std::size_t WebBridge::undelivered_events() const {
+  return impl_->hub.undelivered();
 }
 
 void WebBridge::stop() {

@@ -72,6 +72,8 @@ class WebBridge {
   void emit(std::string_view event, std::string_view payload_json);
   // Queues an event for the streams of window `window` only. Any thread.
   void emit_to(std::string_view window, std::string_view event, std::string_view payload_json);
+  // The most events one open stream holds that its page has not been sent yet. Any thread.
+  std::size_t undelivered_events() const;
 
   // Waits up to `limit` until every call answered so far has had its response written (before
   // the program is replaced by another); answers whether that happened. Any thread but a

@@ -44,6 +44,13 @@ void EventHub::publish(const std::string& frame, std::optional<std::string_view>
   }
 }
 
+std::size_t EventHub::undelivered() const {
+  std::lock_guard lock(mutex_);
+  std::size_t most = 0;
+  for (const auto& stream : streams_) most = std::max(most, stream->waiting());
+  return most;
+}
+
 void EventHub::close_all() {
   std::lock_guard lock(mutex_);
   closed_ = true;
@@ -59,6 +66,11 @@ EventStream::Next EventStream::next(std::chrono::milliseconds idle, std::string&
   frames_.clear();
   backlog_ = 0;
   return Next::kFrames;
+}
+
+std::size_t EventStream::waiting() const {
+  std::lock_guard lock(mutex_);
+  return frames_.size();
 }
 
 void EventStream::push(const std::string& frame) {

@@ -33,11 +33,13 @@ class EventHub {
   // Queues `frame` on every open stream, or only on those of `window` when one is named.
   // Any thread.
   void publish(const std::string& frame, std::optional<std::string_view> window = std::nullopt);
+  // The most frames one open stream holds that its reader has not taken yet. Any thread.
+  std::size_t undelivered() const;
   // Closes every stream and refuses new ones (they open closed). Any thread.
   void close_all();
 
  private:
-  std::mutex mutex_;  // guards streams_ and closed_
+  mutable std::mutex mutex_;  // guards streams_ and closed_
   std::vector<std::shared_ptr<EventStream>> streams_;
   bool closed_ = false;
 };
@@ -53,6 +55,8 @@ class EventStream {
   Next next(std::chrono::milliseconds idle, std::string& out);
 
   const std::string& window() const { return window_; }
+  // How many frames wait for next(). Any thread.
+  std::size_t waiting() const;
 
  private:
   friend class EventHub;
@@ -60,7 +64,7 @@ class EventStream {
   void close();
 
   const std::string window_;
-  std::mutex mutex_;  // guards frames_, backlog_ and closed_
+  mutable std::mutex mutex_;  // guards frames_, backlog_ and closed_
   std::condition_variable changed_;
   std::deque<std::string> frames_;
   std::size_t backlog_ = 0;

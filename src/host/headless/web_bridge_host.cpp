@@ -1,5 +1,7 @@
 #include "host/headless/web_bridge_host.h"
 
+#include <algorithm>
+
 namespace quenlow::host::headless {
 
 namespace {
@@ -35,6 +37,10 @@ int WebBridgeHost::run(const std::function<void()>& on_start, const CallHandler&
 void WebBridgeHost::emit(std::string_view event, std::string_view payload_json) {
   inner_.emit(event, payload_json);
   bridge_.emit(event, payload_json);
+}
+
+std::size_t WebBridgeHost::undelivered_events() {
+  return std::max(inner_.undelivered_events(), bridge_.undelivered_events());
 }
 
 void WebBridgeHost::emit_to(std::string_view label, std::string_view event,

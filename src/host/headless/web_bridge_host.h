@@ -23,6 +23,8 @@ class WebBridgeHost final : public Host {
   void emit(std::string_view event, std::string_view payload_json) override;
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;
+  // The larger of the inner host's and the bridge's streams'. Any thread.
+  std::size_t undelivered_events() override;
 
   // The inner host's.
   bool has_window(std::string_view label) override { return inner_.has_window(label); }

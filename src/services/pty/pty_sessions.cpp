@@ -13,7 +13,6 @@
 #include "support/process/error.h"
 #include "support/process/pseudo_terminal.h"
 #include "support/runtime/blocking.h"
-#include "support/runtime/rate_limiter.h"
 #include "support/text/base64.h"
 
 namespace quenlow::services::pty {
@@ -27,8 +26,8 @@ constexpr std::uint16_t kSmallestSide = 2;
 constexpr std::chrono::milliseconds kQuickInterval{10};
 constexpr int kQuickRounds = 40;
 constexpr std::chrono::milliseconds kReapBound{2000};
-// Pacing debts below this add up and are paid in one pause.
-constexpr std::chrono::milliseconds kSmallestPause{2};
+// How often a reader held back by its page looks at the page's queue again.
+constexpr std::chrono::milliseconds kBackpressurePoll{1};
 
 std::optional<std::string> home_folder(const PtyOptions& options) {
   if (options.home) return options.home;
@@ -174,9 +173,14 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
                               const std::shared_ptr<Session>& session, const PtyOptions& options) {
   runtime::BlockingScope blocking;
   std::string buffer(kReadChunk, '\0');
-  runtime::RateLimiter pace(options.output_bytes_per_second, options.output_burst_bytes);
   process::PseudoTerminal& terminal = *session->terminal;
+  const auto page_is_behind = [&] {
+    return host.undelivered_events && host.undelivered_events() > options.undelivered_bound;
+  };
   for (;;) {
+    while (page_is_behind()) {
+      if (!terminal.pause(kBackpressurePoll)) return;
+    }
     process::PseudoTerminal::ReadResult read;
     try {
       read = terminal.read(buffer.data(), buffer.size());
@@ -195,8 +199,6 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
     records::emit(host.emit,
                   records::PtyOutputEvent{
                       id, text::base64_encode(std::string_view(buffer).substr(0, read.bytes))});
-    auto owed = pace.spend(static_cast<double>(read.bytes));
-    if (owed >= kSmallestPause && !terminal.pause(owed)) return;
   }
 }
 

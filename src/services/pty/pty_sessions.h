@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,11 +22,10 @@ namespace quenlow::services::pty {
 struct PtyOptions {
   // How often the exit watcher looks for the shell's end (sooner once its output has ended).
   std::chrono::milliseconds watch_interval{200};
-  // Output pacing. The page acknowledges no event, so past this rate the reader stops reading
-  // for a while: the kernel's terminal buffer fills and the shell waits in its writes, as on a
-  // slow line. Nothing is dropped and nothing queues here. 0 = no pacing.
-  double output_bytes_per_second = 8.0 * 1024 * 1024;
-  double output_burst_bytes = 1024.0 * 1024;
+  // Backpressure: while the host holds more than this many events for its page, the reader
+  // stops reading; the kernel's terminal buffer fills and the shell waits in its writes, as on a
+  // slow line. Nothing is dropped and nothing queues here.
+  std::size_t undelivered_bound = 64;
   // The shells to try in order; empty = shell_candidates().
   std::vector<std::string> shells;
   // The start folder when no usable cwd is given; none = $HOME.
@@ -41,6 +41,9 @@ struct PtyHost {
   std::function<bool(std::function<void()>)> spawn;
   // Cancelled when the program ends: every session's shell is then ended.
   runtime::CancellationToken shutdown;
+  // How many events the host has handed to its page and not yet delivered; none for a host
+  // without a page, whose terminals read as fast as their shells write.
+  std::function<std::size_t()> undelivered_events = {};
 };
 
 // The process-wide map of sessions. Held in a shared_ptr (the registry's): the watchers keep a

@@ -67,6 +67,26 @@ TEST(EventHub, StreamsGetEveryEventOrTheirWindowsInOrder) {
   EXPECT_EQ(out, "4");
 }
 
+TEST(EventHub, CountsTheFramesOfTheStreamFurthestBehind) {
+  EventHub hub;
+  EXPECT_EQ(hub.undelivered(), 0u);
+  auto main = hub.open("main");
+  auto editor = hub.open("md-editor");
+  hub.publish("1");
+  hub.publish("2", "md-editor");
+  hub.publish("3");
+  EXPECT_EQ(hub.undelivered(), 3u);
+  std::string out;
+  ASSERT_EQ(editor->next(0ms, out), EventStream::Next::kFrames);
+  EXPECT_EQ(hub.undelivered(), 2u);
+  ASSERT_EQ(main->next(0ms, out), EventStream::Next::kFrames);
+  EXPECT_EQ(hub.undelivered(), 0u);
+  hub.publish("4");
+  hub.remove(main);
+  hub.remove(editor);
+  EXPECT_EQ(hub.undelivered(), 0u);
+}
+
 TEST(EventHub, AWaitingReaderWakesForAFrame) {
   EventHub hub;
   auto stream = hub.open("main");

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "pty_test_support.h"
 #include "services/pty/pty_error.h"
@@ -175,6 +179,48 @@ TEST_F(PtySessionsTest, AFullReadIsOneEventOfTenThousandNineHundredTwentyFourCha
   EXPECT_EQ(longest, 10924u);
   std::string out = output_of("big");
   EXPECT_GE(std::count(out.begin(), out.end(), 'a'), 300000);
+}
+
+// A page that takes no event until the test lets it: the host counts every output event it
+// was handed, so the reader stops once the count passes the bound, and reads on once released.
+TEST_F(PtySessionsTest, APageThatFallsBehindHoldsTheReaderBackAndLosesNothing) {
+  PtyOptions held = options();
+  held.undelivered_bound = 4;
+  use(held);
+  const auto outputs = [](const std::vector<RecordedEvent>& events) {
+    return static_cast<std::size_t>(
+        std::count_if(events.begin(), events.end(),
+                      [](const RecordedEvent& event) { return event.name == "pty:output"; }));
+  };
+  std::atomic<bool> holding = true;
+  std::atomic<int> looks = 0;
+  PtyHost page = host();
+  page.undelivered_events = [&]() -> std::size_t {
+    ++looks;
+    return holding ? outputs(log_.events()) : 0;
+  };
+  sessions_->create_pty_session(page, "slow", std::nullopt, 80, 24);
+  write("slow",
+        "stty raw -echo; head -c 1000000 /dev/zero | tr '\\0' a; echo; echo done; exit 0\n");
+  ASSERT_TRUE(log_.wait_until([&](const auto& events) { return outputs(events) == 5; }));
+  // The reader looks at the page before every read; many looks later it has read nothing more.
+  const int seen = looks;
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (looks < seen + 100 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(looks, seen + 100);
+  EXPECT_EQ(outputs(log_.events()), 5u);
+  EXPECT_TRUE(exits().empty());
+
+  holding = false;
+  ASSERT_TRUE(wait_for_exit_and_output());
+  std::string out = output_of("slow");
+  // Every byte once, in order: the million, after the echoed line, then the end.
+  const std::size_t at = out.find(std::string(1000000, 'a') + "\ndone");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(out[at - 1], 'a');
+  EXPECT_EQ(exits().front(), R"({"id":"slow","code":0})");
 }
 
 TEST_F(PtySessionsTest, TheDecoderAnswersBeforeTheSessionIsLookedUp) {
