@@ -15,10 +15,10 @@ import webdriver from "selenium-webdriver";
 import { accountRoutes, companyEvents, kCors, pageRoute } from "../browser/account_script.mjs";
 import {
   closeWindow,
-  handOver,
   makeHome,
   openWindow,
   saveShownPage,
+  signIn,
   startFakeServer,
 } from "./window_harness.mjs";
 
