@@ -110,6 +110,11 @@ export const MessageList = memo(function MessageList({
     overscan: kOverscan,
     getItemKey,
   });
+  // The rows stay in the flow, so a row's new height moves only what lies below it: the view is
+  // kept in place for rows wholly above it. A row reaching into the view (a finished reply the
+  // reader is inside) moves nothing the reader sees.
+  virtualizer.shouldAdjustScrollPositionOnItemSizeChange = (item, _delta, instance) =>
+    item.end <= (instance.scrollOffset ?? 0);
 
   // Where the list last put itself at the bottom. Its scroll event comes a frame later, when the
   // content may have grown again: that event is the list's own and tells nothing of the reader.
