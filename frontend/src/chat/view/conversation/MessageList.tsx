@@ -2,7 +2,8 @@
 // thousands of messages opens at once), each row measured as it renders. A header row (the plan
 // card) comes first; the footer (the live reply and what follows it) sits below the rows and
 // grows without touching them. While the view is at its bottom it stays there; a reader who
-// scrolled up stays where they are, whatever is measured or streamed meanwhile.
+// scrolled up stays where they are, whatever is measured or streamed meanwhile. While a question
+// waits below the list, following stops where the turn's request still shows at the top.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import type { DisplayMessage } from "../../messages";
@@ -20,6 +21,8 @@ const kColumnPadding = 32;
 const kEstimatedHeader = 360;
 // How close to the bottom still counts as being at it.
 const kBottomSlack = 48;
+// The room left above the user's request when the view stops at it.
+const kRequestMargin = 8;
 // The keys that scroll the list up.
 const kUpKeys = new Set(["ArrowUp", "PageUp", "Home"]);
 
@@ -29,6 +32,8 @@ export interface MessageListProps {
   onDelete: (id: string) => void;
   header?: ReactNode;
   footer?: ReactNode;
+  // A question waits on the turn (the permission card): keep the user's request in view.
+  requestInView?: boolean;
   id?: string;
   className?: string;
 }
@@ -68,12 +73,19 @@ export const MessageRow = memo(function MessageRow({
   );
 });
 
+// The row index of the last user message, or -1.
+function lastUserIndex(messages: DisplayMessage[], offset: number): number {
+  for (let i = messages.length - 1; i >= 0; i--) if (messages[i]!.role === "user") return i + offset;
+  return -1;
+}
+
 export const MessageList = memo(function MessageList({
   messages,
   onRegenerate,
   onDelete,
   header,
   footer,
+  requestInView = false,
   id,
   className,
 }: MessageListProps) {
@@ -116,15 +128,33 @@ export const MessageList = memo(function MessageList({
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = (item, _delta, instance) =>
     item.end <= (instance.scrollOffset ?? 0);
 
+  // The last user message's row, and whether following keeps it in view.
+  const lastRequest = useRef(-1);
+  lastRequest.current = lastUserIndex(messages, offset);
+  const holdRequest = useRef(requestInView);
+  holdRequest.current = requestInView;
+
+  // Where following puts the view: its bottom, or, while the request is held in view and the turn
+  // is taller than the view, the request's top.
+  const followTarget = useCallback((element: HTMLDivElement) => {
+    const bottom = element.scrollHeight - element.clientHeight;
+    const row = holdRequest.current
+      ? element.querySelector<HTMLElement>(`.q-message-row[data-index="${lastRequest.current}"]`)
+      : null;
+    if (!row) return bottom;
+    const top = row.getBoundingClientRect().top - element.getBoundingClientRect().top + element.scrollTop;
+    return Math.min(bottom, Math.max(0, Math.floor(top) - kRequestMargin));
+  }, []);
+
   // Where the list last put itself at the bottom. Its scroll event comes a frame later, when the
   // content may have grown again: that event is the list's own and tells nothing of the reader.
   const placedAt = useRef(-1);
   const toBottom = useCallback(() => {
     const element = scroller.current;
     if (!element) return;
-    element.scrollTop = element.scrollHeight;
+    element.scrollTop = followTarget(element);
     placedAt.current = element.scrollTop;
-  }, []);
+  }, [followTarget]);
 
   // Follows the content while at the bottom: rows measured, the footer growing, the view itself
   // made smaller (a card opening under it).
@@ -139,6 +169,11 @@ export const MessageList = memo(function MessageList({
     observer.observe(outer);
     return () => observer.disconnect();
   }, [toBottom]);
+
+  // A question arriving or answered moves the view while it follows.
+  useLayoutEffect(() => {
+    if (atBottom.current) toBottom();
+  }, [requestInView, toBottom]);
 
   // A chat opened, or the user's own new message, brings the view to the bottom; any other new
   // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
