@@ -153,6 +153,25 @@ function viewPosition(): ViewPosition {
   };
 }
 
+interface LinePosition {
+  text: string | null;
+  offset: number;
+  bottom: number;
+}
+
+// Where a line stands: the first block of formatted text in sight, by its text, and how far its
+// top lies below the list's top edge; and the distance from the bottom, in pixels.
+function linePosition(): LinePosition {
+  const list = document.getElementById("chat-main-column")!;
+  const top = list.getBoundingClientRect().top;
+  const line = [...list.querySelectorAll(".q-md > *")].find((el) => el.getBoundingClientRect().top >= top);
+  return {
+    text: line ? line.textContent : null,
+    offset: line ? line.getBoundingClientRect().top - top : 0,
+    bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+  };
+}
+
 const harness = {
   store,
   host,
@@ -172,6 +191,7 @@ const harness = {
   },
   emit: (event: string, payload: unknown) => host.emit(event, payload),
   position: viewPosition,
+  line: linePosition,
   // Resolves once the list has kept its scroll position and height for two frames.
   async settle(): Promise<void> {
     const list = document.getElementById("chat-main-column")!;
@@ -200,6 +220,10 @@ const harness = {
       positions.push(viewPosition());
     }
     return positions;
+  },
+  // Streams one piece of reply to the question sent.
+  say(text: string): void {
+    host.emit("agent:stream_chunk", chunk(store.get().currentChatId!, text));
   },
   // Sends a question and streams `count` pieces of reply, each in its own task; answers the
   // render time of each piece (the event handled, rendered and laid out) in milliseconds.

@@ -2,8 +2,9 @@
 // opens at its bottom with only the rows near the viewport in the page and scrolls through; a
 // reply streamed in 5 000 pieces appends without rendering any earlier message again; in a chat
 // of 2 000 real-sized rows the scroll bar and the wheel move the view as the user moves them,
-// and the view follows a live reply only from the bottom; numbered lists count from 1 each;
-// a selection begun beside a line starts at that line.
+// and the view follows a live reply only from the bottom (a reader inside a long live reply keeps
+// the line in sight); numbered lists count from 1 each; a selection begun beside a line starts
+// at that line.
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
@@ -242,6 +243,34 @@ describe("a chat of 2 000 real-sized rows under the scroll bar and the wheel", {
       () => document.querySelector("#chat-main-column .q-message-row:last-child").dataset.index,
     );
     assert.equal(lastRow, String(kMessages + 3));
+    assert.deepEqual(browser.errors, []);
+  });
+
+  test("a reader who turned the wheel back inside a long live reply keeps the line in sight while it streams and ends", async () => {
+    await open("inside");
+    await page.evaluate(() => window.__harness.send("写一份长报告"));
+    const report = Array.from({ length: 400 }, (_, i) => `第 ${i + 1} 行：分区、基准与索引的说明。\n`).join("");
+    await page.evaluate((text) => window.__harness.say(text), report);
+    await settle();
+    assert.ok((await position(page)).bottom <= 2, "the view follows the reply to its bottom");
+
+    for (let notch = 0; notch < 3; notch++) await wheel(-100);
+    const anchor = await page.evaluate(() => window.__harness.line());
+    assert.ok(anchor.bottom >= 250, `three notches back leave the view ${anchor.bottom} px from the bottom`);
+    assert.match(anchor.text ?? "", /^第 \d+ 行/);
+    const same = (p) => p.text === anchor.text && Math.abs(p.offset - anchor.offset) <= 1;
+    const during = [];
+    for (let line = 401; line <= 440; line++) {
+      await page.evaluate((n) => window.__harness.say(`第 ${n} 行：流式追加的内容。\n`), line);
+      await page.evaluate(() => window.__harness.nextFrame());
+      during.push(await page.evaluate(() => window.__harness.line()));
+    }
+    assert.deepEqual(during.filter((p) => !same(p)), [], `the view left ${JSON.stringify(anchor)}`);
+    // The live reply becomes a stored row, measured as it renders.
+    await page.evaluate(() => window.__harness.finish());
+    await settle();
+    const ended = await page.evaluate(() => window.__harness.line());
+    assert.ok(same(ended), `the reply's end moved the view from ${JSON.stringify(anchor)} to ${JSON.stringify(ended)}`);
     assert.deepEqual(browser.errors, []);
   });
 });

@@ -1,9 +1,10 @@
 // The conversation view against the program's browser bridge, with the scripted fake as the
-// account server: the permission card keeps the last message and the agent's intent in view and
-// stands alone while the command waits (the thinking indicator comes back once it is allowed);
-// the caret after a skill chip in the composer is drawn where the visible text ends; the sign-in
-// page's 取消 uses the page's font; the message centre's badges read at 4.5:1 in every theme; a
-// stopped reply's notice carries its icon. Screenshots at 900×600 and 2560×1440.
+// account server: the permission card keeps the last message and the agent's intent in view (at
+// 900×600 with the task monitor open as well) and stands alone while the command waits (the
+// thinking indicator comes back once it is allowed); the caret after a skill chip in the composer
+// is drawn where the visible text ends; the sign-in page's 取消 uses the page's font; the message
+// centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon.
+// Screenshots at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -71,6 +72,50 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   async function replyEnded() {
     await page.getByRole("button", { name: "发送" }).waitFor(kWait);
   }
+
+  // Resolves once the card has slid in and the list has followed the view's new height.
+  async function cardSettled() {
+    await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const list = document.querySelector(".q-chat-messages .q-message-list");
+          const card = document.querySelector('[role="alertdialog"]');
+          let still = 0;
+          let last = "";
+          const check = () => {
+            const shape = `${list.scrollTop} ${list.scrollHeight} ${list.clientHeight} ${card.getBoundingClientRect().top}`;
+            still = shape === last ? still + 1 : 0;
+            last = shape;
+            if (still >= 2) done();
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+    );
+  }
+
+  // What the list shows with the card open: its distance from the bottom, whether the request
+  // "clean up" and the agent's intent line lie wholly in it, and whether the card lies wholly in
+  // the window.
+  const cardView = () =>
+    page.evaluate(() => {
+      const list = document.querySelector(".q-chat-messages .q-message-list");
+      const bounds = list.getBoundingClientRect();
+      const inView = (el) => {
+        const rect = el.getBoundingClientRect();
+        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+      };
+      const question = [...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes("clean up"));
+      const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"));
+      const card = document.querySelector('[role="alertdialog"]').getBoundingClientRect();
+      return {
+        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+        height: list.clientHeight,
+        question: question ? inView(question) : "missing",
+        intent: intent ? inView(intent) : "missing",
+        card: card.top >= 0 && card.bottom <= window.innerHeight && card.left >= 0 && card.right <= window.innerWidth,
+      };
+    });
 
   async function shots(name) {
     for (const [width, height] of kSizes) {
@@ -169,38 +214,8 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await send("clean up");
     const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
     await card.waitFor(kWait);
-    // The card has slid in and the list has followed the view's new height.
-    await page.evaluate(
-      () =>
-        new Promise((done) => {
-          const list = document.querySelector(".q-chat-messages .q-message-list");
-          let still = 0;
-          let last = "";
-          const check = () => {
-            const shape = `${list.scrollTop} ${list.scrollHeight} ${list.clientHeight}`;
-            still = shape === last ? still + 1 : 0;
-            last = shape;
-            if (still >= 2) done();
-            else requestAnimationFrame(check);
-          };
-          requestAnimationFrame(check);
-        }),
-    );
-    const view = await page.evaluate(() => {
-      const list = document.querySelector(".q-chat-messages .q-message-list");
-      const bounds = list.getBoundingClientRect();
-      const inView = (el) => {
-        const rect = el.getBoundingClientRect();
-        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
-      };
-      const question = [...list.querySelectorAll(".q-message-user")].find((el) => el.textContent.includes("clean up"));
-      const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"));
-      return {
-        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
-        question: question ? inView(question) : "missing",
-        intent: intent ? inView(intent) : "missing",
-      };
-    });
+    await cardSettled();
+    const view = await cardView();
     // While the command waits for the answer nothing runs: no indicator counts beside the card.
     const indicators = await page.locator(".q-thinking").allTextContents();
     await shots("permission-card");
@@ -211,9 +226,37 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByText("The scratch folder is gone.").waitFor(kWait);
     await replyEnded();
     assert.ok(!existsSync(scratch), "the allowed command ran");
-    assert.deepEqual(view, { bottom: view.bottom, question: true, intent: true });
+    assert.deepEqual(view, { bottom: view.bottom, height: view.height, question: true, intent: true, card: true });
     assert.ok(view.bottom <= 2, `the list stopped ${view.bottom} px short of its bottom`);
     assert.deepEqual(indicators, [], "an indicator counted beside the open card");
+  });
+
+  test("at 900×600 with the task monitor open, the card and the request above it are both in view", async () => {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await page.getByRole("complementary", { name: "任务监控" }).waitFor(kWait);
+    await page.getByRole("button", { name: "新建任务" }).click();
+    await send("写一份报告");
+    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await replyEnded();
+    await send("clean up");
+    await page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" }).waitFor(kWait);
+    await cardSettled();
+    const view = await cardView();
+    await page.screenshot({ path: join(shotDir, "browser-permission-card-monitor-900x600.png") });
+    await page.setViewportSize({ width: 2560, height: 1440 });
+    await cardSettled();
+    const wide = await cardView();
+    await page.screenshot({ path: join(shotDir, "browser-permission-card-monitor-2560x1440.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    await page.getByRole("button", { name: "允许" }).click();
+    await page.getByText("The scratch folder is gone.").last().waitFor(kWait);
+    await replyEnded();
+    assert.ok(view.height < 200, `the list is ${view.height} px high, too high to show the case`);
+    assert.deepEqual(view, { bottom: view.bottom, height: view.height, question: true, intent: true, card: true });
+    // With room for the whole turn the list stands at its bottom.
+    assert.deepEqual(wide, { bottom: wide.bottom, height: wide.height, question: true, intent: true, card: true });
+    assert.ok(wide.bottom <= 2, `the list stopped ${wide.bottom} px short of its bottom`);
   });
 
   test("the caret after a skill chip stands where the visible text ends", async () => {

@@ -253,11 +253,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);
   });
 
-  // Skipped until mended: on main the line in view moves up by one line while the reply streams on
-  // (the browser test of the same rule passes).
-  test("turning the wheel back while a long reply streams keeps the reader's place until it ends", {
-    skip: "the window's list drifts by a line while the reply streams",
-  }, async () => {
+  test("turning the wheel back while a long reply streams keeps the reader's place until it ends", async () => {
     const { driver } = window;
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
     // The recognised speech is still in the input: the user selects it and deletes it.

@@ -1,6 +1,6 @@
 // The open chat's conversation bound to a chat store: the plan card, the stored and page-made
-// messages, and the live reply. It renders again only when the message list or the plan
-// changes; the live reply follows the stream on its own.
+// messages, and the live reply. It renders again only when the message list, the plan or
+// whether a permission question waits changes; the live reply follows the stream on its own.
 import { memo } from "react";
 import type { ChatStore } from "../../chatStore";
 import { PlanCard } from "../cards/PlanCard";
@@ -18,6 +18,7 @@ export const ChatConversation = memo(function ChatConversation({
 }) {
   const messages = store.use((s) => s.messages);
   const plan = store.use((s) => s.questPlan);
+  const asking = store.use((s) => s.permissionRequest !== null);
   const header = plan ? (
     <PlanCard
       plan={plan.plan}
@@ -33,6 +34,7 @@ export const ChatConversation = memo(function ChatConversation({
       onRegenerate={store.regenerate}
       onDelete={store.removeMessage}
       header={header}
+      requestInView={asking}
       footer={
         <>
           <LiveReply store={store} />

@@ -2,8 +2,9 @@
 // thousands of messages opens at once), each row measured as it renders. A header row (the plan
 // card) comes first; the footer (the live reply and what follows it) sits below the rows and
 // grows without touching them. While the view is at its bottom it stays there; a reader who
-// scrolled up stays where they are, whatever is measured or streamed meanwhile.
-import { useVirtualizer } from "@tanstack/react-virtual";
+// scrolled up stays where they are, whatever is measured or streamed meanwhile. While a question
+// waits below the list, following stops where the turn's request still shows at the top.
+import { useVirtualizer, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
@@ -20,6 +21,8 @@ const kColumnPadding = 32;
 const kEstimatedHeader = 360;
 // How close to the bottom still counts as being at it.
 const kBottomSlack = 48;
+// The room left above the user's request when the view stops at it.
+const kRequestMargin = 8;
 // The keys that scroll the list up.
 const kUpKeys = new Set(["ArrowUp", "PageUp", "Home"]);
 
@@ -29,6 +32,8 @@ export interface MessageListProps {
   onDelete: (id: string) => void;
   header?: ReactNode;
   footer?: ReactNode;
+  // A question waits on the turn (the permission card): keep the user's request in view.
+  requestInView?: boolean;
   id?: string;
   className?: string;
 }
@@ -68,12 +73,27 @@ export const MessageRow = memo(function MessageRow({
   );
 });
 
+// The list's own rule for keeping the view in place as rows are first measured, but for a new
+// last row reaching into the view: a finished reply takes the live reply's place, and the rows
+// stay in the flow, so its measured height moves nothing the reader sees.
+function keepNewLastRow(item: VirtualItem, _delta: number, instance: Virtualizer<HTMLDivElement, Element>) {
+  const top = instance.scrollOffset ?? 0;
+  return item.start < top && (item.index < instance.options.count - 1 || item.end <= top);
+}
+
+// The row index of the last user message, or -1.
+function lastUserIndex(messages: DisplayMessage[], offset: number): number {
+  for (let i = messages.length - 1; i >= 0; i--) if (messages[i]!.role === "user") return i + offset;
+  return -1;
+}
+
 export const MessageList = memo(function MessageList({
   messages,
   onRegenerate,
   onDelete,
   header,
   footer,
+  requestInView = false,
   id,
   className,
 }: MessageListProps) {
@@ -110,6 +130,27 @@ export const MessageList = memo(function MessageList({
     overscan: kOverscan,
     getItemKey,
   });
+  // A new last row is measured as it renders: see keepNewLastRow.
+  const shownCount = useRef(0);
+  virtualizer.shouldAdjustScrollPositionOnItemSizeChange =
+    messages.length > shownCount.current ? keepNewLastRow : undefined;
+
+  // The row of the user's last message while following keeps it in view, else -1.
+  const heldRow = useRef(-1);
+  heldRow.current = requestInView ? lastUserIndex(messages, offset) : -1;
+
+  // Where following puts the view: its bottom, or, while the request is held in view and the turn
+  // is taller than the view, the request's top.
+  const followTarget = useCallback((element: HTMLDivElement) => {
+    const bottom = element.scrollHeight - element.clientHeight;
+    const row =
+      heldRow.current >= 0
+        ? element.querySelector<HTMLElement>(`.q-message-row[data-index="${heldRow.current}"]`)
+        : null;
+    if (!row) return bottom;
+    const top = row.getBoundingClientRect().top - element.getBoundingClientRect().top + element.scrollTop;
+    return Math.min(bottom, Math.max(0, Math.floor(top) - kRequestMargin));
+  }, []);
 
   // Where the list last put itself at the bottom. Its scroll event comes a frame later, when the
   // content may have grown again: that event is the list's own and tells nothing of the reader.
@@ -117,9 +158,9 @@ export const MessageList = memo(function MessageList({
   const toBottom = useCallback(() => {
     const element = scroller.current;
     if (!element) return;
-    element.scrollTop = element.scrollHeight;
+    element.scrollTop = followTarget(element);
     placedAt.current = element.scrollTop;
-  }, []);
+  }, [followTarget]);
 
   // Follows the content while at the bottom: rows measured, the footer growing, the view itself
   // made smaller (a card opening under it).
@@ -135,16 +176,21 @@ export const MessageList = memo(function MessageList({
     return () => observer.disconnect();
   }, [toBottom]);
 
+  // A question arriving or answered moves the view while it follows.
+  useLayoutEffect(() => {
+    if (atBottom.current) toBottom();
+  }, [requestInView, toBottom]);
+
   // A chat opened, or the user's own new message, brings the view to the bottom; any other new
   // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
-  const shownCount = useRef(0);
   useLayoutEffect(() => {
+    virtualizer.shouldAdjustScrollPositionOnItemSizeChange = undefined;
     const before = shownCount.current;
     shownCount.current = messages.length;
     if (messages.length <= before) return;
     if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
     if (atBottom.current) toBottom();
-  }, [messages, toBottom]);
+  }, [messages, toBottom, virtualizer]);
 
   // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
   // the list keeping its rows in place as they are measured. Only its own move to the bottom is
