@@ -16,6 +16,8 @@
 #include "support/process/error.h"
 #include "support/process/line_splitter.h"
 #include "support/process/run.h"
+#include "support/runtime/output_batch.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -45,11 +47,13 @@ constexpr std::chrono::milliseconds kDrainAfterExit{1000};
 // How long a killed group gets to die before the call gives up waiting for it.
 constexpr std::chrono::milliseconds kReapBound{2000};
 
-// One stream's lines: decoded, kept (capped) for the result, sent as events.
+// One stream's lines: decoded, kept (capped) for the result, sent as events. The event and its
+// text reuse their buffers from line to line.
 class StreamLines {
  public:
   StreamLines(const ToolContext& context, process::Stream stream)
-      : context_(context), label_(process::to_string(stream)) {}
+      : context_(context),
+        event_{context.chat_id, {}, false, std::nullopt, std::string(process::to_string(stream))} {}
 
   void feed(std::string_view bytes) {
     splitter_.feed(bytes, [this](std::string_view line) { take(line); });
@@ -61,15 +65,21 @@ class StreamLines {
 
  private:
   void take(std::string_view line) {
-    std::string decoded = decode_output_line(line);
-    text_.append(decoded);
-    context_.emit(BashOutput::kEvent,
-                  json::write(BashOutput{context_.chat_id, std::move(decoded), false, std::nullopt,
-                                         std::string(label_)}));
+    if (text::is_valid_utf8(line)) {
+      event_.chunk.assign(line);
+    } else {
+      event_.chunk = decode_output_line(line);
+    }
+    text_.append(event_.chunk);
+    payload_.clear();
+    json::Writer writer(payload_);
+    json::write(writer, event_);
+    context_.emit(BashOutput::kEvent, payload_);
   }
 
   const ToolContext& context_;
-  std::string_view label_;
+  BashOutput event_;
+  std::string payload_;
   process::LineSplitter splitter_;
   CappedText text_;
 };
@@ -121,6 +131,8 @@ class BashTool final : public Tool {
     process::RunResult result;
     try {
       result = process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
+        // The events of one read leave together.
+        runtime::OutputBatch batch;
         (stream == process::Stream::kStdout ? out : err).feed(bytes);
       });
     } catch (const process::Error& error) {

@@ -1,6 +1,10 @@
 #include "support/json/writer.h"
 
+#include <unicode/utf8.h>
+
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "support/json/number_format.h"
@@ -15,42 +19,73 @@ bool needs_escape(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\';
 }
 
-void append_escaped_valid(std::string& out, std::string_view text) {
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
-    out.append(text.substr(run_start, i - run_start));
-    run_start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xf];
-    }
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// Whether any of the eight bytes of `word` needs an escape or starts a multi-byte character.
+bool needs_look(std::uint64_t word) {
+  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
+  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\')) |
+          (word & kHighBits)) != 0;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
   }
-  out.append(text.substr(run_start));
+}
+
+// Appends `text` escaped, checking its UTF-8 on the way: plain runs are found eight bytes at a
+// time and copied whole. False at the first ill-formed sequence (`out` then holds part of it).
+bool append_escaped(std::string& out, std::string_view text) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t run_start = 0;
+  std::int32_t i = 0;
+  while (i < length) {
+    std::uint64_t word;
+    while (i + 8 <= length && (std::memcpy(&word, data + i, 8), !needs_look(word))) i += 8;
+    if (i >= length) break;
+    const std::uint8_t c = data[i];
+    if (c >= 0x80) {
+      UChar32 code_point;
+      U8_NEXT(data, i, length, code_point);
+      if (code_point < 0) return false;
+      continue;
+    }
+    ++i;
+    if (!needs_escape(c)) continue;
+    out.append(text.data() + run_start, static_cast<std::size_t>(i - 1 - run_start));
+    append_escape(out, c);
+    run_start = i;
+  }
+  out.append(text.data() + run_start, static_cast<std::size_t>(length - run_start));
+  return true;
 }
 
 template <typename Integer>
@@ -64,10 +99,10 @@ void append_integer(std::string& out, Integer value) {
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';
-  if (text::is_valid_utf8(text)) {
-    append_escaped_valid(out, text);
-  } else {
-    append_escaped_valid(out, text::to_utf8_lossy(text));
+  const std::size_t start = out.size();
+  if (!append_escaped(out, text)) {
+    out.resize(start);
+    append_escaped(out, text::to_utf8_lossy(text));
   }
   out += '"';
 }
