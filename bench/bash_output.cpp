@@ -33,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Report {
   double wall_ms = 0;
-  double self_cpu_ms = 0;   // this process during the call
-  double child_cpu_ms = 0;  // the command (the shell and cat)
+  double self_cpu_ms = 0;     // this process during the call
+  double self_system_ms = 0;  // the part of it spent in the kernel
+  double child_cpu_ms = 0;    // the command (the shell and cat)
   long peak_growth_kb = 0;
   std::uint64_t events = 0;
 };
@@ -124,6 +125,8 @@ Report bash_call(const fs::path& file, const fs::path& data) {
   ::getrusage(RUSAGE_CHILDREN, &children_after);
   if (!result.ok()) std::_Exit(2);
   report.self_cpu_ms = cpu_ms(self_after) - cpu_ms(self_before);
+  report.self_system_ms = (self_after.ru_stime.tv_sec - self_before.ru_stime.tv_sec) * 1e3 +
+                          (self_after.ru_stime.tv_usec - self_before.ru_stime.tv_usec) / 1e3;
   report.child_cpu_ms = cpu_ms(children_after) - cpu_ms(children_before);
   report.peak_growth_kb = vm_hwm_kb() - peak_before;
   report.events = events;
@@ -179,10 +182,10 @@ int main() {
   }
   Report small_tool = in_child(bash_call, small, scratch / "data-small");
   std::printf(
-      "Bash cat 100 MB, events into a pipe: wall %.0f ms, tool CPU %.0f ms (%llu events), "
-      "command CPU %.0f ms\n",
-      best_tool.wall_ms, best_tool.self_cpu_ms, static_cast<unsigned long long>(best_tool.events),
-      best_tool.child_cpu_ms);
+      "Bash cat 100 MB, events into a pipe: wall %.0f ms, tool CPU %.0f ms (%.0f ms in the "
+      "kernel, %llu events), command CPU %.0f ms\n",
+      best_tool.wall_ms, best_tool.self_cpu_ms, best_tool.self_system_ms,
+      static_cast<unsigned long long>(best_tool.events), best_tool.child_cpu_ms);
   std::printf("plain cat 100 MB into a drained pipe: wall %.0f ms, cat CPU %.0f ms\n",
               best_cat.wall_ms, best_cat.child_cpu_ms);
   std::printf("tool CPU / cat CPU: %.2fx (target <= 3)\n",

@@ -47,13 +47,20 @@ constexpr std::chrono::milliseconds kDrainAfterExit{1000};
 // How long a killed group gets to die before the call gives up waiting for it.
 constexpr std::chrono::milliseconds kReapBound{2000};
 
-// One stream's lines: decoded, kept (capped) for the result, sent as events. The event and its
-// text reuse their buffers from line to line.
+// One stream's lines: decoded, kept (capped) for the result, sent as events.
 class StreamLines {
  public:
-  StreamLines(const ToolContext& context, process::Stream stream)
-      : context_(context),
-        event_{context.chat_id, {}, false, std::nullopt, std::string(process::to_string(stream))} {}
+  StreamLines(const ToolContext& context, process::Stream stream) : context_(context) {
+    // Every line's payload is the record's text with that line as its chunk: the text around
+    // the chunk is written once, from the record with an empty chunk. An escaped chat id holds
+    // no `"chunk":""` of its own (each of its quotes follows a backslash).
+    const std::string empty = json::write(BashOutput{context.chat_id, "", false, std::nullopt,
+                                                     std::string(process::to_string(stream))});
+    constexpr std::string_view kChunk = R"("chunk":)";
+    const std::size_t chunk_at = empty.find(R"("chunk":"")") + kChunk.size();
+    payload_prefix_ = empty.substr(0, chunk_at);
+    payload_suffix_ = empty.substr(chunk_at + 2);
+  }
 
   void feed(std::string_view bytes) {
     splitter_.feed(bytes, [this](std::string_view line) { take(line); });
@@ -65,21 +72,23 @@ class StreamLines {
 
  private:
   void take(std::string_view line) {
+    payload_.assign(payload_prefix_);
     if (text::is_valid_utf8(line)) {
-      event_.chunk.assign(line);
+      text_.append(line);
+      json::append_string(payload_, line);
     } else {
-      event_.chunk = decode_output_line(line);
+      const std::string decoded = decode_output_line(line);
+      text_.append(decoded);
+      json::append_string(payload_, decoded);
     }
-    text_.append(event_.chunk);
-    payload_.clear();
-    json::Writer writer(payload_);
-    json::write(writer, event_);
+    payload_ += payload_suffix_;
     context_.emit(BashOutput::kEvent, payload_);
   }
 
   const ToolContext& context_;
-  BashOutput event_;
-  std::string payload_;
+  std::string payload_prefix_;
+  std::string payload_suffix_;
+  std::string payload_;  // reused from line to line
   process::LineSplitter splitter_;
   CappedText text_;
 };
