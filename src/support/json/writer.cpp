@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -15,19 +16,34 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool needs_escape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\';
-}
-
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-// Whether any of the eight bytes of `word` needs an escape or starts a multi-byte character.
-bool needs_look(std::uint64_t word) {
-  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+// The high bit of each byte of `word` that needs an escape or starts a multi-byte character;
+// exact up to the lowest such byte (bytes above it may be marked too).
+std::uint64_t look_bits(std::uint64_t word) {
+  auto zero_bytes = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\')) |
-          (word & kHighBits)) != 0;
+  return below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
+         (word & kHighBits);
+}
+
+// Offset of the next byte at or after `from` that needs an escape or starts a multi-byte
+// character, eight bytes at a time; `text.size()` when there is none.
+std::size_t next_look(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  std::uint64_t word;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    if (const std::uint64_t bits = look_bits(word)) {
+      return at + static_cast<std::size_t>(std::countr_zero(bits) / 8);
+    }
+  }
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return at;
+  }
+  return at;
 }
 
 void append_escape(std::string& out, unsigned char c) {
@@ -60,31 +76,28 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-// Appends `text` escaped, checking its UTF-8 on the way: plain runs are found eight bytes at a
-// time and copied whole. False at the first ill-formed sequence (`out` then holds part of it).
+// Appends `text` escaped, checking its UTF-8 on the way: each run of plain bytes is found by
+// next_look and copied whole. False at the first ill-formed sequence (`out` then holds part of
+// the text).
 bool append_escaped(std::string& out, std::string_view text) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t run_start = 0;
-  std::int32_t i = 0;
-  while (i < length) {
-    std::uint64_t word;
-    while (i + 8 <= length && (std::memcpy(&word, data + i, 8), !needs_look(word))) i += 8;
-    if (i >= length) break;
-    const std::uint8_t c = data[i];
+  std::size_t run_start = 0;
+  for (std::size_t at = next_look(text, 0); at < text.size(); at = next_look(text, at)) {
+    const std::uint8_t c = data[at];
     if (c >= 0x80) {
+      auto i = static_cast<std::int32_t>(at);
       UChar32 code_point;
       U8_NEXT(data, i, length, code_point);
       if (code_point < 0) return false;
+      at = static_cast<std::size_t>(i);
       continue;
     }
-    ++i;
-    if (!needs_escape(c)) continue;
-    out.append(text.data() + run_start, static_cast<std::size_t>(i - 1 - run_start));
+    out.append(text.substr(run_start, at - run_start));
     append_escape(out, c);
-    run_start = i;
+    run_start = ++at;
   }
-  out.append(text.data() + run_start, static_cast<std::size_t>(length - run_start));
+  out.append(text.substr(run_start));
   return true;
 }
 
