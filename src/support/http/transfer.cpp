@@ -17,8 +17,6 @@ static_assert(CURL_ERROR_SIZE <= 256, "error buffer too small");
 // The longest wait between checks of the transfer; libcurl shortens it to its own timers and
 // curl_multi_wakeup cuts it short on cancellation.
 constexpr int kPollMilliseconds = 1000;
-// At most this much of the body is read ahead before it is handed out.
-constexpr std::size_t kDrainBytes = 1024 * 1024;
 
 void ensure_global_init() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -293,24 +291,18 @@ void Transfer::pump_until(Done done) {
   runtime::BlockingScope waiting;
   for (;;) {
     throw_if_cancelled();
-    if (finished_) return;
-    // Everything readable is taken before `done` is asked, and the wait comes only once a
-    // perform found nothing new; a large burst is handed out in parts of kDrainBytes.
-    if (socket_drained_ || pending_.size() >= kDrainBytes) {
-      if (done()) return;
-    }
-    if (socket_drained_) {
+    if (done() || finished_) return;
+    // A perform reads all that is readable, so after one the next step is the wait.
+    if (performed_) {
       const CURLMcode polled =
           curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
       if (polled != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(polled));
     }
-    const std::size_t received = body_received_;
-    const bool head_was_ready = head_ready_;
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
     if (performed != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(performed));
+    performed_ = true;
     collect_finished();
-    socket_drained_ = body_received_ == received && head_ready_ == head_was_ready;
   }
 }
 
