@@ -72,10 +72,11 @@ class StreamLines {
 
  private:
   void take(std::string_view line) {
+    // A well-formed line is checked here, once.
     payload_.assign(payload_prefix_);
     if (text::is_valid_utf8(line)) {
       text_.append(line);
-      json::append_string(payload_, line);
+      json::append_valid_string(payload_, line);
     } else {
       const std::string decoded = decode_output_line(line);
       text_.append(decoded);

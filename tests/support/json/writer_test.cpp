@@ -41,6 +41,9 @@ TEST(Writer, StringsMatchNlohmannAtEveryOffset) {
       std::string written;
       append_string(written, text);
       EXPECT_EQ(written, nlohmann::json(text).dump()) << offset;
+      std::string unchecked;
+      append_valid_string(unchecked, text);
+      EXPECT_EQ(unchecked, written) << offset;
     }
   }
 }
