@@ -1,9 +1,10 @@
 // The Bash tool on a command that prints 100 MB (`cat` of a generated file of 80-byte lines):
 // the CPU this process spends in the call (reading both pipes, cutting lines, decoding, one
-// `bash:output` event per line serialised for a sink that drops it) against the CPU `cat`
-// itself spends producing the output, and the call's growth of the process's peak memory for
-// 10 MB and for 100 MB of output, which must stay the same (flat past the 30 000-byte cap).
-// Each measured call runs in a forked child, so peaks and CPU times are the call's own.
+// `bash:output` event per line written by the headless host's line writer into a pipe that
+// another process drains) against the CPU `cat` itself spends writing the file into a pipe, and
+// the call's growth of the process's peak memory for 10 MB and for 100 MB of output, which must
+// stay the same (flat past the 30 000-byte cap). Each measured call runs in a forked child, so
+// peaks and CPU times are the call's own; the rounds alternate the two.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "db/init/init_db.h"
+#include "host/headless/headless_host.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
 #include "support/process/run.h"
@@ -30,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Report {
   double wall_ms = 0;
-  double self_cpu_ms = 0;   // this process during the call
-  double child_cpu_ms = 0;  // the command (the shell and cat)
+  double self_cpu_ms = 0;     // this process during the call
+  double self_system_ms = 0;  // the part of it spent in the kernel
+  double child_cpu_ms = 0;    // the command (the shell and cat)
   long peak_growth_kb = 0;
   std::uint64_t events = 0;
 };
@@ -81,10 +85,25 @@ Report in_child(Report (*body)(const fs::path&, const fs::path&), const fs::path
 
 Report bash_call(const fs::path& file, const fs::path& data) {
   quenlow::db::Pool pool = quenlow::db::init::init_db(data);
+  // The events' reader: a process of its own that discards what it reads.
+  int out[2];
+  if (::pipe(out) != 0) std::_Exit(4);
+  pid_t drain = ::fork();
+  if (drain == 0) {
+    ::close(out[1]);
+    static char buffer[1 << 16];
+    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(out[0]);
   std::uint64_t events = 0;
+  std::optional<quenlow::host::headless::HeadlessHost> host;
+  host.emplace(-1, out[1]);
   tools::ToolContext context{.pool = pool};
-  context.app.emit = [&](std::string_view, std::string_view payload) {
-    events += payload.empty() ? 0 : 1;
+  context.app.emit = [&](std::string_view event, std::string_view payload) {
+    ++events;
+    host->emit(event, payload);
   };
   context.chat_id = "bench";
   context.workspace_dir = data;
@@ -97,6 +116,7 @@ Report bash_call(const fs::path& file, const fs::path& data) {
   ::getrusage(RUSAGE_CHILDREN, &children_before);
   auto start = Clock::now();
   tools::ToolResult result = tools::bash_tool().execute(args, context);
+  host.reset();
   Report report;
   report.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   rusage self_after{};
@@ -105,9 +125,13 @@ Report bash_call(const fs::path& file, const fs::path& data) {
   ::getrusage(RUSAGE_CHILDREN, &children_after);
   if (!result.ok()) std::_Exit(2);
   report.self_cpu_ms = cpu_ms(self_after) - cpu_ms(self_before);
+  report.self_system_ms = (self_after.ru_stime.tv_sec - self_before.ru_stime.tv_sec) * 1e3 +
+                          (self_after.ru_stime.tv_usec - self_before.ru_stime.tv_usec) / 1e3;
   report.child_cpu_ms = cpu_ms(children_after) - cpu_ms(children_before);
   report.peak_growth_kb = vm_hwm_kb() - peak_before;
   report.events = events;
+  ::close(out[1]);
+  ::waitpid(drain, nullptr, 0);
   return report;
 }
 
@@ -158,12 +182,14 @@ int main() {
   }
   Report small_tool = in_child(bash_call, small, scratch / "data-small");
   std::printf(
-      "Bash cat 100 MB: wall %.0f ms, tool CPU %.0f ms (%llu events), command CPU %.0f ms\n",
-      best_tool.wall_ms, best_tool.self_cpu_ms, static_cast<unsigned long long>(best_tool.events),
-      best_tool.child_cpu_ms);
+      "Bash cat 100 MB, events into a pipe: wall %.0f ms, tool CPU %.0f ms (%.0f ms in the "
+      "kernel, %llu events), command CPU %.0f ms\n",
+      best_tool.wall_ms, best_tool.self_cpu_ms, best_tool.self_system_ms,
+      static_cast<unsigned long long>(best_tool.events), best_tool.child_cpu_ms);
   std::printf("plain cat 100 MB into a drained pipe: wall %.0f ms, cat CPU %.0f ms\n",
               best_cat.wall_ms, best_cat.child_cpu_ms);
-  std::printf("tool CPU / cat CPU: %.2fx\n", best_tool.self_cpu_ms / best_cat.child_cpu_ms);
+  std::printf("tool CPU / cat CPU: %.2fx (target <= 3)\n",
+              best_tool.self_cpu_ms / best_cat.child_cpu_ms);
   std::printf("peak memory growth of the call: %ld KB for 10 MB, %ld KB for 100 MB of output\n",
               small_tool.peak_growth_kb, best_tool.peak_growth_kb);
 

@@ -100,24 +100,35 @@ std::string format_reply(std::string_view id_json, const Reply& reply) {
   return out;
 }
 
-std::string format_event(std::string_view event, std::string_view payload_json) {
-  std::string out = "{\"event\":";
+void append_event(std::string& out, std::string_view event, std::string_view payload_json) {
+  out += "{\"event\":";
   json::append_string(out, event);
   out += ",\"payload\":";
   out += payload_json;
   out += '}';
+}
+
+std::string format_event(std::string_view event, std::string_view payload_json) {
+  std::string out;
+  append_event(out, event, payload_json);
   return out;
 }
 
-std::string format_window_event(std::string_view window, std::string_view event,
-                                std::string_view payload_json) {
-  std::string out = "{\"event\":";
+void append_window_event(std::string& out, std::string_view window, std::string_view event,
+                         std::string_view payload_json) {
+  out += "{\"event\":";
   json::append_string(out, event);
   out += ",\"payload\":";
   out += payload_json;
   out += ",\"window\":";
   json::append_string(out, window);
   out += '}';
+}
+
+std::string format_window_event(std::string_view window, std::string_view event,
+                                std::string_view payload_json) {
+  std::string out;
+  append_window_event(out, window, event, payload_json);
   return out;
 }
 

@@ -46,11 +46,14 @@ BadInvoke oversized_invoke(std::string_view head, std::size_t size);
 // The answer message of the call `id_json` (the id's JSON text).
 std::string format_reply(std::string_view id_json, const Reply& reply);
 
-// The event message; `payload_json` is compact JSON text.
+// The event message; `payload_json` is compact JSON text. append_event adds it to `out`.
 std::string format_event(std::string_view event, std::string_view payload_json);
+void append_event(std::string& out, std::string_view event, std::string_view payload_json);
 
 // As format_event, for an event sent to one window only.
 std::string format_window_event(std::string_view window, std::string_view event,
                                 std::string_view payload_json);
+void append_window_event(std::string& out, std::string_view window, std::string_view event,
+                         std::string_view payload_json);
 
 }  // namespace quenlow::host::bridge

@@ -1,11 +1,16 @@
 #include "host/headless/headless_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/runtime/output_batch.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::host::headless {
 namespace {
@@ -110,6 +115,79 @@ TEST(LineWriter, LinesFromManyThreadsStayWhole) {
     at = end + 1;
   }
   EXPECT_EQ(lines, 1600u);
+}
+
+// Every write to a packet socket arrives as one packet: the writes, as the reader sees them.
+std::vector<std::string> packets_of(int fd) {
+  std::vector<std::string> packets;
+  std::string buffer(1 << 20, '\0');
+  for (ssize_t n; (n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;) {
+    packets.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return packets;
+}
+
+TEST(LineWriter, LinesOfOneBatchLeaveInOneWriteAfterWhatCameBefore) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  int size = 4 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  {
+    HeadlessHost host(-1, fds[1]);
+    host.emit("before", "1");
+    {
+      runtime::OutputBatch batch;
+      host.emit("a", R"({"chunk":"x\n"})");
+      {
+        runtime::OutputBatch inner;
+        host.emit_to("main", "b", "2");
+      }
+      EXPECT_TRUE(packets_of(fds[0]) ==
+                  std::vector<std::string>{"{\"event\":\"before\",\"payload\":1}\n"});
+    }
+    host.emit("after", "3");
+  }
+  EXPECT_EQ(packets_of(fds[0]),
+            (std::vector<std::string>{"{\"event\":\"a\",\"payload\":{\"chunk\":\"x\\n\"}}\n"
+                                      "{\"event\":\"b\",\"payload\":2,\"window\":\"main\"}\n",
+                                      "{\"event\":\"after\",\"payload\":3}\n"}));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(LineWriter, AHeldBatchLeavesAtItsSizeBoundAndBeforeALineFromOutside) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::mutex mutex;
+  std::string collected;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+      std::lock_guard lock(mutex);
+      collected.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  auto received = [&] {
+    std::lock_guard lock(mutex);
+    return collected.size();
+  };
+  const std::string line(1000, 'x');
+  const std::size_t lines = LineWriter::kHeldBytes / (line.size() + 1) + 1;
+  {
+    LineWriter writer(out[1]);
+    runtime::OutputBatch batch;
+    for (std::size_t i = 0; i < lines; ++i) writer.write_line(line);
+    // Still inside the batch: the lines that reached the bound are out.
+    EXPECT_TRUE(poll_until([&] { return received() == lines * (line.size() + 1); }));
+    writer.write_line("held");
+    std::thread outside([&] { writer.write_line("outside"); });
+    outside.join();
+    EXPECT_TRUE(poll_until([&] { return received() == lines * (line.size() + 1) + 13; }));
+  }
+  close(out[1]);
+  reader.join();
+  close(out[0]);
+  EXPECT_TRUE(collected.ends_with("x\nheld\noutside\n"));
 }
 
 }  // namespace

@@ -49,13 +49,14 @@ void HeadlessHost::handle_line(const Line& line, LineReader& reader, const CallH
 }
 
 void HeadlessHost::emit(std::string_view event, std::string_view payload_json) {
-  out_.write_line(bridge::format_event(event, payload_json));
+  out_.write_line_with([&](std::string& out) { bridge::append_event(out, event, payload_json); });
 }
 
 void HeadlessHost::emit_to(std::string_view label, std::string_view event,
                            std::string_view payload_json) {
   if (!has_window(label)) return;
-  out_.write_line(bridge::format_window_event(label, event, payload_json));
+  out_.write_line_with(
+      [&](std::string& out) { bridge::append_window_event(out, label, event, payload_json); });
 }
 
 bool HeadlessHost::has_window(std::string_view label) {

@@ -6,6 +6,7 @@
 #include "services/agent/http_failure.h"
 #include "support/http/response_stream.h"
 #include "support/json/io.h"
+#include "support/runtime/output_batch.h"
 
 namespace quenlow::services::agent {
 namespace {
@@ -40,6 +41,8 @@ StreamEnd ReplyStreamReader::read(ModelReply& reply, const DeltaSink& sink,
     if (token_.is_cancelled()) return StreamCancelled{};
     lines_.append(*chunk);
     chunk.reset();
+    // The events of one read leave together.
+    runtime::OutputBatch batch;
     if (auto end = take_lines(reply, sink, false)) return *end;
     if (!held_at_done_ && lines_.buffered() > line_cap_) return line_too_long();
   }

@@ -16,6 +16,8 @@
 #include "support/process/error.h"
 #include "support/process/line_splitter.h"
 #include "support/process/run.h"
+#include "support/runtime/output_batch.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -48,8 +50,17 @@ constexpr std::chrono::milliseconds kReapBound{2000};
 // One stream's lines: decoded, kept (capped) for the result, sent as events.
 class StreamLines {
  public:
-  StreamLines(const ToolContext& context, process::Stream stream)
-      : context_(context), label_(process::to_string(stream)) {}
+  StreamLines(const ToolContext& context, process::Stream stream) : context_(context) {
+    // Every line's payload is the record's text with that line as its chunk: the text around
+    // the chunk is written once, from the record with an empty chunk. An escaped chat id holds
+    // no `"chunk":""` of its own (each of its quotes follows a backslash).
+    const std::string empty = json::write(BashOutput{context.chat_id, "", false, std::nullopt,
+                                                     std::string(process::to_string(stream))});
+    constexpr std::string_view kChunk = R"("chunk":)";
+    const std::size_t chunk_at = empty.find(R"("chunk":"")") + kChunk.size();
+    payload_prefix_ = empty.substr(0, chunk_at);
+    payload_suffix_ = empty.substr(chunk_at + 2);
+  }
 
   void feed(std::string_view bytes) {
     splitter_.feed(bytes, [this](std::string_view line) { take(line); });
@@ -61,15 +72,24 @@ class StreamLines {
 
  private:
   void take(std::string_view line) {
-    std::string decoded = decode_output_line(line);
-    text_.append(decoded);
-    context_.emit(BashOutput::kEvent,
-                  json::write(BashOutput{context_.chat_id, std::move(decoded), false, std::nullopt,
-                                         std::string(label_)}));
+    // A well-formed line is checked here, once.
+    payload_.assign(payload_prefix_);
+    if (text::is_valid_utf8(line)) {
+      text_.append(line);
+      json::append_valid_string(payload_, line);
+    } else {
+      const std::string decoded = decode_output_line(line);
+      text_.append(decoded);
+      json::append_string(payload_, decoded);
+    }
+    payload_ += payload_suffix_;
+    context_.emit(BashOutput::kEvent, payload_);
   }
 
   const ToolContext& context_;
-  std::string_view label_;
+  std::string payload_prefix_;
+  std::string payload_suffix_;
+  std::string payload_;  // reused from line to line
   process::LineSplitter splitter_;
   CappedText text_;
 };
@@ -121,6 +141,8 @@ class BashTool final : public Tool {
     process::RunResult result;
     try {
       result = process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
+        // The events of one read leave together.
+        runtime::OutputBatch batch;
         (stream == process::Stream::kStdout ? out : err).feed(bytes);
       });
     } catch (const process::Error& error) {

@@ -289,15 +289,20 @@ template <typename Done>
 void Transfer::pump_until(Done done) {
   // Waiting on the network: the task pool may run other work meanwhile.
   runtime::BlockingScope waiting;
-  while (!done() && !finished_) {
+  for (;;) {
     throw_if_cancelled();
+    if (done() || finished_) return;
+    // A perform reads all that is readable, so after one the next step is the wait.
+    if (performed_) {
+      const CURLMcode polled =
+          curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
+      if (polled != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(polled));
+    }
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
     if (performed != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(performed));
+    performed_ = true;
     collect_finished();
-    if (done() || finished_) break;
-    const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
-    if (polled != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(polled));
   }
 }
 

@@ -83,7 +83,8 @@ class Transfer {
   std::optional<AddressPolicy> address_policy_;
   std::optional<std::string> refusal_;  // the first address the policy refused
   bool finished_ = false;
-  int result_ = 0;  // CURLcode once finished_
+  bool performed_ = false;  // a perform has run: what was readable is taken
+  int result_ = 0;          // CURLcode once finished_
 
   std::atomic<bool> cancelled_{false};
   runtime::CancelRegistration cancel_registration_;  // last: unregistered before the handles go

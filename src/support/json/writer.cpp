@@ -1,6 +1,11 @@
 #include "support/json/writer.h"
 
+#include <unicode/utf8.h>
+
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "support/json/number_format.h"
@@ -11,46 +16,96 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool needs_escape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\';
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each byte of `word` that needs an escape or, when the text is checked on the
+// way, starts a multi-byte character; exact up to the lowest such byte (bytes above it may be
+// marked too).
+template <bool kCheckUtf8>
+std::uint64_t look_bits(std::uint64_t word) {
+  auto zero_bytes = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+  // Bytes from 0x80 up pass the subtraction unmarked but are marked by the check below.
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
+  const std::uint64_t escapes =
+      below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+  return kCheckUtf8 ? escapes | (word & kHighBits) : escapes;
 }
 
-void append_escaped_valid(std::string& out, std::string_view text) {
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
-    out.append(text.substr(run_start, i - run_start));
-    run_start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xf];
+// Offset of the next byte at or after `from` that look_bits marks, eight bytes at a time;
+// `text.size()` when there is none.
+template <bool kCheckUtf8>
+std::size_t next_look(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  std::uint64_t word;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    if (const std::uint64_t bits = look_bits<kCheckUtf8>(word)) {
+      return at + static_cast<std::size_t>(std::countr_zero(bits) / 8);
     }
   }
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || (kCheckUtf8 && c >= 0x80) || c == '"' || c == '\\') return at;
+  }
+  return at;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+  }
+}
+
+// Appends `text` escaped, checking its UTF-8 on the way when asked: each run of plain bytes is
+// found by next_look and copied whole. False at the first ill-formed sequence (`out` then holds
+// part of the text).
+template <bool kCheckUtf8>
+bool append_escaped(std::string& out, std::string_view text) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::size_t run_start = 0;
+  for (std::size_t at = next_look<kCheckUtf8>(text, 0); at < text.size();
+       at = next_look<kCheckUtf8>(text, at)) {
+    const std::uint8_t c = data[at];
+    if (kCheckUtf8 && c >= 0x80) {
+      auto i = static_cast<std::int32_t>(at);
+      UChar32 code_point;
+      U8_NEXT(data, i, length, code_point);
+      if (code_point < 0) return false;
+      at = static_cast<std::size_t>(i);
+      continue;
+    }
+    out.append(text.substr(run_start, at - run_start));
+    append_escape(out, c);
+    run_start = ++at;
+  }
   out.append(text.substr(run_start));
+  return true;
 }
 
 template <typename Integer>
@@ -64,11 +119,17 @@ void append_integer(std::string& out, Integer value) {
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';
-  if (text::is_valid_utf8(text)) {
-    append_escaped_valid(out, text);
-  } else {
-    append_escaped_valid(out, text::to_utf8_lossy(text));
+  const std::size_t start = out.size();
+  if (!append_escaped<true>(out, text)) {
+    out.resize(start);
+    append_escaped<false>(out, text::to_utf8_lossy(text));
   }
+  out += '"';
+}
+
+void append_valid_string(std::string& out, std::string_view utf8) {
+  out += '"';
+  append_escaped<false>(out, utf8);
   out += '"';
 }
 

@@ -48,5 +48,7 @@ class Writer {
 
 // Appends `text` as a JSON string (quotes included).
 void append_string(std::string& out, std::string_view text);
+// As append_string, for text already known to be well-formed UTF-8 (not checked again).
+void append_valid_string(std::string& out, std::string_view utf8);
 
 }  // namespace quenlow::json

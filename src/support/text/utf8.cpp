@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace quenlow::text {
 namespace {
@@ -19,6 +20,12 @@ std::size_t first_invalid(std::string_view bytes) {
   const auto length = static_cast<int32_t>(bytes.size());
   int32_t i = 0;
   while (i < length) {
+    // Plain ASCII eight bytes at a time.
+    uint64_t word;
+    while (i + 8 <= length && (std::memcpy(&word, data + i, 8), (word & 0x8080808080808080) == 0)) {
+      i += 8;
+    }
+    if (i >= length) break;
     if (data[i] < 0x80) {
       ++i;
       continue;

@@ -101,6 +101,36 @@ TEST_F(Bash, GbkOutputIsDecoded) {
   EXPECT_EQ(sh("printf '\\326\\320\\316\\304'").text(), "中文\n[exit code: 0]");
 }
 
+// The exact payload bytes of each kind of line: escapes, control bytes, UTF-8, GBK, ill-formed
+// bytes, a line without its line feed.
+TEST_F(Bash, LineEventPayloadsAreExact) {
+  struct Case {
+    std::string printf_format;
+    std::string chunk_json;
+  };
+  const std::vector<Case> cases = {
+      {R"(plain text\n)", R"("plain text\n")"},
+      {R"(\042q\042 back\134slash\n)", R"("\"q\" back\\slash\n")"},
+      {R"(tab\there\rcr\n)", R"("tab\there\rcr\n")"},
+      {R"(\001\010\014\033[0m\037\177\n)", R"("\u0001\b\f\u001b[0m\u001f)"
+                                           "\x7f"
+                                           R"(\n")"},
+      {R"(é中文😀\n)", "\"é中文😀\\n\""},
+      {R"(\326\320\316\304\n)", "\"中文\\n\""},
+      {R"(\357\273\277ok\377\n)", "\"ok\xEF\xBF\xBD\\n\""},
+      {R"(no line feed)", R"("no line feed")"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = events().size();
+    ASSERT_TRUE(sh("printf '" + c.printf_format + "'").ok()) << c.printf_format;
+    auto sent = events();
+    ASSERT_EQ(sent.size(), before + 2) << c.printf_format;
+    EXPECT_EQ(sent[before].payload, R"({"chat_id":")" + chat_id_ + R"(","chunk":)" + c.chunk_json +
+                                        R"(,"done":false,"stream":"stdout"})")
+        << c.printf_format;
+  }
+}
+
 TEST_F(Bash, OutputPastTheCapIsCut) {
   // The tool object itself: the registry's own result cap would cut further.
   auto run = [this](const std::string& command) {

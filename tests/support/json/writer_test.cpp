@@ -6,6 +6,7 @@
 
 #include "support/json/json.h"
 #include "support/json/number_format.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::json {
 namespace {
@@ -27,6 +28,37 @@ TEST(Writer, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(dump(Value(text)),
             "\"a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD\"");
+}
+
+// Every byte that needs an escape, and characters of every length, at every offset of a run of
+// plain text (so every position within a machine word), against nlohmann's own escaping.
+TEST(Writer, StringsMatchNlohmannAtEveryOffset) {
+  std::vector<std::string> specials = {"\"", "\\", "\x7f", "é", "中", "😀"};
+  for (int c = 0; c < 0x20; ++c) specials.emplace_back(1, static_cast<char>(c));
+  for (const std::string& special : specials) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string text = std::string(offset, 'a') + special + std::string(19 - offset, 'b');
+      std::string written;
+      append_string(written, text);
+      EXPECT_EQ(written, nlohmann::json(text).dump()) << offset;
+      std::string unchecked;
+      append_valid_string(unchecked, text);
+      EXPECT_EQ(unchecked, written) << offset;
+    }
+  }
+}
+
+// Ill-formed bytes anywhere in a run are replaced as the lossy decoder replaces them.
+TEST(Writer, InvalidBytesAtEveryOffsetAreReplaced) {
+  for (const std::string bad : {"\xff", "\xe4\xb8", "\xc0\xaf", "\xed\xa0\x80"}) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string text =
+          std::string(offset, 'a') + bad + "\"" + std::string(19 - offset, 'b');
+      std::string written;
+      append_string(written, text);
+      EXPECT_EQ(written, nlohmann::json(text::to_utf8_lossy(text)).dump()) << offset;
+    }
+  }
 }
 
 TEST(Writer, IndentedForm) {
