@@ -115,7 +115,7 @@ Report bash_call(const fs::path& file, const fs::path& data) {
   ::getrusage(RUSAGE_SELF, &self_before);
   ::getrusage(RUSAGE_CHILDREN, &children_before);
   auto start = Clock::now();
-  tools::ToolResult result = tools::bash_tool().execute(args, context);
+  tools::ToolResult result = tools::kBashTool.execute(args, context);
   host.reset();
   Report report;
   report.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -164,7 +164,7 @@ int main() {
   const fs::path small_file = dir / "small.txt";
   write_text_file(small_file, 1000);
   const Sample read_ours = best([&] {
-    return run_tool(tools::read_tool(), {{"file_path", read_file.string()}},
+    return run_tool(tools::kReadTool, {{"file_path", read_file.string()}},
                     {{"file_path", small_file.string()}}, data);
   });
   const Sample read_cat = best([&] { return run_program({"cat", read_file.string()}); });
@@ -177,7 +177,7 @@ int main() {
   };
   const Sample edit_ours = best(
       [&] {
-        return run_tool(tools::edit_tool(),
+        return run_tool(tools::kEditTool,
                         {{"file_path", edit_file.string()},
                          {"old_string", "the unique needle"},
                          {"new_string", "the replaced needle"}},

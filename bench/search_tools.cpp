@@ -128,14 +128,14 @@ int main(int argc, char** argv) {
 
   for (const char* pattern : {"quenlow_needle", "fn_"}) {
     nlohmann::json args = {{"pattern", pattern}, {"path", root.string()}};
-    std::string text = ok_text(tools::grep_tool().execute(args, context));
+    std::string text = ok_text(tools::kGrepTool.execute(args, context));
     auto note = text.rfind("of ");
     std::printf("Grep %s: %s\n", pattern,
                 note == std::string::npos ? "under 100 matches" : text.substr(note).c_str());
     std::vector<std::string> rg_argv = {rg->string(),   "--json",     "--max-count", "100",
                                         "--no-heading", "--color",    "never",       "--",
                                         pattern,        root.string()};
-    auto grep = [&] { ok_text(tools::grep_tool().execute(args, context)); };
+    auto grep = [&] { ok_text(tools::kGrepTool.execute(args, context)); };
     auto [ours, theirs] = best_ms(grep, [&] { run_draining(rg_argv); });
     fs::path out_file = scratch / "rg.json";
     auto [ours2, into_file] = best_ms(grep, [&] { run_draining(rg_argv, &out_file); });
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
   }
 
   nlohmann::json glob_args = {{"pattern", "**/*.cpp"}, {"path", root.string()}};
-  ok_text(tools::glob_tool().execute(glob_args, context));
-  auto glob = [&] { ok_text(tools::glob_tool().execute(glob_args, context)); };
+  ok_text(tools::kGlobTool.execute(glob_args, context));
+  auto glob = [&] { ok_text(tools::kGlobTool.execute(glob_args, context)); };
   auto [glob_ms, fd_all] = best_ms(glob, [&] {
     run_draining({fd->string(), "-HI", "-g", "*.cpp", root.string()});
   });

@@ -215,11 +215,11 @@ int main(int argc, char** argv) {
     const nlohmann::json args{{"query", "how token refresh works"}, {"top_k", 5}};
     double best_tool = 1e18;
     for (int round = 0; round < kRounds; ++round) {
-      best_tool = std::min(
-          best_tool, elapsed_ms([&] {
-            if (!quenlow::services::tools::search_codebase_tool().execute(args, context).ok())
-              status = 1;
-          }));
+      best_tool =
+          std::min(best_tool, elapsed_ms([&] {
+                     if (!quenlow::services::tools::kSearchCodebaseTool.execute(args, context).ok())
+                       status = 1;
+                   }));
     }
     std::printf("SearchCodebase call (embedding, scan, answer): best %8.1f ms\n", best_tool);
   }

@@ -74,11 +74,11 @@ TEST_F(AgentCommands, ControlsReachTheRunningLoopOnePerKind) {
             "ok null");
   services::agent::PendingControls taken = run.take_controls();
   EXPECT_EQ(taken.model, std::optional<std::string>(""));
-  EXPECT_EQ(taken.mode, std::optional<PermissionMode>(PermissionMode::Plan));
+  EXPECT_EQ(taken.mode, std::optional<PermissionMode>(PermissionMode::kPlan));
 
   EXPECT_EQ(invoke("set_permission_mode", args({{"chatId", chat_id_}, {"mode", "Plan"}})),
             "ok null");
-  EXPECT_EQ(run.take_controls().mode, std::optional<PermissionMode>(PermissionMode::Default));
+  EXPECT_EQ(run.take_controls().mode, std::optional<PermissionMode>(PermissionMode::kDefault));
 
   EXPECT_EQ(invoke("interrupt_agent", args({{"chatId", chat_id_}})), "ok null");
   EXPECT_TRUE(run.token().is_cancelled());

@@ -252,7 +252,7 @@ TEST_F(SchedulerCommands, RunNowRunsADisabledTaskAndRecordsIt) {
   EXPECT_EQ(turns[0].text, "@[file:a]\n@[folder:d]\nmsg");
   EXPECT_EQ(turns[0].work_dir, "/w");
   EXPECT_EQ(turns[0].options.permission_mode,
-            services::permission::PermissionMode::BypassPermissions);
+            services::permission::PermissionMode::kBypassPermissions);
   EXPECT_EQ(rows("SELECT title, task_id FROM chats"), std::vector<std::string>{"周报|" + id});
 
   const auto task = ok(invoke("list_scheduled_tasks", "{}"))[0];

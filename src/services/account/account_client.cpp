@@ -50,7 +50,7 @@ http::ResponseStream AccountClient::open(const AccountCall& call,
     std::optional<std::string> renewed =
         refresh_server_token(*http_, *session_, emit_, *snapshot, token);
     if (!renewed) {
-      if (token.is_cancelled()) throw http::Error(http::ErrorKind::Cancelled, "cancelled");
+      if (token.is_cancelled()) throw http::Error(http::ErrorKind::kCancelled, "cancelled");
       return response;
     }
     // The 401's connection closes before the second request opens one.

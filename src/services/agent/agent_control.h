@@ -17,7 +17,7 @@ struct SetModel {
 };
 
 struct SetPermissionMode {
-  permission::PermissionMode mode = permission::PermissionMode::Default;
+  permission::PermissionMode mode = permission::PermissionMode::kDefault;
 };
 
 struct Interrupt {};

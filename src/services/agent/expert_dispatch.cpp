@@ -10,6 +10,7 @@
 #include "services/agent/expert_team.h"
 #include "services/agent/tool_call.h"
 #include "services/agent/tool_turn.h"
+#include "services/tools/tool_row.h"
 #include "support/text/utf8.h"
 
 namespace quenlow::services::agent {
@@ -22,13 +23,6 @@ struct DispatchedExpert {
   std::string expert_id;
   std::future<tools::ToolResult> outcome;
 };
-
-std::optional<std::string> string_argument(const json::Value& arguments, std::string_view key) {
-  if (!arguments.is_object()) return std::nullopt;
-  const auto found = arguments.find(key);
-  if (found == arguments.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
 
 // Records a collected outcome as the call's result, as the tool stage records a call's.
 void collect(RunState& run, DispatchedExpert& expert, const std::string& role) {
@@ -58,10 +52,9 @@ void collect(RunState& run, DispatchedExpert& expert, const std::string& role) {
 ExpertTask read_expert_call(const StreamedToolCall& call) {
   json::Value arguments = json::Value::parse(call.arguments, nullptr, false);
   if (arguments.is_discarded()) arguments = json::Value::object();
-  return ExpertTask{std::string(kExpertIdPrefix) + call.id,
-                    string_argument(arguments, "expert").value_or("researcher"),
-                    string_argument(arguments, "task").value_or(""),
-                    string_argument(arguments, "context")};
+  DispatchExpertArgs args = tools::read_tool_args<DispatchExpertArgs>(arguments);
+  return ExpertTask{std::string(kExpertIdPrefix) + call.id, std::move(args.expert),
+                    std::move(args.task), std::move(args.context)};
 }
 
 tools::ToolResult run_expert_subagent(const AgentEnvironment& env, const SubAgentScope& scope,

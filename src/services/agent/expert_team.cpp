@@ -7,7 +7,7 @@
 
 #include "services/account/upstream_error.h"
 #include "services/agent/inference_request.h"
-#include "services/tools/schema.h"
+#include "support/json/schema.h"
 
 namespace quenlow::services::agent {
 namespace {
@@ -110,27 +110,14 @@ std::optional<std::vector<std::string>> expert_tool_whitelist(std::string_view r
 }
 
 tools::ToolDefinition dispatch_expert_definition() {
-  json::Value ids = json::Value::array();
+  json::Value schema = json::json_schema(json::type_info<DispatchExpertArgs>());
+  json::Value& ids = schema["properties"]["expert"]["enum"];
   for (const ExpertRole& role : roles()) ids.push_back(role.id);
-  json::Value expert = tools::property(
-      "string",
-      "Expert role: researcher (调研分析/代码定位，只读+检索), fullstack (代码实现，全量工具), qa "
-      "(测试验证，只读+执行), reviewer (代码审查，只读), debugger (调试修复), operations "
-      "(运维部署), generalEngineer (通用编码), uiOperator (UI 验证), uxDesigner (交互视觉设计)");
-  expert["enum"] = std::move(ids);
-  return {
-      "DispatchExpert",
-      "Dispatch a subtask to an expert sub-agent from the expert team (experts mode only). "
-      "Multiple DispatchExpert calls in one turn run in parallel. Returns the expert's final "
-      "report.",
-      tools::object_schema(
-          {{"expert", std::move(expert)},
-           {"task", tools::property("string", "The detailed subtask description for the expert")},
-           {"context", tools::property("string",
-                                       "Optional additional context (file paths, requirements, "
-                                       "code snippets) the expert needs")}},
-          {"expert", "task"}),
-      false};
+  return {"DispatchExpert",
+          "Dispatch a subtask to an expert sub-agent from the expert team (experts mode only). "
+          "Multiple DispatchExpert calls in one turn run in parallel. Returns the expert's final "
+          "report.",
+          std::move(schema), false};
 }
 
 std::string expert_system_prompt(std::string_view role, const std::filesystem::path& workspace) {

@@ -12,6 +12,7 @@
 
 #include "services/agent/sub_agent_loop.h"
 #include "services/tools/tool_definition.h"
+#include "support/json/record.h"
 
 namespace quenlow::services::agent {
 
@@ -28,6 +29,30 @@ std::string_view expert_display_name(std::string_view role);
 // The built-in tools the role may use, in table order; none (every built-in and MCP tool) for
 // fullstack, generalEngineer and any other id.
 std::optional<std::vector<std::string>> expert_tool_whitelist(std::string_view role);
+
+// The arguments of a DispatchExpert call; a member of another type counts as absent.
+struct DispatchExpertArgs {
+  std::string expert = "researcher";
+  std::string task;
+  std::optional<std::string> context;
+
+  static constexpr auto json_record() {
+    return json::record(
+        "DispatchExpertArgs",
+        json::field("expert", &DispatchExpertArgs::expert)
+            .describe("Expert role: researcher (调研分析/代码定位，只读+检索), fullstack "
+                      "(代码实现，全量工具), qa (测试验证，只读+执行), reviewer (代码审查，只读), "
+                      "debugger (调试修复), operations (运维部署), generalEngineer (通用编码), "
+                      "uiOperator (UI 验证), uxDesigner (交互视觉设计)")
+            .required(),
+        json::field("task", &DispatchExpertArgs::task)
+            .describe("The detailed subtask description for the expert")
+            .required(),
+        json::field("context", &DispatchExpertArgs::context)
+            .describe("Optional additional context (file paths, requirements, code snippets) the "
+                      "expert needs"));
+  }
+};
 
 // DispatchExpert: "expert" (the nine ids), "task", optional "context".
 tools::ToolDefinition dispatch_expert_definition();

@@ -40,7 +40,7 @@ struct AgentRunOptions {
   bool parallel_tool_calls = true;
   bool stream = true;
   bool multimodal = true;
-  permission::PermissionMode permission_mode = permission::PermissionMode::Default;
+  permission::PermissionMode permission_mode = permission::PermissionMode::kDefault;
 };
 
 // The defaults above.

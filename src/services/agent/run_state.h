@@ -169,7 +169,7 @@ class RunState {
   std::int32_t user_sequence_ = 0;
 
   std::string live_model_;
-  permission::PermissionMode permission_mode_ = permission::PermissionMode::Default;
+  permission::PermissionMode permission_mode_ = permission::PermissionMode::kDefault;
   std::uint32_t max_tokens_ = 0;
   std::uint64_t position_ = 0;
   double spent_ = 0;

@@ -25,17 +25,17 @@ std::shared_ptr<log::Logger> agent_log() {
 // The mode's name in the refusal text.
 std::string_view mode_name(permission::PermissionMode mode) {
   switch (mode) {
-    case permission::PermissionMode::Default:
+    case permission::PermissionMode::kDefault:
       return "default";
-    case permission::PermissionMode::AcceptEdits:
+    case permission::PermissionMode::kAcceptEdits:
       return "accept_edits";
-    case permission::PermissionMode::Plan:
+    case permission::PermissionMode::kPlan:
       return "plan";
-    case permission::PermissionMode::Auto:
+    case permission::PermissionMode::kAuto:
       return "auto";
-    case permission::PermissionMode::BypassPermissions:
+    case permission::PermissionMode::kBypassPermissions:
       return "bypass_permissions";
-    case permission::PermissionMode::DontAsk:
+    case permission::PermissionMode::kDontAsk:
       return "dont_ask";
   }
   return "default";

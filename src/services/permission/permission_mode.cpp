@@ -24,16 +24,16 @@ constexpr std::array<std::string_view, 7> kPlanOpenTools = {
 
 std::span<const std::string_view> tools_of(PermissionMode mode) {
   switch (mode) {
-    case PermissionMode::Default:
+    case PermissionMode::kDefault:
       return kDefaultTools;
-    case PermissionMode::AcceptEdits:
+    case PermissionMode::kAcceptEdits:
       return kAcceptEditsTools;
-    case PermissionMode::Plan:
+    case PermissionMode::kPlan:
       return kPlanTools;
-    case PermissionMode::Auto:
-    case PermissionMode::BypassPermissions:
+    case PermissionMode::kAuto:
+    case PermissionMode::kBypassPermissions:
       return kAutoTools;
-    case PermissionMode::DontAsk:
+    case PermissionMode::kDontAsk:
       break;
   }
   return {};
@@ -47,31 +47,31 @@ bool contains(std::span<const std::string_view> names, std::string_view name) {
 
 std::string_view to_string(PermissionMode mode) {
   switch (mode) {
-    case PermissionMode::Default:
+    case PermissionMode::kDefault:
       return "Default";
-    case PermissionMode::AcceptEdits:
+    case PermissionMode::kAcceptEdits:
       return "AcceptEdits";
-    case PermissionMode::Plan:
+    case PermissionMode::kPlan:
       return "Plan";
-    case PermissionMode::Auto:
+    case PermissionMode::kAuto:
       return "Auto";
-    case PermissionMode::BypassPermissions:
+    case PermissionMode::kBypassPermissions:
       return "BypassPermissions";
-    case PermissionMode::DontAsk:
+    case PermissionMode::kDontAsk:
       return "DontAsk";
   }
   return "Default";
 }
 
 PermissionMode parse_permission_mode(std::string_view text) {
-  if (text == "acceptEdits" || text == "accept_edits") return PermissionMode::AcceptEdits;
-  if (text == "plan") return PermissionMode::Plan;
-  if (text == "auto") return PermissionMode::Auto;
+  if (text == "acceptEdits" || text == "accept_edits") return PermissionMode::kAcceptEdits;
+  if (text == "plan") return PermissionMode::kPlan;
+  if (text == "auto") return PermissionMode::kAuto;
   if (text == "bypassPermissions" || text == "bypass_permissions" || text == "yolo") {
-    return PermissionMode::BypassPermissions;
+    return PermissionMode::kBypassPermissions;
   }
-  if (text == "dontAsk" || text == "dont_ask") return PermissionMode::DontAsk;
-  return PermissionMode::Default;
+  if (text == "dontAsk" || text == "dont_ask") return PermissionMode::kDontAsk;
+  return PermissionMode::kDefault;
 }
 
 std::set<std::string> auto_allowed_tools(PermissionMode mode) {
@@ -85,9 +85,9 @@ bool is_auto_allowed(PermissionMode mode, std::string_view tool_name) {
 
 bool is_blocked_by_mode(PermissionMode mode, std::string_view tool_name) {
   switch (mode) {
-    case PermissionMode::DontAsk:
+    case PermissionMode::kDontAsk:
       return true;
-    case PermissionMode::Plan:
+    case PermissionMode::kPlan:
       return !contains(kPlanOpenTools, tool_name);
     default:
       return false;

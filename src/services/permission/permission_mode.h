@@ -10,12 +10,12 @@ namespace quenlow::services::permission {
 
 // Held by value for one run; changed during it by a SetPermissionMode control.
 enum class PermissionMode : std::uint8_t {
-  Default = 0,
-  AcceptEdits = 1,
-  Plan = 2,
-  Auto = 3,
-  BypassPermissions = 4,
-  DontAsk = 5,
+  kDefault = 0,
+  kAcceptEdits = 1,
+  kPlan = 2,
+  kAuto = 3,
+  kBypassPermissions = 4,
+  kDontAsk = 5,
 };
 
 // The variant name ("Default", "AcceptEdits"…), also the mode's log form.

@@ -78,7 +78,7 @@ std::string execute_scheduled_task(const RunContext& context, const db::Schedule
 
   AgentTurn turn{chat_id, run_text(payload), work_dir, agent::default_agent_run_options()};
   turn.options.model = model;
-  turn.options.permission_mode = permission::PermissionMode::BypassPermissions;
+  turn.options.permission_mode = permission::PermissionMode::kBypassPermissions;
   if (auto error = run_turn(context.runner, turn)) throw Error(*error);
   return chat_id;
 }

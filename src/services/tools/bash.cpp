@@ -5,12 +5,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 #include "services/tools/bash_command.h"
-#include "services/tools/schema.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/json/io.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
@@ -94,78 +93,56 @@ class StreamLines {
   CappedText text_;
 };
 
-class BashTool final : public Tool {
- public:
-  std::string_view name() const override { return "Bash"; }
-  std::string_view description() const override { return kDescription; }
-  json::Value input_schema() const override {
-    json::Value timeout = property("integer", "Timeout in seconds. Default: 300.");
-    timeout["default"] = 300;
-    return object_schema(
-        {{"command", property("string", "The shell command to execute")},
-         {"cwd",
-          property("string",
-                   "Working directory for the command. Defaults to the workspace directory.")},
-         {"timeout", std::move(timeout)}},
-        {"command"});
-  }
-  bool is_read_only() const override { return false; }
+std::string run_bash(const BashCall& args, const ToolContext& context) {
+  BashArgs bash = bash_args(args, context.workspace_dir);
+  process::Command command;
+  std::vector<std::string> argv = linux_shell_argv(bash.command);
+  command.program = argv.front();
+  command.args.assign(argv.begin() + 1, argv.end());
+  command.working_dir = bash.cwd;
+  command.environment =
+      process::Environment::inherit().set("PYTHONUTF8", "1").set("PYTHONIOENCODING", "utf-8");
+  command.stdin_mode = process::Stdio::null();
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    BashArgs bash = read_bash_args(args, context.workspace_dir);
-    process::Command command;
-    std::vector<std::string> argv = linux_shell_argv(bash.command);
-    command.program = argv.front();
-    command.args.assign(argv.begin() + 1, argv.end());
-    command.working_dir = bash.cwd;
-    command.environment =
-        process::Environment::inherit().set("PYTHONUTF8", "1").set("PYTHONIOENCODING", "utf-8");
-    command.stdin_mode = process::Stdio::null();
-
-    auto start = process::Clock::now();
-    std::optional<process::Child> child;
-    try {
-      child.emplace(process::Child::spawn(command));
-    } catch (const process::Error& error) {
-      throw ToolError(fmt::format("Failed to spawn command: {}", error.what()));
-    }
-    StreamLines out(context, process::Stream::kStdout);
-    StreamLines err(context, process::Stream::kStderr);
-    process::RunLimits limits;
-    limits.deadline =
-        process::deadline_after(start, std::chrono::duration<std::uint64_t>(bash.timeout_seconds));
-    limits.cancel = &context.cancel;
-    limits.drain_after_exit = kDrainAfterExit;
-    limits.reap_bound = kReapBound;
-    process::RunResult result;
-    try {
-      result = process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
-        // The events of one read leave together.
-        runtime::OutputBatch batch;
-        (stream == process::Stream::kStdout ? out : err).feed(bytes);
-      });
-    } catch (const process::Error& error) {
-      throw ToolError(fmt::format("Process wait failed: {}", error.what()));
-    }
-    if (result.end == process::RunEnd::kTimedOut) {
-      throw ToolError(fmt::format("Command timed out after {} seconds", bash.timeout_seconds));
-    }
-    if (result.end == process::RunEnd::kCancelled) throw ToolError("Command cancelled");
-    out.finish();
-    err.finish();
-    std::int32_t exit_code = result.status ? result.status->code() : -1;
-    context.emit(BashOutput::kEvent,
-                 json::write(BashOutput{context.chat_id, "", true, exit_code, "stdout"}));
-    return bash_result_text(out.text(), err.text(), exit_code);
+  auto start = process::Clock::now();
+  std::optional<process::Child> child;
+  try {
+    child.emplace(process::Child::spawn(command));
+  } catch (const process::Error& error) {
+    throw ToolError(fmt::format("Failed to spawn command: {}", error.what()));
   }
-};
+  StreamLines out(context, process::Stream::kStdout);
+  StreamLines err(context, process::Stream::kStderr);
+  process::RunLimits limits;
+  limits.deadline =
+      process::deadline_after(start, std::chrono::duration<std::uint64_t>(bash.timeout_seconds));
+  limits.cancel = &context.cancel;
+  limits.drain_after_exit = kDrainAfterExit;
+  limits.reap_bound = kReapBound;
+  process::RunResult result;
+  try {
+    result = process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
+      // The events of one read leave together.
+      runtime::OutputBatch batch;
+      (stream == process::Stream::kStdout ? out : err).feed(bytes);
+    });
+  } catch (const process::Error& error) {
+    throw ToolError(fmt::format("Process wait failed: {}", error.what()));
+  }
+  if (result.end == process::RunEnd::kTimedOut) {
+    throw ToolError(fmt::format("Command timed out after {} seconds", bash.timeout_seconds));
+  }
+  if (result.end == process::RunEnd::kCancelled) throw ToolError("Command cancelled");
+  out.finish();
+  err.finish();
+  std::int32_t exit_code = result.status ? result.status->code() : -1;
+  context.emit(BashOutput::kEvent,
+               json::write(BashOutput{context.chat_id, "", true, exit_code, "stdout"}));
+  return bash_result_text(out.text(), err.text(), exit_code);
+}
 
 }  // namespace
 
-const Tool& bash_tool() {
-  static const BashTool kTool;
-  return kTool;
-}
+constinit const Tool kBashTool = tool<&run_bash>("Bash", kDescription, kWrites);
 
 }  // namespace quenlow::services::tools

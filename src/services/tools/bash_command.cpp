@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/tools/tool.h"
-#include "services/tools/tool_args.h"
+#include "services/tools/tool_row.h"
 #include "support/process/program_search.h"
 #include "support/text/base64.h"
 #include "support/text/charset.h"
@@ -21,16 +21,13 @@ constexpr std::string_view kStderrMarker = "\n[stderr] ";
 
 }  // namespace
 
+BashArgs bash_args(const BashCall& call, const std::filesystem::path& workspace_dir) {
+  return {call.command, call.cwd ? *call.cwd : text::to_utf8_lossy(workspace_dir.string()),
+          call.timeout};
+}
+
 BashArgs read_bash_args(const json::Value& args, const std::filesystem::path& workspace_dir) {
-  const std::string* command = string_arg(args, "command");
-  if (command == nullptr) throw ToolError("command is required");
-  BashArgs read;
-  read.command = *command;
-  const std::string* cwd = string_arg(args, "cwd");
-  read.cwd = cwd ? *cwd : text::to_utf8_lossy(workspace_dir.string());
-  read.timeout_seconds =
-      non_negative_integer_arg(args, "timeout").value_or(kDefaultBashTimeoutSeconds);
-  return read;
+  return bash_args(read_tool_args<BashCall>(args), workspace_dir);
 }
 
 bool is_multi_line(std::string_view command) {

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/json/record.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::tools {
@@ -22,6 +24,28 @@ struct BashArgs {
   std::uint64_t timeout_seconds = kDefaultBashTimeoutSeconds;
 };
 
+// The Bash tool's arguments as the model gives them.
+struct BashCall {
+  std::string command;
+  std::optional<std::string> cwd;
+  std::uint64_t timeout = kDefaultBashTimeoutSeconds;
+
+  static constexpr auto json_record() {
+    return json::record(
+        "BashCall",
+        json::field("command", &BashCall::command)
+            .describe("The shell command to execute")
+            .required("command is required"),
+        json::field("cwd", &BashCall::cwd)
+            .describe("Working directory for the command. Defaults to the workspace directory."),
+        json::field("timeout", &BashCall::timeout)
+            .describe("Timeout in seconds. Default: 300.")
+            .offers_default());
+  }
+};
+
+// The call with `cwd` defaulting to the workspace as text.
+BashArgs bash_args(const BashCall& call, const std::filesystem::path& workspace_dir);
 // `command` (required string), `cwd` (a string, else the workspace as text) and `timeout` (a
 // JSON integer from 0 up, else 300). Throws ToolError "command is required".
 BashArgs read_bash_args(const json::Value& args, const std::filesystem::path& workspace_dir);

@@ -1,13 +1,12 @@
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "services/tools/file_io.h"
 #include "services/tools/read.h"
-#include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/file/error_text.h"
 #include "support/text/lines.h"
 #include "support/text/trim.h"
@@ -107,83 +106,85 @@ std::string preview(std::string_view old_string, std::string_view new_string) {
                      text::truncate_bytes(new_string, kPreviewBytes));
 }
 
-class EditTool final : public Tool {
- public:
-  std::string_view name() const override { return "Edit"; }
-  std::string_view description() const override { return kDescription; }
-  json::Value input_schema() const override {
-    json::Value replace_all =
-        property("boolean",
-                 "If true, replace all occurrences. If false (default), old_string must appear "
-                 "exactly once.");
-    replace_all["default"] = false;
-    return object_schema(
-        {{"file_path", property("string", "The absolute path to the file to edit")},
-         {"old_string",
-          property("string",
-                   "The exact text to find and replace. Include enough surrounding context "
-                   "(unique lines, function signatures) to make it appear exactly once in the "
-                   "file. Must match exactly including whitespace and indentation.")},
-         {"new_string", property("string", "The text to replace old_string with")},
-         {"replace_all", std::move(replace_all)}},
-        {"file_path", "old_string", "new_string"});
-  }
-  bool is_read_only() const override { return false; }
+struct EditArgs {
+  std::string file_path;
+  std::string path;      // read like file_path
+  std::string filePath;  // read like file_path
+  std::optional<std::string> old_string;
+  std::optional<std::string> new_string;
+  bool replace_all = false;
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& /*context*/) const override {
-    const std::string* path = file_path_arg(args);
-    if (path == nullptr) throw ToolError("file_path is required — 必须提供要编辑文件的绝对路径");
-    const std::string* old_string = string_arg(args, "old_string");
-    // An empty text would match between every two characters: refused like a missing one.
-    if (old_string == nullptr || old_string->empty())
-      throw ToolError(std::string(kOldStringRequired));
-    const std::string* new_string = string_arg(args, "new_string");
-    if (new_string == nullptr) throw ToolError("new_string is required — 必须提供替换后的新文本");
-    const bool replace_all = true_arg(args, "replace_all");
-
-    std::string content;
-    try {
-      if (path->find('\0') != std::string::npos) throw FileError(file::system_error_text(EINVAL));
-      content = read_text_file(*path);
-    } catch (const FileError& error) {
-      throw ToolError(std::string("Failed to read file: ") + error.what());
-    }
-
-    const std::vector<std::size_t> found = occurrences(content, *old_string);
-    if (found.empty()) throw ToolError(not_found_text(*path, content, *old_string));
-    if (found.size() > 1 && !replace_all) {
-      throw ToolError(
-          fmt::format("old_string appears {} times in file. Use replace_all=true to replace all "
-                      "occurrences, or provide a more specific old_string.",
-                      found.size()));
-    }
-
-    // The new content as pieces of the old one around the replacements, written in one go.
-    std::vector<std::string_view> pieces;
-    pieces.reserve(found.size() * 2 + 1);
-    const std::string_view whole(content);
-    std::size_t from = 0;
-    for (std::size_t at : found) {
-      pieces.push_back(whole.substr(from, at - from));
-      pieces.push_back(*new_string);
-      from = at + old_string->size();
-    }
-    pieces.push_back(whole.substr(from));
-    try {
-      replace_file_contents(*path, pieces);
-    } catch (const FileError& error) {
-      throw ToolError(std::string("Failed to write file: ") + error.what());
-    }
-    return fmt::format("Successfully edited {}\n\n{}", *path, preview(*old_string, *new_string));
+  static constexpr auto json_record() {
+    return json::record(
+        "EditArgs",
+        json::field("file_path", &EditArgs::file_path)
+            .describe("The absolute path to the file to edit")
+            .required(),
+        json::field("path", &EditArgs::path).hidden(),
+        json::field("filePath", &EditArgs::filePath).hidden(),
+        json::field("old_string", &EditArgs::old_string)
+            .describe("The exact text to find and replace. Include enough surrounding context "
+                      "(unique lines, function signatures) to make it appear exactly once in the "
+                      "file. Must match exactly including whitespace and indentation.")
+            .required(),
+        json::field("new_string", &EditArgs::new_string)
+            .describe("The text to replace old_string with")
+            .required(),
+        json::field("replace_all", &EditArgs::replace_all)
+            .describe("If true, replace all occurrences. If false (default), old_string must "
+                      "appear exactly once.")
+            .offers_default());
   }
 };
 
+std::string edit_file(const EditArgs& args, const ToolContext& /*context*/) {
+  const std::string* path = given_file_path(args);
+  if (path == nullptr) throw ToolError("file_path is required — 必须提供要编辑文件的绝对路径");
+  const std::optional<std::string>& old_string = args.old_string;
+  // An empty text would match between every two characters: refused like a missing one.
+  if (!old_string || old_string->empty()) throw ToolError(std::string(kOldStringRequired));
+  const std::optional<std::string>& new_string = args.new_string;
+  if (!new_string) throw ToolError("new_string is required — 必须提供替换后的新文本");
+  const bool replace_all = args.replace_all;
+
+  std::string content;
+  try {
+    if (path->find('\0') != std::string::npos) throw FileError(file::system_error_text(EINVAL));
+    content = read_text_file(*path);
+  } catch (const FileError& error) {
+    throw ToolError(std::string("Failed to read file: ") + error.what());
+  }
+
+  const std::vector<std::size_t> found = occurrences(content, *old_string);
+  if (found.empty()) throw ToolError(not_found_text(*path, content, *old_string));
+  if (found.size() > 1 && !replace_all) {
+    throw ToolError(
+        fmt::format("old_string appears {} times in file. Use replace_all=true to replace all "
+                    "occurrences, or provide a more specific old_string.",
+                    found.size()));
+  }
+
+  // The new content as pieces of the old one around the replacements, written in one go.
+  std::vector<std::string_view> pieces;
+  pieces.reserve(found.size() * 2 + 1);
+  const std::string_view whole(content);
+  std::size_t from = 0;
+  for (std::size_t at : found) {
+    pieces.push_back(whole.substr(from, at - from));
+    pieces.push_back(*new_string);
+    from = at + old_string->size();
+  }
+  pieces.push_back(whole.substr(from));
+  try {
+    replace_file_contents(*path, pieces);
+  } catch (const FileError& error) {
+    throw ToolError(std::string("Failed to write file: ") + error.what());
+  }
+  return fmt::format("Successfully edited {}\n\n{}", *path, preview(*old_string, *new_string));
+}
+
 }  // namespace
 
-const Tool& edit_tool() {
-  static const EditTool kTool;
-  return kTool;
-}
+constinit const Tool kEditTool = tool<&edit_file>("Edit", kDescription, kWrites);
 
 }  // namespace quenlow::services::tools

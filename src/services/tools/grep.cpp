@@ -2,12 +2,11 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "services/tools/ripgrep.h"
-#include "services/tools/schema.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
 #include "support/process/program_search.h"
@@ -22,74 +21,46 @@ constexpr std::string_view kNotFound =
 // ripgrep's error output kept for the no-match text; the rest of an endless one is dropped.
 constexpr std::size_t kMaxErrorBytes = 64 * 1024;
 
-class GrepTool final : public Tool {
- public:
-  std::string_view name() const override { return "Grep"; }
-  std::string_view description() const override {
-    return "Searches file contents using ripgrep. Supports regular expressions. Returns matching "
-           "lines with file paths and line numbers. Respects .gitignore by default.";
-  }
-  json::Value input_schema() const override {
-    json::Value max_results =
-        property("integer", "Maximum number of results to return. Default: 100.");
-    max_results["default"] = 100;
-    return object_schema(
-        {{"pattern", property("string", "The regular expression pattern to search for")},
-         {"path", property("string",
-                           "The directory or file to search in. Defaults to the current working "
-                           "directory.")},
-         {"include", property("string",
-                              "File pattern to include (e.g. *.rs). Only files matching this "
-                              "pattern will be searched.")},
-         {"exclude",
-          property("string",
-                   "File pattern to exclude. Files matching this pattern will be skipped.")},
-         {"max_results", std::move(max_results)}},
-        {"pattern"});
-  }
-  bool is_read_only() const override { return true; }
+constexpr std::string_view kDescription =
+    "Searches file contents using ripgrep. Supports regular expressions. Returns matching "
+    "lines with file paths and line numbers. Respects .gitignore by default.";
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    GrepArgs grep = read_grep_args(args, context.workspace_dir);
-    std::optional<std::filesystem::path> program_dir;
-    if (auto self = process::current_executable()) program_dir = self->parent_path();
-    const char* path_value = std::getenv("PATH");
-    auto ripgrep = find_ripgrep(program_dir, path_value ? path_value : "");
-    if (!ripgrep) throw ToolError(std::string(kNotFound));
+std::string run_grep(const GrepCall& args, const ToolContext& context) {
+  GrepArgs grep = grep_args(args, context.workspace_dir);
+  std::optional<std::filesystem::path> program_dir;
+  if (auto self = process::current_executable()) program_dir = self->parent_path();
+  const char* path_value = std::getenv("PATH");
+  auto ripgrep = find_ripgrep(program_dir, path_value ? path_value : "");
+  if (!ripgrep) throw ToolError(std::string(kNotFound));
 
-    process::Command command;
-    command.program = ripgrep->string();
-    command.args = ripgrep_args(grep);
-    command.stdin_mode = process::Stdio::null();  // never the program's own input
-    MatchCollector matches;
-    std::string errors;
-    process::RunResult result;
-    try {
-      process::Child child = process::Child::spawn(command);
-      process::RunLimits limits;
-      limits.cancel = &context.cancel;
-      result = process::run(child, limits, [&](process::Stream stream, std::string_view bytes) {
-        if (stream == process::Stream::kStdout) {
-          matches.feed(bytes);
-        } else if (errors.size() < kMaxErrorBytes) {
-          errors.append(bytes.substr(0, kMaxErrorBytes - errors.size()));
-        }
-      });
-    } catch (const process::Error& error) {
-      throw ToolError(fmt::format("Failed to execute ripgrep: {}", error.what()));
-    }
-    if (result.end == process::RunEnd::kCancelled) throw ToolError("Grep cancelled");
-    matches.finish();
-    return grep_result_text(matches, errors);
+  process::Command command;
+  command.program = ripgrep->string();
+  command.args = ripgrep_args(grep);
+  command.stdin_mode = process::Stdio::null();  // never the program's own input
+  MatchCollector matches;
+  std::string errors;
+  process::RunResult result;
+  try {
+    process::Child child = process::Child::spawn(command);
+    process::RunLimits limits;
+    limits.cancel = &context.cancel;
+    result = process::run(child, limits, [&](process::Stream stream, std::string_view bytes) {
+      if (stream == process::Stream::kStdout) {
+        matches.feed(bytes);
+      } else if (errors.size() < kMaxErrorBytes) {
+        errors.append(bytes.substr(0, kMaxErrorBytes - errors.size()));
+      }
+    });
+  } catch (const process::Error& error) {
+    throw ToolError(fmt::format("Failed to execute ripgrep: {}", error.what()));
   }
-};
+  if (result.end == process::RunEnd::kCancelled) throw ToolError("Grep cancelled");
+  matches.finish();
+  return grep_result_text(matches, errors);
+}
 
 }  // namespace
 
-const Tool& grep_tool() {
-  static const GrepTool kTool;
-  return kTool;
-}
+constinit const Tool kGrepTool = tool<&run_grep>("Grep", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

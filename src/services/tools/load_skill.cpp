@@ -2,16 +2,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "db/queries.h"
 #include "services/tools/file_io.h"
-#include "services/tools/schema.h"
-#include "services/tools/tool_args.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/text/trim.h"
 
 namespace quenlow::services::tools {
@@ -59,48 +57,40 @@ std::optional<std::string> find_skill_text(const ToolContext& context, const std
   return std::nullopt;
 }
 
-class LoadSkillTool final : public Tool {
- public:
-  std::string_view name() const override { return "load_skill"; }
-  std::string_view description() const override { return kDescription; }
-  json::Value input_schema() const override {
-    return object_schema({{"skill_id", property("string",
-                                                "技能 id（技能目录名），必须来自系统提示词技能目录"
-                                                "中列出的 id，例如 "
-                                                "docx、xlsx、pptx、image_generation、canvas")}},
-                         {"skill_id"});
-  }
-  bool is_read_only() const override { return true; }
+constexpr std::string_view kSkillIdRequired =
+    "skill_id is required（请传入技能 id，例如 \"docx\"，id 见系统提示词技能目录）";
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    const std::string* given = string_arg(args, "skill_id");
-    const std::string id = given ? std::string(text::trim(*given)) : std::string();
-    if (id.empty()) {
-      throw ToolError(
-          "skill_id is required（请传入技能 id，例如 \"docx\"，id 见系统提示词技能目录）");
-    }
-    if (!is_skill_id(id)) throw ToolError("无效的技能 id: " + id);
+struct LoadSkillArgs {
+  std::string skill_id;
 
-    std::optional<std::string> text = find_skill_text(context, id);
-    if (!text) {
-      throw ToolError(
-          fmt::format("Skill '{}' not found. 请核对系统提示词技能目录中的技能 id。", id));
-    }
-    try {
-      db::queries::add_agent_ref(context.pool, context.chat_id, "skill", id);
-    } catch (const std::exception&) {
-      // The reference is a note for the chat's panel; the skill still loads without it.
-    }
-    return std::move(*text);
+  static constexpr auto json_record() {
+    return json::record("LoadSkillArgs",
+                        json::field("skill_id", &LoadSkillArgs::skill_id)
+                            .describe("技能 id（技能目录名），必须来自系统提示词技能目录中列出的 "
+                                      "id，例如 docx、xlsx、pptx、image_generation、canvas")
+                            .required(kSkillIdRequired));
   }
 };
 
+std::string load_skill(const LoadSkillArgs& args, const ToolContext& context) {
+  const std::string id(text::trim(args.skill_id));
+  if (id.empty()) throw ToolError(std::string(kSkillIdRequired));
+  if (!is_skill_id(id)) throw ToolError("无效的技能 id: " + id);
+
+  std::optional<std::string> text = find_skill_text(context, id);
+  if (!text) {
+    throw ToolError(fmt::format("Skill '{}' not found. 请核对系统提示词技能目录中的技能 id。", id));
+  }
+  try {
+    db::queries::add_agent_ref(context.pool, context.chat_id, "skill", id);
+  } catch (const std::exception&) {
+    // The reference is a note for the chat's panel; the skill still loads without it.
+  }
+  return std::move(*text);
+}
+
 }  // namespace
 
-const Tool& load_skill_tool() {
-  static const LoadSkillTool kTool;
-  return kTool;
-}
+constinit const Tool kLoadSkillTool = tool<&load_skill>("load_skill", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "services/tools/schema.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/json/lookup.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
@@ -56,62 +55,61 @@ PresentedFile check_presented_file(std::string_view file_path) {
 
 namespace {
 
-class PresentFilesTool final : public Tool {
- public:
-  std::string_view name() const override { return "present_files"; }
-  std::string_view description() const override { return kDescription; }
-  json::Value input_schema() const override {
-    json::Value item = object_schema(
-        {{"file_path", property("string", "Absolute path to the file")}}, {"file_path"});
-    json::Value files = property(
-        "array",
-        "Files to present to the user (key deliverables only, not intermediate/bulk code files)");
-    files["items"] = std::move(item);
-    return object_schema({{"files", std::move(files)}}, {"files"});
-  }
-  bool is_read_only() const override { return true; }
+// One file as the model gives it; a path of another type counts as absent.
+struct PresentedFileArgs {
+  std::string file_path;
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    const json::Value* files = json::find_member(args, "files");
-    if (files == nullptr || !files->is_array()) {
-      throw ToolError(
-          "files is required（请传入要交付的文件列表，例如 "
-          "{\"files\":[{\"file_path\":\"...\"}]}）");
-    }
-    if (files->empty()) throw ToolError("files 不能为空（只交付用户真正需要查看的成果文件）");
-
-    std::vector<std::string> accepted;
-    std::vector<std::string> rejections;
-    for (const json::Value& entry : *files) {
-      const std::string* given = json::find_string(entry, "file_path");
-      PresentedFile file = check_presented_file(given ? *given : std::string_view());
-      if (file.path.empty()) throw ToolError("每个文件必须提供 file_path 字段");
-      if (file.rejection) {
-        rejections.push_back(std::move(*file.rejection));
-      } else {
-        accepted.push_back(std::move(file.path));
-      }
-    }
-    if (accepted.empty())
-      throw ToolError("Cannot present any file:\n" + rejection_block(rejections));
-
-    std::string out = fmt::format("Presented {} file(s):\n", accepted.size());
-    for (const std::string& path : accepted) out += "  - " + path + "\n";
-    out += "\nWorkspace: " + text::to_utf8_lossy(context.workspace_dir.string()) + "\n";
-    if (!rejections.empty()) {
-      out += fmt::format("\nNote: {} file(s) could not be presented:\n{}", rejections.size(),
-                         rejection_block(rejections));
-    }
-    return out;
+  static constexpr auto json_record() {
+    return json::record("PresentedFileArgs",
+                        json::field("file_path", &PresentedFileArgs::file_path, json::kLenient)
+                            .describe("Absolute path to the file")
+                            .required());
   }
 };
 
+struct PresentFilesArgs {
+  std::vector<PresentedFileArgs> files;
+
+  static constexpr auto json_record() {
+    return json::record("PresentFilesArgs",
+                        json::field("files", &PresentFilesArgs::files)
+                            .describe("Files to present to the user (key deliverables only, not "
+                                      "intermediate/bulk code files)")
+                            .required("files is required（请传入要交付的文件列表，例如 "
+                                      "{\"files\":[{\"file_path\":\"...\"}]}）"));
+  }
+};
+
+std::string present_files(const PresentFilesArgs& args, const ToolContext& context) {
+  const std::vector<PresentedFileArgs>* files = &args.files;
+  if (files->empty()) throw ToolError("files 不能为空（只交付用户真正需要查看的成果文件）");
+
+  std::vector<std::string> accepted;
+  std::vector<std::string> rejections;
+  for (const PresentedFileArgs& entry : *files) {
+    PresentedFile file = check_presented_file(entry.file_path);
+    if (file.path.empty()) throw ToolError("每个文件必须提供 file_path 字段");
+    if (file.rejection) {
+      rejections.push_back(std::move(*file.rejection));
+    } else {
+      accepted.push_back(std::move(file.path));
+    }
+  }
+  if (accepted.empty()) throw ToolError("Cannot present any file:\n" + rejection_block(rejections));
+
+  std::string out = fmt::format("Presented {} file(s):\n", accepted.size());
+  for (const std::string& path : accepted) out += "  - " + path + "\n";
+  out += "\nWorkspace: " + text::to_utf8_lossy(context.workspace_dir.string()) + "\n";
+  if (!rejections.empty()) {
+    out += fmt::format("\nNote: {} file(s) could not be presented:\n{}", rejections.size(),
+                       rejection_block(rejections));
+  }
+  return out;
+}
+
 }  // namespace
 
-const Tool& present_files_tool() {
-  static const PresentFilesTool kTool;
-  return kTool;
-}
+constinit const Tool kPresentFilesTool =
+    tool<&present_files>("present_files", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "services/tools/file_io.h"
-#include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/file/error_text.h"
 #include "support/text/case_map.h"
 #include "support/text/utf8.h"
@@ -195,86 +194,90 @@ class NumberedLines {
   std::string out_;
 };
 
-class ReadTool final : public Tool {
- public:
-  std::string_view name() const override { return "Read"; }
-  std::string_view description() const override { return kDescription; }
-  json::Value input_schema() const override {
-    return object_schema(
-        {{"file_path", property("string", "The absolute path to the file to read")},
-         {"offset", property("integer",
-                             "Starting line number (1-based). If not provided, starts from the "
-                             "beginning.")},
-         {"limit", property("integer",
-                            "Maximum number of lines to read. If not provided, reads all lines.")}},
-        {"file_path"});
+struct ReadArgs {
+  std::string file_path;
+  std::string path;      // read like file_path
+  std::string filePath;  // read like file_path
+  std::optional<std::uint64_t> offset;
+  std::optional<std::uint64_t> limit;
+
+  static constexpr auto json_record() {
+    return json::record(
+        "ReadArgs",
+        json::field("file_path", &ReadArgs::file_path)
+            .describe("The absolute path to the file to read")
+            .required(),
+        json::field("path", &ReadArgs::path).hidden(),
+        json::field("filePath", &ReadArgs::filePath).hidden(),
+        json::field("offset", &ReadArgs::offset)
+            .describe("Starting line number (1-based). If not provided, starts from the "
+                      "beginning."),
+        json::field("limit", &ReadArgs::limit)
+            .describe("Maximum number of lines to read. If not provided, reads all lines."));
   }
-  bool is_read_only() const override { return true; }
+};
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& /*context*/) const override {
-    const std::string* path_arg = file_path_arg(args);
-    if (path_arg == nullptr) throw ToolError(std::string(kPathRequired));
-    const std::string& path = *path_arg;
-    const std::uint64_t offset = non_negative_integer_arg(args, "offset").value_or(1);
-    const std::optional<std::uint64_t> limit = non_negative_integer_arg(args, "limit");
+std::string read_file(const ReadArgs& args, const ToolContext& /*context*/) {
+  const std::string* path_arg = given_file_path(args);
+  if (path_arg == nullptr) throw ToolError(std::string(kPathRequired));
+  const std::string& path = *path_arg;
+  const std::uint64_t offset = args.offset.value_or(1);
+  const std::optional<std::uint64_t> limit = args.limit;
 
-    struct stat info {};
-    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
-      throw ToolError("File not found: " + path);
-    }
-    if (S_ISDIR(info.st_mode)) throw ToolError("Path is a directory, not a file: " + path);
+  struct stat info {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
+    throw ToolError("File not found: " + path);
+  }
+  if (S_ISDIR(info.st_mode)) throw ToolError("Path is a directory, not a file: " + path);
 
-    const std::string extension = lowercase_extension(path);
-    for (std::string_view image : kImageExtensions) {
-      if (extension != image) continue;
-      if (::stat(path.c_str(), &info) != 0) throw ToolError(file::system_error_text(errno));
-      return fmt::format("[Image file: {} ({} bytes)]", path, info.st_size);
-    }
+  const std::string extension = lowercase_extension(path);
+  for (std::string_view image : kImageExtensions) {
+    if (extension != image) continue;
+    if (::stat(path.c_str(), &info) != 0) throw ToolError(file::system_error_text(errno));
+    return fmt::format("[Image file: {} ({} bytes)]", path, info.st_size);
+  }
 
-    std::optional<RegularFile> file;
+  std::optional<RegularFile> file;
+  try {
+    file.emplace(RegularFile::open(path));
+  } catch (const FileError& error) {
+    throw ToolError(std::string("Failed to read file: ") + error.what());
+  }
+  const std::uint64_t start = offset == 0 ? 0 : offset - 1;
+  NumberedLines lines(start, limit);
+  Utf8Stream utf8;
+  std::uint64_t file_bytes = 0;
+  std::array<char, kChunk> chunk{};
+  bool valid = true;
+  while (valid) {
+    std::size_t got = 0;
     try {
-      file.emplace(RegularFile::open(path));
+      got = file->read(chunk);
     } catch (const FileError& error) {
       throw ToolError(std::string("Failed to read file: ") + error.what());
     }
-    const std::uint64_t start = offset == 0 ? 0 : offset - 1;
-    NumberedLines lines(start, limit);
-    Utf8Stream utf8;
-    std::uint64_t file_bytes = 0;
-    std::array<char, kChunk> chunk{};
-    bool valid = true;
-    while (valid) {
-      std::size_t got = 0;
-      try {
-        got = file->read(chunk);
-      } catch (const FileError& error) {
-        throw ToolError(std::string("Failed to read file: ") + error.what());
-      }
-      if (got == 0) break;
-      const std::string_view bytes(chunk.data(), got);
-      valid = utf8.feed(bytes);
-      lines.feed(bytes);
-      file_bytes += got;
-    }
-    if (!valid || !utf8.finish()) {
-      throw ToolError(fmt::format("[Binary file: {} ({} bytes)]", path, file->size()));
-    }
-    lines.finish();
-
-    if (start >= lines.line_count()) {
-      return fmt::format("[Offset {} is beyond file length ({} lines)]", offset,
-                         lines.line_count());
-    }
-    const bool cut = lines.total() > kResultCap;
-    std::string result = lines.take();
-    if (cut) {
-      result += fmt::format("\n\n[... file truncated, showing first {} bytes of {} total ...]",
-                            kResultCap, file_bytes);
-    }
-    return result;
+    if (got == 0) break;
+    const std::string_view bytes(chunk.data(), got);
+    valid = utf8.feed(bytes);
+    lines.feed(bytes);
+    file_bytes += got;
   }
-};
+  if (!valid || !utf8.finish()) {
+    throw ToolError(fmt::format("[Binary file: {} ({} bytes)]", path, file->size()));
+  }
+  lines.finish();
+
+  if (start >= lines.line_count()) {
+    return fmt::format("[Offset {} is beyond file length ({} lines)]", offset, lines.line_count());
+  }
+  const bool cut = lines.total() > kResultCap;
+  std::string result = lines.take();
+  if (cut) {
+    result += fmt::format("\n\n[... file truncated, showing first {} bytes of {} total ...]",
+                          kResultCap, file_bytes);
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -284,9 +287,6 @@ std::string lowercase_extension(std::string_view path) {
   return text::to_lower(std::string_view(extension).substr(1));
 }
 
-const Tool& read_tool() {
-  static const ReadTool kTool;
-  return kTool;
-}
+constinit const Tool kReadTool = tool<&read_file>("Read", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -6,14 +6,13 @@
 
 #include <array>
 #include <climits>
-#include <nlohmann/json.hpp>
 
 #include "services/tools/file_io.h"
 #include "services/tools/read.h"
-#include "services/tools/schema.h"
 #include "services/tools/tool_args.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/file/error_text.h"
 #include "support/hash/siphash.h"
 #include "support/text/base64.h"
@@ -78,47 +77,48 @@ std::string read_image_file(const std::string& path) {
   return bytes;
 }
 
-class ReadImageTool final : public Tool {
- public:
-  std::string_view name() const override { return "ReadImage"; }
-  std::string_view description() const override { return kDescription; }
-  json::Value input_schema() const override {
-    return object_schema(
-        {{"file_path",
-          property("string", "Absolute path to the image file to load into visual context")}},
-        {"file_path"});
-  }
-  bool is_read_only() const override { return true; }
+struct ReadImageArgs {
+  std::string file_path;
+  std::string path;      // read like file_path
+  std::string filePath;  // read like file_path
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    const std::string* path = file_path_arg(args);
-    if (path == nullptr) throw ToolError("缺少必填参数 file_path");
-    const std::string extension = lowercase_extension(*path);
-    const ImageType* type = nullptr;
-    for (const ImageType& candidate : kImageTypes) {
-      if (candidate.extension == extension) type = &candidate;
-    }
-    if (type == nullptr) {
-      throw ToolError(
-          fmt::format("不支持的文件类型 .{}，仅支持 png/jpg/jpeg/webp/gif/bmp", extension));
-    }
-    if (path->find('\0') != std::string::npos) {
-      throw ToolError(fmt::format("读取图片失败 {}: {}", *path, file::system_error_text(EINVAL)));
-    }
-
-    const std::string bytes = read_image_file(*path);
-    const std::optional<std::pair<int, int>> dimensions = image_dimensions(bytes);
-    std::string url = fmt::format("data:{};base64,{}", type->mime, text::base64_encode(bytes));
-    const std::string id = image_id(*path);
-    const bool cached =
-        context.image_cache != nullptr && context.image_cache->insert(id, std::move(url));
-    return fmt::format(
-        "[Image loaded: id={}] {} ({}{}{}KB)", id, *path, bytes.size() / 1024,
-        dimensions ? fmt::format(", {}x{}", dimensions->first, dimensions->second) : std::string(),
-        cached ? ", cached" : ", new");
+  static constexpr auto json_record() {
+    return json::record("ReadImageArgs",
+                        json::field("file_path", &ReadImageArgs::file_path)
+                            .describe("Absolute path to the image file to load into visual context")
+                            .required(),
+                        json::field("path", &ReadImageArgs::path).hidden(),
+                        json::field("filePath", &ReadImageArgs::filePath).hidden());
   }
 };
+
+std::string read_image(const ReadImageArgs& args, const ToolContext& context) {
+  const std::string* path = given_file_path(args);
+  if (path == nullptr) throw ToolError("缺少必填参数 file_path");
+  const std::string extension = lowercase_extension(*path);
+  const ImageType* type = nullptr;
+  for (const ImageType& candidate : kImageTypes) {
+    if (candidate.extension == extension) type = &candidate;
+  }
+  if (type == nullptr) {
+    throw ToolError(
+        fmt::format("不支持的文件类型 .{}，仅支持 png/jpg/jpeg/webp/gif/bmp", extension));
+  }
+  if (path->find('\0') != std::string::npos) {
+    throw ToolError(fmt::format("读取图片失败 {}: {}", *path, file::system_error_text(EINVAL)));
+  }
+
+  const std::string bytes = read_image_file(*path);
+  const std::optional<std::pair<int, int>> dimensions = image_dimensions(bytes);
+  std::string url = fmt::format("data:{};base64,{}", type->mime, text::base64_encode(bytes));
+  const std::string id = image_id(*path);
+  const bool cached =
+      context.image_cache != nullptr && context.image_cache->insert(id, std::move(url));
+  return fmt::format(
+      "[Image loaded: id={}] {} ({}{}{}KB)", id, *path, bytes.size() / 1024,
+      dimensions ? fmt::format(", {}x{}", dimensions->first, dimensions->second) : std::string(),
+      cached ? ", cached" : ", new");
+}
 
 }  // namespace
 
@@ -145,9 +145,6 @@ std::optional<std::pair<int, int>> image_dimensions(std::string_view bytes) {
   return std::pair{width, height};
 }
 
-const Tool& read_image_tool() {
-  static const ReadImageTool kTool;
-  return kTool;
-}
+constinit const Tool kReadImageTool = tool<&read_image>("ReadImage", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -24,11 +24,11 @@ const Tool* ToolRegistry::find(std::string_view name) const {
 }
 
 ToolRegistry builtin_tools() {
-  return ToolRegistry({&read_tool(), &write_tool(), &edit_tool(), &glob_tool(), &grep_tool(),
-                       &bash_tool(), &web_search_tool(), &academic_search_tool(), &web_fetch_tool(),
-                       &todo_write_tool(), &task_tool(), &search_codebase_tool(),
-                       &read_image_tool(), &generate_image_tool(), &generate_video_tool(),
-                       &generate_music_tool(), &load_skill_tool(), &present_files_tool()});
+  return ToolRegistry({&kReadTool, &kWriteTool, &kEditTool, &kGlobTool, &kGrepTool, &kBashTool,
+                       &kWebSearchTool, &kAcademicSearchTool, &kWebFetchTool, &kTodoWriteTool,
+                       &kTaskTool, &kSearchCodebaseTool, &kReadImageTool, &kGenerateImageTool,
+                       &kGenerateVideoTool, &kGenerateMusicTool, &kLoadSkillTool,
+                       &kPresentFilesTool});
 }
 
 std::vector<ToolDefinition> tool_definitions(const ToolRegistry& registry,

@@ -6,6 +6,7 @@
 
 #include "services/tools/tool.h"
 #include "services/tools/tool_args.h"
+#include "services/tools/tool_row.h"
 #include "support/json/lookup.h"
 #include "support/process/program_search.h"
 #include "support/text/trim.h"
@@ -28,19 +29,13 @@ std::string_view text_of(const json::Value& data, const char* member) {
 
 }  // namespace
 
+GrepArgs grep_args(const GrepCall& call, const std::filesystem::path& workspace_dir) {
+  return {call.pattern, call.path ? *call.path : text::to_utf8_lossy(workspace_dir.string()),
+          call.include, call.exclude, static_cast<std::uint32_t>(call.max_results)};
+}
+
 GrepArgs read_grep_args(const json::Value& args, const std::filesystem::path& workspace_dir) {
-  const std::string* pattern = string_arg(args, "pattern");
-  if (pattern == nullptr) throw ToolError("pattern is required");
-  GrepArgs read;
-  read.pattern = *pattern;
-  const std::string* path = string_arg(args, "path");
-  read.path = path ? *path : text::to_utf8_lossy(workspace_dir.string());
-  if (const std::string* include = string_arg(args, "include")) read.include = *include;
-  if (const std::string* exclude = string_arg(args, "exclude")) read.exclude = *exclude;
-  if (auto max = non_negative_integer_arg(args, "max_results")) {
-    read.max_count = static_cast<std::uint32_t>(*max);
-  }
-  return read;
+  return grep_args(read_tool_args<GrepCall>(args), workspace_dir);
 }
 
 std::vector<std::filesystem::path> ripgrep_candidates(const std::filesystem::path& program_dir) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/tools/json_shortener.h"
+#include "support/json/record.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::tools {
@@ -25,6 +26,37 @@ struct GrepArgs {
   std::uint32_t max_count = kDefaultGrepMaxCount;  // per file, inside ripgrep
 };
 
+// The Grep tool's arguments as the model gives them.
+struct GrepCall {
+  std::string pattern;
+  std::optional<std::string> path;
+  std::optional<std::string> include;
+  std::optional<std::string> exclude;
+  std::uint64_t max_results = kDefaultGrepMaxCount;
+
+  static constexpr auto json_record() {
+    return json::record(
+        "GrepCall",
+        json::field("pattern", &GrepCall::pattern)
+            .describe("The regular expression pattern to search for")
+            .required("pattern is required"),
+        json::field("path", &GrepCall::path)
+            .describe("The directory or file to search in. Defaults to the current working "
+                      "directory."),
+        json::field("include", &GrepCall::include)
+            .describe("File pattern to include (e.g. *.rs). Only files matching this pattern "
+                      "will be searched."),
+        json::field("exclude", &GrepCall::exclude)
+            .describe("File pattern to exclude. Files matching this pattern will be skipped."),
+        json::field("max_results", &GrepCall::max_results)
+            .describe("Maximum number of results to return. Default: 100.")
+            .offers_default());
+  }
+};
+
+// The call with `path` defaulting to the workspace as text and `max_results` cut to its low 32
+// bits.
+GrepArgs grep_args(const GrepCall& call, const std::filesystem::path& workspace_dir);
 // `pattern` (required string), `path` (a string, else the workspace as text), `include` and
 // `exclude` (strings, the empty one too), `max_results` (a JSON integer from 0 up, its low 32
 // bits; else 100). Throws ToolError "pattern is required".

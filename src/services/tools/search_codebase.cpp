@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,9 @@
 #include "services/embedding/embedding_client.h"
 #include "services/indexer/index_run.h"
 #include "services/indexer/semantic_search.h"
-#include "services/tools/schema.h"
-#include "services/tools/tool_args.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -31,12 +29,10 @@ constexpr std::string_view kNoResult =
     "No relevant code found in the semantic index. The workspace may not be indexed yet, or the "
     "query does not match any content. Try Grep for exact keywords, or rephrase the query.";
 
-// 1 for 0, 20 above 20; 5 for anything but a non-negative JSON integer.
-std::size_t top_k_arg(const json::Value& args) {
-  const std::optional<std::uint64_t> k = non_negative_integer_arg(args, "top_k");
-  if (!k) return kDefaultTopK;
-  if (*k == 0) return 1;
-  return *k > kMaxTopK ? kMaxTopK : static_cast<std::size_t>(*k);
+// 1 for 0, 20 above 20.
+std::size_t top_k_of(std::uint64_t k) {
+  if (k == 0) return 1;
+  return k > kMaxTopK ? kMaxTopK : static_cast<std::size_t>(k);
 }
 
 std::int64_t count_rows(const db::Pool& pool) {
@@ -71,66 +67,63 @@ std::string result_text(const std::vector<indexer::SemanticHit>& hits) {
   return text;
 }
 
-class SearchCodebaseTool final : public Tool {
- public:
-  std::string_view name() const override { return "SearchCodebase"; }
-  std::string_view description() const override {
-    return "Semantic search across the workspace codebase using an embedding index. Finds "
-           "relevant code by meaning rather than exact keywords. Returns the top matching file "
-           "chunks with similarity scores. Use it when keyword search (Grep) fails to express "
-           "the intent, e.g. finding how a feature is implemented.";
-  }
-  json::Value input_schema() const override {
-    json::Value top_k = property("integer", "Maximum number of chunks to return. Default: 5.");
-    top_k["default"] = kDefaultTopK;
-    return object_schema(
-        {{"query", property("string",
-                            "The natural-language query describing what you are looking for, "
-                            "e.g. \"how authentication token refresh works\"")},
-         {"top_k", std::move(top_k)}},
-        {"query"});
-  }
-  bool is_read_only() const override { return true; }
+constexpr std::string_view kDescription =
+    "Semantic search across the workspace codebase using an embedding index. Finds "
+    "relevant code by meaning rather than exact keywords. Returns the top matching file "
+    "chunks with similarity scores. Use it when keyword search (Grep) fails to express "
+    "the intent, e.g. finding how a feature is implemented.";
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    const std::string* query = string_arg(args, "query");
-    if (query == nullptr) throw ToolError("query is required");
-    const std::size_t top_k = top_k_arg(args);
-    const account::AccountClient account(context.server_auth, nullptr, context.app.emit);
+struct SearchCodebaseArgs {
+  std::string query;
+  std::uint64_t top_k = kDefaultTopK;
 
-    std::int64_t rows = 0;
-    try {
-      rows = count_rows(context.pool);
-    } catch (const db::Error& error) {
-      throw ToolError(error.what());
-    }
-    if (rows == 0) index_once(context, account);
-
-    std::vector<embedding::Embedding> vectors;
-    try {
-      vectors = embedding::embed_texts(account, {*query}, context.cancel);
-    } catch (const embedding::EmbeddingError& error) {
-      throw ToolError(error.what());
-    }
-    if (vectors.empty()) throw ToolError("查询向量化返回为空");
-
-    std::vector<indexer::SemanticHit> hits;
-    try {
-      hits = indexer::search_semantic_index(context.pool, vectors.front(), top_k);
-    } catch (const db::Error& error) {
-      throw ToolError(error.what());
-    }
-    if (hits.empty()) return std::string(kNoResult);
-    return result_text(hits);
+  static constexpr auto json_record() {
+    return json::record(
+        "SearchCodebaseArgs",
+        json::field("query", &SearchCodebaseArgs::query)
+            .describe("The natural-language query describing what you are looking for, e.g. "
+                      "\"how authentication token refresh works\"")
+            .required("query is required"),
+        json::field("top_k", &SearchCodebaseArgs::top_k)
+            .describe("Maximum number of chunks to return. Default: 5.")
+            .offers_default());
   }
 };
 
+std::string search_codebase(const SearchCodebaseArgs& args, const ToolContext& context) {
+  const std::string* query = &args.query;
+  const std::size_t top_k = top_k_of(args.top_k);
+  const account::AccountClient account(context.server_auth, nullptr, context.app.emit);
+
+  std::int64_t rows = 0;
+  try {
+    rows = count_rows(context.pool);
+  } catch (const db::Error& error) {
+    throw ToolError(error.what());
+  }
+  if (rows == 0) index_once(context, account);
+
+  std::vector<embedding::Embedding> vectors;
+  try {
+    vectors = embedding::embed_texts(account, {*query}, context.cancel);
+  } catch (const embedding::EmbeddingError& error) {
+    throw ToolError(error.what());
+  }
+  if (vectors.empty()) throw ToolError("查询向量化返回为空");
+
+  std::vector<indexer::SemanticHit> hits;
+  try {
+    hits = indexer::search_semantic_index(context.pool, vectors.front(), top_k);
+  } catch (const db::Error& error) {
+    throw ToolError(error.what());
+  }
+  if (hits.empty()) return std::string(kNoResult);
+  return result_text(hits);
+}
+
 }  // namespace
 
-const Tool& search_codebase_tool() {
-  static const SearchCodebaseTool kTool;
-  return kTool;
-}
+constinit const Tool kSearchCodebaseTool =
+    tool<&search_codebase>("SearchCodebase", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

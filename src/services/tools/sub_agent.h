@@ -19,7 +19,7 @@ struct SubAgentTask {
   std::string system_prompt;
   std::string prompt;  // the sub-agent's user message
   std::uint64_t max_turns = 0;
-  permission::PermissionMode permission_mode = permission::PermissionMode::Default;
+  permission::PermissionMode permission_mode = permission::PermissionMode::kDefault;
 };
 
 // Runs the sub-agent on the calling thread with the chat, pool and events of `context`:

@@ -10,7 +10,7 @@ namespace quenlow::services::tools {
 
 ToolResult Tool::execute(const json::Value& args, const ToolContext& context) const {
   try {
-    return ToolResult::success(run(args, context));
+    return ToolResult::success(run_(args, context));
   } catch (const ToolError& error) {
     return ToolResult::failure(error.text());
   } catch (const std::exception& error) {

@@ -43,30 +43,38 @@ class ToolResult {
   std::string text_;
 };
 
-// A built-in tool: one constant object without state. Any thread may use it.
+// A built-in tool: one row of the registry's table, made by tool<&body>() (tool_row.h). Constant
+// data; any thread may use it.
 class Tool {
  public:
-  Tool() = default;
-  Tool(const Tool&) = delete;
-  Tool& operator=(const Tool&) = delete;
-  virtual ~Tool() = default;
+  // Reads the call's arguments and runs the body: answers the success text or throws ToolError
+  // with the error text (any other exception becomes a failure with its own text).
+  using Runner = std::string (*)(const json::Value& args, const ToolContext& context);
+  // The JSON schema of the arguments, written once per process.
+  using Schema = const json::Value& (*)();
+
+  constexpr Tool(std::string_view name, std::string_view description, bool read_only, Schema schema,
+                 Runner run)
+      : name_(name), description_(description), read_only_(read_only), schema_(schema), run_(run) {}
 
   // The model-facing name; unique, compared byte for byte.
-  virtual std::string_view name() const = 0;
+  std::string_view name() const { return name_; }
   // The text shown to the model.
-  virtual std::string_view description() const = 0;
-  // A new JSON schema object of the arguments: "type", "properties", "required".
-  virtual json::Value input_schema() const = 0;
-  virtual bool is_read_only() const = 0;
+  std::string_view description() const { return description_; }
+  // The JSON schema object of the arguments: "type", "properties", "required".
+  const json::Value& input_schema() const { return schema_(); }
+  bool is_read_only() const { return read_only_; }
 
   // Runs one call on the calling thread (the run's task) and answers its outcome; never throws.
   // `args` is the call's parsed arguments (normally an object, any JSON value accepted).
   ToolResult execute(const json::Value& args, const ToolContext& context) const;
 
- protected:
-  // The tool's body: answers the success text or throws ToolError with the error text. Any
-  // other exception becomes a failure with its own text.
-  virtual std::string run(const json::Value& args, const ToolContext& context) const = 0;
+ private:
+  std::string_view name_;
+  std::string_view description_;
+  bool read_only_;
+  Schema schema_;
+  Runner run_;
 };
 
 }  // namespace quenlow::services::tools

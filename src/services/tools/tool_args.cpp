@@ -6,18 +6,6 @@
 
 namespace quenlow::services::tools {
 
-const std::string* string_arg(const json::Value& args, const char* key) {
-  return json::find_string(args, key);
-}
-
-const std::string* file_path_arg(const json::Value& args) {
-  for (const char* key : {"file_path", "path", "filePath"}) {
-    const std::string* value = json::find_string(args, key);
-    if (value && !value->empty()) return value;
-  }
-  return nullptr;
-}
-
 std::optional<std::uint64_t> non_negative_integer_arg(const json::Value& args, const char* key) {
   const json::Value* value = json::find_member(args, key);
   if (value == nullptr) return std::nullopt;
@@ -27,11 +15,6 @@ std::optional<std::uint64_t> non_negative_integer_arg(const json::Value& args, c
     if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
   }
   return std::nullopt;
-}
-
-bool true_arg(const json::Value& args, const char* key) {
-  const json::Value* value = json::find_member(args, key);
-  return value && value->is_boolean() && value->get<bool>();
 }
 
 }  // namespace quenlow::services::tools

@@ -1,7 +1,9 @@
-// Reading tool arguments by their JSON type: a value of another type counts as absent.
+// Small readers of tool arguments and of outside JSON by type: a value of another type counts as
+// absent.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -9,16 +11,16 @@
 
 namespace quenlow::services::tools {
 
-// The member `key` when it is a string, else null.
-const std::string* string_arg(const json::Value& args, const char* key);
-
-// The first of "file_path", "path", "filePath" that is a non-empty string, else null.
-const std::string* file_path_arg(const json::Value& args);
-
 // The member `key` when it is a JSON integer from 0 up, else none.
 std::optional<std::uint64_t> non_negative_integer_arg(const json::Value& args, const char* key);
 
-// True only when the member `key` is JSON true.
-bool true_arg(const json::Value& args, const char* key);
+// The first of a file tool's `file_path`, `path`, `filePath` that is non-empty, else null.
+template <class Args>
+const std::string* given_file_path(const Args& args) {
+  for (const std::string* value : {&args.file_path, &args.path, &args.filePath}) {
+    if (!value->empty()) return value;
+  }
+  return nullptr;
+}
 
 }  // namespace quenlow::services::tools

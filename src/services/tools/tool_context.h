@@ -48,7 +48,7 @@ struct ToolContext {
   std::shared_ptr<account::AccountSession> server_auth{};  // the account session; none when absent
   std::shared_ptr<services::indexer::IndexerState> indexer{};
   std::shared_ptr<LoadedImageCache> image_cache{};  // the run's; never null in a run
-  permission::PermissionMode permission_mode = permission::PermissionMode::Default;
+  permission::PermissionMode permission_mode = permission::PermissionMode::kDefault;
   runtime::CancellationToken cancel{};  // the run's; long waits end on it
   SubAgentRunner run_sub_agent{};       // the Task tool's sub-agents; none: they cannot run
 

@@ -6,23 +6,23 @@
 
 namespace quenlow::services::tools {
 
-const Tool& read_tool();
-const Tool& write_tool();
-const Tool& edit_tool();
-const Tool& glob_tool();
-const Tool& grep_tool();
-const Tool& bash_tool();
-const Tool& web_search_tool();
-const Tool& academic_search_tool();
-const Tool& web_fetch_tool();
-const Tool& todo_write_tool();
-const Tool& task_tool();
-const Tool& search_codebase_tool();
-const Tool& read_image_tool();
-const Tool& generate_image_tool();
-const Tool& generate_video_tool();
-const Tool& generate_music_tool();
-const Tool& load_skill_tool();
-const Tool& present_files_tool();
+extern const Tool kReadTool;
+extern const Tool kWriteTool;
+extern const Tool kEditTool;
+extern const Tool kGlobTool;
+extern const Tool kGrepTool;
+extern const Tool kBashTool;
+extern const Tool kWebSearchTool;
+extern const Tool kAcademicSearchTool;
+extern const Tool kWebFetchTool;
+extern const Tool kTodoWriteTool;
+extern const Tool kTaskTool;
+extern const Tool kSearchCodebaseTool;
+extern const Tool kReadImageTool;
+extern const Tool kGenerateImageTool;
+extern const Tool kGenerateVideoTool;
+extern const Tool kGenerateMusicTool;
+extern const Tool kLoadSkillTool;
+extern const Tool kPresentFilesTool;
 
 }  // namespace quenlow::services::tools

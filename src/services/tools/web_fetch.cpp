@@ -2,14 +2,12 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "services/search/web_request.h"
-#include "services/tools/schema.h"
-#include "services/tools/tool_args.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
+#include "services/tools/tool_row.h"
 #include "support/html/document.h"
 #include "support/html/selector.h"
 #include "support/http/client.h"
@@ -67,75 +65,70 @@ std::string cut(const std::string& text, std::uint64_t limit) {
                      text::take_chars(text, static_cast<std::size_t>(limit)), total);
 }
 
-class WebFetchTool final : public Tool {
- public:
-  std::string_view name() const override { return "WebFetch"; }
-  std::string_view description() const override {
-    return "Fetches and parses the content of a web page. Returns the page title and main text "
-           "content with HTML tags stripped. Use it to read documentation pages (e.g. after "
-           "WebSearch) to learn unfamiliar technology before answering.";
-  }
-  json::Value input_schema() const override {
-    json::Value max_length =
-        property("integer", "Maximum content length in characters. Default: 10000.");
-    max_length["default"] = kDefaultLength;
-    return object_schema(
-        {{"url", property("string", "The URL to fetch")}, {"max_length", std::move(max_length)}},
-        {"url"});
-  }
-  bool is_read_only() const override { return true; }
+constexpr std::string_view kDescription =
+    "Fetches and parses the content of a web page. Returns the page title and main text "
+    "content with HTML tags stripped. Use it to read documentation pages (e.g. after "
+    "WebSearch) to learn unfamiliar technology before answering.";
 
- protected:
-  std::string run(const json::Value& args, const ToolContext& context) const override {
-    const std::string* url = string_arg(args, "url");
-    if (url == nullptr) throw ToolError("url is required");
-    const std::uint64_t limit =
-        non_negative_integer_arg(args, "max_length").value_or(kDefaultLength);
+struct WebFetchArgs {
+  std::string url;
+  std::uint64_t max_length = kDefaultLength;
 
-    // Only http and https go out (the client refuses every other scheme, on redirects too);
-    // redirects are followed up to ten times, each hop to a public address only unless the
-    // environment allows more; the decoded body stops at its cap as it arrives.
-    const http::Client client(http::ClientOptions{
-        .total_timeout = kFetchTimeout, .user_agent = std::string(search::kDesktopUserAgent)});
-    http::Request request = http::Request::get(*url);
-    request.max_body_bytes = search::kMaxBodyBytes;
-    request.address_policy = search::fetch_address_policy();
-    std::optional<http::ResponseStream> stream;
-    try {
-      stream.emplace(client.open(request, context.cancel));
-    } catch (const http::Error& e) {
-      throw ToolError(fmt::format("Failed to fetch URL: {}", e.what()));
-    }
-    if (!stream->head().is_success()) {
-      throw ToolError(fmt::format("HTTP error: {}", http::status_text(stream->status())));
-    }
-    std::string text;
-    try {
-      // A body past the cap (or an endless or compressed one) is used as far as the cap.
-      const search::Body body = search::read_body(*stream);
-      text = search::decode_page(stream->head(), body.bytes);
-    } catch (const http::Error& e) {
-      throw ToolError(fmt::format("Failed to read response: {}", e.what()));
-    }
-    stream.reset();
-
-    std::optional<html::Document> document;
-    try {
-      document.emplace(html::Document::parse(
-          text, {.time_limit = kParseLimit, .stop = context.cancel.stop_token()}));
-    } catch (const html::ParseError& e) {
-      throw ToolError(fmt::format("Failed to read response: {}", e.what()));
-    }
-    const Readable page = readable(*document);
-    return fmt::format("Title: {}\nURL: {}\n\n{}", page.title, *url, cut(page.content, limit));
+  static constexpr auto json_record() {
+    return json::record("WebFetchArgs",
+                        json::field("url", &WebFetchArgs::url)
+                            .describe("The URL to fetch")
+                            .required("url is required"),
+                        json::field("max_length", &WebFetchArgs::max_length)
+                            .describe("Maximum content length in characters. Default: 10000.")
+                            .offers_default());
   }
 };
 
+std::string web_fetch(const WebFetchArgs& args, const ToolContext& context) {
+  const std::string* url = &args.url;
+  const std::uint64_t limit = args.max_length;
+
+  // Only http and https go out (the client refuses every other scheme, on redirects too);
+  // redirects are followed up to ten times, each hop to a public address only unless the
+  // environment allows more; the decoded body stops at its cap as it arrives.
+  const http::Client client(http::ClientOptions{
+      .total_timeout = kFetchTimeout, .user_agent = std::string(search::kDesktopUserAgent)});
+  http::Request request = http::Request::get(*url);
+  request.max_body_bytes = search::kMaxBodyBytes;
+  request.address_policy = search::fetch_address_policy();
+  std::optional<http::ResponseStream> stream;
+  try {
+    stream.emplace(client.open(request, context.cancel));
+  } catch (const http::Error& e) {
+    throw ToolError(fmt::format("Failed to fetch URL: {}", e.what()));
+  }
+  if (!stream->head().is_success()) {
+    throw ToolError(fmt::format("HTTP error: {}", http::status_text(stream->status())));
+  }
+  std::string text;
+  try {
+    // A body past the cap (or an endless or compressed one) is used as far as the cap.
+    const search::Body body = search::read_body(*stream);
+    text = search::decode_page(stream->head(), body.bytes);
+  } catch (const http::Error& e) {
+    throw ToolError(fmt::format("Failed to read response: {}", e.what()));
+  }
+  stream.reset();
+
+  std::optional<html::Document> document;
+  try {
+    document.emplace(html::Document::parse(
+        text, {.time_limit = kParseLimit, .stop = context.cancel.stop_token()}));
+  } catch (const html::ParseError& e) {
+    throw ToolError(fmt::format("Failed to read response: {}", e.what()));
+  }
+  const Readable page = readable(*document);
+  return fmt::format("Title: {}\nURL: {}\n\n{}", page.title, *url, cut(page.content, limit));
+}
+
 }  // namespace
 
-const Tool& web_fetch_tool() {
-  static const WebFetchTool kTool;
-  return kTool;
-}
+constinit const Tool kWebFetchTool = tool<&web_fetch>("WebFetch", kDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

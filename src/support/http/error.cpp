@@ -4,21 +4,21 @@ namespace quenlow::http {
 
 std::string_view to_string(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Cancelled:
+    case ErrorKind::kCancelled:
       return "cancelled";
-    case ErrorKind::Timeout:
+    case ErrorKind::kTimeout:
       return "timeout";
-    case ErrorKind::Connect:
+    case ErrorKind::kConnect:
       return "connect";
-    case ErrorKind::Transport:
+    case ErrorKind::kTransport:
       return "transport";
-    case ErrorKind::InvalidUrl:
+    case ErrorKind::kInvalidUrl:
       return "invalid url";
-    case ErrorKind::UnsupportedScheme:
+    case ErrorKind::kUnsupportedScheme:
       return "unsupported scheme";
-    case ErrorKind::InvalidRequest:
+    case ErrorKind::kInvalidRequest:
       return "invalid request";
-    case ErrorKind::Refused:
+    case ErrorKind::kRefused:
       return "refused";
   }
   return "unknown";

@@ -8,14 +8,14 @@
 namespace quenlow::http {
 
 enum class ErrorKind {
-  Cancelled,          // the caller's cancellation token fired
-  Timeout,            // the connect or total time-out expired
-  Connect,            // no connection: name resolution, refused, TLS handshake
-  Transport,          // the exchange broke after it started (reset, bad framing, redirect loop)
-  InvalidUrl,         // the address does not parse
-  UnsupportedScheme,  // a scheme other than http or https, up front or on a redirect
-  InvalidRequest,     // a method or header the client refuses to send
-  Refused,            // the request's address policy refused every address of the host
+  kCancelled,          // the caller's cancellation token fired
+  kTimeout,            // the connect or total time-out expired
+  kConnect,            // no connection: name resolution, refused, TLS handshake
+  kTransport,          // the exchange broke after it started (reset, bad framing, redirect loop)
+  kInvalidUrl,         // the address does not parse
+  kUnsupportedScheme,  // a scheme other than http or https, up front or on a redirect
+  kInvalidRequest,     // a method or header the client refuses to send
+  kRefused,            // the request's address policy refused every address of the host
 };
 
 // The kind's name, for logs and tests ("timeout", "connect", ...).
@@ -28,8 +28,8 @@ class Error : public std::runtime_error {
   Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
   ErrorKind kind() const noexcept { return kind_; }
-  bool is_cancelled() const noexcept { return kind_ == ErrorKind::Cancelled; }
-  bool is_timeout() const noexcept { return kind_ == ErrorKind::Timeout; }
+  bool is_cancelled() const noexcept { return kind_ == ErrorKind::kCancelled; }
+  bool is_timeout() const noexcept { return kind_ == ErrorKind::kTimeout; }
 
  private:
   ErrorKind kind_;

@@ -27,7 +27,7 @@ struct Request {
   std::optional<std::size_t> max_body_bytes;
   // When set, every connection (the first and each redirect's) goes only to an address the
   // policy allows, checked after name resolution on the very address connected to; the
-  // request then uses no proxy. A refused address fails the request with ErrorKind::Refused.
+  // request then uses no proxy. A refused address fails the request with ErrorKind::kRefused.
   std::optional<AddressPolicy> address_policy;
 
   // A GET of `url`.

@@ -20,7 +20,7 @@ constexpr int kPollMilliseconds = 1000;
 
 void ensure_global_init() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (result != CURLE_OK) throw Error(ErrorKind::Transport, curl_easy_strerror(result));
+  if (result != CURLE_OK) throw Error(ErrorKind::kTransport, curl_easy_strerror(result));
 }
 
 struct UrlDeleter {
@@ -30,20 +30,20 @@ struct UrlDeleter {
 // Refuses, before anything is sent, an address that does not parse or is not http/https.
 void check_url(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
-  if (!handle) throw Error(ErrorKind::Transport, "out of memory");
+  if (!handle) throw Error(ErrorKind::kTransport, "out of memory");
   const CURLUcode parsed =
       curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (parsed != CURLUE_OK) {
-    throw Error(ErrorKind::InvalidUrl, std::string("invalid URL: ") + curl_url_strerror(parsed));
+    throw Error(ErrorKind::kInvalidUrl, std::string("invalid URL: ") + curl_url_strerror(parsed));
   }
   char* scheme = nullptr;
   if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
-    throw Error(ErrorKind::InvalidUrl, "invalid URL: no scheme");
+    throw Error(ErrorKind::kInvalidUrl, "invalid URL: no scheme");
   }
   const std::string name = text::to_ascii_lower(scheme);
   curl_free(scheme);
   if (name != "http" && name != "https") {
-    throw Error(ErrorKind::UnsupportedScheme,
+    throw Error(ErrorKind::kUnsupportedScheme,
                 "unsupported URL scheme \"" + name + "\": only http and https are allowed");
   }
 }
@@ -64,7 +64,7 @@ bool is_field_value(std::string_view text) {
 ErrorKind kind_of(CURLcode code) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      return ErrorKind::Timeout;
+      return ErrorKind::kTimeout;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
@@ -73,13 +73,13 @@ ErrorKind kind_of(CURLcode code) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-      return ErrorKind::Connect;
+      return ErrorKind::kConnect;
     case CURLE_URL_MALFORMAT:
-      return ErrorKind::InvalidUrl;
+      return ErrorKind::kInvalidUrl;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return ErrorKind::UnsupportedScheme;
+      return ErrorKind::kUnsupportedScheme;
     default:
-      return ErrorKind::Transport;
+      return ErrorKind::kTransport;
   }
 }
 
@@ -129,14 +129,14 @@ void CurlListDeleter::operator()(curl_slist* list) const {
 Transfer::Transfer(const Request& request, const ClientOptions& defaults,
                    const runtime::CancellationToken& token) {
   check_url(request.url);
-  if (token.is_cancelled()) throw Error(ErrorKind::Cancelled, "request cancelled");
+  if (token.is_cancelled()) throw Error(ErrorKind::kCancelled, "request cancelled");
   ensure_global_init();
   multi_.reset(curl_multi_init());
   easy_.reset(curl_easy_init());
-  if (!multi_ || !easy_) throw Error(ErrorKind::Transport, "out of memory");
+  if (!multi_ || !easy_) throw Error(ErrorKind::kTransport, "out of memory");
   configure(request, defaults);
   if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
-    throw Error(ErrorKind::Transport, "could not start the request");
+    throw Error(ErrorKind::kTransport, "could not start the request");
   }
   void* multi = multi_.get();
   cancel_registration_ = token.on_cancel([this, multi] {
@@ -154,7 +154,7 @@ void Transfer::configure(const Request& request, const ClientOptions& defaults) 
   CURL* easy = easy_.get();
   auto set = [](CURLcode result) {
     if (result != CURLE_OK) {
-      throw Error(ErrorKind::InvalidRequest,
+      throw Error(ErrorKind::kInvalidRequest,
                   std::string("could not configure the request: ") + curl_easy_strerror(result));
     }
   };
@@ -178,12 +178,12 @@ void Transfer::configure(const Request& request, const ClientOptions& defaults) 
   if (total) set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, to_curl_milliseconds(*total)));
   const auto& user_agent = request.user_agent ? request.user_agent : defaults.user_agent;
   if (user_agent) {
-    if (!is_field_value(*user_agent)) throw Error(ErrorKind::InvalidRequest, "invalid User-Agent");
+    if (!is_field_value(*user_agent)) throw Error(ErrorKind::kInvalidRequest, "invalid User-Agent");
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent->c_str()));
   }
 
   if (!is_token(request.method)) {
-    throw Error(ErrorKind::InvalidRequest, "invalid HTTP method \"" + request.method + "\"");
+    throw Error(ErrorKind::kInvalidRequest, "invalid HTTP method \"" + request.method + "\"");
   }
   request_body_ = request.body;
   bool has_body = false;
@@ -225,15 +225,15 @@ void Transfer::configure(const Request& request, const ClientOptions& defaults) 
 void Transfer::build_header_list(const Request& request, bool has_body) {
   auto append = [this](const std::string& line) {
     curl_slist* list = curl_slist_append(header_list_.get(), line.c_str());
-    if (!list) throw Error(ErrorKind::Transport, "out of memory");
+    if (!list) throw Error(ErrorKind::kTransport, "out of memory");
     static_cast<void>(header_list_.release());
     header_list_.reset(list);
   };
   for (const Header& header : request.headers) {
-    if (!is_token(header.name)) throw Error(ErrorKind::InvalidRequest, "invalid header name");
+    if (!is_token(header.name)) throw Error(ErrorKind::kInvalidRequest, "invalid header name");
     // The value itself stays out of the text: it may be a token.
     if (!is_field_value(header.value)) {
-      throw Error(ErrorKind::InvalidRequest, "invalid value for header \"" + header.name + "\"");
+      throw Error(ErrorKind::kInvalidRequest, "invalid value for header \"" + header.name + "\"");
     }
     // "Name;" is libcurl's way of sending a header with an empty value.
     append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
@@ -296,11 +296,11 @@ void Transfer::pump_until(Done done) {
     if (performed_) {
       const CURLMcode polled =
           curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
-      if (polled != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(polled));
+      if (polled != CURLM_OK) throw Error(ErrorKind::kTransport, curl_multi_strerror(polled));
     }
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
-    if (performed != CURLM_OK) throw Error(ErrorKind::Transport, curl_multi_strerror(performed));
+    if (performed != CURLM_OK) throw Error(ErrorKind::kTransport, curl_multi_strerror(performed));
     performed_ = true;
     collect_finished();
   }
@@ -347,7 +347,7 @@ void Transfer::throw_if_failed() const {
   const auto code = static_cast<CURLcode>(result_);
   if (code == CURLE_WRITE_ERROR && body_cut_) return;  // stopped at the body cap
   if (code == CURLE_COULDNT_CONNECT && refusal_) {
-    throw Error(ErrorKind::Refused, "refused to connect: " + *refusal_);
+    throw Error(ErrorKind::kRefused, "refused to connect: " + *refusal_);
   }
   const std::string message =
       error_buffer_[0] != '\0' ? std::string(error_buffer_.data()) : curl_easy_strerror(code);
@@ -355,7 +355,7 @@ void Transfer::throw_if_failed() const {
 }
 
 void Transfer::throw_if_cancelled() const {
-  if (cancelled_.load()) throw Error(ErrorKind::Cancelled, "request cancelled");
+  if (cancelled_.load()) throw Error(ErrorKind::kCancelled, "request cancelled");
 }
 
 }  // namespace quenlow::http::detail

@@ -22,6 +22,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -37,12 +40,61 @@ inline constexpr unsigned kDefaulted = 1;
 inline constexpr unsigned kSkipIfNone = 2;
 inline constexpr unsigned kLenient = 4;
 
+// What a JSON Schema of the record says of a field beside its type (see schema.h).
+struct FieldSchema {
+  std::string_view description;
+  bool required = false;                      // listed in "required"
+  bool hidden = false;                        // read, but left out of "properties"
+  bool offers_default = false;                // "default": the member's initial value
+  std::span<const std::string_view> choices;  // "enum"
+  std::optional<std::int64_t> minimum;
+  std::optional<std::int64_t> maximum;
+};
+
+// One field of a record. The builders add what its JSON Schema shows:
+//   json::field("n", &Args::n).describe("How many").range(1, 4)
 template <typename T, typename M>
 struct Field {
   using Member = M;
   std::string_view name;
   M T::*member;
   unsigned flags;
+  FieldSchema schema{};
+  std::string_view missing_text{};  // what a reader of outside arguments fails with (required)
+
+  constexpr Field describe(std::string_view text) const {
+    Field out = *this;
+    out.schema.description = text;
+    return out;
+  }
+  // Listed in "required"; a non-empty text is the failure of an argument reader without it.
+  constexpr Field required(std::string_view text = {}) const {
+    Field out = *this;
+    out.schema.required = true;
+    out.missing_text = text;
+    return out;
+  }
+  constexpr Field hidden() const {
+    Field out = *this;
+    out.schema.hidden = true;
+    return out;
+  }
+  constexpr Field offers_default() const {
+    Field out = *this;
+    out.schema.offers_default = true;
+    return out;
+  }
+  constexpr Field one_of(std::span<const std::string_view> choices) const {
+    Field out = *this;
+    out.schema.choices = choices;
+    return out;
+  }
+  constexpr Field range(std::int64_t minimum, std::int64_t maximum) const {
+    Field out = *this;
+    out.schema.minimum = minimum;
+    out.schema.maximum = maximum;
+    return out;
+  }
 };
 
 template <typename T, typename M>

@@ -45,6 +45,9 @@ struct FieldInfo {
   const TypeInfo* type;
   bool required;  // reading fails without it (neither optional nor defaulted)
   bool omitted;   // left out when writing a none value
+  FieldSchema schema{};
+  // Writes the member of a default-made record; set when the schema offers its default.
+  void (*write_default)(Writer& writer) = nullptr;
 };
 
 // One alternative of a tagged type: the tag's value and the record beside it.
@@ -123,19 +126,35 @@ struct Describe<std::map<std::string, T>> {
   static constexpr TypeInfo kInfo = element_info(Shape::kMap, "map", &type_info<T>());
 };
 
+// Writes field I of a default-made T.
+template <JsonRecord T, std::size_t I>
+void write_initial_member(Writer& writer) {
+  static constexpr auto kDef = T::json_record();
+  const auto& field = std::get<I>(kDef.fields);
+  const T initial{};
+  Codec<typename std::remove_cvref_t<decltype(field)>::Member>::write(writer,
+                                                                      initial.*field.member);
+}
+
+template <JsonRecord T, std::size_t I>
+constexpr FieldInfo field_info() {
+  constexpr auto field = std::get<I>(T::json_record().fields);
+  using Member = typename decltype(field)::Member;
+  FieldInfo info{field.name, &type_info<Member>(),
+                 !kIsOptional<Member> && !(field.flags & (kDefaulted | kLenient)),
+                 kIsOptional<Member> && (field.flags & kSkipIfNone) != 0, field.schema};
+  if constexpr (field.schema.offers_default) info.write_default = &write_initial_member<T, I>;
+  return info;
+}
+
 // The fields of record T, from its field table.
 template <JsonRecord T>
 constexpr auto record_fields() {
-  return std::apply(
-      [](const auto&... fields) {
-        return std::array<FieldInfo, sizeof...(fields)>{FieldInfo{
-            fields.name, &type_info<typename std::remove_cvref_t<decltype(fields)>::Member>(),
-            !kIsOptional<typename std::remove_cvref_t<decltype(fields)>::Member> &&
-                !(fields.flags & (kDefaulted | kLenient)),
-            kIsOptional<typename std::remove_cvref_t<decltype(fields)>::Member> &&
-                (fields.flags & kSkipIfNone) != 0}...};
-      },
-      T::json_record().fields);
+  constexpr std::size_t kCount = std::tuple_size_v<decltype(T::json_record().fields)>;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<FieldInfo, kCount>{field_info<T, I>()...};
+  }
+  (std::make_index_sequence<kCount>{});
 }
 
 template <JsonRecord T>

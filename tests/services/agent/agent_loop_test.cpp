@@ -657,9 +657,9 @@ TEST_F(LoopTest, AModelAndAModeControlSentTogetherBothApply) {
       std::async(std::launch::async, [this] { return run("hi"); });
   ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 1); }));
   EXPECT_EQ(send_agent_control(*loops_, chat_id_, SetModel{"m-one"}), std::nullopt);
-  EXPECT_EQ(
-      send_agent_control(*loops_, chat_id_, SetPermissionMode{permission::PermissionMode::DontAsk}),
-      std::nullopt);
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_,
+                               SetPermissionMode{permission::PermissionMode::kDontAsk}),
+            std::nullopt);
   server_.release("finish");
   ASSERT_TRUE(running.get().ok);
   const auto bodies = inference_bodies();

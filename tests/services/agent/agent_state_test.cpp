@@ -53,11 +53,11 @@ TEST_F(Registry, EachKindKeepsItsLatestControl) {
   EXPECT_TRUE(run.take_controls().empty());
   send_agent_control(*loops_, "c1", SetModel{"a"});
   send_agent_control(*loops_, "c1", SetModel{"b"});
-  send_agent_control(*loops_, "c1", SetPermissionMode{permission::PermissionMode::Plan});
+  send_agent_control(*loops_, "c1", SetPermissionMode{permission::PermissionMode::kPlan});
   const PendingControls taken = run.take_controls();
   EXPECT_EQ(taken.model, std::optional<std::string>("b"));
   EXPECT_EQ(taken.mode,
-            std::optional<permission::PermissionMode>(permission::PermissionMode::Plan));
+            std::optional<permission::PermissionMode>(permission::PermissionMode::kPlan));
   EXPECT_FALSE(taken.interrupt);
   EXPECT_TRUE(run.take_controls().empty());
   EXPECT_FALSE(run.token().is_cancelled());

@@ -16,6 +16,7 @@
 #include "loop_fixture.h"
 #include "services/agent/agent_state.h"
 #include "services/agent/expert_dispatch.h"
+#include "support/json/json.h"
 #include "support/wait_limit.h"
 
 namespace quenlow::services::agent::testing {
@@ -57,6 +58,9 @@ TEST(ExpertRoles, PromptsNamesAndWhitelists) {
   }
   const tools::ToolDefinition definition = dispatch_expert_definition();
   EXPECT_EQ(definition.name, "DispatchExpert");
+  EXPECT_EQ(
+      quenlow::json::dump(definition.parameters),
+      R"json({"properties":{"context":{"description":"Optional additional context (file paths, requirements, code snippets) the expert needs","type":"string"},"expert":{"description":"Expert role: researcher (调研分析/代码定位，只读+检索), fullstack (代码实现，全量工具), qa (测试验证，只读+执行), reviewer (代码审查，只读), debugger (调试修复), operations (运维部署), generalEngineer (通用编码), uiOperator (UI 验证), uxDesigner (交互视觉设计)","enum":["researcher","fullstack","qa","reviewer","debugger","operations","generalEngineer","uiOperator","uxDesigner"],"type":"string"},"task":{"description":"The detailed subtask description for the expert","type":"string"}},"required":["expert","task"],"type":"object"})json");
   EXPECT_EQ(definition.parameters["required"], (json{"expert", "task"}));
   EXPECT_EQ(definition.parameters["properties"]["expert"]["enum"],
             (json{"researcher", "fullstack", "qa", "reviewer", "debugger", "operations",

@@ -14,8 +14,8 @@ TEST(FailureText, CancellationsInterruptAndEverythingElseFails) {
   const runtime::CancellationToken live;
   runtime::CancellationToken fired;
   fired.cancel();
-  const http::Error reset(http::ErrorKind::Transport, "reset");
-  const http::Error cancelled(http::ErrorKind::Cancelled, "cancelled");
+  const http::Error reset(http::ErrorKind::kTransport, "reset");
+  const http::Error cancelled(http::ErrorKind::kCancelled, "cancelled");
   using Kind = account::AccountError::Kind;
   EXPECT_EQ(failure_text(reset, live, "Stream read error: "), "Stream read error: reset");
   EXPECT_EQ(failure_text(reset, fired, "Stream read error: "), std::nullopt);

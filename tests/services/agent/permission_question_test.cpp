@@ -99,12 +99,12 @@ TEST_F(PermissionQuestionTest, ModesTimesTools) {
   };
   constexpr Gate A = Gate::kAllow, R = Gate::kRefuse, Q = Gate::kAsk;
   const std::vector<std::pair<PermissionMode, std::vector<Gate>>> table = {
-      {PermissionMode::Default, {A, A, A, A, Q, A}},
-      {PermissionMode::AcceptEdits, {A, A, A, A, Q, A}},
-      {PermissionMode::Plan, {A, A, R, R, R, R}},
-      {PermissionMode::Auto, {A, A, A, A, A, A}},
-      {PermissionMode::BypassPermissions, {A, A, A, A, A, A}},
-      {PermissionMode::DontAsk, {R, R, R, R, R, R}},
+      {PermissionMode::kDefault, {A, A, A, A, Q, A}},
+      {PermissionMode::kAcceptEdits, {A, A, A, A, Q, A}},
+      {PermissionMode::kPlan, {A, A, R, R, R, R}},
+      {PermissionMode::kAuto, {A, A, A, A, A, A}},
+      {PermissionMode::kBypassPermissions, {A, A, A, A, A, A}},
+      {PermissionMode::kDontAsk, {R, R, R, R, R, R}},
   };
   for (const auto& [mode, expected] : table) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -134,22 +134,22 @@ TEST_F(PermissionQuestionTest, StoredAlwaysAllowAnswersComeBeforeTheModesBlock) 
     Gate gate;
   };
   const std::vector<Row> rows = {
-      {PermissionMode::DontAsk, "Read", {}, Gate::kAllow},
-      {PermissionMode::DontAsk, "Bash", rm, Gate::kAllow},
-      {PermissionMode::DontAsk, "Write", {}, Gate::kAllow},
-      {PermissionMode::DontAsk, "mcp__s__t", {}, Gate::kAllow},
-      {PermissionMode::DontAsk, "Edit", {}, Gate::kRefuse},
-      {PermissionMode::DontAsk, "Glob", {}, Gate::kRefuse},
-      {PermissionMode::DontAsk, "Grep", {}, Gate::kRefuse},
-      {PermissionMode::Plan, "Bash", rm, Gate::kAllow},
-      {PermissionMode::Plan, "Write", {}, Gate::kAllow},
-      {PermissionMode::Plan, "mcp__s__t", {}, Gate::kAllow},
-      {PermissionMode::Plan, "mcp__s__t2", {}, Gate::kRefuse},
-      {PermissionMode::Plan, "Edit", {}, Gate::kRefuse},
-      {PermissionMode::Plan, "TodoWrite", {}, Gate::kAllow},
-      {PermissionMode::Default, "Bash", rm, Gate::kAllow},
-      {PermissionMode::AcceptEdits, "Bash", rm, Gate::kAllow},
-      {PermissionMode::Auto, "Bash", rm, Gate::kAllow},
+      {PermissionMode::kDontAsk, "Read", {}, Gate::kAllow},
+      {PermissionMode::kDontAsk, "Bash", rm, Gate::kAllow},
+      {PermissionMode::kDontAsk, "Write", {}, Gate::kAllow},
+      {PermissionMode::kDontAsk, "mcp__s__t", {}, Gate::kAllow},
+      {PermissionMode::kDontAsk, "Edit", {}, Gate::kRefuse},
+      {PermissionMode::kDontAsk, "Glob", {}, Gate::kRefuse},
+      {PermissionMode::kDontAsk, "Grep", {}, Gate::kRefuse},
+      {PermissionMode::kPlan, "Bash", rm, Gate::kAllow},
+      {PermissionMode::kPlan, "Write", {}, Gate::kAllow},
+      {PermissionMode::kPlan, "mcp__s__t", {}, Gate::kAllow},
+      {PermissionMode::kPlan, "mcp__s__t2", {}, Gate::kRefuse},
+      {PermissionMode::kPlan, "Edit", {}, Gate::kRefuse},
+      {PermissionMode::kPlan, "TodoWrite", {}, Gate::kAllow},
+      {PermissionMode::kDefault, "Bash", rm, Gate::kAllow},
+      {PermissionMode::kAcceptEdits, "Bash", rm, Gate::kAllow},
+      {PermissionMode::kAuto, "Bash", rm, Gate::kAllow},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(to_string(gate(row.mode, row.tool, row.arguments)), to_string(row.gate))
@@ -157,9 +157,9 @@ TEST_F(PermissionQuestionTest, StoredAlwaysAllowAnswersComeBeforeTheModesBlock) 
   }
 
   chat_id_ = db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
-  EXPECT_EQ(gate(PermissionMode::Default, "Bash", rm), Gate::kAsk);
-  EXPECT_EQ(gate(PermissionMode::DontAsk, "Read", {}), Gate::kRefuse);
-  EXPECT_EQ(gate(PermissionMode::Plan, "Write", {}), Gate::kRefuse);
+  EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", rm), Gate::kAsk);
+  EXPECT_EQ(gate(PermissionMode::kDontAsk, "Read", {}), Gate::kRefuse);
+  EXPECT_EQ(gate(PermissionMode::kPlan, "Write", {}), Gate::kRefuse);
   EXPECT_EQ(permissions_->size(), 0U);
 }
 
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
 TEST_F(PermissionQuestionTest, WithoutTheQuestionRegistryTheCallIsRefused) {
   env_.permissions = nullptr;
   const json rm = {{"command", "rm -rf /x"}};
-  EXPECT_EQ(gate(PermissionMode::Default, "Bash", rm), Gate::kRefuse);
+  EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", rm), Gate::kRefuse);
 }
 
 }  // namespace

@@ -139,13 +139,13 @@ TEST(ReplyStreamReader, ACancelledTokenDropsTheNextChunk) {
 }
 
 TEST(ReplyStreamReader, TransportErrorsBreakTheStreamAndCancellationsEndIt) {
-  CannedChunks broken({data(content("a"))}, http::Error(http::ErrorKind::Transport, "reset"));
+  CannedChunks broken({data(content("a"))}, http::Error(http::ErrorKind::kTransport, "reset"));
   EXPECT_EQ(read_all(broken).end, "broken: Stream read error: reset");
-  CannedChunks cancelled({}, http::Error(http::ErrorKind::Cancelled, "cancelled"));
+  CannedChunks cancelled({}, http::Error(http::ErrorKind::kCancelled, "cancelled"));
   EXPECT_EQ(read_all(cancelled).end, "cancelled");
   runtime::CancellationToken token;
   token.cancel();
-  CannedChunks timed_out({}, http::Error(http::ErrorKind::Timeout, "timed out"));
+  CannedChunks timed_out({}, http::Error(http::ErrorKind::kTimeout, "timed out"));
   EXPECT_EQ(read_all(timed_out, token).end, "cancelled");
 }
 

@@ -159,7 +159,7 @@ TEST_F(TaskSubAgentTest, TheToolRefusesBadArgumentsAndRunsNoSubAgentSignedOut) {
       {json{{"description", "d"}}, "prompt is required"},
   };
   for (const auto& [args, text] : refused) {
-    const tools::ToolResult result = tools::task_tool().execute(args, context);
+    const tools::ToolResult result = tools::kTaskTool.execute(args, context);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.text(), text);
   }
@@ -168,7 +168,7 @@ TEST_F(TaskSubAgentTest, TheToolRefusesBadArgumentsAndRunsNoSubAgentSignedOut) {
   session_->clear();
   context.run_sub_agent = task_sub_agent_runner(env_, {chat_id_, dir_.path(), {}});
   const tools::ToolResult result =
-      tools::task_tool().execute(json{{"description", ""}, {"prompt", ""}}, context);
+      tools::kTaskTool.execute(json{{"description", ""}, {"prompt", ""}}, context);
   EXPECT_EQ(result.text(), "Sub-agent failed: 未登录，请先登录账号");
   EXPECT_EQ(sub_agent_events().size(), 2U);
   EXPECT_TRUE(server_.requests().empty());

@@ -437,12 +437,12 @@ TEST(RefusalText, NamesTheModeAndTheCommandsFirstBytes) {
   const std::string prefix =
       "用户拒绝执行该命令（plan）。不要再次尝试相同或相似的命令，请改用其它方法继续任务，"
       "或向用户说明需要该命令的原因。被拒命令：";
-  EXPECT_EQ(refusal_text(permission::PermissionMode::Plan, json::object()), prefix);
-  EXPECT_EQ(refusal_text(permission::PermissionMode::Plan, json{{"command", 5}}), prefix);
+  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, json::object()), prefix);
+  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, json{{"command", 5}}), prefix);
   const std::string long_command = std::string(119, 'a') + "é";
-  EXPECT_EQ(refusal_text(permission::PermissionMode::Plan, json{{"command", long_command}}),
+  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, json{{"command", long_command}}),
             prefix + std::string(119, 'a'));
-  EXPECT_NE(refusal_text(permission::PermissionMode::DontAsk, {}).find("（dont_ask）"),
+  EXPECT_NE(refusal_text(permission::PermissionMode::kDontAsk, {}).find("（dont_ask）"),
             std::string::npos);
 }
 

@@ -29,12 +29,12 @@ TEST(PermissionGateTest, ModesTimesTools) {
       {"AcademicSearch", json::Value::object()},
   };
   const std::vector<std::pair<PermissionMode, std::vector<PermissionDecision>>> table = {
-      {PermissionMode::Default, {A, A, A, Q, A, A, A}},
-      {PermissionMode::AcceptEdits, {A, A, A, Q, A, A, A}},
-      {PermissionMode::Plan, {A, A, R, R, R, R, R}},
-      {PermissionMode::Auto, {A, A, A, A, A, A, A}},
-      {PermissionMode::BypassPermissions, {A, A, A, A, A, A, A}},
-      {PermissionMode::DontAsk, {R, R, R, R, R, R, R}},
+      {PermissionMode::kDefault, {A, A, A, Q, A, A, A}},
+      {PermissionMode::kAcceptEdits, {A, A, A, Q, A, A, A}},
+      {PermissionMode::kPlan, {A, A, R, R, R, R, R}},
+      {PermissionMode::kAuto, {A, A, A, A, A, A, A}},
+      {PermissionMode::kBypassPermissions, {A, A, A, A, A, A, A}},
+      {PermissionMode::kDontAsk, {R, R, R, R, R, R, R}},
   };
   for (const auto& [mode, decisions] : table) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -59,22 +59,22 @@ TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
     PermissionDecision decision;
   };
   const std::vector<Row> rows = {
-      {PermissionMode::DontAsk, "Read", {}, false, R},
-      {PermissionMode::DontAsk, "Read", {}, true, A},
-      {PermissionMode::DontAsk, "Bash", rm, true, A},
-      {PermissionMode::DontAsk, "mcp__s__t", {}, true, A},
-      {PermissionMode::Plan, "Bash", rm, false, R},
-      {PermissionMode::Plan, "Bash", rm, true, A},
-      {PermissionMode::Plan, "Write", {}, true, A},
-      {PermissionMode::Plan, "mcp__s__t", {}, false, R},
-      {PermissionMode::Plan, "mcp__s__t", {}, true, A},
-      {PermissionMode::Plan, "TodoWrite", {}, false, A},
-      {PermissionMode::Plan, "bash", rm, false, R},
-      {PermissionMode::Default, "bash", rm, false, A},
-      {PermissionMode::Default, "mcp_s_t", {}, false, A},
-      {PermissionMode::Default, "Bash", rm, false, Q},
-      {PermissionMode::Default, "Bash", rm, true, A},
-      {PermissionMode::AcceptEdits, "Bash", rm, true, A},
+      {PermissionMode::kDontAsk, "Read", {}, false, R},
+      {PermissionMode::kDontAsk, "Read", {}, true, A},
+      {PermissionMode::kDontAsk, "Bash", rm, true, A},
+      {PermissionMode::kDontAsk, "mcp__s__t", {}, true, A},
+      {PermissionMode::kPlan, "Bash", rm, false, R},
+      {PermissionMode::kPlan, "Bash", rm, true, A},
+      {PermissionMode::kPlan, "Write", {}, true, A},
+      {PermissionMode::kPlan, "mcp__s__t", {}, false, R},
+      {PermissionMode::kPlan, "mcp__s__t", {}, true, A},
+      {PermissionMode::kPlan, "TodoWrite", {}, false, A},
+      {PermissionMode::kPlan, "bash", rm, false, R},
+      {PermissionMode::kDefault, "bash", rm, false, A},
+      {PermissionMode::kDefault, "mcp_s_t", {}, false, A},
+      {PermissionMode::kDefault, "Bash", rm, false, Q},
+      {PermissionMode::kDefault, "Bash", rm, true, A},
+      {PermissionMode::kAcceptEdits, "Bash", rm, true, A},
   };
   for (const Row& row : rows) {
     int lookups = 0;
@@ -92,7 +92,7 @@ TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
     ++lookups;
     return false;
   };
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "mcp__s__t", {}, counting), A);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "mcp__s__t", {}, counting), A);
   EXPECT_EQ(lookups, 0);
 }
 
@@ -101,8 +101,8 @@ TEST(PermissionGateTest, BashIsJudgedInItsFolder) {
   const CommandPlace project{.working_dir = "/work/project", .cwd = {}};
   const json::Value inside = {{"command", ": > notes.txt"}};
   const json::Value elsewhere = {{"command", ": > notes.txt"}, {"cwd", "/etc"}};
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", inside, nullptr, project), A);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", elsewhere, nullptr, project),
+  EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", inside, nullptr, project), A);
+  EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", elsewhere, nullptr, project),
             Q);
 }
 
@@ -110,7 +110,7 @@ TEST(PermissionGateTest, BashWithoutATextCommandRuns) {
   for (const json::Value& arguments :
        {json::Value(), json::Value::object(), json::Value{{"command", 5}},
         json::Value{{"command", json::Value::array({"rm", "-rf"})}}, json::Value("rm -rf /")}) {
-    EXPECT_EQ(decide_tool_permission(PermissionMode::Default, "Bash", arguments, nullptr), A)
+    EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", arguments, nullptr), A)
         << arguments.dump();
   }
 }

@@ -10,26 +10,26 @@ namespace {
 
 TEST(PermissionModeTest, ParsesEveryListedSpellingAndNothingElse) {
   const std::vector<std::pair<std::string, PermissionMode>> cases = {
-      {"acceptEdits", PermissionMode::AcceptEdits},
-      {"accept_edits", PermissionMode::AcceptEdits},
-      {"plan", PermissionMode::Plan},
-      {"auto", PermissionMode::Auto},
-      {"bypassPermissions", PermissionMode::BypassPermissions},
-      {"bypass_permissions", PermissionMode::BypassPermissions},
-      {"yolo", PermissionMode::BypassPermissions},
-      {"dontAsk", PermissionMode::DontAsk},
-      {"dont_ask", PermissionMode::DontAsk},
+      {"acceptEdits", PermissionMode::kAcceptEdits},
+      {"accept_edits", PermissionMode::kAcceptEdits},
+      {"plan", PermissionMode::kPlan},
+      {"auto", PermissionMode::kAuto},
+      {"bypassPermissions", PermissionMode::kBypassPermissions},
+      {"bypass_permissions", PermissionMode::kBypassPermissions},
+      {"yolo", PermissionMode::kBypassPermissions},
+      {"dontAsk", PermissionMode::kDontAsk},
+      {"dont_ask", PermissionMode::kDontAsk},
       // Anything else is Default.
-      {"Plan", PermissionMode::Default},
-      {"PLAN", PermissionMode::Default},
-      {"default", PermissionMode::Default},
-      {"Default", PermissionMode::Default},
-      {"", PermissionMode::Default},
-      {" plan", PermissionMode::Default},
-      {"plan ", PermissionMode::Default},
-      {"bypassPermission", PermissionMode::Default},
-      {"acceptedits", PermissionMode::Default},
-      {"YOLO", PermissionMode::Default},
+      {"Plan", PermissionMode::kDefault},
+      {"PLAN", PermissionMode::kDefault},
+      {"default", PermissionMode::kDefault},
+      {"Default", PermissionMode::kDefault},
+      {"", PermissionMode::kDefault},
+      {" plan", PermissionMode::kDefault},
+      {"plan ", PermissionMode::kDefault},
+      {"bypassPermission", PermissionMode::kDefault},
+      {"acceptedits", PermissionMode::kDefault},
+      {"YOLO", PermissionMode::kDefault},
   };
   for (const auto& [text, mode] : cases) {
     EXPECT_EQ(parse_permission_mode(text), mode) << text;
@@ -38,12 +38,12 @@ TEST(PermissionModeTest, ParsesEveryListedSpellingAndNothingElse) {
 
 TEST(PermissionModeTest, VariantNamesAndValues) {
   const std::vector<std::tuple<PermissionMode, int, std::string>> cases = {
-      {PermissionMode::Default, 0, "Default"},
-      {PermissionMode::AcceptEdits, 1, "AcceptEdits"},
-      {PermissionMode::Plan, 2, "Plan"},
-      {PermissionMode::Auto, 3, "Auto"},
-      {PermissionMode::BypassPermissions, 4, "BypassPermissions"},
-      {PermissionMode::DontAsk, 5, "DontAsk"},
+      {PermissionMode::kDefault, 0, "Default"},
+      {PermissionMode::kAcceptEdits, 1, "AcceptEdits"},
+      {PermissionMode::kPlan, 2, "Plan"},
+      {PermissionMode::kAuto, 3, "Auto"},
+      {PermissionMode::kBypassPermissions, 4, "BypassPermissions"},
+      {PermissionMode::kDontAsk, 5, "DontAsk"},
   };
   for (const auto& [mode, value, name] : cases) {
     EXPECT_EQ(static_cast<int>(mode), value);
@@ -58,45 +58,45 @@ TEST(PermissionModeTest, AutoAllowedSets) {
                         "ReadImage", "GenerateImage", "GenerateVideo", "GenerateMusic"};
   Set default_set = auto_set;
   default_set.erase("Bash");
-  EXPECT_EQ(auto_allowed_tools(PermissionMode::Default), default_set);
-  EXPECT_EQ(auto_allowed_tools(PermissionMode::AcceptEdits),
+  EXPECT_EQ(auto_allowed_tools(PermissionMode::kDefault), default_set);
+  EXPECT_EQ(auto_allowed_tools(PermissionMode::kAcceptEdits),
             (Set{"Read", "Write", "Edit", "Glob", "Grep", "TodoWrite", "ReadImage"}));
-  EXPECT_EQ(auto_allowed_tools(PermissionMode::Plan),
+  EXPECT_EQ(auto_allowed_tools(PermissionMode::kPlan),
             (Set{"Read", "Glob", "Grep", "WebSearch", "WebFetch", "ReadImage"}));
-  EXPECT_EQ(auto_allowed_tools(PermissionMode::Auto), auto_set);
-  EXPECT_EQ(auto_allowed_tools(PermissionMode::BypassPermissions), auto_set);
-  EXPECT_TRUE(auto_allowed_tools(PermissionMode::DontAsk).empty());
+  EXPECT_EQ(auto_allowed_tools(PermissionMode::kAuto), auto_set);
+  EXPECT_EQ(auto_allowed_tools(PermissionMode::kBypassPermissions), auto_set);
+  EXPECT_TRUE(auto_allowed_tools(PermissionMode::kDontAsk).empty());
 
   for (const std::string name : {"AcademicSearch", "SearchCodebase", "load_skill", "present_files",
                                  "mcp__s__t", "bash", "read"}) {
-    for (const auto mode : {PermissionMode::Default, PermissionMode::Auto}) {
+    for (const auto mode : {PermissionMode::kDefault, PermissionMode::kAuto}) {
       EXPECT_FALSE(is_auto_allowed(mode, name)) << name;
     }
   }
-  EXPECT_TRUE(is_auto_allowed(PermissionMode::Auto, "Bash"));
-  EXPECT_FALSE(is_auto_allowed(PermissionMode::Plan, "TodoWrite"));
+  EXPECT_TRUE(is_auto_allowed(PermissionMode::kAuto, "Bash"));
+  EXPECT_FALSE(is_auto_allowed(PermissionMode::kPlan, "TodoWrite"));
 }
 
 TEST(PermissionModeTest, BlockedByMode) {
   const std::vector<std::tuple<PermissionMode, std::string, bool>> cases = {
-      {PermissionMode::DontAsk, "Read", true},
-      {PermissionMode::DontAsk, "mcp__s__t", true},
-      {PermissionMode::Plan, "Read", false},
-      {PermissionMode::Plan, "Glob", false},
-      {PermissionMode::Plan, "Grep", false},
-      {PermissionMode::Plan, "WebFetch", false},
-      {PermissionMode::Plan, "WebSearch", false},
-      {PermissionMode::Plan, "TodoWrite", false},
-      {PermissionMode::Plan, "ReadImage", false},
-      {PermissionMode::Plan, "Write", true},
-      {PermissionMode::Plan, "Bash", true},
-      {PermissionMode::Plan, "bash", true},
-      {PermissionMode::Plan, "mcp__s__t", true},
-      {PermissionMode::Plan, "read", true},
-      {PermissionMode::Default, "anything", false},
-      {PermissionMode::AcceptEdits, "mcp__s__t", false},
-      {PermissionMode::Auto, "Bash", false},
-      {PermissionMode::BypassPermissions, "mcp__s__t", false},
+      {PermissionMode::kDontAsk, "Read", true},
+      {PermissionMode::kDontAsk, "mcp__s__t", true},
+      {PermissionMode::kPlan, "Read", false},
+      {PermissionMode::kPlan, "Glob", false},
+      {PermissionMode::kPlan, "Grep", false},
+      {PermissionMode::kPlan, "WebFetch", false},
+      {PermissionMode::kPlan, "WebSearch", false},
+      {PermissionMode::kPlan, "TodoWrite", false},
+      {PermissionMode::kPlan, "ReadImage", false},
+      {PermissionMode::kPlan, "Write", true},
+      {PermissionMode::kPlan, "Bash", true},
+      {PermissionMode::kPlan, "bash", true},
+      {PermissionMode::kPlan, "mcp__s__t", true},
+      {PermissionMode::kPlan, "read", true},
+      {PermissionMode::kDefault, "anything", false},
+      {PermissionMode::kAcceptEdits, "mcp__s__t", false},
+      {PermissionMode::kAuto, "Bash", false},
+      {PermissionMode::kBypassPermissions, "mcp__s__t", false},
   };
   for (const auto& [mode, name, blocked] : cases) {
     EXPECT_EQ(is_blocked_by_mode(mode, name), blocked) << to_string(mode) << " " << name;

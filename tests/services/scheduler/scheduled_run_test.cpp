@@ -40,7 +40,7 @@ TEST_F(ScheduledRun, ARunTitlesItsChatAndSendsTheMentionsUnattended) {
   EXPECT_EQ(turns[0].text, "@[file:a]\n@[folder:d]\nmsg");
   EXPECT_EQ(turns[0].work_dir, std::filesystem::path("/w"));
   EXPECT_EQ(turns[0].options.model, "m-1");
-  EXPECT_EQ(turns[0].options.permission_mode, permission::PermissionMode::BypassPermissions);
+  EXPECT_EQ(turns[0].options.permission_mode, permission::PermissionMode::kBypassPermissions);
   EXPECT_EQ(turns[0].options.workspace_mode, "chat");
   EXPECT_EQ(turns[0].options.max_turns, 150u);
 

@@ -43,7 +43,7 @@ TEST_F(Loop, ATickRunsADueTaskUnattendedAndWritesItsRow) {
   const auto turns = fake_.turns();
   ASSERT_EQ(turns.size(), 1u);
   EXPECT_EQ(turns[0].text, "@[file:a]\n@[folder:d]\nmsg");
-  EXPECT_EQ(turns[0].options.permission_mode, permission::PermissionMode::BypassPermissions);
+  EXPECT_EQ(turns[0].options.permission_mode, permission::PermissionMode::kBypassPermissions);
   EXPECT_EQ(turns[0].options.model, "deepseek-v4-flash");
   EXPECT_EQ(rows("SELECT title, task_id FROM chats WHERE id = '" + turns[0].chat_id + "'"),
             std::vector<std::string>{"daily report|t"});

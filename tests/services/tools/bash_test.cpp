@@ -134,7 +134,7 @@ TEST_F(Bash, LineEventPayloadsAreExact) {
 TEST_F(Bash, OutputPastTheCapIsCut) {
   // The tool object itself: the registry's own result cap would cut further.
   auto run = [this](const std::string& command) {
-    return run_tool(bash_tool(), json{{"command", command}}).text();
+    return run_tool(kBashTool, json{{"command", command}}).text();
   };
   std::string cut = run("head -c 30001 /dev/zero | tr '\\0' a");
   EXPECT_EQ(cut.size(), 30000 + 55 + 15u);

@@ -24,7 +24,7 @@ class Edit : public testing::ToolTest {
   ToolResult edit(std::string_view content, json args) {
     write_bytes(file_, content);
     args["file_path"] = file_.string();
-    return run_tool(edit_tool(), args);
+    return run_tool(kEditTool, args);
   }
   std::string file_text() const { return read_bytes(file_); }
 
@@ -130,38 +130,38 @@ TEST_F(Edit, LongStringsArePreviewedCutAtCharacters) {
 TEST_F(Edit, ArgumentTexts) {
   write_bytes(file_, "abc");
   const std::string file = file_.string();
-  EXPECT_EQ(run_tool(edit_tool(), {{"old_string", "a"}, {"new_string", "b"}}).text(),
+  EXPECT_EQ(run_tool(kEditTool, {{"old_string", "a"}, {"new_string", "b"}}).text(),
             "file_path is required — 必须提供要编辑文件的绝对路径");
   EXPECT_EQ(
-      run_tool(edit_tool(), {{"file_path", file}, {"old_string", 1}, {"new_string", "b"}}).text(),
+      run_tool(kEditTool, {{"file_path", file}, {"old_string", 1}, {"new_string", "b"}}).text(),
       "old_string is required — 必须提供要查找替换的原文");
   EXPECT_EQ(
-      run_tool(edit_tool(), {{"file_path", file}, {"old_string", ""}, {"new_string", "b"}}).text(),
+      run_tool(kEditTool, {{"file_path", file}, {"old_string", ""}, {"new_string", "b"}}).text(),
       "old_string is required — 必须提供要查找替换的原文");
   EXPECT_EQ(
       run_tool(
-          edit_tool(),
+          kEditTool,
           {{"file_path", file}, {"old_string", ""}, {"new_string", "b"}, {"replace_all", true}})
           .text(),
       "old_string is required — 必须提供要查找替换的原文");
-  EXPECT_EQ(run_tool(edit_tool(), {{"file_path", file}, {"old_string", "a"}}).text(),
+  EXPECT_EQ(run_tool(kEditTool, {{"file_path", file}, {"old_string", "a"}}).text(),
             "new_string is required — 必须提供替换后的新文本");
   EXPECT_EQ(file_text(), "abc");
 }
 
 TEST_F(Edit, ReadFailures) {
   EXPECT_EQ(
-      run_tool(edit_tool(),
+      run_tool(kEditTool,
                {{"file_path", path("none").string()}, {"old_string", "a"}, {"new_string", "b"}})
           .text(),
       "Failed to read file: No such file or directory");
   write_bytes(file_, "\xFF\xFE");
-  EXPECT_EQ(run_tool(edit_tool(),
-                     {{"file_path", file_.string()}, {"old_string", "a"}, {"new_string", "b"}})
-                .text(),
-            "Failed to read file: stream did not contain valid UTF-8");
   EXPECT_EQ(
-      run_tool(edit_tool(),
+      run_tool(kEditTool, {{"file_path", file_.string()}, {"old_string", "a"}, {"new_string", "b"}})
+          .text(),
+      "Failed to read file: stream did not contain valid UTF-8");
+  EXPECT_EQ(
+      run_tool(kEditTool,
                {{"file_path", dir_.path().string()}, {"old_string", "a"}, {"new_string", "b"}})
           .text(),
       "Failed to read file: Is a directory");
@@ -171,7 +171,7 @@ TEST_F(Edit, KeepsModeBits) {
   write_bytes(file_, "run");
   ::chmod(file_.c_str(), 0700);
   ASSERT_TRUE(
-      run_tool(edit_tool(),
+      run_tool(kEditTool,
                {{"file_path", file_.string()}, {"old_string", "run"}, {"new_string", "walk"}})
           .ok());
   struct stat info {};
@@ -188,9 +188,9 @@ TEST_F(Edit, AFailedWriteLeavesTheOriginalByteIdentical) {
   rlimit limit = previous;
   limit.rlim_cur = 64;
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  const ToolResult result = run_tool(edit_tool(), {{"file_path", file_.string()},
-                                                   {"old_string", "this"},
-                                                   {"new_string", std::string(500, 'x')}});
+  const ToolResult result = run_tool(kEditTool, {{"file_path", file_.string()},
+                                                 {"old_string", "this"},
+                                                 {"new_string", std::string(500, 'x')}});
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previous_signal);
   EXPECT_EQ(result.text(), "Failed to write file: File too large");

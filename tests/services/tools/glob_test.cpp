@@ -62,7 +62,7 @@ TEST_F(Glob, MalformedPatternNamesItsPosition) {
 TEST_F(Glob, TwoHundredAndOneFilesGiveTwoHundredAndTheNote) {
   for (int i = 0; i < 201; ++i) touch(in_workspace("f/" + std::to_string(1000 + i) + ".txt"));
   // The tool object itself: the registry's own result cap would cut the list further.
-  auto list_of = [this] { return run_tool(glob_tool(), {{"pattern", "f/*.txt"}}).text(); };
+  auto list_of = [this] { return run_tool(kGlobTool, {{"pattern", "f/*.txt"}}).text(); };
   std::string text = list_of();
   auto note = std::string("\n\n[... showing first 200 results ...]");
   ASSERT_TRUE(text.ends_with(note));
@@ -218,11 +218,11 @@ TEST_F(Glob, AFolderLinkBackIntoTheProcFileSystemEnds) {
 }
 
 TEST_F(Glob, TheModelFacingTextsStayAsTheyAre) {
-  EXPECT_EQ(glob_tool().description(),
+  EXPECT_EQ(kGlobTool.description(),
             "Finds files matching a glob pattern. Supports patterns like **/*.rs, src/**/*.ts. "
             "Returns a sorted list of matching file paths. Respects .gitignore by default.");
   EXPECT_EQ(
-      glob_tool().input_schema().dump(),
+      kGlobTool.input_schema().dump(),
       R"json({"properties":{"path":{"description":"The directory to search in. Defaults )json"
       R"json(to the current working directory.","type":"string"},"pattern":{"description":)json"
       R"json("The glob pattern to match files against (e.g. **/*.rs, src/**/*.ts)",)json"

@@ -46,7 +46,7 @@ class MediaToolTest : public testing::ToolTest {
 // The definitions the model reads: the schemas as their tables give them (no "default"
 // members), the descriptions' dashes, literal "\n" and their unterminated last line.
 TEST(MediaToolDefinitions, SchemasAndDescriptions) {
-  EXPECT_EQ(generate_image_tool().input_schema(), json::parse(R"json(
+  EXPECT_EQ(kGenerateImageTool.input_schema(), json::parse(R"json(
       {"type": "object", "required": ["prompt"], "properties": {
         "prompt": {"type": "string",
                    "description": "Detailed English prompt for the image generation model"},
@@ -54,7 +54,7 @@ TEST(MediaToolDefinitions, SchemasAndDescriptions) {
                          "description": "Desired aspect ratio of the output image"},
         "n": {"type": "integer", "minimum": 1, "maximum": 4,
               "description": "Number of image variations to generate"}}})json"));
-  EXPECT_EQ(generate_video_tool().input_schema(), json::parse(R"json(
+  EXPECT_EQ(kGenerateVideoTool.input_schema(), json::parse(R"json(
       {"type": "object", "required": ["prompt"], "properties": {
         "prompt": {"type": "string",
                    "description": "Detailed English prompt for the video generation model (shot description, camera movement, lighting, style)"},
@@ -64,7 +64,7 @@ TEST(MediaToolDefinitions, SchemasAndDescriptions) {
                        "description": "Output resolution; higher costs more credits per second"},
         "image": {"type": "string",
                   "description": "Optional absolute path to a character reference image for consistency"}}})json"));
-  const json music = generate_music_tool().input_schema();
+  const json music = kGenerateMusicTool.input_schema();
   EXPECT_EQ(music["required"], json::array({"prompt"}));
   EXPECT_EQ(music["properties"]["instrumental"]["type"], "boolean");
   EXPECT_EQ(music["properties"]["lyrics"]["description"],
@@ -79,9 +79,9 @@ TEST(MediaToolDefinitions, SchemasAndDescriptions) {
     const char* name;
     const char* dash_after;  // the words before its U+2014
   };
-  for (const Row& row : {Row{generate_image_tool(), "GenerateImage", "describing the image "},
-                         Row{generate_video_tool(), "GenerateVideo", "describing the shot "},
-                         Row{generate_music_tool(), "GenerateMusic", "music description "}}) {
+  for (const Row& row : {Row{kGenerateImageTool, "GenerateImage", "describing the image "},
+                         Row{kGenerateVideoTool, "GenerateVideo", "describing the shot "},
+                         Row{kGenerateMusicTool, "GenerateMusic", "music description "}}) {
     const std::string description(row.tool.description());
     EXPECT_EQ(row.tool.name(), row.name);
     EXPECT_FALSE(row.tool.is_read_only());
@@ -90,7 +90,7 @@ TEST(MediaToolDefinitions, SchemasAndDescriptions) {
     EXPECT_NE(description.back(), '\n') << row.name;
     EXPECT_NE(description.find("\n\nUsage:\n- prompt (required): "), std::string::npos) << row.name;
   }
-  EXPECT_NE(std::string(generate_music_tool().description())
+  EXPECT_NE(std::string(kGenerateMusicTool.description())
                 .find("separated by \\n \u2014 REQUIRED when instrumental is false"),
             std::string::npos);
 }

@@ -27,7 +27,7 @@ void make_image(const fs::path& file, const std::string& size) {
 class ReadImage : public testing::ToolTest {
  protected:
   ToolResult load(const std::string& file) {
-    return run_tool(read_image_tool(), {{"file_path", file}});
+    return run_tool(kReadImageTool, {{"file_path", file}});
   }
 };
 
@@ -103,7 +103,7 @@ TEST_F(ReadImage, Refusals) {
             "不支持的文件类型 .，仅支持 png/jpg/jpeg/webp/gif/bmp");
   EXPECT_EQ(load(path(".png").string()).text(),
             "不支持的文件类型 .，仅支持 png/jpg/jpeg/webp/gif/bmp");
-  EXPECT_EQ(run_tool(read_image_tool(), {{"file_path", ""}}).text(), "缺少必填参数 file_path");
+  EXPECT_EQ(run_tool(kReadImageTool, {{"file_path", ""}}).text(), "缺少必填参数 file_path");
   const std::string missing = path("gone.png").string();
   EXPECT_EQ(load(missing).text(), "读取图片失败 " + missing + ": No such file or directory");
   const std::string fifo = path("pipe.png").string();
@@ -114,7 +114,7 @@ TEST_F(ReadImage, Refusals) {
 TEST_F(ReadImage, PathFallbackAndIdsOfTwoSpellings) {
   const std::string file = path("p.png").string();
   make_image(file, "2x3");
-  const ToolResult result = run_tool(read_image_tool(), {{"file_path", ""}, {"path", file}});
+  const ToolResult result = run_tool(kReadImageTool, {{"file_path", ""}, {"path", file}});
   EXPECT_TRUE(result.text().starts_with("[Image loaded: id=" + image_id(file) + "] " + file));
   const std::string other_spelling = (dir_.path() / "." / "p.png").string();
   EXPECT_NE(image_id(other_spelling), image_id(file));

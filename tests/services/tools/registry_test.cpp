@@ -9,6 +9,7 @@
 
 #include "db/test_support.h"
 #include "services/tools/tool_fixture.h"
+#include "services/tools/tool_row.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -177,7 +178,7 @@ TEST_F(ExecuteBuiltinTool, UnknownAndMcpNamesFailWithTheirTexts) {
 
 TEST_F(ExecuteBuiltinTool, TaskRunsItsSubAgentThroughTheContextsRunner) {
   std::vector<SubAgentTask> asked;
-  context_.permission_mode = permission::PermissionMode::Plan;
+  context_.permission_mode = permission::PermissionMode::kPlan;
   context_.run_sub_agent = [&asked](const SubAgentTask& task, const ToolContext&) {
     asked.push_back(task);
     return ToolResult::success("sub answer");
@@ -192,7 +193,7 @@ TEST_F(ExecuteBuiltinTool, TaskRunsItsSubAgentThroughTheContextsRunner) {
             "concise.");
   EXPECT_EQ(asked[0].prompt, "p");
   EXPECT_EQ(asked[0].max_turns, 10U);
-  EXPECT_EQ(asked[0].permission_mode, permission::PermissionMode::Plan);
+  EXPECT_EQ(asked[0].permission_mode, permission::PermissionMode::kPlan);
 
   db::testing::LogCapture logs({"quenlow::services::tools"});
   context_.run_sub_agent = [](const SubAgentTask&, const ToolContext&) {
@@ -207,43 +208,46 @@ TEST_F(ExecuteBuiltinTool, TaskRunsItsSubAgentThroughTheContextsRunner) {
   EXPECT_EQ(events().size(), 4U);
 }
 
-// A tool whose body answers what the test sets, or throws.
-class ScriptedTool final : public Tool {
- public:
-  explicit ScriptedTool(std::string text, bool throw_other = false)
-      : text_(std::move(text)), throw_other_(throw_other) {}
-  std::string_view name() const override { return "Scripted"; }
-  std::string_view description() const override { return "scripted"; }
-  quenlow::json::Value input_schema() const override {
-    return {{"type", "object"}, {"properties", json::object()}};
-  }
-  bool is_read_only() const override { return true; }
+// What the scripted tool's body answers, or throws as another exception.
+struct Script {
+  std::string text;
+  bool throw_other = false;
+};
+Script g_script;
 
- protected:
-  std::string run(const quenlow::json::Value&, const ToolContext&) const override {
-    if (throw_other_) throw std::logic_error(text_);
-    return text_;
+struct ScriptedArgs {
+  std::optional<std::string> note;
+  static constexpr auto json_record() {
+    return quenlow::json::record("ScriptedArgs", quenlow::json::field("note", &ScriptedArgs::note));
   }
-
- private:
-  std::string text_;
-  bool throw_other_;
 };
 
+std::string scripted(const ScriptedArgs&, const ToolContext&) {
+  if (g_script.throw_other) throw std::logic_error(g_script.text);
+  return g_script.text;
+}
+
+// A tool whose body answers what the test sets, or throws.
+const Tool& scripted_tool(std::string text, bool throw_other = false) {
+  static constexpr Tool kTool = tool<&scripted>("Scripted", "scripted", kReadOnly);
+  g_script = {std::move(text), throw_other};
+  return kTool;
+}
+
 TEST_F(ExecuteBuiltinTool, AnyExceptionOfABodyBecomesItsFailureText) {
-  const ScriptedTool tool("boom", true);
+  const Tool& tool = scripted_tool("boom", true);
   const ToolResult result = run_tool(tool, json::object());
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text(), "boom");
 }
 
 TEST_F(ExecuteBuiltinTool, SchemaWithoutRequiredNeverYieldsAMessage) {
-  const ScriptedTool tool("x");
+  const Tool& tool = scripted_tool("x");
   EXPECT_EQ(missing_required_args(ToolRegistry({&tool}), "Scripted", json::object()), std::nullopt);
 }
 
 TEST_F(ExecuteBuiltinTool, SuccessIsCappedByTheDefaultLimit) {
-  const ScriptedTool tool(std::string(7004, 'a'));
+  const Tool& tool = scripted_tool(std::string(7004, 'a'));
   const ToolResult result = execute_builtin_tool(ToolRegistry({&tool}), "Scripted", {}, context_);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.text(),
@@ -252,7 +256,7 @@ TEST_F(ExecuteBuiltinTool, SuccessIsCappedByTheDefaultLimit) {
 }
 
 TEST_F(ExecuteBuiltinTool, FailuresAreNeverCut) {
-  const ScriptedTool tool(std::string(9000, 'e'), true);
+  const Tool& tool = scripted_tool(std::string(9000, 'e'), true);
   const ToolResult result = execute_builtin_tool(ToolRegistry({&tool}), "Scripted", {}, context_);
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text().size(), 9000u);

@@ -48,7 +48,7 @@ class SearchCodebaseTest : public testing::ToolTest {
 };
 
 TEST(SearchCodebaseDefinition, ReadOnlyWithQueryRequiredAndTopKDefaultingToFive) {
-  const Tool& tool = search_codebase_tool();
+  const Tool& tool = kSearchCodebaseTool;
   EXPECT_EQ(tool.name(), "SearchCodebase");
   EXPECT_TRUE(tool.is_read_only());
   EXPECT_EQ(tool.description(),

@@ -35,7 +35,7 @@ TEST_F(LoadSkill, WorkspaceCopyWinsAndTheReferenceIsRecordedOnce) {
   skill(workspace_skills(), "docx", "---\nname: docx\n---\nworkspace body\n");
   skill(app_skills(), "docx", "app body");
   for (int i = 0; i < 2; ++i) {
-    const ToolResult result = run_tool(load_skill_tool(), {{"skill_id", "  docx  "}});
+    const ToolResult result = run_tool(kLoadSkillTool, {{"skill_id", "  docx  "}});
     ASSERT_TRUE(result.ok()) << result.text();
     EXPECT_EQ(result.text(), "---\nname: docx\n---\nworkspace body\n");
   }
@@ -48,20 +48,20 @@ TEST_F(LoadSkill, FallsBackToTheApplicationsSkills) {
   skill(app_skills(), "xlsx", "app body");
   fs::create_directories(workspace_skills() / "pptx" / "SKILL.md");  // a folder, not a file
   skill(app_skills(), "pptx", "pptx body");
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "xlsx"}}).text(), "app body");
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "pptx"}}).text(), "pptx body");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "xlsx"}}).text(), "app body");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "pptx"}}).text(), "pptx body");
 }
 
 TEST_F(LoadSkill, FailureTexts) {
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "../x"}}).text(), "无效的技能 id: ../x");
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "a/b"}}).text(), "无效的技能 id: a/b");
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "文档"}}).text(), "无效的技能 id: 文档");
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "."}}).text(), "无效的技能 id: .");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "../x"}}).text(), "无效的技能 id: ../x");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "a/b"}}).text(), "无效的技能 id: a/b");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "文档"}}).text(), "无效的技能 id: 文档");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "."}}).text(), "无效的技能 id: .");
   for (const json& args : {json{{"skill_id", "   "}}, json{{"skill_id", 3}}, json::object()}) {
-    EXPECT_EQ(run_tool(load_skill_tool(), args).text(),
+    EXPECT_EQ(run_tool(kLoadSkillTool, args).text(),
               "skill_id is required（请传入技能 id，例如 \"docx\"，id 见系统提示词技能目录）");
   }
-  const ToolResult missing = run_tool(load_skill_tool(), {{"skill_id", "canvas"}});
+  const ToolResult missing = run_tool(kLoadSkillTool, {{"skill_id", "canvas"}});
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.text(), "Skill 'canvas' not found. 请核对系统提示词技能目录中的技能 id。");
   EXPECT_TRUE(refs().empty());
@@ -70,21 +70,19 @@ TEST_F(LoadSkill, FailureTexts) {
 TEST_F(LoadSkill, ADatabaseFailureDoesNotFailTheCall) {
   skill(app_skills(), "docx", "body");
   context_.chat_id = "no-such-chat";
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "docx"}}).text(), "body");
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "docx"}}).text(), "body");
 }
 
 TEST_F(LoadSkill, WithoutAnApplicationFolderOnlyTheWorkspaceCounts) {
   skill(app_skills(), "docx", "body");
   context_.app.data_dir.clear();
-  EXPECT_EQ(run_tool(load_skill_tool(), {{"skill_id", "docx"}}).text(),
+  EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "docx"}}).text(),
             "Skill 'docx' not found. 请核对系统提示词技能目录中的技能 id。");
 }
 
 class PresentFiles : public testing::ToolTest {
  protected:
-  ToolResult present(const json& files) {
-    return run_tool(present_files_tool(), {{"files", files}});
-  }
+  ToolResult present(const json& files) { return run_tool(kPresentFilesTool, {{"files", files}}); }
 };
 
 TEST_F(PresentFiles, OneFile) {
@@ -121,7 +119,7 @@ TEST_F(PresentFiles, Failures) {
   EXPECT_EQ(present(json::array({"/x"})).text(), "每个文件必须提供 file_path 字段");
   EXPECT_EQ(present(json::array()).text(), "files 不能为空（只交付用户真正需要查看的成果文件）");
   EXPECT_EQ(
-      run_tool(present_files_tool(), {{"files", "a"}}).text(),
+      run_tool(kPresentFilesTool, {{"files", "a"}}).text(),
       "files is required（请传入要交付的文件列表，例如 {\"files\":[{\"file_path\":\"...\"}]}）");
 }
 

@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 class TodoWrite : public testing::ToolTest {
  protected:
-  ToolResult write(const json& todos) { return run_tool(todo_write_tool(), {{"todos", todos}}); }
+  ToolResult write(const json& todos) { return run_tool(kTodoWriteTool, {{"todos", todos}}); }
 
   // The chat's rows as "id|content|status|depends_on" in insertion order.
   std::vector<std::string> rows(const std::string& chat_id) {
@@ -77,7 +77,7 @@ TEST_F(TodoWrite, EmptyListClearsIt) {
 TEST_F(TodoWrite, TodosThatAreNotAListChangeNothing) {
   ASSERT_TRUE(write(json::array({{{"content", "keep"}}})).ok());
   for (const json& args : {json::object(), json{{"todos", "x"}}, json{{"todos", json::object()}}}) {
-    const ToolResult result = run_tool(todo_write_tool(), args);
+    const ToolResult result = run_tool(kTodoWriteTool, args);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.text(), "todos is required");
   }

@@ -42,7 +42,7 @@ class WebTools : public testing::ToolTest {
   void page(const std::string& path, const std::string& html) {
     server_.add("GET", path, ScriptedResponse::text(200, html, "text/html; charset=utf-8"));
   }
-  ToolResult fetch(const json& args) { return run_tool(web_fetch_tool(), args); }
+  ToolResult fetch(const json& args) { return run_tool(kWebFetchTool, args); }
 
   fakes::FakeServer server_;
 };
@@ -58,7 +58,7 @@ TEST_F(WebTools, WebSearchListsTheMergedHitsByteForByte) {
               ScriptedResponse::json(200, R"({"items":[{"full_name":"o/r",)"
                                           R"("html_url":"https://github.com/o/r",)"
                                           R"("description":"multi\nline"}]})"));
-  const ToolResult result = run_tool(web_search_tool(), {{"query", "rust"}});
+  const ToolResult result = run_tool(kWebSearchTool, {{"query", "rust"}});
   ASSERT_TRUE(result.ok()) << result.text();
   EXPECT_EQ(result.text(),
             "1. [First [hit]](https://a.example/1)\n   Line one\n   Source: Bing\n\n"
@@ -71,8 +71,7 @@ TEST_F(WebTools, WebSearchLimits) {
   page("/bing/search", std::string(kBingPage));
   for (const auto& [value, count] : std::vector<std::pair<json, std::size_t>>{
            {0, 1}, {1, 1}, {3.5, 2}, {-2, 2}, {"5", 2}, {true, 2}, {nullptr, 2}, {1000, 2}}) {
-    const ToolResult result =
-        run_tool(web_search_tool(), {{"query", "rust"}, {"max_results", value}});
+    const ToolResult result = run_tool(kWebSearchTool, {{"query", "rust"}, {"max_results", value}});
     const auto entries = static_cast<std::size_t>(
         std::count(result.text().begin(), result.text().end(), '[') - 1);  // "[hit]" adds one
     EXPECT_EQ(entries, count) << value;
@@ -80,7 +79,7 @@ TEST_F(WebTools, WebSearchLimits) {
 }
 
 TEST_F(WebTools, SearchToolsNeedAStringQuery) {
-  for (const Tool* tool : {&web_search_tool(), &academic_search_tool()}) {
+  for (const Tool* tool : {&kWebSearchTool, &kAcademicSearchTool}) {
     for (const json& args : {json::object(), json{{"query", 5}}, json{{"query", nullptr}}}) {
       const ToolResult result = run_tool(*tool, args);
       EXPECT_FALSE(result.ok());
@@ -92,10 +91,10 @@ TEST_F(WebTools, SearchToolsNeedAStringQuery) {
 
 TEST_F(WebTools, NothingFoundIsANormalResult) {
   // Every service answers the fake's 404 text.
-  const ToolResult web = run_tool(web_search_tool(), {{"query", ""}});
+  const ToolResult web = run_tool(kWebSearchTool, {{"query", ""}});
   EXPECT_TRUE(web.ok());
   EXPECT_EQ(web.text(), "No search results found.");
-  const ToolResult academic = run_tool(academic_search_tool(), {{"query", ""}});
+  const ToolResult academic = run_tool(kAcademicSearchTool, {{"query", ""}});
   EXPECT_TRUE(academic.ok());
   EXPECT_EQ(academic.text(), "No academic results found.");
 }
@@ -110,7 +109,7 @@ TEST_F(WebTools, AcademicSearchKeepsADoiOnceWhateverItsCase) {
                   200, R"({"results":[{"title":"From OpenAlex",)"
                        R"("doi":"https://doi.org/10.1000/abc","id":"https://o.example/1"},)"
                        R"({"title":"Second","id":"https://o.example/2"}]})"));
-  const ToolResult result = run_tool(academic_search_tool(), {{"query", "q"}});
+  const ToolResult result = run_tool(kAcademicSearchTool, {{"query", "q"}});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.text(),
             "1. [From Crossref](https://c.example/1)\n   doi:10.1000/ABC. \n   Source: CrossRef\n\n"

@@ -108,7 +108,7 @@ std::string refusal_of(const Request& request) {
   try {
     Client().send(request);
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::Refused) << error.what();
+    EXPECT_EQ(error.kind(), ErrorKind::kRefused) << error.what();
     return error.what();
   }
   return "<no error>";

@@ -21,7 +21,7 @@ Error error_of(const Request& request, const Client& client = Client()) {
     return error;
   }
   ADD_FAILURE() << "no error for " << request.url;
-  return Error(ErrorKind::Transport, "none");
+  return Error(ErrorKind::kTransport, "none");
 }
 
 struct RefusalCase {
@@ -32,18 +32,18 @@ struct RefusalCase {
 
 TEST(Errors, RefusesAddressesBeforeSending) {
   const RefusalCase cases[] = {
-      {"file:///etc/passwd", ErrorKind::UnsupportedScheme,
+      {"file:///etc/passwd", ErrorKind::kUnsupportedScheme,
        "unsupported URL scheme \"file\": only http and https are allowed"},
-      {"FILE:///etc/passwd", ErrorKind::UnsupportedScheme,
+      {"FILE:///etc/passwd", ErrorKind::kUnsupportedScheme,
        "unsupported URL scheme \"file\": only http and https are allowed"},
-      {"ftp://127.0.0.1/pub", ErrorKind::UnsupportedScheme,
+      {"ftp://127.0.0.1/pub", ErrorKind::kUnsupportedScheme,
        "unsupported URL scheme \"ftp\": only http and https are allowed"},
-      {"gopher://127.0.0.1/", ErrorKind::UnsupportedScheme,
+      {"gopher://127.0.0.1/", ErrorKind::kUnsupportedScheme,
        "unsupported URL scheme \"gopher\": only http and https are allowed"},
-      {"", ErrorKind::InvalidUrl, "invalid URL: Bad scheme"},
-      {"127.0.0.1/no-scheme", ErrorKind::InvalidUrl, "invalid URL: Bad scheme"},
-      {"http://", ErrorKind::InvalidUrl, "invalid URL: No host part in the URL"},
-      {"http://exa mple.com/", ErrorKind::InvalidUrl, "invalid URL: Bad hostname"},
+      {"", ErrorKind::kInvalidUrl, "invalid URL: Bad scheme"},
+      {"127.0.0.1/no-scheme", ErrorKind::kInvalidUrl, "invalid URL: Bad scheme"},
+      {"http://", ErrorKind::kInvalidUrl, "invalid URL: No host part in the URL"},
+      {"http://exa mple.com/", ErrorKind::kInvalidUrl, "invalid URL: Bad hostname"},
   };
   for (const auto& [url, kind, text] : cases) {
     const Error error = error_of(Request::get(url));
@@ -74,7 +74,7 @@ TEST(Errors, RefusesHeadersAndMethodsThatWouldBreakTheRequest) {
   };
   for (const auto& [request, text] : cases) {
     const Error error = error_of(request);
-    EXPECT_EQ(error.kind(), ErrorKind::InvalidRequest);
+    EXPECT_EQ(error.kind(), ErrorKind::kInvalidRequest);
     EXPECT_EQ(error.what(), text);
   }
   EXPECT_TRUE(server.requests().empty());
@@ -92,7 +92,7 @@ TEST(Errors, TotalTimeoutEndsASlowHead) {
   const Error error = error_of(request);
   const auto elapsed = steady_clock::now() - started;
 
-  EXPECT_EQ(error.kind(), ErrorKind::Timeout);
+  EXPECT_EQ(error.kind(), ErrorKind::kTimeout);
   EXPECT_TRUE(error.is_timeout());
   EXPECT_NE(std::string(error.what()).find("Operation timed out after"), std::string::npos)
       << error.what();
@@ -116,7 +116,7 @@ TEST(Errors, TotalTimeoutCoversTheBody) {
     stream.read_chunk();
     ADD_FAILURE() << "the late event arrived";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::Timeout);
+    EXPECT_EQ(error.kind(), ErrorKind::kTimeout);
   }
   EXPECT_LT(steady_clock::now() - started, kWaitLimit);  // long before the late event
 }
@@ -129,20 +129,20 @@ TEST(Errors, RefusedConnectionIsAConnectError) {
   }
   const Error error =
       error_of(Request::get("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
-  EXPECT_EQ(error.kind(), ErrorKind::Connect);
+  EXPECT_EQ(error.kind(), ErrorKind::kConnect);
   EXPECT_NE(std::string(error.what()).find("Failed to connect to 127.0.0.1 port"),
             std::string::npos)
       << error.what();
 }
 
 TEST(Errors, KindsHaveNames) {
-  EXPECT_EQ(to_string(ErrorKind::Cancelled), "cancelled");
-  EXPECT_EQ(to_string(ErrorKind::Timeout), "timeout");
-  EXPECT_EQ(to_string(ErrorKind::Connect), "connect");
-  EXPECT_EQ(to_string(ErrorKind::Transport), "transport");
-  EXPECT_EQ(to_string(ErrorKind::InvalidUrl), "invalid url");
-  EXPECT_EQ(to_string(ErrorKind::UnsupportedScheme), "unsupported scheme");
-  EXPECT_EQ(to_string(ErrorKind::InvalidRequest), "invalid request");
+  EXPECT_EQ(to_string(ErrorKind::kCancelled), "cancelled");
+  EXPECT_EQ(to_string(ErrorKind::kTimeout), "timeout");
+  EXPECT_EQ(to_string(ErrorKind::kConnect), "connect");
+  EXPECT_EQ(to_string(ErrorKind::kTransport), "transport");
+  EXPECT_EQ(to_string(ErrorKind::kInvalidUrl), "invalid url");
+  EXPECT_EQ(to_string(ErrorKind::kUnsupportedScheme), "unsupported scheme");
+  EXPECT_EQ(to_string(ErrorKind::kInvalidRequest), "invalid request");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(Redirects, OtherSchemesAreRefused) {
     Client().send(Request::get(server.url("/to-file")));
     ADD_FAILURE() << "redirect to file:// followed";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::UnsupportedScheme) << error.what();
+    EXPECT_EQ(error.kind(), ErrorKind::kUnsupportedScheme) << error.what();
   }
 }
 
@@ -88,7 +88,7 @@ TEST(Redirects, LoopsStopAtTheLimit) {
     Client().send(Request::get(server.url("/loop")));
     ADD_FAILURE() << "loop followed forever";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::Transport);
+    EXPECT_EQ(error.kind(), ErrorKind::kTransport);
     EXPECT_STREQ(error.what(), "Maximum (10) redirects followed");
   }
   EXPECT_EQ(server.requests().size(), 11u);

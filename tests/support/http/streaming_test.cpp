@@ -87,7 +87,7 @@ milliseconds silent_read_cancel_latency() {
 
   EXPECT_TRUE(error);
   if (error) {
-    EXPECT_EQ(error->kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(error->kind(), ErrorKind::kCancelled);
     EXPECT_TRUE(error->is_cancelled());
     EXPECT_STREQ(error->what(), "request cancelled");
   }
@@ -122,7 +122,7 @@ TEST(Streaming, CancelBeforeTheHeadEndsOpen) {
     Client().open(Request::get(server.url("/held")), token);
     ADD_FAILURE() << "open returned";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(error.kind(), ErrorKind::kCancelled);
   }
   canceller.join();
 }
@@ -135,7 +135,7 @@ TEST(Streaming, CancelledTokenSendsNothing) {
     Client().send(Request::get(server.url("/any")), token);
     ADD_FAILURE() << "send returned";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(error.kind(), ErrorKind::kCancelled);
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -152,7 +152,7 @@ TEST(Streaming, BrokenBodyIsATransportErrorAfterTheBytesBeforeIt) {
     while (auto chunk = stream.read_chunk()) received += *chunk;
     ADD_FAILURE() << "the body ended normally";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::Transport);
+    EXPECT_EQ(error.kind(), ErrorKind::kTransport);
     EXPECT_FALSE(error.is_cancelled());
     EXPECT_STRNE(error.what(), "");
   }

@@ -1,0 +1,37 @@
+// The tool definitions the model is offered, byte for byte: names, read-only flags,
+// descriptions and argument schemas of every built-in tool, against the golden file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "services/tools/registry.h"
+#include "support/json/json.h"
+
+namespace quenlow::services::tools {
+namespace {
+
+// One line a tool: {"name","read_only","description","parameters"} in compact JSON.
+std::string offered_definitions() {
+  std::string out;
+  for (const ToolDefinition& definition : tool_definitions(builtin_tools())) {
+    const json::Value line = {{"name", definition.name},
+                              {"read_only", definition.read_only},
+                              {"description", definition.description},
+                              {"parameters", definition.parameters}};
+    out += json::dump(line) + "\n";
+  }
+  return out;
+}
+
+TEST(ToolSchemas, AreTheGoldenBytes) {
+  std::ifstream file(QUENLOW_TOOL_SCHEMAS_GOLDEN, std::ios::binary);
+  ASSERT_TRUE(file) << QUENLOW_TOOL_SCHEMAS_GOLDEN;
+  std::ostringstream golden;
+  golden << file.rdbuf();
+  EXPECT_EQ(offered_definitions(), golden.str());
+}
+
+}  // namespace
+}  // namespace quenlow::services::tools
