@@ -4,7 +4,7 @@
 // grows without touching them. While the view is at its bottom it stays there; a reader who
 // scrolled up stays where they are, whatever is measured or streamed meanwhile. While a question
 // waits below the list, following stops where the turn's request still shows at the top.
-import { useVirtualizer, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
@@ -73,14 +73,6 @@ export const MessageRow = memo(function MessageRow({
   );
 });
 
-// The list's own rule for keeping the view in place as rows are first measured, but for a new
-// last row reaching into the view: a finished reply takes the live reply's place, and the rows
-// stay in the flow, so its measured height moves nothing the reader sees.
-function keepNewLastRow(item: VirtualItem, _delta: number, instance: Virtualizer<HTMLDivElement, Element>) {
-  const top = instance.scrollOffset ?? 0;
-  return item.start < top && (item.index < instance.options.count - 1 || item.end <= top);
-}
-
 // The row index of the last user message, or -1.
 function lastUserIndex(messages: DisplayMessage[], offset: number): number {
   for (let i = messages.length - 1; i >= 0; i--) if (messages[i]!.role === "user") return i + offset;
@@ -130,11 +122,6 @@ export const MessageList = memo(function MessageList({
     overscan: kOverscan,
     getItemKey,
   });
-  // A new last row is measured as it renders: see keepNewLastRow.
-  const shownCount = useRef(0);
-  virtualizer.shouldAdjustScrollPositionOnItemSizeChange =
-    messages.length > shownCount.current ? keepNewLastRow : undefined;
-
   // The row of the user's last message while following keeps it in view, else -1.
   const heldRow = useRef(-1);
   heldRow.current = requestInView ? lastUserIndex(messages, offset) : -1;
@@ -183,14 +170,14 @@ export const MessageList = memo(function MessageList({
 
   // A chat opened, or the user's own new message, brings the view to the bottom; any other new
   // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
+  const shownCount = useRef(0);
   useLayoutEffect(() => {
-    virtualizer.shouldAdjustScrollPositionOnItemSizeChange = undefined;
     const before = shownCount.current;
     shownCount.current = messages.length;
     if (messages.length <= before) return;
     if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
     if (atBottom.current) toBottom();
-  }, [messages, toBottom, virtualizer]);
+  }, [messages, toBottom]);
 
   // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
   // the list keeping its rows in place as they are measured. Only its own move to the bottom is
