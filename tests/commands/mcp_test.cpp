@@ -168,7 +168,8 @@ TEST_F(McpCommandsTest, ListingToolsAndDisconnecting) {
   EXPECT_EQ(invoke("mcp_get_tools", R"({"serverId":"none"})"), "ok []");
   int group = manager_->find("own")->pid();
   EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"own"})"), "ok null");
-  EXPECT_TRUE(::kill(-group, 0) != 0 && errno == ESRCH);
+  // The leader is reaped by the disconnect; init may still be reaping the rest of the group.
+  EXPECT_TRUE(poll_until([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; }));
   EXPECT_EQ(invoke("mcp_list_servers", "{}"), "ok []");
   EXPECT_EQ(saved(), "[]");  // both entries of the id are gone
 }
