@@ -190,6 +190,12 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.equal(await running.isDisabled(), true);
     await server.release("run");
     await world.statusShown("工作流运行完成");
+    // The page is done with the run once it has read the list again and 运行 is enabled.
+    await page.waitForFunction(
+      () => [...document.querySelectorAll("button")].some((b) => b.textContent === "运行" && !b.disabled),
+      null,
+      kWait,
+    );
     assert.equal((await sent("POST", "/api/workflow/wf1/run"))[0].body, "");
   });
 

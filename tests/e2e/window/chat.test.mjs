@@ -179,11 +179,16 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await server.release("hello-3");
     await shown("Hello, world!");
     await server.release("hello-end");
+    // Read in the page in one step: the live reply's element gives way to the stored row.
     const answer = await driver.wait(
-      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'Hello, world!')]")),
+      () =>
+        driver.executeScript(
+          `return [...document.querySelectorAll(".q-message-assistant")]
+             .map((row) => row.textContent).find((text) => text.includes("Hello, world!")) ?? null`,
+        ),
       kWaitMs,
     );
-    assert.match(await answer.getText(), /Hello, world!/);
+    assert.match(answer, /Hello, world!/);
     await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
     const live = await driver.executeScript("return window.__liveTexts");
     assert.ok(live.includes("Hel") && live.includes("Hello, "), `the live reply showed ${JSON.stringify(live)}`);
