@@ -24,6 +24,7 @@ import {
   saveShownPage,
   sleep,
   startFakeServer,
+  waitUntil,
 } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
@@ -43,12 +44,6 @@ function windowsNamed(pattern) {
   return result.stdout.split("\n").filter((line) => line !== "");
 }
 
-async function waitUntil(check, what, timeoutMs = 20_000) {
-  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(100)) {
-    if (await check()) return;
-  }
-  throw new Error(`never true: ${what}`);
-}
 
 describe("the settings page in the real window", { timeout: 240_000 }, () => {
   let home;

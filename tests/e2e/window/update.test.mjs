@@ -32,8 +32,8 @@ import {
   openWindow,
   processesOf,
   saveShownPage,
-  sleep,
   startFakeServer,
+  waitUntil,
 } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
@@ -48,12 +48,6 @@ async function shot(driver, name) {
   await saveShownPage(driver, path.join(shotDir, `window-update-${name}-900x600.png`));
 }
 
-async function waitUntil(check, what, timeoutMs = 60_000) {
-  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(100)) {
-    if (await check()) return;
-  }
-  throw new Error(`never true: ${what}`);
-}
 
 describe("the update panel in the real window", { timeout: 300_000, skip: untrustedTestKey() }, () => {
   let home;

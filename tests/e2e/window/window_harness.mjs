@@ -18,6 +18,14 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export { kWaitMs };
 
+// Asks `check` again every 100 ms until it holds; fails naming `what` after `timeoutMs`.
+export async function waitUntil(check, what, timeoutMs = kWaitMs) {
+  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(100)) {
+    if (await check()) return;
+  }
+  throw new Error(`never true: ${what}`);
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
