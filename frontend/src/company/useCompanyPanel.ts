@@ -1,12 +1,13 @@
 // The company the chat page's panel follows: the list, the selection and its detail, kept current
 // by a refresh on mount, every 10 s while the document is visible and whenever the window gains
 // focus. Refreshes and quiet loads fail silently; a chosen company's load shows its failure.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { companyApi } from "./companyApi";
-import { readCompanies, readCompany, type Company } from "./companyRecords";
+import { readCompanies, type Company } from "./companyRecords";
+import { useCompanyDetail } from "./useCompanyDetail";
 
+export { kDetailFailedText } from "./useCompanyDetail";
 export const kCompanyPollMs = 10_000;
-export const kDetailFailedText = "加载公司详情失败";
 
 // The company a refresh selects: the selected one while it is listed, else the first active
 // one, else the first, else none.
@@ -28,38 +29,8 @@ export interface CompanyPanelState {
 
 export function useCompanyPanel(notify: (text: string) => void): CompanyPanelState {
   const [companies, setCompanies] = useState<Company[]>([]);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [detail, setDetail] = useState<Company | null>(null);
-  const [loading, setLoading] = useState(false);
-  // The selection as the latest answer must see it, and whether the panel is still mounted.
-  const selected = useRef<string | null>(null);
-  const mounted = useRef(false);
-  // The latest load with the loading flag; only it clears the flag.
-  const flaggedLoad = useRef(0);
-
-  const loadDetail = useCallback(
-    async (id: string, quiet: boolean) => {
-      const load = quiet ? 0 : ++flaggedLoad.current;
-      if (!quiet) setLoading(true);
-      try {
-        const company = readCompany(await companyApi.getCompany(id));
-        if (company === null) throw new Error(kDetailFailedText);
-        // An answer for a company that is no longer selected is dropped.
-        if (mounted.current && selected.current === id) setDetail(company);
-      } catch {
-        if (!quiet && mounted.current && selected.current === id) notify(kDetailFailedText);
-      } finally {
-        if (!quiet && mounted.current && load === flaggedLoad.current) setLoading(false);
-      }
-    },
-    [notify],
-  );
-
-  const choose = useCallback((id: string | null) => {
-    selected.current = id;
-    setSelectedId(id);
-    if (id === null) setDetail(null);
-  }, []);
+  const { selectedId, detail, loading, selected, mounted, loadDetail, choose, reloadQuietly } =
+    useCompanyDetail(notify);
 
   const refresh = useCallback(async () => {
     let listed: Company[] | null;
@@ -76,7 +47,6 @@ export function useCompanyPanel(notify: (text: string) => void): CompanyPanelSta
   }, [choose, loadDetail]);
 
   useEffect(() => {
-    mounted.current = true;
     void refresh();
     const poll = setInterval(() => {
       if (document.visibilityState === "visible") void refresh();
@@ -84,7 +54,6 @@ export function useCompanyPanel(notify: (text: string) => void): CompanyPanelSta
     const onFocus = () => void refresh();
     window.addEventListener("focus", onFocus);
     return () => {
-      mounted.current = false;
       clearInterval(poll);
       window.removeEventListener("focus", onFocus);
     };
@@ -97,10 +66,6 @@ export function useCompanyPanel(notify: (text: string) => void): CompanyPanelSta
     },
     [choose, loadDetail],
   );
-
-  const reloadQuietly = useCallback(() => {
-    if (selected.current !== null) void loadDetail(selected.current, true);
-  }, [loadDetail]);
 
   return { companies, selectedId, detail, loading, select, reloadQuietly };
 }

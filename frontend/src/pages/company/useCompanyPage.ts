@@ -2,10 +2,11 @@
 // company's event stream and an 8 s poll while the document is visible. Normal detail loads show
 // the loading flag and their failure; quiet ones (after actions, events and the poll) keep the
 // shown detail and fail silently.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { companyApi } from "../../company/companyApi";
-import { readCompanies, readCompany, type Company } from "../../company/companyRecords";
-import { chooseCompany, kDetailFailedText } from "../../company/useCompanyPanel";
+import { readCompanies, type Company } from "../../company/companyRecords";
+import { useCompanyDetail } from "../../company/useCompanyDetail";
+import { chooseCompany } from "../../company/useCompanyPanel";
 import { eventStreamUrl, pathSegment } from "../../session/accountClient";
 
 export const kCompanyPagePollMs = 8000;
@@ -48,40 +49,15 @@ function openCompanyStream(id: string, onEvent: () => void): () => void {
 
 export function useCompanyPage(notify: (text: string) => void): CompanyPageState {
   const [companies, setCompanies] = useState<Company[]>([]);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [detail, setDetail] = useState<Company | null>(null);
-  const [loading, setLoading] = useState(false);
-  // The selection as the latest answer must see it, and whether the page is still mounted.
-  const selected = useRef<string | null>(null);
-  const mounted = useRef(false);
-  // The latest load with the loading flag; only it clears the flag.
-  const flaggedLoad = useRef(0);
-
-  const loadDetail = useCallback(
-    async (id: string, quiet: boolean) => {
-      const load = quiet ? 0 : ++flaggedLoad.current;
-      if (!quiet) setLoading(true);
-      try {
-        const company = readCompany(await companyApi.getCompany(id));
-        if (company === null) throw new Error(kDetailFailedText);
-        // An answer for a company that is no longer selected is dropped.
-        if (mounted.current && selected.current === id) setDetail(company);
-      } catch {
-        if (!quiet && mounted.current && selected.current === id) notify(kDetailFailedText);
-      } finally {
-        if (!quiet && mounted.current && load === flaggedLoad.current) setLoading(false);
-      }
-    },
-    [notify],
-  );
+  const { selectedId, detail, loading, selected, mounted, loadDetail, choose, reloadQuietly } =
+    useCompanyDetail(notify);
 
   const select = useCallback(
     (id: string) => {
-      selected.current = id;
-      setSelectedId(id);
+      choose(id);
       void loadDetail(id, false);
     },
-    [loadDetail],
+    [choose, loadDetail],
   );
 
   const loadList = useCallback(async () => {
@@ -99,24 +75,16 @@ export function useCompanyPage(notify: (text: string) => void): CompanyPageState
     }
   }, [notify, select]);
 
-  const reloadQuietly = useCallback(() => {
-    if (selected.current !== null) void loadDetail(selected.current, true);
-  }, [loadDetail]);
-
   const reload = useCallback(() => {
     if (selected.current !== null) void loadDetail(selected.current, false);
   }, [loadDetail]);
 
   useEffect(() => {
-    mounted.current = true;
     void loadList();
     const poll = setInterval(() => {
       if (document.visibilityState === "visible") reloadQuietly();
     }, kCompanyPagePollMs);
-    return () => {
-      mounted.current = false;
-      clearInterval(poll);
-    };
+    return () => clearInterval(poll);
   }, [loadList, reloadQuietly]);
 
   // One stream, for the selected company.
