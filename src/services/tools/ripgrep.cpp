@@ -5,9 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "services/tools/tool.h"
-#include "services/tools/tool_args.h"
 #include "services/tools/tool_row.h"
-#include "support/json/lookup.h"
+#include "support/json/io.h"
 #include "support/process/program_search.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
@@ -19,15 +18,31 @@ constexpr std::string_view kTypePrefix = "{\"type\":\"";
 // How JsonShortener's cut mark reads once parsed: U+FFFF.
 constexpr std::string_view kCutMark = "\xEF\xBF\xBF";
 
-// The text of `member`.`text` of `data`, "" when missing or not a string.
-std::string_view text_of(const json::Value& data, const char* member) {
-  const json::Value* holder = json::find_member(data, member);
-  if (holder == nullptr) return {};
-  const std::string* text = json::find_string(*holder, "text");
-  return text ? std::string_view(*text) : std::string_view();
+// The strict reader refuses a few texts the library's parser takes (deeper than 127 levels, a
+// byte-order mark first, anything after a NUL byte); those go to the library, as before.
+bool is_json(std::string_view line) {
+  try {
+    json::TextReader reader(line);
+    reader.skip();
+    reader.finish();
+    return true;
+  } catch (const json::Error&) {
+    return json::Value::accept(line);
+  }
 }
 
 }  // namespace
+
+std::optional<RgMessage> read_rg_message(std::string_view line) {
+  // As in is_json: what the strict reader refuses is read by the library.
+  try {
+    return json::read_lenient<RgMessage>(line);
+  } catch (const json::Error&) {
+    const json::Value message = json::Value::parse(line, nullptr, false);
+    if (message.is_discarded()) return std::nullopt;
+    return json::from_value_lenient<RgMessage>(message);
+  }
+}
 
 GrepArgs grep_args(const GrepCall& call, const std::filesystem::path& workspace_dir) {
   return {call.pattern, call.path ? *call.path : text::to_utf8_lossy(workspace_dir.string()),
@@ -110,29 +125,24 @@ void MatchCollector::add_message(std::string_view line) {
   }
   if (shown_.size() >= kGrepResultCap) {
     // Past the shown ones only the count matters: a valid "match" message counts.
-    if (line.substr(0, kTypePrefix.size()) == kTypePrefix && json::Value::accept(line)) {
+    if (line.substr(0, kTypePrefix.size()) == kTypePrefix && is_json(line)) {
       ++total_;
       return;
     }
   }
-  json::Value message = json::Value::parse(line, nullptr, false);
-  if (message.is_discarded()) return;
-  const std::string* type = json::find_string(message, "type");
-  if (type == nullptr || *type != "match") return;
+  const std::optional<RgMessage> message = read_rg_message(line);
+  if (!message || message->type != "match") return;
   ++total_;
   if (shown_.size() >= kGrepResultCap) return;
-  const json::Value* data = json::find_member(message, "data");
-  static const json::Value kNone;
-  const json::Value& fields = data ? *data : kNone;
-  std::uint64_t line_number = non_negative_integer_arg(fields, "line_number").value_or(0);
-  std::string_view text = text_of(fields, "lines");
+  const RgMatchData& data = message->data;
+  std::string_view text = data.lines.text;
   std::string note;
   if (text.ends_with(kCutMark)) {
     text.remove_suffix(kCutMark.size());
     note = fmt::format(" [... line cut after {} bytes ...]", text.size());
   }
   shown_.push_back(
-      fmt::format("{}:{}:{}{}", text_of(fields, "path"), line_number, text::trim_end(text), note));
+      fmt::format("{}:{}:{}{}", data.path.text, data.line_number, text::trim_end(text), note));
 }
 
 std::string grep_result_text(const MatchCollector& matches, std::string_view stderr_bytes) {

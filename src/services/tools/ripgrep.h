@@ -74,6 +74,39 @@ std::optional<std::filesystem::path> find_ripgrep(
 // and the path, each one argument, so neither is ever read as an option.
 std::vector<std::string> ripgrep_args(const GrepArgs& args);
 
+// The members of one ripgrep JSON message that Grep reads, each as a lookup in the parsed
+// message would find it: a member that is missing or of another type reads as empty or 0, a key
+// given twice keeps its last value.
+struct RgText {
+  std::string text;
+  static constexpr auto json_record() {
+    return json::record("RgText", json::field("text", &RgText::text, json::kLenient));
+  }
+};
+
+struct RgMatchData {
+  RgText path;
+  RgText lines;
+  std::uint64_t line_number = 0;
+  static constexpr auto json_record() {
+    return json::record("RgMatchData", json::field("path", &RgMatchData::path, json::kLenient),
+                        json::field("lines", &RgMatchData::lines, json::kLenient),
+                        json::field("line_number", &RgMatchData::line_number, json::kLenient));
+  }
+};
+
+struct RgMessage {
+  std::string type;
+  RgMatchData data;
+  static constexpr auto json_record() {
+    return json::record("RgMessage", json::field("type", &RgMessage::type, json::kLenient),
+                        json::field("data", &RgMessage::data, json::kLenient));
+  }
+};
+
+// The message of one line of ripgrep's output (valid UTF-8); none when it is not JSON.
+std::optional<RgMessage> read_rg_message(std::string_view line);
+
 // Of a match line longer than this only its first bytes are shown, followed by
 // " [... line cut after {} bytes ...]".
 inline constexpr std::size_t kGrepLineCap = 4 * 1024;

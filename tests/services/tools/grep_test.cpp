@@ -6,7 +6,11 @@
 
 #include "services/tools/json_shortener.h"
 #include "services/tools/ripgrep.h"
+#include "services/tools/tool_args.h"
 #include "services/tools/tool_fixture.h"
+#include "support/json/io.h"
+#include "support/json/lookup.h"
+#include "support/text/utf8.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -115,6 +119,128 @@ TEST(MatchCollector, ShowsTheFirstHundredAndCountsAll) {
   std::string text = grep_result_text(matches, "ignored errors");
   EXPECT_TRUE(text.starts_with("f:1:hit\nf:2:hit\n"));
   EXPECT_TRUE(text.ends_with("f:100:hit\n\n[... showing first 100 of 180 matches ...]"));
+}
+
+// Grep's reading of a line before it read the record straight from the text: the library's
+// tree and lookups in it.
+std::optional<RgMessage> message_through_the_tree(std::string_view line) {
+  const json message = json::parse(line, nullptr, false);
+  if (message.is_discarded()) return std::nullopt;
+  const auto text_of = [](const json& data, const char* member) {
+    const json* holder = quenlow::json::find_member(data, member);
+    const std::string* text = holder ? quenlow::json::find_string(*holder, "text") : nullptr;
+    return text ? *text : std::string();
+  };
+  RgMessage out;
+  if (const std::string* type = quenlow::json::find_string(message, "type")) out.type = *type;
+  const json* data = quenlow::json::find_member(message, "data");
+  if (data == nullptr) return out;
+  out.data.path.text = text_of(*data, "path");
+  out.data.lines.text = text_of(*data, "lines");
+  out.data.line_number = non_negative_integer_arg(*data, "line_number").value_or(0);
+  return out;
+}
+
+std::string shown(const std::optional<RgMessage>& message) {
+  return message ? quenlow::json::write(*message) : "none";
+}
+
+// Odd lines: what each reading makes of them must be the same.
+const std::vector<std::string> kOddLines = {
+    "",
+    " ",
+    "not json",
+    "null",
+    R"("match")",
+    R"(["match"])",
+    R"({})",
+    R"({"type":"match"})",
+    R"({"type":"match","data":null})",
+    R"({"type":"match","data":[1]})",
+    R"({"type":"match","data":{"path":"a.rs","lines":{"text":["x"]}}})",
+    R"({"type":"match","data":{"path":{"text":1},"lines":{"bytes":"eA=="}}})",
+    R"({"type":"match","data":{"path":{"text":null},"line_number":null}})",
+    R"({"type":null,"data":{"path":{"text":"a"}}})",
+    R"({"type":"MATCH","data":{"path":{"text":"a"}}})",
+    R"({"type":"match","data":{"line_number":-1}})",
+    R"({"type":"match","data":{"line_number":-0}})",
+    R"({"type":"match","data":{"line_number":0}})",
+    R"({"type":"match","data":{"line_number":1.5}})",
+    R"({"type":"match","data":{"line_number":2e0}})",
+    R"({"type":"match","data":{"line_number":"12"}})",
+    R"({"type":"match","data":{"line_number":18446744073709551615}})",
+    R"({"type":"match","data":{"line_number":18446744073709551616}})",
+    R"({"type":"match","data":{"line_number":-9223372036854775809}})",
+    R"({"type":"match","data":{"line_number":1e400}})",
+    R"({"type":"match","data":{"line_number":1e-400}})",
+    R"({"type":"match","data":{"line_number":01}})",
+    R"({"type":"match","type":"begin","data":{}})",
+    R"({"type":"begin","type":"match","data":{}})",
+    R"({"type":"match","type":7})",
+    R"({"type":"match","data":{"path":{"text":"a"}},"data":{"line_number":3}})",
+    R"({"type":"match","data":{"line_number":3,"line_number":-3}})",
+    R"({"type":"match","data":{"path":{"text":"a","text":"b"}}})",
+    R"({"type":"match","data":{"path":{"text":"a"},"path":5}})",
+    R"({"extra":{"deep":[1,{"x":null}]},"type":"match","data":{"absolute_offset":9,)"
+    R"("submatches":[{"match":{"text":"x"},"start":0,"end":1}],"line_number":4}})",
+    R"({"type":"match","data":{"lines":{"text":"\u00e9\ud83d\ude00\n\t\"\\\/\u0000\uFFFF"}}})",
+    R"({"type":"match","data":{"lines":{"text":"\x"}}})",
+    R"({"type":"match","data":{"lines":{"text":"\ud800"}}})",
+    R"({"type":"match","data":{"lines":{"text":"\udc00\ud800"}}})",
+    R"({"type":"match","data":{"lines":{"text":"\u12"}}})",
+    "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"tab\there\"}}}",
+    "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"bad \xFF byte\"}}}",
+    "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"\xED\xA0\x80\"}}}",
+    "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"\xC0\xAF\"}}}",
+    "\xEF\xBB\xBF{\"type\":\"match\",\"data\":{\"line_number\":5}}",
+    std::string("{\"type\":\"match\",\"data\":{\"line_number\":6}}\0trailing", 50),
+    std::string("{\"type\":\"match\",\0\"data\":{}}", 27),
+    R"({"type":"match","data":{"line_number":7}} )",
+    R"({"type":"match","data":{"line_number":7}} x)",
+    R"({"type":"match","data":{"line_number":7}}{})",
+    R"({"type":"match","data":{"line_number":7},})",
+    R"({"type":"match","data":{"line_number":7})",
+    R"({"type":"match" "data":{}})",
+    R"({'type':"match"})",
+    "{\"type\":\"match\",\"deep\":" + std::string(200, '[') + std::string(200, ']') +
+        ",\"data\":{\"line_number\":8}}",
+    "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":" + std::string(300, '[') +
+        std::string(300, ']') + "}}}",
+    "{\"type\":\"match\",\"deep\":" + std::string(200, '[') + "}",
+};
+
+TEST(ReadRgMessage, EveryLineReadsAsTheLibrarysTreeReadIt) {
+  for (const std::string& line : kOddLines) {
+    EXPECT_EQ(shown(read_rg_message(line)), shown(message_through_the_tree(line))) << line;
+  }
+  // Unknown members are skipped, a key given twice keeps its last value.
+  EXPECT_EQ(shown(read_rg_message(R"({"x":[{}],"type":"begin","type":"match",)"
+                                  R"("data":{"line_number":4,"path":{"text":"a","text":"b"}}})")),
+            R"({"type":"match","data":{"path":{"text":"b"},"lines":{"text":""},"line_number":4}})");
+}
+
+// Whether the collector counted a line past the first hundred, before the direct reading.
+bool counted_through_the_tree(const std::string& whole_line) {
+  JsonShortener shortener(kGrepLineCap, 16, std::size_t{8} << 20);
+  shortener.feed(whole_line);
+  std::string line = shortener.copy();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  constexpr std::string_view kPrefix = "{\"type\":\"";
+  const bool prefixed = line.starts_with(kPrefix);
+  if (prefixed && line.substr(kPrefix.size(), 6) != "match\"") return false;
+  line = text::to_utf8_lossy(line);
+  if (prefixed) return json::accept(line);
+  const std::optional<RgMessage> message = message_through_the_tree(line);
+  return message && message->type == "match";
+}
+
+TEST(MatchCollector, PastTheHundredOddLinesCountAsBefore) {
+  for (const std::string& line : kOddLines) {
+    MatchCollector matches;
+    for (int i = 1; i <= 100; ++i) matches.add_line(match_line("f", i, "hit"));
+    matches.add_line(line);
+    EXPECT_EQ(matches.total(), 100u + (counted_through_the_tree(line) ? 1 : 0)) << line;
+  }
 }
 
 struct ShortenCase {
