@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "chat_fixture.h"
+#include "commands/chat_parts.h"
+#include "support/json/json.h"
+#include "support/json/lookup.h"
 #include "support/time/local_format.h"
 
 namespace quenlow::commands {
@@ -53,6 +56,68 @@ TEST(RenderChatMarkdown, SectionsByRoleWithTheTextsOrTheImageNote) {
               "# T\n\n> 导出时间：2026-12-14 08:05:09\n\n" + row.sections)
         << row.name;
   }
+}
+
+// The parts' text and image count as they were read before: the generic value and lookups.
+chat::PartsText parts_through_the_tree(std::string_view parts, std::uint64_t& images) {
+  chat::PartsText out;
+  images = 0;
+  const std::optional<json::Value> value = chat::try_parse_json(parts);
+  if (!value || !value->is_array()) return out;
+  for (const json::Value& part : *value) {
+    if (const std::string* text = json::find_string(part, "text")) out.text += *text;
+    const std::string* type = json::find_string(part, "type");
+    if (type && *type == "image_url") {
+      out.has_image = true;
+      ++images;
+    }
+  }
+  return out;
+}
+
+TEST(PartsText, EveryStoredTextReadsAsTheTreeReadIt) {
+  const std::vector<std::string> texts = {
+      "",
+      "not json",
+      "null",
+      "{}",
+      R"({"text":"not a list"})",
+      "[]",
+      R"(["text",1,null,[{"text":"nested"}]])",
+      R"([{"type":"text","text":"a"},{"type":"text"},{"text":null},{"text":1},{"text":["x"]}])",
+      R"([{"type":"image_url"},{"type":"Image_url"},{"type":null},{"type":["image_url"]}])",
+      R"([{"type":"image_url","image_url":"not an object"},{"image_url":{"url":5}}])",
+      R"([{"text":"first","text":"last"},{"text":"kept","text":2},{"text":2,"text":"won"}])",
+      R"([{"type":"image_url","type":"text","text":"t"},{"type":"text","type":"image_url"}])",
+      R"([{"unknown":{"deep":[1,2,{"x":true}]},"text":"u","more":-1.5e300}])",
+      R"([{"text":"\u00e9\ud83d\ude00\n\"\\\/\u0000"}])",
+      R"([{"text":"\ud800"}])",
+      R"([{"text":"\x"}])",
+      R"([{"text":"a","n":18446744073709551616,"m":-9223372036854775809}])",
+      R"([{"text":"a","n":1e400}])",
+      R"([{"text":"a","n":1e-400}])",
+      R"([{"text":"a","n":01}])",
+      "[{\"text\":\"bad \xFF byte\"}]",
+      "[{\"text\":\"\xED\xA0\x80\"}]",
+      "\xEF\xBB\xBF[{\"text\":\"bom\"}]",
+      std::string("[{\"text\":\"a\"}]\0x", 16),
+      " [{\"text\":\"spaced\"}] \n",
+      R"([{"text":"a"}] x)",
+      R"([{"text":"a"},])",
+      R"([{"text":"a",}])",
+      R"([{"text":"a"})",
+      "[{\"text\":\"a\"}," + std::string(126, '[') + std::string(126, ']') + "]",
+      "[{\"text\":\"a\"}," + std::string(127, '[') + std::string(127, ']') + "]",
+  };
+  for (const std::string& text : texts) {
+    std::uint64_t images = 0;
+    const chat::PartsText expected = parts_through_the_tree(text, images);
+    const chat::PartsText read = chat::parts_text(text);
+    EXPECT_EQ(read.text, expected.text) << text;
+    EXPECT_EQ(read.has_image, expected.has_image) << text;
+    EXPECT_EQ(chat::image_part_count(text), images) << text;
+  }
+  EXPECT_EQ(chat::parts_text(texts[10]).text, "lastwon");
 }
 
 TEST_F(ChatExport, HelloWorldIsExactlyTheDocumentInLocalTime) {

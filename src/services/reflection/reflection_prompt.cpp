@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "support/json/json.h"
-#include "support/json/lookup.h"
+#include "records/message_part.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -39,16 +38,9 @@ constexpr std::string_view kRules =
 
 // The concatenated "text" members of the parts; a text that is not a JSON array has none.
 std::string message_text(std::string_view parts) {
-  json::Value value;
-  try {
-    value = json::parse(parts);
-  } catch (const json::Error&) {
-    return {};
-  }
   std::string text;
-  if (!value.is_array()) return text;
-  for (const json::Value& part : value) {
-    if (const std::string* piece = json::find_string(part, "text")) text += *piece;
+  for (const records::StoredPartView& part : records::read_stored_parts(parts)) {
+    if (part.text) text += *part.text;
   }
   return text;
 }
