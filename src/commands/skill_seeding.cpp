@@ -10,7 +10,7 @@
 #include "core/app.h"
 #include "services/skills/skill_loader.h"
 #include "support/json/error.h"
-#include "support/json/json.h"
+#include "support/json/io.h"
 #include "support/log/logger.h"
 #include "support/process/program_search.h"
 
@@ -53,6 +53,15 @@ class SeedingLock {
   int fd_ = -1;
 };
 
+// A manifest's "version" when it is a string; the rest of the manifest is not kept.
+struct ManifestVersion {
+  std::optional<std::string> version;
+  static constexpr auto json_record() {
+    return json::record("ManifestVersion",
+                        json::field("version", &ManifestVersion::version, json::kLenient));
+  }
+};
+
 }  // namespace
 
 std::optional<fs::path> resource_dir() {
@@ -71,11 +80,7 @@ std::optional<std::string> read_manifest_version(const fs::path& folder) {
   auto read = services::skills::read_utf8_file(folder / "manifest.json");
   if (!read.ok) return std::nullopt;
   try {
-    json::Value value = json::parse(read.text);
-    if (!value.is_object()) return std::nullopt;
-    auto version = value.find("version");
-    if (version == value.end() || !version->is_string()) return std::nullopt;
-    return version->get<std::string>();
+    return json::read_lenient<ManifestVersion>(read.text).version;
   } catch (const json::Error&) {
     return std::nullopt;
   }

@@ -9,6 +9,8 @@
 #include "command_fixture.h"
 #include "commands/skill_seeding.h"
 #include "db/test_support.h"
+#include "support/json/json.h"
+#include "support/json/lookup.h"
 #include "support/log/logger.h"
 
 namespace quenlow::commands {
@@ -143,6 +145,53 @@ TEST_F(SkillsTest, ManifestVersions) {
     write(folder / "manifest.json", text);
     EXPECT_EQ(skills::read_manifest_version(folder), expected) << text;
   }
+}
+
+// A manifest's version as it was read before: the generic value and a lookup.
+std::optional<std::string> version_through_the_tree(const std::string& text) {
+  try {
+    const json::Value value = json::parse(text);
+    const std::string* version = json::find_string(value, "version");
+    return version ? std::optional<std::string>(*version) : std::nullopt;
+  } catch (const json::Error&) {
+    return std::nullopt;
+  }
+}
+
+TEST_F(SkillsTest, ManifestVersionsReadAsTheTreeReadThem) {
+  fs::path folder = source_dir_.path() / "m";
+  for (const std::string& text : std::vector<std::string>{
+           R"({"version":"1","version":"2"})",
+           R"({"version":"1","version":2})",
+           R"({"version":2,"version":"3"})",
+           R"({"version":{"major":1}})",
+           R"({"version":["1"]})",
+           R"({"name":"n","dependencies":{"a":"^1.0.0","b":[1,{"c":null}]},"version":"4"})",
+           R"({"version":"1.\u0030-\u00e9\ud83d\ude00\"\\"})",
+           R"({"version":"\ud800"})",
+           R"({"version":"\q"})",
+           "{\"version\":\"bad \xFF\"}",
+           R"({"size":18446744073709551616,"min":-9223372036854775809,"version":"5"})",
+           R"({"size":1e400,"version":"6"})",
+           R"({"size":1e-400,"version":"7"})",
+           R"({"size":01,"version":"8"})",
+           "{\"version\":\"9\"," + std::string(130, '[') + "}",
+           "{\"deep\":" + std::string(126, '[') + std::string(126, ']') + ",\"version\":\"10\"}",
+           "{\"deep\":" + std::string(127, '[') + std::string(127, ']') + ",\"version\":\"11\"}",
+           "\xEF\xBB\xBF{\"version\":\"12\"}",
+           std::string("{\"version\":\"13\"}\0", 17),
+           " \n{\"version\":\"14\"}\t\r\n",
+           R"({"version":"15"} {})",
+           R"({"version":"16",})",
+           R"("17")",
+           "null",
+           "",
+       }) {
+    write(folder / "manifest.json", text);
+    EXPECT_EQ(skills::read_manifest_version(folder), version_through_the_tree(text)) << text;
+  }
+  write(folder / "manifest.json", R"({"version":2,"version":"3"})");
+  EXPECT_EQ(skills::read_manifest_version(folder), "3");
 }
 
 TEST_F(SkillsTest, TheProgramShipsItsFiveSkillsAndListsThem) {
