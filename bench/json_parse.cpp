@@ -296,8 +296,8 @@ SkillManifest library_manifest(nlohmann_json value) {
 
 // ---- The three ways, paired ---------------------------------------------------------------
 
-// What a document kind reads, one way: the records of every document written as text, so the
-// ways can be compared; only the first call's text is kept.
+// One way of reading a document kind; with `keep` it answers the records it read, written as
+// text, so the ways can be compared.
 struct Way {
   const char* name;
   std::function<std::string(bool keep)> run;

@@ -34,7 +34,7 @@ std::uint64_t image_part_count(std::string_view parts) {
 
 PartsText parts_text(std::string_view parts) {
   PartsText out;
-  for (auto& part : records::read_stored_parts(parts)) {
+  for (const auto& part : records::read_stored_parts(parts)) {
     if (part.text) out.text += *part.text;
     if (part.has_type("image_url")) out.has_image = true;
   }
