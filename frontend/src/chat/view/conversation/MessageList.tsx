@@ -127,11 +127,12 @@ export const MessageList = memo(function MessageList({
     overscan: kOverscan,
     getItemKey,
   });
-  // A finished reply takes the live reply's place as the last row, and its row starts at the live
-  // reply's height. From its estimate, the first measurement of a row whose top is above the view
-  // moves the view by the difference: right for rows placed by offset, but ours stay in the flow
-  // and the line the reader sees has not moved. A change of a known height moves the view only
-  // when the row lies wholly above it.
+  // A finished reply takes the live reply's place as the last row; its row starts at the live
+  // reply's height (still in the page while this renders). From its estimate, the list would
+  // take the first measurement of a row whose top is above the view as moving the view by the
+  // difference: right for rows placed by offset, but ours stay in the flow and the line the reader
+  // sees has not moved. A known height that changes moves the view only when the row lies wholly
+  // above it.
   const shown = useRef<DisplayMessage[]>([]);
   const reply = replyInLivePlace(shown.current, messages);
   if (reply && !virtualizer.itemSizeCache.has(reply.id)) {
@@ -191,8 +192,8 @@ export const MessageList = memo(function MessageList({
     const before = shown.current.length;
     const reply = replyInLivePlace(shown.current, messages);
     shown.current = messages;
-    // Measured here: the list's observer would take a row that had a size before it rendered for
-    // one measured the first time.
+    // Measured at once: the list's own observer would measure a row that had a size before it
+    // first rendered as one of unknown height.
     const row = reply && virtualizer.elementsCache.get(reply.id);
     if (row)
       virtualizer.resizeItem(messages.length - 1 + offset, Math.round(row.getBoundingClientRect().height));
