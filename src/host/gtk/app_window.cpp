@@ -48,6 +48,8 @@ std::string user_script_source(std::string_view label, std::string_view key) {
 
 // A pending reply to one page message, released on the main thread.
 struct PendingReply {
+  static constexpr std::size_t kOwnContextBytes = 1024 * 1024;
+
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
@@ -59,9 +61,14 @@ struct PendingReply {
     g_object_unref(context);
   }
   void send(const std::string& text) {
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    // The text becomes a string of a script context in this process, which its garbage
+    // collector may keep for a long time: a large one is made in a context of its own, freed
+    // with it once sent.
+    JSCContext* own = text.size() > kOwnContextBytes ? jsc_context_new() : nullptr;
+    JSCValue* value = jsc_value_new_string(own ? own : context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    if (own) g_object_unref(own);
   }
 };
 
@@ -89,7 +96,10 @@ struct AppWindow::Signals {
     Post post = window->handlers_.post;
     Answer answer = [pending, post](std::string text) mutable {
       auto held = std::move(pending);
-      post([held, text = std::move(text)] { held->send(text); });
+      post([held, text = std::move(text)]() mutable {
+        held->send(text);
+        std::string().swap(text);
+      });
     };
     window->handlers_.invoke(*window, std::string_view(message).substr(window->key_.size()),
                              std::move(answer));
