@@ -15,6 +15,7 @@
 #include "host/gtk/window_frame.h"
 #include "support/json/writer.h"
 #include "support/log/logger.h"
+#include "support/runtime/heap.h"
 
 namespace quenlow::host::gtk {
 
@@ -48,8 +49,6 @@ std::string user_script_source(std::string_view label, std::string_view key) {
 
 // A pending reply to one page message, released on the main thread.
 struct PendingReply {
-  static constexpr std::size_t kOwnContextBytes = 1024 * 1024;
-
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
@@ -64,7 +63,7 @@ struct PendingReply {
     // The text becomes a string of a script context in this process, which its garbage
     // collector may keep for a long time: a large one is made in a context of its own, freed
     // with it once sent.
-    JSCContext* own = text.size() > kOwnContextBytes ? jsc_context_new() : nullptr;
+    JSCContext* own = text.size() > runtime::kLargeAnswerBytes ? jsc_context_new() : nullptr;
     JSCValue* value = jsc_value_new_string(own ? own : context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);

@@ -151,6 +151,7 @@ std::int32_t execute_command_streaming(const CommandRequest& request,
         break;
     }
   } catch (const process::Error& error) {
+    batch.reset();
     log->warn("进程等待失败: {}", system_text(error));
     child->kill_and_reap(std::chrono::milliseconds(2000));
     exit_code = kWaitFailed;
