@@ -7,6 +7,7 @@
 // streamed run at its default pacing, and a terminal whose page takes 2 ms per event through a
 // queue the host counts: the reader waits while the page is behind, so the queue and the memory
 // stay flat. Each measurement runs in a forked child.
+//   bench_terminal_output [MiB]
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "services/executor/command_run.h"
 #include "services/pty/pty_sessions.h"
@@ -295,9 +297,11 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(mib), cat_cpu);
 
   print("streamed run, no pacing", streamed(bytes, false), cat_cpu, bytes);
-  // Paired runs, alternating, so a busy machine weighs on both alike.
-  constexpr int kPairs = 3;
+  // Paired runs, alternating, so a busy machine weighs on both alike; the middle pair's ratio
+  // is the figure, as one slow run of either side says little about the reader.
+  constexpr int kPairs = 5;
   double ours_ms = 0, plain_ms = 0;
+  std::vector<double> ratios;
   for (int i = 0; i < kPairs; ++i) {
     Report plain = plain_pty(bytes);
     Report ours = terminal(bytes, {});
@@ -305,9 +309,15 @@ int main(int argc, char** argv) {
     print("terminal, no page", ours, cat_cpu, bytes);
     plain_ms += plain.wall_ms;
     ours_ms += ours.wall_ms;
+    ratios.push_back(plain.wall_ms / ours.wall_ms);
   }
-  std::printf("terminal without a page: %.2fx the throughput of a plain pty (target >= 0.8)\n",
-              plain_ms / ours_ms);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("pairs, terminal throughput against the plain pty's:");
+  for (double ratio : ratios) std::printf(" %.2f", ratio);
+  std::printf(
+      "\nterminal without a page: %.2fx the throughput of a plain pty in the middle pair, "
+      "%.2fx over all (target >= 0.8)\n",
+      ratios[kPairs / 2], plain_ms / ours_ms);
 
   // The default pacing: lines at 20 000/s.
   std::uint64_t small = 400 * 1000;

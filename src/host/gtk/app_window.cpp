@@ -15,6 +15,7 @@
 #include "host/gtk/window_frame.h"
 #include "support/json/writer.h"
 #include "support/log/logger.h"
+#include "support/runtime/heap.h"
 
 namespace quenlow::host::gtk {
 
@@ -59,9 +60,14 @@ struct PendingReply {
     g_object_unref(context);
   }
   void send(const std::string& text) {
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    // The text becomes a string of a script context in this process, which its garbage
+    // collector may keep for a long time: a large one is made in a context of its own, freed
+    // with it once sent.
+    JSCContext* own = text.size() > runtime::kLargeAnswerBytes ? jsc_context_new() : nullptr;
+    JSCValue* value = jsc_value_new_string(own ? own : context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    if (own) g_object_unref(own);
   }
 };
 
@@ -89,7 +95,10 @@ struct AppWindow::Signals {
     Post post = window->handlers_.post;
     Answer answer = [pending, post](std::string text) mutable {
       auto held = std::move(pending);
-      post([held, text = std::move(text)] { held->send(text); });
+      post([held, text = std::move(text)]() mutable {
+        held->send(text);
+        std::string().swap(text);
+      });
     };
     window->handlers_.invoke(*window, std::string_view(message).substr(window->key_.size()),
                              std::move(answer));

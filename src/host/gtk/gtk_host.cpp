@@ -29,6 +29,7 @@
 #include "host/program_restart.h"
 #include "support/log/logger.h"
 #include "support/runtime/heap.h"
+#include "support/runtime/output_batch.h"
 
 namespace quenlow::host::gtk {
 
@@ -42,7 +43,9 @@ std::shared_ptr<log::Logger> logger() {
 
 }  // namespace
 
-class GtkHost::Impl final : public plugins::PluginTarget {
+// Events emitted inside a runtime::OutputBatch wait in the queue until the batch closes, so the
+// events of one read reach the pages in one script.
+class GtkHost::Impl final : public plugins::PluginTarget, private runtime::OutputBatch::Writer {
  public:
   explicit Impl(GtkHostOptions options) : options_(std::move(options)) {}
 
@@ -86,9 +89,11 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     std::lock_guard lock(events_mutex_);
     events_.emplace_back(std::move(window), std::move(message));
     ++*undelivered_;
-    if (flush_scheduled_) return;
-    flush_scheduled_ = true;
-    queue_.post([this] { flush_events(); });
+    if (runtime::OutputBatch::is_open()) {
+      runtime::OutputBatch::hold_until_close(*this);
+      return;
+    }
+    schedule_flush_locked();
   }
 
   std::size_t undelivered() const { return undelivered_->load(); }
@@ -283,6 +288,17 @@ class GtkHost::Impl final : public plugins::PluginTarget {
     windows_.erase(found);
     queue_.post([ending] {});
     if (windows_.empty() && running_) quit();
+  }
+
+  void write_held() override {
+    std::lock_guard lock(events_mutex_);
+    schedule_flush_locked();
+  }
+
+  void schedule_flush_locked() {
+    if (flush_scheduled_ || events_.empty()) return;
+    flush_scheduled_ = true;
+    queue_.post([this] { flush_events(); });
   }
 
   void flush_events() {

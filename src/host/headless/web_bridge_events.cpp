@@ -38,10 +38,17 @@ void EventHub::remove(const std::shared_ptr<EventStream>& stream) {
 }
 
 void EventHub::publish(const std::string& frame, std::optional<std::string_view> window) {
+  const bool held = runtime::OutputBatch::is_open();
+  if (held) runtime::OutputBatch::hold_until_close(*this);
   std::lock_guard lock(mutex_);
   for (const auto& stream : streams_) {
-    if (!window || stream->window() == *window) stream->push(frame);
+    if (!window || stream->window() == *window) stream->push(frame, !held);
   }
+}
+
+void EventHub::write_held() {
+  std::lock_guard lock(mutex_);
+  for (const auto& stream : streams_) stream->wake();
 }
 
 std::size_t EventHub::undelivered() const {
@@ -73,7 +80,7 @@ std::size_t EventStream::waiting() const {
   return frames_.size();
 }
 
-void EventStream::push(const std::string& frame) {
+void EventStream::push(const std::string& frame, bool wake) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
@@ -83,8 +90,13 @@ void EventStream::push(const std::string& frame) {
       closed_ = true;
     } else {
       frames_.push_back(frame);
+      if (!wake) return;
     }
   }
+  changed_.notify_one();
+}
+
+void EventStream::wake() {
   changed_.notify_one();
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/runtime/output_batch.h"
+
 namespace quenlow::host::headless {
 
 // One server-sent event whose data is `data`: a "data:" line per line of it, then a blank line.
@@ -20,7 +22,9 @@ std::string sse_frame(std::string_view data);
 
 class EventStream;
 
-class EventHub {
+// Frames published inside a runtime::OutputBatch wait in their queues unannounced; the readers
+// are woken once when the batch closes, so the frames of one read leave together.
+class EventHub final : private runtime::OutputBatch::Writer {
  public:
   // A stream's backlog past this many bytes means its reader has stopped reading: the stream
   // is closed, so the reader sees its end instead of the process holding events for it.
@@ -39,6 +43,8 @@ class EventHub {
   void close_all();
 
  private:
+  void write_held() override;
+
   mutable std::mutex mutex_;  // guards streams_ and closed_
   std::vector<std::shared_ptr<EventStream>> streams_;
   bool closed_ = false;
@@ -60,7 +66,9 @@ class EventStream {
 
  private:
   friend class EventHub;
-  void push(const std::string& frame);
+  // Queues `frame`; the reader is woken when `wake`.
+  void push(const std::string& frame, bool wake);
+  void wake();
   void close();
 
   const std::string window_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "records/events.h"
 #include "support/json/io.h"
@@ -14,6 +15,7 @@
 #include "support/process/run.h"
 #include "support/runtime/blocking.h"
 #include "support/runtime/cancellation.h"
+#include "support/runtime/output_batch.h"
 #include "support/runtime/rate_limiter.h"
 #include "support/runtime/sleep.h"
 #include "support/text/utf8.h"
@@ -116,17 +118,24 @@ std::int32_t execute_command_streaming(const CommandRequest& request,
   runtime::RateLimiter byte_pace(options.bytes_per_second, options.byte_burst);
   runtime::CancellationToken never;
   const runtime::CancellationToken& stop = cancel ? *cancel : never;
+  // The events of one read leave together; what is held goes out before a pause for the pace.
+  std::optional<runtime::OutputBatch> batch;
   auto sent = [&](std::size_t bytes) {
     auto owed = std::max(line_pace.spend(1), byte_pace.spend(static_cast<double>(bytes)));
     // Small debts add up in the buckets and are paid in one sleep.
-    if (owed >= kSmallestPause) runtime::sleep_for(owed, stop);
+    if (owed < kSmallestPause) return;
+    batch.reset();
+    runtime::sleep_for(owed, stop);
+    batch.emplace();
   };
 
   std::int32_t exit_code = kWaitFailed;
   try {
     process::RunResult result =
         process::run(*child, limits, [&](process::Stream stream, std::string_view bytes) {
+          batch.emplace();
           forwarders[static_cast<std::size_t>(stream)].feed(bytes, sent);
+          batch.reset();
         });
     switch (result.end) {
       case process::RunEnd::kExited:
@@ -142,6 +151,7 @@ std::int32_t execute_command_streaming(const CommandRequest& request,
         break;
     }
   } catch (const process::Error& error) {
+    batch.reset();
     log->warn("进程等待失败: {}", system_text(error));
     child->kill_and_reap(std::chrono::milliseconds(2000));
     exit_code = kWaitFailed;

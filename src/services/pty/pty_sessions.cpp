@@ -173,6 +173,9 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
                               const std::shared_ptr<Session>& session, const PtyOptions& options) {
   runtime::BlockingScope blocking;
   std::string buffer(kReadChunk, '\0');
+  // The event and its text are rebuilt in place for every read.
+  records::PtyOutputEvent event{id, {}};
+  std::string payload;
   process::PseudoTerminal& terminal = *session->terminal;
   const auto page_is_behind = [&] {
     return host.undelivered_events && host.undelivered_events() > options.undelivered_bound;
@@ -196,9 +199,12 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
       if (more == 0) break;
       read.bytes += more;
     }
-    records::emit(host.emit,
-                  records::PtyOutputEvent{
-                      id, text::base64_encode(std::string_view(buffer).substr(0, read.bytes))});
+    event.data.clear();
+    text::append_base64(event.data, std::string_view(buffer).substr(0, read.bytes));
+    payload.clear();
+    json::Writer writer(payload);
+    json::write(writer, event);
+    records::emit_event(host.emit, records::PtyOutputEvent::kEvent, payload);
   }
 }
 

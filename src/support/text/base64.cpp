@@ -1,7 +1,9 @@
 #include "support/text/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quenlow::text {
 namespace {
@@ -18,6 +20,14 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 }
 constexpr auto kDecode = make_decode_table();
 
+// The two symbols of every 12-bit value, in output order.
+constexpr std::array<std::array<char, 2>, 4096> make_pair_table() {
+  std::array<std::array<char, 2>, 4096> table{};
+  for (std::size_t v = 0; v < table.size(); ++v) table[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+  return table;
+}
+constexpr auto kPairs = make_pair_table();
+
 std::uint8_t value_of(char c) {
   return kDecode[static_cast<unsigned char>(c)];
 }
@@ -32,18 +42,28 @@ Base64Error invalid_symbol(char c, std::size_t offset) {
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out(base64_encoded_size(bytes.size()), '\0');
+void append_base64(std::string& out, std::string_view bytes) {
+  std::size_t start = out.size();
+  out.resize(start + base64_encoded_size(bytes.size()));
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::size_t i = 0;
-  char* o = out.data();
+  char* o = out.data() + start;
+  // Six bytes at a time from one 8-byte load: four 12-bit pairs of symbols.
+  for (; i + 8 <= n; i += 6) {
+    std::uint64_t v;
+    std::memcpy(&v, in + i, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    for (int shift = 52; shift >= 16; shift -= 12) {
+      std::memcpy(o, &kPairs[(v >> shift) & 0xFFF], 2);
+      o += 2;
+    }
+  }
   for (; i + 3 <= n; i += 3) {
     std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    *o++ = kAlphabet[(v >> 6) & 63];
-    *o++ = kAlphabet[v & 63];
+    std::memcpy(o, &kPairs[v >> 12], 2);
+    std::memcpy(o + 2, &kPairs[v & 0xFFF], 2);
+    o += 4;
   }
   if (std::size_t rest = n - i; rest != 0) {
     std::uint32_t v = std::uint32_t{in[i]} << 16;
@@ -53,6 +73,11 @@ std::string base64_encode(std::string_view bytes) {
     *o++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : kPad;
     *o++ = kPad;
   }
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  append_base64(out, bytes);
   return out;
 }
 

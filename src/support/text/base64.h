@@ -11,6 +11,8 @@ namespace quenlow::text {
 
 // `bytes` in Base64 with padding, no line breaks.
 std::string base64_encode(std::string_view bytes);
+// Appends base64_encode(bytes) to `out`.
+void append_base64(std::string& out, std::string_view bytes);
 
 // Length of base64_encode's answer for `size` bytes.
 constexpr std::size_t base64_encoded_size(std::size_t size) {

@@ -5,6 +5,7 @@
 
 #include "host/headless/web_bridge_events.h"
 #include "host/headless/web_bridge_page.h"
+#include "support/runtime/output_batch.h"
 #include "support/wait_limit.h"
 
 namespace quenlow::host::headless {
@@ -98,6 +99,24 @@ TEST(EventHub, AWaitingReaderWakesForAFrame) {
   EXPECT_EQ(stream->next(kWaitLimit, out), EventStream::Next::kFrames);
   EXPECT_EQ(out, "late");
   emitter.join();
+}
+
+// Frames published inside a batch wake the reader only when the batch closes: a waiting reader
+// takes them in one go, in order.
+TEST(EventHub, TheFramesOfOneBatchReachAWaitingReaderTogether) {
+  EventHub hub;
+  auto stream = hub.open("main");
+  std::string out;
+  std::thread reader([&] { EXPECT_EQ(stream->next(kWaitLimit, out), EventStream::Next::kFrames); });
+  {
+    runtime::OutputBatch batch;
+    hub.publish("1");
+    hub.publish("2");
+    hub.publish("3");
+  }
+  reader.join();
+  EXPECT_EQ(out, "123");
+  EXPECT_EQ(hub.undelivered(), 0u);
 }
 
 TEST(EventHub, ClosingDrainsFirstAndLaterStreamsOpenClosed) {

@@ -11,6 +11,7 @@
 
 #include "db/test_support.h"
 #include "support/runtime/cancellation.h"
+#include "support/runtime/output_batch.h"
 #include "support/wait_limit.h"
 
 namespace quenlow::services::executor {
@@ -136,6 +137,48 @@ TEST_F(CommandRunTest, PacingSlowsTheLinesAndDropsNone) {
   auto sent = events();
   ASSERT_EQ(sent.size(), 61u);
   EXPECT_EQ(sent[59], line("60"));
+}
+
+// A writer that takes part in output batches: it counts how often what it held went out, and
+// which events were held (emitted inside a batch).
+class BatchRecorder final : private runtime::OutputBatch::Writer {
+ public:
+  void emitted() {
+    if (!runtime::OutputBatch::is_open()) {
+      ++unheld;
+      return;
+    }
+    runtime::OutputBatch::hold_until_close(*this);
+    ++held;
+  }
+  int held = 0;
+  int unheld = 0;
+  int flushes = 0;
+
+ private:
+  void write_held() override { ++flushes; }
+};
+
+// The lines of one read leave in one batch; a pause for the pace first lets out what is held,
+// so no line waits out a pause.
+TEST_F(CommandRunTest, TheLinesOfOneReadLeaveTogetherAndNoneWaitsOutAPause) {
+  BatchRecorder recorder;
+  auto recording = [&](std::string_view, std::string_view) { recorder.emitted(); };
+  CommandRequest request{"s1", "printf 'a\\nb\\nc\\n'", std::nullopt, std::nullopt};
+  EXPECT_EQ(execute_command_streaming(request, recording, &cancel_, options_), 0);
+  EXPECT_EQ(recorder.held, 3);
+  EXPECT_EQ(recorder.flushes, 1);
+  EXPECT_EQ(recorder.unheld, 1);  // the closing event
+
+  BatchRecorder paced;
+  auto recording_paced = [&](std::string_view, std::string_view) { paced.emitted(); };
+  options_.lines_per_second = 100;
+  options_.line_burst = 1;
+  EXPECT_EQ(execute_command_streaming(request, recording_paced, &cancel_, options_), 0);
+  EXPECT_EQ(paced.held, 3);
+  // The first line is within the burst; each later one owes a pause, before which what is held
+  // goes out.
+  EXPECT_EQ(paced.flushes, 2);
 }
 
 }  // namespace

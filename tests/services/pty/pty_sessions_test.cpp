@@ -1,6 +1,7 @@
 #include "services/pty/pty_sessions.h"
 
 #include <dirent.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +180,36 @@ TEST_F(PtySessionsTest, AFullReadIsOneEventOfTenThousandNineHundredTwentyFourCha
   EXPECT_EQ(longest, 10924u);
   std::string out = output_of("big");
   EXPECT_GE(std::count(out.begin(), out.end(), 'a'), 300000);
+}
+
+// Each output payload is exactly {"id":…,"data":…}: compact, in that order, the id escaped as
+// JSON, the data the padded Base64 of the bytes, every byte value among them.
+TEST_F(PtySessionsTest, OutputPayloadsAreExact) {
+  use(options());
+  const std::string id = "t\"1\\\x01\xC3\xA9";
+  sessions_->create_pty_session(host(), id, std::nullopt, 80, 24);
+  std::string every_byte;
+  std::string printf_line = "stty raw -echo; printf '";
+  for (int byte = 0; byte < 256; ++byte) {
+    every_byte.push_back(static_cast<char>(byte));
+    printf_line += fmt::format("\\{:03o}", byte);
+  }
+  write(id, printf_line + "'; exit 0\n");
+  ASSERT_TRUE(wait_for_exit_and_output());
+  const std::string prefix = R"({"id":"t\"1\\\u0001é","data":")";
+  std::size_t outputs = 0;
+  for (const auto& event : log_.events()) {
+    if (event.name != "pty:output") continue;
+    ++outputs;
+    ASSERT_EQ(event.payload.substr(0, prefix.size()), prefix) << event.payload;
+    auto parsed = nlohmann::json::parse(event.payload);
+    std::string data = parsed["data"].get<std::string>();
+    ASSERT_TRUE(std::holds_alternative<std::string>(text::base64_decode(data))) << data;
+    EXPECT_EQ(event.payload, prefix + data + "\"}");
+    EXPECT_EQ(event.payload, nlohmann::ordered_json({{"id", id}, {"data", data}}).dump());
+  }
+  EXPECT_GT(outputs, 0u);
+  EXPECT_NE(output_of(id).find(every_byte), std::string::npos);
 }
 
 // A page that takes no event until the test lets it: the host counts every output event it

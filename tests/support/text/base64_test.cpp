@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace quenlow::text {
 namespace {
@@ -86,6 +87,42 @@ TEST(Base64Encode, MatchesPython) {
   while (std::size_t got = fread(buffer, 1, sizeof buffer, pipe.get()))
     expected.append(buffer, got);
   EXPECT_EQ(base64_encode(bytes), expected);
+}
+
+// Every length up to a few of the encoder's steps, appended after text already there, as
+// Python's base64 module writes it.
+TEST(Base64Encode, AppendsWhatPythonWritesAtEveryLength) {
+  std::mt19937 random(11);
+  std::string bytes(20000, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  std::string path = ::testing::TempDir() + "base64_lengths.bin";
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "wb"), fclose);
+    ASSERT_TRUE(file);
+    fwrite(bytes.data(), 1, bytes.size(), file.get());
+  }
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 40; ++length) lengths.push_back(length);
+  for (std::size_t length : {8191u, 8192u, 8193u, 20000u}) lengths.push_back(length);
+  std::string script =
+      "import base64,sys;b=open(sys.argv[1],'rb').read()\nfor n in sys.argv[2:]:"
+      " print(base64.b64encode(b[:int(n)]).decode())";
+  std::string command = "python3 -c \"" + script + "\" " + path;
+  for (std::size_t length : lengths) command += " " + std::to_string(length);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string expected;
+  char buffer[4096];
+  while (std::size_t got = fread(buffer, 1, sizeof buffer, pipe.get()))
+    expected.append(buffer, got);
+  std::string ours;
+  for (std::size_t length : lengths) {
+    std::string line = "prefix:";
+    append_base64(line, std::string_view(bytes).substr(0, length));
+    EXPECT_EQ(line.substr(0, 7), "prefix:");
+    ours += line.substr(7) + "\n";
+  }
+  EXPECT_EQ(ours, expected);
 }
 
 }  // namespace
