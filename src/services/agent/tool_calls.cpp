@@ -1,6 +1,6 @@
 #include "services/agent/tool_calls.h"
 
-#include "services/tools/repair_json.h"
+#include "services/repair_json/repair_json.h"
 #include "support/log/logger.h"
 #include "support/text/utf8.h"
 #include "support/uuid/uuid.h"

@@ -9,7 +9,7 @@
 #include "records/run_events.h"
 #include "services/agent/tool_call.h"
 #include "services/agent/tool_calls.h"
-#include "services/tools/repair_json.h"
+#include "services/repair_json/repair_json.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
 #include "support/text/utf8.h"

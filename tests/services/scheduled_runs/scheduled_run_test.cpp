@@ -1,11 +1,11 @@
-#include "services/scheduler/scheduled_run.h"
+#include "services/scheduled_runs/scheduled_run.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "services/scheduler/scheduled_task_fixture.h"
+#include "services/scheduled_runs/scheduled_task_fixture.h"
 
 namespace quenlow::services::scheduler {
 namespace {

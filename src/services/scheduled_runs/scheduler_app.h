@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "db/pool.h"
-#include "services/scheduler/agent_turn.h"
+#include "services/scheduled_runs/agent_turn.h"
 #include "services/scheduler/scheduler_state.h"
 
 namespace quenlow::core {

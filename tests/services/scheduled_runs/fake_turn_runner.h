@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "services/scheduler/agent_turn.h"
+#include "services/scheduled_runs/agent_turn.h"
 #include "services/scheduler/machine_time.h"
 #include "support/time/rfc3339.h"
 #include "support/wait_limit.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "db/pool.h"
-#include "services/scheduler/agent_turn.h"
+#include "services/scheduled_runs/agent_turn.h"
 #include "services/scheduler/machine_time.h"
 #include "services/scheduler/scheduler_state.h"
 #include "support/runtime/cancellation.h"

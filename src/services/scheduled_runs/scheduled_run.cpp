@@ -1,4 +1,4 @@
-#include "services/scheduler/scheduled_run.h"
+#include "services/scheduled_runs/scheduled_run.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

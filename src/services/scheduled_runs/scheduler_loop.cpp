@@ -1,10 +1,10 @@
-#include "services/scheduler/scheduler_loop.h"
+#include "services/scheduled_runs/scheduler_loop.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "services/scheduler/next_run.h"
-#include "services/scheduler/scheduled_run.h"
+#include "services/scheduled_runs/scheduled_run.h"
 #include "services/scheduler/task_store.h"
 #include "support/log/logger.h"
 #include "support/time/rfc3339.h"

@@ -1,10 +1,10 @@
-#include "services/scheduler/scheduler_app.h"
+#include "services/scheduled_runs/scheduler_app.h"
 
 #include <utility>
 
 #include "core/app.h"
 #include "services/agent/app_environment.h"
-#include "services/scheduler/scheduler_loop.h"
+#include "services/scheduled_runs/scheduler_loop.h"
 
 namespace quenlow::services::scheduler {
 

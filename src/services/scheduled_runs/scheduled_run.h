@@ -9,7 +9,7 @@
 
 #include "db/pool.h"
 #include "db/scheduled_task.h"
-#include "services/scheduler/agent_turn.h"
+#include "services/scheduled_runs/agent_turn.h"
 #include "services/scheduler/machine_time.h"
 #include "services/scheduler/scheduler_state.h"
 #include "support/json/value.h"

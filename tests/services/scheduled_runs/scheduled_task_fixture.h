@@ -11,8 +11,8 @@
 
 #include "db/init/init_db.h"
 #include "db/test_support.h"
-#include "services/scheduler/fake_turn_runner.h"
-#include "services/scheduler/scheduled_run.h"
+#include "services/scheduled_runs/fake_turn_runner.h"
+#include "services/scheduled_runs/scheduled_run.h"
 #include "services/scheduler/task_store.h"
 
 namespace quenlow::services::scheduler::testing {

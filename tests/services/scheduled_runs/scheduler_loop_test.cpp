@@ -1,4 +1,4 @@
-#include "services/scheduler/scheduler_loop.h"
+#include "services/scheduled_runs/scheduler_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "services/scheduler/scheduled_task_fixture.h"
+#include "services/scheduled_runs/scheduled_task_fixture.h"
 #include "support/wait_limit.h"
 
 namespace quenlow::services::scheduler {

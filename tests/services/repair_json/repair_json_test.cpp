@@ -1,4 +1,4 @@
-#include "services/tools/repair_json.h"
+#include "services/repair_json/repair_json.h"
 
 #include <gtest/gtest.h>
 
