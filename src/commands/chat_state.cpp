@@ -19,8 +19,8 @@ constexpr std::string_view kListTodos =
 std::filesystem::path artifact_base(db::Pool& pool, const std::string& chat_id) {
   std::filesystem::path fallback;
   try {
-    std::optional<std::string> bound = db::queries::get_setting(pool, "workspace_dir");
-    if (bound && !bound->empty()) fallback = *bound;
+    std::optional<std::string> bound = db::queries::bound_workspace(pool);
+    if (bound) fallback = *bound;
   } catch (const std::exception&) {
   }
   if (fallback.empty()) fallback = current_dir_or_empty();

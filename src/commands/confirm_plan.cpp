@@ -20,8 +20,8 @@ std::filesystem::path run_folder(db::Pool& pool, const db::Chat& chat) {
     return chat.work_dir->empty() ? current_dir_or_empty() : std::filesystem::path(*chat.work_dir);
   }
   try {
-    std::optional<std::string> bound = db::queries::get_setting(pool, "workspace_dir");
-    if (bound && !bound->empty()) return *bound;
+    std::optional<std::string> bound = db::queries::bound_workspace(pool);
+    if (bound) return *bound;
   } catch (const std::exception&) {
   }
   return current_dir_or_empty();

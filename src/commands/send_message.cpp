@@ -60,6 +60,15 @@ std::optional<std::string> setting_or_none(db::Pool& pool, std::string_view key)
   }
 }
 
+// The bound workspace folder; a failed read counts as none bound.
+std::optional<std::string> bound_workspace_or_none(db::Pool& pool) {
+  try {
+    return db::queries::bound_workspace(pool);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The chat's folder (an empty one meaning the current folder), else `candidate`.
 std::filesystem::path run_folder(const std::optional<db::Chat>& chat,
                                  std::filesystem::path candidate) {
@@ -162,8 +171,7 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
   trace("send_message model resolved");
   const std::string permission_mode = setting_or_none(pool, "permission_mode").value_or("default");
   std::filesystem::path candidate;
-  if (std::optional<std::string> bound = setting_or_none(pool, "workspace_dir");
-      bound && !bound->empty()) {
+  if (std::optional<std::string> bound = bound_workspace_or_none(pool)) {
     candidate = *bound;
   } else {
     candidate = chat::current_dir_or_empty();
