@@ -4,7 +4,7 @@
 #include "commands/command_error.h"
 #include "db/pool.h"
 #include "db/queries.h"
-#include "services/agent/workspace_paths.h"
+#include "services/agent/tool_turn/workspace_paths.h"
 #include "support/json/lookup.h"
 
 namespace quenlow::commands::chat {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "services/agent/run_options.h"
+#include "services/agent/run/run_options.h"
 
 namespace quenlow::services::scheduler {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/app.h"
-#include "services/agent/app_environment.h"
+#include "services/agent/loop/app_environment.h"
 #include "services/scheduled_runs/scheduler_loop.h"
 
 namespace quenlow::services::scheduler {
