@@ -1,6 +1,7 @@
 #include "app/startup_tasks.h"
 
 #include "core/app.h"
+#include "db/bound_workspace.h"
 #include "db/queries.h"
 #include "services/account/account_session.h"
 #include "support/log/logger.h"

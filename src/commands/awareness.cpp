@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/agent_files/agent_lookup.h"

@@ -2,6 +2,7 @@
 
 #include "commands/chat_parts.h"
 #include "commands/command_error.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/agent/tool_turn/workspace_paths.h"

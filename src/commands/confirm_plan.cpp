@@ -5,6 +5,7 @@
 #include "commands/chat_state.h"
 #include "commands/command_error.h"
 #include "core/app.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "records/event_sink.h"

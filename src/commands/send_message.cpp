@@ -16,6 +16,7 @@
 #include "commands/command_error.h"
 #include "core/app.h"
 #include "core/debug_log.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/permission/permission_mode.h"

@@ -88,12 +88,6 @@ std::optional<std::string> get_setting(ConnectionRef db, std::string_view key);
 // Inserts or overwrites `key`.
 void set_setting(ConnectionRef db, std::string_view key, std::string_view value);
 
-// The setting that holds the bound workspace folder.
-inline constexpr std::string_view kWorkspaceDirSetting = "workspace_dir";
-// The bound workspace folder as stored, or none when it was never written or is blank (white
-// space only). The one reader of kWorkspaceDirSetting; fails as get_setting.
-std::optional<std::string> bound_workspace(ConnectionRef db);
-
 // The built-in agent first, then the others, oldest first.
 std::vector<Agent> list_agents(ConnectionRef db);
 std::optional<Agent> get_agent(ConnectionRef db, std::string_view agent_id);

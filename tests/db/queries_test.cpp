@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/bound_workspace.h"
 #include "db/init/init_db.h"
 #include "test_support.h"
 
@@ -91,7 +92,7 @@ TEST_F(QueriesTest, SettingsAreUpserted) {
 TEST_F(QueriesTest, BoundWorkspaceIsTheStoredFolderUnlessBlank) {
   EXPECT_EQ(queries::bound_workspace(pool_), std::nullopt);
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"", std::nullopt},          {" \t\n", std::nullopt},    {"\u3000", std::nullopt},
+      {"", std::nullopt},           {" \t\n", std::nullopt},          {"\u3000", std::nullopt},
       {"/home/u/ws", "/home/u/ws"}, {" /home/u/ws ", " /home/u/ws "},
   };
   for (const auto& [stored, bound] : cases) {

@@ -1,3 +1,4 @@
+#include "db/bound_workspace.h"
 #include "db/decode.h"
 #include "db/queries.h"
 #include "support/text/trim.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "db/bound_workspace.h"
 #include "db/queries.h"
 #include "services/agent_files/awareness_files.h"
 #include "services/agent_files/error.h"

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "db/bound_workspace.h"
 #include "db/decode.h"
 #include "db/queries.h"
 #include "services/agent_files/error.h"

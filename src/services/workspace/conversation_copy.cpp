@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "db/bound_workspace.h"
 #include "db/chat.h"
 #include "db/pool.h"
 #include "db/queries.h"

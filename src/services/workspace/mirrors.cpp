@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/agent_files/awareness_files.h"
