@@ -134,7 +134,6 @@ Measured run_once(std::size_t bytes) {
         nullptr,
         nullptr,
         nullptr,
-        nullptr,
         nullptr};
     reset_peak();
     before = status_kib("VmRSS");

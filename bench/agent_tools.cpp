@@ -130,7 +130,7 @@ agent::AgentEnvironment environment(
   session->set({base_url, "access", "refresh", "bench"});
   agent::AgentEnvironment env{chat.pool, session,      std::move(loops), std::move(emit),
                               nullptr,   std::nullopt, nullptr,          nullptr,
-                              nullptr,   nullptr,      nullptr,          nullptr};
+                              nullptr,   nullptr,      nullptr};
   env.permissions = std::move(permissions);
   return env;
 }

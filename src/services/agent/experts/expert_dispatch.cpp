@@ -8,8 +8,7 @@
 #include "records/events.h"
 #include "records/run_events.h"
 #include "services/agent/experts/expert_team.h"
-#include "services/agent/tool_turn/tool_call.h"
-#include "services/agent/tool_turn/tool_turn.h"
+#include "services/agent/run/call_records.h"
 #include "services/tools/tool_row.h"
 #include "support/text/utf8.h"
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/agent/experts/sub_agent_loop.h"
@@ -15,6 +16,8 @@
 #include "services/tools/tool.h"
 
 namespace quenlow::services::agent {
+
+inline constexpr std::string_view kDispatchExpertTool = "DispatchExpert";
 
 // One dispatched expert.
 struct ExpertTask {

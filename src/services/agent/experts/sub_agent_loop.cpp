@@ -9,10 +9,10 @@
 
 #include "services/account/account_client.h"
 #include "services/account/account_url.h"
+#include "services/agent/run/call_records.h"
 #include "services/agent/run/inference_request.h"
 #include "services/agent/run/mcp_tools.h"
 #include "services/agent/run/permission_question.h"
-#include "services/agent/tool_turn/tool_call.h"
 #include "services/tools/registry.h"
 #include "services/tools/tool_context.h"
 #include "support/http/error.h"

@@ -12,8 +12,11 @@
 #include "records/run_events.h"
 #include "services/agent/loop/iteration.h"
 #include "services/agent/loop/run_end.h"
+#include "services/agent/preparation/chat_title.h"
 #include "services/agent/preparation/context_compaction.h"
+#include "services/agent/preparation/run_preparation.h"
 #include "services/agent/run/agent_error.h"
+#include "services/context/request_text.h"
 #include "services/context/token_estimate.h"
 #include "support/log/logger.h"
 
@@ -37,40 +40,39 @@ std::shared_ptr<log::Logger> agent_log() {
 }  // namespace
 
 AgentRun::AgentRun(const AgentEnvironment& env, AgentRunInput input)
-    : state_(env, std::move(input)),
-      stages_(env.stages ? env.stages : std::make_shared<RunStages>()),
-      account_(account_client(env)) {}
+    : state_(env, std::move(input)), account_(account_client(env)) {}
 
 std::string AgentRun::run() {
   prepare();
   for (std::uint64_t index = 0;; ++index) {
     if (!guard(index)) break;
-    const Step step = run_iteration(state_, *stages_, account_);
+    const Step step = run_iteration(state_, account_);
     if (step == Step::kNext) continue;
     if (step == Step::kQuietEnd) state_.end_quietly();
     break;
   }
-  return finish_run(state_, *registration_, *stages_);
+  return finish_run(state_, *registration_);
 }
 
 void AgentRun::prepare() {
   const AgentRunOptions& options = state_.options();
   state_.trace(fmt::format("run_agent_loop ENTER chat={} mode={} model={}", state_.chat_id(),
                            options.workspace_mode, options.model));
-  state_.set_system_prompt(stages_->system_prompt(state_));
+  state_.set_system_prompt(run_system_prompt(state_));
   if (!state_.env().loops) throw AgentError("the running-loop registry is not registered");
   registration_.emplace(state_.env().loops, state_.chat_id(),
                         [this](std::string_view line) { state_.trace(line); });
   state_.set_token(registration_->token());
   registration_->wait_for_replaced_run(kReplacedRunWait, state_.token());
-  state_.set_request_text(stages_->request_text(state_));
+  state_.set_request_text(context::build_request_text(
+      state_.input().message, [this](std::string_view line) { state_.trace(line); }));
   History history = build_history_messages(state_.chat_id(), state_.env().pool, options);
   state_.trace(fmt::format("run_agent_loop context built history={}", history.rows.size()));
   state_.start_conversation(std::move(history));
   state_.store_user_turn();
-  if (state_.user_sequence() == 0) stages_->first_message(state_);
+  if (state_.user_sequence() == 0) give_first_message_title(state_);
   compact_near_window();
-  stages_->before_loop(state_);
+  before_first_iteration(state_);
 }
 
 void AgentRun::compact_near_window() {

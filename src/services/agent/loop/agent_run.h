@@ -9,7 +9,6 @@
 #include <string>
 
 #include "services/account/account_client.h"
-#include "services/agent/loop/run_stages.h"
 #include "services/agent/run/agent_state.h"
 #include "services/agent/run/run_state.h"
 
@@ -37,7 +36,6 @@ class AgentRun {
   void report_context_usage();
 
   RunState state_;
-  std::shared_ptr<RunStages> stages_;  // never null
   account::AccountClient account_;
   std::optional<RunRegistration> registration_;
 };

@@ -11,8 +11,7 @@
 
 namespace quenlow::services::agent {
 
-AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
-                                       std::shared_ptr<RunStages> stages) {
+AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool) {
   std::optional<std::filesystem::path> data_dir;
   if (!app.data_dir().empty()) data_dir = app.data_dir();
   return AgentEnvironment{
@@ -23,7 +22,6 @@ AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
       [](std::string_view line) { core::debug_log(line); },
       std::move(data_dir),
       nullptr,
-      std::move(stages),
       nullptr,
       nullptr,
       [&app, pool](const std::filesystem::path& folder) {

@@ -13,10 +13,9 @@ class App;
 namespace quenlow::services::agent {
 
 // The environment of runs of `app`: the registered account session and running-loop registry,
-// events to every window, trace lines to debug.log, dumps in the data folder. `stages` none:
-// the text-only stages. Any thread, once set-up has registered the shared state.
-AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool,
-                                       std::shared_ptr<RunStages> stages = nullptr);
+// events to every window, trace lines to debug.log, dumps in the data folder. Any thread, once
+// set-up has registered the shared state.
+AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool);
 
 // run_agent_loop with the environment of `app`.
 AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input);

@@ -8,12 +8,15 @@
 #include "records/chat_completion_request.h"
 #include "records/event_sink.h"
 #include "records/events.h"
+#include "services/agent/experts/expert_team.h"
 #include "services/agent/loop/http_failure.h"
 #include "services/agent/loop/reply_outcome.h"
 #include "services/agent/loop/reply_stream.h"
 #include "services/agent/loop/turn_outcome.h"
 #include "services/agent/run/agent_error.h"
 #include "services/agent/run/inference_request.h"
+#include "services/agent/run/mcp_tools.h"
+#include "services/tools/registry.h"
 #include "support/http/client.h"
 #include "support/http/retry_after.h"
 #include "support/http/status_text.h"
@@ -24,10 +27,19 @@ namespace {
 
 constexpr std::uint32_t kChunkTraceEvery = 50;
 
-std::string request_body(RunState& run, RunStages& stages) {
+// The tools of this iteration, built-in then MCP, before the mode filter; none when the run's
+// tools are off.
+std::vector<tools::ToolDefinition> tool_definitions(RunState& run) {
+  if (!run.options().tools_enabled) return {};
+  std::vector<tools::McpToolRef> mcp_tools;
+  if (run.env().mcp) mcp_tools = run.env().mcp->collect();
+  return tools::tool_definitions(run.tool_registry(), mcp_tools);
+}
+
+std::string request_body(RunState& run) {
   const AgentRunOptions& options = run.options();
-  const json::Value tools = to_openai_tools(
-      offered_tools(stages.tool_definitions(run), options, stages.dispatch_expert_definition(run)));
+  const json::Value tools =
+      to_openai_tools(offered_tools(tool_definitions(run), options, dispatch_expert_definition()));
   return records::request_body_text({run.conversation(), run.live_model(), run.max_tokens(),
                                      options.stream, options.parallel_tool_calls,
                                      request_temperature(options), &tools});
@@ -69,7 +81,7 @@ DeltaSink chunk_sink(const RunState& run) {
                    }};
 }
 
-Step read_stream(RunState& run, RunStages& stages, http::ResponseStream& response) {
+Step read_stream(RunState& run, http::ResponseStream& response) {
   run.trace(fmt::format("run_agent_loop iter{} streaming start", run.position()));
   ResponseChunks chunks(response);
   ReplyStreamReader reader(chunks, run.token());
@@ -84,10 +96,10 @@ Step read_stream(RunState& run, RunStages& stages, http::ResponseStream& respons
   if (const auto* failed = std::get_if<StreamReportedError>(&end)) {
     return retry_after_stream_error(run, failed->message, reply);
   }
-  return take_reply(run, stages, std::move(reply));
+  return take_reply(run, std::move(reply));
 }
 
-Step read_whole(RunState& run, RunStages& stages, http::ResponseStream& response) {
+Step read_whole(RunState& run, http::ResponseStream& response) {
   std::string body;
   try {
     body = response.read_body();
@@ -98,7 +110,7 @@ Step read_whole(RunState& run, RunStages& stages, http::ResponseStream& response
   }
   ModelReply reply;
   read_whole_reply(body, reply, chunk_sink(run));
-  return take_reply(run, stages, std::move(reply));
+  return take_reply(run, std::move(reply));
 }
 
 Step error_status(RunState& run, http::ResponseStream& response) {
@@ -119,8 +131,8 @@ Step error_status(RunState& run, http::ResponseStream& response) {
 
 }  // namespace
 
-Step run_iteration(RunState& run, RunStages& stages, const account::AccountClient& account) {
-  const std::string body = request_body(run, stages);
+Step run_iteration(RunState& run, const account::AccountClient& account) {
+  const std::string body = request_body(run);
   std::optional<http::ResponseStream> response = post(run, account, body);
   if (!response) return stop_interrupted(run, {});
   if (auto model = resolved_tier_model(run.live_model(), response->header("x-resolved-model"))) {
@@ -129,8 +141,7 @@ Step run_iteration(RunState& run, RunStages& stages, const account::AccountClien
     run.resolve_tier(*model);
   }
   if (!response->head().is_success()) return error_status(run, *response);
-  return run.options().stream ? read_stream(run, stages, *response)
-                              : read_whole(run, stages, *response);
+  return run.options().stream ? read_stream(run, *response) : read_whole(run, *response);
 }
 
 }  // namespace quenlow::services::agent

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "services/account/account_client.h"
-#include "services/agent/loop/run_stages.h"
 #include "services/agent/loop/run_step.h"
 #include "services/agent/run/run_state.h"
 
 namespace quenlow::services::agent {
 
 // Runs the iteration at run.position(). Failures that end the run throw AgentError.
-Step run_iteration(RunState& run, RunStages& stages, const account::AccountClient& account);
+Step run_iteration(RunState& run, const account::AccountClient& account);
 
 }  // namespace quenlow::services::agent

@@ -7,6 +7,7 @@
 #include "services/agent/loop/turn_outcome.h"
 #include "services/agent/loop/upstream_error.h"
 #include "services/agent/run/agent_error.h"
+#include "services/agent/tool_turn/tool_turn.h"
 #include "support/http/status_text.h"
 #include "support/log/logger.h"
 #include "support/runtime/sleep.h"
@@ -31,8 +32,8 @@ Step continuation(RunState& run, const ModelReply& reply) {
   return Step::kNext;
 }
 
-Step tool_step(RunState& run, RunStages& stages, const ModelReply& reply) {
-  switch (stages.run_tool_calls(run, reply)) {
+Step tool_step(RunState& run, const ModelReply& reply) {
+  switch (run_tool_turn(run, reply)) {
     case ToolTurnEnd::kNextIteration:
       return Step::kNext;
     case ToolTurnEnd::kInterrupted:
@@ -45,7 +46,7 @@ Step tool_step(RunState& run, RunStages& stages, const ModelReply& reply) {
 
 }  // namespace
 
-Step take_reply(RunState& run, RunStages& stages, ModelReply reply) {
+Step take_reply(RunState& run, ModelReply reply) {
   if (run.interrupted()) return Step::kInterrupted;
   run.reset_upstream_failures();
   if (reply.last_usage) run.count_usage(*reply.last_usage);
@@ -53,7 +54,7 @@ Step take_reply(RunState& run, RunStages& stages, ModelReply reply) {
     case ReplyKind::kCutOff:
       return continuation(run, reply);
     case ReplyKind::kToolCalls:
-      return tool_step(run, stages, reply);
+      return tool_step(run, reply);
     case ReplyKind::kFinal:
       return conclude(run, std::move(reply));
   }

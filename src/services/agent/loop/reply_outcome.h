@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "services/agent/loop/run_stages.h"
 #include "services/agent/loop/run_step.h"
 #include "services/agent/run/model_reply.h"
 #include "services/agent/run/run_state.h"
@@ -17,7 +16,7 @@ namespace quenlow::services::agent {
 
 // A reply read to its end: cut off → continuation (raised output limit, the reply kept, a
 // note); tool calls → the tool stage; otherwise the final answer (run_end.h).
-Step take_reply(RunState& run, RunStages& stages, ModelReply reply);
+Step take_reply(RunState& run, ModelReply reply);
 
 // An error event inside the stream: the partial reply and a note go to the model, and the
 // next iteration tries again, unless it is the third failure in a row.

@@ -8,6 +8,8 @@
 #include "db/queries.h"
 #include "records/event_sink.h"
 #include "records/run_events.h"
+#include "services/agent/run/reflection_trigger.h"
+#include "services/workspace/conversation_copy.h"
 #include "support/json/json.h"
 
 namespace quenlow::services::agent {
@@ -72,6 +74,20 @@ void turn_limit_ending(RunState& run) {
   run.store_assistant_row(run.answer().turn_limit_row(run.result()));
 }
 
+// After a run that ended normally, with the chat as it is now: the chat copy and the
+// reflection check, each a background task of its own.
+void after_run(RunState& run, const db::Chat& chat) {
+  const AgentEnvironment& env = run.env();
+  if (!env.spawn) return;
+  env.spawn([pool = env.pool, chat] { workspace::mirror_chat_to_workspace(pool, chat); });
+  if (!env.reflect || !env.data_dir) return;
+  env.spawn([pool = env.pool, data_dir = *env.data_dir,
+             workspace = run.input().workspace_dir.string(), chat_id = chat.id,
+             start = env.reflect] {
+    maybe_trigger_reflection(pool, data_dir, workspace, chat_id, start);
+  });
+}
+
 }  // namespace
 
 Step conclude(RunState& run, ModelReply reply) {
@@ -83,7 +99,7 @@ Step conclude(RunState& run, ModelReply reply) {
   return plan_and_goal(run);
 }
 
-std::string finish_run(RunState& run, RunRegistration& registration, RunStages& stages) {
+std::string finish_run(RunState& run, RunRegistration& registration) {
   if (run.interrupted() && !run.quiet_end()) {
     if (std::optional<AssistantRow> row = run.answer().interrupted_row()) {
       run.store_assistant_row(*row);
@@ -99,7 +115,7 @@ std::string finish_run(RunState& run, RunRegistration& registration, RunStages& 
     chat = db::queries::get_chat(run.env().pool, run.chat_id());
   } catch (const std::exception&) {
   }
-  if (chat) stages.after_run(run, *chat);
+  if (chat) after_run(run, *chat);
   return run.result();
 }
 

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "services/agent/loop/run_stages.h"
 #include "services/agent/loop/run_step.h"
 #include "services/agent/run/agent_state.h"
 #include "services/agent/run/model_reply.h"
@@ -19,8 +18,10 @@ namespace quenlow::services::agent {
 Step conclude(RunState& run, ModelReply reply);
 
 // Stores the interrupted answer or the turn-limit ending, removes the run from the registry
-// (the run replaced by a newer one, waiting for this, may then go on), starts the after-run
-// stage with the chat as it is now, and answers the run's result.
-std::string finish_run(RunState& run, RunRegistration& registration, RunStages& stages);
+// (the run replaced by a newer one, waiting for this, may then go on), starts the tasks that
+// follow a run with the chat as it is now (the chat copy, workspace::mirror_chat_to_workspace,
+// and the reflection check, maybe_trigger_reflection, each a background task of its own), and
+// answers the run's result.
+std::string finish_run(RunState& run, RunRegistration& registration);
 
 }  // namespace quenlow::services::agent

@@ -106,7 +106,7 @@ void before_first_iteration(RunState& run) {
     try {
       index(folder);
     } catch (...) {
-      // The refresh's result is dropped, failures included.
+      // Dropped without a log line, failures included, as every background task of a run.
     }
   });
 }

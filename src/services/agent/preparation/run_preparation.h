@@ -1,7 +1,7 @@
-// The preparation stages of a run that the default RunStages use: the system prompt (the
-// base prompt from the agent's awareness files, memory and skills, the memory recall shown in
-// the chat, the memory reference of code runs, then the mode blocks) and what happens just
-// before the first iteration (the recall's stored part, the index refresh). Run's thread.
+// The preparation of a run before its loop: the system prompt (the base prompt from the agent's
+// awareness files, memory and skills, the memory recall shown in the chat, the memory reference
+// of code runs, then the mode blocks) and what happens just before the first iteration (the
+// recall's stored part, the index refresh). Run's thread.
 #pragma once
 
 #include <string>

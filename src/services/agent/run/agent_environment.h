@@ -31,7 +31,6 @@ namespace quenlow::services::agent {
 
 class KnowledgeSource;
 class McpTools;
-class RunStages;
 class SkillSource;
 
 using records::EventEmitter;
@@ -52,7 +51,6 @@ struct AgentEnvironment {
   TraceSink trace;                                   // none: trace lines are dropped
   std::optional<std::filesystem::path> data_dir;     // request dumps go here; none: no dumps
   std::shared_ptr<const http::Client> http;          // none: a client with default settings
-  std::shared_ptr<RunStages> stages;                 // none: the default stages
   std::shared_ptr<const SkillSource> skills;         // none: the skill folders as they lie
   std::shared_ptr<const KnowledgeSource> knowledge;  // none: the knowledge catalogue
   IndexWorkspace index_workspace;                    // none: quest and code runs refresh nothing

@@ -1,7 +1,6 @@
 // Everything one run keeps from its start to its end, changed only through named operations.
-// The loop owns it; the stages other parts of the program fill in (prompt, mentions, title,
-// compaction, tools, after-run tasks) read it and act on it through RunStages. Used by the
-// run's thread only.
+// The loop owns it; its preparation, tool turn and sub-runs read it and act on it through
+// these operations. Used by the run's thread only.
 #pragma once
 
 #include <cstdint>

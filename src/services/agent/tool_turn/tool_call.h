@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "services/agent/run/call_records.h"
 #include "services/agent/run/model_reply.h"
 #include "services/agent/run/run_state.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::agent {
-
-inline constexpr std::size_t kEventResultChars = 500;
-inline constexpr std::size_t kStoredResultChars = 2000;
 
 // How a call ended.
 struct CallOutcome {
@@ -26,9 +24,5 @@ struct CallOutcome {
 // calls (the permission question's intent).
 CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const json::Value& arguments,
                           std::string_view reply_text);
-
-// The text the model gets for a call the gate refused, with the mode's name and the command
-// (its first 120 bytes).
-std::string refusal_text(permission::PermissionMode mode, const json::Value& arguments);
 
 }  // namespace quenlow::services::agent

@@ -7,6 +7,7 @@
 
 #include "records/events.h"
 #include "records/run_events.h"
+#include "services/agent/experts/expert_dispatch.h"
 #include "services/agent/tool_turn/tool_call.h"
 #include "services/agent/tool_turn/tool_calls.h"
 #include "services/repair_json/repair_json.h"
@@ -75,12 +76,12 @@ json::Value call_arguments(const StreamedToolCall& call) {
   return json::Value::object();
 }
 
-ToolTurnEnd run_tool_turn(RunState& run, RunStages& stages, const ModelReply& reply) {
+ToolTurnEnd run_tool_turn(RunState& run, const ModelReply& reply) {
   const std::vector<StreamedToolCall> calls = assemble_streamed_tool_calls(reply.tool_calls);
   run.answer().add_reply(reply);
   run.push_message(
       assistant_tool_call_message(reply.content, reply.reasoning, message_tool_calls(calls)));
-  const bool experts_answered = stages.run_expert_calls(run, calls);
+  const bool experts_answered = run_expert_calls(run, calls);
 
   std::optional<std::string> quiet_end_tool;
   bool interrupted = false;
