@@ -1,4 +1,4 @@
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 
 #include "db/init/init_db.h"
 #include "db/queries.h"

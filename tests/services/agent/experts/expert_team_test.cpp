@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "db/test_support.h"
-#include "loop_fixture.h"
 #include "services/agent/experts/expert_dispatch.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
 #include "support/json/json.h"
 #include "support/wait_limit.h"

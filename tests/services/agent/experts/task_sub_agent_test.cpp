@@ -10,8 +10,8 @@
 
 #include "db/queries.h"
 #include "db/test_support.h"
-#include "loop_fixture.h"
 #include "services/agent/experts/sub_agent_loop.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"

@@ -9,8 +9,8 @@
 
 #include "db/queries.h"
 #include "db/test_support.h"
-#include "loop_fixture.h"
 #include "records/mirror.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent_files/paths.h"
 #include "services/agent_files/workspace_key.h"
 

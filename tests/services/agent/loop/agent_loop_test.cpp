@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "loop_fixture.h"
 #include "services/agent/loop/reply_stream.h"
 #include "services/agent/loop/turn_outcome.h"
 #include "services/agent/loop/upstream_error.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
 #include "support/wait_limit.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 
 namespace quenlow::services::agent::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 #include "services/context/compaction_result.h"
 #include "services/context/compaction_store.h"
 #include "support/http/client.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent/preparation/mode_blocks.h"
 #include "services/agent_files/paths.h"
 #include "services/agent_files/workspace_key.h"

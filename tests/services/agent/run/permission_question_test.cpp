@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
 #include "services/permission/permission_store.h"
 #include "support/wait_limit.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
 #include "services/agent/run/image_step.h"
 #include "services/agent/run/mcp_tools.h"
