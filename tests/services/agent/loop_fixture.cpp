@@ -55,7 +55,6 @@ LoopTest::LoopTest()
            nullptr,
            nullptr,
            nullptr,
-           nullptr,
            permissions_,
            nullptr} {
   session_->set({server_.base_url() + "/", "access-1", "refresh-1", "alice"});

@@ -81,7 +81,6 @@ class ContextCompaction : public ::testing::Test {
                         nullptr,
                         nullptr,
                         nullptr,
-                        nullptr,
                         nullptr};
 };
 
