@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "services/scheduler/next_run.h"
 #include "services/scheduled_runs/scheduled_run.h"
+#include "services/scheduler/next_run.h"
 #include "services/scheduler/task_store.h"
 #include "support/log/logger.h"
 #include "support/time/rfc3339.h"
