@@ -30,8 +30,8 @@
 #include "db/queries.h"
 #include "fakes/account_server.h"
 #include "host/headless/headless_host.h"
-#include "services/agent/agent_loop.h"
-#include "services/agent/agent_state.h"
+#include "services/agent/loop/agent_loop.h"
+#include "services/agent/run/agent_state.h"
 
 namespace {
 

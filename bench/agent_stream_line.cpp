@@ -17,8 +17,8 @@
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "fakes/account_server.h"
-#include "services/agent/agent_loop.h"
-#include "services/agent/reply_stream.h"
+#include "services/agent/loop/agent_loop.h"
+#include "services/agent/loop/reply_stream.h"
 
 namespace {
 
@@ -130,7 +130,6 @@ Measured run_once(std::size_t bytes) {
         },
         nullptr,
         std::nullopt,
-        nullptr,
         nullptr,
         nullptr,
         nullptr,

@@ -27,8 +27,8 @@
 #include "db/init/init_db.h"
 #include "db/queries.h"
 #include "fakes/account_server.h"
-#include "services/agent/agent_loop.h"
-#include "services/agent/agent_state.h"
+#include "services/agent/loop/agent_loop.h"
+#include "services/agent/run/agent_state.h"
 #include "services/permission/permission_responders.h"
 #include "services/tools/registry.h"
 
@@ -130,7 +130,7 @@ agent::AgentEnvironment environment(
   session->set({base_url, "access", "refresh", "bench"});
   agent::AgentEnvironment env{chat.pool, session,      std::move(loops), std::move(emit),
                               nullptr,   std::nullopt, nullptr,          nullptr,
-                              nullptr,   nullptr,      nullptr,          nullptr};
+                              nullptr,   nullptr,      nullptr};
   env.permissions = std::move(permissions);
   return env;
 }

@@ -11,7 +11,7 @@
 #include "core/data_dir.h"
 #include "db/init/init_db.h"
 #include "services/account/account_session.h"
-#include "services/agent/running_loops.h"
+#include "services/agent/run/running_loops.h"
 #include "services/agent_files/builtin_agent_files.h"
 #include "services/agent_files/temp_files.h"
 #include "services/file_ops/system_opener.h"

@@ -4,7 +4,7 @@
 #include "commands/skill_seeding.h"
 #include "core/app.h"
 #include "services/indexer/index_run.h"
-#include "services/scheduler/scheduler_app.h"
+#include "services/scheduled_runs/scheduler_app.h"
 
 namespace quenlow::app {
 

@@ -1,11 +1,11 @@
 #include "app/startup_tasks.h"
 
 #include "core/app.h"
+#include "db/bound_workspace.h"
 #include "db/queries.h"
 #include "services/account/account_session.h"
 #include "support/log/logger.h"
 #include "support/runtime/sleep.h"
-#include "support/text/trim.h"
 
 namespace quenlow::app {
 
@@ -16,11 +16,11 @@ void start_indexer_on_launch(core::App& app, const db::Pool& pool,
   if (!runtime::sleep_for(delay, app.shutdown_token())) return;
   std::optional<std::string> workspace;
   try {
-    workspace = db::queries::get_setting(pool, "workspace_dir");
+    workspace = db::queries::bound_workspace(pool);
   } catch (const std::exception&) {
     return;
   }
-  if (!workspace || text::trim(*workspace).empty()) return;
+  if (!workspace) return;
   if (!session->signed_in()) return;
   try {
     services.index_workspace(app, pool, session, *workspace, indexer);

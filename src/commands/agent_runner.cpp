@@ -4,8 +4,8 @@
 
 #include "commands/command_error.h"
 #include "core/app.h"
-#include "services/agent/app_environment.h"
-#include "services/agent/context_compaction.h"
+#include "services/agent/loop/app_environment.h"
+#include "services/agent/preparation/context_compaction.h"
 
 namespace quenlow::commands {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "services/agent/agent_loop.h"
+#include "services/agent/loop/agent_loop.h"
 #include "services/context/compaction.h"
 
 namespace quenlow::core {

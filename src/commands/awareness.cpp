@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/agent_files/agent_lookup.h"
@@ -51,14 +52,12 @@ records::AwarenessFileEntry file_entry(const fs::path& path, std::string_view fi
 std::optional<fs::path> bound_claude_file(db::Pool& pool) {
   std::optional<std::string> setting;
   try {
-    setting = db::queries::get_setting(pool, "workspace_dir");
+    setting = db::queries::bound_workspace(pool);
   } catch (const db::Error&) {
     return std::nullopt;
   }
   if (!setting) return std::nullopt;
-  const std::string_view workspace = text::trim(*setting);
-  if (workspace.empty()) return std::nullopt;
-  fs::path path = fs::path(std::string(workspace)) / kClaudeFile;
+  fs::path path = fs::path(*setting) / kClaudeFile;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   return path;

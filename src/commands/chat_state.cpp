@@ -2,9 +2,10 @@
 
 #include "commands/chat_parts.h"
 #include "commands/command_error.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
-#include "services/agent/workspace_paths.h"
+#include "services/agent/tool_turn/workspace_paths.h"
 #include "support/json/lookup.h"
 
 namespace quenlow::commands::chat {
@@ -19,8 +20,8 @@ constexpr std::string_view kListTodos =
 std::filesystem::path artifact_base(db::Pool& pool, const std::string& chat_id) {
   std::filesystem::path fallback;
   try {
-    std::optional<std::string> bound = db::queries::get_setting(pool, "workspace_dir");
-    if (bound && !bound->empty()) fallback = *bound;
+    std::optional<std::string> bound = db::queries::bound_workspace(pool);
+    if (bound) fallback = *bound;
   } catch (const std::exception&) {
   }
   if (fallback.empty()) fallback = current_dir_or_empty();

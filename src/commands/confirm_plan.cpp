@@ -5,6 +5,7 @@
 #include "commands/chat_state.h"
 #include "commands/command_error.h"
 #include "core/app.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "records/event_sink.h"
@@ -20,8 +21,8 @@ std::filesystem::path run_folder(db::Pool& pool, const db::Chat& chat) {
     return chat.work_dir->empty() ? current_dir_or_empty() : std::filesystem::path(*chat.work_dir);
   }
   try {
-    std::optional<std::string> bound = db::queries::get_setting(pool, "workspace_dir");
-    if (bound && !bound->empty()) return *bound;
+    std::optional<std::string> bound = db::queries::bound_workspace(pool);
+    if (bound) return *bound;
   } catch (const std::exception&) {
   }
   return current_dir_or_empty();

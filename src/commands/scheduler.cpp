@@ -5,9 +5,9 @@
 
 #include "core/command.h"
 #include "db/pool.h"
+#include "services/scheduled_runs/scheduled_run.h"
+#include "services/scheduled_runs/scheduler_app.h"
 #include "services/scheduler/next_run.h"
-#include "services/scheduler/scheduled_run.h"
-#include "services/scheduler/scheduler_app.h"
 #include "services/scheduler/scheduler_state.h"
 #include "services/scheduler/task_store.h"
 #include "support/json/json.h"

@@ -16,6 +16,7 @@
 #include "commands/command_error.h"
 #include "core/app.h"
 #include "core/debug_log.h"
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/permission/permission_mode.h"
@@ -55,6 +56,15 @@ bool non_empty(const std::optional<std::string>& text) {
 std::optional<std::string> setting_or_none(db::Pool& pool, std::string_view key) {
   try {
     return db::queries::get_setting(pool, key);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The bound workspace folder; a failed read counts as none bound.
+std::optional<std::string> bound_workspace_or_none(db::Pool& pool) {
+  try {
+    return db::queries::bound_workspace(pool);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -162,8 +172,7 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
   trace("send_message model resolved");
   const std::string permission_mode = setting_or_none(pool, "permission_mode").value_or("default");
   std::filesystem::path candidate;
-  if (std::optional<std::string> bound = setting_or_none(pool, "workspace_dir");
-      bound && !bound->empty()) {
+  if (std::optional<std::string> bound = bound_workspace_or_none(pool)) {
     candidate = *bound;
   } else {
     candidate = chat::current_dir_or_empty();

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/log/logger.h"
+
 namespace quenlow::host {
 
 Payload::Payload() : value_(std::make_shared<const nlohmann::json>()) {}
@@ -48,6 +50,7 @@ void Resolver::settle(Reply reply) {
     sink(std::move(reply));
   } catch (...) {
     // The host could not deliver the answer (its page or stream is gone); nothing to answer to.
+    log::logger("quenlow::host")->debug("an answer could not be delivered; dropped");
   }
 }
 

@@ -16,7 +16,7 @@
 #include "db/pool.h"
 #include "host/recording_host.h"
 #include "services/account/account_session.h"
-#include "services/agent/running_loops.h"
+#include "services/agent/run/running_loops.h"
 #include "services/indexer/indexer_state.h"
 #include "services/knowledge/knowledge_state.h"
 #include "services/mcp/mcp_manager.h"

@@ -14,9 +14,9 @@
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
-#include "services/agent/agent_state.h"
-#include "services/agent/app_environment.h"
-#include "services/agent/running_loops.h"
+#include "services/agent/loop/app_environment.h"
+#include "services/agent/run/agent_state.h"
+#include "services/agent/run/running_loops.h"
 #include "services/permission/permission_responders.h"
 #include "support/wait_limit.h"
 

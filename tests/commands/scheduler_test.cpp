@@ -9,7 +9,7 @@
 
 #include "command_fixture.h"
 #include "db/test_support.h"
-#include "services/scheduler/fake_turn_runner.h"
+#include "services/scheduled_runs/fake_turn_runner.h"
 #include "services/scheduler/scheduler_state.h"
 #include "support/time/rfc3339.h"
 

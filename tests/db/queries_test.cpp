@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "db/bound_workspace.h"
 #include "db/init/init_db.h"
 #include "test_support.h"
 
@@ -84,6 +87,18 @@ TEST_F(QueriesTest, SettingsAreUpserted) {
   EXPECT_EQ(queries::get_setting(pool_, "workspace_dir"), "");
   exec("INSERT INTO app_settings (key, value) VALUES ('nulled', NULL)");
   EXPECT_EQ(queries::get_setting(pool_, "nulled"), "");
+}
+
+TEST_F(QueriesTest, BoundWorkspaceIsTheStoredFolderUnlessBlank) {
+  EXPECT_EQ(queries::bound_workspace(pool_), std::nullopt);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"", std::nullopt},           {" \t\n", std::nullopt},          {"\u3000", std::nullopt},
+      {"/home/u/ws", "/home/u/ws"}, {" /home/u/ws ", " /home/u/ws "},
+  };
+  for (const auto& [stored, bound] : cases) {
+    queries::set_setting(pool_, queries::kWorkspaceDirSetting, stored);
+    EXPECT_EQ(queries::bound_workspace(pool_), bound) << stored;
+  }
 }
 
 TEST_F(QueriesTest, ListChatsPutsPinnedFirstThenMostRecentlyUpdated) {

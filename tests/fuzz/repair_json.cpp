@@ -1,6 +1,6 @@
 // Repair of model-written JSON: whatever the bytes, the answer is JSON the program's reader
 // takes, and a text that already is JSON comes back unchanged.
-#include "services/tools/repair_json.h"
+#include "services/repair_json/repair_json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include "fuzz_check.h"
 #include "records/chat_completion_reply.h"
-#include "services/agent/sse_lines.h"
-#include "services/agent/stream_event.h"
+#include "services/agent/loop/sse_lines.h"
+#include "services/agent/loop/stream_event.h"
 #include "support/json/json.h"
 #include "support/text/utf8.h"
 

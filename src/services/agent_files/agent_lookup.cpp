@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
+#include "db/bound_workspace.h"
 #include "db/queries.h"
 #include "services/agent_files/awareness_files.h"
 #include "services/agent_files/error.h"
 #include "services/agent_files/paths.h"
-#include "support/text/trim.h"
 
 namespace quenlow::services::agent_files {
 
@@ -33,11 +33,11 @@ std::filesystem::path resolve_awareness_file(const std::filesystem::path& app_da
   if (file != "CLAUDE.md") throw Error("未知的意识文件：" + std::string(file));
   std::optional<std::string> workspace;
   try {
-    workspace = db::queries::get_setting(std::move(db), "workspace_dir");
+    workspace = db::queries::bound_workspace(std::move(db));
   } catch (const db::Error&) {
     workspace.reset();
   }
-  if (!workspace || text::trim(*workspace).empty()) throw Error("未绑定工作目录");
+  if (!workspace) throw Error("未绑定工作目录");
   return std::filesystem::path(*workspace) / "CLAUDE.md";
 }
 

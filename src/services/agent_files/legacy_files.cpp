@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "db/bound_workspace.h"
 #include "db/decode.h"
 #include "db/queries.h"
 #include "services/agent_files/error.h"
@@ -111,10 +112,7 @@ std::vector<std::string> legacy_workspace_folders(db::Connection& connection) {
   for (auto& folder : folders) {
     if (folder) out.push_back(std::move(*folder));
   }
-  if (auto setting = db::queries::get_setting(connection, "workspace_dir");
-      setting && !is_blank(*setting)) {
-    out.push_back(std::move(*setting));
-  }
+  if (auto bound = db::queries::bound_workspace(connection)) out.push_back(std::move(*bound));
   return out;
 }
 

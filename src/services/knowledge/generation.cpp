@@ -19,7 +19,7 @@
 #include "services/knowledge/card_catalogue.h"
 #include "services/knowledge/card_helpers.h"
 #include "services/knowledge/knowledge_prompts.h"
-#include "services/tools/repair_json.h"
+#include "services/repair_json/repair_json.h"
 #include "support/log/logger.h"
 #include "support/text/trim.h"
 

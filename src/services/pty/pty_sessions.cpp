@@ -9,6 +9,7 @@
 #include "services/pty/pty_error.h"
 #include "services/pty/shell_choice.h"
 #include "support/json/io.h"
+#include "support/log/logger.h"
 #include "support/process/child.h"
 #include "support/process/error.h"
 #include "support/process/pseudo_terminal.h"
@@ -53,6 +54,7 @@ struct PtySessions::Session {
       child.kill_and_reap(kReapBound);
     } catch (...) {
       // The group is gone already; the Child reaps what is left when it goes.
+      log::logger("quenlow::services::pty")->debug("ending a terminal's shell failed; dropped");
     }
     terminal->stop();
   }

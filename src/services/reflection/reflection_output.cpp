@@ -1,6 +1,6 @@
 #include "services/reflection/reflection_output.h"
 
-#include "services/tools/repair_json.h"
+#include "services/repair_json/repair_json.h"
 #include "support/json/error.h"
 #include "support/text/trim.h"
 

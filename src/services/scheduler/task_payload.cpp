@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json/lookup.h"
+
 namespace quenlow::services::scheduler {
 namespace {
 
@@ -14,7 +16,7 @@ std::optional<std::string> string_member(const json::Value& object, const char* 
 std::vector<std::string> array_member(const json::Value& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end()) return {};
-  return json_string_array(*found);
+  return json::string_elements(*found);
 }
 
 }  // namespace
@@ -27,15 +29,6 @@ TaskPayload read_task_payload(const json::Value& payload) {
   out.work_dir = string_member(payload, "workDir");
   out.context_files = array_member(payload, "contextFiles");
   out.context_dirs = array_member(payload, "contextDirs");
-  return out;
-}
-
-std::vector<std::string> json_string_array(const json::Value& array) {
-  std::vector<std::string> out;
-  if (!array.is_array()) return out;
-  for (const auto& element : array) {
-    if (element.is_string()) out.push_back(element.get<std::string>());
-  }
   return out;
 }
 

@@ -21,10 +21,6 @@ struct TaskPayload {
 // The payload members of `payload` (any JSON value; a non-object gives an empty payload).
 TaskPayload read_task_payload(const json::Value& payload);
 
-// The string elements of a JSON array in their order; other elements (and a non-array) give
-// nothing.
-std::vector<std::string> json_string_array(const json::Value& array);
-
 // The user text of a run: one line "@[file:…]" per context file, then "@[folder:…]" per context
 // folder, then the message.
 std::string run_text(const TaskPayload& payload);

@@ -1,7 +1,6 @@
 // PubMed through the NCBI E-utilities: the id search, then the summaries of those ids.
 #include <nlohmann/json.hpp>
 
-#include "services/scheduler/task_payload.h"
 #include "services/search/query_text.h"
 #include "services/search/scholarly_items.h"
 #include "support/json/lookup.h"
@@ -16,7 +15,7 @@ Papers search_pubmed(const SearchClient& client, std::string_view query) {
   if (!found) return {};
   std::vector<std::string> ids;
   if (const json::Value* list = array_at(*found, "/esearchresult/idlist")) {
-    ids = scheduler::json_string_array(*list);
+    ids = json::string_elements(*list);
   }
   if (ids.size() > kItemsExamined) ids.resize(kItemsExamined);
   if (ids.empty()) return {};

@@ -25,7 +25,7 @@ void ToolContext::emit(std::string_view event, std::string_view payload_json) co
   try {
     app.emit(event, payload_json);
   } catch (...) {
-    // A window that cannot be reached does not fail the call.
+    // Dropped without a log line: a window that cannot be reached does not fail the call.
   }
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "db/bound_workspace.h"
 #include "db/chat.h"
 #include "db/pool.h"
 #include "db/queries.h"
@@ -20,7 +21,7 @@ namespace {
 // The chat's own folder, else the bound one; none when the chat has none or opts out.
 std::optional<std::filesystem::path> copy_folder(const db::Pool& pool, const db::Chat& chat) {
   std::optional<std::string> folder = chat.work_dir;
-  if (!folder) folder = db::queries::get_setting(pool, "workspace_dir");
+  if (!folder) folder = db::queries::bound_workspace(pool);
   if (!folder || folder->empty()) return std::nullopt;
   std::error_code error;
   if (!std::filesystem::is_directory(*folder, error)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/agent_files/awareness_files.h"
@@ -124,11 +125,11 @@ void sync_awareness_to_workspace(const db::Pool& pool, const fs::path& app_data_
   try {
     std::optional<std::string> setting;
     try {
-      setting = db::queries::get_setting(pool, "workspace_dir");
+      setting = db::queries::bound_workspace(pool);
     } catch (const std::exception&) {
       return;
     }
-    if (!setting || text::trim(*setting).empty()) return;
+    if (!setting) return;
     const fs::path workspace(*setting);
     std::error_code ec;
     if (!fs::is_directory(workspace, ec)) return;

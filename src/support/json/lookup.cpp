@@ -53,4 +53,13 @@ const Value* find_pointer(const Value& root, std::string_view pointer) {
   return at;
 }
 
+std::vector<std::string> string_elements(const Value& array) {
+  std::vector<std::string> out;
+  if (!array.is_array()) return out;
+  for (const auto& element : array) {
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
 }  // namespace quenlow::json

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/json/value.h"
 
@@ -19,5 +20,8 @@ const std::string* find_string(const Value& object, std::string_view key);
 // first element of member "a", "~1" and "~0" stand for "/" and "~"), or null when it selects
 // nothing. An array step is a decimal index without leading zeros.
 const Value* find_pointer(const Value& root, std::string_view pointer);
+
+// The string elements of an array in their order; other elements (and a non-array) give nothing.
+std::vector<std::string> string_elements(const Value& array);
 
 }  // namespace quenlow::json

@@ -210,7 +210,8 @@ void TaskPool::report(const std::string& error) {
     log::logger(kLogTarget)->warn("task failed: {}", error);
     if (options_.on_error) options_.on_error(error);
   } catch (...) {
-    // Reporting must never end the worker.
+    // Dropped without a log line (the log line is what failed): reporting must never end the
+    // worker.
   }
 }
 

@@ -1,4 +1,4 @@
-#include "loop_fixture.h"
+#include "services/agent/loop_fixture.h"
 
 #include "db/init/init_db.h"
 #include "db/queries.h"
@@ -50,7 +50,6 @@ LoopTest::LoopTest()
              traces_.emplace_back(line);
            },
            dir_.path(),
-           nullptr,
            nullptr,
            nullptr,
            nullptr,

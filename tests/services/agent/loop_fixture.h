@@ -17,7 +17,7 @@
 #include "db/pool.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
-#include "services/agent/agent_loop.h"
+#include "services/agent/loop/agent_loop.h"
 #include "services/permission/permission_responders.h"
 #include "support/runtime/task_group.h"
 #include "support/runtime/task_pool.h"

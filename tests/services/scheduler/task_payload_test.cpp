@@ -26,8 +26,6 @@ TEST(TaskPayload, ReadsMembersOfTheirTypeOnly) {
 TEST(TaskPayload, NonObjectsAndMissingMessageAreEmpty) {
   EXPECT_EQ(read_task_payload(json::parse("null")).message, "");
   EXPECT_EQ(read_task_payload(json::parse(R"({"message":["x"]})")).message, "");
-  EXPECT_TRUE(json_string_array(json::parse("[]")).empty());
-  EXPECT_TRUE(json_string_array(json::parse(R"("a")")).empty());
 }
 
 TEST(TaskPayload, RunTextPutsFilesThenFoldersThenTheMessage) {

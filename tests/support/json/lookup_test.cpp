@@ -10,6 +10,12 @@
 namespace quenlow::json {
 namespace {
 
+TEST(StringElements, OnlyStringsOfAnArray) {
+  EXPECT_EQ(string_elements(parse(R"(["a",1,null,"b"])")), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(string_elements(parse("[]")).empty());
+  EXPECT_TRUE(string_elements(parse(R"("a")")).empty());
+}
+
 TEST(FindPointer, SelectsAsRfc6901Says) {
   const Value root =
       parse(R"({"a":{"b":[10,{"c":"x"}]},"":1,"m~n":2,"s/t":3,"0":"key zero","list":["first"]})");

@@ -1,9 +1,0 @@
-#include "services/agent/agent_environment.h"
-
-namespace quenlow::services::agent {
-
-account::AccountClient account_client(const AgentEnvironment& env) {
-  return account::AccountClient(env.session, env.http, env.emit);
-}
-
-}  // namespace quenlow::services::agent

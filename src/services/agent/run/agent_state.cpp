@@ -1,0 +1,64 @@
+#include "services/agent/run/agent_state.h"
+
+#include <utility>
+
+#include "support/log/logger.h"
+
+namespace quenlow::services::agent {
+
+RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
+                                 const Trace& trace)
+    : RunRegistration(std::move(loops), std::move(chat_id), trace, runtime::oneshot<bool>()) {}
+
+RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::string chat_id,
+                                 const Trace& trace, Ended ended)
+    : loops_(std::move(loops)),
+      chat_id_(std::move(chat_id)),
+      token_(loops_->new_run_token()),
+      entry_(std::make_shared<AgentState>(token_, control_, std::move(ended.second))),
+      ended_(std::move(ended.first)) {
+  trace("run_agent_loop pre states lock");
+  std::shared_ptr<AgentState> replaced = loops_->insert(chat_id_, entry_);
+  if (replaced) {
+    log::logger("quenlow::services::agent")
+        ->info("run_agent_loop: existing loop for chat={}, cancelling before replacement",
+               chat_id_);
+    replaced->cancel().cancel();
+    replaced_end_ = replaced->take_ended();
+  }
+  replaced.reset();
+  trace("run_agent_loop post states lock");
+}
+
+bool RunRegistration::wait_for_replaced_run(std::chrono::milliseconds bound,
+                                            const runtime::CancellationToken& token) {
+  if (!replaced_end_) return true;
+  const runtime::RecvResult<bool> ended = replaced_end_->recv_for(bound, token);
+  replaced_end_.reset();
+  if (!ended && ended.error() == runtime::RecvError::kTimedOut) {
+    log::logger("quenlow::services::agent")
+        ->warn("run_agent_loop: replaced loop for chat={} still running after {} ms, going on",
+               chat_id_, bound.count());
+    return false;
+  }
+  return true;
+}
+
+void RunRegistration::release() {
+  if (!entry_) return;
+  loops_->remove_if_same(chat_id_, entry_);
+  entry_.reset();
+  runtime::OneshotSender<bool> ended = std::move(ended_);
+  ended.send(true);
+}
+
+std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,
+                                              AgentControl control) {
+  std::shared_ptr<AgentState> entry = loops.find(chat_id);
+  if (!entry) return "No running agent for chat: " + chat_id;
+  if (std::holds_alternative<Interrupt>(control)) entry->cancel().cancel();
+  entry->send(std::move(control));
+  return std::nullopt;
+}
+
+}  // namespace quenlow::services::agent

@@ -1,0 +1,137 @@
+#include "services/agent/run/permission_question.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "records/chat_completion_reply.h"
+#include "records/run_events.h"
+#include "services/permission/permission_gate.h"
+#include "services/permission/permission_responders.h"
+#include "services/permission/permission_store.h"
+#include "support/json/json.h"
+#include "support/log/logger.h"
+#include "support/runtime/oneshot.h"
+#include "support/text/trim.h"
+#include "support/text/utf8.h"
+#include "support/uuid/uuid.h"
+
+namespace quenlow::services::agent {
+namespace {
+
+constexpr std::size_t kIntentFromReplyChars = 300;
+
+std::string command_of(const json::Value& arguments) {
+  if (!arguments.is_object()) return {};
+  const auto found = arguments.find("command");
+  if (found == arguments.end() || !found->is_string()) return {};
+  return found->get<std::string>();
+}
+
+std::string intent_body(std::string_view model, std::string_view command) {
+  const json::Value body = {
+      {"max_tokens", 200},
+      {"messages", json::Value::array({{{"content", kIntentSystemPrompt}, {"role", "system"}},
+                                       {{"content", command}, {"role", "user"}}})},
+      {"model", model},
+      {"stream", false},
+      {"temperature", 0.3}};
+  return json::dump(body);
+}
+
+// The answer's first choice's message content, trimmed; none when it is missing or blank.
+std::optional<std::string> answered_intent(std::string_view body) {
+  records::ChatCompletionReply reply;
+  try {
+    reply = json::read_lenient<records::ChatCompletionReply>(body);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const records::ReplyChoice* choice = reply.first_choice();
+  if (!choice || !choice->message || !choice->message->content) return std::nullopt;
+  const std::string_view trimmed = text::trim(*choice->message->content);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+// The question's entry, removed from the map on every way out of the wait.
+class QuestionEntry {
+ public:
+  QuestionEntry(permission::PermissionResponders& responders, std::string id)
+      : responders_(responders), id_(std::move(id)) {}
+  QuestionEntry(const QuestionEntry&) = delete;
+  QuestionEntry& operator=(const QuestionEntry&) = delete;
+  ~QuestionEntry() { responders_.take(id_); }
+
+ private:
+  permission::PermissionResponders& responders_;
+  std::string id_;
+};
+
+bool ask_user(const PermissionCheck& check) {
+  const std::string command = command_of(check.arguments);
+  std::string intent =
+      permission_intent(check.env, check.model, check.reply_text, command, check.token);
+  const std::shared_ptr<permission::PermissionResponders>& responders = check.env.permissions;
+  if (!responders) return false;
+
+  auto [sender, receiver] = runtime::oneshot<bool>();
+  const std::string id = uuid::new_v4();
+  responders->insert(id,
+                     {std::string(check.chat_id), std::string(check.tool_name), std::move(sender)});
+  const QuestionEntry entry(*responders, id);
+  records::emit(check.env.emit, records::PermissionRequestPayload{std::string(check.chat_id),
+                                                                  std::string(check.tool_name), id,
+                                                                  command, std::move(intent)});
+
+  const runtime::RecvResult<bool> answer = receiver.recv(check.token);
+  if (answer) return *answer;
+  const auto logger = log::logger("quenlow::services::agent");
+  if (answer.error() == runtime::RecvError::kCancelled) {
+    logger->warn("Permission wait cancelled for tool: {}", check.tool_name);
+  } else {
+    logger->warn("Permission channel dropped for tool: {}", check.tool_name);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool check_tool_permission(const PermissionCheck& check) {
+  const std::string working_dir = text::to_utf8_lossy(check.workspace_dir.string());
+  const permission::PermissionDecision decision = permission::decide_tool_permission(
+      check.mode, check.tool_name, check.arguments,
+      [&check] {
+        return permission::has_always_allow(check.env.pool, check.chat_id, check.tool_name);
+      },
+      {.working_dir = working_dir, .cwd = {}});
+  switch (decision) {
+    case permission::PermissionDecision::kAllow:
+      return true;
+    case permission::PermissionDecision::kRefuse:
+      return false;
+    case permission::PermissionDecision::kAsk:
+      return ask_user(check);
+  }
+  return false;
+}
+
+std::string permission_intent(const AgentEnvironment& env, std::string_view model,
+                              std::string_view reply_text, std::string_view command,
+                              const runtime::CancellationToken& token) {
+  const std::string_view written = text::trim(reply_text);
+  if (!written.empty()) return std::string(text::take_chars(written, kIntentFromReplyChars));
+  if (!env.session || !env.session->signed_in()) return std::string(kFallbackIntent);
+  try {
+    const std::string body =
+        account_client(env).post({account::kInferenceChatPath, intent_body(model, command),
+                                  kIntentConnectTimeout, kIntentTotalTimeout},
+                                 token);
+    if (std::optional<std::string> intent = answered_intent(body)) return std::move(*intent);
+  } catch (const std::exception&) {
+    // A failed, refused or cancelled request shows the fallback.
+  }
+  return std::string(kFallbackIntent);
+}
+
+}  // namespace quenlow::services::agent

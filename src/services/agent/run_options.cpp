@@ -1,9 +1,0 @@
-#include "services/agent/run_options.h"
-
-namespace quenlow::services::agent {
-
-AgentRunOptions default_agent_run_options() {
-  return AgentRunOptions{};
-}
-
-}  // namespace quenlow::services::agent

@@ -1,0 +1,821 @@
+// run_agent_loop end to end against the loopback account-server fake and a temp database.
+#include "services/agent/loop/agent_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/queries.h"
+#include "services/agent/loop/reply_stream.h"
+#include "services/agent/loop/turn_outcome.h"
+#include "services/agent/loop/upstream_error.h"
+#include "services/agent/loop_fixture.h"
+#include "services/agent/run/agent_state.h"
+#include "support/wait_limit.h"
+
+namespace quenlow::services::agent::testing {
+namespace {
+
+namespace account = fakes::account;
+using nlohmann::json;
+
+constexpr const char* kCrowdedNote =
+    "[系统提示] 刚才的模型请求失败（当前模型拥挤，请稍后重试），请忽略该错误，继续完成用户的任务，"
+    "不要重复已经给出的内容。";
+
+std::string done_chunk(const std::string& chat_id, const std::string& usage) {
+  return R"({"chat_id":")" + chat_id + R"(","content":"","reasoning":null,"done":true,"usage":)" +
+         usage + "}";
+}
+
+std::string user_row(int sequence, const std::string& text) {
+  return std::to_string(sequence) + R"( user [{"text":")" + text + R"(","type":"text"}])";
+}
+
+std::string assistant_row(int sequence, const std::string& parts) {
+  return std::to_string(sequence) + " assistant " + parts;
+}
+
+// A streamed answer that sends "a" and "b" and then stays silent until `gate` opens.
+fakes::ScriptedResponse paused_answer(const std::string& gate) {
+  fakes::ScriptedResponse response =
+      account::streamed({account::content_delta("a"), account::content_delta("b")});
+  response.writes.pop_back();  // no [DONE] before the pause
+  response.writes.push_back({"data: " + account::content_delta("c") + "\n\n", {}, gate});
+  response.writes.push_back({"data: " + account::finish_event("stop") + "\n\n", {}, {}});
+  return response;
+}
+
+bool has_chunks(const std::vector<Event>& events, std::size_t count) {
+  std::size_t seen = 0;
+  for (const Event& event : events) seen += event.name == "agent:stream_chunk" ? 1 : 0;
+  return seen >= count;
+}
+
+TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
+  account::add_inference(server_,
+                         account::text_answer({"a", "b", "c"}, "stop", std::pair{11U, 7U}));
+  const AgentRunResult result = run("hi");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "abc");
+  EXPECT_EQ(events_.payloads("agent:stream_chunk"),
+            (std::vector<std::string>{
+                text_chunk(chat_id_, "a"), text_chunk(chat_id_, "b"), text_chunk(chat_id_, "c"),
+                done_chunk(chat_id_, R"({"prompt_tokens":11,"completion_tokens":7})")}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        user_row(0, "hi"), assistant_row(1, R"([{"text":"abc","type":"text"}])")}));
+  EXPECT_EQ(loops_->size(), 0U);
+
+  const auto requests = inference_requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  const json& body = *requests[0].json;
+  EXPECT_EQ(body["max_tokens"], 16384);
+  EXPECT_EQ(body["model"], "deepseek-v4-flash");
+  EXPECT_EQ(body["stream"], true);
+  EXPECT_EQ(body["temperature"], 0.8);
+  std::vector<std::string> offered;
+  for (const json& tool : body["tools"]) offered.push_back(tool["function"]["name"]);
+  EXPECT_EQ(offered,
+            (std::vector<std::string>{"Read", "Write", "Edit", "Glob", "Grep", "Bash", "WebSearch",
+                                      "AcademicSearch", "WebFetch", "TodoWrite", "Task",
+                                      "load_skill", "present_files"}));
+  EXPECT_EQ(body["parallel_tool_calls"], true);
+  ASSERT_EQ(body["messages"].size(), 2U);
+  EXPECT_EQ(body["messages"][0]["role"], "system");
+  EXPECT_EQ(body["messages"][0]["content"].get<std::string>().rfind("<product_info>\n", 0), 0U);
+  EXPECT_EQ(body["messages"][1], json::parse(R"({"content":"hi","role":"user"})"));
+
+  const std::vector<std::string> traces = this->traces();
+  const std::string url = server_.base_url() + "/api/inference/chat";
+  for (const std::string& line :
+       {"run_agent_loop ENTER chat=" + chat_id_ + " mode=chat model=deepseek-v4-flash",
+        std::string("run_agent_loop pre states lock"),
+        std::string("run_agent_loop post states lock"),
+        std::string("run_agent_loop context built history=0"),
+        std::string("run_agent_loop pre insert user msg"),
+        std::string("run_agent_loop user msg inserted"),
+        "run_agent_loop iter1 pre HTTP POST " + url,
+        std::string("run_agent_loop iter1 HTTP status=200 OK"),
+        std::string("run_agent_loop iter1 streaming start"),
+        std::string("run_agent_loop iter1 chunk 1")}) {
+    EXPECT_NE(std::find(traces.begin(), traces.end(), line), traces.end()) << line;
+  }
+}
+
+TEST_F(LoopTest, ACharacterSplitAcrossWritesArrivesWholeAndTheLastEventNeedsNoNewline) {
+  const std::string first = "data: " + account::content_delta("你好");
+  const std::size_t cut = first.find("你") + 2;  // inside the first character
+  fakes::ScriptedResponse response;
+  response.headers.emplace_back("Content-Type", "text/event-stream");
+  response.writes.push_back({first.substr(0, cut), {}, {}});
+  response.writes.push_back({first.substr(cut) + "\n\n", std::chrono::milliseconds(30), {}});
+  response.writes.push_back(
+      {"data: " + account::content_delta("!"), std::chrono::milliseconds(30), {}});
+  account::add_inference(server_, response);
+  const AgentRunResult result = run("hi");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "你好!");
+  EXPECT_EQ(events_.payloads("agent:stream_chunk").front(), text_chunk(chat_id_, "你好"));
+}
+
+TEST_F(LoopTest, ThreeCrowdedAnswersInARowEndTheRunAfterTwoRetries) {
+  for (int round = 0; round < 3; ++round)
+    account::add_inference(server_, account::status_answer(429));
+  db::testing::LogCapture log({"quenlow::services::agent"});
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "当前模型拥挤，请稍后重试");
+  const auto bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 3U);
+  EXPECT_EQ(bodies[0]["messages"].size(), 2U);
+  for (std::size_t retry = 1; retry < 3; ++retry) {
+    const json& messages = bodies[retry]["messages"];
+    ASSERT_EQ(messages.size(), 2U + retry);
+    EXPECT_EQ(messages.back(), (json{{"content", kCrowdedNote}, {"role", "user"}}));
+  }
+  EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
+  EXPECT_TRUE(events_.payloads("agent:stream_chunk").empty());
+  EXPECT_EQ(loops_->size(), 0U);
+  const std::vector<std::string> traces = this->traces();
+  EXPECT_NE(std::find(traces.begin(), traces.end(), "run_agent_loop iter1 status=429 body_dump: "),
+            traces.end());
+  std::vector<std::string> upstream;
+  for (const std::string& line : log.lines()) {
+    if (line.find("上游") != std::string::npos || line.find("服务端返回") != std::string::npos) {
+      upstream.push_back(line);
+    }
+  }
+  const std::string status_line =
+      "quenlow::services::agent: 服务端返回 429 Too Many Requests: upstream failure";
+  EXPECT_EQ(upstream,
+            (std::vector<std::string>{status_line,
+                                      "quenlow::services::agent: 上游错误（连续第 1 "
+                                      "次）：当前模型拥挤，请稍后重试 — 由 Agent 下一轮继续",
+                                      status_line,
+                                      "quenlow::services::agent: 上游错误（连续第 2 "
+                                      "次）：当前模型拥挤，请稍后重试 — 由 Agent 下一轮继续",
+                                      status_line}));
+}
+
+// A crowded answer that asks for a wait.
+fakes::ScriptedResponse crowded_after(const std::string& retry_after) {
+  fakes::ScriptedResponse response = account::status_answer(429);
+  response.headers.emplace_back("Retry-After", retry_after);
+  return response;
+}
+
+// The HTTP date `ahead` from now.
+std::string http_date_in(std::chrono::seconds ahead) {
+  const std::time_t when =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
+  std::tm utc{};
+  ::gmtime_r(&when, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+TEST_F(LoopTest, ARetryWaitsWhatRetryAfterAsks) {
+  for (const bool as_date : {false, true}) {
+    // Written just before the run in whole seconds: more than two seconds ahead.
+    const std::string retry_after = as_date ? http_date_in(std::chrono::seconds(3)) : "1";
+    SCOPED_TRACE(retry_after);
+    server_.add("POST", account::kInferencePath, crowded_after(retry_after));
+    account::add_inference(server_, account::text_answer({"done"}));
+    const auto started = std::chrono::steady_clock::now();
+    const AgentRunResult result = run("hi");
+    ASSERT_TRUE(result.ok) << result.text;
+    // A lower bound only: the run may take longer on a busy machine, never less.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(inference_requests().size(), 4U);
+}
+
+TEST_F(LoopTest, ARetryAfterBeyondTheCapEndsTheRunAtOnce) {
+  server_.add("POST", account::kInferencePath, crowded_after("3600"));
+  account::add_inference(server_, account::text_answer({"never asked"}));
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "当前模型拥挤，请稍后重试");
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
+}
+
+TEST_F(LoopTest, AnInterruptEndsTheWaitBeforeARetry) {
+  server_.add("POST", account::kInferencePath, crowded_after("60"));
+  account::add_inference(server_, account::text_answer({"never asked"}));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
+  // The run registered before it asked, so the interrupt finds it.
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(running.get().ok);
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+}
+
+TEST_F(LoopTest, AGoodAnswerResetsTheCountOfFailuresInARow) {
+  account::add_inference(server_, account::status_answer(503, "busy"));
+  account::add_inference(server_, account::text_answer({"x"}, "length"));
+  account::add_inference(server_, account::status_answer(429));
+  account::add_inference(server_, account::status_answer(429));
+  account::add_inference(server_, account::text_answer({"y"}));
+  const AgentRunResult result = run("hi");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "x\ny");
+  const auto bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 5U);
+  EXPECT_EQ(bodies[1]["messages"].back()["content"],
+            "[系统提示] 刚才的模型请求失败（busy），请忽略该错误，继续完成用户的任务，"
+            "不要重复已经给出的内容。");
+}
+
+TEST_F(LoopTest, AnErrorInsideTheStreamCountsWithErrorStatuses) {
+  account::add_inference(server_, account::status_answer(500));
+  account::add_inference(server_, account::status_answer(500));
+  account::add_inference(server_, account::streamed({account::content_delta("part"),
+                                                     account::error_event("quota exhausted")}));
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "当前模型额度不足，请更换模型或联系管理员充值");
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, AnErrorInsideTheStreamIsRetriedWithThePartialAnswerAndANote) {
+  account::add_inference(server_, account::streamed({account::reasoning_delta("thinking"),
+                                                     account::content_delta("part"),
+                                                     account::error_event("rate limited")}));
+  account::add_inference(server_, account::text_answer({"done"}));
+  const AgentRunResult result = run("hi");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "done");
+  const json messages = inference_bodies().at(1)["messages"];
+  ASSERT_EQ(messages.size(), 4U);
+  EXPECT_EQ(messages[2],
+            (json{{"content", "part"}, {"reasoning_content", "thinking"}, {"role", "assistant"}}));
+  EXPECT_EQ(messages[3]["content"], kCrowdedNote);
+  EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"done","type":"text"}])"));
+}
+
+TEST_F(LoopTest, A401IsRefreshedOnceAndResentWithTheNewBearer) {
+  account::add_inference(server_, account::status_answer(401, "expired"));
+  account::add_inference(server_, account::text_answer({"ok"}));
+  account::add_refresh(server_, account::refresh_answer("access-2", "refresh-2"));
+  const AgentRunResult result = run("hi");
+  ASSERT_TRUE(result.ok) << result.text;
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3U);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
+  EXPECT_EQ(requests[1].path, account::kRefreshPath);
+  EXPECT_EQ(requests[1].body, R"({"refreshToken":"refresh-1"})");
+  EXPECT_EQ(requests[2].header("Authorization"), "Bearer access-2");
+  EXPECT_EQ(requests[2].body, requests[0].body);
+  EXPECT_EQ(events_.payloads("auth:refreshed"),
+            std::vector<std::string>{R"({"refreshToken":"refresh-2","token":"access-2"})"});
+  EXPECT_EQ(session_->get()->token, "access-2");
+}
+
+TEST_F(LoopTest, ARefreshAnswered401EndsTheRunWithTheLoginText) {
+  account::add_inference(server_, account::status_answer(401));
+  account::add_refresh(server_, fakes::ScriptedResponse::json(401, "{}"));
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "登录已过期，请重新登录");
+  EXPECT_EQ(events_.payloads("auth:refresh_failed"), std::vector<std::string>{"null"});
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(session_->get()->token, "access-1");
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, ACutOffAnswerRaisesTheLimitAndAsksToContinue) {
+  account::add_inference(server_, account::text_answer({"abc"}, "length"));
+  account::add_inference(server_, account::text_answer({"def"}));
+  db::testing::LogCapture log({"quenlow::services::agent"});
+  const AgentRunResult result = run("hi");
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "abc\ndef");
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "quenlow::services::agent: max_tokens 16384 截断输出，升级到 32768 后重试"),
+            1);
+  const auto bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_EQ(bodies[0]["max_tokens"], 16384);
+  EXPECT_EQ(bodies[1]["max_tokens"], 32768);
+  const json& messages = bodies[1]["messages"];
+  ASSERT_EQ(messages.size(), 4U);
+  EXPECT_EQ(messages[2], (json{{"content", "abc"}, {"role", "assistant"}}));
+  EXPECT_EQ(messages[3], (json{{"content", std::string(kContinuationNote)}, {"role", "user"}}));
+  EXPECT_EQ(rows().back(),
+            assistant_row(1, R"([{"text":"abc","type":"text"},{"text":"def","type":"text"}])"));
+}
+
+TEST_F(LoopTest, TheFourthCutOffEndsTheRun) {
+  for (int round = 0; round < 4; ++round) {
+    account::add_inference(server_, account::text_answer({"x"}, "length"));
+  }
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "模型多次思考超时（输出被截断），请降低思考强度或稍后重试");
+  EXPECT_EQ(inference_requests().size(), 4U);
+  EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, EmptyAnswersEndTheRun) {
+  struct Case {
+    fakes::ScriptedResponse response;
+    bool stream;
+  };
+  const std::vector<Case> cases = {
+      {account::text_answer({}, "stop"), true},
+      {account::text_answer({}, "length"), true},
+      {fakes::ScriptedResponse::json(200, R"({"id":"x"})"), false},
+  };
+  for (const Case& row : cases) {
+    fakes::FakeServer server;
+    session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
+    account::add_inference(server, row.response);
+    AgentRunOptions options;
+    options.stream = row.stream;
+    const AgentRunResult result = run("hi", options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, kEmptyAnswerError);
+  }
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, TheDumpIsTheFirstBodyAndASmartTierTakesTheResolvedModel) {
+  account::add_inference(
+      server_, account::with_resolved_model(account::text_answer({"abc"}, "length"), "m2"));
+  account::add_inference(server_,
+                         account::with_resolved_model(account::text_answer({"def"}), "m3"));
+  AgentRunOptions options;
+  options.model = "auto";
+  ASSERT_TRUE(run("hi", options).ok);
+  const auto requests = inference_requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(db::testing::read_text(dir_.path() / "req_dump_iter1.json"), requests[0].body);
+  EXPECT_EQ(db::testing::read_text(dir_.path() / "req_dump_iter2.json"), requests[1].body);
+  for (const char* file : {"req_dump_iter1.json", "req_dump_iter2.json"}) {
+    const std::string dump = db::testing::read_text(dir_.path() / file);
+    EXPECT_EQ(dump.find("access-1"), std::string::npos);
+    EXPECT_EQ(dump.find("refresh-1"), std::string::npos);
+  }
+  EXPECT_EQ(requests[0].json->at("model"), "auto");
+  EXPECT_EQ(requests[1].json->at("model"), "m2");
+  for (const std::string& line : traces()) EXPECT_EQ(line.find("access-1"), std::string::npos);
+}
+
+TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
+  account::add_inference(server_, paused_answer("never"));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 2); }));
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  // The stream stays silent behind its gate: the run must end without another chunk.
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
+  const AgentRunResult result = running.get();
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.text, "");
+  EXPECT_EQ(events_.payloads("agent:interrupted"),
+            std::vector<std::string>{R"({"chat_id":")" + chat_id_ + R"("})"});
+  EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"ab\n\n[Interrupted]","type":"text"}])"));
+  EXPECT_TRUE(events_.payloads("agent:max_turns").empty());
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
+  account::add_inference(server_, paused_answer("never"));
+  account::add_inference(server_, account::text_answer({"second"}));
+  std::future<AgentRunResult> first = std::async(std::launch::async, [this] { return run("one"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 2); }));
+  db::testing::LogCapture log({"quenlow::services::agent"});
+  const AgentRunResult second = run("two");
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "quenlow::services::agent: run_agent_loop: existing loop for chat=" +
+                           chat_id_ + ", cancelling before replacement"),
+            1);
+  ASSERT_TRUE(second.ok) << second.text;
+  EXPECT_EQ(second.text, "second");
+  ASSERT_EQ(first.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_EQ(first.get().text, "");
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, AModelControlTakesEffectAtTheNextIteration) {
+  fakes::ScriptedResponse first = account::streamed({account::content_delta("abc")});
+  first.writes.pop_back();
+  first.writes.push_back({"data: " + account::finish_event("length") + "\n\n", {}, "finish"});
+  account::add_inference(server_, first);
+  account::add_inference(server_, account::text_answer({"def"}));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 1); }));
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, SetModel{"m-one"}), std::nullopt);
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, SetModel{"m-two"}), std::nullopt);
+  server_.release("finish");
+  ASSERT_TRUE(running.get().ok);
+  const auto bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_EQ(bodies[0]["model"], "deepseek-v4-flash");
+  EXPECT_EQ(bodies[1]["model"], "m-two");
+}
+
+TEST_F(LoopTest, ErrorsBeforeAnAnswerEndTheRunAndLeaveNoEntry) {
+  session_->clear();
+  AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "未登录，请先登录账号");
+  EXPECT_TRUE(inference_requests().empty());
+  EXPECT_EQ(loops_->size(), 0U);
+
+  {
+    fakes::FakeServer gone;
+    session_->set({gone.base_url(), "access-1", "refresh-1", "alice"});
+  }
+  result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text.rfind("请求服务端失败: ", 0), 0U) << result.text;
+  EXPECT_EQ(loops_->size(), 0U);
+
+  session_->set({server_.base_url(), "access-1", "refresh-1", "alice"});
+  account::add_inference(server_, account::status_answer(404));
+  result = run("hi");
+  EXPECT_EQ(result.text, "模型不存在或已下架");
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, ABrokenStreamEndsTheRun) {
+  fakes::ScriptedResponse response = account::streamed({account::content_delta("a")});
+  response.writes.pop_back();
+  response.cut_off = true;
+  account::add_inference(server_, response);
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text.rfind("Stream read error: ", 0), 0U) << result.text;
+  EXPECT_EQ(rows().size(), 1U);
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, AWholeAnswerIsReadWhenStreamingIsOff) {
+  account::add_inference(server_, account::whole_answer("hello", "stop", std::pair{1U, 2U}));
+  AgentRunOptions options;
+  options.stream = false;
+  const AgentRunResult result = run("hi", options);
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "hello");
+  EXPECT_EQ(inference_bodies().at(0)["stream"], false);
+  EXPECT_EQ(events_.payloads("agent:stream_chunk"),
+            (std::vector<std::string>{
+                text_chunk(chat_id_, "hello"),
+                done_chunk(chat_id_, R"({"prompt_tokens":1,"completion_tokens":2})")}));
+}
+
+TEST_F(LoopTest, TheTurnLimitEndsTheRunWithItsText) {
+  const std::string limit_text =
+      "已达到最大轮次（1），任务未能完成。可以点击重新生成继续，或调整任务描述后重试。";
+  account::add_inference(server_, account::text_answer({"abc"}, "length"));
+  AgentRunOptions options;
+  options.max_turns = 1;
+  const AgentRunResult result = run("hi", options);
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, limit_text);
+  EXPECT_EQ(events_.payloads("agent:max_turns"),
+            std::vector<std::string>{R"({"chat_id":")" + chat_id_ + R"(","max_turns":1})"});
+  const auto chunks = events_.payloads("agent:stream_chunk");
+  ASSERT_EQ(chunks.size(), 3U);
+  EXPECT_EQ(chunks[1], text_chunk(chat_id_, limit_text));
+  EXPECT_EQ(chunks[2], done_chunk(chat_id_, "null"));
+  EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"abc","type":"text"},{"text":")" +
+                                                limit_text + R"(","type":"text"}])"));
+}
+
+TEST_F(LoopTest, NoTurnsAtAllStillEndsWithTheTurnLimitText) {
+  const std::string limit_text =
+      "已达到最大轮次（0），任务未能完成。可以点击重新生成继续，或调整任务描述后重试。";
+  AgentRunOptions options;
+  options.max_turns = 0;
+  const AgentRunResult result = run("hi", options);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.text, limit_text);
+  EXPECT_TRUE(inference_requests().empty());
+  EXPECT_EQ(events_.payloads("agent:max_turns"),
+            std::vector<std::string>{R"({"chat_id":")" + chat_id_ + R"(","max_turns":0})"});
+  EXPECT_EQ(
+      events_.payloads("agent:stream_chunk"),
+      (std::vector<std::string>{text_chunk(chat_id_, limit_text), done_chunk(chat_id_, "null")}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        user_row(0, "hi"),
+                        assistant_row(1, R"([{"text":")" + limit_text + R"(","type":"text"}])")}));
+}
+
+TEST_F(LoopTest, ABudgetOfZeroStopsBeforeAnyRequest) {
+  AgentRunOptions options;
+  options.budget = 0;
+  const AgentRunResult result = run("hi", options);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.text, "");
+  EXPECT_EQ(
+      events_.payloads("agent:budget_exceeded"),
+      std::vector<std::string>{R"({"budget":0.0,"chat_id":")" + chat_id_ + R"(","spent":0.0})"});
+  EXPECT_TRUE(inference_requests().empty());
+  EXPECT_EQ(rows().size(), 1U);
+}
+
+TEST_F(LoopTest, EachIterationReportsTheContextUsageOfItsWindow) {
+  account::add_inference(server_, account::text_answer({"ok"}));
+  account::add_inference(server_, account::text_answer({"ok"}));
+  AgentRunOptions options;
+  options.context_window = 100000;
+  options.system_prompt = "abcd";
+  ASSERT_TRUE(run("hi", options).ok);
+  // system "abcd" and user "hi": 6 + 5 tokens, plus the reserve of 16000.
+  EXPECT_EQ(
+      events_.payloads("agent:context_usage"),
+      std::vector<std::string>{R"({"chat_id":")" + chat_id_ +
+                               R"(","percent":16.0,"total_tokens":16011,"window_tokens":100000})"});
+  options.context_window.reset();
+  ASSERT_TRUE(run("again", options).ok);
+  EXPECT_EQ(events_.payloads("agent:context_usage").size(), 1U);
+}
+
+// With a one-letter system prompt, a user message of `bytes` ASCII bytes makes the first
+// request's estimate 10 + bytes / 4 (the two messages' roles and overheads).
+TEST_F(LoopTest, TheUsageOfAThirtyThousandTokenRequestIsFortySixPercent) {
+  account::add_inference(server_, account::text_answer({"ok"}));
+  AgentRunOptions options;
+  options.system_prompt = "s";
+  options.context_window = 100000;
+  ASSERT_TRUE(run(std::string(4 * (30000 - 10), 'x'), options).ok);
+  EXPECT_EQ(
+      events_.payloads("agent:context_usage"),
+      std::vector<std::string>{R"({"chat_id":")" + chat_id_ +
+                               R"(","percent":46.0,"total_tokens":46000,"window_tokens":100000})"});
+  EXPECT_TRUE(events_.payloads("agent:context_compacted").empty());
+}
+
+// 70000 + 16000 is above 0.8 of the window: compaction runs once, before the first iteration,
+// however many iterations follow; 64000 + 16000 is not above it.
+TEST_F(LoopTest, ARequestNearTheWindowIsCompactedOnce) {
+  AgentRunOptions options;
+  options.system_prompt = "s";
+  options.context_window = 100000;
+  account::add_inference(
+      server_,
+      account::streamed({account::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
+                         account::finish_event("tool_calls")}));
+  account::add_inference(server_, account::text_answer({"ok"}));
+  ASSERT_TRUE(run(std::string(4 * (70000 - 10), 'x'), options).ok);
+  EXPECT_EQ(inference_requests().size(), 2U);
+  const std::vector<std::string> compacted = events_.payloads("agent:context_compacted");
+  ASSERT_EQ(compacted.size(), 1U);
+  EXPECT_EQ(json::parse(compacted[0])["auto"], true);
+
+  const std::string other =
+      db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
+  ASSERT_TRUE(run_agent_loop(env_, {other, std::string(4 * (64000 - 10), 'x'), std::nullopt,
+                                    dir_.path(), options})
+                  .ok);
+  EXPECT_EQ(events_.payloads("agent:context_compacted").size(), 1U);
+}
+
+// Ten stored rows of about a thousand tokens each, alternating user and assistant.
+void store_long_rows(const db::Pool& pool, const std::string& chat_id) {
+  for (std::int32_t i = 0; i < 10; ++i) {
+    db::queries::NewMessage message;
+    message.message_id = "m" + std::to_string(i);
+    message.chat_id = chat_id;
+    message.sequence = i;
+    message.role = i % 2 == 0 ? "user" : "assistant";
+    message.parts = json::array({{{"type", "text"}, {"text", std::string(4000, 'x')}}}).dump();
+    db::queries::insert_message(pool, message);
+  }
+}
+
+TEST_F(LoopTest, ACompactedConversationIsRebuiltAroundTheSummary) {
+  store_long_rows(pool_, chat_id_);
+  account::add_inference(server_, account::whole_answer("the summary"));
+  account::add_inference(server_, account::text_answer({"ok"}));
+  AgentRunOptions options;
+  options.context_window = 8000;
+  ASSERT_TRUE(run("go on", options).ok);
+  const std::vector<json> bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_EQ(bodies[0]["stream"], false);  // the summary request
+  const json& messages = bodies[1]["messages"];
+  EXPECT_NE(messages[1]["content"].get<std::string>().find("the summary"), std::string::npos);
+  EXPECT_EQ(messages.back(), (json{{"content", "go on"}, {"role", "user"}}));
+  EXPECT_NE(messages[messages.size() - 2]["content"], "go on");
+  EXPECT_EQ(json::parse(events_.payloads("agent:context_compacted").at(0))["kind"], "success");
+}
+
+// The summary request ends with the run's token: an interrupt while it waits ends the run.
+TEST_F(LoopTest, AnInterruptEndsTheCompactionRequest) {
+  store_long_rows(pool_, chat_id_);
+  fakes::ScriptedResponse held = account::whole_answer("never sent");
+  held.gate = "never";
+  account::add_inference(server_, held);
+  AgentRunOptions options;
+  options.context_window = 8000;
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [&] { return run("go on", options); });
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(running.get().ok);
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+}
+
+// A model change and a mode change sent between two iterations both take effect.
+TEST_F(LoopTest, AModelAndAModeControlSentTogetherBothApply) {
+  fakes::ScriptedResponse first = account::streamed({account::content_delta("abc")});
+  first.writes.pop_back();
+  first.writes.push_back({"data: " + account::finish_event("length") + "\n\n", {}, "finish"});
+  account::add_inference(server_, first);
+  account::add_inference(
+      server_,
+      account::streamed({account::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
+                         account::finish_event("tool_calls")}));
+  account::add_inference(server_, account::text_answer({"def"}));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 1); }));
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, SetModel{"m-one"}), std::nullopt);
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_,
+                               SetPermissionMode{permission::PermissionMode::kDontAsk}),
+            std::nullopt);
+  server_.release("finish");
+  ASSERT_TRUE(running.get().ok);
+  const auto bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 3U);
+  EXPECT_EQ(bodies[1]["model"], "m-one");
+  EXPECT_EQ(bodies[2]["model"], "m-one");
+  const std::string refusal = bodies[2]["messages"].back()["content"];
+  EXPECT_NE(refusal.find("（dont_ask）"), std::string::npos) << refusal;
+}
+
+TEST_F(LoopTest, PlanModeSavesADraftAndAConfirmedPlanBecomesExecuted) {
+  account::add_inference(server_, account::text_answer({"the plan"}));
+  AgentRunOptions options;
+  options.spec_enabled = true;
+  ASSERT_TRUE(run("plan it", options).ok);
+  std::optional<db::Chat> chat = db::queries::get_chat(pool_, chat_id_);
+  EXPECT_EQ(chat->plan_status, "draft");
+  EXPECT_EQ(chat->plan_json, R"({"content":"the plan"})");
+  EXPECT_EQ(events_.payloads("agent:quest_plan"),
+            std::vector<std::string>{R"({"chat_id":")" + chat_id_ +
+                                     R"(","plan":"the plan","status":"draft"})"});
+
+  options.plan_status = "confirmed";
+  ASSERT_TRUE(run("go", options).ok);
+  chat = db::queries::get_chat(pool_, chat_id_);
+  EXPECT_EQ(chat->plan_status, "executed");
+  EXPECT_EQ(chat->plan_json, std::nullopt);
+  EXPECT_EQ(events_.payloads("agent:quest_plan").size(), 1U);
+}
+
+TEST_F(LoopTest, GoalModeAsksForOneEvaluationRound) {
+  account::add_inference(server_, account::text_answer({"first"}));
+  account::add_inference(server_, account::text_answer({"summary"}));
+  AgentRunOptions options;
+  options.goal_enabled = true;
+  const AgentRunResult result = run("reach it", options);
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "summary");
+  EXPECT_EQ(events_.payloads("agent:quest_goal"),
+            (std::vector<std::string>{
+                R"({"chat_id":")" + chat_id_ + R"(","round":1,"status":"running"})",
+                R"({"chat_id":")" + chat_id_ + R"(","round":1,"status":"completed"})"}));
+  EXPECT_EQ(inference_bodies().at(1)["messages"].back()["content"],
+            "请评估目标完成情况：若未完成请继续执行；若已完成请简要总结交付结果。");
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{user_row(0, "reach it"),
+                                      assistant_row(1, R"([{"text":"first","type":"text"}])"),
+                                      assistant_row(2, R"([{"text":"summary","type":"text"}])")}));
+}
+
+TEST_F(LoopTest, TheUserRowFollowsTheStoredRowsAndKeepsOnlyUsableImages) {
+  for (int sequence = 0; sequence < 8; ++sequence) {
+    db::queries::insert_message(pool_, {"m" + std::to_string(sequence), chat_id_, std::nullopt,
+                                        sequence, sequence % 2 ? "assistant" : "user",
+                                        R"([{"type":"text","text":"t"}])", std::nullopt, "t"});
+  }
+  account::add_inference(server_, account::text_answer({"ok"}));
+  AgentRunInput input{
+      chat_id_, "look",
+      std::vector<json>{json{{"data", "data:image/png;base64,AA"}}, json{{"data", ""}},
+                        json{{"name", "x"}}, json{{"data", "data:image/png;base64,BB"}}},
+      dir_.path(), AgentRunOptions{}};
+  ASSERT_TRUE(run_agent_loop(env_, input).ok);
+  const auto stored = rows();
+  ASSERT_EQ(stored.size(), 10U);
+  EXPECT_EQ(stored[8], R"(8 user [{"text":"look","type":"text"},)"
+                       R"({"image_url":{"url":"data:image/png;base64,AA"},"type":"image_url"},)"
+                       R"({"image_url":{"url":"data:image/png;base64,BB"},"type":"image_url"}])");
+  EXPECT_EQ(stored[9].substr(0, 12), "9 assistant ");
+  const json last = inference_bodies().at(0)["messages"].back();
+  ASSERT_TRUE(last["content"].is_array());
+  EXPECT_EQ(last["content"].size(), 3U);
+
+  input.options.multimodal = false;
+  ASSERT_TRUE(run_agent_loop(env_, input).ok);
+  EXPECT_EQ(rows()[10], user_row(10, "look"));
+}
+
+// The registry answers a call without a required argument before the tool runs.
+TEST_F(LoopTest, ACallWithoutARequiredArgumentGetsTheRegistrysTextAndNeverRuns) {
+  const std::string target = (dir_.path() / "never.txt").string();
+  const std::string arguments = json{{"file_path", target}}.dump();
+  account::add_inference(
+      server_, account::streamed({account::tool_call_delta(0, "call-1", "Write", arguments),
+                                  account::finish_event("tool_calls")}));
+  account::add_inference(server_, account::text_answer({"no content then"}));
+  const AgentRunResult result = run("write it");
+  ASSERT_TRUE(result.ok) << result.text;
+  const json messages = inference_bodies().at(1)["messages"];
+  ASSERT_EQ(messages.size(), 4U);
+  EXPECT_EQ(messages[2]["tool_calls"][0]["function"]["arguments"], arguments);
+  EXPECT_EQ(messages[3], (json{{"content", "Error: Write 工具参数校验失败：缺少必填参数 content"},
+                               {"role", "tool"},
+                               {"tool_call_id", "call-1"}}));
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A stopped or replaced run stores its interrupted answer before the run that follows it stores
+// its own rows, even when the stopped run is slow to get there: the chat's rows keep the order
+// the user saw.
+TEST_F(LoopTest, ARunThatFollowsAStoppedOneStoresItsRowsAfterTheStoppedOnesEnding) {
+  for (const bool interrupt_first : {true, false}) {
+    SCOPED_TRACE(interrupt_first ? "stop, then send" : "send while running");
+    const std::string chat =
+        db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
+    fakes::FakeServer server;
+    session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
+    account::add_inference(server, paused_answer("never"));
+    account::add_inference(server, account::text_answer({"second"}));
+    testing::EventLog events;
+    AgentEnvironment env = env_;
+    env.emit = [recorder = events.emitter()](std::string_view name, std::string_view payload) {
+      recorder(name, payload);
+      // The stopped run dawdles between noticing its end and storing it.
+      if (name == "agent:interrupted") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    std::future<AgentRunResult> first = std::async(std::launch::async, [&] {
+      return run_agent_loop(env, {chat, "one", std::nullopt, dir_.path(), {}});
+    });
+    ASSERT_TRUE(events.wait_for([](const auto& seen) { return has_chunks(seen, 2); }));
+    if (interrupt_first) {
+      EXPECT_EQ(send_agent_control(*loops_, chat, Interrupt{}), std::nullopt);
+    }
+    const AgentRunResult second = run_agent_loop(env, {chat, "two", std::nullopt, dir_.path(), {}});
+    ASSERT_TRUE(second.ok) << second.text;
+    EXPECT_EQ(first.get().text, "");
+    std::vector<std::string> stored;
+    for (const db::Message& row : db::queries::get_messages(pool_, chat)) {
+      stored.push_back(std::to_string(row.sequence) + " " + row.role + " " + row.parts);
+    }
+    EXPECT_EQ(stored,
+              (std::vector<std::string>{
+                  user_row(0, "one"),
+                  assistant_row(1, R"([{"text":"ab\n\n[Interrupted]","type":"text"}])"),
+                  user_row(2, "two"), assistant_row(3, R"([{"text":"second","type":"text"}])")}));
+  }
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+TEST_F(LoopTest, AStreamLineOverTheCapEndsTheRunWithAReadError) {
+  fakes::ScriptedResponse response;
+  response.headers.emplace_back("Content-Type", "text/event-stream");
+  const std::string head = R"(data: {"choices":[{"delta":{"content":")";
+  response.writes.push_back({head, {}, {}});
+  const std::string block(std::size_t{1} << 20, 'x');
+  for (std::size_t written = 0; written <= kStreamLineCap; written += block.size()) {
+    response.writes.push_back({block, {}, {}});
+  }
+  response.writes.push_back({"\"}}]}\n\n", {}, {}});
+  account::add_inference(server_, response);
+  const AgentRunResult result = run("hi");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "Stream read error: stream line longer than 33554432 bytes");
+  EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
+  EXPECT_TRUE(events_.payloads("agent:stream_chunk").empty());
+}
+
+}  // namespace
+}  // namespace quenlow::services::agent::testing

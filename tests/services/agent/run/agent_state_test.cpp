@@ -1,0 +1,101 @@
+#include "services/agent/run/agent_state.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/wait_limit.h"
+
+namespace quenlow::services::agent {
+namespace {
+
+class Registry : public testing::Test {
+ protected:
+  RunRegistration register_run(const std::string& chat_id) {
+    return RunRegistration(loops_, chat_id,
+                           [this](std::string_view line) { traces_.emplace_back(line); });
+  }
+
+  std::shared_ptr<RunningLoops> loops_ = std::make_shared<RunningLoops>();
+  std::vector<std::string> traces_;
+};
+
+TEST_F(Registry, AControlWithoutARunNamesTheChat) {
+  EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}),
+            std::optional<std::string>("No running agent for chat: c1"));
+}
+
+TEST_F(Registry, RegistrationTracesTheLockAndRemovalTakesOnlyItsOwnEntry) {
+  {
+    RunRegistration first = register_run("c1");
+    EXPECT_EQ(traces_, (std::vector<std::string>{"run_agent_loop pre states lock",
+                                                 "run_agent_loop post states lock"}));
+    RunRegistration second = register_run("c1");
+    EXPECT_TRUE(first.token().is_cancelled());
+    EXPECT_FALSE(second.token().is_cancelled());
+    first.release();
+    EXPECT_EQ(loops_->size(), 1U);
+    EXPECT_EQ(send_agent_control(*loops_, "c1", SetModel{"m"}), std::nullopt);
+    EXPECT_EQ(second.take_controls().model, std::optional<std::string>("m"));
+  }
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+// Each kind of control has its slot: the later of two model changes counts, and a model change
+// followed by a mode change keeps both.
+TEST_F(Registry, EachKindKeepsItsLatestControl) {
+  RunRegistration run = register_run("c1");
+  EXPECT_TRUE(run.take_controls().empty());
+  send_agent_control(*loops_, "c1", SetModel{"a"});
+  send_agent_control(*loops_, "c1", SetModel{"b"});
+  send_agent_control(*loops_, "c1", SetPermissionMode{permission::PermissionMode::kPlan});
+  const PendingControls taken = run.take_controls();
+  EXPECT_EQ(taken.model, std::optional<std::string>("b"));
+  EXPECT_EQ(taken.mode,
+            std::optional<permission::PermissionMode>(permission::PermissionMode::kPlan));
+  EXPECT_FALSE(taken.interrupt);
+  EXPECT_TRUE(run.take_controls().empty());
+  EXPECT_FALSE(run.token().is_cancelled());
+
+  send_agent_control(*loops_, "c1", Interrupt{});
+  EXPECT_TRUE(run.take_controls().interrupt);
+  EXPECT_TRUE(run.token().is_cancelled());
+}
+
+TEST_F(Registry, AnInterruptAlsoCancelsTheToken) {
+  RunRegistration run = register_run("c1");
+  RunRegistration other = register_run("c2");
+  EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}), std::nullopt);
+  EXPECT_TRUE(run.token().is_cancelled());
+  EXPECT_FALSE(other.token().is_cancelled());
+}
+
+TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
+  RunRegistration first = register_run("c1");
+  RunRegistration second = register_run("c1");
+  std::atomic<bool> released{false};
+  std::future<bool> waited = std::async(std::launch::async, [&] {
+    const bool ended = second.wait_for_replaced_run(kWaitLimit, second.token());
+    EXPECT_TRUE(released.load());
+    return ended;
+  });
+  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  released = true;
+  first.release();
+  EXPECT_TRUE(waited.get());
+
+  // A run without a predecessor does not wait; a predecessor that never ends holds it only
+  // for the bound.
+  RunRegistration alone = register_run("c2");
+  EXPECT_TRUE(alone.wait_for_replaced_run(kWaitLimit, alone.token()));
+  RunRegistration after = register_run("c2");
+  EXPECT_FALSE(after.wait_for_replaced_run(std::chrono::milliseconds(20), after.token()));
+}
+
+}  // namespace
+}  // namespace quenlow::services::agent
