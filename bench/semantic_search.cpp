@@ -1,9 +1,9 @@
 // SearchCodebase's scan over 200 000 chunks × 1 024 dimensions stored in SQLite, against the
 // memory-bandwidth bound of reading those vectors once: a plain sequential read of the same
-// bytes from memory, measured on the same machine in the same run, taking turns with the scan
-// (and, for comparison, the same read split over as many threads as the scan may use), and the
-// scan again right after a write to the database, as a chat's messages make between two calls
-// (SQLite then drops each connection's map of the file, whose pages are mapped anew). Also
+// bytes from memory split over as many threads as the scan may use (and, for comparison, on one
+// thread), measured in the same run, taking turns with the scan and with the scan right after a
+// write to the database, as a chat's messages make between two calls (SQLite then drops each
+// connection's map of the file, whose pages are mapped anew). Also
 // the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
 // and the memory the query adds: the peak of anonymous memory while it runs, and the peak
 // resident size with the mapped database pages (shared with the page cache).
@@ -160,9 +160,7 @@ int main(int argc, char** argv) {
       parallel.all.push_back(read_once_ms(data, threads));
       scan.all.push_back(
           elapsed_ms([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); }));
-    }
-    for (int round = 0; round < kRounds; ++round) {
-      sequential.all.push_back(read_once_ms(data, 1));
+      parallel.all.push_back(read_once_ms(data, threads));
       pool.acquire()->execute("INSERT INTO bench_writes VALUES (1)");
       after_write.all.push_back(
           elapsed_ms([&] { indexer::search_semantic_index(pool, query, 20); }));
@@ -173,15 +171,15 @@ int main(int argc, char** argv) {
     std::printf("       the same read on %zu threads             best %8.1f ms (%.1f GB/s)\n",
                 threads, parallel.best(), mb / parallel.best());
     std::printf(
-        "scan: %zu hits, best %8.1f ms, median %8.1f ms; to the sequential bound %.2fx (best), "
-        "%.2fx (median) (target <= 2x); to the %zu-thread read %.2fx (best)\n",
-        hits, scan.best(), scan.median(), scan.best() / sequential.best(),
-        scan.median() / sequential.median(), threads, scan.best() / parallel.best());
+        "scan: %zu hits, best %8.1f ms, median %8.1f ms; to the %zu-thread read %.2fx (best), "
+        "%.2fx (median) (target <= 1.5x); to the sequential read %.2fx (best)\n",
+        hits, scan.best(), scan.median(), threads, scan.best() / parallel.best(),
+        scan.median() / parallel.median(), scan.best() / sequential.best());
     std::printf(
-        "scan after a write (the file mapped anew): best %8.1f ms, median %8.1f ms; to the "
-        "sequential bound %.2fx (best), %.2fx (median)\n",
-        after_write.best(), after_write.median(), after_write.best() / sequential.best(),
-        after_write.median() / sequential.median());
+        "scan after a write: best %8.1f ms, median %8.1f ms; to the %zu-thread read %.2fx "
+        "(best), %.2fx (median) (target <= 2x)\n",
+        after_write.best(), after_write.median(), threads, after_write.best() / parallel.best(),
+        after_write.median() / parallel.median());
 
     // Memory the query adds.
     std::ofstream("/proc/self/clear_refs") << "5";
