@@ -3,10 +3,10 @@
 // bytes from memory split over as many threads as the scan may use (and, for comparison, on one
 // thread), measured in the same run, taking turns with the scan and with the scan right after a
 // write to the database, as a chat's messages make between two calls (SQLite then drops each
-// connection's map of the file, whose pages are mapped anew). Also
+// connection's cached pages, and would drop its map of the file if it had one). Also
 // the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
 // and the memory the query adds: the peak of anonymous memory while it runs, and the peak
-// resident size with the mapped database pages (shared with the page cache).
+// resident size.
 //
 // bench_semantic_search [rows] [dims]   (the database is built in a temp folder and removed)
 #include "services/indexer/semantic_search.h"
@@ -140,8 +140,15 @@ int main(int argc, char** argv) {
   {
     quenlow::db::Pool pool = quenlow::db::init::init_db(scratch / "data");
     const double fill_ms = elapsed_ms([&] { fill(pool, rows, dims); });
-    std::printf("%zu chunks × %zu dimensions stored in %.1f s (database %.0f MB)\n", rows, dims,
-                fill_ms / 1000, static_cast<double>(fs::file_size(pool.file())) / 1e6);
+    const std::int64_t page_size = [&] {
+      auto statement = pool.acquire()->prepare("PRAGMA page_size");
+      return statement.next()->integer(0);
+    }();
+    std::printf(
+        "%zu chunks × %zu dimensions stored in %.1f s (database %.0f MB, pages of %lld "
+        "bytes)\n",
+        rows, dims, fill_ms / 1000, static_cast<double>(fs::file_size(pool.file())) / 1e6,
+        static_cast<long long>(page_size));
 
     // The bounds and the scan take turns, so that the machine's load weighs on all alike.
     const std::size_t vector_bytes = rows * dims * sizeof(float);
@@ -160,6 +167,8 @@ int main(int argc, char** argv) {
       parallel.all.push_back(read_once_ms(data, threads));
       scan.all.push_back(
           elapsed_ms([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); }));
+    }
+    for (int round = 0; round < kRounds; ++round) {
       parallel.all.push_back(read_once_ms(data, threads));
       pool.acquire()->execute("INSERT INTO bench_writes VALUES (1)");
       after_write.all.push_back(
@@ -197,8 +206,7 @@ int main(int argc, char** argv) {
     running = false;
     sampler.join();
     std::printf(
-        "memory: anonymous +%ld KiB at its peak during the query; resident peak +%ld KiB "
-        "(mapped database pages, shared with the page cache)\n",
+        "memory: anonymous +%ld KiB at its peak during the query; resident peak +%ld KiB\n",
         anon_peak - anon_before, status_kib("VmHWM") - rss_before);
 
     // The whole tool call: the query embedded by the fake, then the scan and the answer.
