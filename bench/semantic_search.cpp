@@ -1,16 +1,17 @@
 // SearchCodebase's scan over 200 000 chunks × 1 024 dimensions stored in SQLite, against the
 // memory-bandwidth bound of reading those vectors once: a plain sequential read of the same
-// bytes from memory, measured on the same machine in the same run, taking turns with the scan
-// (and, for comparison, the same read split over as many threads as the scan may use), and the
-// scan again right after a write to the database, as a chat's messages make between two calls
-// (SQLite then drops each connection's map of the file, whose pages are mapped anew). Also
+// bytes from memory split over as many threads as the scan may use (and, for comparison, on one
+// thread), measured in the same run, taking turns with the scan and with the scan right after a
+// write to the database, as a chat's messages make between two calls (SQLite then drops each
+// connection's cached pages, and would drop its map of the file if it had one). Also
 // the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
 // and the memory the query adds: the peak of anonymous memory while it runs, and the peak
-// resident size with the mapped database pages (shared with the page cache).
+// resident size.
 //
 // bench_semantic_search [rows] [dims]   (the database is built in a temp folder and removed)
 #include "services/indexer/semantic_search.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +129,28 @@ struct Times {
   }
 };
 
+// The CPU time of every thread of the process so far.
+double cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The wall and CPU times of repeated calls: on a shared machine the CPU time shows what the
+// work costs when other programs hold the cores.
+struct Costs {
+  Times wall;
+  Times cpu;
+  void add(const std::function<void()>& body) {
+    const double cpu_before = cpu_ms();
+    wall.all.push_back(elapsed_ms(body));
+    cpu.all.push_back(cpu_ms() - cpu_before);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +163,15 @@ int main(int argc, char** argv) {
   {
     quenlow::db::Pool pool = quenlow::db::init::init_db(scratch / "data");
     const double fill_ms = elapsed_ms([&] { fill(pool, rows, dims); });
-    std::printf("%zu chunks × %zu dimensions stored in %.1f s (database %.0f MB)\n", rows, dims,
-                fill_ms / 1000, static_cast<double>(fs::file_size(pool.file())) / 1e6);
+    const std::int64_t page_size = [&] {
+      auto statement = pool.acquire()->prepare("PRAGMA page_size");
+      return statement.next()->integer(0);
+    }();
+    std::printf(
+        "%zu chunks × %zu dimensions stored in %.1f s (database %.0f MB, pages of %lld "
+        "bytes)\n",
+        rows, dims, fill_ms / 1000, static_cast<double>(fs::file_size(pool.file())) / 1e6,
+        static_cast<long long>(page_size));
 
     // The bounds and the scan take turns, so that the machine's load weighs on all alike.
     const std::size_t vector_bytes = rows * dims * sizeof(float);
@@ -153,35 +183,37 @@ int main(int argc, char** argv) {
     std::vector<float> query(dims);
     for (float& value : query) value = normal(random);
     pool.acquire()->execute("CREATE TABLE bench_writes (n INTEGER)");
-    Times sequential, parallel, scan, after_write;
+    Times sequential;
+    Costs parallel, scan, after_write;
     std::size_t hits = 0;
     for (int round = 0; round < kRounds; ++round) {
       sequential.all.push_back(read_once_ms(data, 1));
-      parallel.all.push_back(read_once_ms(data, threads));
-      scan.all.push_back(
-          elapsed_ms([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); }));
+      parallel.add([&] { read_once_ms(data, threads); });
+      scan.add([&] { hits = indexer::search_semantic_index(pool, query, 20).size(); });
     }
     for (int round = 0; round < kRounds; ++round) {
-      sequential.all.push_back(read_once_ms(data, 1));
+      parallel.add([&] { read_once_ms(data, threads); });
       pool.acquire()->execute("INSERT INTO bench_writes VALUES (1)");
-      after_write.all.push_back(
-          elapsed_ms([&] { indexer::search_semantic_index(pool, query, 20); }));
+      after_write.add([&] { indexer::search_semantic_index(pool, query, 20); });
     }
     const double mb = static_cast<double>(vector_bytes) / 1e6;
     std::printf("bound: sequential read of %.0f MB from memory   best %8.1f ms (%.1f GB/s)\n", mb,
                 sequential.best(), mb / sequential.best());
-    std::printf("       the same read on %zu threads             best %8.1f ms (%.1f GB/s)\n",
-                threads, parallel.best(), mb / parallel.best());
     std::printf(
-        "scan: %zu hits, best %8.1f ms, median %8.1f ms; to the sequential bound %.2fx (best), "
-        "%.2fx (median) (target <= 2x); to the %zu-thread read %.2fx (best)\n",
-        hits, scan.best(), scan.median(), scan.best() / sequential.best(),
-        scan.median() / sequential.median(), threads, scan.best() / parallel.best());
-    std::printf(
-        "scan after a write (the file mapped anew): best %8.1f ms, median %8.1f ms; to the "
-        "sequential bound %.2fx (best), %.2fx (median)\n",
-        after_write.best(), after_write.median(), after_write.best() / sequential.best(),
-        after_write.median() / sequential.median());
+        "       the same read on %zu threads             best %8.1f ms (%.1f GB/s), CPU best "
+        "%.1f ms\n",
+        threads, parallel.wall.best(), mb / parallel.wall.best(), parallel.cpu.best());
+    const auto report = [&](const char* name, Costs& costs, const char* target) {
+      std::printf(
+          "%s: best %8.1f ms, median %8.1f ms; to the %zu-thread read %.2fx (best), %.2fx "
+          "(median) (target <= %s); CPU best %.1f ms, %.2fx the read's\n",
+          name, costs.wall.best(), costs.wall.median(), threads,
+          costs.wall.best() / parallel.wall.best(), costs.wall.median() / parallel.wall.median(),
+          target, costs.cpu.best(), costs.cpu.best() / parallel.cpu.best());
+    };
+    std::printf("scan: %zu hits\n", hits);
+    report("scan", scan, "1.5x");
+    report("scan after a write", after_write, "2x");
 
     // Memory the query adds.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -198,10 +230,8 @@ int main(int argc, char** argv) {
     indexer::search_semantic_index(pool, query, 20);
     running = false;
     sampler.join();
-    std::printf(
-        "memory: anonymous +%ld KiB at its peak during the query; resident peak +%ld KiB "
-        "(mapped database pages, shared with the page cache)\n",
-        anon_peak - anon_before, status_kib("VmHWM") - rss_before);
+    std::printf("memory: anonymous +%ld KiB at its peak during the query; resident peak +%ld KiB\n",
+                anon_peak - anon_before, status_kib("VmHWM") - rss_before);
 
     // The whole tool call: the query embedded by the fake, then the scan and the answer.
     quenlow::fakes::FakeServer server;

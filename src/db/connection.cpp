@@ -102,7 +102,9 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file,
     throw error_of(e);
   }
   // Settings of this connection alone (the file is already in WAL mode after the first one):
-  // they need not wait for another connection's write.
+  // they need not wait for another connection's write. The page size only takes on a file
+  // that has no page yet, so it comes before WAL mode writes the first one.
+  connection->execute_unguarded("PRAGMA page_size=" + std::to_string(kPageSize));
   connection->execute_unguarded("PRAGMA journal_mode=WAL;");
   connection->execute_unguarded("PRAGMA foreign_keys=ON;");
   return connection;

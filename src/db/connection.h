@@ -18,11 +18,17 @@ namespace quenlow::db {
 
 class WriteGate;
 
+// The page size of a file a connection creates: a row of the semantic index (a vector of up to
+// 2 048 floats with its text) fits one page whole, so SQLite hands its vector out in place
+// instead of gathering it from overflow pages. Older files are moved to it at start-up.
+inline constexpr int kPageSize = 16'384;
+
 class Connection {
  public:
-  // Opens `file` by path (never as a URI; created when missing), then sets
-  // "PRAGMA journal_mode=WAL;" and "PRAGMA foreign_keys=ON;". Writes pass `gate`, which every
-  // connection of one pool shares (none: a gate of this connection's own). Throws db::Error.
+  // Opens `file` by path (never as a URI; created when missing), then sets the page size (for
+  // a new file), "PRAGMA journal_mode=WAL;" and "PRAGMA foreign_keys=ON;". Writes pass `gate`,
+  // which every connection of one pool shares (none: a gate of this connection's own). Throws
+  // db::Error.
   static std::unique_ptr<Connection> open(const std::filesystem::path& file,
                                           std::chrono::milliseconds busy_timeout,
                                           std::shared_ptr<WriteGate> gate = nullptr);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "db/init/migrations.h"
+#include "db/init/page_size.h"
 #include "db/init/schema.h"
 #include "db/init/seed.h"
 #include "db/init/todo_key.h"
@@ -56,6 +57,7 @@ Pool init_db(const std::filesystem::path& app_data_dir, const PoolOptions& optio
   {
     const Lease lease = pool.acquire();
     Connection& connection = *lease;
+    enlarge_pages(connection);
     create_tables(connection);
     logger->info("All tables created");
     run_column_migrations(connection);

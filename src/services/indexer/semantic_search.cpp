@@ -3,8 +3,10 @@
 // already the float array on this machine. Each row's bytes are read in place and copied once
 // into an eight-row buffer that stays in the first-level cache, where cosine_scores carries the
 // eight rows through their sums side by side. The scan selects only the id and the vector; the
-// path and the text are read for the few rows that end up in the answer. The connections map
-// the database file into memory (mmap_size), so SQLite copies no page through read(). Big
+// path and the text are read for the few rows that end up in the answer. A row fits one page
+// of the database (db::kPageSize), so SQLite hands the vector out where the page lies instead
+// of gathering it from overflow pages. Pages are read, not mapped: SQLite drops a connection's
+// map at every write to the file, and mapping a big file anew costs more than reading it. Big
 // tables are scanned on several connections at once, each taking the next block of ids when it
 // is done with one, so a thread the machine runs slower takes fewer blocks. What stays in
 // memory is the buffer and the best top_k ids per connection.
@@ -26,8 +28,6 @@
 namespace quenlow::services::indexer {
 namespace {
 
-// SQLite's own ceiling for a mapped database.
-constexpr std::string_view kMapDatabase = "PRAGMA mmap_size=2147418112";
 // Below this many ids one connection scans faster than several start.
 constexpr std::int64_t kRowsPerWorker = 25'000;
 constexpr std::size_t kMaxWorkers = 4;
@@ -106,7 +106,6 @@ class BlockScan {
   // Scans blocks taken from `blocks` until none is left.
   void run(const db::Pool& pool, IdBlocks& blocks) {
     db::Lease lease = pool.acquire();
-    lease->prepare(kMapDatabase).run();
     const std::size_t bytes_wanted = query_.size() * sizeof(float);
     while (const auto block = blocks.take()) {
       db::Statement statement =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -172,6 +173,68 @@ TEST_F(SemanticSearchTest, ASparseIdSpanScoresEveryRowOnce) {
     paths.push_back(hit.file_path);
   }
   EXPECT_EQ(paths, expected);
+}
+
+// Every hit as "path|content|score bits".
+std::vector<std::string> described(const std::vector<SemanticHit>& hits) {
+  std::vector<std::string> out;
+  for (const SemanticHit& hit : hits) {
+    out.push_back(hit.file_path + "|" + hit.content + "|" +
+                  std::to_string(std::bit_cast<std::uint32_t>(hit.score)));
+  }
+  return out;
+}
+
+// One fixture scanned as earlier versions stored it (pages of 4 096 bytes, each vector of 1 024
+// floats on overflow pages), then after the start that moves the file to larger pages: the same
+// hits in the same order, with the same texts and scores to the bit. The ids lie far apart, so
+// the span is scanned on several connections.
+TEST(SemanticSearchLayoutTest, AStoreOfSmallerPagesRanksTheSameBeforeAndAfterItMoves) {
+  db::testing::TempDir dir;
+  std::mt19937 random(17);
+  std::normal_distribution<float> normal;
+  std::vector<float> query(1024);
+  for (float& value : query) value = normal(random);
+  std::size_t decodable = 0;
+  std::vector<std::string> fresh;
+  {
+    const db::Pool pool = db::init::init_db(dir.path());
+    auto lease = pool.acquire();
+    std::vector<float> vector(1024);
+    for (std::int64_t row = 0; row < 300; ++row) {
+      for (float& value : vector) value = normal(random);
+      std::vector<std::uint8_t> blob = vector_to_blob(vector);
+      if (row % 50 == 7) blob.resize(6);                // undecodable: left out
+      if (row % 50 == 8) blob.resize(512);              // another length: scores 0
+      if (row % 50 == 9) blob = vector_to_blob(query);  // ties with the next
+      if (row % 50 == 10) blob = vector_to_blob(query);
+      decodable += blob.size() % sizeof(float) == 0 ? 1 : 0;
+      lease
+          ->prepare(
+              "INSERT INTO semantic_index (id, file_path, chunk_index, content, vector, mtime) "
+              "VALUES ($1, $2, 0, $3, $4, '1')")
+          .bind("$1", 1 + row * 400)
+          .bind("$2", "/ws/f" + std::to_string(row) + ".cpp")
+          .bind("$3", std::string(static_cast<std::size_t>(row) * 9, 'c') + "代码")
+          .bind_blob("$4", blob)
+          .run();
+    }
+    fresh = described(search_semantic_index(pool, query, 1000));
+  }
+  ASSERT_EQ(fresh.size(), decodable);
+
+  const auto file = dir.path() / "quenlow.db";
+  db::testing::run_sqlite3(file,
+                           "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; "
+                           "PRAGMA journal_mode=WAL;");
+  {
+    const db::Pool old_layout = db::Pool::open(file);
+    EXPECT_EQ(db::testing::scalar(*old_layout.acquire(), "PRAGMA page_size"), 4096);
+    EXPECT_EQ(described(search_semantic_index(old_layout, query, 1000)), fresh);
+  }
+  const db::Pool moved = db::init::init_db(dir.path());
+  EXPECT_EQ(db::testing::scalar(*moved.acquire(), "PRAGMA page_size"), 16384);
+  EXPECT_EQ(described(search_semantic_index(moved, query, 1000)), fresh);
 }
 
 }  // namespace
