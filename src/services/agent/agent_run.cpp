@@ -39,13 +39,13 @@ std::shared_ptr<log::Logger> agent_log() {
 AgentRun::AgentRun(const AgentEnvironment& env, AgentRunInput input)
     : state_(env, std::move(input)),
       stages_(env.stages ? env.stages : std::make_shared<RunStages>()),
-      account_(account_client(env)) {}
+      client_(inference_client(env)) {}
 
 std::string AgentRun::run() {
   prepare();
   for (std::uint64_t index = 0;; ++index) {
     if (!guard(index)) break;
-    const Step step = run_iteration(state_, *stages_, account_);
+    const Step step = run_iteration(state_, *stages_, client_);
     if (step == Step::kNext) continue;
     if (step == Step::kQuietEnd) state_.end_quietly();
     break;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "services/account/account_client.h"
+#include "services/account/inference_client.h"
 #include "services/agent/agent_state.h"
 #include "services/agent/run_stages.h"
 #include "services/agent/run_state.h"
@@ -38,7 +38,7 @@ class AgentRun {
 
   RunState state_;
   std::shared_ptr<RunStages> stages_;  // never null
-  account::AccountClient account_;
+  account::InferenceClient client_;
   std::optional<RunRegistration> registration_;
 };
 
