@@ -4,11 +4,14 @@
 // run's repeated-failure tracker. Used by the run's thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "services/agent/model_reply.h"
 #include "services/agent/run_state.h"
+#include "services/agent/sub_agent_loop.h"
+#include "services/tools/tool_context.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::agent {
@@ -21,6 +24,13 @@ struct CallOutcome {
   bool quiet_end = false;    // the fifth identical failure: the reply's calls stop
   bool interrupted = false;  // the run was cancelled while the call ran: no tool message
 };
+
+// The context of one built-in tool call of a run or a sub-run in `scope`: the environment's
+// events, data folder, pool, session and index state, the options' media models and output
+// budgets, `mode`, `image_cache` and the Task tool's runner in the same scope.
+tools::ToolContext tool_context(const AgentEnvironment& env, const AgentRunOptions& options,
+                                const SubAgentScope& scope, permission::PermissionMode mode,
+                                std::shared_ptr<tools::LoadedImageCache> image_cache);
 
 // Runs `call` with its parsed `arguments`; `reply_text` is what the model wrote before its
 // calls (the permission question's intent).
