@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "records/chat_completion_reply.h"
 #include "support/http/response_stream.h"
 #include "support/json/io.h"
 
@@ -48,23 +49,16 @@ bool InferenceClient::signed_in() const {
   return account_.signed_in();
 }
 
-std::optional<records::ChatCompletionReply> read_reply(std::string_view body) {
+std::optional<std::string> first_choice_content(std::string_view body) {
+  records::ChatCompletionReply reply;
   try {
-    return json::read_lenient<records::ChatCompletionReply>(body);
+    reply = json::read_lenient<records::ChatCompletionReply>(body);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-std::optional<std::string> first_choice_content(const records::ChatCompletionReply& reply) {
   const records::ReplyChoice* choice = reply.first_choice();
   if (!choice || !choice->message || !choice->message->content) return std::nullopt;
   return choice->message->content;
-}
-
-std::optional<std::string> first_choice_content(std::string_view body) {
-  const std::optional<records::ChatCompletionReply> reply = read_reply(body);
-  return reply ? first_choice_content(*reply) : std::nullopt;
 }
 
 }  // namespace quenlow::services::account

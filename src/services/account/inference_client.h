@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "records/chat_completion_reply.h"
 #include "records/chat_completion_request.h"
 #include "services/account/account_client.h"
 #include "support/runtime/cancellation.h"
@@ -54,12 +53,8 @@ class InferenceClient {
   AccountClient account_;
 };
 
-// A whole answer's body read leniently; none when it is not JSON.
-std::optional<records::ChatCompletionReply> read_reply(std::string_view body);
-
-// The first choice's message content: none when there is no such string.
-std::optional<std::string> first_choice_content(const records::ChatCompletionReply& reply);
-// The same of a whole answer's body; none also when the body is not JSON.
+// The first choice's message content of a whole answer's body, read leniently as
+// records::ChatCompletionReply: none when the body is not JSON or holds no such string.
 std::optional<std::string> first_choice_content(std::string_view body);
 
 }  // namespace quenlow::services::account
