@@ -31,12 +31,18 @@ struct ReplyToolCall {
   std::optional<std::uint64_t> index;  // none unless a non-negative integer
   std::optional<std::string> id;
   std::optional<ReplyFunction> function;
+  // A call without "function" may carry its name and arguments itself (the sub-agents read
+  // them there).
+  std::optional<std::string> name;
+  std::optional<std::string> arguments;
 
   static constexpr auto json_record() {
     return json::record("ReplyToolCall",
                         json::field("index", &ReplyToolCall::index, json::kLenient),
                         json::field("id", &ReplyToolCall::id, json::kLenient),
-                        json::field("function", &ReplyToolCall::function, json::kLenient));
+                        json::field("function", &ReplyToolCall::function, json::kLenient),
+                        json::field("name", &ReplyToolCall::name, json::kLenient),
+                        json::field("arguments", &ReplyToolCall::arguments, json::kLenient));
   }
 };
 

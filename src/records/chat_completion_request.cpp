@@ -12,8 +12,10 @@ std::string request_body_text(const ChatCompletionRequest& request) {
   std::string out;
   json::Writer writer(out);
   writer.begin_object();
-  writer.key("max_tokens");
-  writer.unsigned_integer(request.max_tokens);
+  if (request.max_tokens) {
+    writer.key("max_tokens");
+    writer.unsigned_integer(*request.max_tokens);
+  }
   writer.key("messages");
   json::Codec<Conversation>::write(writer, request.messages);
   writer.key("model");
@@ -24,8 +26,10 @@ std::string request_body_text(const ChatCompletionRequest& request) {
   }
   writer.key("stream");
   writer.boolean(request.stream);
-  writer.key("temperature");
-  writer.number(request.temperature);
+  if (request.temperature) {
+    writer.key("temperature");
+    writer.number(*request.temperature);
+  }
   if (has_tools) {
     writer.key("tool_choice");
     writer.string("auto");

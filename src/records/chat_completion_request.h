@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,12 +15,12 @@ namespace quenlow::records {
 struct ChatCompletionRequest {
   const Conversation& messages;
   std::string_view model;
-  std::uint32_t max_tokens = 16384;
+  std::optional<std::uint32_t> max_tokens = 16384;  // none: no "max_tokens"
   bool stream = true;
-  bool parallel_tool_calls = true;  // sent (as true) only with tools
-  double temperature = 0.8;
-  const json::Value* tools = nullptr;  // an array; none or empty: no "tools", "tool_choice",
-                                       // "parallel_tool_calls"
+  bool parallel_tool_calls = true;          // sent (as true) only with tools
+  std::optional<double> temperature = 0.8;  // none: no "temperature"
+  const json::Value* tools = nullptr;       // an array; none or empty: no "tools", "tool_choice",
+                                            // "parallel_tool_calls"
 };
 
 // The compact JSON body.

@@ -21,11 +21,9 @@ struct WholeCompletion {
   std::chrono::milliseconds total_timeout{300'000};  // until the body has been read
 };
 
-// {"max_tokens","messages":[{"content","role":"user"}],"model","stream":false}, compact, keys in
-// byte order.
-std::string whole_completion_body(const WholeCompletion& request);
-
-// Posts the request once: no token refresh after a 401, no retry. Answers the string at
+// Posts {"max_tokens","messages":[{"content","role":"user"}],"model","stream":false} (no
+// temperature) once through the inference client: no token refresh after a 401, no retry. Answers
+// the string at
 // "/choices/0/message/content" unchanged (possibly empty). Throws AccountError: kSignedOut and
 // kSend as AccountClient::open; kUpstream "服务端返回 {status} {reason}" for a status outside 2xx
 // (the body unread) and kNoContentError for a body that cannot be read, is not JSON or holds no

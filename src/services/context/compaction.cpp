@@ -55,9 +55,9 @@ CompactionResult finish(const CompactionEventSink& events, const std::string& ch
 }
 
 std::variant<std::string, CompactionFailure> post(const SummaryPoster& poster,
-                                                  const std::string& body) {
+                                                  const records::ChatCompletionRequest& request) {
   try {
-    return poster(body);
+    return poster(request);
   } catch (const std::exception& e) {
     return CompactionFailure{std::string("请求服务端失败: ") + e.what()};
   }
@@ -114,11 +114,18 @@ std::string compaction_transcript(std::span<const db::Message* const> summarised
   return out;
 }
 
+records::Conversation summary_messages(std::string_view transcript) {
+  return {records::system_message(std::string(kSummariserPrompt)),
+          records::user_message(std::string(transcript))};
+}
+
+records::ChatCompletionRequest summary_request(const records::Conversation& messages,
+                                               std::string_view model) {
+  return {messages, model, kSummaryMaxTokens, false, false, kSummaryTemperature, nullptr};
+}
+
 std::string summary_request_body(std::string_view model, std::string_view transcript) {
-  const records::Conversation messages = {records::system_message(std::string(kSummariserPrompt)),
-                                          records::user_message(std::string(transcript))};
-  return records::request_body_text(
-      {messages, model, kSummaryMaxTokens, false, false, kSummaryTemperature, nullptr});
+  return records::request_body_text(summary_request(summary_messages(transcript), model));
 }
 
 std::variant<std::string, CompactionFailure> summary_from_reply(std::string_view body) {
@@ -176,15 +183,15 @@ std::variant<CompactionResult, CompactionError> compact_chat_context(
   }
 
   const std::span<const db::Message* const> summarised(recent.data(), plan.split);
-  const std::string body =
-      summary_request_body(model, compaction_transcript(summarised, existing_summary));
+  const records::Conversation summary_input =
+      summary_messages(compaction_transcript(summarised, existing_summary));
   auto fail = [&](CompactionFailure failure) {
     CompactionResult result = unchanged("failure", plan.original_tokens, is_auto);
     result.error = std::move(failure.message);
     return finish(events, chat_id, std::move(result));
   };
 
-  auto reply = post(poster, body);
+  auto reply = post(poster, summary_request(summary_input, model));
   if (auto* failure = std::get_if<CompactionFailure>(&reply)) return fail(std::move(*failure));
   auto summary = summary_from_reply(std::get<std::string>(reply));
   if (auto* failure = std::get_if<CompactionFailure>(&summary)) return fail(std::move(*failure));

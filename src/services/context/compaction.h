@@ -19,6 +19,7 @@
 #include "db/chat.h"
 #include "db/message.h"
 #include "records/chat_completion_message.h"
+#include "records/chat_completion_request.h"
 #include "services/context/compaction_result.h"
 
 namespace quenlow::services::context {
@@ -48,10 +49,10 @@ struct CompactionFailure {
   std::string message;
 };
 
-// Posts one summary request body (JSON text) and answers the body of a 2xx reply or the
-// failure message (no login, transport error, a non-2xx status mapped to its text).
-using SummaryPoster =
-    std::function<std::variant<std::string, CompactionFailure>(const std::string& body)>;
+// Posts one summary request and answers the body of a 2xx reply or the failure message (no
+// login, transport error, a non-2xx status mapped to its text).
+using SummaryPoster = std::function<std::variant<std::string, CompactionFailure>(
+    const records::ChatCompletionRequest& request)>;
 
 // Emits agent:context_compacted for the chat; a failure to emit is ignored by the sink.
 using CompactionEventSink =
@@ -83,7 +84,11 @@ CompactionPlan plan_compaction(std::span<const db::Message* const> recent,
 std::string compaction_transcript(std::span<const db::Message* const> summarised,
                                   std::string_view existing_summary);
 
-// The JSON body of the summary request for `model`.
+// The summary request for `model` over `messages` (summary_messages of the transcript).
+records::Conversation summary_messages(std::string_view transcript);
+records::ChatCompletionRequest summary_request(const records::Conversation& messages,
+                                               std::string_view model);
+// Its JSON body.
 std::string summary_request_body(std::string_view model, std::string_view transcript);
 
 // The trimmed summary of a 2xx reply body, or the parse or empty-content failure.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "services/account/account_client.h"
+#include "services/account/inference_client.h"
 #include "services/account/upstream_error.h"
 #include "support/http/client.h"
 #include "support/json/json.h"
@@ -13,6 +14,9 @@
 
 namespace quenlow::services::media {
 namespace {
+
+constexpr std::uint32_t kChatMediaMaxTokens = 4096;
+constexpr double kChatMediaTemperature = 1.0;
 
 constexpr std::string_view kImagePaths[] = {"/images",
                                             "/data",
@@ -69,6 +73,32 @@ const MediaSpec kVideo{
   throw MediaError(std::string(prefix) + std::string(detail));
 }
 
+// The model's own content when it is not blank.
+std::optional<std::string> non_blank(std::optional<std::string> content) {
+  if (!content || text::trim(*content).empty()) return std::nullopt;
+  return content;
+}
+
+// One attempt at the kind's endpoint: a prompt through the inference client, a body of the
+// endpoint's own through the account client.
+http::ResponseStream open_media(const account::AccountClient& client, const MediaSpec& spec,
+                                MediaBody body, const runtime::CancellationToken& cancel) {
+  if (ChatMedia* prompt = std::get_if<ChatMedia>(&body)) {
+    const records::Conversation messages = {records::user_message(std::move(prompt->content))};
+    return account::InferenceClient(client).open(chat_media_request(messages, prompt->model),
+                                                 {.path = spec.path,
+                                                  .connect_timeout = kMediaConnectTimeout,
+                                                  .total_timeout = spec.total_timeout,
+                                                  .refresh_on_401 = false},
+                                                 cancel);
+  }
+  account::AccountCall call{spec.path, std::move(std::get<std::string>(body))};
+  call.connect_timeout = kMediaConnectTimeout;
+  call.total_timeout = spec.total_timeout;
+  call.refresh_on_401 = false;  // one attempt: a 401 is answered like any other failed status
+  return client.open(call, cancel);
+}
+
 }  // namespace
 
 const MediaSpec& media_spec(MediaKind kind) {
@@ -83,18 +113,13 @@ const MediaSpec& media_spec(MediaKind kind) {
   return kVideo;
 }
 
-MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, std::string body,
+MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, MediaBody body,
                           const runtime::CancellationToken& cancel) {
   const MediaSpec& spec = media_spec(kind);
   if (!client.signed_in()) throw MediaError(std::string(spec.no_session));
-  account::AccountCall call{spec.path, std::move(body)};
-  call.connect_timeout = kMediaConnectTimeout;
-  call.total_timeout = spec.total_timeout;
-  call.refresh_on_401 = false;  // one attempt: a 401 is answered like any other failed status
-
   std::optional<http::ResponseStream> response;
   try {
-    response.emplace(client.open(call, cancel));
+    response.emplace(open_media(client, spec, std::move(body), cancel));
   } catch (const account::AccountError& error) {
     if (error.kind() == account::AccountError::Kind::kSignedOut) {
       throw MediaError(std::string(spec.no_session));
@@ -113,13 +138,15 @@ MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, 
     throw MediaError(account::map_upstream_error(static_cast<std::uint16_t>(status), text));
   }
 
+  std::string text;
   json::Value answer;
   try {
-    answer = json::parse(response->read_body());
+    text = response->read_body();
+    answer = json::parse(text);
   } catch (const std::exception& error) {
     fail(spec.unreadable, error.what());
   }
-  if (std::optional<std::string> content = answer_content(answer)) {
+  if (std::optional<std::string> content = non_blank(account::first_choice_content(text))) {
     return {std::move(content), {}};
   }
   std::vector<std::string> urls = collect_media_urls(answer, spec.answer_paths);
@@ -127,22 +154,18 @@ MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, 
   return {std::nullopt, std::move(urls)};
 }
 
+records::ChatCompletionRequest chat_media_request(const records::Conversation& messages,
+                                                  std::string_view model) {
+  return {messages, model, kChatMediaMaxTokens, false, false, kChatMediaTemperature, nullptr};
+}
+
 std::string chat_media_body(std::string_view model, std::string_view content) {
-  json::Value body = json::Value::object();
-  body["model"] = model;
-  body["messages"] = json::Value::array({json::Value{{"role", "user"}, {"content", content}}});
-  body["stream"] = false;
-  body["max_tokens"] = 4096;
-  body["temperature"] = 1.0;
-  return json::dump(body);
+  const records::Conversation messages = {records::user_message(std::string(content))};
+  return records::request_body_text(chat_media_request(messages, model));
 }
 
 std::optional<std::string> answer_content(const json::Value& answer) {
-  const json::Value* content = json::find_pointer(answer, "/choices/0/message/content");
-  if (content == nullptr || !content->is_string()) return std::nullopt;
-  const auto& text = content->get_ref<const std::string&>();
-  if (text::trim(text).empty()) return std::nullopt;
-  return text;
+  return non_blank(account::first_choice_content(json::dump(answer)));
 }
 
 std::vector<std::string> collect_media_urls(const json::Value& answer,

@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "records/chat_completion_request.h"
 #include "support/json/value.h"
 #include "support/runtime/cancellation.h"
 
@@ -55,16 +57,29 @@ struct MediaAnswer {
   std::vector<std::string> urls;
 };
 
-// Sends `body` (compact JSON, keys in byte order) to the kind's endpoint through the account
-// client (bearer, exactly one attempt: no refresh after a 401, connect 10 s, the kind's total
-// time-out, the caller's token) and reads the answer. Throws MediaError with the kind's texts:
-// signed out, not sent, unreadable 2xx answer, `account::map_upstream_error` of any other status
-// and body, no address. Blocking; any thread.
-MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, std::string body,
+// An image or video prompt: sent as a chat-completion request through the inference client.
+struct ChatMedia {
+  std::string model;
+  std::string content;  // the one user message
+};
+
+// What a media request sends: a chat-completion prompt, or the music endpoint's own body
+// (compact JSON, keys in byte order).
+using MediaBody = std::variant<ChatMedia, std::string>;
+
+// Sends `body` to the kind's endpoint through the account client (bearer, exactly one attempt:
+// no refresh after a 401, connect 10 s, the kind's total time-out, the caller's token) and
+// reads the answer. Throws MediaError with the kind's texts: signed out, not sent, unreadable
+// 2xx answer, `account::map_upstream_error` of any other status and body, no address.
+// Blocking; any thread.
+MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, MediaBody body,
                           const runtime::CancellationToken& cancel = {});
 
 // {"max_tokens":4096,"messages":[{"content","role":"user"}],"model","stream":false,
-// "temperature":1.0}, compact.
+// "temperature":1.0} over `messages` (the prompt's one user message).
+records::ChatCompletionRequest chat_media_request(const records::Conversation& messages,
+                                                  std::string_view model);
+// Its compact body for `content`.
 std::string chat_media_body(std::string_view model, std::string_view content);
 
 // The non-blank string at "/choices/0/message/content", unchanged.

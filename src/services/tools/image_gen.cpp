@@ -64,7 +64,7 @@ std::string generate_image(const GenerateImageArgs& args, const ToolContext& con
       "{}. Aspect ratio: {}{}", media::strip_trailing_full_stops(*prompt), ratio, variations);
 
   return run_media_request(
-      context, media::MediaKind::kImage, media::chat_media_body(context.image_model, content),
+      context, media::MediaKind::kImage, media::ChatMedia{context.image_model, content},
       {[&](const std::string& text) {
          return fmt::format(
              "图片生成完成（{}，{} 张）。以下为模型返回内容，请把其中的图片以 `![描述](URL)` "

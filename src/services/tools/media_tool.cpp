@@ -9,8 +9,8 @@ void require_media_model(media::MediaKind kind, std::string_view model) {
   if (model.empty()) throw ToolError(std::string(media::media_spec(kind).no_model));
 }
 
-std::string run_media_request(const ToolContext& context, media::MediaKind kind, std::string body,
-                              const MediaTexts& texts) {
+std::string run_media_request(const ToolContext& context, media::MediaKind kind,
+                              media::MediaBody body, const MediaTexts& texts) {
   const account::AccountClient client(context.server_auth, nullptr, context.app.emit);
   try {
     const media::MediaAnswer answer =

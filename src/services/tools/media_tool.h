@@ -22,7 +22,7 @@ void require_media_model(media::MediaKind kind, std::string_view model);
 
 // Sends `body` for `kind` with the context's session, events and cancellation, and answers the
 // matching success text; throws ToolError with the failure's text.
-std::string run_media_request(const ToolContext& context, media::MediaKind kind, std::string body,
-                              const MediaTexts& texts);
+std::string run_media_request(const ToolContext& context, media::MediaKind kind,
+                              media::MediaBody body, const MediaTexts& texts);
 
 }  // namespace quenlow::services::tools

@@ -72,7 +72,7 @@ std::string generate_video(const GenerateVideoArgs& args, const ToolContext& con
                   media::strip_trailing_full_stops(*prompt), seconds, resolution);
 
   return run_media_request(
-      context, media::MediaKind::kVideo, media::chat_media_body(context.video_model, content),
+      context, media::MediaKind::kVideo, media::ChatMedia{context.video_model, content},
       {[&](const std::string& text) {
          return fmt::format(
              "视频片段生成完成（{} 秒，{}）。以下为模型返回内容，请把其中的视频以可播放形式呈现给"

@@ -35,8 +35,8 @@ class PoolCompactionStoreTest : public ::testing::Test {
 
   std::variant<CompactionResult, CompactionError> compact(const std::string& chat_id,
                                                           const std::string& summary) {
-    const SummaryPoster poster = [&](const std::string& body) {
-      bodies_.push_back(body);
+    const SummaryPoster poster = [&](const records::ChatCompletionRequest& request) {
+      bodies_.push_back(records::request_body_text(request));
       return std::variant<std::string, CompactionFailure>(json::dump(
           json::Value{{"choices", json::Value::array({{{"message", {{"content", summary}}}}})}}));
     };

@@ -63,8 +63,8 @@ struct FakePoster {
   std::vector<std::string> bodies;
 
   SummaryPoster poster() {
-    return [this](const std::string& body) {
-      bodies.push_back(body);
+    return [this](const records::ChatCompletionRequest& request) {
+      bodies.push_back(records::request_body_text(request));
       return reply;
     };
   }

@@ -13,6 +13,7 @@
 #include "core/temp_dir.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
+#include "fakes/golden_bodies.h"
 #include "services/knowledge/generation_task.h"
 #include "support/http/client.h"
 
@@ -327,6 +328,14 @@ TEST_F(Generation, AQuenlowFolderThatCannotBeMadeIsTheAnswer) {
   write(".quenlow", "a file in the way");
   EXPECT_EQ(run(), "error: Not a directory");
   EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(Generation, TheCardRequestIsTheGoldenBody) {
+  fake::add_completion(server_, "{}");
+  EXPECT_EQ(generate_cards_with_model(env_, "列出\t卡片：\"a\"", 1234), "{}");
+  ASSERT_EQ(server_.requests().size(), 1U);
+  const std::string body = server_.requests()[0].body;
+  EXPECT_TRUE(fakes::matches_golden_body("knowledge_cards", body)) << body;
 }
 
 }  // namespace

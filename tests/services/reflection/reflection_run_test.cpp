@@ -15,6 +15,7 @@
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
+#include "fakes/golden_bodies.h"
 #include "services/agent_files/workspace_key.h"
 #include "services/reflection/reflection_log.h"
 #include "services/reflection/reflection_tasks.h"
@@ -408,6 +409,14 @@ TEST_F(ReflectionRun, ARunWaitingForItsFolderEndsWithTheProgram) {
   server_.release("go");
   first.join();
   EXPECT_EQ(server_.requests().size(), 1U);
+}
+
+TEST_F(ReflectionRun, TheRequestIsTheGoldenBody) {
+  fake::add_completion(server_, "[]");
+  EXPECT_EQ(request_reflection(env_, "反思：\n- \"事实\""), "[]");
+  ASSERT_EQ(server_.requests().size(), 1U);
+  const std::string body = server_.requests()[0].body;
+  EXPECT_TRUE(fakes::matches_golden_body("reflection", body)) << body;
 }
 
 }  // namespace

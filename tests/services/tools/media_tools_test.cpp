@@ -5,6 +5,7 @@
 #include <set>
 
 #include "fakes/account_server.h"
+#include "fakes/golden_bodies.h"
 #include "services/account/account_session.h"
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
@@ -367,6 +368,19 @@ TEST_F(MediaToolTest, EveryMusicCallSendsAFreshRequestId) {
   }
   EXPECT_EQ(ids.size(), 2U);
   EXPECT_EQ(last_body("/v1/music/generations")["lyrics"], "[Verse]\nla");
+}
+
+TEST_F(MediaToolTest, VideoAndMusicPostTheGoldenBodies) {
+  fake::add_media(server_, fake::whole_answer("https://x/v.mp4"));
+  fake::add_music(server_, fake::whole_answer("https://x/m.mp3"));
+  ASSERT_TRUE(video({{"prompt", "A fox runs."}, {"seconds", 5}, {"resolution", "720p"}}).ok());
+  ASSERT_TRUE(music({{"prompt", "雪中的狐狸"}, {"lyrics", "[Verse]\nla"}}).ok());
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_TRUE(fakes::matches_golden_body("media_video", requests[0].body)) << requests[0].body;
+  const std::string id = last_body("/v1/music/generations")["request_id"];
+  const std::string music_body = fakes::masked(requests[1].body, {{"{REQUEST_ID}", id}});
+  EXPECT_TRUE(fakes::matches_golden_body("media_music", music_body)) << music_body;
 }
 
 }  // namespace

@@ -7,16 +7,18 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "services/account/account_client.h"
-#include "services/account/account_url.h"
+#include "records/chat_completion_message.h"
+#include "records/chat_completion_reply.h"
+#include "services/account/inference_client.h"
 #include "services/agent/run/call_records.h"
 #include "services/agent/run/inference_request.h"
 #include "services/agent/run/mcp_tools.h"
 #include "services/agent/run/permission_question.h"
+#include "services/agent/run/tool_calls.h"
 #include "services/tools/registry.h"
-#include "services/tools/tool_context.h"
 #include "support/http/error.h"
 #include "support/http/response_stream.h"
+#include "support/json/io.h"
 #include "support/json/json.h"
 
 namespace quenlow::services::agent {
@@ -31,32 +33,18 @@ struct SubAgentFailure {
 
 // One call of an answer, read as the loops read it.
 struct SubAgentCall {
-  std::string id;
-  std::string name;
-  std::string arguments;  // the text as written, "{}" when absent
-  json::Value parsed;     // null when the text is not JSON
+  records::ToolCall message;  // as the assistant message carries it: the text not repaired
+  json::Value parsed;         // null when the text is not JSON
 };
 
-const json::Value* member(const json::Value& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::string string_member(const json::Value& object, std::string_view key) {
-  const json::Value* value = member(object, key);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-SubAgentCall read_call(const json::Value& call) {
-  const json::Value* function = member(call, "function");
-  const json::Value& source = function ? *function : call;
-  SubAgentCall out{string_member(call, "id"), string_member(source, "name"), "{}", nullptr};
-  if (const json::Value* arguments = member(source, "arguments");
-      arguments && arguments->is_string()) {
-    out.arguments = arguments->get<std::string>();
-  }
-  out.parsed = json::Value::parse(out.arguments, nullptr, false);
+// The function object is the call's "function", or the call itself when it has none; the
+// argument text is "{}" when absent.
+SubAgentCall read_call(const records::ReplyToolCall& call) {
+  const std::optional<std::string>& name = call.function ? call.function->name : call.name;
+  const std::optional<std::string>& arguments =
+      call.function ? call.function->arguments : call.arguments;
+  SubAgentCall out{{{arguments.value_or("{}"), name.value_or("")}, call.id.value_or("")}, nullptr};
+  out.parsed = json::Value::parse(out.message.function.arguments, nullptr, false);
   if (out.parsed.is_discarded()) out.parsed = nullptr;
   return out;
 }
@@ -69,15 +57,15 @@ class SubAgentLoop {
         scope_(scope),
         options_(options),
         rules_(rules),
-        client_(account_client(env)),
+        client_(inference_client(env)),
         model_(options.model),
         registry_(tools::builtin_tools()) {}
 
   tools::ToolResult run(const std::string& user_message) {
     try {
       if (!client_.signed_in()) throw SubAgentFailure{std::string(account::kSignedOutError)};
-      conversation_ = json::Value::array({{{"content", options_.system_prompt}, {"role", "system"}},
-                                          {{"content", user_message}, {"role", "user"}}});
+      conversation_ = {records::system_message(options_.system_prompt),
+                       records::user_message(user_message)};
       for (std::uint64_t n = 1; n <= rules_.max_iterations; ++n) {
         if (std::optional<std::string> answer = iterate()) {
           return tools::ToolResult::success(std::move(*answer));
@@ -94,43 +82,41 @@ class SubAgentLoop {
  private:
   // One request and its calls; the answer when the model gave its final one.
   std::optional<std::string> iterate() {
-    const json::Value answer = request();
-    const json::Value* choices = member(answer, "choices");
-    if (!choices || !choices->is_array() || choices->empty()) throw SubAgentFailure{"No choices"};
-    const json::Value& choice = choices->front();
-    const json::Value* message = member(choice, "message");
-    if (!message) throw SubAgentFailure{"No message"};
-    const json::Value* finish = member(choice, "finish_reason");
-    const bool calls_tools = (finish && finish->is_string() && *finish == "tool_calls") ||
-                             member(*message, "tool_calls");
-    std::string content = string_member(*message, "content");
-    if (!calls_tools) return content;
+    const records::ChatCompletionReply answer = request();
+    const records::ReplyChoice* choice = answer.first_choice();
+    if (!choice) throw SubAgentFailure{"No choices"};
+    if (!choice->message) throw SubAgentFailure{"No message"};
+    const records::ReplyMessage& message = *choice->message;
+    std::string content = message.content.value_or("");
+    // Calls that are no list, or none (whatever the finish reason), end the run with the text.
+    if (!message.tool_calls) return content;
 
-    const json::Value* calls = member(*message, "tool_calls");
-    json::Value assistant = {{"content", content},
-                             {"role", "assistant"},
-                             {"tool_calls", calls ? *calls : json::Value::array()}};
-    if (std::string reasoning = string_member(*message, "reasoning_content"); !reasoning.empty()) {
-      assistant["reasoning_content"] = std::move(reasoning);
+    std::vector<SubAgentCall> calls;
+    std::vector<records::ToolCall> message_calls;
+    for (const records::ReplyToolCall& call : *message.tool_calls) {
+      calls.push_back(read_call(call));
+      message_calls.push_back(calls.back().message);
     }
-    conversation_.push_back(std::move(assistant));
-    if (!calls || !calls->is_array()) return content;
-    for (const json::Value& call : *calls) {
-      const SubAgentCall read = read_call(call);
+    conversation_.push_back(assistant_tool_call_message(
+        content, message.reasoning_content.value_or(""), std::move(message_calls)));
+    for (const SubAgentCall& call : calls) {
       conversation_.push_back(
-          {{"content", result_text(read, content)}, {"role", "tool"}, {"tool_call_id", read.id}});
+          records::tool_result_message(call.message.id, result_text(call, content)));
     }
     return std::nullopt;
   }
 
-  // The answer's body, parsed; a failed exchange ends the run.
-  json::Value request() {
-    account::AccountCall call{.path = account::kInferenceChatPath,
-                              .body = json::dump(body()),
-                              .connect_timeout = kInferenceConnectTimeout,
-                              .total_timeout = kInferenceTotalTimeout,
-                              .refresh_on_401 = false};
-    http::ResponseStream response = client_.open(call, scope_.token);
+  // The answer, read; a failed exchange ends the run.
+  records::ChatCompletionReply request() {
+    const json::Value tools = to_openai_tools(offered_definitions());
+    const records::ChatCompletionRequest request{
+        conversation_, model_, rules_.max_tokens, false, false, request_temperature(options_),
+        &tools};
+    http::ResponseStream response = client_.open(request,
+                                                 {.connect_timeout = kInferenceConnectTimeout,
+                                                  .total_timeout = kInferenceTotalTimeout,
+                                                  .refresh_on_401 = false},
+                                                 scope_.token);
     if (rules_.follows_resolved_model) {
       if (std::optional<std::string> resolved =
               resolved_tier_model(model_, response.header("x-resolved-model"))) {
@@ -147,24 +133,10 @@ class SubAgentLoop {
     }
     const std::string text = response.read_body();
     try {
-      return json::Value::parse(text);
-    } catch (const json::Value::parse_error& error) {
+      return json::read_lenient<records::ChatCompletionReply>(text);
+    } catch (const json::Error& error) {
       throw SubAgentFailure{error.what()};
     }
-  }
-
-  json::Value body() const {
-    json::Value body = {{"messages", conversation_},
-                        {"model", model_},
-                        {"stream", false},
-                        {"temperature", request_temperature(options_)}};
-    if (rules_.max_tokens) body["max_tokens"] = *rules_.max_tokens;
-    const std::vector<ToolDefinition> offered = offered_definitions();
-    if (!offered.empty()) {
-      body["tools"] = to_openai_tools(offered);
-      body["tool_choice"] = "auto";
-    }
-    return body;
   }
 
   // The built-in tools and the MCP tools connected now; a whitelist keeps its built-in tools.
@@ -189,15 +161,16 @@ class SubAgentLoop {
   // The text the model gets for one call: the whitelist refusal, the gate's refusal, or the
   // tool's result ("Error: …" for a failure).
   std::string result_text(const SubAgentCall& call, std::string_view content) {
-    if (!allowed(call.name)) {
+    const std::string& name = call.message.function.name;
+    if (!allowed(name)) {
       return fmt::format(
           "Error: 工具 {} "
           "在当前专家角色（{}）的权限白名单之外，不可使用。请改用白名单内的工具或直接"
           "输出分析结论。",
-          call.name, rules_.role_name);
+          name, rules_.role_name);
     }
     const PermissionCheck check{
-        env_,    scope_.chat_id,           call.name,    call.parsed,         model_,
+        env_,    scope_.chat_id,           name,         call.parsed,         model_,
         content, options_.permission_mode, scope_.token, scope_.workspace_dir};
     if (!check_tool_permission(check)) return refusal_text(options_.permission_mode, call.parsed);
     tools::ToolResult result = execute(call);
@@ -205,35 +178,24 @@ class SubAgentLoop {
   }
 
   tools::ToolResult execute(const SubAgentCall& call) {
-    if (is_mcp_tool_name(call.name)) {
-      return call_mcp_tool(env_.mcp.get(), call.name, call.arguments, scope_.token);
+    const records::ToolCallFunction& function = call.message.function;
+    if (is_mcp_tool_name(function.name)) {
+      return call_mcp_tool(env_.mcp.get(), function.name, function.arguments, scope_.token);
     }
-    const tools::ToolContext context{
-        tools::ToolApp{env_.emit, env_.data_dir.value_or(std::filesystem::path())},
-        scope_.chat_id,
-        scope_.workspace_dir,
-        options_.image_model,
-        options_.video_model,
-        options_.music_model,
-        env_.pool,
-        options_.tool_output_budgets,
-        env_.session,
-        env_.indexer,
-        std::make_shared<tools::LoadedImageCache>(),
-        options_.permission_mode,
-        scope_.token,
-        task_sub_agent_runner(env_, scope_)};
-    return tools::execute_builtin_tool(registry_, call.name, call.parsed, context);
+    const tools::ToolContext context =
+        tool_context(env_, options_, scope_, options_.permission_mode,
+                     std::make_shared<tools::LoadedImageCache>());
+    return tools::execute_builtin_tool(registry_, function.name, call.parsed, context);
   }
 
   const AgentEnvironment& env_;
   const SubAgentScope& scope_;
   const AgentRunOptions& options_;
   const SubAgentRules& rules_;
-  account::AccountClient client_;
+  account::InferenceClient client_;
   std::string model_;
   tools::ToolRegistry registry_;
-  json::Value conversation_;
+  records::Conversation conversation_;
 };
 
 }  // namespace
@@ -254,6 +216,26 @@ tools::ToolResult run_sub_agent(const AgentEnvironment& env, const SubAgentScope
                                 const AgentRunOptions& options, const std::string& user_message,
                                 const SubAgentRules& rules) {
   return SubAgentLoop(env, scope, options, rules).run(user_message);
+}
+
+tools::ToolContext tool_context(const AgentEnvironment& env, const AgentRunOptions& options,
+                                const SubAgentScope& scope, permission::PermissionMode mode,
+                                std::shared_ptr<tools::LoadedImageCache> image_cache) {
+  return tools::ToolContext{
+      tools::ToolApp{env.emit, env.data_dir.value_or(std::filesystem::path())},
+      scope.chat_id,
+      scope.workspace_dir,
+      options.image_model,
+      options.video_model,
+      options.music_model,
+      env.pool,
+      options.tool_output_budgets,
+      env.session,
+      env.indexer,
+      std::move(image_cache),
+      mode,
+      scope.token,
+      task_sub_agent_runner(env, scope)};
 }
 
 tools::SubAgentRunner task_sub_agent_runner(const AgentEnvironment& env, SubAgentScope scope) {

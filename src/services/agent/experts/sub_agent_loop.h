@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 
 #include "services/agent/run/agent_environment.h"
 #include "services/agent/run/run_options.h"
+#include "services/permission/permission_mode.h"
 #include "services/tools/sub_agent.h"
 #include "services/tools/tool.h"
+#include "services/tools/tool_context.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::services::agent {
@@ -58,5 +61,12 @@ tools::ToolResult run_sub_agent(const AgentEnvironment& env, const SubAgentScope
 // sub-agent (default options with its model, system prompt, turn limit, tools on, the parent's
 // permission mode, no output budgets), run in `scope`.
 tools::SubAgentRunner task_sub_agent_runner(const AgentEnvironment& env, SubAgentScope scope);
+
+// The context of one built-in tool call of a run or a sub-run in `scope`: the environment's
+// events, data folder, pool, session and index state, the options' media models and output
+// budgets, `mode`, `image_cache` and the Task tool's runner in the same scope.
+tools::ToolContext tool_context(const AgentEnvironment& env, const AgentRunOptions& options,
+                                const SubAgentScope& scope, permission::PermissionMode mode,
+                                std::shared_ptr<tools::LoadedImageCache> image_cache);
 
 }  // namespace quenlow::services::agent

@@ -40,13 +40,13 @@ std::shared_ptr<log::Logger> agent_log() {
 }  // namespace
 
 AgentRun::AgentRun(const AgentEnvironment& env, AgentRunInput input)
-    : state_(env, std::move(input)), account_(account_client(env)) {}
+    : state_(env, std::move(input)), client_(inference_client(env)) {}
 
 std::string AgentRun::run() {
   prepare();
   for (std::uint64_t index = 0;; ++index) {
     if (!guard(index)) break;
-    const Step step = run_iteration(state_, account_);
+    const Step step = run_iteration(state_, client_);
     if (step == Step::kNext) continue;
     if (step == Step::kQuietEnd) state_.end_quietly();
     break;

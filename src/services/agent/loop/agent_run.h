@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "services/account/account_client.h"
+#include "services/account/inference_client.h"
 #include "services/agent/run/agent_state.h"
 #include "services/agent/run/run_state.h"
 
@@ -36,7 +36,7 @@ class AgentRun {
   void report_context_usage();
 
   RunState state_;
-  account::AccountClient account_;
+  account::InferenceClient client_;
   std::optional<RunRegistration> registration_;
 };
 

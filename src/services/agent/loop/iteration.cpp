@@ -5,7 +5,6 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "records/chat_completion_request.h"
 #include "records/event_sink.h"
 #include "records/events.h"
 #include "services/agent/experts/expert_team.h"
@@ -36,21 +35,22 @@ std::vector<tools::ToolDefinition> tool_definitions(RunState& run) {
   return tools::tool_definitions(run.tool_registry(), mcp_tools);
 }
 
-std::string request_body(RunState& run) {
+// Posts the conversation with the offered tools; none when the run was cancelled before an
+// answer arrived.
+std::optional<http::ResponseStream> post(RunState& run, const account::InferenceClient& client) {
   const AgentRunOptions& options = run.options();
   const json::Value tools =
       to_openai_tools(offered_tools(tool_definitions(run), options, dispatch_expert_definition()));
-  return records::request_body_text({run.conversation(), run.live_model(), run.max_tokens(),
-                                     options.stream, options.parallel_tool_calls,
-                                     request_temperature(options), &tools});
-}
-
-// Posts the body; none when the run was cancelled before an answer arrived.
-std::optional<http::ResponseStream> post(RunState& run, const account::AccountClient& account,
-                                         const std::string& body) {
-  account::AccountCall call{account::kInferenceChatPath, body, kInferenceConnectTimeout,
-                            kInferenceTotalTimeout};
-  call.before_send = [&run, &body](std::string_view url) {
+  const records::ChatCompletionRequest request{run.conversation(),
+                                               run.live_model(),
+                                               run.max_tokens(),
+                                               options.stream,
+                                               options.parallel_tool_calls,
+                                               request_temperature(options),
+                                               &tools};
+  account::InferenceCall call{.connect_timeout = kInferenceConnectTimeout,
+                              .total_timeout = kInferenceTotalTimeout};
+  call.before_send = [&run](std::string_view url, std::string_view body) {
     run.trace(fmt::format("run_agent_loop iter{} pre HTTP POST {}", run.position(), url));
     if (run.env().data_dir) write_request_dump(*run.env().data_dir, run.position(), body);
   };
@@ -63,7 +63,7 @@ std::optional<http::ResponseStream> post(RunState& run, const account::AccountCl
     }
   };
   try {
-    return account.open(call, run.token());
+    return client.open(request, call, run.token());
   } catch (const account::AccountError& error) {
     if (!failure_text(error, run.token())) return std::nullopt;
     throw AgentError(error.what());
@@ -131,9 +131,8 @@ Step error_status(RunState& run, http::ResponseStream& response) {
 
 }  // namespace
 
-Step run_iteration(RunState& run, const account::AccountClient& account) {
-  const std::string body = request_body(run);
-  std::optional<http::ResponseStream> response = post(run, account, body);
+Step run_iteration(RunState& run, const account::InferenceClient& client) {
+  std::optional<http::ResponseStream> response = post(run, client);
   if (!response) return stop_interrupted(run, {});
   if (auto model = resolved_tier_model(run.live_model(), response->header("x-resolved-model"))) {
     log::logger("quenlow::services::agent")

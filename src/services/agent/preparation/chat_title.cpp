@@ -3,12 +3,10 @@
 #include <array>
 #include <chrono>
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "db/queries.h"
 #include "records/run_events.h"
-#include "services/account/account_url.h"
-#include "support/json/json.h"
+#include "services/account/inference_client.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -20,6 +18,8 @@ constexpr std::size_t kFallbackChars = 24;
 constexpr std::size_t kGeneratedCharLimit = 25;
 constexpr std::size_t kUserTextChars = 2000;
 constexpr std::array<std::string_view, 4> kTitleMarks = {"\"", "“", "”", "。"};
+constexpr std::uint32_t kTitleMaxTokens = 50;
+constexpr double kTitleTemperature = 0.3;
 constexpr std::chrono::milliseconds kTitleConnectTimeout{10'000};
 constexpr std::chrono::milliseconds kTitleTotalTimeout{120'000};
 
@@ -61,25 +61,10 @@ std::string_view strip_marks(std::string_view text) {
   return text;
 }
 
-std::string title_body(const TitleRequest& request) {
-  const json::Value messages = json::Value::array(
-      {{{"content", kTitlePrompt}, {"role", "system"}},
-       {{"content", text::take_chars(request.user_text, kUserTextChars)}, {"role", "user"}}});
-  return json::dump(json::Value{{"max_tokens", 50},
-                                {"messages", messages},
-                                {"model", request.model},
-                                {"stream", false},
-                                {"temperature", 0.3}});
-}
-
-// The answer's "/choices/0/message/content" when it is a string.
-std::optional<std::string> answer_content(const std::string& body) {
-  const json::Value answer = json::Value::parse(body, nullptr, false);
-  static const json::Value::json_pointer kContent("/choices/0/message/content");
-  if (answer.is_discarded() || !answer.contains(kContent)) return std::nullopt;
-  const json::Value& content = answer.at(kContent);
-  if (!content.is_string()) return std::nullopt;
-  return content.get<std::string>();
+// The naming prompt and the message's first 2000 characters.
+records::Conversation title_messages(const TitleRequest& request) {
+  return {records::system_message(std::string(kTitlePrompt)),
+          records::user_message(std::string(text::take_chars(request.user_text, kUserTextChars)))};
 }
 
 }  // namespace
@@ -102,12 +87,13 @@ std::optional<std::string> clean_generated_title(std::string_view answer) {
 void generate_chat_title(const account::AccountClient& client, const db::Pool& pool,
                          const records::EventEmitter& emit, const TitleRequest& request) {
   try {
-    const std::string body = client.post({.path = account::kInferenceChatPath,
-                                          .body = title_body(request),
-                                          .connect_timeout = kTitleConnectTimeout,
-                                          .total_timeout = kTitleTotalTimeout,
-                                          .refresh_on_401 = false});
-    const std::optional<std::string> content = answer_content(body);
+    const records::Conversation messages = title_messages(request);
+    const std::string body = account::InferenceClient(client).post(
+        {messages, request.model, kTitleMaxTokens, false, false, kTitleTemperature, nullptr},
+        {.connect_timeout = kTitleConnectTimeout,
+         .total_timeout = kTitleTotalTimeout,
+         .refresh_on_401 = false});
+    const std::optional<std::string> content = account::first_choice_content(body);
     if (!content) return;
     const std::optional<std::string> title = clean_generated_title(*content);
     if (!title) return;

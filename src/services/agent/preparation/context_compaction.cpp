@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "services/account/inference_client.h"
 #include "services/context/compaction_result.h"
 #include "services/context/compaction_store.h"
 #include "support/json/io.h"
@@ -19,11 +20,14 @@ constexpr std::chrono::milliseconds kSummaryTotalTimeout{300'000};
 
 context::SummaryPoster account_summary_poster(account::AccountClient account,
                                               runtime::CancellationToken token) {
-  return [account = std::move(account), token = std::move(token)](
-             const std::string& body) -> std::variant<std::string, context::CompactionFailure> {
+  return [client = account::InferenceClient(std::move(account)),
+          token = std::move(token)](const records::ChatCompletionRequest& request)
+             -> std::variant<std::string, context::CompactionFailure> {
     try {
-      return account.post(
-          {account::kInferenceChatPath, body, kSummaryConnectTimeout, kSummaryTotalTimeout}, token);
+      return client.post(
+          request,
+          {.connect_timeout = kSummaryConnectTimeout, .total_timeout = kSummaryTotalTimeout},
+          token);
     } catch (const account::AccountError& error) {
       return context::CompactionFailure{error.what()};
     }

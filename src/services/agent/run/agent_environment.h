@@ -19,6 +19,10 @@ namespace quenlow::http {
 class Client;
 }
 
+namespace quenlow::services::account {
+class InferenceClient;
+}
+
 namespace quenlow::services::permission {
 class PermissionResponders;
 }
@@ -64,5 +68,7 @@ struct AgentEnvironment {
 
 // The account-server client of runs in `env`: its session, HTTP client and emitter.
 account::AccountClient account_client(const AgentEnvironment& env);
+// The model's client over that one (services/account/inference_client.h).
+account::InferenceClient inference_client(const AgentEnvironment& env);
 
 }  // namespace quenlow::services::agent

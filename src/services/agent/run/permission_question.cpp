@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "records/chat_completion_reply.h"
 #include "records/run_events.h"
+#include "services/account/inference_client.h"
 #include "services/permission/permission_gate.h"
 #include "services/permission/permission_responders.h"
 #include "services/permission/permission_store.h"
@@ -20,38 +20,14 @@ namespace quenlow::services::agent {
 namespace {
 
 constexpr std::size_t kIntentFromReplyChars = 300;
+constexpr std::uint32_t kIntentMaxTokens = 200;
+constexpr double kIntentTemperature = 0.3;
 
 std::string command_of(const json::Value& arguments) {
   if (!arguments.is_object()) return {};
   const auto found = arguments.find("command");
   if (found == arguments.end() || !found->is_string()) return {};
   return found->get<std::string>();
-}
-
-std::string intent_body(std::string_view model, std::string_view command) {
-  const json::Value body = {
-      {"max_tokens", 200},
-      {"messages", json::Value::array({{{"content", kIntentSystemPrompt}, {"role", "system"}},
-                                       {{"content", command}, {"role", "user"}}})},
-      {"model", model},
-      {"stream", false},
-      {"temperature", 0.3}};
-  return json::dump(body);
-}
-
-// The answer's first choice's message content, trimmed; none when it is missing or blank.
-std::optional<std::string> answered_intent(std::string_view body) {
-  records::ChatCompletionReply reply;
-  try {
-    reply = json::read_lenient<records::ChatCompletionReply>(body);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  const records::ReplyChoice* choice = reply.first_choice();
-  if (!choice || !choice->message || !choice->message->content) return std::nullopt;
-  const std::string_view trimmed = text::trim(*choice->message->content);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
 }
 
 // The question's entry, removed from the map on every way out of the wait.
@@ -123,11 +99,15 @@ std::string permission_intent(const AgentEnvironment& env, std::string_view mode
   if (!written.empty()) return std::string(text::take_chars(written, kIntentFromReplyChars));
   if (!env.session || !env.session->signed_in()) return std::string(kFallbackIntent);
   try {
-    const std::string body =
-        account_client(env).post({account::kInferenceChatPath, intent_body(model, command),
-                                  kIntentConnectTimeout, kIntentTotalTimeout},
-                                 token);
-    if (std::optional<std::string> intent = answered_intent(body)) return std::move(*intent);
+    const records::Conversation messages = {
+        records::system_message(std::string(kIntentSystemPrompt)),
+        records::user_message(std::string(command))};
+    const std::string body = inference_client(env).post(
+        {messages, model, kIntentMaxTokens, false, false, kIntentTemperature, nullptr},
+        {.connect_timeout = kIntentConnectTimeout, .total_timeout = kIntentTotalTimeout}, token);
+    const std::string intent = account::first_choice_content(body).value_or("");
+    const std::string_view trimmed = text::trim(intent);
+    if (!trimmed.empty()) return std::string(trimmed);
   } catch (const std::exception&) {
     // A failed, refused or cancelled request shows the fallback.
   }

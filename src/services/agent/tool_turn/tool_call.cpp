@@ -40,26 +40,6 @@ CallOutcome refuse(RunState& run, const StreamedToolCall& call, const json::Valu
   return {!go_on, false};
 }
 
-tools::ToolContext tool_context(const RunState& run) {
-  const AgentEnvironment& env = run.env();
-  const AgentRunOptions& options = run.options();
-  return tools::ToolContext{
-      tools::ToolApp{env.emit, env.data_dir.value_or(std::filesystem::path())},
-      run.chat_id(),
-      run.input().workspace_dir,
-      options.image_model,
-      options.video_model,
-      options.music_model,
-      env.pool,
-      options.tool_output_budgets,
-      env.session,
-      env.indexer,
-      run.image_cache(),
-      run.permission_mode(),
-      run.token(),
-      task_sub_agent_runner(env, {run.chat_id(), run.input().workspace_dir, run.token()})};
-}
-
 tools::ToolResult execute(RunState& run, const StreamedToolCall& call,
                           const json::Value& arguments) {
   if (is_mcp_tool_name(call.name)) {
@@ -67,7 +47,9 @@ tools::ToolResult execute(RunState& run, const StreamedToolCall& call,
     return call_mcp_tool(run.env().mcp.get(), call.name, call.arguments, run.token());
   }
   run.trace(fmt::format("run_agent_loop tool exec {}", call.name));
-  const tools::ToolContext context = tool_context(run);
+  const tools::ToolContext context = tool_context(
+      run.env(), run.options(), {run.chat_id(), run.input().workspace_dir, run.token()},
+      run.permission_mode(), run.image_cache());
   tools::ToolResult result =
       tools::execute_builtin_tool(run.tool_registry(), call.name, arguments, context);
   run.trace(fmt::format("run_agent_loop tool done {} ok={}", call.name, result.ok()));

@@ -4,6 +4,7 @@
 // run's repeated-failure tracker. Used by the run's thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 

@@ -9,7 +9,7 @@
 #include "records/run_events.h"
 #include "services/agent/experts/expert_dispatch.h"
 #include "services/agent/tool_turn/tool_call.h"
-#include "services/agent/tool_turn/tool_calls.h"
+#include "services/agent/run/tool_calls.h"
 #include "services/repair_json/repair_json.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"

@@ -1,4 +1,4 @@
-#include "services/agent/tool_turn/tool_calls.h"
+#include "services/agent/run/tool_calls.h"
 
 #include "services/repair_json/repair_json.h"
 #include "support/log/logger.h"
