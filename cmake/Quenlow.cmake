@@ -49,9 +49,10 @@ function(quenlow_test name)
 endfunction()
 
 # quenlow_bench(<name> SOURCES ... [DEPS ...]) -> benchmark program bench_<name>, never run as a test
+#   and built only with the `bench` target (scripts/build --target bench), not by a plain build
 function(quenlow_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(bench_${name} ${ARG_SOURCES})
+  add_executable(bench_${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} quenlow_warnings)
   add_dependencies(bench bench_${name})
