@@ -35,8 +35,12 @@ export const ChatConversation = memo(function ChatConversation({
       onDelete={store.removeMessage}
       header={header}
       requestInView={asking}
-      live={<LiveReply store={store} />}
-      footer={footer}
+      footer={
+        <>
+          <LiveReply store={store} />
+          {footer}
+        </>
+      }
     />
   );
 });
