@@ -35,12 +35,8 @@ export const ChatConversation = memo(function ChatConversation({
       onDelete={store.removeMessage}
       header={header}
       requestInView={asking}
-      footer={
-        <>
-          <LiveReply store={store} />
-          {footer}
-        </>
-      }
+      live={<LiveReply store={store} />}
+      footer={footer}
     />
   );
 });
