@@ -83,6 +83,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   const listingCommand = () => `until [ -e '${listingGo}' ]; do sleep 0.05; done; echo listed`;
   const composer = () => page.getByRole("textbox", { name: "输入消息" });
   const sidebarItems = () => page.locator(".q-sidebar .q-chat-item");
+  const chatItem = (id) => page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
 
   // The id of the chat whose first message is `message`, as the back end stores it.
   async function chatWith(message) {
@@ -204,14 +205,15 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     // The latest chat opens again, as stored: the stopped reply keeps its mark.
     await page.locator(".q-message-user").filter({ hasText: "tell a long story" }).waitFor(kWait);
     await page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" }).waitFor(kWait);
-    // The first chat is the last of the list; its reply was stored whole.
-    await sidebarItems().last().locator(".q-chat-item-main").click();
+    // The first chat, found by its id: chats made within one second of each other may be listed
+    // in either order. Its reply was stored whole.
+    await chatItem(await chatWith("hello")).locator(".q-chat-item-main").click();
     await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
   });
 
   test("rename, pin and archive in the sidebar survive a restart of the program", async () => {
-    const first = sidebarItems().last();
+    const first = chatItem(await chatWith("hello"));
     await first.hover();
     await first.getByRole("button", { name: "更多操作" }).click();
     await page.getByRole("menuitem", { name: "重命名" }).click();
@@ -228,7 +230,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
 
     // The chat that ran the listing goes to the archive and leaves the list.
     const before = await sidebarItems().count();
-    const listing = page.locator(`.q-sidebar .q-chat-item[data-chat-id="${await chatWith("list the files")}"]`);
+    const listing = chatItem(await chatWith("list the files"));
     await listing.locator(".q-chat-item-main").click();
     await page.getByText("The folder is listed.").waitFor(kWait);
     await listing.hover();
