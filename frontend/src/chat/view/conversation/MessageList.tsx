@@ -9,7 +9,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode }
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
 import { MessageItem } from "../messages/MessageItem";
-import { replyInLivePlace } from "./liveReplyRow";
+import { replyInLivePlace, type ListShown } from "./liveReplyRow";
 import { estimateRowHeight } from "./rowEstimate";
 import "../chatView.css";
 
@@ -28,12 +28,16 @@ const kRequestMargin = 8;
 const kUpKeys = new Set(["ArrowUp", "PageUp", "Home"]);
 
 export interface MessageListProps {
+  // The open chat, whose messages these are.
+  chatId?: string | null;
   messages: DisplayMessage[];
   onRegenerate: () => void;
   onDelete: (id: string) => void;
   header?: ReactNode;
-  // The reply streaming now, below the rows; its finished message becomes the last row.
+  // The reply streaming now, below the rows, and the id of the message it becomes when it ends
+  // (the last row then).
   live?: ReactNode;
+  liveId?: string;
   footer?: ReactNode;
   // A question waits on the turn (the permission card): keep the user's request in view.
   requestInView?: boolean;
@@ -83,11 +87,13 @@ function lastUserIndex(messages: DisplayMessage[], offset: number): number {
 }
 
 export const MessageList = memo(function MessageList({
+  chatId = null,
   messages,
   onRegenerate,
   onDelete,
   header,
   live,
+  liveId = "",
   footer,
   requestInView = false,
   id,
@@ -127,14 +133,14 @@ export const MessageList = memo(function MessageList({
     overscan: kOverscan,
     getItemKey,
   });
-  // A finished reply takes the live reply's place as the last row; its row starts at the live
-  // reply's height (still in the page while this renders). From its estimate, the list would
-  // take the first measurement of a row whose top is above the view as moving the view by the
-  // difference: right for rows placed by offset, but ours stay in the flow and the line the reader
-  // sees has not moved. A known height that changes moves the view only when the row lies wholly
-  // above it.
-  const shown = useRef<DisplayMessage[]>([]);
-  const reply = replyInLivePlace(shown.current, messages);
+  // A finished reply takes the live reply's place as the last row (the live reply's own message,
+  // in the same chat); its row starts at the live reply's height (still in the page while this
+  // renders). From its estimate, the list would take the first measurement of a row whose top is
+  // above the view as moving the view by the difference: right for rows placed by offset, but ours
+  // stay in the flow and the line the reader sees has not moved. A known height that changes moves
+  // the view only when the row lies wholly above it.
+  const shown = useRef<ListShown>({ chatId: null, messages: [], liveId: "" });
+  const reply = replyInLivePlace(shown.current, { chatId, messages, liveId });
   if (reply && !virtualizer.itemSizeCache.has(reply.id)) {
     const liveHeight = liveBox.current?.offsetHeight ?? 0;
     if (liveHeight > 0) virtualizer.itemSizeCache.set(reply.id, liveHeight);
@@ -189,9 +195,10 @@ export const MessageList = memo(function MessageList({
   // A chat opened, or the user's own new message, brings the view to the bottom; any other new
   // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
   useLayoutEffect(() => {
-    const before = shown.current.length;
-    const reply = replyInLivePlace(shown.current, messages);
-    shown.current = messages;
+    const now: ListShown = { chatId, messages, liveId };
+    const before = shown.current.messages.length;
+    const reply = replyInLivePlace(shown.current, now);
+    shown.current = now;
     // Measured at once: the list's own observer would measure a row that had a size before it
     // first rendered as one of unknown height.
     const row = reply && virtualizer.elementsCache.get(reply.id);
@@ -200,7 +207,7 @@ export const MessageList = memo(function MessageList({
     if (messages.length <= before) return;
     if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
     if (atBottom.current) toBottom();
-  }, [messages, offset, toBottom, virtualizer]);
+  }, [chatId, liveId, messages, offset, toBottom, virtualizer]);
 
   // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
   // the list keeping its rows in place as they are measured. Only its own move to the bottom is
