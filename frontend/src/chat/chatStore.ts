@@ -315,8 +315,9 @@ export class ChatStore extends ChatEventHandlers {
   // Appends the error entry of a failed send or plan confirmation of `chatId`, or keeps it for
   // when that chat opens again.
   private failTurn(chatId: string | null, error: unknown): void {
+    const turn = this.core.turnOf(chatId);
     const failure: DisplayMessage = {
-      id: randomUuid(),
+      id: turn.replyId || randomUuid(),
       role: "assistant",
       content: mapSendError(errorText(error)),
       timestamp: nowIso(),
@@ -328,17 +329,12 @@ export class ChatStore extends ChatEventHandlers {
       else
         this.core.setTurn(
           chatId,
-          { ...this.core.turnOf(chatId), streaming: false, permissionRequest: null },
+          { ...turn, streaming: false, permissionRequest: null, replyId: "" },
           { messages },
         );
       return;
     }
-    this.core.setTurn(chatId, {
-      ...this.core.turnOf(chatId),
-      streaming: false,
-      permissionRequest: null,
-      failure,
-    });
+    this.core.setTurn(chatId, { ...turn, streaming: false, permissionRequest: null, replyId: "", failure });
   }
 
   readonly sendMessage = async (
@@ -376,7 +372,7 @@ export class ChatStore extends ChatEventHandlers {
     }
     this.core.setTurn(
       chatId,
-      { ...kIdleTurn, streaming: true, permissionRequest: null },
+      { ...kIdleTurn, streaming: true, permissionRequest: null, replyId: randomUuid() },
       { messages: [...this.core.get().messages, userMessage(content, kept)], questPlan: null, subagents: [] },
     );
     try {
@@ -449,7 +445,14 @@ export class ChatStore extends ChatEventHandlers {
     const turn = this.core.turnOf(chatId);
     this.core.setTurn(
       chatId,
-      { ...turn, streaming: true, streamingText: "", toolCalls: [], streamSegments: [] },
+      {
+        ...turn,
+        streaming: true,
+        streamingText: "",
+        toolCalls: [],
+        streamSegments: [],
+        replyId: randomUuid(),
+      },
       { questPlan: null, subagents: [] },
     );
     try {
