@@ -43,9 +43,27 @@ function(quenlow_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main quenlow_test_build)
-  # Parameterised cases carry their own readable names; the printed parameter stays out of them.
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${extra_properties})
+  if(QUENLOW_TEST_SHARDS GREATER 0)
+    quenlow_test_shards(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
+  else()
+    # Parameterised cases carry their own readable names; the printed parameter stays out of them.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${extra_properties})
+  endif()
+endfunction()
+
+# A sanitizer build starts a program in seconds (its checks' static data are relocated at every
+# start), so its suites run as QUENLOW_TEST_SHARDS processes per program, each a share of the cases
+# (GoogleTest's sharding), instead of one process per case. The time-out is the cases' one
+# times the cases a share may hold at that pace.
+function(quenlow_test_shards target case_timeout labels)
+  math(EXPR last "${QUENLOW_TEST_SHARDS} - 1")
+  math(EXPR timeout "${case_timeout} * 15")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.shard${index} COMMAND ${target})
+    set_tests_properties(${target}.shard${index} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${QUENLOW_TEST_SHARDS};GTEST_SHARD_INDEX=${index}" ${ARGN})
+  endforeach()
 endfunction()
 
 # quenlow_bench(<name> SOURCES ... [DEPS ...]) -> benchmark program bench_<name>, never run as a test
