@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "services/tools/file_tools_test.h"
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
 #include "support/wait_limit.h"
@@ -17,11 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 using testing::ToolTest;
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_bytes;
 
 struct ContentCase {
   const char* label;
