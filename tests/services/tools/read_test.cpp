@@ -15,7 +15,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::ToolTest;
 using testing::write_bytes;
 
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WindowCase {
   const char* label;
-  json args;
+  Json args;
   std::string expected;
 };
 
@@ -61,7 +61,7 @@ class ReadWindow : public ToolTest, public ::testing::WithParamInterface<WindowC
 TEST_P(ReadWindow, SelectsLines) {
   const std::string file = path("f.txt").string();
   write_bytes(file, "l1\nl2\nl3\n");
-  json args = GetParam().args;
+  Json args = GetParam().args;
   args["file_path"] = file;
   const ToolResult result = run_tool(kReadTool, args);
   ASSERT_TRUE(result.ok()) << result.text();
