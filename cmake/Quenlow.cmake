@@ -21,6 +21,12 @@ if(QUENLOW_BUILD_TESTS)
   target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings GTest::gtest)
 endif()
 
+# A test suite's sources compile several to a unit (CMake's unity build): each test file spends
+# about half its compile time on the same includes (GoogleTest, the JSON library, fmt, the
+# records), which a unit then reads once. QUENLOW_UNITY=OFF compiles every file alone.
+option(QUENLOW_UNITY "Compile each test suite's sources several to a unit" ON)
+set(QUENLOW_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unit of the unity build")
+
 # quenlow_library(<name> SOURCES ... [DEPS ...]) -> static library quenlow_<name>
 function(quenlow_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -43,6 +49,10 @@ function(quenlow_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main quenlow_test_build)
+  if(QUENLOW_UNITY)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                                  UNITY_BUILD_BATCH_SIZE ${QUENLOW_UNITY_BATCH_SIZE})
+  endif()
   if(QUENLOW_TEST_SHARDS GREATER 0)
     quenlow_test_shards(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
   else()
@@ -54,8 +64,8 @@ endfunction()
 
 # A sanitizer build starts a program in seconds (its checks' static data are relocated at every
 # start), so its suites run as QUENLOW_TEST_SHARDS processes per program, each a share of the cases
-# (GoogleTest's sharding), instead of one process per case. The time-out is the cases' one
-# times the cases a share may hold at that pace.
+# (GoogleTest's sharding), instead of one process per case. A share may take fifteen times a
+# case's time-out.
 function(quenlow_test_shards target case_timeout labels)
   math(EXPR last "${QUENLOW_TEST_SHARDS} - 1")
   math(EXPR timeout "${case_timeout} * 15")

@@ -23,7 +23,7 @@
 namespace quenlow::commands {
 namespace {
 
-namespace account = fakes::account;
+namespace fake = fakes::account;
 using services::agent::RunningLoops;
 using services::permission::PendingPermission;
 using services::permission::PermissionMode;
@@ -175,14 +175,13 @@ TEST_F(AgentCommands, ApprovingARunsQuestionRunsTheCommand) {
   const std::filesystem::path doomed = dir_ / "doomed";
   std::filesystem::create_directories(doomed);
   const std::string command = "rm -rf " + doomed.string();
-  account::add_inference(
-      server,
-      account::streamed({account::content_delta("Removing the folder."),
-                         account::tool_call_delta(0, "call-1", "Bash",
-                                                  nlohmann::json{{"command", command}}.dump()),
-                         account::finish_event("tool_calls")}));
-  account::add_inference(server, account::text_answer({"gone"}));
-  account::add_title(server, account::status_answer(500));
+  fake::add_inference(
+      server, fake::streamed({fake::content_delta("Removing the folder."),
+                              fake::tool_call_delta(0, "call-1", "Bash",
+                                                    nlohmann::json{{"command", command}}.dump()),
+                              fake::finish_event("tool_calls")}));
+  fake::add_inference(server, fake::text_answer({"gone"}));
+  fake::add_title(server, fake::status_answer(500));
   auto asked_promise = std::make_shared<std::promise<std::string>>();
   app_.listen("agent:permission_request", [asked_promise](std::string_view payload) {
     asked_promise->set_value(std::string(payload));

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 class ChatRunTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class ChatRunTest : public ::testing::Test {
     root_ = pattern;
     std::filesystem::create_directories(root_ / "data");
     std::filesystem::create_directories(root_ / "run");
-    account::add_title(server_, account::status_answer(500));
+    fake::add_title(server_, fake::status_answer(500));
   }
   void TearDown() override {
     process_.reset();
@@ -115,15 +115,15 @@ class ChatRunTest : public ::testing::Test {
 // A streamed answer that sends "a" and "b", then waits for `gate` before "c" and the end.
 fakes::ScriptedResponse paused_answer(const std::string& gate) {
   fakes::ScriptedResponse response =
-      account::streamed({account::content_delta("a"), account::content_delta("b")});
+      fake::streamed({fake::content_delta("a"), fake::content_delta("b")});
   response.writes.pop_back();  // no [DONE] before the pause
-  response.writes.push_back({"data: " + account::content_delta("c") + "\n\n", {}, gate});
-  response.writes.push_back({"data: " + account::finish_event("stop") + "\n\n", {}, {}});
+  response.writes.push_back({"data: " + fake::content_delta("c") + "\n\n", {}, gate});
+  response.writes.push_back({"data: " + fake::finish_event("stop") + "\n\n", {}, {}});
   return response;
 }
 
 TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
-  account::add_inference(server_, account::text_answer({"Hel", "lo", " there"}, "stop", {{9, 3}}));
+  fake::add_inference(server_, fake::text_answer({"Hel", "lo", " there"}, "stop", {{9, 3}}));
   start();
   const std::string chat = sign_in_and_create_chat();
 
@@ -140,7 +140,7 @@ TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
   EXPECT_EQ(rows(4, chat), (std::vector<std::string>{"user: hi", "assistant: Hello there"}));
   const auto requests = server_.requests();
   const auto request = std::find_if(requests.begin(), requests.end(), [](const auto& sent) {
-    return sent.body.find(account::kTitleMark) == std::string::npos;
+    return sent.body.find(fake::kTitleMark) == std::string::npos;
   });
   ASSERT_NE(request, requests.end());
   ASSERT_TRUE(request->json);
@@ -152,8 +152,8 @@ TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
 }
 
 TEST_F(ChatRunTest, ASecondSendWhileTheFirstStreamsInterruptsTheFirst) {
-  account::add_inference(server_, paused_answer("never"));
-  account::add_inference(server_, account::text_answer({"second answer"}));
+  fake::add_inference(server_, paused_answer("never"));
+  fake::add_inference(server_, fake::text_answer({"second answer"}));
   start();
   const std::string chat = sign_in_and_create_chat();
 
@@ -170,7 +170,7 @@ TEST_F(ChatRunTest, ASecondSendWhileTheFirstStreamsInterruptsTheFirst) {
 }
 
 TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) {
-  account::add_inference(server_, paused_answer("never"));
+  fake::add_inference(server_, paused_answer("never"));
   start();
   const std::string chat = sign_in_and_create_chat();
 

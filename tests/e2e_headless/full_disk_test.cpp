@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 constexpr const char* kDiskFull = "error returned from database: database or disk is full";
 
@@ -32,7 +32,7 @@ class FullDiskTest : public ::testing::Test {
     data_ = private_tmpfs() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(data_);
     std::filesystem::create_directories(data_.parent_path() / "run");
-    account::add_title(server_, account::status_answer(500));
+    fake::add_title(server_, fake::status_answer(500));
     process_ = std::make_unique<ChildProcess>(
         QUENLOW_BINARY, std::vector<std::string>{"--headless"},
         std::map<std::string, std::string>{
@@ -107,8 +107,8 @@ class FullDiskTest : public ::testing::Test {
     const auto requests = server_.requests();
     return static_cast<std::size_t>(
         std::count_if(requests.begin(), requests.end(), [](const auto& request) {
-          return request.path == account::kInferencePath &&
-                 request.body.find(account::kTitleMark) == std::string::npos;
+          return request.path == fake::kInferencePath &&
+                 request.body.find(fake::kTitleMark) == std::string::npos;
         }));
   }
 
@@ -119,7 +119,7 @@ class FullDiskTest : public ::testing::Test {
 };
 
 TEST_F(FullDiskTest, AUserMessageThatCannotBeStoredEndsTheSendBeforeAnyRequest) {
-  account::add_inference(server_, account::text_answer({"stored answer"}));
+  fake::add_inference(server_, fake::text_answer({"stored answer"}));
   const std::string chat = sign_in_and_create_chat();
   fill_disk(data_, 0);
 
@@ -138,8 +138,8 @@ TEST_F(FullDiskTest, AUserMessageThatCannotBeStoredEndsTheSendBeforeAnyRequest) 
 TEST_F(FullDiskTest, AnAnswerThatCannotBeStoredFailsTheRun) {
   // Four mebibytes of answer: more than the space left after the user's row.
   std::vector<std::string> pieces(64, std::string(64 << 10, 'a'));
-  account::add_inference(server_, account::text_answer(pieces));
-  account::add_inference(server_, account::text_answer({"stored answer"}));
+  fake::add_inference(server_, fake::text_answer(pieces));
+  fake::add_inference(server_, fake::text_answer({"stored answer"}));
   const std::string chat = sign_in_and_create_chat();
   fill_disk(data_, 1 << 20);
 

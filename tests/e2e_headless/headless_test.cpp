@@ -17,7 +17,7 @@ namespace quenlow::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 class HeadlessTest : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class HeadlessTest : public ::testing::Test {
   // Sends one invoke and reads lines until its answer, which is returned as written.
   static std::string call(ChildProcess& process, int id, const std::string& cmd,
                           const std::string& args) {
-    process.send(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + Json(cmd).dump() +
+    process.send(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + OrderedJson(cmd).dump() +
                  R"(,"args":)" + args + "}");
     auto line = process.read_until(R"({"id":)" + std::to_string(id) + ",");
     return line.value_or("<no answer>");
@@ -105,8 +105,8 @@ TEST_F(HeadlessTest, NamesAndArgumentsAreCheckedBeforeAnyBody) {
   };
   auto process = start();
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    process->send(R"({"id":)" + std::to_string(i + 1) + R"(,"cmd":)" + Json(cases[i].cmd).dump() +
-                  R"(,"args":)" + cases[i].args + "}");
+    process->send(R"({"id":)" + std::to_string(i + 1) + R"(,"cmd":)" +
+                  OrderedJson(cases[i].cmd).dump() + R"(,"args":)" + cases[i].args + "}");
   }
   process->close_input();
   std::map<std::string, std::string> answers;
@@ -126,7 +126,7 @@ TEST_F(HeadlessTest, PrintContractPrintsTheContractAndEnds) {
   std::string text;
   while (auto line = process->read_line()) text += *line + "\n";
   EXPECT_EQ(process->wait(), 0);
-  const Json contract = Json::parse(text);
+  const OrderedJson contract = OrderedJson::parse(text);
   EXPECT_EQ(contract["commands"].size(), 106u);
   EXPECT_EQ(contract["commands"][0]["name"], "get_device_info");
   EXPECT_FALSE(contract["events"].empty());
@@ -240,7 +240,7 @@ TEST_F(HeadlessTest, TheHostsWithoutAWindowMapNoWindowLibrary) {
 TEST_F(HeadlessTest, DeviceInfoHasItsSixKeysInOrder) {
   auto process = start();
   std::string line = call(*process, 1, "get_device_info", "{}");
-  auto answer = Json::parse(line);
+  auto answer = OrderedJson::parse(line);
   std::vector<std::string> keys;
   for (const auto& [key, value] : answer["ok"].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"machineId", "hostname", "os", "osVersion", "arch",
@@ -394,14 +394,14 @@ TEST_F(HeadlessTest, LogsGoToStandardErrorAndStandardOutputStaysJson) {
   process->close_input();
   EXPECT_EQ(process->wait(), 0);
   EXPECT_NE(process->error_output().find("Database initialized successfully"), std::string::npos);
-  for (const auto& line : process->lines()) EXPECT_NO_THROW(Json::parse(line)) << line;
+  for (const auto& line : process->lines()) EXPECT_NO_THROW(OrderedJson::parse(line)) << line;
 }
 
 TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) {
   const std::vector<std::string> builtin = {"docx", "xlsx", "pptx", "image_generation", "canvas"};
   auto ids_in = [](const std::string& answer) {
     std::map<std::string, bool> enabled;
-    Json parsed = Json::parse(answer);
+    OrderedJson parsed = OrderedJson::parse(answer);
     for (const auto& skill : parsed["ok"]) {
       enabled[skill["id"].get<std::string>()] = skill["enabled"].get<bool>();
     }
@@ -438,14 +438,14 @@ TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) 
 TEST_F(HeadlessTest, ScheduledTasksAreCreatedListedRunAndDeleted) {
   auto process = start();
   wait_ready(*process);
-  const Json created = Json::parse(call(
+  const OrderedJson created = OrderedJson::parse(call(
       *process, 1, "create_scheduled_task",
       R"({"name":"日报","schedule":{"kind":"every","everyMs":3600000},"payload":{"kind":"agentTurn","message":"写日报"}})"));
   const std::string id = created["ok"]["id"];
   EXPECT_EQ(created["ok"]["prompt"], "写日报");
   EXPECT_TRUE(created["ok"]["next_run"].is_string());
 
-  const Json listed = Json::parse(call(*process, 2, "list_scheduled_tasks", "{}"));
+  const OrderedJson listed = OrderedJson::parse(call(*process, 2, "list_scheduled_tasks", "{}"));
   ASSERT_EQ(listed["ok"].size(), 1u);
   EXPECT_EQ(listed["ok"][0], created["ok"]);
 
@@ -454,7 +454,7 @@ TEST_F(HeadlessTest, ScheduledTasksAreCreatedListedRunAndDeleted) {
             R"({"id":3,"err":"未登录，请先登录账号"})");
   EXPECT_EQ(call(*process, 4, "run_scheduled_task_now", R"({"id":"nobody"})"),
             R"({"id":4,"err":"定时任务不存在"})");
-  const Json ran = Json::parse(call(*process, 5, "list_scheduled_tasks", "{}"));
+  const OrderedJson ran = OrderedJson::parse(call(*process, 5, "list_scheduled_tasks", "{}"));
   EXPECT_TRUE(ran["ok"][0]["last_run"].is_string());
 
   EXPECT_EQ(call(*process, 6, "delete_scheduled_task", R"({"id":")" + id + R"("})"),

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 class KnowledgeTest : public ::testing::Test {
  protected:
@@ -111,8 +111,8 @@ TEST_F(KnowledgeTest, AGenerationWritesCardsAndAWikiTheWindowReadsBack) {
                          {"summary", "b"},
                          {"source", "src\\b.rs"},
                          {"body", "fn b"}}}}};
-  account::add_completion(server_, "```\n" + cards.dump() + "\n```");
-  account::add_completion(server_, "```markdown\n# 项目 Wiki\n```");
+  fake::add_completion(server_, "```\n" + cards.dump() + "\n```");
+  fake::add_completion(server_, "```markdown\n# 项目 Wiki\n```");
   start();
 
   EXPECT_EQ(call(2, "generate_knowledge", {{"workspace", " " + workspace_.native() + " "}}),
@@ -146,7 +146,7 @@ TEST_F(KnowledgeTest, AGenerationWritesCardsAndAWikiTheWindowReadsBack) {
   EXPECT_EQ(listed[1]["module"], "");
 
   // Both files have their card: a second generation asks for the wiki alone.
-  account::add_completion(server_, "wiki 2");
+  fake::add_completion(server_, "wiki 2");
   EXPECT_EQ(call(6, "generate_knowledge", {{"workspace", workspace_.native()}}),
             (Json{{"id", 6}, {"ok", nullptr}}));
   ASSERT_TRUE(seen("本轮新增 0 张"));
@@ -156,7 +156,7 @@ TEST_F(KnowledgeTest, AGenerationWritesCardsAndAWikiTheWindowReadsBack) {
 }
 
 TEST_F(KnowledgeTest, AForcedReflectionChangesMemoryAndIsLogged) {
-  account::add_completion(
+  fake::add_completion(
       server_,
       R"({"memory":[{"action":"add","content":"部署用 pnpm"}],"profile":[{"action":"add","content":"名叫小明"}]})");
   start();

@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 // The address space the program gets in the memory tests (its children may lift the soft
 // limit): a few hundred megabytes above what it needs to run at all.
@@ -42,8 +42,8 @@ constexpr bool kSanitized = false;
 
 // A streamed reply that calls one tool.
 fakes::ScriptedResponse tool_call(const std::string& name, const Json& arguments) {
-  return account::streamed({account::tool_call_delta(0, "call-1", name, arguments.dump()),
-                            account::finish_event("tool_calls")});
+  return fake::streamed({fake::tool_call_delta(0, "call-1", name, arguments.dump()),
+                         fake::finish_event("tool_calls")});
 }
 
 // The ids of the processes whose parent is `parent`.
@@ -111,7 +111,7 @@ class LimitsTest : public ::testing::Test {
     for (const fs::path& folder : {root_ / "data", root_ / "run", root_ / "bin", workspace_}) {
       fs::create_directories(folder);
     }
-    account::add_title(server_, account::status_answer(500));
+    fake::add_title(server_, fake::status_answer(500));
   }
   void TearDown() override {
     process_.reset();
@@ -166,7 +166,7 @@ class LimitsTest : public ::testing::Test {
   // The content of the first "tool" message the model was sent back.
   std::string tool_message_sent_back() const {
     for (const auto& request : server_.requests()) {
-      if (request.path != account::kInferencePath || !request.json) continue;
+      if (request.path != fake::kInferencePath || !request.json) continue;
       for (const Json& message : request.json->value("messages", Json::array())) {
         if (message.value("role", "") == "tool") return message.value("content", "");
       }
@@ -189,9 +189,9 @@ class LimitsTest : public ::testing::Test {
 };
 
 TEST_F(LimitsTest, AClosedInputEndsTheProgramWhileAGrepOverProcRuns) {
-  account::add_inference(
-      server_, tool_call("Grep", {{"pattern", "quenlow-never-there"}, {"path", "/proc"}}));
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_,
+                      tool_call("Grep", {{"pattern", "quenlow-never-there"}, {"path", "/proc"}}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   launch();
   const std::string chat = sign_in_and_create_chat();
   send(3, "send_message", {{"chatId", chat}, {"content", "search /proc"}, {"mode", "code"}});
@@ -247,9 +247,9 @@ TEST_F(LimitsTest, AGrepMatchOnAnEndlessLineIsCutInBoundedMemory) {
     big << "\n";
   }
   std::ofstream(workspace_ / "small.txt") << "a needle here\n";
-  account::add_inference(server_,
-                         tool_call("Grep", {{"pattern", "needle"}, {"path", workspace_.native()}}));
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_,
+                      tool_call("Grep", {{"pattern", "needle"}, {"path", workspace_.native()}}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   launch(true);
   const std::string chat = sign_in_and_create_chat();
   EXPECT_EQ(
@@ -278,9 +278,9 @@ TEST_F(LimitsTest, AGlobThroughLinksThatMultiplyPathsStaysBounded) {
     fs::create_directory_symlink(next, folder / "a");
     fs::create_directory_symlink(next, folder / "b");
   }
-  account::add_inference(
-      server_, tool_call("Glob", {{"pattern", "**/*.rs"}, {"path", workspace_.native()}}));
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_,
+                      tool_call("Glob", {{"pattern", "**/*.rs"}, {"path", workspace_.native()}}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   launch(true);
   const std::string chat = sign_in_and_create_chat();
   EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "glob"}, {"mode", "code"}}, 60s),

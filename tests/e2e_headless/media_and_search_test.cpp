@@ -20,12 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 // A streamed reply that calls one tool.
 fakes::ScriptedResponse tool_call(const std::string& name, const Json& arguments) {
-  return account::streamed({account::tool_call_delta(0, "call-1", name, arguments.dump()),
-                            account::finish_event("tool_calls")});
+  return fake::streamed({fake::tool_call_delta(0, "call-1", name, arguments.dump()),
+                         fake::finish_event("tool_calls")});
 }
 
 class MediaAndSearchTest : public ::testing::Test {
@@ -38,7 +38,7 @@ class MediaAndSearchTest : public ::testing::Test {
     for (const fs::path& folder : {root_ / "data", root_ / "run", workspace_}) {
       fs::create_directories(folder);
     }
-    account::add_title(server_, account::status_answer(500));
+    fake::add_title(server_, fake::status_answer(500));
   }
   void TearDown() override {
     process_.reset();
@@ -96,7 +96,7 @@ class MediaAndSearchTest : public ::testing::Test {
     std::vector<Json> out;
     for (const auto& request : server_.requests()) {
       if (request.path == path && request.json &&
-          request.body.find(account::kTitleMark) == std::string::npos) {
+          request.body.find(fake::kTitleMark) == std::string::npos) {
         out.push_back(*request.json);
       }
     }
@@ -106,7 +106,7 @@ class MediaAndSearchTest : public ::testing::Test {
   // The content of the "tool" message the model was sent back, from the first inference
   // request that carries one.
   std::string tool_message_sent_back() const {
-    for (const Json& body : bodies(account::kInferencePath)) {
+    for (const Json& body : bodies(fake::kInferencePath)) {
       for (const Json& message : body.value("messages", Json::array())) {
         if (message.value("role", "") == "tool") return message.value("content", "");
       }
@@ -117,7 +117,7 @@ class MediaAndSearchTest : public ::testing::Test {
   // Names of the tools offered by the first inference request.
   std::vector<std::string> offered_tools() const {
     std::vector<std::string> names;
-    const std::vector<Json> sent = bodies(account::kInferencePath);
+    const std::vector<Json> sent = bodies(fake::kInferencePath);
     if (sent.empty()) return names;
     for (const Json& tool : sent.front().value("tools", Json::array())) {
       names.push_back(tool["function"]["name"]);
@@ -136,12 +136,11 @@ bool holds(const std::vector<std::string>& names, const std::string& name) {
 }
 
 TEST_F(MediaAndSearchTest, AnImageToolCallReachesTheMediaRouteAndItsAddressesTheModel) {
-  account::add_inference(
+  fake::add_inference(
       server_, tool_call("GenerateImage",
                          {{"prompt", "A red fox in snow."}, {"aspect_ratio", "16:9"}, {"n", 3}}));
-  account::add_media(server_,
-                     account::image_urls_answer({"https://cdn/a.png", "https://cdn/b.png"}));
-  account::add_inference(server_, account::text_answer({"Here it is."}));
+  fake::add_media(server_, fake::image_urls_answer({"https://cdn/a.png", "https://cdn/b.png"}));
+  fake::add_inference(server_, fake::text_answer({"Here it is."}));
   start();
   const std::string chat = call(2, "create_chat", {{"model", "m"}})["ok"]["id"];
 
@@ -159,7 +158,7 @@ TEST_F(MediaAndSearchTest, AnImageToolCallReachesTheMediaRouteAndItsAddressesThe
   std::vector<const fakes::RecordedRequest*> media;
   const auto requests = server_.requests();
   for (const auto& request : requests) {
-    if (request.path == account::kChatCompletionsPath) media.push_back(&request);
+    if (request.path == fake::kChatCompletionsPath) media.push_back(&request);
   }
   ASSERT_EQ(media.size(), 1U);
   EXPECT_EQ(media[0]->header("Authorization"), "Bearer tok");
@@ -180,11 +179,11 @@ TEST_F(MediaAndSearchTest, AWorkspaceIndexedAtStartUpIsSearchedByTheModel) {
   fs::create_directories(workspace_ / ".git");
   write(".quenlow/agents/mirror.md", "refresh session token mirror");
   write("logo.bin", std::string("refresh\0token", 13));
-  account::add_embeddings(server_, account::embeddings_answer(16));
-  account::add_inference(
+  fake::add_embeddings(server_, fake::embeddings_answer(16));
+  fake::add_inference(
       server_, tool_call("SearchCodebase",
                          {{"query", "refresh the session token before it expires"}, {"top_k", 5}}));
-  account::add_inference(server_, account::text_answer({"Found it."}));
+  fake::add_inference(server_, fake::text_answer({"Found it."}));
   // The folder is bound in an earlier session, so the start-up pass finds it stored.
   launch();
   EXPECT_EQ(call(1, "set_setting", {{"key", "workspace_dir"}, {"value", workspace_.native()}}),
@@ -198,7 +197,7 @@ TEST_F(MediaAndSearchTest, AWorkspaceIndexedAtStartUpIsSearchedByTheModel) {
   EXPECT_EQ(
       events("index:progress"),
       (std::vector<Json>{{{"indexed", 2}, {"total", 2}, {"done", true}, {"error", nullptr}}}));
-  const std::vector<Json> built = bodies(account::kEmbeddingsPath);
+  const std::vector<Json> built = bodies(fake::kEmbeddingsPath);
   ASSERT_EQ(built.size(), 1U);
   std::vector<std::string> inputs = built[0]["input"];
   std::sort(inputs.begin(), inputs.end());
@@ -218,7 +217,7 @@ TEST_F(MediaAndSearchTest, AWorkspaceIndexedAtStartUpIsSearchedByTheModel) {
                             (workspace_ / "docs/guide.md").native() + " (score: ";
   EXPECT_EQ(answer.substr(0, first.size()), first) << answer;
   // The query was embedded on its own; the loop's refresh found nothing changed and sent none.
-  const std::vector<Json> after = bodies(account::kEmbeddingsPath);
+  const std::vector<Json> after = bodies(fake::kEmbeddingsPath);
   ASSERT_EQ(after.size(), 2U);
   EXPECT_EQ(after[1]["input"], Json::array({"refresh the session token before it expires"}));
 }

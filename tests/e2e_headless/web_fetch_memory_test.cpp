@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 // The program's whole address space: its threads, libraries and the 8 MiB page with its parse
 // fit well inside; the gigabyte the page inflates to does not.
@@ -67,13 +67,13 @@ TEST(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {
   pages.add("GET", "/big", bomb);
 
   fakes::FakeServer server;
-  account::add_title(server, account::status_answer(500));
-  account::add_inference(
-      server, account::streamed({account::tool_call_delta(
-                                     0, "call-f", "WebFetch",
-                                     Json{{"url", pages.url("/big")}, {"max_length", 20}}.dump()),
-                                 account::finish_event("tool_calls")}));
-  account::add_inference(server, account::text_answer({"read"}));
+  fake::add_title(server, fake::status_answer(500));
+  fake::add_inference(
+      server, fake::streamed({fake::tool_call_delta(
+                                  0, "call-f", "WebFetch",
+                                  Json{{"url", pages.url("/big")}, {"max_length", 20}}.dump()),
+                              fake::finish_event("tool_calls")}));
+  fake::add_inference(server, fake::text_answer({"read"}));
 
   {
     ChildProcess program("prlimit", {kAddressSpaceLimit, "--", QUENLOW_BINARY, "--headless"},

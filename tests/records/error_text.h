@@ -7,6 +7,12 @@
 
 namespace quenlow::records {
 
+// One row of such a table: a text, and the error reading it gives.
+struct ReadRow {
+  std::string text;
+  std::string error;  // "" when the text reads
+};
+
 // What `read()` throws as json::Error, or "" when it succeeds.
 template <typename F>
 std::string error_text(F&& read) {

@@ -11,15 +11,10 @@
 namespace quenlow::records {
 namespace {
 
-struct Row {
-  std::string text;
-  std::string error;  // "" when the text reads
-};
-
 constexpr const char* kServer = R"({"id":"a","name":"A","command":"npx","args":[],"enabled":true})";
 
 TEST(McpServerConfig, ListReadsWholeOrNotAtAll) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"[]", ""},
       {" [ ] \r\n", ""},
       {"null", "invalid type: null, expected a sequence at line 1 column 4"},
@@ -134,7 +129,7 @@ std::string nested(int depth) {
 }
 
 TEST(JsonRpcResponse, ReadsOneLine) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {R"({"jsonrpc":"2.0","id":1,"result":{}})", ""},
       {R"({"id":1,"result":{}})", "missing field `jsonrpc` at line 1 column 20"},
       {R"({"jsonrpc":"1.0"})", ""},

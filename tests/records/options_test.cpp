@@ -11,13 +11,8 @@
 namespace quenlow::records {
 namespace {
 
-struct Row {
-  std::string text;
-  std::string error;  // "" when the text reads
-};
-
 TEST(QuestOptions, ReadsOrFailsWithTheReadersText) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"{}", "missing field `specEnabled` at line 1 column 2"},
       {R"({"specEnabled":true})", "missing field `goalEnabled` at line 1 column 20"},
       {R"({"goalEnabled":true})", "missing field `specEnabled` at line 1 column 20"},
@@ -66,7 +61,7 @@ TEST(QuestOptions, ObjectAndArrayFormsReadAlike) {
 }
 
 TEST(ModelPrefs, ReadsOrFailsWithTheReadersText) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"{}", ""},
       {R"({"contextTokens":128000})", ""},
       {R"({"contextTokens":18446744073709551615})", ""},

@@ -10,13 +10,8 @@
 namespace quenlow::records {
 namespace {
 
-struct Row {
-  std::string text;
-  std::string error;  // "" when the text reads
-};
-
 TEST(ReflectionOutput, ReadsTheModelsAnswer) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"{}", ""},
       {R"({"memory":[{}],"profile":[{"action":"ADD","content":"x"}],"notes":"n"})", ""},
       {R"({"memory":null})", "invalid type: null, expected a sequence at line 1 column 14"},
@@ -52,7 +47,7 @@ TEST(ReflectionOutput, ReadsTheModelsAnswer) {
 }
 
 TEST(ReflectionLogEntry, HistoryReadsWholeOrNotAtAll) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"[]", ""},
       {R"([{"time":"t","chat_id":"","summary":"s"}])", ""},
       {R"([{"time":"t","chat_id":"c","summary":"s"},{"time":"t","chat_id":"c"}])",
@@ -97,7 +92,7 @@ TEST(ReflectionLogEntry, HistoryWrittenInBothForms) {
 }
 
 TEST(ReflectionState, ReadsAndWritesCompact) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {R"({"last_chat_id":"c","last_count":-1})", ""},
       {R"({"last_chat_id":"c","last_count":9223372036854775807})", ""},
       {R"({"last_chat_id":"c","last_count":9223372036854775808})",

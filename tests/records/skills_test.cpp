@@ -10,11 +10,6 @@
 namespace quenlow::records {
 namespace {
 
-struct Row {
-  std::string text;
-  std::string error;  // "" when the text reads
-};
-
 constexpr const char* kBase = R"("id":"pdf","name":"PDF","description":"读 PDF","version":"1.0.0")";
 
 std::string manifest(const std::string& extra) {
@@ -22,7 +17,7 @@ std::string manifest(const std::string& extra) {
 }
 
 TEST(SkillManifest, ReadsOrFails) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {manifest(""), ""},
       {manifest(R"(,"modes":null,"icon":null)"), ""},
       {manifest(R"(,"platforms":["linux"],"modes":["code","chat"])"), ""},
@@ -61,7 +56,7 @@ TEST(SkillInfo, ListedFromAManifest) {
 }
 
 TEST(CardsOutput, ReadsTheModelsCards) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"{}", ""},
       {R"({"cards":[]})", ""},
       {R"({"cards":null})", "invalid type: null, expected a sequence at line 1 column 13"},
@@ -96,7 +91,7 @@ TEST(CardsOutput, ReadsTheModelsCards) {
 }
 
 TEST(CardsMeta, ReadsAndWritesIndented) {
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"{}", "missing field `generated` at line 1 column 2"},
       {R"({"generated":null})", "invalid type: null, expected a map at line 1 column 17"},
       {R"({"generated":{"a":1}})",

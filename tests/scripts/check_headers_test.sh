@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-headers against planted headers: one that brings what it uses passes; one that
 # counts on its includers for a header of the project and one that uses a JSON value with only
-# its forward declaration fail, named with the compiler's words.
+# its forward declaration fail, named with the compiler's words; the sweep's list of headers.
 #   check_headers_test.sh REPO BUILD_DIR
 set -euo pipefail
 repo=$1
@@ -31,3 +31,15 @@ if grep -q "whole.h does not compile" "$tmp/out"; then cat "$tmp/out" >&2; exit 
 grep -q "forward.h does not compile on its own" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
 grep -q "implicit instantiation of undefined template" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
 grep -q "2 of 3 headers do not compile alone" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
+
+# The sweep leaves out a header whose own source is compiled alone and includes it first; a test
+# fixture's source shares a unity unit with other files (unless the build compiles each alone),
+# so its header is checked.
+QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" --list >"$tmp/list"
+if grep -qx "src/services/tools/registry.h" "$tmp/list"; then cat "$tmp/list" >&2; exit 1; fi
+if grep -qx "QUENLOW_UNITY:BOOL=ON" "$build_dir/CMakeCache.txt"; then
+  grep -qx "tests/services/tools/tool_fixture.h" "$tmp/list" || { cat "$tmp/list" >&2; exit 1; }
+elif grep -qx "tests/services/tools/tool_fixture.h" "$tmp/list"; then
+  cat "$tmp/list" >&2
+  exit 1
+fi

@@ -21,7 +21,7 @@
 namespace quenlow::host::headless {
 namespace {
 
-struct Case {
+struct InvokeCase {
   const char* name;
   std::string message;
   std::string answer;
@@ -33,8 +33,8 @@ std::string deep(int levels) {
          std::string(static_cast<std::size_t>(levels), ']');
 }
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> table = {
+const std::vector<InvokeCase>& cases() {
+  static const std::vector<InvokeCase> table = {
       {"the command given twice",
        R"({"id":1,"cmd":"get_setting","cmd":"delete_chat","args":{"id":"c"}})",
        R"({"id":1,"err":"invalid invoke message: duplicate key `cmd` at line 1 column 33"})"},

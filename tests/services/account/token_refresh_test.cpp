@@ -12,7 +12,7 @@
 namespace quenlow::services::account {
 namespace {
 
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 class TokenRefresh : public testing::Test {
  protected:
@@ -36,7 +36,7 @@ class TokenRefresh : public testing::Test {
 };
 
 TEST_F(TokenRefresh, StoresBothNewTokensAndTellsTheFrontEnd) {
-  account::add_refresh(server_, account::refresh_answer("new-access", "new-refresh"));
+  fake::add_refresh(server_, fake::refresh_answer("new-access", "new-refresh"));
   EXPECT_EQ(refresh(server_.base_url() + "//"), std::optional<std::string>("new-access"));
   const auto stored = session_.get();
   ASSERT_TRUE(stored);
@@ -54,7 +54,7 @@ TEST_F(TokenRefresh, StoresBothNewTokensAndTellsTheFrontEnd) {
 }
 
 TEST_F(TokenRefresh, KeepsTheOldRefreshTokenWhenTheAnswerHasNone) {
-  account::add_refresh(server_, account::refresh_answer("new-access"));
+  fake::add_refresh(server_, fake::refresh_answer("new-access"));
   EXPECT_EQ(refresh(server_.base_url()), std::optional<std::string>("new-access"));
   EXPECT_EQ(session_.get()->refresh_token, "old-refresh");
   EXPECT_EQ(events_, (std::vector<std::string>{
@@ -76,7 +76,7 @@ TEST_F(TokenRefresh, FailuresLeaveTheSessionAlone) {
   };
   for (const Case& row : cases) {
     fakes::FakeServer server;
-    account::add_refresh(server, row.response);
+    fake::add_refresh(server, row.response);
     events_.clear();
     EXPECT_EQ(refresh(server.base_url()), std::nullopt) << row.response.body;
     EXPECT_EQ(session_.get()->token, "old-access");

@@ -22,8 +22,8 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 
 class RequestBytesTest : public LoopTest {
  protected:
@@ -50,28 +50,28 @@ class RequestBytesTest : public LoopTest {
   SubAgentScope scope() const { return {chat_id_, dir_.path(), {}}; }
 
   std::string read_call() const {
-    return json{{"file_path", (dir_.path() / "a.txt").string()}}.dump();
+    return Json{{"file_path", (dir_.path() / "a.txt").string()}}.dump();
   }
 };
 
 TEST_F(RequestBytesTest, TheMainLoopStreamsItsConversationWithTools) {
-  account::add_inference(
-      server_, account::streamed({account::content_delta("Reading."),
-                                  account::tool_call_delta(0, "call-1", "Read", read_call()),
-                                  account::finish_event("tool_calls")}));
-  account::add_inference(server_, account::text_answer({"alpha it is"}));
+  fake::add_inference(server_,
+                      fake::streamed({fake::content_delta("Reading."),
+                                      fake::tool_call_delta(0, "call-1", "Read", read_call()),
+                                      fake::finish_event("tool_calls")}));
+  fake::add_inference(server_, fake::text_answer({"alpha it is"}));
   AgentRunOptions options;
   options.model = "m-main";
   ASSERT_TRUE(run("what is in a.txt?", options).ok);
   const std::vector<std::string> sent = bodies();
   ASSERT_EQ(sent.size(), 2U);
-  const std::string system = json::parse(sent[0])["messages"][0]["content"];
+  const std::string system = Json::parse(sent[0])["messages"][0]["content"];
   expect_golden("main_loop_1", sent[0], {{"{SYSTEM}", system}});
   expect_golden("main_loop_2", sent[1], {{"{SYSTEM}", system}});
 }
 
 TEST_F(RequestBytesTest, TheChatTitle) {
-  account::add_inference(server_, account::whole_answer("标题"));
+  fake::add_inference(server_, fake::whole_answer("标题"));
   generate_chat_title(account_client(env_), pool_, env_.emit,
                       {chat_id_, "m-title", "## 修复登录\n登录页\t在超时后卡住", "修复登录"});
   const std::vector<std::string> sent = bodies();
@@ -80,7 +80,7 @@ TEST_F(RequestBytesTest, TheChatTitle) {
 }
 
 TEST_F(RequestBytesTest, ThePermissionIntent) {
-  account::add_inference(server_, account::whole_answer("删除构建目录。"));
+  fake::add_inference(server_, fake::whole_answer("删除构建目录。"));
   ASSERT_EQ(permission_intent(env_, "m-intent", "", "rm -rf \"build\"", {}), "删除构建目录。");
   const std::vector<std::string> sent = bodies();
   ASSERT_EQ(sent.size(), 1U);
@@ -88,10 +88,9 @@ TEST_F(RequestBytesTest, ThePermissionIntent) {
 }
 
 TEST_F(RequestBytesTest, ATaskSubAgentAndItsToolMessage) {
-  account::add_inference(
-      server_,
-      account::whole_tool_calls({account::whole_tool_call("sub-1", "Read", read_call())}, "看看"));
-  account::add_inference(server_, account::whole_answer("alpha"));
+  fake::add_inference(server_, fake::whole_tool_calls(
+                                   {fake::whole_tool_call("sub-1", "Read", read_call())}, "看看"));
+  fake::add_inference(server_, fake::whole_answer("alpha"));
   AgentRunOptions options = default_agent_run_options();
   options.model = "m-task";
   options.system_prompt = "You are a sub-agent.";
@@ -107,11 +106,11 @@ TEST_F(RequestBytesTest, ATaskSubAgentAndItsToolMessage) {
 }
 
 TEST_F(RequestBytesTest, AnExpertWithItsWhitelistAndOutputLimit) {
-  fakes::ScriptedResponse calls = account::whole_tool_calls(
-      {account::whole_tool_call("e-1", "Read", read_call()),
-       account::whole_tool_call("e-2", "Bash", json{{"command", "ls"}}.dump())});
-  account::add_inference(server_, calls);
-  account::add_inference(server_, account::whole_answer("report"));
+  fakes::ScriptedResponse calls = fake::whole_tool_calls(
+      {fake::whole_tool_call("e-1", "Read", read_call()),
+       fake::whole_tool_call("e-2", "Bash", Json{{"command", "ls"}}.dump())});
+  fake::add_inference(server_, calls);
+  fake::add_inference(server_, fake::whole_answer("report"));
   AgentRunOptions options = default_agent_run_options();
   options.model = "m-expert";
   options.workspace_mode = "code";
@@ -132,10 +131,10 @@ TEST_F(RequestBytesTest, TheCompactionSummary) {
     message.sequence = i;
     message.role = i % 2 == 0 ? "user" : "assistant";
     const std::string text = "第 " + std::to_string(i) + " 条\n" + std::string(4000, 'x');
-    message.parts = json::array({{{"type", "text"}, {"text", text}}}).dump();
+    message.parts = Json::array({{{"type", "text"}, {"text", text}}}).dump();
     db::queries::insert_message(pool_, message);
   }
-  account::add_inference(server_, account::whole_answer("摘要"));
+  fake::add_inference(server_, fake::whole_answer("摘要"));
   const auto outcome = compact_chat_context(env_, chat_id_, "m-summary", 8000, true);
   ASSERT_TRUE(std::holds_alternative<context::CompactionResult>(outcome));
   const std::vector<std::string> sent = bodies();

@@ -20,12 +20,13 @@ namespace quenlow::services::mcp {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 using testing::FakeMcp;
+using testing::group_gone;
 using testing::Methods;
 using testing::result_line;
 
-McpTimeouts short_timeouts() {
+McpTimeouts connect_timeouts() {
   McpTimeouts timeouts;
   timeouts.initialize = kWaitLimit;
   timeouts.list = 3s;
@@ -45,16 +46,11 @@ std::string resources_answer() {
       R"({"resources":[{"uri":"file:///a","name":"a","mimeType":"text/plain"},{"uri":"file:///b"}]})");
 }
 
-// True once no process is left in group `pgid` (init may still be reaping killed members).
-bool group_gone(int pgid) {
-  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
-}
-
 class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override { log::init({log::Output::kStderr, std::string("")}); }
 
-  McpManager manager_{short_timeouts()};
+  McpManager manager_{connect_timeouts()};
 };
 
 TEST_F(ConnectTest, TheHandshakeAndListingsAreByteExactAndTheFirstCallHasIdFour) {
@@ -63,7 +59,7 @@ TEST_F(ConnectTest, TheHandshakeAndListingsAreByteExactAndTheFirstCallHasIdFour)
   connect_mcp_server(fake.config("fake", "伪服务"), manager_);
   auto connection = manager_.find("fake");
   ASSERT_TRUE(connection);
-  mcp_request(*connection, "tools/call", json{{"name", "echo"}, {"arguments", {{"text", "hi"}}}});
+  mcp_request(*connection, "tools/call", Json{{"name", "echo"}, {"arguments", {{"text", "hi"}}}});
   auto lines = capture.finish();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(std::string(" INFO quenlow::services::mcp: Connecting to MCP server: "
@@ -259,8 +255,8 @@ TEST_F(ConnectTest, AServerFloodingItsStderrWhileWorkingNeverBlocks) {
   auto connection = manager_.find("chatty");
   ASSERT_TRUE(connection);
   EXPECT_EQ(connection->tools().size(), 2u);
-  EXPECT_EQ(mcp_request(*connection, "tools/call", json{{"name", "echo"}}),
-            json::parse(R"({"content":[]})"));
+  EXPECT_EQ(mcp_request(*connection, "tools/call", Json{{"name", "echo"}}),
+            Json::parse(R"({"content":[]})"));
   EXPECT_EQ(connection->exit_message(), std::nullopt);
 }
 

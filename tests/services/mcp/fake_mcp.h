@@ -1,6 +1,9 @@
 // Test helper: configs that start the scripted MCP server with a script written for the test.
 #pragma once
 
+#include <signal.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +14,7 @@
 
 #include "core/temp_dir.h"
 #include "records/mcp.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::mcp::testing {
 
@@ -57,5 +61,10 @@ class FakeMcp {
   std::filesystem::path log_;
   std::filesystem::path script_;
 };
+
+// True once no process is left in group `pgid` (init may still be reaping killed members).
+inline bool group_gone(int pgid) {
+  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
+}
 
 }  // namespace quenlow::services::mcp::testing

@@ -20,15 +20,16 @@ namespace quenlow::services::mcp {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 using testing::FakeMcp;
+using testing::group_gone;
 using testing::result_line;
 
 // A server that answers gets all the time a busy machine needs; one meant to hang times out soon.
 constexpr std::chrono::milliseconds kAnswerTimeout = 30s;
 constexpr std::chrono::milliseconds kHangTimeout = 800ms;
 
-McpTimeouts short_timeouts(std::chrono::milliseconds call = kAnswerTimeout) {
+McpTimeouts connection_timeouts(std::chrono::milliseconds call = kAnswerTimeout) {
   McpTimeouts timeouts;
   timeouts.initialize = 5s;
   timeouts.list = 5s;
@@ -39,21 +40,16 @@ McpTimeouts short_timeouts(std::chrono::milliseconds call = kAnswerTimeout) {
 
 std::shared_ptr<McpConnection> start(const FakeMcp& fake, const std::string& id = "fake",
                                      std::chrono::milliseconds call = kAnswerTimeout) {
-  return McpConnection::start(fake.config(id), QUENLOW_MCP_FAKE_SERVER, short_timeouts(call));
+  return McpConnection::start(fake.config(id), QUENLOW_MCP_FAKE_SERVER, connection_timeouts(call));
 }
 
 // The error text of one tools/call, or "ok: " and the result.
-std::string call_text(McpConnection& connection, json params = {{"name", "t"}}) {
+std::string call_text(McpConnection& connection, Json params = {{"name", "t"}}) {
   try {
     return "ok: " + mcp_request(connection, "tools/call", std::move(params)).dump();
   } catch (const McpError& error) {
     return error.what();
   }
-}
-
-// True once no process is left in group `pgid` (init may still be reaping killed members).
-bool group_gone(int pgid) {
-  return poll_until([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; });
 }
 
 struct AnswerCase {
@@ -123,9 +119,9 @@ TEST(McpConnectionTest, RequestLinesAreByteExactWithIdsFromOne) {
   auto connection = start(fake);
   mcp_request(*connection, "tools/list");
   mcp_request(*connection, "tools/call",
-              json{{"name", "echo"}, {"arguments", {{"text", "é\"\\\n"}, {"a", 1.5}}}});
+              Json{{"name", "echo"}, {"arguments", {{"text", "é\"\\\n"}, {"a", 1.5}}}});
   connection->notify("notifications/initialized");
-  mcp_request(*connection, "ping", json::object());
+  mcp_request(*connection, "ping", Json::object());
   connection->close();
   EXPECT_EQ(fake.received(),
             "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n"
@@ -156,7 +152,7 @@ TEST(McpConnectionTest, NotificationsBlankLinesStaleAnswersAndServerRequestsAreP
 TEST(McpConnectionTest, AHundredKilobyteLineIsReadWhole) {
   FakeMcp fake({{"tools/call", {{"@big:102400"}}}});
   auto connection = start(fake);
-  json result = mcp_request(*connection, "tools/call", json{{"name", "t"}});
+  Json result = mcp_request(*connection, "tools/call", Json{{"name", "t"}});
   EXPECT_EQ(result["content"][0]["text"].get<std::string>(), std::string(102400, 'x'));
 }
 
@@ -165,10 +161,10 @@ TEST(McpConnectionTest, ALineUpToTheCapIsReadAndALongerOneEndsTheConnection) {
   FakeMcp fake({{"tools/call",
                  {{"@noeol:" + head, "@flood:" + std::to_string(kMcpLineCap - 40), R"("})"},
                   {"@flood:" + std::to_string(kMcpLineCap + 1), "@hang"}}}});
-  McpTimeouts timeouts = short_timeouts();
+  McpTimeouts timeouts = connection_timeouts();
   timeouts.call = 60s;  // 32 MiB through a pipe on a busy machine
   auto connection = McpConnection::start(fake.config("fake"), QUENLOW_MCP_FAKE_SERVER, timeouts);
-  json result = mcp_request(*connection, "tools/call", json{{"name", "t"}});
+  Json result = mcp_request(*connection, "tools/call", Json{{"name", "t"}});
   ASSERT_TRUE(result.is_string());
   EXPECT_EQ(result.get_ref<const std::string&>().size(), kMcpLineCap - 40);
   EXPECT_EQ(call_text(*connection), "读取响应失败: response line longer than 33554432 bytes");
@@ -208,7 +204,7 @@ TEST(McpConnectionTest, AServerThatExitsBetweenCallsIsReapedWithItsStatus) {
 TEST(McpConnectionTest, AHangingServerTimesOutWhileAnotherKeepsAnswering) {
   FakeMcp hanging({{"tools/call", {{"@hang"}}}});
   FakeMcp answering({{"tools/call", {{result_line(R"("ok")")}}}});
-  McpTimeouts patient = short_timeouts();
+  McpTimeouts patient = connection_timeouts();
   patient.call = 10s;
   auto stuck = McpConnection::start(hanging.config("stuck"), QUENLOW_MCP_FAKE_SERVER, patient);
   auto live = start(answering, "live");
@@ -234,7 +230,7 @@ TEST(McpConnectionTest, ASecondRequestWaitsForTheFirstOnlyUntilItsOwnTimeOut) {
 
 TEST(McpConnectionTest, CloseEndsACallInFlightAndTheWholeGroup) {
   FakeMcp fake({{"tools/call", {{"@hang"}}}});
-  McpTimeouts timeouts = short_timeouts();
+  McpTimeouts timeouts = connection_timeouts();
   timeouts.call = 1h;
   auto connection = McpConnection::start(fake.config("x"), QUENLOW_MCP_FAKE_SERVER, timeouts);
   int pgid = connection->pid();
@@ -280,7 +276,7 @@ TEST(McpConnectionTest, TheConfigEnvironmentReachesTheServer) {
                  "read line; printf '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":\"%s\"}\\n' "
                  "\"$QUENLOW_MCP_TEST\""};
   config.env = std::map<std::string, std::string>{{"QUENLOW_MCP_TEST", "given"}};
-  auto connection = McpConnection::start(config, config.command, short_timeouts());
+  auto connection = McpConnection::start(config, config.command, connection_timeouts());
   EXPECT_EQ(call_text(*connection), R"(ok: "given")");
 }
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"x__y__z", McpToolName{"y", "z"}}),
     quenlow::testing_names::NameByField<&SplitCase::name>{});
 
-McpTimeouts short_timeouts() {
+McpTimeouts bridge_timeouts() {
   McpTimeouts timeouts;
   timeouts.initialize = kWaitLimit;
   timeouts.list = kWaitLimit;
@@ -77,7 +77,7 @@ class ToolBridgeTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<FakeMcp>> fakes_;
-  McpManager manager_{short_timeouts()};
+  McpManager manager_{bridge_timeouts()};
 };
 
 void expect_outcome(const McpCallOutcome& outcome, bool is_error, const std::string& text) {

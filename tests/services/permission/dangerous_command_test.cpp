@@ -12,18 +12,18 @@
 namespace quenlow::services::permission {
 namespace {
 
-struct Case {
+struct CommandCase {
   std::string line;
   bool asks;
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
+void PrintTo(const CommandCase& c, std::ostream* out) {
   *out << testing::PrintToString(c.line) << (c.asks ? " asks" : " runs");
 }
 
 // Every answer the classifier gives: the lines it has always judged, the shell constructs that
 // hide a program from a plain reading, and everyday commands that must keep running unasked.
-const std::vector<Case> kCases = {
+const std::vector<CommandCase> kCases = {
     // Nothing to run.
     {"", false},
     {"  \t \u3000", false},
@@ -268,13 +268,13 @@ const std::vector<Case> kCases = {
     {"cd \"$(git rev-parse --show-toplevel)\"", false},
 };
 
-class DangerousCommandTable : public testing::TestWithParam<Case> {};
+class DangerousCommandTable : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(DangerousCommandTable, Answers) {
   EXPECT_EQ(is_dangerous_command(GetParam().line), GetParam().asks);
 }
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
+std::string case_name(const testing::TestParamInfo<CommandCase>& info) {
   std::string name = info.param.asks ? "asks" : "runs";
   bool gap = true;
   for (const char c : info.param.line) {

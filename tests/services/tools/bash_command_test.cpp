@@ -9,11 +9,11 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(ReadBashArgs, CommandIsRequiredAsAString) {
-  for (const json& args : {json::object(), json{{"command", 7}}, json{{"command", nullptr}},
-                           json::array({"ls"}), json("ls")}) {
+  for (const Json& args : {Json::object(), Json{{"command", 7}}, Json{{"command", nullptr}},
+                           Json::array({"ls"}), Json("ls")}) {
     try {
       read_bash_args(args, "/ws");
       FAIL() << args.dump();
@@ -25,14 +25,14 @@ TEST(ReadBashArgs, CommandIsRequiredAsAString) {
 
 struct TimeoutCase {
   const char* name;
-  json value;
+  Json value;
   std::uint64_t seconds;
 };
 
 class BashTimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(BashTimeoutTest, OnlyNonNegativeIntegersCount) {
-  json args = {{"command", "x"}, {"timeout", GetParam().value}};
+  Json args = {{"command", "x"}, {"timeout", GetParam().value}};
   EXPECT_EQ(read_bash_args(args, "/ws").timeout_seconds, GetParam().seconds);
 }
 

@@ -13,7 +13,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -21,15 +21,15 @@ class Bash : public testing::ToolTest {
  protected:
   void SetUp() override { std::filesystem::create_directories(context_.workspace_dir); }
 
-  ToolResult bash(json args) { return call("Bash", args); }
-  ToolResult sh(const std::string& command) { return bash(json{{"command", command}}); }
+  ToolResult bash(Json args) { return call("Bash", args); }
+  ToolResult sh(const std::string& command) { return bash(Json{{"command", command}}); }
 
   // The event payloads, parsed.
-  std::vector<json> payloads() const {
-    std::vector<json> out;
+  std::vector<Json> payloads() const {
+    std::vector<Json> out;
     for (const auto& event : events()) {
       EXPECT_EQ(event.name, "bash:output");
-      out.push_back(json::parse(event.payload));
+      out.push_back(Json::parse(event.payload));
     }
     return out;
   }
@@ -67,7 +67,7 @@ TEST_F(Bash, TimeOutKillsTheWholeGroupWithinTheBound) {
   auto pid_file = path("pid");
   auto start = Clock::now();
   ToolResult result =
-      bash(json{{"command", "echo $$ > '" + pid_file.string() + "'; sleep 1000 & sleep 1000"},
+      bash(Json{{"command", "echo $$ > '" + pid_file.string() + "'; sleep 1000 & sleep 1000"},
                 {"timeout", 1}});
   auto took = Clock::now() - start;
   EXPECT_FALSE(result.ok());
@@ -81,7 +81,7 @@ TEST_F(Bash, TimeOutKillsTheWholeGroupWithinTheBound) {
 }
 
 TEST_F(Bash, ZeroTimeOutTimesOutAtOnce) {
-  EXPECT_EQ(bash(json{{"command", "echo hi"}, {"timeout", 0}}).text(),
+  EXPECT_EQ(bash(Json{{"command", "echo hi"}, {"timeout", 0}}).text(),
             "Command timed out after 0 seconds");
 }
 
@@ -134,7 +134,7 @@ TEST_F(Bash, LineEventPayloadsAreExact) {
 TEST_F(Bash, OutputPastTheCapIsCut) {
   // The tool object itself: the registry's own result cap would cut further.
   auto run = [this](const std::string& command) {
-    return run_tool(kBashTool, json{{"command", command}}).text();
+    return run_tool(kBashTool, Json{{"command", command}}).text();
   };
   std::string cut = run("head -c 30001 /dev/zero | tr '\\0' a");
   EXPECT_EQ(cut.size(), 30000 + 55 + 15u);
@@ -146,13 +146,13 @@ TEST_F(Bash, OutputPastTheCapIsCut) {
 }
 
 TEST_F(Bash, MissingWorkingFolderFailsTheSpawn) {
-  ToolResult result = bash(json{{"command", "true"}, {"cwd", path("missing").string()}});
+  ToolResult result = bash(Json{{"command", "true"}, {"cwd", path("missing").string()}});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text(), "Failed to spawn command: No such file or directory");
 }
 
 TEST_F(Bash, WrongArgumentKindRunsNothing) {
-  ToolResult result = bash(json{{"command", 42}});
+  ToolResult result = bash(Json{{"command", 42}});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text(), "command is required");
   EXPECT_TRUE(events().empty());
@@ -163,7 +163,7 @@ TEST_F(Bash, RunsInTheWorkspaceWithPythonSetToUtf8AndNoInput) {
   EXPECT_EQ(result.text(), std::filesystem::canonical(context_.workspace_dir).string() +
                                "\n1 utf-8\ndone\n[exit code: 0]");
   std::filesystem::create_directories(path("other"));
-  EXPECT_EQ(bash(json{{"command", "pwd"}, {"cwd", path("other").string()}}).text(),
+  EXPECT_EQ(bash(Json{{"command", "pwd"}, {"cwd", path("other").string()}}).text(),
             std::filesystem::canonical(path("other")).string() + "\n[exit code: 0]");
 }
 

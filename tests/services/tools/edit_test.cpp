@@ -12,7 +12,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::read_bytes;
 using testing::write_bytes;
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class Edit : public testing::ToolTest {
  protected:
   // Edits f.txt holding `content`; answers the result.
-  ToolResult edit(std::string_view content, json args) {
+  ToolResult edit(std::string_view content, Json args) {
     write_bytes(file_, content);
     args["file_path"] = file_.string();
     return run_tool(kEditTool, args);

@@ -1,4 +1,4 @@
-// Small file helpers of the Write and Edit tests.
+// Small file helpers of the file tools' tests.
 #pragma once
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 void touch(const fs::path& path) {
@@ -25,7 +25,7 @@ class Glob : public testing::ToolTest {
     fs::create_directories(context_.workspace_dir);
   }
 
-  ToolResult glob(json args) { return call("Glob", args); }
+  ToolResult glob(Json args) { return call("Glob", args); }
   std::string in_workspace(const std::string& relative) const {
     return workspace_ + "/" + relative;
   }
@@ -241,7 +241,7 @@ TEST_F(Glob, NoMatchTexts) {
 }
 
 TEST_F(Glob, PatternIsRequired) {
-  for (const json& args : {json::object(), json{{"pattern", 1}}, json::array()}) {
+  for (const Json& args : {Json::object(), Json{{"pattern", 1}}, Json::array()}) {
     ToolResult result = glob(args);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.text(), "pattern is required");

@@ -15,7 +15,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& content) {
@@ -29,7 +29,7 @@ void write_program(const fs::path& path) {
 }
 
 std::string match_line(const std::string& path, int line, const std::string& text) {
-  return json{
+  return Json{
       {"type", "match"},
       {"data", {{"path", {{"text", path}}}, {"lines", {{"text", text}}}, {"line_number", line}}}}
       .dump();
@@ -46,7 +46,7 @@ TEST(ReadGrepArgs, DefaultsAndKinds) {
   EXPECT_EQ(args.path, "/ws");
   EXPECT_EQ(args.include, "");
   EXPECT_EQ(args.max_count, 0u);
-  for (const json& max : {json(-1), json(2.5), json("7")}) {
+  for (const Json& max : {Json(-1), Json(2.5), Json("7")}) {
     EXPECT_EQ(read_grep_args({{"pattern", "x"}, {"max_results", max}}, "/ws").max_count, 100u);
   }
   EXPECT_EQ(read_grep_args({{"pattern", "x"}, {"max_results", 4294967297ull}}, "/ws").max_count,
@@ -124,16 +124,16 @@ TEST(MatchCollector, ShowsTheFirstHundredAndCountsAll) {
 // Grep's reading of a line before it read the record straight from the text: the library's
 // tree and lookups in it.
 std::optional<RgMessage> message_through_the_tree(std::string_view line) {
-  const json message = json::parse(line, nullptr, false);
+  const Json message = Json::parse(line, nullptr, false);
   if (message.is_discarded()) return std::nullopt;
-  const auto text_of = [](const json& data, const char* member) {
-    const json* holder = quenlow::json::find_member(data, member);
+  const auto text_of = [](const Json& data, const char* member) {
+    const Json* holder = quenlow::json::find_member(data, member);
     const std::string* text = holder ? quenlow::json::find_string(*holder, "text") : nullptr;
     return text ? *text : std::string();
   };
   RgMessage out;
   if (const std::string* type = quenlow::json::find_string(message, "type")) out.type = *type;
-  const json* data = quenlow::json::find_member(message, "data");
+  const Json* data = quenlow::json::find_member(message, "data");
   if (data == nullptr) return out;
   out.data.path.text = text_of(*data, "path");
   out.data.lines.text = text_of(*data, "lines");
@@ -229,7 +229,7 @@ bool counted_through_the_tree(const std::string& whole_line) {
   const bool prefixed = line.starts_with(kPrefix);
   if (prefixed && line.substr(kPrefix.size(), 6) != "match\"") return false;
   line = text::to_utf8_lossy(line);
-  if (prefixed) return json::accept(line);
+  if (prefixed) return Json::accept(line);
   const std::optional<RgMessage> message = message_through_the_tree(line);
   return message && message->type == "match";
 }
@@ -262,7 +262,7 @@ TEST_P(JsonShortenerTest, KeepsTheHeadOfEveryStringAndArray) {
   for (char c : row.input) bytewise.feed(std::string_view(&c, 1));
   EXPECT_EQ(whole.copy(), row.copy);
   EXPECT_EQ(bytewise.copy(), row.copy);
-  EXPECT_TRUE(json::accept(whole.copy())) << whole.copy();
+  EXPECT_TRUE(Json::accept(whole.copy())) << whole.copy();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,7 +323,7 @@ TEST(GrepResultText, NoMatchTexts) {
 class Grep : public testing::ToolTest {
  protected:
   void SetUp() override { fs::create_directories(context_.workspace_dir); }
-  ToolResult grep(json args) { return call("Grep", args); }
+  ToolResult grep(Json args) { return call("Grep", args); }
   std::string in_workspace(const std::string& relative) const {
     return (context_.workspace_dir / relative).string();
   }

@@ -13,7 +13,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 namespace fake = fakes::account;
 using fakes::ScriptedResponse;
 
@@ -27,13 +27,13 @@ class MediaToolTest : public testing::ToolTest {
     context_.music_model = "music-3.0";
   }
 
-  ToolResult image(const json& args) { return call("GenerateImage", args); }
-  ToolResult video(const json& args) { return call("GenerateVideo", args); }
-  ToolResult music(const json& args) { return call("GenerateMusic", args); }
+  ToolResult image(const Json& args) { return call("GenerateImage", args); }
+  ToolResult video(const Json& args) { return call("GenerateVideo", args); }
+  ToolResult music(const Json& args) { return call("GenerateMusic", args); }
 
   // The JSON body of the last request to `path`.
-  json last_body(std::string_view path) const {
-    json body;
+  Json last_body(std::string_view path) const {
+    Json body;
     for (const auto& request : server_.requests()) {
       if (request.path == path && request.json) body = *request.json;
     }
@@ -47,7 +47,7 @@ class MediaToolTest : public testing::ToolTest {
 // The definitions the model reads: the schemas as their tables give them (no "default"
 // members), the descriptions' dashes, literal "\n" and their unterminated last line.
 TEST(MediaToolDefinitions, SchemasAndDescriptions) {
-  EXPECT_EQ(kGenerateImageTool.input_schema(), json::parse(R"json(
+  EXPECT_EQ(kGenerateImageTool.input_schema(), Json::parse(R"json(
       {"type": "object", "required": ["prompt"], "properties": {
         "prompt": {"type": "string",
                    "description": "Detailed English prompt for the image generation model"},
@@ -55,7 +55,7 @@ TEST(MediaToolDefinitions, SchemasAndDescriptions) {
                          "description": "Desired aspect ratio of the output image"},
         "n": {"type": "integer", "minimum": 1, "maximum": 4,
               "description": "Number of image variations to generate"}}})json"));
-  EXPECT_EQ(kGenerateVideoTool.input_schema(), json::parse(R"json(
+  EXPECT_EQ(kGenerateVideoTool.input_schema(), Json::parse(R"json(
       {"type": "object", "required": ["prompt"], "properties": {
         "prompt": {"type": "string",
                    "description": "Detailed English prompt for the video generation model (shot description, camera movement, lighting, style)"},
@@ -65,8 +65,8 @@ TEST(MediaToolDefinitions, SchemasAndDescriptions) {
                        "description": "Output resolution; higher costs more credits per second"},
         "image": {"type": "string",
                   "description": "Optional absolute path to a character reference image for consistency"}}})json"));
-  const json music = kGenerateMusicTool.input_schema();
-  EXPECT_EQ(music["required"], json::array({"prompt"}));
+  const Json music = kGenerateMusicTool.input_schema();
+  EXPECT_EQ(music["required"], Json::array({"prompt"}));
   EXPECT_EQ(music["properties"]["instrumental"]["type"], "boolean");
   EXPECT_EQ(music["properties"]["lyrics"]["description"],
             "歌词（演唱模式必填，纯音乐忽略）：每行一句，用 \\n 分隔，支持 "
@@ -133,7 +133,7 @@ TEST_F(MediaToolTest, TheModelsContentIsTheAnswerWhenItIsNotBlank) {
 
 struct ImageArgsCase {
   const char* name;
-  json args;
+  Json args;
   std::string content;  // sent
   std::string head;     // the success text's opening
 };
@@ -274,7 +274,7 @@ TEST_F(MediaToolTest, NoAnswerIsTheRequestFailure) {
 
 struct VideoArgsCase {
   const char* name;
-  json args;
+  Json args;
   std::string content;
 };
 
@@ -284,7 +284,7 @@ TEST_P(VideoArgsTest, DefaultsAndBounds) {
   fake::add_media(server_, ScriptedResponse::json(200, R"({"images":"https://x/v.mp4"})"));
   const ToolResult result = video(GetParam().args);
   ASSERT_TRUE(result.ok()) << result.text();
-  const json body = last_body("/v1/chat/completions");
+  const Json body = last_body("/v1/chat/completions");
   EXPECT_EQ(body["messages"][0]["content"], GetParam().content);
   EXPECT_EQ(body["model"], "vid-1");
 }
@@ -332,7 +332,7 @@ TEST_F(MediaToolTest, MusicBodiesAndTheirChecks) {
   ASSERT_TRUE(result.ok()) << result.text();
   EXPECT_EQ(result.text(),
             "音乐生成完成（纯音乐）。请把以下音频链接以可播放形式呈现给用户：\n1. a\n2. b");
-  const json body = last_body("/v1/music/generations");
+  const Json body = last_body("/v1/music/generations");
   EXPECT_EQ(body.size(), 5U);
   EXPECT_EQ(body["prompt"], "流行音乐。");
   EXPECT_EQ(body["lyrics"], "");

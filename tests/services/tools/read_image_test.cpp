@@ -13,7 +13,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::read_bytes;
 using testing::write_bytes;
 namespace fs = std::filesystem;

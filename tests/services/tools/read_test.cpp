@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "services/tools/file_tools_test.h"
 #include "services/tools/tool_fixture.h"
 #include "services/tools/tool_objects.h"
 #include "support/wait_limit.h"
@@ -15,13 +15,9 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::ToolTest;
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_bytes;
 
 struct ContentCase {
   const char* label;
@@ -56,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WindowCase {
   const char* label;
-  json args;
+  Json args;
   std::string expected;
 };
 
@@ -65,7 +61,7 @@ class ReadWindow : public ToolTest, public ::testing::WithParamInterface<WindowC
 TEST_P(ReadWindow, SelectsLines) {
   const std::string file = path("f.txt").string();
   write_bytes(file, "l1\nl2\nl3\n");
-  json args = GetParam().args;
+  Json args = GetParam().args;
   args["file_path"] = file;
   const ToolResult result = run_tool(kReadTool, args);
   ASSERT_TRUE(result.ok()) << result.text();

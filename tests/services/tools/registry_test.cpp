@@ -14,7 +14,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::ToolTest;
 
 struct Entry {
@@ -46,7 +46,7 @@ TEST(ToolDefinitions, TheEighteenBuiltInsInRegistryOrder) {
 TEST(ToolDefinitions, EverySchemaIsAnObjectWithTypedDescribedPropertiesAndKnownRequiredNames) {
   for (const ToolDefinition& definition : tool_definitions(builtin_tools())) {
     SCOPED_TRACE(definition.name);
-    const json& schema = definition.parameters;
+    const Json& schema = definition.parameters;
     EXPECT_EQ(schema.at("type"), "object");
     ASSERT_TRUE(schema.at("properties").is_object());
     for (const auto& [key, property] : schema.at("properties").items()) {
@@ -55,7 +55,7 @@ TEST(ToolDefinitions, EverySchemaIsAnObjectWithTypedDescribedPropertiesAndKnownR
     }
     ASSERT_TRUE(schema.at("required").is_array());
     EXPECT_FALSE(schema.at("required").empty());
-    for (const json& name : schema.at("required")) {
+    for (const Json& name : schema.at("required")) {
       EXPECT_TRUE(schema.at("properties").contains(name.get<std::string>())) << name;
     }
   }
@@ -66,25 +66,25 @@ TEST(ToolDefinitions, RequiredNamesInSchemaOrder) {
   const auto required = [&](std::string_view name) {
     return registry.find(name)->input_schema().at("required");
   };
-  EXPECT_EQ(required("Edit"), json({"file_path", "old_string", "new_string"}));
-  EXPECT_EQ(required("Write"), json({"file_path", "content"}));
-  EXPECT_EQ(required("Task"), json({"description", "prompt"}));
-  EXPECT_EQ(required("TodoWrite"), json({"todos"}));
-  EXPECT_EQ(required("load_skill"), json({"skill_id"}));
+  EXPECT_EQ(required("Edit"), Json({"file_path", "old_string", "new_string"}));
+  EXPECT_EQ(required("Write"), Json({"file_path", "content"}));
+  EXPECT_EQ(required("Task"), Json({"description", "prompt"}));
+  EXPECT_EQ(required("TodoWrite"), Json({"todos"}));
+  EXPECT_EQ(required("load_skill"), Json({"skill_id"}));
 }
 
 TEST(ToolDefinitions, SchemaDetailsTheModelReads) {
   const ToolRegistry registry = builtin_tools();
-  const json edit = registry.find("Edit")->input_schema();
+  const Json edit = registry.find("Edit")->input_schema();
   EXPECT_EQ(edit["properties"]["replace_all"]["default"], false);
-  const json todos = registry.find("TodoWrite")->input_schema()["properties"]["todos"];
+  const Json todos = registry.find("TodoWrite")->input_schema()["properties"]["todos"];
   EXPECT_EQ(todos["items"]["properties"]["status"]["enum"],
-            json({"pending", "in_progress", "completed", "cancelled", "pending_confirmation",
+            Json({"pending", "in_progress", "completed", "cancelled", "pending_confirmation",
                   "blocked_by"}));
-  EXPECT_EQ(todos["items"]["required"], json({"id", "content", "status"}));
-  EXPECT_EQ(todos["items"]["properties"]["depends_on"]["items"], json({{"type", "string"}}));
-  const json files = registry.find("present_files")->input_schema()["properties"]["files"];
-  EXPECT_EQ(files["items"]["required"], json({"file_path"}));
+  EXPECT_EQ(todos["items"]["required"], Json({"id", "content", "status"}));
+  EXPECT_EQ(todos["items"]["properties"]["depends_on"]["items"], Json({{"type", "string"}}));
+  const Json files = registry.find("present_files")->input_schema()["properties"]["files"];
+  EXPECT_EQ(files["items"]["required"], Json({"file_path"}));
   EXPECT_EQ(registry.find("Bash")->input_schema()["properties"]["timeout"]["default"], 300);
   EXPECT_EQ(registry.find("Grep")->input_schema()["properties"]["max_results"]["default"], 100);
 }
@@ -105,8 +105,8 @@ TEST(ToolDefinitions, DescriptionsAreTheFixedTexts) {
 
 TEST(ToolDefinitions, McpToolsFollowTheBuiltInsAndAreNeverReadOnly) {
   const std::vector<McpToolRef> mcp = {
-      {"s", "t", "a tool", json{{"type", "object"}, {"properties", json::object()}}},
-      {"github", "create_issue", "", json(nullptr)},
+      {"s", "t", "a tool", Json{{"type", "object"}, {"properties", Json::object()}}},
+      {"github", "create_issue", "", Json(nullptr)},
   };
   const std::vector<ToolDefinition> definitions = tool_definitions(builtin_tools(), mcp);
   ASSERT_EQ(definitions.size(), 20u);
@@ -122,7 +122,7 @@ TEST(ToolDefinitions, McpToolsFollowTheBuiltInsAndAreNeverReadOnly) {
 struct MissingCase {
   const char* label;
   const char* tool;
-  json args;
+  Json args;
   std::optional<std::string> expected;
 };
 
@@ -136,25 +136,25 @@ TEST_P(MissingRequiredArgs, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingRequiredArgs,
     ::testing::Values(
-        MissingCase{"all_given", "Read", json{{"file_path", "/a"}}, std::nullopt},
-        MissingCase{"absent", "Read", json::object(),
+        MissingCase{"all_given", "Read", Json{{"file_path", "/a"}}, std::nullopt},
+        MissingCase{"absent", "Read", Json::object(),
                     "Read 工具参数校验失败：缺少必填参数 file_path"},
         MissingCase{"null_counts_as_missing", "Write",
-                    json{{"file_path", "/a"}, {"content", nullptr}},
+                    Json{{"file_path", "/a"}, {"content", nullptr}},
                     "Write 工具参数校验失败：缺少必填参数 content"},
         MissingCase{"wrong_type_is_the_tools_business", "Write",
-                    json{{"file_path", "/a"}, {"content", 5}}, std::nullopt},
-        MissingCase{"both_strings_of_edit", "Edit", json{{"file_path", "/a"}},
+                    Json{{"file_path", "/a"}, {"content", 5}}, std::nullopt},
+        MissingCase{"both_strings_of_edit", "Edit", Json{{"file_path", "/a"}},
                     "Edit 工具参数校验失败：缺少必填参数 old_string, new_string"},
-        MissingCase{"array_lists_every_name_in_schema_order", "Edit", json::array({1, 2}),
+        MissingCase{"array_lists_every_name_in_schema_order", "Edit", Json::array({1, 2}),
                     "Edit 工具参数校验失败：缺少必填参数 file_path, old_string, new_string"},
-        MissingCase{"null_arguments", "Task", json(nullptr),
+        MissingCase{"null_arguments", "Task", Json(nullptr),
                     "Task 工具参数校验失败：缺少必填参数 description, prompt"},
-        MissingCase{"fallback_key_is_not_the_required_one", "Read", json{{"path", "/a"}},
+        MissingCase{"fallback_key_is_not_the_required_one", "Read", Json{{"path", "/a"}},
                     "Read 工具参数校验失败：缺少必填参数 file_path"},
-        MissingCase{"names_match_exactly", "read", json::object(), std::nullopt},
-        MissingCase{"mcp_tool", "mcp__s__t", json::object(), std::nullopt},
-        MissingCase{"unknown_tool", "Nope", json::object(), std::nullopt}),
+        MissingCase{"names_match_exactly", "read", Json::object(), std::nullopt},
+        MissingCase{"mcp_tool", "mcp__s__t", Json::object(), std::nullopt},
+        MissingCase{"unknown_tool", "Nope", Json::object(), std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 class ExecuteBuiltinTool : public ToolTest {};
@@ -170,7 +170,7 @@ TEST_F(ExecuteBuiltinTool, UnknownAndMcpNamesFailWithTheirTexts) {
             "MCP tool 'mcp__github__create_issue' must be dispatched through "
             "McpManager"},
         Row{"mcp_github_x", "Unknown tool: mcp_github_x"}, Row{"", "Unknown tool: "}}) {
-    const ToolResult result = call(row.name, json::object());
+    const ToolResult result = call(row.name, Json::object());
     EXPECT_FALSE(result.ok()) << row.name;
     EXPECT_EQ(result.text(), row.text);
   }
@@ -183,7 +183,7 @@ TEST_F(ExecuteBuiltinTool, TaskRunsItsSubAgentThroughTheContextsRunner) {
     asked.push_back(task);
     return ToolResult::success("sub answer");
   };
-  const ToolResult result = call("Task", json{{"description", "d"}, {"prompt", "p"}});
+  const ToolResult result = call("Task", Json{{"description", "d"}, {"prompt", "p"}});
   ASSERT_TRUE(result.ok()) << result.text();
   EXPECT_EQ(result.text(), "sub answer");
   ASSERT_EQ(asked.size(), 1U);
@@ -199,7 +199,7 @@ TEST_F(ExecuteBuiltinTool, TaskRunsItsSubAgentThroughTheContextsRunner) {
   context_.run_sub_agent = [](const SubAgentTask&, const ToolContext&) {
     return ToolResult::failure("No choices");
   };
-  EXPECT_EQ(call("Task", json{{"description", "d"}, {"prompt", "p"}}).text(),
+  EXPECT_EQ(call("Task", Json{{"description", "d"}, {"prompt", "p"}}).text(),
             "Sub-agent failed: No choices");
   EXPECT_EQ(logs.lines(), (std::vector<std::string>{
                               "quenlow::services::tools: Executing built-in tool: Task",
@@ -236,14 +236,14 @@ const Tool& scripted_tool(std::string text, bool throw_other = false) {
 
 TEST_F(ExecuteBuiltinTool, AnyExceptionOfABodyBecomesItsFailureText) {
   const Tool& tool = scripted_tool("boom", true);
-  const ToolResult result = run_tool(tool, json::object());
+  const ToolResult result = run_tool(tool, Json::object());
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text(), "boom");
 }
 
 TEST_F(ExecuteBuiltinTool, SchemaWithoutRequiredNeverYieldsAMessage) {
   const Tool& tool = scripted_tool("x");
-  EXPECT_EQ(missing_required_args(ToolRegistry({&tool}), "Scripted", json::object()), std::nullopt);
+  EXPECT_EQ(missing_required_args(ToolRegistry({&tool}), "Scripted", Json::object()), std::nullopt);
 }
 
 TEST_F(ExecuteBuiltinTool, SuccessIsCappedByTheDefaultLimit) {

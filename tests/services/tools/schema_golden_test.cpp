@@ -12,15 +12,16 @@
 namespace quenlow::services::tools {
 namespace {
 
-// One line a tool: {"name","read_only","description","parameters"} in compact JSON.
+// One line a tool: {"name","read_only","description","parameters"} in compact JSON. The project's
+// JSON is named in full: the suite's other files mean nlohmann::json by `json`.
 std::string offered_definitions() {
   std::string out;
   for (const ToolDefinition& definition : tool_definitions(builtin_tools())) {
-    const json::Value line = {{"name", definition.name},
-                              {"read_only", definition.read_only},
-                              {"description", definition.description},
-                              {"parameters", definition.parameters}};
-    out += json::dump(line) + "\n";
+    const quenlow::json::Value line = {{"name", definition.name},
+                                       {"read_only", definition.read_only},
+                                       {"description", definition.description},
+                                       {"parameters", definition.parameters}};
+    out += quenlow::json::dump(line) + "\n";
   }
   return out;
 }

@@ -15,7 +15,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 namespace fake = fakes::account;
 constexpr std::size_t kDims = 16;
 
@@ -35,7 +35,7 @@ class SearchCodebaseTest : public testing::ToolTest {
         pool_, path, 0, content, indexer::vector_to_blob(fake::fake_embedding(embedded, kDims)),
         "1");
   }
-  ToolResult search(const json& args) { return call("SearchCodebase", args); }
+  ToolResult search(const Json& args) { return call("SearchCodebase", args); }
   std::size_t embedding_requests() const {
     std::size_t count = 0;
     for (const auto& request : server_.requests()) count += request.path == fake::kEmbeddingsPath;
@@ -56,7 +56,7 @@ TEST(SearchCodebaseDefinition, ReadOnlyWithQueryRequiredAndTopKDefaultingToFive)
             "relevant code by meaning rather than exact keywords. Returns the top matching file "
             "chunks with similarity scores. Use it when keyword search (Grep) fails to express "
             "the intent, e.g. finding how a feature is implemented.");
-  EXPECT_EQ(tool.input_schema(), json::parse(R"json(
+  EXPECT_EQ(tool.input_schema(), Json::parse(R"json(
       {"type": "object", "required": ["query"], "properties": {
         "query": {"type": "string",
                   "description": "The natural-language query describing what you are looking for, e.g. \"how authentication token refresh works\""},
@@ -83,7 +83,7 @@ TEST_F(SearchCodebaseTest, ListsTheBestChunksWithTheirScores) {
 
 struct TopKCase {
   const char* name;
-  json top_k;
+  Json top_k;
   std::size_t hits;
 };
 
@@ -92,7 +92,7 @@ class SearchCodebaseTopKTest : public SearchCodebaseTest,
 
 TEST_P(SearchCodebaseTopKTest, IsClampedOrDefaulted) {
   for (int i = 0; i < 25; ++i) seed("f" + std::to_string(i), "w" + std::to_string(i), "c");
-  json args{{"query", "w1"}};
+  Json args{{"query", "w1"}};
   if (!GetParam().top_k.is_discarded()) args["top_k"] = GetParam().top_k;
   const ToolResult result = search(args);
   ASSERT_TRUE(result.ok()) << result.text();
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchCodebaseTopKTest,
                                            TopKCase{"Negative", -3, 5},
                                            TopKCase{"Fraction", 2.5, 5},
                                            TopKCase{"WholeFloat", 3.0, 5}, TopKCase{"Text", "3", 5},
-                                           TopKCase{"Absent", json::value_t::discarded, 5}),
+                                           TopKCase{"Absent", Json::value_t::discarded, 5}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SearchCodebaseTest, ThreeRowsAndTopKFiveListThree) {
@@ -134,7 +134,7 @@ TEST_F(SearchCodebaseTest, LongChunksAreCutAt600Characters) {
 }
 
 TEST_F(SearchCodebaseTest, TheQueryMustBeAString) {
-  const ToolResult missing = search(json::object());
+  const ToolResult missing = search(Json::object());
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.text(), "query is required");
   EXPECT_EQ(search({{"query", 7}}).text(), "query is required");

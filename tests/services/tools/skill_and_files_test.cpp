@@ -10,7 +10,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::write_bytes;
 namespace fs = std::filesystem;
 
@@ -57,7 +57,7 @@ TEST_F(LoadSkill, FailureTexts) {
   EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "a/b"}}).text(), "无效的技能 id: a/b");
   EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "文档"}}).text(), "无效的技能 id: 文档");
   EXPECT_EQ(run_tool(kLoadSkillTool, {{"skill_id", "."}}).text(), "无效的技能 id: .");
-  for (const json& args : {json{{"skill_id", "   "}}, json{{"skill_id", 3}}, json::object()}) {
+  for (const Json& args : {Json{{"skill_id", "   "}}, Json{{"skill_id", 3}}, Json::object()}) {
     EXPECT_EQ(run_tool(kLoadSkillTool, args).text(),
               "skill_id is required（请传入技能 id，例如 \"docx\"，id 见系统提示词技能目录）");
   }
@@ -82,13 +82,13 @@ TEST_F(LoadSkill, WithoutAnApplicationFolderOnlyTheWorkspaceCounts) {
 
 class PresentFiles : public testing::ToolTest {
  protected:
-  ToolResult present(const json& files) { return run_tool(kPresentFilesTool, {{"files", files}}); }
+  ToolResult present(const Json& files) { return run_tool(kPresentFilesTool, {{"files", files}}); }
 };
 
 TEST_F(PresentFiles, OneFile) {
   write_bytes(path("report.md"), "r");
   const std::string file = path("report.md").string();
-  EXPECT_EQ(present(json::array({{{"file_path", "  " + file + " "}}})).text(),
+  EXPECT_EQ(present(Json::array({{{"file_path", "  " + file + " "}}})).text(),
             "Presented 1 file(s):\n  - " + file +
                 "\n\nWorkspace: " + context_.workspace_dir.string() + "\n");
 }
@@ -97,7 +97,7 @@ TEST_F(PresentFiles, RejectionsBesideAnAcceptedFileAreANote) {
   write_bytes(path("a.md"), "a");
   const std::string file = path("a.md").string();
   const std::string missing = path("gone.md").string();
-  const ToolResult result = present(json::array({{{"file_path", file}},
+  const ToolResult result = present(Json::array({{{"file_path", file}},
                                                  {{"file_path", "rel/b.md"}},
                                                  {{"file_path", missing}},
                                                  {{"file_path", file}}}));
@@ -111,13 +111,13 @@ TEST_F(PresentFiles, RejectionsBesideAnAcceptedFileAreANote) {
 
 TEST_F(PresentFiles, Failures) {
   const std::string folder = dir_.path().string();
-  EXPECT_EQ(present(json::array({{{"file_path", folder}}})).text(),
+  EXPECT_EQ(present(Json::array({{{"file_path", folder}}})).text(),
             "Cannot present any file:\n  - " + folder + ": 是目录，请交付具体文件");
   write_bytes(path("a.md"), "a");
-  EXPECT_EQ(present(json::array({{{"file_path", path("a.md").string()}}, {{"name", "x"}}})).text(),
+  EXPECT_EQ(present(Json::array({{{"file_path", path("a.md").string()}}, {{"name", "x"}}})).text(),
             "每个文件必须提供 file_path 字段");
-  EXPECT_EQ(present(json::array({"/x"})).text(), "每个文件必须提供 file_path 字段");
-  EXPECT_EQ(present(json::array()).text(), "files 不能为空（只交付用户真正需要查看的成果文件）");
+  EXPECT_EQ(present(Json::array({"/x"})).text(), "每个文件必须提供 file_path 字段");
+  EXPECT_EQ(present(Json::array()).text(), "files 不能为空（只交付用户真正需要查看的成果文件）");
   EXPECT_EQ(
       run_tool(kPresentFilesTool, {{"files", "a"}}).text(),
       "files is required（请传入要交付的文件列表，例如 {\"files\":[{\"file_path\":\"...\"}]}）");
@@ -126,7 +126,7 @@ TEST_F(PresentFiles, Failures) {
 TEST_F(PresentFiles, EmptyWorkspaceGivesAnEmptyLine) {
   write_bytes(path("a.md"), "a");
   context_.workspace_dir.clear();
-  EXPECT_TRUE(present(json::array({{{"file_path", path("a.md").string()}}}))
+  EXPECT_TRUE(present(Json::array({{{"file_path", path("a.md").string()}}}))
                   .text()
                   .ends_with("\n\nWorkspace: \n"));
 }

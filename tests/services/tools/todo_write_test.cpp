@@ -10,11 +10,11 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 class TodoWrite : public testing::ToolTest {
  protected:
-  ToolResult write(const json& todos) { return run_tool(kTodoWriteTool, {{"todos", todos}}); }
+  ToolResult write(const Json& todos) { return run_tool(kTodoWriteTool, {{"todos", todos}}); }
 
   // The chat's rows as "id|content|status|depends_on" in insertion order.
   std::vector<std::string> rows(const std::string& chat_id) {
@@ -27,8 +27,8 @@ class TodoWrite : public testing::ToolTest {
 };
 
 TEST_F(TodoWrite, ReplacesTheListAndSendsItToTheWindows) {
-  ASSERT_TRUE(write(json::array({{{"id", "old"}, {"content", "c"}, {"status", "pending"}}})).ok());
-  const ToolResult result = write(json::array(
+  ASSERT_TRUE(write(Json::array({{{"id", "old"}, {"content", "c"}, {"status", "pending"}}})).ok());
+  const ToolResult result = write(Json::array(
       {{{"content", "a"}, {"status", "in_progress"}, {"depends_on", {"x", 1, nullptr, "y"}}},
        {{"content", "b"}},
        {{"id", 7}, {"status", "done"}, {"extra", true}}}));
@@ -49,7 +49,7 @@ TEST_F(TodoWrite, ReplacesTheListAndSendsItToTheWindows) {
 
 TEST_F(TodoWrite, IdsTakenInOneCall) {
   ASSERT_TRUE(
-      write(json::array({{{"id", "a"}}, {{"id", "a"}}, {{"id", "todo-2"}}, {{"id", ""}}, "text"}))
+      write(Json::array({{{"id", "a"}}, {{"id", "a"}}, {{"id", "todo-2"}}, {{"id", ""}}, "text"}))
           .ok());
   // The second "a" is the call's second id: todo-2; the given "todo-2" is then taken too.
   EXPECT_EQ(rows(chat_id_),
@@ -60,23 +60,23 @@ TEST_F(TodoWrite, IdsTakenInOneCall) {
 TEST_F(TodoWrite, TwoChatsBothHoldTodo1) {
   const std::string other =
       db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
-  ASSERT_TRUE(write(json::array({{{"content", "first"}}})).ok());
+  ASSERT_TRUE(write(Json::array({{{"content", "first"}}})).ok());
   context_.chat_id = other;
-  ASSERT_TRUE(write(json::array({{{"content", "second"}}})).ok());
+  ASSERT_TRUE(write(Json::array({{{"content", "second"}}})).ok());
   EXPECT_EQ(rows(chat_id_), std::vector<std::string>{"todo-1|first|pending|[]"});
   EXPECT_EQ(rows(other), std::vector<std::string>{"todo-1|second|pending|[]"});
 }
 
 TEST_F(TodoWrite, EmptyListClearsIt) {
-  ASSERT_TRUE(write(json::array({{{"content", "x"}}})).ok());
-  EXPECT_EQ(write(json::array()).text(), "Updated 0 todos.");
+  ASSERT_TRUE(write(Json::array({{{"content", "x"}}})).ok());
+  EXPECT_EQ(write(Json::array()).text(), "Updated 0 todos.");
   EXPECT_TRUE(rows(chat_id_).empty());
   EXPECT_EQ(events().back().payload, R"({"chat_id":")" + chat_id_ + R"(","todos":[]})");
 }
 
 TEST_F(TodoWrite, TodosThatAreNotAListChangeNothing) {
-  ASSERT_TRUE(write(json::array({{{"content", "keep"}}})).ok());
-  for (const json& args : {json::object(), json{{"todos", "x"}}, json{{"todos", json::object()}}}) {
+  ASSERT_TRUE(write(Json::array({{{"content", "keep"}}})).ok());
+  for (const Json& args : {Json::object(), Json{{"todos", "x"}}, Json{{"todos", Json::object()}}}) {
     const ToolResult result = run_tool(kTodoWriteTool, args);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.text(), "todos is required");
@@ -86,10 +86,10 @@ TEST_F(TodoWrite, TodosThatAreNotAListChangeNothing) {
 }
 
 TEST_F(TodoWrite, AFailedInsertKeepsTheOldListAndSendsNothing) {
-  ASSERT_TRUE(write(json::array({{{"content", "old one"}}, {{"content", "old two"}}})).ok());
+  ASSERT_TRUE(write(Json::array({{{"content", "old one"}}, {{"content", "old two"}}})).ok());
   // A chat that does not exist fails its first insert on the foreign key.
   context_.chat_id = "no-such-chat";
-  const ToolResult failed = write(json::array({{{"content", "new"}}}));
+  const ToolResult failed = write(Json::array({{{"content", "new"}}}));
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.text(),
             "Failed to insert todo: error returned from database: FOREIGN KEY constraint failed");
@@ -99,7 +99,7 @@ TEST_F(TodoWrite, AFailedInsertKeepsTheOldListAndSendsNothing) {
   connection->execute(
       "CREATE TRIGGER refuse_bad BEFORE INSERT ON todos WHEN NEW.content = 'bad' BEGIN SELECT "
       "RAISE(ABORT, 'bad todo'); END");
-  const ToolResult result = write(json::array({{{"content", "fine"}}, {{"content", "bad"}}}));
+  const ToolResult result = write(Json::array({{{"content", "fine"}}, {{"content", "bad"}}}));
   EXPECT_EQ(result.text(), "Failed to insert todo: error returned from database: bad todo");
   EXPECT_EQ(rows(chat_id_),
             (std::vector<std::string>{"todo-1|old one|pending|[]", "todo-2|old two|pending|[]"}));

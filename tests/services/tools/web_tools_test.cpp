@@ -22,7 +22,7 @@ namespace quenlow::services::tools {
 namespace {
 
 using fakes::ScriptedResponse;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class WebTools : public testing::ToolTest {
  protected:
@@ -42,7 +42,7 @@ class WebTools : public testing::ToolTest {
   void page(const std::string& path, const std::string& html) {
     server_.add("GET", path, ScriptedResponse::text(200, html, "text/html; charset=utf-8"));
   }
-  ToolResult fetch(const json& args) { return run_tool(kWebFetchTool, args); }
+  ToolResult fetch(const Json& args) { return run_tool(kWebFetchTool, args); }
 
   fakes::FakeServer server_;
 };
@@ -69,7 +69,7 @@ TEST_F(WebTools, WebSearchListsTheMergedHitsByteForByte) {
 
 TEST_F(WebTools, WebSearchLimits) {
   page("/bing/search", std::string(kBingPage));
-  for (const auto& [value, count] : std::vector<std::pair<json, std::size_t>>{
+  for (const auto& [value, count] : std::vector<std::pair<Json, std::size_t>>{
            {0, 1}, {1, 1}, {3.5, 2}, {-2, 2}, {"5", 2}, {true, 2}, {nullptr, 2}, {1000, 2}}) {
     const ToolResult result = run_tool(kWebSearchTool, {{"query", "rust"}, {"max_results", value}});
     const auto entries = static_cast<std::size_t>(
@@ -80,7 +80,7 @@ TEST_F(WebTools, WebSearchLimits) {
 
 TEST_F(WebTools, SearchToolsNeedAStringQuery) {
   for (const Tool* tool : {&kWebSearchTool, &kAcademicSearchTool}) {
-    for (const json& args : {json::object(), json{{"query", 5}}, json{{"query", nullptr}}}) {
+    for (const Json& args : {Json::object(), Json{{"query", 5}}, Json{{"query", nullptr}}}) {
       const ToolResult result = run_tool(*tool, args);
       EXPECT_FALSE(result.ok());
       EXPECT_EQ(result.text(), "query is required");
@@ -163,7 +163,7 @@ TEST_F(WebTools, WebFetchCutsInCharacters) {
   page("/twelve", "<p>xxxxxxxxxxxx</p>");
   page("/five", "<p>xxxxx</p>");
   page("/chinese", "<p>中文字符很长</p>");
-  auto content = [&](const std::string& path, const json& limit) {
+  auto content = [&](const std::string& path, const Json& limit) {
     const ToolResult result = fetch({{"url", server_.url(path)}, {"max_length", limit}});
     return result.text().substr(result.text().find("\n\n") + 2);
   };
@@ -171,7 +171,7 @@ TEST_F(WebTools, WebFetchCutsInCharacters) {
   EXPECT_EQ(content("/twelve", 0), "...\n[content truncated, 12 total chars]");
   EXPECT_EQ(content("/five", 5), "xxxxx");
   EXPECT_EQ(content("/chinese", 2), "中文...\n[content truncated, 6 total chars]");
-  for (const json& fallback : {json(2.5), json(-1), json("100"), json(nullptr)}) {
+  for (const Json& fallback : {Json(2.5), Json(-1), Json("100"), Json(nullptr)}) {
     EXPECT_EQ(content("/twelve", fallback), "xxxxxxxxxxxx") << fallback;
   }
 }
@@ -183,8 +183,8 @@ TEST_F(WebTools, WebFetchFailures) {
   to_file.status = 302;
   to_file.headers = {{"Location", "file:///etc/passwd"}};
   server_.add("GET", "/to-file", to_file);
-  const std::vector<std::pair<json, std::string>> cases = {
-      {json::object(), "url is required"},
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {Json::object(), "url is required"},
       {{{"url", 7}}, "url is required"},
       {{{"url", "file:///etc/passwd"}},
        "Failed to fetch URL: unsupported URL scheme \"file\": only http and https are allowed"},

@@ -14,7 +14,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using testing::read_bytes;
 using testing::ToolTest;
 using testing::write_bytes;

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using db::testing::read_text;
 using db::testing::TempDir;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class ConversationCopyTest : public ::testing::Test {
  protected:
@@ -78,9 +78,9 @@ TEST_F(ConversationCopyTest, TheCopyIsTwoSpaceJsonWithThePartsAsStoredText) {
   EXPECT_NE(text.find("\n  \"messages\": [\n    {\n      \"message_id\": \"c1-1\",\n"),
             std::string::npos)
       << text;
-  const json copy = json::parse(text);
+  const Json copy = Json::parse(text);
   ASSERT_EQ(copy["messages"].size(), 2U);
-  EXPECT_EQ(copy["messages"][0], (json{{"message_id", "c1-1"},
+  EXPECT_EQ(copy["messages"][0], (Json{{"message_id", "c1-1"},
                                        {"sequence", 0},
                                        {"role", "user"},
                                        {"parts", parts},
@@ -95,7 +95,7 @@ TEST_F(ConversationCopyTest, TheCopyIsTwoSpaceJsonWithThePartsAsStoredText) {
 
   add_row("c1", "user", R"([{"text":"again","type":"text"}])");
   mirror_chat_to_workspace(pool_, row);
-  EXPECT_EQ(json::parse(read_text(copy_path(ws_, "c1")))["messages"].size(), 3U);
+  EXPECT_EQ(Json::parse(read_text(copy_path(ws_, "c1")))["messages"].size(), 3U);
 }
 
 TEST_F(ConversationCopyTest, WithoutAFolderOfItsOwnTheChatGoesToTheBoundWorkspace) {

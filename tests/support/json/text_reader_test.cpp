@@ -16,13 +16,13 @@ std::string parse_error(std::string_view text) {
   return "no error";
 }
 
-struct ErrorCase {
+struct ReadErrorCase {
   const char* text;
   const char* error;
 };
 
 TEST(TextReader, SyntaxErrorsNameTheirPlace) {
-  const ErrorCase cases[] = {
+  const ReadErrorCase cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"   ", "EOF while parsing a value at line 1 column 3"},
       {"{}{}", "trailing characters at line 1 column 3"},
@@ -109,7 +109,7 @@ TEST(TextReader, RefusingDuplicatesFailsAtTheSecondKeyAtAnyDepth) {
       return error.what();
     }
   };
-  const ErrorCase cases[] = {
+  const ReadErrorCase cases[] = {
       {R"({"a":1,"a":2})", "duplicate key `a` at line 1 column 10"},
       {R"([{"x":{"b":[],"c":0,"b":1}}])", "duplicate key `b` at line 1 column 23"},
       {"{\"a\":1,\n\"\\u0061\":2}", "duplicate key `a` at line 2 column 8"},

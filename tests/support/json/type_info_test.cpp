@@ -17,7 +17,7 @@ struct Inner {
   static constexpr auto json_record() { return record("Inner", field("n", &Inner::n)); }
 };
 
-struct Outer {
+struct TypedOuter {
   std::string name;
   std::optional<std::uint16_t> port;
   bool flag = false;
@@ -27,15 +27,15 @@ struct Outer {
   Value extra;
 
   static constexpr auto json_record() {
-    return record("Outer", field("name", &Outer::name), field("port", &Outer::port),
-                  field("flag", &Outer::flag, kDefaulted), field("note", &Outer::note, kSkipIfNone),
-                  field("items", &Outer::items), field("weights", &Outer::weights),
-                  field("extra", &Outer::extra));
+    return record("Outer", field("name", &TypedOuter::name), field("port", &TypedOuter::port),
+                  field("flag", &TypedOuter::flag, kDefaulted),
+                  field("note", &TypedOuter::note, kSkipIfNone), field("items", &TypedOuter::items),
+                  field("weights", &TypedOuter::weights), field("extra", &TypedOuter::extra));
   }
 };
 
 TEST(TypeInfo, DescribesARecordFieldByField) {
-  constexpr const TypeInfo& outer = type_info<Outer>();
+  constexpr const TypeInfo& outer = type_info<TypedOuter>();
   static_assert(outer.shape == Shape::kRecord);
   EXPECT_EQ(outer.name, "Outer");
   ASSERT_EQ(outer.fields.size(), 7u);
@@ -60,7 +60,7 @@ TEST(TypeInfo, DescribesARecordFieldByField) {
 }
 
 TEST(TypeInfo, NamesTheScalarsAndFollowsTheElements) {
-  const TypeInfo& outer = type_info<Outer>();
+  const TypeInfo& outer = type_info<TypedOuter>();
   EXPECT_EQ(outer.fields[1].type->element->name, "u16");
   EXPECT_EQ(outer.fields[4].type->element, &type_info<Inner>());
   EXPECT_EQ(outer.fields[4].type->element->fields[0].type->name, "i32");

@@ -11,7 +11,7 @@
 namespace quenlow::text {
 namespace {
 
-struct DecodeCase {
+struct Base64Case {
   const char* name;
   std::string input;
   std::string expected;  // the bytes, or "error: " and the text
@@ -23,7 +23,7 @@ std::string outcome(std::string_view input) {
   return std::get<std::string>(decoded);
 }
 
-class Base64Decode : public ::testing::TestWithParam<DecodeCase> {};
+class Base64Decode : public ::testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64Decode, AnswersTheBytesOrTheFault) {
   EXPECT_EQ(outcome(GetParam().input), GetParam().expected);
@@ -32,26 +32,26 @@ TEST_P(Base64Decode, AnswersTheBytesOrTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Base64Decode,
     ::testing::Values(
-        DecodeCase{"Empty", "", ""}, DecodeCase{"OneByte", "aA==", "h"},
-        DecodeCase{"TwoBytes", "aGk=", "hi"}, DecodeCase{"ThreeBytes", "aGkh", "hi!"},
-        DecodeCase{"EchoLine", "ZWNobyBoaTsgZXhpdCAzCg==", "echo hi; exit 3\n"},
-        DecodeCase{"PlusAndSlash", "+/+/", "\xfb\xff\xbf"},
-        DecodeCase{"PaddingLeftOff", "aGk", "error: Invalid padding"},
-        DecodeCase{"TwoSymbolsNoPadding", "aA", "error: Invalid padding"},
-        DecodeCase{"OnePadWhereTwoBelong", "aA=", "error: Invalid padding"},
-        DecodeCase{"LineBreakAtTheEnd", "aGk=\n", "error: Invalid symbol 10, offset 4."},
-        DecodeCase{"LineBreakInside", "aGVs\nbG8=", "error: Invalid symbol 10, offset 4."},
-        DecodeCase{"BlankInside", "aG k=", "error: Invalid symbol 32, offset 2."},
-        DecodeCase{"UrlAlphabet", "-_-_", "error: Invalid symbol 45, offset 0."},
-        DecodeCase{"PadInTheMiddle", "aA==aGk=", "error: Invalid symbol 61, offset 2."},
-        DecodeCase{"PadFirstInQuad", "=AAA", "error: Invalid symbol 61, offset 0."},
-        DecodeCase{"PadSecondInQuad", "A===", "error: Invalid symbol 61, offset 1."},
-        DecodeCase{"SymbolAfterPad", "aG=k", "error: Invalid symbol 61, offset 2."},
-        DecodeCase{"ExcessPadding", "aGk==", "error: Invalid symbol 61, offset 3."},
-        DecodeCase{"LoneSymbol", "aGkhA", "error: Invalid input length: 5"},
-        DecodeCase{"OneSymbol", "a", "error: Invalid input length: 1"},
-        DecodeCase{"UnusedBitsAfterOneByte", "aB==", "error: Invalid last symbol 66, offset 1."},
-        DecodeCase{"UnusedBitsAfterTwoBytes", "aGl=", "error: Invalid last symbol 108, offset 2."}),
+        Base64Case{"Empty", "", ""}, Base64Case{"OneByte", "aA==", "h"},
+        Base64Case{"TwoBytes", "aGk=", "hi"}, Base64Case{"ThreeBytes", "aGkh", "hi!"},
+        Base64Case{"EchoLine", "ZWNobyBoaTsgZXhpdCAzCg==", "echo hi; exit 3\n"},
+        Base64Case{"PlusAndSlash", "+/+/", "\xfb\xff\xbf"},
+        Base64Case{"PaddingLeftOff", "aGk", "error: Invalid padding"},
+        Base64Case{"TwoSymbolsNoPadding", "aA", "error: Invalid padding"},
+        Base64Case{"OnePadWhereTwoBelong", "aA=", "error: Invalid padding"},
+        Base64Case{"LineBreakAtTheEnd", "aGk=\n", "error: Invalid symbol 10, offset 4."},
+        Base64Case{"LineBreakInside", "aGVs\nbG8=", "error: Invalid symbol 10, offset 4."},
+        Base64Case{"BlankInside", "aG k=", "error: Invalid symbol 32, offset 2."},
+        Base64Case{"UrlAlphabet", "-_-_", "error: Invalid symbol 45, offset 0."},
+        Base64Case{"PadInTheMiddle", "aA==aGk=", "error: Invalid symbol 61, offset 2."},
+        Base64Case{"PadFirstInQuad", "=AAA", "error: Invalid symbol 61, offset 0."},
+        Base64Case{"PadSecondInQuad", "A===", "error: Invalid symbol 61, offset 1."},
+        Base64Case{"SymbolAfterPad", "aG=k", "error: Invalid symbol 61, offset 2."},
+        Base64Case{"ExcessPadding", "aGk==", "error: Invalid symbol 61, offset 3."},
+        Base64Case{"LoneSymbol", "aGkhA", "error: Invalid input length: 5"},
+        Base64Case{"OneSymbol", "a", "error: Invalid input length: 1"},
+        Base64Case{"UnusedBitsAfterOneByte", "aB==", "error: Invalid last symbol 66, offset 1."},
+        Base64Case{"UnusedBitsAfterTwoBytes", "aGl=", "error: Invalid last symbol 108, offset 2."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Base64Encode, PadsToWholeQuads) {

@@ -21,17 +21,9 @@ namespace quenlow::zip {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::run_tool;
-
-void write_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::write_file;
 
 // Text that compresses somewhat and repeats over more than 32 KiB, so Deflate64's far
 // distances are used.

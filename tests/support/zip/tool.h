@@ -1,5 +1,6 @@
-// Test helper: runs an independent program (zip, unzip, 7z, python3) with an argument vector in
-// a folder, standard input from /dev/null, and captures its output and exit code.
+// Test helpers: runs an independent program (zip, unzip, 7z, python3) with an argument vector in
+// a folder, standard input from /dev/null, and captures its output and exit code; writes and reads
+// a whole file.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +50,16 @@ inline ToolResult run_tool(const std::vector<std::string>& argv,
   result.output = text.str();
   std::filesystem::remove(log);
   return result;
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace quenlow::zip::testing

@@ -22,8 +22,8 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 
 TEST(ExpertRoles, PromptsNamesAndWhitelists) {
   struct Row {
@@ -61,9 +61,9 @@ TEST(ExpertRoles, PromptsNamesAndWhitelists) {
   EXPECT_EQ(
       quenlow::json::dump(definition.parameters),
       R"json({"properties":{"context":{"description":"Optional additional context (file paths, requirements, code snippets) the expert needs","type":"string"},"expert":{"description":"Expert role: researcher (调研分析/代码定位，只读+检索), fullstack (代码实现，全量工具), qa (测试验证，只读+执行), reviewer (代码审查，只读), debugger (调试修复), operations (运维部署), generalEngineer (通用编码), uiOperator (UI 验证), uxDesigner (交互视觉设计)","enum":["researcher","fullstack","qa","reviewer","debugger","operations","generalEngineer","uiOperator","uxDesigner"],"type":"string"},"task":{"description":"The detailed subtask description for the expert","type":"string"}},"required":["expert","task"],"type":"object"})json");
-  EXPECT_EQ(definition.parameters["required"], (json{"expert", "task"}));
+  EXPECT_EQ(definition.parameters["required"], (Json{"expert", "task"}));
   EXPECT_EQ(definition.parameters["properties"]["expert"]["enum"],
-            (json{"researcher", "fullstack", "qa", "reviewer", "debugger", "operations",
+            (Json{"researcher", "fullstack", "qa", "reviewer", "debugger", "operations",
                   "generalEngineer", "uiOperator", "uxDesigner"}));
   EXPECT_EQ(expert_user_message("修复", std::string()),
             "子任务：修复\n\n相关上下文：\n\n\n完成后输出报告：说明做了什么、结果如何、遗留风险。");
@@ -79,17 +79,17 @@ TEST(ExpertRoles, ACallThatIsNotJsonIsAResearcherWithAnEmptyTask) {
   EXPECT_EQ(task.context, std::nullopt);
 }
 
-fakes::ScriptedResponse calls_answer(const std::vector<std::pair<std::string, json>>& calls) {
+fakes::ScriptedResponse calls_answer(const std::vector<std::pair<std::string, Json>>& calls) {
   std::vector<std::string> payloads;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    payloads.push_back(account::tool_call_delta(i, "call-" + std::to_string(i), calls[i].first,
-                                                calls[i].second.dump()));
+    payloads.push_back(fake::tool_call_delta(i, "call-" + std::to_string(i), calls[i].first,
+                                             calls[i].second.dump()));
   }
-  payloads.push_back(account::finish_event("tool_calls"));
-  return account::streamed(payloads);
+  payloads.push_back(fake::finish_event("tool_calls"));
+  return fake::streamed(payloads);
 }
 
-json dispatch(const std::string& role, const std::string& task) {
+Json dispatch(const std::string& role, const std::string& task) {
   return {{"expert", role}, {"task", task}};
 }
 
@@ -103,10 +103,10 @@ class ExpertTeamTest : public LoopTest {
   // Answers the requests of the expert whose task is `task`.
   void answer_expert(const std::string& task, std::vector<fakes::ScriptedResponse> responses) {
     server_.add_route(
-        {"POST", account::kInferencePath, std::move(responses), true, {"子任务：" + task + "\\n"}});
+        {"POST", fake::kInferencePath, std::move(responses), true, {"子任务：" + task + "\\n"}});
   }
-  std::vector<json> expert_bodies(const std::string& task) const {
-    std::vector<json> out;
+  std::vector<Json> expert_bodies(const std::string& task) const {
+    std::vector<Json> out;
     for (const fakes::RecordedRequest& request : inference_requests()) {
       if (request.body.find("子任务：" + task + "\\n") != std::string::npos) {
         out.push_back(*request.json);
@@ -114,16 +114,16 @@ class ExpertTeamTest : public LoopTest {
     }
     return out;
   }
-  std::vector<json> updates() const {
-    std::vector<json> out;
+  std::vector<Json> updates() const {
+    std::vector<Json> out;
     for (const std::string& payload : events_.payloads("agent:subagent_update")) {
-      out.push_back(json::parse(payload));
+      out.push_back(Json::parse(payload));
     }
     return out;
   }
   // The messages of the lead's last request.
-  json last_lead_messages() const {
-    json last;
+  Json last_lead_messages() const {
+    Json last;
     for (const fakes::RecordedRequest& request : inference_requests()) {
       if (request.body.find("你是子任务执行者") == std::string::npos) {
         last = (*request.json)["messages"];
@@ -137,20 +137,20 @@ class ExpertTeamTest : public LoopTest {
 
 TEST_F(ExpertTeamTest, ThreeExpertsRunAtOnceAndAreCollectedInDispatchOrderBeforeARead) {
   db::testing::write_text(dir_.path() / "a.txt", "alpha\n");
-  account::add_inference(
+  fake::add_inference(
       server_, calls_answer({{"DispatchExpert", dispatch("researcher", "A")},
                              {"DispatchExpert", dispatch("qa", "B")},
                              {"DispatchExpert", dispatch("nobody", "C")},
-                             {"Read", json{{"file_path", (dir_.path() / "a.txt").string()}}}}));
-  account::add_inference(server_, account::text_answer({"all done"}));
+                             {"Read", Json{{"file_path", (dir_.path() / "a.txt").string()}}}}));
+  fake::add_inference(server_, fake::text_answer({"all done"}));
   // A answers only once all three experts have asked: they run at once.
-  fakes::ScriptedResponse held = account::whole_answer("report A");
+  fakes::ScriptedResponse held = fake::whole_answer("report A");
   held.gate = "a";
   answer_expert("A", {held});
-  fakes::ScriptedResponse quick = account::whole_answer("report B");
+  fakes::ScriptedResponse quick = fake::whole_answer("report B");
   quick.delay = std::chrono::milliseconds(10);
   answer_expert("B", {quick});
-  fakes::ScriptedResponse slower = account::whole_answer("report C");
+  fakes::ScriptedResponse slower = fake::whole_answer("report C");
   slower.delay = std::chrono::milliseconds(150);
   answer_expert("C", {slower});
 
@@ -163,7 +163,7 @@ TEST_F(ExpertTeamTest, ThreeExpertsRunAtOnceAndAreCollectedInDispatchOrderBefore
   EXPECT_EQ(result.text, "all done");
 
   std::vector<std::string> order;
-  for (const json& update : updates()) {
+  for (const Json& update : updates()) {
     order.push_back(update["status"].get<std::string>() + " " + update["id"].get<std::string>());
   }
   const std::vector<std::string> pending(order.begin(), order.begin() + 6);
@@ -181,31 +181,31 @@ TEST_F(ExpertTeamTest, ThreeExpertsRunAtOnceAndAreCollectedInDispatchOrderBefore
       (std::vector<std::string>{"done expert_call-0", "done expert_call-1", "done expert_call-2"}));
   // Each expert starts as soon as its pending update is out, so the three pendings may interleave
   // with the first runnings.
-  const std::vector<json> all = updates();
-  const auto third_pending = std::find_if(all.begin(), all.end(), [](const json& update) {
+  const std::vector<Json> all = updates();
+  const auto third_pending = std::find_if(all.begin(), all.end(), [](const Json& update) {
     return update["status"] == "pending" && update["id"] == "expert_call-2";
   });
   ASSERT_NE(third_pending, all.end());
-  EXPECT_EQ(*third_pending, (json{{"chat_id", chat_id_},
+  EXPECT_EQ(*third_pending, (Json{{"chat_id", chat_id_},
                                   {"id", "expert_call-2"},
                                   {"name", "专家"},
                                   {"role", "nobody"},
                                   {"status", "pending"},
                                   {"task", "C"}}));
 
-  const json messages = last_lead_messages();
+  const Json messages = last_lead_messages();
   ASSERT_EQ(messages.size(), 7U);
   EXPECT_EQ(messages[3],
-            (json{{"content", "report A"}, {"role", "tool"}, {"tool_call_id", "call-0"}}));
+            (Json{{"content", "report A"}, {"role", "tool"}, {"tool_call_id", "call-0"}}));
   EXPECT_EQ(messages[4]["content"], "report B");
   EXPECT_EQ(messages[5]["content"], "report C");
   EXPECT_EQ(messages[6]["tool_call_id"], "call-3");
   EXPECT_NE(messages[6]["content"].get<std::string>().find("alpha"), std::string::npos);
   const std::vector<std::string> announced = events_.payloads("agent:tool_call");
   ASSERT_EQ(announced.size(), 1U);
-  EXPECT_EQ(json::parse(announced[0])["tool_name"], "Read");
+  EXPECT_EQ(Json::parse(announced[0])["tool_name"], "Read");
 
-  const json expert_a = expert_bodies("A").at(0);
+  const Json expert_a = expert_bodies("A").at(0);
   EXPECT_EQ(expert_a["stream"], false);
   EXPECT_EQ(expert_a["max_tokens"], 16384);
   EXPECT_EQ(expert_a["messages"][0]["content"],
@@ -215,17 +215,17 @@ TEST_F(ExpertTeamTest, ThreeExpertsRunAtOnceAndAreCollectedInDispatchOrderBefore
 }
 
 TEST_F(ExpertTeamTest, AReviewerCallingBashIsRefusedByItsWhitelist) {
-  account::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("reviewer", "R")}}));
-  account::add_inference(server_, account::text_answer({"reviewed"}));
-  answer_expert("R", {account::whole_tool_calls(
-                          {account::whole_tool_call("x1", "Bash", json{{"command", "ls"}}.dump())}),
-                      account::whole_answer("looks fine")});
+  fake::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("reviewer", "R")}}));
+  fake::add_inference(server_, fake::text_answer({"reviewed"}));
+  answer_expert("R", {fake::whole_tool_calls(
+                          {fake::whole_tool_call("x1", "Bash", Json{{"command", "ls"}}.dump())}),
+                      fake::whole_answer("looks fine")});
   ASSERT_TRUE(run("review", options_).ok);
 
-  const std::vector<json> bodies = expert_bodies("R");
+  const std::vector<Json> bodies = expert_bodies("R");
   ASSERT_EQ(bodies.size(), 2U);
   std::vector<std::string> offered;
-  for (const json& tool : bodies[0]["tools"]) offered.push_back(tool["function"]["name"]);
+  for (const Json& tool : bodies[0]["tools"]) offered.push_back(tool["function"]["name"]);
   EXPECT_EQ(offered,
             (std::vector<std::string>{"Read", "Glob", "Grep", "TodoWrite", "SearchCodebase"}));
   EXPECT_EQ(
@@ -236,15 +236,15 @@ TEST_F(ExpertTeamTest, AReviewerCallingBashIsRefusedByItsWhitelist) {
 }
 
 TEST_F(ExpertTeamTest, AnExpertThatKeepsCallingToolsFailsAfterEightIterations) {
-  account::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("fullstack", "F")}}));
-  account::add_inference(server_, account::text_answer({"sorry"}));
-  answer_expert("F", {account::whole_tool_calls({account::whole_tool_call(
-                         "g1", "Glob", json{{"pattern", "*.none"}}.dump())})});
+  fake::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("fullstack", "F")}}));
+  fake::add_inference(server_, fake::text_answer({"sorry"}));
+  answer_expert("F", {fake::whole_tool_calls({fake::whole_tool_call(
+                         "g1", "Glob", Json{{"pattern", "*.none"}}.dump())})});
   ASSERT_TRUE(run("build it", options_).ok);
   EXPECT_EQ(expert_bodies("F").size(), 8U);
   EXPECT_EQ(last_lead_messages()[3]["content"], "Error: 专家子任务达到最大迭代次数");
   EXPECT_EQ(updates().back()["status"], "failed");
-  const json result = json::parse(events_.payloads("agent:tool_result").at(0));
+  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
   EXPECT_EQ(result["error"], true);
   EXPECT_EQ(result["tool_name"], "DispatchExpert");
 }
@@ -252,12 +252,12 @@ TEST_F(ExpertTeamTest, AnExpertThatKeepsCallingToolsFailsAfterEightIterations) {
 TEST_F(ExpertTeamTest, AnInterruptEndsAnExpertsPermissionQuestion) {
   const std::filesystem::path kept = dir_.path() / "kept";
   std::filesystem::create_directories(kept);
-  account::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("debugger", "D")}}));
-  answer_expert("D", {account::whole_tool_calls(
-                          {account::whole_tool_call(
-                              "b1", "Bash", json{{"command", "rm -rf " + kept.string()}}.dump())},
+  fake::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("debugger", "D")}}));
+  answer_expert("D", {fake::whole_tool_calls(
+                          {fake::whole_tool_call(
+                              "b1", "Bash", Json{{"command", "rm -rf " + kept.string()}}.dump())},
                           "Removing it."),
-                      account::whole_answer("done")});
+                      fake::whole_answer("done")});
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("debug", options_); });
   ASSERT_TRUE(events_.wait_for([](const std::vector<Event>& events) {
@@ -276,11 +276,11 @@ TEST_F(ExpertTeamTest, AnInterruptEndsAnExpertsPermissionQuestion) {
 
 TEST_F(ExpertTeamTest, OutsideCodeModeDispatchExpertIsNotOffered) {
   options_.workspace_mode = "chat";
-  account::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("qa", "Q")}}));
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, calls_answer({{"DispatchExpert", dispatch("qa", "Q")}}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   ASSERT_TRUE(run("hi", options_).ok);
-  const std::vector<json> bodies = inference_bodies();
-  for (const json& tool : bodies.at(0)["tools"])
+  const std::vector<Json> bodies = inference_bodies();
+  for (const Json& tool : bodies.at(0)["tools"])
     EXPECT_NE(tool["function"]["name"], "DispatchExpert");
   EXPECT_EQ(last_lead_messages()[3]["content"], "Error: Unknown tool: DispatchExpert");
   EXPECT_TRUE(updates().empty());

@@ -20,27 +20,26 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 
 constexpr const char* kSubAgentMark = "You are a sub-agent.";
 
 fakes::ScriptedResponse task_call(const std::string& description, const std::string& prompt) {
-  return account::streamed(
-      {account::tool_call_delta(0, "call-task", "Task",
-                                json{{"description", description}, {"prompt", prompt}}.dump()),
-       account::finish_event("tool_calls")});
+  return fake::streamed(
+      {fake::tool_call_delta(0, "call-task", "Task",
+                             Json{{"description", description}, {"prompt", prompt}}.dump()),
+       fake::finish_event("tool_calls")});
 }
 
 class TaskSubAgentTest : public LoopTest {
  protected:
   // Answers the sub-agent's requests with `responses` in order, the last repeating.
   void answer_sub_agent(std::vector<fakes::ScriptedResponse> responses) {
-    server_.add_route(
-        {"POST", account::kInferencePath, std::move(responses), true, {kSubAgentMark}});
+    server_.add_route({"POST", fake::kInferencePath, std::move(responses), true, {kSubAgentMark}});
   }
-  std::vector<json> sub_agent_bodies() const {
-    std::vector<json> out;
+  std::vector<Json> sub_agent_bodies() const {
+    std::vector<Json> out;
     for (const fakes::RecordedRequest& request : inference_requests()) {
       if (request.body.find(kSubAgentMark) != std::string::npos) out.push_back(*request.json);
     }
@@ -49,19 +48,19 @@ class TaskSubAgentTest : public LoopTest {
   // The tool message the parent's model got back last for a Task call.
   std::string task_result() const {
     std::string last = "<none>";
-    for (const json& body : inference_bodies()) {
+    for (const Json& body : inference_bodies()) {
       if (body.dump().find(kSubAgentMark) != std::string::npos) continue;
-      for (const json& message : body["messages"]) {
+      for (const Json& message : body["messages"]) {
         if (message.value("tool_call_id", "") == "call-task") last = message["content"];
       }
     }
     return last;
   }
-  std::vector<json> sub_agent_events() const {
-    std::vector<json> out;
+  std::vector<Json> sub_agent_events() const {
+    std::vector<Json> out;
     for (const Event& event : events_.all()) {
       if (event.name.starts_with("agent:sub_agent_")) {
-        json payload = json::parse(event.payload);
+        Json payload = Json::parse(event.payload);
         payload["event"] = event.name;
         out.push_back(payload);
       }
@@ -72,16 +71,16 @@ class TaskSubAgentTest : public LoopTest {
 
 TEST_F(TaskSubAgentTest, TheSubAgentWorksInTheParentsFolderAndItsAnswerIsTheResult) {
   db::testing::write_text(dir_.path() / "notes.txt", "the secret is 42\n");
-  account::add_inference(server_, task_call("read notes", "Read notes.txt and tell me."));
-  account::add_inference(server_, account::text_answer({"It is 42."}));
-  answer_sub_agent({account::whole_tool_calls({account::whole_tool_call(
-                        "sub-1", "Bash", json{{"command", "cat notes.txt"}}.dump())}),
-                    account::whole_answer("The secret is 42.")});
+  fake::add_inference(server_, task_call("read notes", "Read notes.txt and tell me."));
+  fake::add_inference(server_, fake::text_answer({"It is 42."}));
+  answer_sub_agent({fake::whole_tool_calls({fake::whole_tool_call(
+                        "sub-1", "Bash", Json{{"command", "cat notes.txt"}}.dump())}),
+                    fake::whole_answer("The secret is 42.")});
   const AgentRunResult result = run("what is in my notes?");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "It is 42.");
 
-  const std::vector<json> bodies = sub_agent_bodies();
+  const std::vector<Json> bodies = sub_agent_bodies();
   ASSERT_EQ(bodies.size(), 2U);
   EXPECT_EQ(bodies[0]["model"], "deepseek-v4-flash");
   EXPECT_EQ(bodies[0]["stream"], false);
@@ -89,21 +88,21 @@ TEST_F(TaskSubAgentTest, TheSubAgentWorksInTheParentsFolderAndItsAnswerIsTheResu
   EXPECT_FALSE(bodies[0].contains("max_tokens"));
   EXPECT_EQ(bodies[0]["tool_choice"], "auto");
   EXPECT_EQ(bodies[0]["messages"],
-            (json{{{"content",
+            (Json{{{"content",
                     "You are a sub-agent. Your task: read notes\n\nComplete the task and return "
                     "the result. Be concise."},
                    {"role", "system"}},
                   {{"content", "Read notes.txt and tell me."}, {"role", "user"}}}));
   std::vector<std::string> offered;
-  for (const json& tool : bodies[0]["tools"]) offered.push_back(tool["function"]["name"]);
+  for (const Json& tool : bodies[0]["tools"]) offered.push_back(tool["function"]["name"]);
   EXPECT_NE(std::find(offered.begin(), offered.end(), "Task"), offered.end());
-  const json& tool_message = bodies[1]["messages"][3];
+  const Json& tool_message = bodies[1]["messages"][3];
   EXPECT_EQ(tool_message["tool_call_id"], "sub-1");
   EXPECT_NE(tool_message["content"].get<std::string>().find("the secret is 42"), std::string::npos)
       << tool_message;
 
   EXPECT_EQ(task_result(), "The secret is 42.");
-  EXPECT_EQ(sub_agent_events(), (std::vector<json>{{{"chat_id", chat_id_},
+  EXPECT_EQ(sub_agent_events(), (std::vector<Json>{{{"chat_id", chat_id_},
                                                     {"description", "read notes"},
                                                     {"event", "agent:sub_agent_start"}},
                                                    {{"chat_id", chat_id_},
@@ -113,15 +112,15 @@ TEST_F(TaskSubAgentTest, TheSubAgentWorksInTheParentsFolderAndItsAnswerIsTheResu
 }
 
 TEST_F(TaskSubAgentTest, ASubAgentThatAlwaysCallsToolsStopsAfterTenRequests) {
-  account::add_inference(server_, task_call("loop", "keep going"));
-  account::add_inference(server_, account::text_answer({"gave up"}));
-  answer_sub_agent({account::whole_tool_calls(
-      {account::whole_tool_call("sub-g", "Glob", json{{"pattern", "*.none"}}.dump())})});
+  fake::add_inference(server_, task_call("loop", "keep going"));
+  fake::add_inference(server_, fake::text_answer({"gave up"}));
+  answer_sub_agent({fake::whole_tool_calls(
+      {fake::whole_tool_call("sub-g", "Glob", Json{{"pattern", "*.none"}}.dump())})});
   ASSERT_TRUE(run("go").ok);
 
-  const std::vector<json> bodies = sub_agent_bodies();
+  const std::vector<Json> bodies = sub_agent_bodies();
   ASSERT_EQ(bodies.size(), 10U);
-  for (const json& body : bodies) EXPECT_EQ(body["stream"], false);
+  for (const Json& body : bodies) EXPECT_EQ(body["stream"], false);
   EXPECT_EQ(bodies[9]["messages"].size(), 2U + 2U * 9U);
   EXPECT_EQ(task_result(), "Error: Sub-agent failed: Sub-agent reached maximum iterations");
   EXPECT_EQ(sub_agent_events().back()["success"], false);
@@ -129,34 +128,34 @@ TEST_F(TaskSubAgentTest, ASubAgentThatAlwaysCallsToolsStopsAfterTenRequests) {
 
 TEST_F(TaskSubAgentTest, FailedRequestsAndEmptyAnswersOfTheSubAgent) {
   const std::pair<fakes::ScriptedResponse, std::string> cases[] = {
-      {account::status_answer(401, "expired"),
+      {fake::status_answer(401, "expired"),
        R"(Error: Sub-agent failed: 服务端返回: {"error":"expired"})"},
       {fakes::ScriptedResponse::json(200, R"({"choices":[]})"),
        "Error: Sub-agent failed: No choices"},
       {fakes::ScriptedResponse::json(200, R"({"choices":[{"finish_reason":"stop"}]})"),
        "Error: Sub-agent failed: No message"},
-      {account::whole_answer_with(nullptr), ""},
+      {fake::whole_answer_with(nullptr), ""},
   };
   for (const auto& [response, expected] : cases) {
     chat_id_ = db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
-    account::add_inference(server_, task_call("t", "p"));
-    account::add_inference(server_, account::text_answer({"ok"}));
+    fake::add_inference(server_, task_call("t", "p"));
+    fake::add_inference(server_, fake::text_answer({"ok"}));
     answer_sub_agent({response});
     ASSERT_TRUE(run("go").ok);
     EXPECT_EQ(task_result(), expected);
   }
   for (const fakes::RecordedRequest& request : server_.requests()) {
-    EXPECT_NE(request.path, account::kRefreshPath);
+    EXPECT_NE(request.path, fake::kRefreshPath);
   }
 }
 
 TEST_F(TaskSubAgentTest, TheToolRefusesBadArgumentsAndRunsNoSubAgentSignedOut) {
   tools::ToolContext context{.chat_id = chat_id_, .pool = pool_};
   context.app.emit = events_.emitter();
-  const std::pair<json, std::string> refused[] = {
-      {json{{"prompt", "p"}}, "description is required"},
-      {json{{"description", 7}, {"prompt", "p"}}, "description is required"},
-      {json{{"description", "d"}}, "prompt is required"},
+  const std::pair<Json, std::string> refused[] = {
+      {Json{{"prompt", "p"}}, "description is required"},
+      {Json{{"description", 7}, {"prompt", "p"}}, "description is required"},
+      {Json{{"description", "d"}}, "prompt is required"},
   };
   for (const auto& [args, text] : refused) {
     const tools::ToolResult result = tools::kTaskTool.execute(args, context);
@@ -168,15 +167,15 @@ TEST_F(TaskSubAgentTest, TheToolRefusesBadArgumentsAndRunsNoSubAgentSignedOut) {
   session_->clear();
   context.run_sub_agent = task_sub_agent_runner(env_, {chat_id_, dir_.path(), {}});
   const tools::ToolResult result =
-      tools::kTaskTool.execute(json{{"description", ""}, {"prompt", ""}}, context);
+      tools::kTaskTool.execute(Json{{"description", ""}, {"prompt", ""}}, context);
   EXPECT_EQ(result.text(), "Sub-agent failed: 未登录，请先登录账号");
   EXPECT_EQ(sub_agent_events().size(), 2U);
   EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(TaskSubAgentTest, TheParentsInterruptEndsAWaitingSubAgent) {
-  account::add_inference(server_, task_call("slow", "wait"));
-  fakes::ScriptedResponse held = account::whole_answer("late");
+  fake::add_inference(server_, task_call("slow", "wait"));
+  fakes::ScriptedResponse held = fake::whole_answer("late");
   held.gate = "never";
   answer_sub_agent({held});
   std::future<AgentRunResult> running =

@@ -17,15 +17,15 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
+namespace fake = fakes::account;
 namespace fs = std::filesystem;
 
 class AfterRunTest : public LoopTest {
  protected:
   AfterRunTest() {
     track_background_tasks();
-    account::add_title(server_, account::status_answer(500));
-    account::add_inference(server_, account::text_answer({"answered"}));
+    fake::add_title(server_, fake::status_answer(500));
+    fake::add_inference(server_, fake::text_answer({"answered"}));
   }
 };
 

@@ -24,8 +24,8 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 
 constexpr const char* kCrowdedNote =
     "[系统提示] 刚才的模型请求失败（当前模型拥挤，请稍后重试），请忽略该错误，继续完成用户的任务，"
@@ -47,10 +47,10 @@ std::string assistant_row(int sequence, const std::string& parts) {
 // A streamed answer that sends "a" and "b" and then stays silent until `gate` opens.
 fakes::ScriptedResponse paused_answer(const std::string& gate) {
   fakes::ScriptedResponse response =
-      account::streamed({account::content_delta("a"), account::content_delta("b")});
+      fake::streamed({fake::content_delta("a"), fake::content_delta("b")});
   response.writes.pop_back();  // no [DONE] before the pause
-  response.writes.push_back({"data: " + account::content_delta("c") + "\n\n", {}, gate});
-  response.writes.push_back({"data: " + account::finish_event("stop") + "\n\n", {}, {}});
+  response.writes.push_back({"data: " + fake::content_delta("c") + "\n\n", {}, gate});
+  response.writes.push_back({"data: " + fake::finish_event("stop") + "\n\n", {}, {}});
   return response;
 }
 
@@ -61,8 +61,7 @@ bool has_chunks(const std::vector<Event>& events, std::size_t count) {
 }
 
 TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
-  account::add_inference(server_,
-                         account::text_answer({"a", "b", "c"}, "stop", std::pair{11U, 7U}));
+  fake::add_inference(server_, fake::text_answer({"a", "b", "c"}, "stop", std::pair{11U, 7U}));
   const AgentRunResult result = run("hi");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "abc");
@@ -78,13 +77,13 @@ TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-  const json& body = *requests[0].json;
+  const Json& body = *requests[0].json;
   EXPECT_EQ(body["max_tokens"], 16384);
   EXPECT_EQ(body["model"], "deepseek-v4-flash");
   EXPECT_EQ(body["stream"], true);
   EXPECT_EQ(body["temperature"], 0.8);
   std::vector<std::string> offered;
-  for (const json& tool : body["tools"]) offered.push_back(tool["function"]["name"]);
+  for (const Json& tool : body["tools"]) offered.push_back(tool["function"]["name"]);
   EXPECT_EQ(offered,
             (std::vector<std::string>{"Read", "Write", "Edit", "Glob", "Grep", "Bash", "WebSearch",
                                       "AcademicSearch", "WebFetch", "TodoWrite", "Task",
@@ -93,7 +92,7 @@ TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
   ASSERT_EQ(body["messages"].size(), 2U);
   EXPECT_EQ(body["messages"][0]["role"], "system");
   EXPECT_EQ(body["messages"][0]["content"].get<std::string>().rfind("<product_info>\n", 0), 0U);
-  EXPECT_EQ(body["messages"][1], json::parse(R"({"content":"hi","role":"user"})"));
+  EXPECT_EQ(body["messages"][1], Json::parse(R"({"content":"hi","role":"user"})"));
 
   const std::vector<std::string> traces = this->traces();
   const std::string url = server_.base_url() + "/api/inference/chat";
@@ -113,15 +112,15 @@ TEST_F(LoopTest, ThreeDeltasStreamAsThreeChunksAndTheAnswerIsStored) {
 }
 
 TEST_F(LoopTest, ACharacterSplitAcrossWritesArrivesWholeAndTheLastEventNeedsNoNewline) {
-  const std::string first = "data: " + account::content_delta("你好");
+  const std::string first = "data: " + fake::content_delta("你好");
   const std::size_t cut = first.find("你") + 2;  // inside the first character
   fakes::ScriptedResponse response;
   response.headers.emplace_back("Content-Type", "text/event-stream");
   response.writes.push_back({first.substr(0, cut), {}, {}});
   response.writes.push_back({first.substr(cut) + "\n\n", std::chrono::milliseconds(30), {}});
   response.writes.push_back(
-      {"data: " + account::content_delta("!"), std::chrono::milliseconds(30), {}});
-  account::add_inference(server_, response);
+      {"data: " + fake::content_delta("!"), std::chrono::milliseconds(30), {}});
+  fake::add_inference(server_, response);
   const AgentRunResult result = run("hi");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "你好!");
@@ -129,8 +128,7 @@ TEST_F(LoopTest, ACharacterSplitAcrossWritesArrivesWholeAndTheLastEventNeedsNoNe
 }
 
 TEST_F(LoopTest, ThreeCrowdedAnswersInARowEndTheRunAfterTwoRetries) {
-  for (int round = 0; round < 3; ++round)
-    account::add_inference(server_, account::status_answer(429));
+  for (int round = 0; round < 3; ++round) fake::add_inference(server_, fake::status_answer(429));
   db::testing::LogCapture log({"quenlow::services::agent"});
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
@@ -139,9 +137,9 @@ TEST_F(LoopTest, ThreeCrowdedAnswersInARowEndTheRunAfterTwoRetries) {
   ASSERT_EQ(bodies.size(), 3U);
   EXPECT_EQ(bodies[0]["messages"].size(), 2U);
   for (std::size_t retry = 1; retry < 3; ++retry) {
-    const json& messages = bodies[retry]["messages"];
+    const Json& messages = bodies[retry]["messages"];
     ASSERT_EQ(messages.size(), 2U + retry);
-    EXPECT_EQ(messages.back(), (json{{"content", kCrowdedNote}, {"role", "user"}}));
+    EXPECT_EQ(messages.back(), (Json{{"content", kCrowdedNote}, {"role", "user"}}));
   }
   EXPECT_EQ(rows(), std::vector<std::string>{user_row(0, "hi")});
   EXPECT_TRUE(events_.payloads("agent:stream_chunk").empty());
@@ -169,7 +167,7 @@ TEST_F(LoopTest, ThreeCrowdedAnswersInARowEndTheRunAfterTwoRetries) {
 
 // A crowded answer that asks for a wait.
 fakes::ScriptedResponse crowded_after(const std::string& retry_after) {
-  fakes::ScriptedResponse response = account::status_answer(429);
+  fakes::ScriptedResponse response = fake::status_answer(429);
   response.headers.emplace_back("Retry-After", retry_after);
   return response;
 }
@@ -190,8 +188,8 @@ TEST_F(LoopTest, ARetryWaitsWhatRetryAfterAsks) {
     // Written just before the run in whole seconds: more than two seconds ahead.
     const std::string retry_after = as_date ? http_date_in(std::chrono::seconds(3)) : "1";
     SCOPED_TRACE(retry_after);
-    server_.add("POST", account::kInferencePath, crowded_after(retry_after));
-    account::add_inference(server_, account::text_answer({"done"}));
+    server_.add("POST", fake::kInferencePath, crowded_after(retry_after));
+    fake::add_inference(server_, fake::text_answer({"done"}));
     const auto started = std::chrono::steady_clock::now();
     const AgentRunResult result = run("hi");
     ASSERT_TRUE(result.ok) << result.text;
@@ -202,8 +200,8 @@ TEST_F(LoopTest, ARetryWaitsWhatRetryAfterAsks) {
 }
 
 TEST_F(LoopTest, ARetryAfterBeyondTheCapEndsTheRunAtOnce) {
-  server_.add("POST", account::kInferencePath, crowded_after("3600"));
-  account::add_inference(server_, account::text_answer({"never asked"}));
+  server_.add("POST", fake::kInferencePath, crowded_after("3600"));
+  fake::add_inference(server_, fake::text_answer({"never asked"}));
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.text, "当前模型拥挤，请稍后重试");
@@ -212,8 +210,8 @@ TEST_F(LoopTest, ARetryAfterBeyondTheCapEndsTheRunAtOnce) {
 }
 
 TEST_F(LoopTest, AnInterruptEndsTheWaitBeforeARetry) {
-  server_.add("POST", account::kInferencePath, crowded_after("60"));
-  account::add_inference(server_, account::text_answer({"never asked"}));
+  server_.add("POST", fake::kInferencePath, crowded_after("60"));
+  fake::add_inference(server_, fake::text_answer({"never asked"}));
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("hi"); });
   ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(10)));
@@ -226,11 +224,11 @@ TEST_F(LoopTest, AnInterruptEndsTheWaitBeforeARetry) {
 }
 
 TEST_F(LoopTest, AGoodAnswerResetsTheCountOfFailuresInARow) {
-  account::add_inference(server_, account::status_answer(503, "busy"));
-  account::add_inference(server_, account::text_answer({"x"}, "length"));
-  account::add_inference(server_, account::status_answer(429));
-  account::add_inference(server_, account::status_answer(429));
-  account::add_inference(server_, account::text_answer({"y"}));
+  fake::add_inference(server_, fake::status_answer(503, "busy"));
+  fake::add_inference(server_, fake::text_answer({"x"}, "length"));
+  fake::add_inference(server_, fake::status_answer(429));
+  fake::add_inference(server_, fake::status_answer(429));
+  fake::add_inference(server_, fake::text_answer({"y"}));
   const AgentRunResult result = run("hi");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "x\ny");
@@ -242,10 +240,10 @@ TEST_F(LoopTest, AGoodAnswerResetsTheCountOfFailuresInARow) {
 }
 
 TEST_F(LoopTest, AnErrorInsideTheStreamCountsWithErrorStatuses) {
-  account::add_inference(server_, account::status_answer(500));
-  account::add_inference(server_, account::status_answer(500));
-  account::add_inference(server_, account::streamed({account::content_delta("part"),
-                                                     account::error_event("quota exhausted")}));
+  fake::add_inference(server_, fake::status_answer(500));
+  fake::add_inference(server_, fake::status_answer(500));
+  fake::add_inference(
+      server_, fake::streamed({fake::content_delta("part"), fake::error_event("quota exhausted")}));
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.text, "当前模型额度不足，请更换模型或联系管理员充值");
@@ -253,31 +251,31 @@ TEST_F(LoopTest, AnErrorInsideTheStreamCountsWithErrorStatuses) {
 }
 
 TEST_F(LoopTest, AnErrorInsideTheStreamIsRetriedWithThePartialAnswerAndANote) {
-  account::add_inference(server_, account::streamed({account::reasoning_delta("thinking"),
-                                                     account::content_delta("part"),
-                                                     account::error_event("rate limited")}));
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(
+      server_, fake::streamed({fake::reasoning_delta("thinking"), fake::content_delta("part"),
+                               fake::error_event("rate limited")}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   const AgentRunResult result = run("hi");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "done");
-  const json messages = inference_bodies().at(1)["messages"];
+  const Json messages = inference_bodies().at(1)["messages"];
   ASSERT_EQ(messages.size(), 4U);
   EXPECT_EQ(messages[2],
-            (json{{"content", "part"}, {"reasoning_content", "thinking"}, {"role", "assistant"}}));
+            (Json{{"content", "part"}, {"reasoning_content", "thinking"}, {"role", "assistant"}}));
   EXPECT_EQ(messages[3]["content"], kCrowdedNote);
   EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"done","type":"text"}])"));
 }
 
 TEST_F(LoopTest, A401IsRefreshedOnceAndResentWithTheNewBearer) {
-  account::add_inference(server_, account::status_answer(401, "expired"));
-  account::add_inference(server_, account::text_answer({"ok"}));
-  account::add_refresh(server_, account::refresh_answer("access-2", "refresh-2"));
+  fake::add_inference(server_, fake::status_answer(401, "expired"));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
+  fake::add_refresh(server_, fake::refresh_answer("access-2", "refresh-2"));
   const AgentRunResult result = run("hi");
   ASSERT_TRUE(result.ok) << result.text;
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
-  EXPECT_EQ(requests[1].path, account::kRefreshPath);
+  EXPECT_EQ(requests[1].path, fake::kRefreshPath);
   EXPECT_EQ(requests[1].body, R"({"refreshToken":"refresh-1"})");
   EXPECT_EQ(requests[2].header("Authorization"), "Bearer access-2");
   EXPECT_EQ(requests[2].body, requests[0].body);
@@ -287,8 +285,8 @@ TEST_F(LoopTest, A401IsRefreshedOnceAndResentWithTheNewBearer) {
 }
 
 TEST_F(LoopTest, ARefreshAnswered401EndsTheRunWithTheLoginText) {
-  account::add_inference(server_, account::status_answer(401));
-  account::add_refresh(server_, fakes::ScriptedResponse::json(401, "{}"));
+  fake::add_inference(server_, fake::status_answer(401));
+  fake::add_refresh(server_, fakes::ScriptedResponse::json(401, "{}"));
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.text, "登录已过期，请重新登录");
@@ -299,8 +297,8 @@ TEST_F(LoopTest, ARefreshAnswered401EndsTheRunWithTheLoginText) {
 }
 
 TEST_F(LoopTest, ACutOffAnswerRaisesTheLimitAndAsksToContinue) {
-  account::add_inference(server_, account::text_answer({"abc"}, "length"));
-  account::add_inference(server_, account::text_answer({"def"}));
+  fake::add_inference(server_, fake::text_answer({"abc"}, "length"));
+  fake::add_inference(server_, fake::text_answer({"def"}));
   db::testing::LogCapture log({"quenlow::services::agent"});
   const AgentRunResult result = run("hi");
   ASSERT_TRUE(result.ok) << result.text;
@@ -313,17 +311,17 @@ TEST_F(LoopTest, ACutOffAnswerRaisesTheLimitAndAsksToContinue) {
   ASSERT_EQ(bodies.size(), 2U);
   EXPECT_EQ(bodies[0]["max_tokens"], 16384);
   EXPECT_EQ(bodies[1]["max_tokens"], 32768);
-  const json& messages = bodies[1]["messages"];
+  const Json& messages = bodies[1]["messages"];
   ASSERT_EQ(messages.size(), 4U);
-  EXPECT_EQ(messages[2], (json{{"content", "abc"}, {"role", "assistant"}}));
-  EXPECT_EQ(messages[3], (json{{"content", std::string(kContinuationNote)}, {"role", "user"}}));
+  EXPECT_EQ(messages[2], (Json{{"content", "abc"}, {"role", "assistant"}}));
+  EXPECT_EQ(messages[3], (Json{{"content", std::string(kContinuationNote)}, {"role", "user"}}));
   EXPECT_EQ(rows().back(),
             assistant_row(1, R"([{"text":"abc","type":"text"},{"text":"def","type":"text"}])"));
 }
 
 TEST_F(LoopTest, TheFourthCutOffEndsTheRun) {
   for (int round = 0; round < 4; ++round) {
-    account::add_inference(server_, account::text_answer({"x"}, "length"));
+    fake::add_inference(server_, fake::text_answer({"x"}, "length"));
   }
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
@@ -339,14 +337,14 @@ TEST_F(LoopTest, EmptyAnswersEndTheRun) {
     bool stream;
   };
   const std::vector<Case> cases = {
-      {account::text_answer({}, "stop"), true},
-      {account::text_answer({}, "length"), true},
+      {fake::text_answer({}, "stop"), true},
+      {fake::text_answer({}, "length"), true},
       {fakes::ScriptedResponse::json(200, R"({"id":"x"})"), false},
   };
   for (const Case& row : cases) {
     fakes::FakeServer server;
     session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
-    account::add_inference(server, row.response);
+    fake::add_inference(server, row.response);
     AgentRunOptions options;
     options.stream = row.stream;
     const AgentRunResult result = run("hi", options);
@@ -357,10 +355,9 @@ TEST_F(LoopTest, EmptyAnswersEndTheRun) {
 }
 
 TEST_F(LoopTest, TheDumpIsTheFirstBodyAndASmartTierTakesTheResolvedModel) {
-  account::add_inference(
-      server_, account::with_resolved_model(account::text_answer({"abc"}, "length"), "m2"));
-  account::add_inference(server_,
-                         account::with_resolved_model(account::text_answer({"def"}), "m3"));
+  fake::add_inference(server_,
+                      fake::with_resolved_model(fake::text_answer({"abc"}, "length"), "m2"));
+  fake::add_inference(server_, fake::with_resolved_model(fake::text_answer({"def"}), "m3"));
   AgentRunOptions options;
   options.model = "auto";
   ASSERT_TRUE(run("hi", options).ok);
@@ -379,7 +376,7 @@ TEST_F(LoopTest, TheDumpIsTheFirstBodyAndASmartTierTakesTheResolvedModel) {
 }
 
 TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
-  account::add_inference(server_, paused_answer("never"));
+  fake::add_inference(server_, paused_answer("never"));
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("hi"); });
   ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 2); }));
@@ -397,8 +394,8 @@ TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
 }
 
 TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
-  account::add_inference(server_, paused_answer("never"));
-  account::add_inference(server_, account::text_answer({"second"}));
+  fake::add_inference(server_, paused_answer("never"));
+  fake::add_inference(server_, fake::text_answer({"second"}));
   std::future<AgentRunResult> first = std::async(std::launch::async, [this] { return run("one"); });
   ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 2); }));
   db::testing::LogCapture log({"quenlow::services::agent"});
@@ -417,11 +414,11 @@ TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
 }
 
 TEST_F(LoopTest, AModelControlTakesEffectAtTheNextIteration) {
-  fakes::ScriptedResponse first = account::streamed({account::content_delta("abc")});
+  fakes::ScriptedResponse first = fake::streamed({fake::content_delta("abc")});
   first.writes.pop_back();
-  first.writes.push_back({"data: " + account::finish_event("length") + "\n\n", {}, "finish"});
-  account::add_inference(server_, first);
-  account::add_inference(server_, account::text_answer({"def"}));
+  first.writes.push_back({"data: " + fake::finish_event("length") + "\n\n", {}, "finish"});
+  fake::add_inference(server_, first);
+  fake::add_inference(server_, fake::text_answer({"def"}));
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("hi"); });
   ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 1); }));
@@ -453,7 +450,7 @@ TEST_F(LoopTest, ErrorsBeforeAnAnswerEndTheRunAndLeaveNoEntry) {
   EXPECT_EQ(loops_->size(), 0U);
 
   session_->set({server_.base_url(), "access-1", "refresh-1", "alice"});
-  account::add_inference(server_, account::status_answer(404));
+  fake::add_inference(server_, fake::status_answer(404));
   result = run("hi");
   EXPECT_EQ(result.text, "模型不存在或已下架");
   EXPECT_EQ(inference_requests().size(), 1U);
@@ -461,10 +458,10 @@ TEST_F(LoopTest, ErrorsBeforeAnAnswerEndTheRunAndLeaveNoEntry) {
 }
 
 TEST_F(LoopTest, ABrokenStreamEndsTheRun) {
-  fakes::ScriptedResponse response = account::streamed({account::content_delta("a")});
+  fakes::ScriptedResponse response = fake::streamed({fake::content_delta("a")});
   response.writes.pop_back();
   response.cut_off = true;
-  account::add_inference(server_, response);
+  fake::add_inference(server_, response);
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.text.rfind("Stream read error: ", 0), 0U) << result.text;
@@ -473,7 +470,7 @@ TEST_F(LoopTest, ABrokenStreamEndsTheRun) {
 }
 
 TEST_F(LoopTest, AWholeAnswerIsReadWhenStreamingIsOff) {
-  account::add_inference(server_, account::whole_answer("hello", "stop", std::pair{1U, 2U}));
+  fake::add_inference(server_, fake::whole_answer("hello", "stop", std::pair{1U, 2U}));
   AgentRunOptions options;
   options.stream = false;
   const AgentRunResult result = run("hi", options);
@@ -489,7 +486,7 @@ TEST_F(LoopTest, AWholeAnswerIsReadWhenStreamingIsOff) {
 TEST_F(LoopTest, TheTurnLimitEndsTheRunWithItsText) {
   const std::string limit_text =
       "已达到最大轮次（1），任务未能完成。可以点击重新生成继续，或调整任务描述后重试。";
-  account::add_inference(server_, account::text_answer({"abc"}, "length"));
+  fake::add_inference(server_, fake::text_answer({"abc"}, "length"));
   AgentRunOptions options;
   options.max_turns = 1;
   const AgentRunResult result = run("hi", options);
@@ -538,8 +535,8 @@ TEST_F(LoopTest, ABudgetOfZeroStopsBeforeAnyRequest) {
 }
 
 TEST_F(LoopTest, EachIterationReportsTheContextUsageOfItsWindow) {
-  account::add_inference(server_, account::text_answer({"ok"}));
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   AgentRunOptions options;
   options.context_window = 100000;
   options.system_prompt = "abcd";
@@ -557,7 +554,7 @@ TEST_F(LoopTest, EachIterationReportsTheContextUsageOfItsWindow) {
 // With a one-letter system prompt, a user message of `bytes` ASCII bytes makes the first
 // request's estimate 10 + bytes / 4 (the two messages' roles and overheads).
 TEST_F(LoopTest, TheUsageOfAThirtyThousandTokenRequestIsFortySixPercent) {
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   AgentRunOptions options;
   options.system_prompt = "s";
   options.context_window = 100000;
@@ -575,16 +572,15 @@ TEST_F(LoopTest, ARequestNearTheWindowIsCompactedOnce) {
   AgentRunOptions options;
   options.system_prompt = "s";
   options.context_window = 100000;
-  account::add_inference(
-      server_,
-      account::streamed({account::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
-                         account::finish_event("tool_calls")}));
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(
+      server_, fake::streamed({fake::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
+                               fake::finish_event("tool_calls")}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   ASSERT_TRUE(run(std::string(4 * (70000 - 10), 'x'), options).ok);
   EXPECT_EQ(inference_requests().size(), 2U);
   const std::vector<std::string> compacted = events_.payloads("agent:context_compacted");
   ASSERT_EQ(compacted.size(), 1U);
-  EXPECT_EQ(json::parse(compacted[0])["auto"], true);
+  EXPECT_EQ(Json::parse(compacted[0])["auto"], true);
 
   const std::string other =
       db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
@@ -602,34 +598,34 @@ void store_long_rows(const db::Pool& pool, const std::string& chat_id) {
     message.chat_id = chat_id;
     message.sequence = i;
     message.role = i % 2 == 0 ? "user" : "assistant";
-    message.parts = json::array({{{"type", "text"}, {"text", std::string(4000, 'x')}}}).dump();
+    message.parts = Json::array({{{"type", "text"}, {"text", std::string(4000, 'x')}}}).dump();
     db::queries::insert_message(pool, message);
   }
 }
 
 TEST_F(LoopTest, ACompactedConversationIsRebuiltAroundTheSummary) {
   store_long_rows(pool_, chat_id_);
-  account::add_inference(server_, account::whole_answer("the summary"));
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::whole_answer("the summary"));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   AgentRunOptions options;
   options.context_window = 8000;
   ASSERT_TRUE(run("go on", options).ok);
-  const std::vector<json> bodies = inference_bodies();
+  const std::vector<Json> bodies = inference_bodies();
   ASSERT_EQ(bodies.size(), 2U);
   EXPECT_EQ(bodies[0]["stream"], false);  // the summary request
-  const json& messages = bodies[1]["messages"];
+  const Json& messages = bodies[1]["messages"];
   EXPECT_NE(messages[1]["content"].get<std::string>().find("the summary"), std::string::npos);
-  EXPECT_EQ(messages.back(), (json{{"content", "go on"}, {"role", "user"}}));
+  EXPECT_EQ(messages.back(), (Json{{"content", "go on"}, {"role", "user"}}));
   EXPECT_NE(messages[messages.size() - 2]["content"], "go on");
-  EXPECT_EQ(json::parse(events_.payloads("agent:context_compacted").at(0))["kind"], "success");
+  EXPECT_EQ(Json::parse(events_.payloads("agent:context_compacted").at(0))["kind"], "success");
 }
 
 // The summary request ends with the run's token: an interrupt while it waits ends the run.
 TEST_F(LoopTest, AnInterruptEndsTheCompactionRequest) {
   store_long_rows(pool_, chat_id_);
-  fakes::ScriptedResponse held = account::whole_answer("never sent");
+  fakes::ScriptedResponse held = fake::whole_answer("never sent");
   held.gate = "never";
-  account::add_inference(server_, held);
+  fake::add_inference(server_, held);
   AgentRunOptions options;
   options.context_window = 8000;
   std::future<AgentRunResult> running =
@@ -644,15 +640,14 @@ TEST_F(LoopTest, AnInterruptEndsTheCompactionRequest) {
 
 // A model change and a mode change sent between two iterations both take effect.
 TEST_F(LoopTest, AModelAndAModeControlSentTogetherBothApply) {
-  fakes::ScriptedResponse first = account::streamed({account::content_delta("abc")});
+  fakes::ScriptedResponse first = fake::streamed({fake::content_delta("abc")});
   first.writes.pop_back();
-  first.writes.push_back({"data: " + account::finish_event("length") + "\n\n", {}, "finish"});
-  account::add_inference(server_, first);
-  account::add_inference(
-      server_,
-      account::streamed({account::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
-                         account::finish_event("tool_calls")}));
-  account::add_inference(server_, account::text_answer({"def"}));
+  first.writes.push_back({"data: " + fake::finish_event("length") + "\n\n", {}, "finish"});
+  fake::add_inference(server_, first);
+  fake::add_inference(
+      server_, fake::streamed({fake::tool_call_delta(0, "c1", "Read", R"({"file_path":"/n"})"),
+                               fake::finish_event("tool_calls")}));
+  fake::add_inference(server_, fake::text_answer({"def"}));
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("hi"); });
   ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 1); }));
@@ -671,7 +666,7 @@ TEST_F(LoopTest, AModelAndAModeControlSentTogetherBothApply) {
 }
 
 TEST_F(LoopTest, PlanModeSavesADraftAndAConfirmedPlanBecomesExecuted) {
-  account::add_inference(server_, account::text_answer({"the plan"}));
+  fake::add_inference(server_, fake::text_answer({"the plan"}));
   AgentRunOptions options;
   options.spec_enabled = true;
   ASSERT_TRUE(run("plan it", options).ok);
@@ -691,8 +686,8 @@ TEST_F(LoopTest, PlanModeSavesADraftAndAConfirmedPlanBecomesExecuted) {
 }
 
 TEST_F(LoopTest, GoalModeAsksForOneEvaluationRound) {
-  account::add_inference(server_, account::text_answer({"first"}));
-  account::add_inference(server_, account::text_answer({"summary"}));
+  fake::add_inference(server_, fake::text_answer({"first"}));
+  fake::add_inference(server_, fake::text_answer({"summary"}));
   AgentRunOptions options;
   options.goal_enabled = true;
   const AgentRunResult result = run("reach it", options);
@@ -716,11 +711,11 @@ TEST_F(LoopTest, TheUserRowFollowsTheStoredRowsAndKeepsOnlyUsableImages) {
                                         sequence, sequence % 2 ? "assistant" : "user",
                                         R"([{"type":"text","text":"t"}])", std::nullopt, "t"});
   }
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   AgentRunInput input{
       chat_id_, "look",
-      std::vector<json>{json{{"data", "data:image/png;base64,AA"}}, json{{"data", ""}},
-                        json{{"name", "x"}}, json{{"data", "data:image/png;base64,BB"}}},
+      std::vector<Json>{Json{{"data", "data:image/png;base64,AA"}}, Json{{"data", ""}},
+                        Json{{"name", "x"}}, Json{{"data", "data:image/png;base64,BB"}}},
       dir_.path(), AgentRunOptions{}};
   ASSERT_TRUE(run_agent_loop(env_, input).ok);
   const auto stored = rows();
@@ -729,7 +724,7 @@ TEST_F(LoopTest, TheUserRowFollowsTheStoredRowsAndKeepsOnlyUsableImages) {
                        R"({"image_url":{"url":"data:image/png;base64,AA"},"type":"image_url"},)"
                        R"({"image_url":{"url":"data:image/png;base64,BB"},"type":"image_url"}])");
   EXPECT_EQ(stored[9].substr(0, 12), "9 assistant ");
-  const json last = inference_bodies().at(0)["messages"].back();
+  const Json last = inference_bodies().at(0)["messages"].back();
   ASSERT_TRUE(last["content"].is_array());
   EXPECT_EQ(last["content"].size(), 3U);
 
@@ -741,17 +736,17 @@ TEST_F(LoopTest, TheUserRowFollowsTheStoredRowsAndKeepsOnlyUsableImages) {
 // The registry answers a call without a required argument before the tool runs.
 TEST_F(LoopTest, ACallWithoutARequiredArgumentGetsTheRegistrysTextAndNeverRuns) {
   const std::string target = (dir_.path() / "never.txt").string();
-  const std::string arguments = json{{"file_path", target}}.dump();
-  account::add_inference(
-      server_, account::streamed({account::tool_call_delta(0, "call-1", "Write", arguments),
-                                  account::finish_event("tool_calls")}));
-  account::add_inference(server_, account::text_answer({"no content then"}));
+  const std::string arguments = Json{{"file_path", target}}.dump();
+  fake::add_inference(server_,
+                      fake::streamed({fake::tool_call_delta(0, "call-1", "Write", arguments),
+                                      fake::finish_event("tool_calls")}));
+  fake::add_inference(server_, fake::text_answer({"no content then"}));
   const AgentRunResult result = run("write it");
   ASSERT_TRUE(result.ok) << result.text;
-  const json messages = inference_bodies().at(1)["messages"];
+  const Json messages = inference_bodies().at(1)["messages"];
   ASSERT_EQ(messages.size(), 4U);
   EXPECT_EQ(messages[2]["tool_calls"][0]["function"]["arguments"], arguments);
-  EXPECT_EQ(messages[3], (json{{"content", "Error: Write 工具参数校验失败：缺少必填参数 content"},
+  EXPECT_EQ(messages[3], (Json{{"content", "Error: Write 工具参数校验失败：缺少必填参数 content"},
                                {"role", "tool"},
                                {"tool_call_id", "call-1"}}));
   EXPECT_FALSE(std::filesystem::exists(target));
@@ -767,8 +762,8 @@ TEST_F(LoopTest, ARunThatFollowsAStoppedOneStoresItsRowsAfterTheStoppedOnesEndin
         db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
     fakes::FakeServer server;
     session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
-    account::add_inference(server, paused_answer("never"));
-    account::add_inference(server, account::text_answer({"second"}));
+    fake::add_inference(server, paused_answer("never"));
+    fake::add_inference(server, fake::text_answer({"second"}));
     testing::EventLog events;
     AgentEnvironment env = env_;
     env.emit = [recorder = events.emitter()](std::string_view name, std::string_view payload) {
@@ -809,7 +804,7 @@ TEST_F(LoopTest, AStreamLineOverTheCapEndsTheRunWithAReadError) {
     response.writes.push_back({block, {}, {}});
   }
   response.writes.push_back({"\"}}]}\n\n", {}, {}});
-  account::add_inference(server_, response);
+  fake::add_inference(server_, response);
   const AgentRunResult result = run("hi");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.text, "Stream read error: stream line longer than 33554432 bytes");

@@ -24,7 +24,7 @@
 namespace quenlow::services::agent {
 namespace {
 
-namespace account = fakes::account;
+namespace fake = fakes::account;
 
 // A host without windows that records the events sent to them.
 class RecordingHost : public core::Host {
@@ -58,8 +58,8 @@ TEST(AppEnvironment, RunsSendEventsToTheWindowsAndTraceIntoDebugLog) {
   const std::string chat_id =
       db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt).id;
   fakes::FakeServer server;
-  account::add_inference(server, account::text_answer({"hello"}));
-  account::add_title(server, account::status_answer(500));
+  fake::add_inference(server, fake::text_answer({"hello"}));
+  fake::add_title(server, fake::status_answer(500));
 
   RecordingHost host;
   runtime::TaskPool tasks;
@@ -112,12 +112,12 @@ TEST(AppEnvironment, AFirstRequestCarriesTheSystemPromptAndDebugLogEveryTraceLin
   db::testing::TempDir workspace;
   db::testing::write_text(workspace.path() / "a.txt", "alpha");
   fakes::FakeServer server;
-  account::add_inference(server, account::status_answer(500));
+  fake::add_inference(server, fake::status_answer(500));
   // 120 writes apart, so the body arrives in more than 51 pieces.
   std::vector<std::string> pieces;
-  for (int index = 0; index < 120; ++index) pieces.push_back(account::content_delta("x"));
-  pieces.push_back(account::finish_event("stop"));
-  account::add_inference(server, account::streamed(pieces, std::chrono::milliseconds(3)));
+  for (int index = 0; index < 120; ++index) pieces.push_back(fake::content_delta("x"));
+  pieces.push_back(fake::finish_event("stop"));
+  fake::add_inference(server, fake::streamed(pieces, std::chrono::milliseconds(3)));
 
   RecordingHost host;
   runtime::TaskPool tasks;
@@ -206,7 +206,7 @@ TEST(AppEnvironment, TheRefreshHookIndexesWithTheApplicationsSessionAndFlag) {
   db::testing::TempDir workspace;
   db::testing::write_text(workspace.path() / "a.txt", "alpha");
   fakes::FakeServer server;
-  account::add_embeddings(server, account::embeddings_answer(4));
+  fake::add_embeddings(server, fake::embeddings_answer(4));
 
   RecordingHost host;
   runtime::TaskPool tasks;

@@ -17,8 +17,8 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 
 TEST(FallbackChatTitle, CutsTheFirstLineOfText) {
   const std::string line24 = "一二三四五六七八九十一二三四五六七八九十一二三四";
@@ -61,39 +61,39 @@ class ChatTitleTest : public LoopTest {
   // Answers every title request with `response` (ahead of the conversation's answers).
   void answer_titles(fakes::ScriptedResponse response) {
     server_.add_route(
-        {"POST", account::kInferencePath, {std::move(response)}, true, {"任务命名助手"}});
+        {"POST", fake::kInferencePath, {std::move(response)}, true, {"任务命名助手"}});
   }
 
-  std::vector<json> title_events() const {
-    std::vector<json> out;
+  std::vector<Json> title_events() const {
+    std::vector<Json> out;
     for (const std::string& payload : events_.payloads("chat:title_updated")) {
-      out.push_back(json::parse(payload));
+      out.push_back(Json::parse(payload));
     }
     return out;
   }
 
   std::string stored_title() const { return db::queries::get_chat(pool_, chat_id_)->title; }
 
-  std::vector<json> title_requests() const {
-    std::vector<json> out;
-    for (const json& body : inference_bodies()) {
-      if (body.dump().find(account::kTitleMark) != std::string::npos) out.push_back(body);
+  std::vector<Json> title_requests() const {
+    std::vector<Json> out;
+    for (const Json& body : inference_bodies()) {
+      if (body.dump().find(fake::kTitleMark) != std::string::npos) out.push_back(body);
     }
     return out;
   }
 };
 
 TEST_F(ChatTitleTest, TheFallbackComesBeforeTheFirstRequestAndTheGeneratedTitleFollows) {
-  answer_titles(account::whole_answer("“修复登录超时”。"));
+  answer_titles(fake::whole_answer("“修复登录超时”。"));
   std::atomic<bool> titled_first = false;
-  const fakes::ScriptedResponse answer = account::text_answer({"done"});
+  const fakes::ScriptedResponse answer = fake::text_answer({"done"});
   fakes::ScriptedResponse checked;
   checked.respond = [this, &titled_first, answer](const fakes::RecordedRequest&) {
     titled_first = !events_.payloads("chat:title_updated").empty() &&
                    db::queries::get_chat(pool_, chat_id_)->title != "新对话";
     return answer;
   };
-  account::add_inference(server_, checked);
+  fake::add_inference(server_, checked);
   const std::string message = "## 修复登录\n登录页在超时后卡住";
   AgentRunOptions options;
   options.model = "m-title";
@@ -102,12 +102,12 @@ TEST_F(ChatTitleTest, TheFallbackComesBeforeTheFirstRequestAndTheGeneratedTitleF
 
   EXPECT_TRUE(titled_first);
   EXPECT_EQ(title_events(),
-            (std::vector<json>{{{"chat_id", chat_id_}, {"title", "修复登录"}},
+            (std::vector<Json>{{{"chat_id", chat_id_}, {"title", "修复登录"}},
                                {{"chat_id", chat_id_}, {"title", "修复登录超时"}}}));
   EXPECT_EQ(stored_title(), "修复登录超时");
-  const std::vector<json> requests = title_requests();
+  const std::vector<Json> requests = title_requests();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_EQ(requests[0], (json{{"max_tokens", 50},
+  EXPECT_EQ(requests[0], (Json{{"max_tokens", 50},
                                {"messages",
                                 {{{"content", kTitlePrompt}, {"role", "system"}},
                                  {{"content", message}, {"role", "user"}}}},
@@ -117,10 +117,10 @@ TEST_F(ChatTitleTest, TheFallbackComesBeforeTheFirstRequestAndTheGeneratedTitleF
 }
 
 TEST_F(ChatTitleTest, ATitleRenamedByHandWhileTheRequestRunsIsKept) {
-  fakes::ScriptedResponse held = account::whole_answer("生成的标题");
+  fakes::ScriptedResponse held = fake::whole_answer("生成的标题");
   held.gate = "title";
   answer_titles(held);
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   ASSERT_TRUE(run("修一下登录").ok);
   ASSERT_TRUE(server_.wait_for_requests(2));
   db::queries::update_chat_title(pool_, chat_id_, "我的名字");
@@ -128,36 +128,36 @@ TEST_F(ChatTitleTest, ATitleRenamedByHandWhileTheRequestRunsIsKept) {
   ASSERT_TRUE(wait_for_background_tasks());
 
   EXPECT_EQ(stored_title(), "我的名字");
-  EXPECT_EQ(title_events(), (std::vector<json>{{{"chat_id", chat_id_}, {"title", "修一下登录"}}}));
+  EXPECT_EQ(title_events(), (std::vector<Json>{{{"chat_id", chat_id_}, {"title", "修一下登录"}}}));
 }
 
 TEST_F(ChatTitleTest, AnswersThatGiveNoTitleLeaveTheFallback) {
   const std::pair<std::string, fakes::ScriptedResponse> cases[] = {
-      {"401", account::status_answer(401, "expired")},
-      {"too long", account::whole_answer(std::string(25, 'x'))},
-      {"quotes only", account::whole_answer("“”。")},
-      {"content not text", account::whole_answer_with(json::array())},
+      {"401", fake::status_answer(401, "expired")},
+      {"too long", fake::whole_answer(std::string(25, 'x'))},
+      {"quotes only", fake::whole_answer("“”。")},
+      {"content not text", fake::whole_answer_with(Json::array())},
       {"not json", fakes::ScriptedResponse::text(200, "title please")},
   };
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   for (const auto& [name, response] : cases) {
     chat_id_ = db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id;
     answer_titles(response);
     ASSERT_TRUE(run("请求 " + name).ok) << name;
     ASSERT_TRUE(wait_for_background_tasks()) << name;
     EXPECT_EQ(stored_title(), "请求 " + name) << name;
-    EXPECT_EQ(title_events().back(), (json{{"chat_id", chat_id_}, {"title", "请求 " + name}}))
+    EXPECT_EQ(title_events().back(), (Json{{"chat_id", chat_id_}, {"title", "请求 " + name}}))
         << name;
   }
   EXPECT_EQ(title_events().size(), std::size(cases));
   for (const fakes::RecordedRequest& request : server_.requests()) {
-    EXPECT_NE(request.path, account::kRefreshPath);
+    EXPECT_NE(request.path, fake::kRefreshPath);
   }
 }
 
 TEST_F(ChatTitleTest, OnlyTheFirstMessageOfAChatWithADefaultTitleGetsATitle) {
-  answer_titles(account::whole_answer("生成"));
-  account::add_inference(server_, account::text_answer({"done"}));
+  answer_titles(fake::whole_answer("生成"));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   db::queries::update_chat_title(pool_, chat_id_, "Untitled");
   ASSERT_TRUE(run("first").ok);
   ASSERT_TRUE(run("second").ok);
@@ -168,7 +168,7 @@ TEST_F(ChatTitleTest, OnlyTheFirstMessageOfAChatWithADefaultTitleGetsATitle) {
 
   EXPECT_EQ(stored_title(), "named before");
   std::vector<std::string> titles;
-  for (const json& event : title_events()) titles.push_back(event["title"]);
+  for (const Json& event : title_events()) titles.push_back(event["title"]);
   EXPECT_EQ(titles, (std::vector<std::string>{"first", "生成"}));
   EXPECT_EQ(title_requests().size(), 1U);
 }

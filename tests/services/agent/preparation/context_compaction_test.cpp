@@ -20,7 +20,7 @@
 namespace quenlow::services::agent {
 namespace {
 
-namespace account = fakes::account;
+namespace fake = fakes::account;
 using context::CompactionError;
 using context::CompactionResult;
 
@@ -85,14 +85,14 @@ class ContextCompaction : public ::testing::Test {
 };
 
 TEST_F(ContextCompaction, SummarisesThroughOnePostAndStoresTheSummary) {
-  account::add_inference(server_, account::whole_answer("  摘要：用户要一个报告\n"));
+  fake::add_inference(server_, fake::whole_answer("  摘要：用户要一个报告\n"));
   const CompactionResult result = compact(kSmallWindow, true);
   EXPECT_EQ(result.kind, "success");
   EXPECT_TRUE(result.is_auto);
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_EQ(requests[0].path, account::kInferencePath);
+  EXPECT_EQ(requests[0].path, fake::kInferencePath);
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
   ASSERT_TRUE(requests[0].json);
   EXPECT_EQ((*requests[0].json)["model"], "deepseek-v4-flash");
@@ -122,17 +122,17 @@ TEST_F(ContextCompaction, AManualRunUnderFortyPercentIsANoopWithItsEvent) {
 }
 
 TEST_F(ContextCompaction, A401IsRefreshedOnceAndResentWithTheNewBearer) {
-  account::add_inference(server_, account::status_answer(401, "expired"));
-  account::add_inference(server_, account::whole_answer("摘要"));
-  account::add_refresh(server_, account::refresh_answer("access-2", "refresh-2"));
+  fake::add_inference(server_, fake::status_answer(401, "expired"));
+  fake::add_inference(server_, fake::whole_answer("摘要"));
+  fake::add_refresh(server_, fake::refresh_answer("access-2", "refresh-2"));
   EXPECT_EQ(compact(kSmallWindow, true).kind, "success");
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
-  EXPECT_EQ(requests[1].path, account::kRefreshPath);
+  EXPECT_EQ(requests[1].path, fake::kRefreshPath);
   EXPECT_EQ(requests[1].body, R"({"refreshToken":"refresh-1"})");
-  EXPECT_EQ(requests[2].path, account::kInferencePath);
+  EXPECT_EQ(requests[2].path, fake::kInferencePath);
   EXPECT_EQ(requests[2].header("Authorization"), "Bearer access-2");
   EXPECT_EQ(requests[2].body, requests[0].body);
   EXPECT_EQ(events_.payloads("auth:refreshed"),
@@ -154,19 +154,19 @@ TEST_F(ContextCompaction, FailuresCarryTheAccountServerTexts) {
       {"signed out", false, {}, {}, "未登录，请先登录账号", {"agent:context_compacted"}},
       {"refresh refused",
        true,
-       {account::status_answer(401)},
+       {fake::status_answer(401)},
        {fakes::ScriptedResponse::json(401, "{}")},
        "登录已过期，请重新登录",
        {"auth:refresh_failed", "agent:context_compacted"}},
       {"second 401",
        true,
-       {account::status_answer(401), account::status_answer(401, "会话失效")},
-       {account::refresh_answer("access-2")},
+       {fake::status_answer(401), fake::status_answer(401, "会话失效")},
+       {fake::refresh_answer("access-2")},
        "会话失效",
        {"auth:refreshed", "agent:context_compacted"}},
       {"unavailable",
        true,
-       {account::status_answer(503)},
+       {fake::status_answer(503)},
        {},
        "模型服务暂时不可用，请稍后重试",
        {"agent:context_compacted"}},
@@ -174,8 +174,8 @@ TEST_F(ContextCompaction, FailuresCarryTheAccountServerTexts) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     fakes::FakeServer server;
-    for (const auto& response : row.inference) account::add_inference(server, response);
-    for (const auto& response : row.refresh) account::add_refresh(server, response);
+    for (const auto& response : row.inference) fake::add_inference(server, response);
+    for (const auto& response : row.refresh) fake::add_refresh(server, response);
     testing::EventLog events;
     auto session = std::make_shared<services::account::AccountSession>();
     if (row.signed_in) session->set({server.base_url(), "access-1", "refresh-1", "alice"});
@@ -201,7 +201,7 @@ TEST_F(ContextCompaction, FailsWithoutASessionAndWorksWithoutAClient) {
   EXPECT_EQ(signed_out.error, "未登录，请先登录账号");
   EXPECT_TRUE(server_.requests().empty());
 
-  account::add_inference(server_, account::whole_answer("摘要"));
+  fake::add_inference(server_, fake::whole_answer("摘要"));
   env_.session = session_;
   env_.http = nullptr;  // a client with default settings
   EXPECT_EQ(compact(kSmallWindow, true).kind, "success");
@@ -210,7 +210,7 @@ TEST_F(ContextCompaction, FailsWithoutASessionAndWorksWithoutAClient) {
 
 TEST(AccountSummaryPoster, CompactsAChatThroughOnePost) {
   fakes::FakeServer server;
-  account::add_inference(server, account::whole_answer("摘要：用户要一个报告"));
+  fake::add_inference(server, fake::whole_answer("摘要：用户要一个报告"));
   db::testing::TempDir dir;
   const db::Pool pool = db::init::init_db(dir.path());
   const db::Chat chat = db::queries::create_chat(pool, std::nullopt, std::nullopt, std::nullopt);
@@ -247,7 +247,7 @@ TEST(AccountSummaryPoster, CompactsAChatThroughOnePost) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
-  EXPECT_EQ(requests[0].path, account::kInferencePath);
+  EXPECT_EQ(requests[0].path, fake::kInferencePath);
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer token-1");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
   ASSERT_TRUE(requests[0].json);

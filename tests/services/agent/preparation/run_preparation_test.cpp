@@ -22,10 +22,10 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
+namespace fake = fakes::account;
 namespace fs = std::filesystem;
 using db::testing::write_text;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::string_view kBuiltin = "builtin-xiaoq";
 
@@ -42,18 +42,18 @@ class RunPreparationTest : public LoopTest {
     write_text(memory_file(), text);
   }
   std::string first_system_prompt() const {
-    const std::vector<json> bodies = inference_bodies();
+    const std::vector<Json> bodies = inference_bodies();
     if (bodies.empty()) return {};
-    const json& first = bodies.front()["messages"][0];
+    const Json& first = bodies.front()["messages"][0];
     EXPECT_EQ(first["role"], "system");
     return first["content"].get<std::string>();
   }
   // The recall's tool_call and tool_result payloads.
-  std::vector<json> recall_events() const {
-    std::vector<json> out;
+  std::vector<Json> recall_events() const {
+    std::vector<Json> out;
     for (const Event& event : events_.all()) {
       if (event.name == "agent:tool_call" || event.name == "agent:tool_result") {
-        out.push_back(json::parse(event.payload));
+        out.push_back(Json::parse(event.payload));
       }
     }
     return out;
@@ -81,7 +81,7 @@ TEST_F(RunPreparationTest, ACodeRunSendsTheFullSystemPromptWithItsModeBlocks) {
   fs::create_directories(dir_.path() / ".quenlow" / "knowledge" / "cards");
   write_text(dir_.path() / ".quenlow" / "knowledge" / "cards" / "a.md",
              "---\ntitle: Alpha\nsummary: the a module\n---\n\nbody");
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_, fake::text_answer({"done"}));
 
   AgentRunOptions options;
   options.workspace_mode = "code";
@@ -110,7 +110,7 @@ TEST_F(RunPreparationTest, ACodeRunSendsTheFullSystemPromptWithItsModeBlocks) {
   // The memory became a reference of the chat.
   const std::vector<std::string> refs = events_.payloads("agent:refs_updated");
   ASSERT_EQ(refs.size(), 1U);
-  const json listed = json::parse(refs[0]);
+  const Json listed = Json::parse(refs[0]);
   EXPECT_EQ(listed["chat_id"], chat_id_);
   ASSERT_EQ(listed["refs"].size(), 1U);
   EXPECT_EQ(listed["refs"][0]["kind"], "memory");
@@ -121,17 +121,17 @@ TEST_F(RunPreparationTest, TheMemoryRecallIsShownAndStoredButNeverSent) {
   std::string memory;
   for (int index = 0; index < 1234; ++index) memory += "m";
   write_memory(memory);
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   ASSERT_TRUE(run("hi").ok);
 
-  const std::vector<json> shown = recall_events();
+  const std::vector<Json> shown = recall_events();
   ASSERT_EQ(shown.size(), 2U);
   const std::string id = shown[0]["tool_call_id"];
-  EXPECT_EQ(shown[0], (json{{"arguments", "已调取：中期记忆 1234 字符"},
+  EXPECT_EQ(shown[0], (Json{{"arguments", "已调取：中期记忆 1234 字符"},
                             {"chat_id", chat_id_},
                             {"tool_call_id", id},
                             {"tool_name", "记忆调取"}}));
-  EXPECT_EQ(shown[1], (json{{"chat_id", chat_id_},
+  EXPECT_EQ(shown[1], (Json{{"chat_id", chat_id_},
                             {"error", false},
                             {"result", "已调取：中期记忆 1234 字符"},
                             {"tool_call_id", id},
@@ -140,7 +140,7 @@ TEST_F(RunPreparationTest, TheMemoryRecallIsShownAndStoredButNeverSent) {
 
   const std::vector<db::Message> stored = db::queries::get_messages(pool_, chat_id_);
   ASSERT_EQ(stored.size(), 2U);
-  const json parts = json::parse(stored[1].parts);
+  const Json parts = Json::parse(stored[1].parts);
   ASSERT_EQ(parts.size(), 2U);
   EXPECT_EQ(parts[0]["type"], "tool_use");
   EXPECT_EQ(parts[0]["name"], "记忆调取");
@@ -148,7 +148,7 @@ TEST_F(RunPreparationTest, TheMemoryRecallIsShownAndStoredButNeverSent) {
   EXPECT_EQ(parts[0]["result"], "已调取：中期记忆 1234 字符");
   EXPECT_EQ(parts[0]["error"], false);
   EXPECT_NE(parts[0]["tool_call_id"], id);
-  EXPECT_EQ(parts[1], (json{{"text", "ok"}, {"type", "text"}}));
+  EXPECT_EQ(parts[1], (Json{{"text", "ok"}, {"type", "text"}}));
   EXPECT_EQ(inference_bodies()[0]["messages"].size(), 2U);
   EXPECT_TRUE(events_.payloads("agent:refs_updated").empty());  // not a code run
 }
@@ -158,16 +158,16 @@ TEST_F(RunPreparationTest, AnAgentWithMemoryOffAnnouncesThatMemoryIsOff) {
   db::Agent agent = *db::queries::get_agent(pool_, kBuiltin);
   agent.memory_enabled = false;
   db::queries::update_agent(pool_, agent);
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   ASSERT_TRUE(run("hi").ok);
-  const std::vector<json> shown = recall_events();
+  const std::vector<Json> shown = recall_events();
   ASSERT_EQ(shown.size(), 2U);
   EXPECT_EQ(shown[0]["arguments"], "跨对话记忆已关闭：本轮仅使用当前对话上下文");
   EXPECT_EQ(first_system_prompt().find("memo 42"), std::string::npos);
 }
 
 TEST_F(RunPreparationTest, ACodeRunWithoutMemorySendsTheReferenceListAnyway) {
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   AgentRunOptions options;
   options.workspace_mode = "code";
   ASSERT_TRUE(run("hi", options).ok);
@@ -179,7 +179,7 @@ TEST_F(RunPreparationTest, ACodeRunWithoutMemorySendsTheReferenceListAnyway) {
 
 TEST_F(RunPreparationTest, AGivenSystemPromptSkipsThePreparationButGetsTheModeBlocks) {
   write_memory("earlier work");
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   AgentRunOptions options;
   options.system_prompt = "given";
   options.workspace_mode = "code";
@@ -196,7 +196,7 @@ TEST_F(RunPreparationTest, AGivenSystemPromptSkipsThePreparationButGetsTheModeBl
 
 TEST_F(RunPreparationTest, MentionsReachTheModelWhileTheRowKeepsTheMessageAsTyped) {
   write_text(dir_.path() / "notes.txt", "note body");
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   const std::string message =
       "read @[file:" + (dir_.path() / "notes.txt").string() + "] with @[tool:Grep]";
   ASSERT_TRUE(run(message).ok);
@@ -204,7 +204,7 @@ TEST_F(RunPreparationTest, MentionsReachTheModelWhileTheRowKeepsTheMessageAsType
             "Use the Grep tool for this request.\n\n<user-selected-file file=\"" +
                 (dir_.path() / "notes.txt").string() +
                 "\">\nnote body\n</user-selected-file>\n\nread  with");
-  EXPECT_EQ(json::parse(db::queries::get_messages(pool_, chat_id_)[0].parts)[0]["text"], message);
+  EXPECT_EQ(Json::parse(db::queries::get_messages(pool_, chat_id_)[0].parts)[0]["text"], message);
 }
 
 TEST_F(RunPreparationTest, QuestAndCodeRunsStartTheIndexRefreshOfTheirWorkspace) {
@@ -223,7 +223,7 @@ TEST_F(RunPreparationTest, QuestAndCodeRunsStartTheIndexRefreshOfTheirWorkspace)
   };
   db::queries::update_chat_title(pool_, chat_id_, "named");  // no title request
   for (const char* mode : {"chat", "quest", "code", "image"}) {
-    account::add_inference(server_, account::text_answer({"ok"}));
+    fake::add_inference(server_, fake::text_answer({"ok"}));
     AgentRunOptions options;
     options.workspace_mode = mode;
     ASSERT_TRUE(run("hi", options).ok) << mode;
@@ -232,7 +232,7 @@ TEST_F(RunPreparationTest, QuestAndCodeRunsStartTheIndexRefreshOfTheirWorkspace)
 }
 
 TEST_F(RunPreparationTest, TheTraceLinesOfThePreparationComeInOrder) {
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   ASSERT_TRUE(run("@[tool:Read] hi").ok);
   EXPECT_EQ(preparation_traces(),
             (std::vector<std::string>{

@@ -11,7 +11,7 @@
 namespace quenlow::services::agent {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 records::Conversation conversation_with(std::initializer_list<std::string> tool_results) {
   records::Conversation conversation{records::system_message(""), records::user_message("look")};
@@ -22,8 +22,8 @@ records::Conversation conversation_with(std::initializer_list<std::string> tool_
   return conversation;
 }
 
-json image_message(std::initializer_list<std::string> urls) {
-  json content = json::array({{{"text", std::string(kImageNote)}, {"type", "text"}}});
+Json image_message(std::initializer_list<std::string> urls) {
+  Json content = Json::array({{{"text", std::string(kImageNote)}, {"type", "text"}}});
   for (const std::string& url : urls) {
     content.push_back({{"image_url", {{"url", url}}}, {"type", "image_url"}});
   }
@@ -40,7 +40,7 @@ TEST(ImageStep, TheNewestResultsImagesComeFirstAndEachGoesOnce) {
   std::set<std::string> injected;
   inject_loaded_images(conversation, cache, injected);
   ASSERT_EQ(conversation.size(), 5U);
-  EXPECT_EQ(json::parse(quenlow::json::write(conversation.back())),
+  EXPECT_EQ(Json::parse(quenlow::json::write(conversation.back())),
             image_message({"data:image/png;base64,BBB", "data:image/png;base64,CCC",
                            "data:image/png;base64,AAA"}));
   EXPECT_EQ(injected, (std::set<std::string>{"a", "b", "c"}));
@@ -59,7 +59,7 @@ TEST(ImageStep, UnknownEmptyAndUnclosedIdsAddNothing) {
                          "note [Image loaded: id=known"});  // no "]": the id runs to the end
   std::set<std::string> injected;
   inject_loaded_images(conversation, cache, injected);
-  EXPECT_EQ(json::parse(quenlow::json::write(conversation.back())),
+  EXPECT_EQ(Json::parse(quenlow::json::write(conversation.back())),
             image_message({"data:image/png;base64,K"}));
   EXPECT_EQ(injected, (std::set<std::string>{"missing", "known"}));
 }

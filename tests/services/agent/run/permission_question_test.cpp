@@ -21,8 +21,8 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 using permission::PermissionMode;
 
 enum class Gate { kAllow, kRefuse, kAsk };
@@ -43,7 +43,7 @@ class PermissionQuestionTest : public LoopTest {
  protected:
   // What the gate does with the call: a question is seen by its event (the wait then ends at
   // once on a cancelled token).
-  Gate gate(PermissionMode mode, const std::string& tool, const json& arguments) {
+  Gate gate(PermissionMode mode, const std::string& tool, const Json& arguments) {
     const std::size_t asked = events_.payloads("agent:permission_request").size();
     const runtime::CancellationToken token;
     token.cancel();
@@ -58,26 +58,26 @@ class PermissionQuestionTest : public LoopTest {
   std::future<AgentRunResult> start_bash_run(const std::string& command, const std::string& content,
                                              const std::vector<fakes::ScriptedResponse>& then) {
     std::vector<std::string> payloads;
-    if (!content.empty()) payloads.push_back(account::content_delta(content));
+    if (!content.empty()) payloads.push_back(fake::content_delta(content));
     payloads.push_back(
-        account::tool_call_delta(0, "call-b", "Bash", json{{"command", command}}.dump()));
-    payloads.push_back(account::finish_event("tool_calls"));
-    account::add_inference(server_, account::streamed(payloads));
-    for (const fakes::ScriptedResponse& response : then) account::add_inference(server_, response);
+        fake::tool_call_delta(0, "call-b", "Bash", Json{{"command", command}}.dump()));
+    payloads.push_back(fake::finish_event("tool_calls"));
+    fake::add_inference(server_, fake::streamed(payloads));
+    for (const fakes::ScriptedResponse& response : then) fake::add_inference(server_, response);
     return std::async(std::launch::async, [this] { return run("clean up"); });
   }
 
-  json wait_for_question() {
+  Json wait_for_question() {
     EXPECT_TRUE(events_.wait_for([](const std::vector<Event>& events) {
       for (const Event& event : events) {
         if (event.name == "agent:permission_request") return true;
       }
       return false;
     }));
-    return json::parse(events_.payloads("agent:permission_request").at(0));
+    return Json::parse(events_.payloads("agent:permission_request").at(0));
   }
 
-  void answer(const json& question, bool yes) {
+  void answer(const Json& question, bool yes) {
     std::optional<permission::PendingPermission> pending =
         permissions_->take(question["tool_use_id"]);
     ASSERT_TRUE(pending);
@@ -90,12 +90,12 @@ class PermissionQuestionTest : public LoopTest {
 TEST_F(PermissionQuestionTest, ModesTimesTools) {
   struct Call {
     std::string tool;
-    json arguments;
+    Json arguments;
   };
   const std::vector<Call> calls = {
-      {"Read", {{"file_path", "/a"}}},      {"TodoWrite", {{"todos", json::array()}}},
+      {"Read", {{"file_path", "/a"}}},      {"TodoWrite", {{"todos", Json::array()}}},
       {"Write", {{"file_path", "/a"}}},     {"Bash", {{"command", "ls -la"}}},
-      {"Bash", {{"command", "rm -rf /x"}}}, {"mcp__s__t", json::object()},
+      {"Bash", {{"command", "rm -rf /x"}}}, {"mcp__s__t", Json::object()},
   };
   constexpr Gate A = Gate::kAllow, R = Gate::kRefuse, Q = Gate::kAsk;
   const std::vector<std::pair<PermissionMode, std::vector<Gate>>> table = {
@@ -120,7 +120,7 @@ TEST_F(PermissionQuestionTest, ModesTimesTools) {
 // runs whatever its command; a deny row or an allow without always-allow counts for nothing,
 // and another chat is not affected.
 TEST_F(PermissionQuestionTest, StoredAlwaysAllowAnswersComeBeforeTheModesBlock) {
-  const json rm = {{"command", "rm -rf /x"}};
+  const Json rm = {{"command", "rm -rf /x"}};
   for (const char* tool : {"Bash", "Write", "mcp__s__t", "Read"}) {
     permission::record_tool_permission(pool_, chat_id_, tool, "allow", true);
   }
@@ -130,7 +130,7 @@ TEST_F(PermissionQuestionTest, StoredAlwaysAllowAnswersComeBeforeTheModesBlock) 
   struct Row {
     PermissionMode mode;
     std::string tool;
-    json arguments;
+    Json arguments;
     Gate gate;
   };
   const std::vector<Row> rows = {
@@ -168,11 +168,11 @@ TEST_F(PermissionQuestionTest, TheIntentIsTheReplyTextOrTheModelsSentence) {
   EXPECT_EQ(permission_intent(env_, "m", "  " + reply + "  ", "rm x", {}), std::string(300, 'r'));
   EXPECT_TRUE(inference_requests().empty());
 
-  account::add_inference(server_, account::whole_answer("  删除构建目录。 \n"));
+  fake::add_inference(server_, fake::whole_answer("  删除构建目录。 \n"));
   EXPECT_EQ(permission_intent(env_, "m1", " \t ", "rm -rf build", {}), "删除构建目录。");
-  const std::vector<json> bodies = inference_bodies();
+  const std::vector<Json> bodies = inference_bodies();
   ASSERT_EQ(bodies.size(), 1U);
-  EXPECT_EQ(bodies[0], (json{{"max_tokens", 200},
+  EXPECT_EQ(bodies[0], (Json{{"max_tokens", 200},
                              {"messages",
                               {{{"content", std::string(kIntentSystemPrompt)}, {"role", "system"}},
                                {{"content", "rm -rf build"}, {"role", "user"}}}},
@@ -183,9 +183,9 @@ TEST_F(PermissionQuestionTest, TheIntentIsTheReplyTextOrTheModelsSentence) {
 }
 
 TEST_F(PermissionQuestionTest, AnUnusableIntentAnswerGivesTheFallback) {
-  account::add_inference(server_, account::status_answer(500, "boom"));
-  account::add_inference(server_, account::whole_answer("   "));
-  account::add_inference(server_, fakes::ScriptedResponse::text(200, "not json"));
+  fake::add_inference(server_, fake::status_answer(500, "boom"));
+  fake::add_inference(server_, fake::whole_answer("   "));
+  fake::add_inference(server_, fakes::ScriptedResponse::text(200, "not json"));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(permission_intent(env_, "m", "", "rm x", {}), kFallbackIntent) << i;
   }
@@ -199,15 +199,15 @@ TEST_F(PermissionQuestionTest, AnApprovedDangerousCommandRuns) {
   std::filesystem::create_directories(doomed);
   std::future<AgentRunResult> running =
       start_bash_run("rm -rf " + doomed.string(), "",
-                     {account::whole_answer("删除目录"), account::text_answer({"removed"})});
-  const json question = wait_for_question();
+                     {fake::whole_answer("删除目录"), fake::text_answer({"removed"})});
+  const Json question = wait_for_question();
   EXPECT_EQ(question["chat_id"], chat_id_);
   EXPECT_EQ(question["tool_name"], "Bash");
   EXPECT_EQ(question["command"], "rm -rf " + doomed.string());
   EXPECT_EQ(question["intent"], "删除目录");
   EXPECT_NE(question["tool_use_id"], "call-b");
   EXPECT_EQ(question["tool_use_id"].get<std::string>().size(), 36U);
-  const std::vector<json> bodies = inference_bodies();
+  const std::vector<Json> bodies = inference_bodies();
   ASSERT_EQ(bodies.size(), 2U);
   EXPECT_EQ(bodies[1]["max_tokens"], 200);
   EXPECT_EQ(bodies[1]["temperature"], 0.3);
@@ -224,18 +224,18 @@ TEST_F(PermissionQuestionTest, ADeniedCommandGetsTheRefusalText) {
   const std::filesystem::path kept = dir_.path() / "kept";
   std::filesystem::create_directories(kept);
   std::future<AgentRunResult> running =
-      start_bash_run("rm -rf " + kept.string(), "Cleaning.", {account::text_answer({"fine"})});
-  const json question = wait_for_question();
+      start_bash_run("rm -rf " + kept.string(), "Cleaning.", {fake::text_answer({"fine"})});
+  const Json question = wait_for_question();
   EXPECT_EQ(question["intent"], "Cleaning.");
   answer(question, false);
   ASSERT_TRUE(running.get().ok);
   EXPECT_TRUE(std::filesystem::exists(kept));
-  const json tool_message = inference_bodies().at(1)["messages"][3];
+  const Json tool_message = inference_bodies().at(1)["messages"][3];
   EXPECT_EQ(tool_message["content"],
             "用户拒绝执行该命令（default）。不要再次尝试相同或相似的命令，请改用其它方法继续任务，"
             "或向用户说明需要该命令的原因。被拒命令：rm -rf " +
                 kept.string());
-  const json result = json::parse(events_.payloads("agent:tool_result").at(0));
+  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
   EXPECT_EQ(result["error"], true);
   EXPECT_EQ(result["result"], tool_message["content"]);
 }
@@ -275,8 +275,8 @@ TEST_P(DestructiveFormThroughTheLoop, AsksAndDeletesNothingBeforeTheAnswer) {
     command.replace(at, 3, doomed.string());
   }
   std::future<AgentRunResult> running =
-      start_bash_run(command, "Cleaning.", {account::text_answer({"done"})});
-  const json question = wait_for_question();
+      start_bash_run(command, "Cleaning.", {fake::text_answer({"done"})});
+  const Json question = wait_for_question();
   EXPECT_EQ(question["command"], command);
   EXPECT_TRUE(std::filesystem::exists(doomed / "inner" / "f"));
   answer(question, true);
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
 
 TEST_F(PermissionQuestionTest, WithoutTheQuestionRegistryTheCallIsRefused) {
   env_.permissions = nullptr;
-  const json rm = {{"command", "rm -rf /x"}};
+  const Json rm = {{"command", "rm -rf /x"}};
   EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", rm), Gate::kRefuse);
 }
 

@@ -21,29 +21,29 @@
 namespace quenlow::services::agent::testing {
 namespace {
 
-namespace account = fakes::account;
-using nlohmann::json;
+namespace fake = fakes::account;
+using Json = nlohmann::json;
 
 // A streamed reply that writes `content` and then calls one tool.
 fakes::ScriptedResponse tool_call_answer(const std::string& id, const std::string& name,
                                          const std::string& arguments,
                                          const std::string& content = "") {
   std::vector<std::string> payloads;
-  if (!content.empty()) payloads.push_back(account::content_delta(content));
-  payloads.push_back(account::tool_call_delta(0, id, name, arguments));
-  payloads.push_back(account::finish_event("tool_calls"));
-  return account::streamed(payloads);
+  if (!content.empty()) payloads.push_back(fake::content_delta(content));
+  payloads.push_back(fake::tool_call_delta(0, id, name, arguments));
+  payloads.push_back(fake::finish_event("tool_calls"));
+  return fake::streamed(payloads);
 }
 
-std::vector<json> parsed(const std::vector<std::string>& payloads) {
-  std::vector<json> out;
-  for (const std::string& payload : payloads) out.push_back(json::parse(payload));
+std::vector<Json> parsed(const std::vector<std::string>& payloads) {
+  std::vector<Json> out;
+  for (const std::string& payload : payloads) out.push_back(Json::parse(payload));
   return out;
 }
 
 // The stored parts of the chat's last row.
-json last_row_parts(const db::Pool& pool, const std::string& chat_id) {
-  return json::parse(db::queries::get_messages(pool, chat_id).back().parts);
+Json last_row_parts(const db::Pool& pool, const std::string& chat_id) {
+  return Json::parse(db::queries::get_messages(pool, chat_id).back().parts);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
@@ -57,7 +57,7 @@ class FakeMcp final : public McpTools {
   explicit FakeMcp(std::string result) : result_(std::move(result)) {}
 
   std::vector<tools::McpToolRef> collect() const override {
-    return {{"fs", "read", "Reads through the server", json{{"type", "object"}}}};
+    return {{"fs", "read", "Reads through the server", Json{{"type", "object"}}}};
   }
   tools::ToolResult call(std::string_view name, std::string_view arguments,
                          const runtime::CancellationToken& /*token*/) const override {
@@ -76,26 +76,26 @@ class ToolTurnTest : public LoopTest {};
 TEST_F(ToolTurnTest, ACallStreamedInThreeFragmentsRunsRead) {
   const std::filesystem::path file = dir_.path() / "notes.txt";
   write_file(file, "hello\n");
-  const std::string arguments = json{{"file_path", file.string()}}.dump();
+  const std::string arguments = Json{{"file_path", file.string()}}.dump();
   const std::size_t cut1 = 5;
   const std::size_t cut2 = arguments.size() - 2;
-  account::add_inference(
+  fake::add_inference(
       server_,
-      account::streamed({account::content_delta("Let me read."),
-                         account::tool_call_delta(0, "call-r", "Read", arguments.substr(0, cut1)),
-                         account::tool_call_delta(0, "", "", arguments.substr(cut1, cut2 - cut1)),
-                         account::tool_call_delta(0, "", "", arguments.substr(cut2)),
-                         account::finish_event("tool_calls")}));
-  account::add_inference(server_, account::text_answer({"It says hello."}));
+      fake::streamed({fake::content_delta("Let me read."),
+                      fake::tool_call_delta(0, "call-r", "Read", arguments.substr(0, cut1)),
+                      fake::tool_call_delta(0, "", "", arguments.substr(cut1, cut2 - cut1)),
+                      fake::tool_call_delta(0, "", "", arguments.substr(cut2)),
+                      fake::finish_event("tool_calls")}));
+  fake::add_inference(server_, fake::text_answer({"It says hello."}));
   const AgentRunResult result = run("read my notes");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "Let me read.\nIt says hello.");
 
-  const std::vector<json> bodies = inference_bodies();
+  const std::vector<Json> bodies = inference_bodies();
   ASSERT_EQ(bodies.size(), 2U);
-  const json& messages = bodies[1]["messages"];
+  const Json& messages = bodies[1]["messages"];
   ASSERT_EQ(messages.size(), 4U);
-  EXPECT_EQ(messages[2], (json{{"content", "Let me read."},
+  EXPECT_EQ(messages[2], (Json{{"content", "Let me read."},
                                {"role", "assistant"},
                                {"tool_calls",
                                 {{{"function", {{"arguments", arguments}, {"name", "Read"}}},
@@ -106,7 +106,7 @@ TEST_F(ToolTurnTest, ACallStreamedInThreeFragmentsRunsRead) {
   const std::string read_text = messages[3]["content"];
   EXPECT_NE(read_text.find("hello"), std::string::npos) << read_text;
 
-  const std::vector<json> calls = parsed(events_.payloads("agent:tool_call"));
+  const std::vector<Json> calls = parsed(events_.payloads("agent:tool_call"));
   ASSERT_EQ(calls.size(), 1U);
   EXPECT_EQ(calls[0]["arguments"], arguments);
   EXPECT_EQ(calls[0]["chat_id"], chat_id_);
@@ -114,17 +114,17 @@ TEST_F(ToolTurnTest, ACallStreamedInThreeFragmentsRunsRead) {
   EXPECT_EQ(calls[0]["tool_name"], "Read");
   EXPECT_GT(calls[0]["started_at"].get<std::int64_t>(), 1'700'000'000'000);
   EXPECT_EQ(parsed(events_.payloads("agent:tool_result")),
-            (std::vector<json>{{{"chat_id", chat_id_},
+            (std::vector<Json>{{{"chat_id", chat_id_},
                                 {"error", false},
                                 {"result", read_text},
                                 {"tool_call_id", "call-r"},
                                 {"tool_name", "Read"}}}));
 
   EXPECT_EQ(
-      last_row_parts(pool_, chat_id_), json::parse(R"([
+      last_row_parts(pool_, chat_id_), Json::parse(R"([
       {"text":"Let me read.","type":"text"},
-      {"arguments":)" + json(arguments).dump() + R"(,"error":false,"name":"Read","result":)" +
-                                                   json(read_text).dump() +
+      {"arguments":)" + Json(arguments).dump() + R"(,"error":false,"name":"Read","result":)" +
+                                                   Json(read_text).dump() +
                                                    R"(,"tool_call_id":"call-r","type":"tool_use"},
       {"text":"It says hello.","type":"text"}])"));
   for (const char* line :
@@ -139,26 +139,26 @@ TEST_F(ToolTurnTest, AResultTravelsWholeToTheModelAndCutToTheWindowAndTheRow) {
   for (int i = 0; i < 3000; ++i) long_result += "é";  // two bytes each: cuts count characters
   const auto mcp = std::make_shared<FakeMcp>(long_result);
   env_.mcp = mcp;
-  account::add_inference(server_, tool_call_answer("call-m", "mcp__fs__read", R"({"p":1})"));
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_, tool_call_answer("call-m", "mcp__fs__read", R"({"p":1})"));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   ASSERT_TRUE(run("use the server").ok);
 
   EXPECT_EQ(mcp->calls_, std::vector<std::string>{R"(mcp__fs__read {"p":1})"});
   bool offered = false;
-  const std::vector<json> bodies = inference_bodies();
-  for (const json& tool : bodies[0]["tools"]) {
+  const std::vector<Json> bodies = inference_bodies();
+  for (const Json& tool : bodies[0]["tools"]) {
     offered = offered || tool["function"]["name"] == "mcp__fs__read";
   }
   EXPECT_TRUE(offered);
   auto chars = [](const std::string& text) { return text.size() / 2; };
-  const std::vector<json> results = parsed(events_.payloads("agent:tool_result"));
+  const std::vector<Json> results = parsed(events_.payloads("agent:tool_result"));
   ASSERT_EQ(results.size(), 1U);
   EXPECT_EQ(chars(results[0]["result"]), 500U);
   EXPECT_EQ(chars(last_row_parts(pool_, chat_id_)[0]["result"]), 2000U);
   EXPECT_EQ(inference_bodies()[1]["messages"][3]["content"], long_result);
 
   // A successful MCP call makes its server a reference of the chat.
-  const std::vector<json> refs = parsed(events_.payloads("agent:refs_updated"));
+  const std::vector<Json> refs = parsed(events_.payloads("agent:refs_updated"));
   ASSERT_EQ(refs.size(), 1U);
   EXPECT_EQ(refs[0]["chat_id"], chat_id_);
   ASSERT_EQ(refs[0]["refs"].size(), 1U);
@@ -167,16 +167,16 @@ TEST_F(ToolTurnTest, AResultTravelsWholeToTheModelAndCutToTheWindowAndTheRow) {
 }
 
 TEST_F(ToolTurnTest, AnMcpCallWithoutTheRegistryIsAnError) {
-  account::add_inference(server_, tool_call_answer("call-g", "mcp__github__create_issue", "{}"));
-  account::add_inference(server_, account::text_answer({"ok"}));
+  fake::add_inference(server_, tool_call_answer("call-g", "mcp__github__create_issue", "{}"));
+  fake::add_inference(server_, fake::text_answer({"ok"}));
   ASSERT_TRUE(run("file an issue").ok);
   EXPECT_EQ(inference_bodies()[1]["messages"][3]["content"], "Error: MCP manager not available");
   EXPECT_TRUE(events_.payloads("agent:refs_updated").empty());
 }
 
 TEST_F(ToolTurnTest, FiveIdenticalFailuresEndTheRunQuietly) {
-  const std::string arguments = json{{"file_path", (dir_.path() / "missing.txt").string()}}.dump();
-  account::add_inference(server_, tool_call_answer("call-f", "Read", arguments, "trying"));
+  const std::string arguments = Json{{"file_path", (dir_.path() / "missing.txt").string()}}.dump();
+  fake::add_inference(server_, tool_call_answer("call-f", "Read", arguments, "trying"));
   db::testing::LogCapture log({"quenlow::services::agent"});
   const AgentRunResult result = run("read it");
   ASSERT_TRUE(result.ok) << result.text;
@@ -190,7 +190,7 @@ TEST_F(ToolTurnTest, FiveIdenticalFailuresEndTheRunQuietly) {
   EXPECT_EQ(last_row_parts(pool_, chat_id_).size(), 10U);  // five texts, five tool_use parts
   const std::vector<std::string> chunks = events_.payloads("agent:stream_chunk");
   ASSERT_FALSE(chunks.empty());
-  EXPECT_EQ(json::parse(chunks.back())["done"], true);
+  EXPECT_EQ(Json::parse(chunks.back())["done"], true);
   const std::vector<std::string> lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "quenlow::services::agent: Tool Read repeated identical failures 5 times — "
@@ -200,7 +200,7 @@ TEST_F(ToolTurnTest, FiveIdenticalFailuresEndTheRunQuietly) {
 }
 
 TEST_F(ToolTurnTest, TheFifthIdenticalValidationFailureLeavesNoRecordOfItself) {
-  account::add_inference(server_, tool_call_answer("call-v", "Write", R"({"file_path":"/x"})"));
+  fake::add_inference(server_, tool_call_answer("call-v", "Write", R"({"file_path":"/x"})"));
   const AgentRunResult result = run("write it");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "");
@@ -212,18 +212,18 @@ TEST_F(ToolTurnTest, TheFifthIdenticalValidationFailureLeavesNoRecordOfItself) {
 TEST_F(ToolTurnTest, WriteMakesAnArtifactAndPresentFilesADeliverable) {
   const std::filesystem::path file = dir_.path() / "src" / "a.txt";
   std::filesystem::create_directories(file.parent_path());
-  account::add_inference(
+  fake::add_inference(
       server_, tool_call_answer("call-w", "Write",
-                                json{{"file_path", file.string()}, {"content", "x"}}.dump()));
-  account::add_inference(
-      server_, tool_call_answer("call-p", "present_files",
-                                json{{"files", {{{"file_path", file.string()}}}}}.dump()));
-  account::add_inference(server_, account::text_answer({"here it is"}));
+                                Json{{"file_path", file.string()}, {"content", "x"}}.dump()));
+  fake::add_inference(server_,
+                      tool_call_answer("call-p", "present_files",
+                                       Json{{"files", {{{"file_path", file.string()}}}}}.dump()));
+  fake::add_inference(server_, fake::text_answer({"here it is"}));
   ASSERT_TRUE(run("make a file").ok);
 
-  const std::vector<json> updates = parsed(events_.payloads("agent:artifacts_updated"));
+  const std::vector<Json> updates = parsed(events_.payloads("agent:artifacts_updated"));
   ASSERT_EQ(updates.size(), 2U) << events_.payloads("agent:tool_result").back();
-  for (const json& update : updates) {
+  for (const Json& update : updates) {
     EXPECT_EQ(update["chat_id"], chat_id_);
     ASSERT_EQ(update["artifacts"].size(), 1U);
     EXPECT_EQ(update["artifacts"][0]["path"], "src/a.txt");
@@ -242,19 +242,19 @@ TEST_F(ToolTurnTest, WriteMakesAnArtifactAndPresentFilesADeliverable) {
 TEST_F(ToolTurnTest, PresentFilesRecordsOnlyTheFilesItShowed) {
   const std::filesystem::path file = dir_.path() / "report.md";
   write_file(file, "# report");
-  const json files = {{{"file_path", "  " + file.string() + " "}},
+  const Json files = {{{"file_path", "  " + file.string() + " "}},
                       {{"file_path", (dir_.path() / "missing.md").string()}},
                       {{"file_path", dir_.path().string()}},
                       {{"file_path", "relative.md"}}};
-  account::add_inference(
-      server_, tool_call_answer("call-p", "present_files", json{{"files", files}}.dump()));
-  account::add_inference(server_, account::text_answer({"done"}));
+  fake::add_inference(server_,
+                      tool_call_answer("call-p", "present_files", Json{{"files", files}}.dump()));
+  fake::add_inference(server_, fake::text_answer({"done"}));
   ASSERT_TRUE(run("present").ok);
   const std::vector<db::Artifact> artifacts = db::queries::list_artifacts(pool_, chat_id_);
   ASSERT_EQ(artifacts.size(), 1U);
   EXPECT_EQ(artifacts[0].path, "report.md");
   EXPECT_EQ(artifacts[0].kind, "deliverable");
-  const std::vector<json> updates = parsed(events_.payloads("agent:artifacts_updated"));
+  const std::vector<Json> updates = parsed(events_.payloads("agent:artifacts_updated"));
   ASSERT_EQ(updates.size(), 1U);
   EXPECT_EQ(updates[0]["artifacts"].size(), 1U);
   const std::string result = parsed(events_.payloads("agent:tool_result")).at(0)["result"];
@@ -266,21 +266,21 @@ TEST_F(ToolTurnTest, PresentFilesRecordsOnlyTheFilesItShowed) {
 TEST_F(ToolTurnTest, ArgumentsThatAreAJsonStringRunWithTheObjectItHolds) {
   const std::filesystem::path file = dir_.path() / "notes.txt";
   write_file(file, "hello\n");
-  const std::string as_string = json(json{{"file_path", file.string()}}.dump()).dump();
-  account::add_inference(server_, tool_call_answer("call-s", "Read", as_string));
-  account::add_inference(server_, tool_call_answer("call-a", "Read", "[1, 2]"));
-  account::add_inference(server_, tool_call_answer("call-t", "Read", json("not json").dump()));
-  account::add_inference(server_, account::text_answer({"read it"}));
+  const std::string as_string = Json(Json{{"file_path", file.string()}}.dump()).dump();
+  fake::add_inference(server_, tool_call_answer("call-s", "Read", as_string));
+  fake::add_inference(server_, tool_call_answer("call-a", "Read", "[1, 2]"));
+  fake::add_inference(server_, tool_call_answer("call-t", "Read", Json("not json").dump()));
+  fake::add_inference(server_, fake::text_answer({"read it"}));
   const AgentRunResult result = run("read");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "read it");
-  const std::vector<json> results = parsed(events_.payloads("agent:tool_result"));
+  const std::vector<Json> results = parsed(events_.payloads("agent:tool_result"));
   ASSERT_EQ(results.size(), 3U);
   EXPECT_EQ(results[0]["error"], false);
   EXPECT_NE(results[0]["result"].get<std::string>().find("hello"), std::string::npos);
   EXPECT_EQ(results[1]["error"], true);
   EXPECT_EQ(results[2]["error"], true);
-  const json parts = last_row_parts(pool_, chat_id_);
+  const Json parts = last_row_parts(pool_, chat_id_);
   ASSERT_GE(parts.size(), 4U);
   EXPECT_EQ(parts[0]["type"], "tool_use");
   EXPECT_EQ(parts[0]["tool_call_id"], "call-s");
@@ -290,13 +290,13 @@ TEST_F(ToolTurnTest, ArgumentsThatAreAJsonStringRunWithTheObjectItHolds) {
 }
 
 TEST_F(ToolTurnTest, AFailedEditRecordsNoArtifact) {
-  account::add_inference(server_,
-                         tool_call_answer("call-e", "Edit",
-                                          json{{"file_path", (dir_.path() / "none.txt").string()},
-                                               {"old_string", "a"},
-                                               {"new_string", "b"}}
-                                              .dump()));
-  account::add_inference(server_, account::text_answer({"oh"}));
+  fake::add_inference(server_,
+                      tool_call_answer("call-e", "Edit",
+                                       Json{{"file_path", (dir_.path() / "none.txt").string()},
+                                            {"old_string", "a"},
+                                            {"new_string", "b"}}
+                                           .dump()));
+  fake::add_inference(server_, fake::text_answer({"oh"}));
   ASSERT_TRUE(run("edit").ok);
   EXPECT_TRUE(events_.payloads("agent:artifacts_updated").empty());
   EXPECT_TRUE(db::queries::list_artifacts(pool_, chat_id_).empty());
@@ -309,17 +309,17 @@ TEST_F(ToolTurnTest, ACallWithoutIdAndWithCutOffArgumentsIsRepaired) {
   const std::filesystem::path file = dir_.path() / "r.txt";
   write_file(file, "one\n");
   const std::string raw = R"({"file_path":")" + file.string() + "\"";
-  account::add_inference(server_, tool_call_answer("", "Read", raw));
-  account::add_inference(server_, account::text_answer({"read"}));
+  fake::add_inference(server_, tool_call_answer("", "Read", raw));
+  fake::add_inference(server_, fake::text_answer({"read"}));
   ASSERT_TRUE(run("read").ok);
-  const json messages = inference_bodies().at(1)["messages"];
+  const Json messages = inference_bodies().at(1)["messages"];
   const std::string id = messages[2]["tool_calls"][0]["id"];
   EXPECT_EQ(id.rfind("call_", 0), 0U);
   EXPECT_EQ(id.size(), 5U + 36U);
   EXPECT_EQ(messages[2]["tool_calls"][0]["function"]["arguments"], raw + "}");
   EXPECT_EQ(messages[3]["tool_call_id"], id);
   EXPECT_NE(messages[3]["content"].get<std::string>().find("one"), std::string::npos);
-  const json call = parsed(events_.payloads("agent:tool_call")).at(0);
+  const Json call = parsed(events_.payloads("agent:tool_call")).at(0);
   EXPECT_EQ(call["tool_call_id"], id);
   EXPECT_EQ(call["arguments"], raw);
   EXPECT_EQ(last_row_parts(pool_, chat_id_)[0]["tool_call_id"], id);
@@ -330,15 +330,14 @@ TEST_F(ToolTurnTest, ACallWithoutIdAndWithCutOffArgumentsIsRepaired) {
 // no tool message, and the third call never starts.
 TEST_F(ToolTurnTest, AnInterruptDuringASecondCallStopsBeforeTheThird) {
   const std::filesystem::path file = dir_.path() / "third.txt";
-  const std::string read = json{{"file_path", (dir_.path() / "x").string()}}.dump();
-  account::add_inference(
-      server_,
-      account::streamed(
-          {account::tool_call_delta(0, "c1", "Read", read),
-           account::tool_call_delta(1, "c2", "Bash", R"({"command":"sleep 30"})"),
-           account::tool_call_delta(2, "c3", "Write",
-                                    json{{"file_path", file.string()}, {"content", "x"}}.dump()),
-           account::finish_event("tool_calls")}));
+  const std::string read = Json{{"file_path", (dir_.path() / "x").string()}}.dump();
+  fake::add_inference(
+      server_, fake::streamed({fake::tool_call_delta(0, "c1", "Read", read),
+                               fake::tool_call_delta(1, "c2", "Bash", R"({"command":"sleep 30"})"),
+                               fake::tool_call_delta(
+                                   2, "c3", "Write",
+                                   Json{{"file_path", file.string()}, {"content", "x"}}.dump()),
+                               fake::finish_event("tool_calls")}));
   std::future<AgentRunResult> running =
       std::async(std::launch::async, [this] { return run("three"); });
   ASSERT_TRUE(events_.wait_for([](const std::vector<Event>& events) {
@@ -359,9 +358,9 @@ TEST_F(ToolTurnTest, AnInterruptDuringASecondCallStopsBeforeTheThird) {
   EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
   // The calls that ran stay in the chat: the interrupted row keeps their tool_use parts.
-  const json parts = last_row_parts(pool_, chat_id_);
+  const Json parts = last_row_parts(pool_, chat_id_);
   ASSERT_EQ(parts.size(), 3U) << parts;
-  EXPECT_EQ(parts[0], (json{{"text", ""}, {"type", "text"}}));
+  EXPECT_EQ(parts[0], (Json{{"text", ""}, {"type", "text"}}));
   EXPECT_EQ(parts[1]["tool_call_id"], "c1");
   EXPECT_EQ(parts[2]["tool_call_id"], "c2");
   EXPECT_EQ(parts[2]["name"], "Bash");
@@ -372,29 +371,29 @@ TEST_F(ToolTurnTest, AnInterruptDuringASecondCallStopsBeforeTheThird) {
 TEST_F(ToolTurnTest, ALoadedImageJoinsTheNextRequestOnce) {
   const std::filesystem::path picture = dir_.path() / "a.png";
   write_file(picture, "picture bytes");
-  const std::string arguments = json{{"file_path", picture.string()}}.dump();
+  const std::string arguments = Json{{"file_path", picture.string()}}.dump();
   for (const bool multimodal : {true, false}) {
     SCOPED_TRACE(multimodal ? "multimodal" : "text only");
     fakes::FakeServer server;
     session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
-    account::add_inference(server, tool_call_answer("call-i", "ReadImage", arguments));
-    account::add_inference(server, tool_call_answer("call-j", "ReadImage", arguments));
-    account::add_inference(server, account::text_answer({"a red square"}));
+    fake::add_inference(server, tool_call_answer("call-i", "ReadImage", arguments));
+    fake::add_inference(server, tool_call_answer("call-j", "ReadImage", arguments));
+    fake::add_inference(server, fake::text_answer({"a red square"}));
     AgentRunOptions options;
     options.multimodal = multimodal;
     ASSERT_TRUE(run("look", options).ok);
-    std::vector<json> bodies;
+    std::vector<Json> bodies;
     for (const fakes::RecordedRequest& request : server.requests()) bodies.push_back(*request.json);
     ASSERT_EQ(bodies.size(), 3U);
-    const json& second = bodies[1]["messages"];
-    const json& third = bodies[2]["messages"];
+    const Json& second = bodies[1]["messages"];
+    const Json& third = bodies[2]["messages"];
     if (!multimodal) {
       EXPECT_EQ(second.back()["role"], "tool");
       EXPECT_EQ(third.back()["role"], "tool");
       continue;
     }
     ASSERT_EQ(second.back()["role"], "user");
-    const json& content = second.back()["content"];
+    const Json& content = second.back()["content"];
     ASSERT_EQ(content.size(), 2U);
     EXPECT_EQ(content[0]["text"], std::string(kImageNote));
     EXPECT_EQ(content[1]["image_url"]["url"].get<std::string>().rfind("data:image/png;base64,", 0),
@@ -424,7 +423,7 @@ TEST_F(ToolTurnTest, AQuietEndDuringAnInterruptStoresOneRow) {
   };
   env_.mcp =
       std::make_shared<FailingMcp>([this] { send_agent_control(*loops_, chat_id_, Interrupt{}); });
-  account::add_inference(server_, tool_call_answer("call-x", "mcp__s__t", "{}", "trying"));
+  fake::add_inference(server_, tool_call_answer("call-x", "mcp__s__t", "{}", "trying"));
   const AgentRunResult result = run("go");
   ASSERT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "trying\ntrying\ntrying\ntrying\ntrying");
@@ -437,10 +436,10 @@ TEST(RefusalText, NamesTheModeAndTheCommandsFirstBytes) {
   const std::string prefix =
       "用户拒绝执行该命令（plan）。不要再次尝试相同或相似的命令，请改用其它方法继续任务，"
       "或向用户说明需要该命令的原因。被拒命令：";
-  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, json::object()), prefix);
-  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, json{{"command", 5}}), prefix);
+  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, Json::object()), prefix);
+  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, Json{{"command", 5}}), prefix);
   const std::string long_command = std::string(119, 'a') + "é";
-  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, json{{"command", long_command}}),
+  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, Json{{"command", long_command}}),
             prefix + std::string(119, 'a'));
   EXPECT_NE(refusal_text(permission::PermissionMode::kDontAsk, {}).find("（dont_ask）"),
             std::string::npos);
