@@ -394,7 +394,7 @@ TEST_F(HeadlessTest, LogsGoToStandardErrorAndStandardOutputStaysJson) {
   process->close_input();
   EXPECT_EQ(process->wait(), 0);
   EXPECT_NE(process->error_output().find("Database initialized successfully"), std::string::npos);
-  for (const auto& line : process->lines()) EXPECT_NO_THROW(OrderedJson::parse(line)) << line;
+  for (const auto& line : process->lines()) EXPECT_TRUE(OrderedJson::accept(line)) << line;
 }
 
 TEST_F(HeadlessTest, TheBuiltInSkillsAreSeededOnceAndADisabledOneStaysDisabled) {

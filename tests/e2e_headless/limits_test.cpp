@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "support/runtime/sanitizer.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -34,11 +35,7 @@ namespace fake = fakes::account;
 constexpr const char* kAddressSpace = "--as=1073741824:unlimited";
 
 // A sanitizer's shadow memory takes terabytes of address space: no limit fits it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = QUENLOW_ADDRESS_SANITIZER || QUENLOW_THREAD_SANITIZER;
 
 // A streamed reply that calls one tool.
 fakes::ScriptedResponse tool_call(const std::string& name, const Json& arguments) {

@@ -14,6 +14,7 @@
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
 #include "fakes/gzip_body.h"
+#include "support/runtime/sanitizer.h"
 
 namespace quenlow::e2e {
 namespace {
@@ -39,17 +40,7 @@ std::size_t peak_resident_kib(int pid) {
 }
 
 bool built_with_a_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
+  return QUENLOW_ADDRESS_SANITIZER || QUENLOW_THREAD_SANITIZER;
 }
 
 TEST(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {

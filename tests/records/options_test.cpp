@@ -116,9 +116,11 @@ TEST(Options, ReadFromAParsedArgumentValue) {
       {R"([true,false,null,null,null,null,null,null])",
        "invalid length 8, expected fewer elements in array"},
   };
-  for (const auto& [text, error] : quest_rows) {
+  // A plain reference, not a structured binding: clang 14's lambdas cannot capture those.
+  for (const auto& row : quest_rows) {
+    const std::string& text = row.first;
     SCOPED_TRACE(text);
-    EXPECT_EQ(error_text([&] { json::from_value<QuestOptions>(json::parse(text)); }), error);
+    EXPECT_EQ(error_text([&] { json::from_value<QuestOptions>(json::parse(text)); }), row.second);
   }
   EXPECT_EQ(
       error_text([&] {

@@ -35,21 +35,31 @@ ASAN_OPTIONS = (
     ":stack_trace_format='    #%n %p %F %L %M'"
 )
 # "    #3 0x7f12 in g_malloc (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5e6d8) (libglib-2.0.so.0+0x5e6d8)"
-# The last group is the frame's module, or its address alone when it lies in none.
+# The last group is the frame's module, or its address alone when it lies in none; clang's
+# runtime follows each path and module with the file's build id.
+BUILD_ID = r"(?: \(BuildId: [0-9a-f]+\))?"
 FRAME = re.compile(
     r"^\s+#\d+ 0x(?P<pc>[0-9a-f]+) (?:in (?P<function>.*?) )?.*"
-    r"\((?:(?P<module>[^()+]+)\+0x[0-9a-f]+|0x[0-9a-f]+)\)$"
+    r"\((?:(?P<module>[^()+]+)\+0x[0-9a-f]+|0x[0-9a-f]+)\)" + BUILD_ID + "$"
 )
 ANY_FRAME = re.compile(r"^\s+#\d+ 0x[0-9a-f]+")
 LEAK = re.compile(r"^(Direct|Indirect) leak of ")
+# GCC's sanitizer runtime is a library of its own; clang links its runtime into the program, so
+# there the allocator is known by its interceptors' names alone.
 ALLOCATOR = re.compile(r"^lib[al]san\.so")
+ALLOCATOR_FUNCTION = re.compile(
+    r"^\s+#\d+ 0x[0-9a-f]+ in "
+    r"(?:__interceptor_\w+|malloc|calloc|realloc|operator new(?:\[\])?\([^()]*\)) "
+)
 C_LIBRARY = "libc.so.6"
 TOOLKIT_ENTRIES = {"gtk_main", "gtk_init_check"}
 WEBKIT_ALLOCATORS = ("libjavascriptcoregtk-", "libwebkit2gtk-")
 
 
 def allocator_frame(frame):
-    return bool(frame["module"]) and bool(ALLOCATOR.match(frame["module"]))
+    if not frame["module"]:
+        return False
+    return bool(ALLOCATOR.match(frame["module"]) or ALLOCATOR_FUNCTION.match(frame.string))
 
 
 def library_frame(frame):

@@ -27,6 +27,26 @@ HOST_RUN = "in quenlow::host::gtk::GtkHost::Impl::run() /work/src/host/gtk/gtk_h
 MAIN = "in main /work/src/window_main.cpp:7 (quenlow-window+0x2342dd1)"
 # The program's start-up beneath a main-thread stack.
 BASE = (HOST_RUN, MAIN, LIBC_START, ENTRY)
+# The same frames from clang's runtime: linked into the program, each path and module followed by
+# its build id.
+ID = "(BuildId: 1eb4d1ae82e0854b3b60314777b5781d45fcae99)"
+CLANG_MALLOC = f"in malloc (/work/build-asan/src/quenlow-window+0xa418e) {ID} (quenlow-window+0xa418e) {ID}"
+CLANG_NEW = (f"in operator new(unsigned long) (/work/build-asan/src/quenlow-window+0xdef5d) {ID} "
+             f"(quenlow-window+0xdef5d) {ID}")
+CLANG_CALLOC = (f"in __interceptor_calloc (/work/build-asan/src/quenlow-window+0xa4378) {ID} "
+                f"(quenlow-window+0xa4378) {ID}")
+CLANG_G_MALLOC = f"in g_malloc (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a658) {ID} (libglib-2.0.so.0+0x5a658) {ID}"
+CLANG_WEBKIT = f"(/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0+0x10f2e31) {ID} (libwebkit2gtk-4.1.so.0+0x10f2e31) {ID}"
+CLANG_JSC = (f"(/lib/x86_64-linux-gnu/libjavascriptcoregtk-4.1.so.0+0x194fe04) {ID} "
+             f"(libjavascriptcoregtk-4.1.so.0+0x194fe04) {ID}")
+CLANG_START_THREAD = f"in start_thread nptl/pthread_create.c:442:8 (libc.so.6+0x891f4) {ID}"
+CLANG_CLONE3 = f"in clone3 misc/../sysdeps/unix/sysv/linux/x86_64/clone3.S:81 (libc.so.6+0x1098eb) {ID}"
+CLANG_OURS = f"in quenlow::host::gtk::open_window /work/src/host/gtk/app_window.cpp:40:7 (quenlow-window+0x1188) {ID}"
+CLANG_OURS_NAMED_MALLOC = f"in quenlow::malloc /work/src/pool.cpp:9:3 (quenlow-window+0x1190) {ID}"
+CLANG_GTK_MAIN = f"in gtk_main (/lib/x86_64-linux-gnu/libgtk-3.so.0+0x208494) {ID} (libgtk-3.so.0+0x208494) {ID}"
+CLANG_ENTRY = f"in _start (/work/build-asan/src/quenlow-window+0x10b0) {ID} (quenlow-window+0x10b0) {ID}"
+CLANG_BASE = (f"in main /work/src/window_main.cpp:7:3 (quenlow-window+0x2342dd1) {ID}",
+              f"in __libc_start_main csu/../csu/libc-start.c:360:3 (libc.so.6+0x27304) {ID}", CLANG_ENTRY)
 
 
 def leak(*frames):
@@ -65,6 +85,17 @@ CASES = [
     ("frames in the default format, without their module",
      leak("in g_malloc (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a658)",
           "(/lib/x86_64-linux-gnu/libc.so.6+0x891f4)"), False),
+    ("a library thread's own leak, from clang's runtime",
+     leak(CLANG_MALLOC, CLANG_G_MALLOC, CLANG_WEBKIT, CLANG_START_THREAD, CLANG_CLONE3), True),
+    ("the toolkit's main loop's own leak, from clang's runtime",
+     leak(CLANG_CALLOC, CLANG_G_MALLOC, CLANG_GTK_MAIN, *CLANG_BASE), True),
+    ("WebKit's allocator, from clang's runtime",
+     leak(CLANG_NEW, CLANG_JSC, CLANG_WEBKIT, CLANG_OURS, *CLANG_BASE), True),
+    ("our frame above the library, from clang's runtime",
+     leak(CLANG_MALLOC, CLANG_G_MALLOC, CLANG_OURS, CLANG_START_THREAD, CLANG_CLONE3), False),
+    ("our leak through new, from clang's runtime", leak(CLANG_NEW, CLANG_OURS, *CLANG_BASE), False),
+    ("a function of ours named like an allocator",
+     leak(CLANG_OURS_NAMED_MALLOC, CLANG_G_MALLOC, CLANG_START_THREAD, CLANG_CLONE3), False),
 ]
 
 

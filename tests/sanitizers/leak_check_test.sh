@@ -34,4 +34,5 @@ for unwinding in full fast; do
     exit 1
   }
 done
-grep -q "in leak_a_copy" "$tmp/full.out" || { cat "$tmp/full.out" >&2; exit 1; }
+# GCC names the frame leak_a_copy, clang (anonymous namespace)::leak_a_copy().
+grep -qE "in (\(anonymous namespace\)::)?leak_a_copy" "$tmp/full.out" || { cat "$tmp/full.out" >&2; exit 1; }

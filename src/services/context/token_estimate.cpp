@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "records/message_part.h"
+#include "support/runtime/sanitizer.h"
 #include "support/text/trim.h"
 
 namespace quenlow::services::context {
@@ -39,7 +40,7 @@ using Bytes32 = unsigned char __attribute__((vector_size(32)));
 
 // ThreadSanitizer builds go without the clone: its load-time chooser runs before the sanitizer's
 // runtime is ready.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__ELF__) && !QUENLOW_THREAD_SANITIZER
 #define QUENLOW_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #else
 #define QUENLOW_AVX2_CLONE

@@ -8,9 +8,8 @@
 namespace quenlow::services::indexer {
 namespace {
 
-// Four lanes of single precision; GCC lowers these to SSE on x86-64 and NEON on ARM.
+// Four lanes of single precision; GCC and clang lower these to SSE on x86-64 and NEON on ARM.
 using Lanes = float __attribute__((vector_size(16)));
-using Mask = int __attribute__((vector_size(16)));
 
 Lanes load(const float* from) {
   Lanes lanes;
@@ -32,14 +31,14 @@ inline void accumulate_block(const float* rows, std::size_t dims, std::size_t i,
   const Lanes r1 = load(rows + dims + i);
   const Lanes r2 = load(rows + 2 * dims + i);
   const Lanes r3 = load(rows + 3 * dims + i);
-  const Lanes t0 = __builtin_shuffle(r0, r1, Mask{0, 4, 1, 5});
-  const Lanes t1 = __builtin_shuffle(r0, r1, Mask{2, 6, 3, 7});
-  const Lanes t2 = __builtin_shuffle(r2, r3, Mask{0, 4, 1, 5});
-  const Lanes t3 = __builtin_shuffle(r2, r3, Mask{2, 6, 3, 7});
-  const Lanes c0 = __builtin_shuffle(t0, t2, Mask{0, 1, 4, 5});
-  const Lanes c1 = __builtin_shuffle(t0, t2, Mask{2, 3, 6, 7});
-  const Lanes c2 = __builtin_shuffle(t1, t3, Mask{0, 1, 4, 5});
-  const Lanes c3 = __builtin_shuffle(t1, t3, Mask{2, 3, 6, 7});
+  const Lanes t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+  const Lanes t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+  const Lanes t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const Lanes t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  const Lanes c0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  const Lanes c1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  const Lanes c2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  const Lanes c3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
   dot = dot + a0 * c0;
   nb = nb + c0 * c0;
   dot = dot + a1 * c1;
@@ -80,10 +79,10 @@ void cosine_scores(std::span<const float> a, float na, const float* rows, float*
   std::size_t i = 0;
   for (; i + 4 <= dims; i += 4) {
     const Lanes query = load(a.data() + i);
-    const Lanes a0 = __builtin_shuffle(query, Mask{0, 0, 0, 0});
-    const Lanes a1 = __builtin_shuffle(query, Mask{1, 1, 1, 1});
-    const Lanes a2 = __builtin_shuffle(query, Mask{2, 2, 2, 2});
-    const Lanes a3 = __builtin_shuffle(query, Mask{3, 3, 3, 3});
+    const Lanes a0 = __builtin_shufflevector(query, query, 0, 0, 0, 0);
+    const Lanes a1 = __builtin_shufflevector(query, query, 1, 1, 1, 1);
+    const Lanes a2 = __builtin_shufflevector(query, query, 2, 2, 2, 2);
+    const Lanes a3 = __builtin_shufflevector(query, query, 3, 3, 3, 3);
     accumulate_block(rows, dims, i, a0, a1, a2, a3, dot_first, nb_first);
     accumulate_block(second, dims, i, a0, a1, a2, a3, dot_second, nb_second);
   }

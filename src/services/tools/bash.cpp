@@ -22,22 +22,20 @@ namespace quenlow::services::tools {
 namespace {
 
 // The shell the tool runs differs by platform; the description says which.
-constexpr std::string_view kDescriptionWindows =
+#ifdef _WIN32
+constexpr std::string_view kDescription =
     "Executes a shell command and returns the output (Windows: cmd.exe, UTF-8 codepage enforced "
     "automatically). Prefer the built-in Read/Write/Edit tools for file operations instead of "
     "shell echo/redirection to avoid encoding corruption. Note: PowerShell 5.1 reads .ps1 "
     "scripts without BOM as ANSI — pass commands via -Command, or save scripts as UTF-8 with BOM "
     "before executing. Commands run locally on the user's machine. Supports streaming output in "
     "real-time.";
-constexpr std::string_view kDescriptionLinux =
+#else
+constexpr std::string_view kDescription =
     "Executes a shell command and returns the output (Linux: /bin/sh, or bash for multi-line "
     "commands; output is read as UTF-8). Prefer the built-in Read/Write/Edit tools for file "
     "operations instead of shell echo/redirection to avoid encoding corruption. Commands run "
     "locally on the user's machine. Supports streaming output in real-time.";
-#ifdef _WIN32
-constexpr std::string_view kDescription = kDescriptionWindows;
-#else
-constexpr std::string_view kDescription = kDescriptionLinux;
 #endif
 
 // How long output is still read after the shell has exited: a background process may keep the

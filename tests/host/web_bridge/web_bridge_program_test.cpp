@@ -19,8 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kAddressLine = "web bridge on http://127.0.0.1:";
-
 struct BridgeAddress {
   std::string base;  // "http://127.0.0.1:PORT"
   std::string token;
