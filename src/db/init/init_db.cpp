@@ -53,11 +53,11 @@ Pool init_db(const std::filesystem::path& app_data_dir, const PoolOptions& optio
   const auto file = app_data_dir / kDatabaseFileName;
   logger->info("Initializing database at: {}", file.string());
 
+  enlarge_pages(file, options.busy_timeout);
   Pool pool = Pool::open(file, options);
   {
     const Lease lease = pool.acquire();
     Connection& connection = *lease;
-    enlarge_pages(connection);
     create_tables(connection);
     logger->info("All tables created");
     run_column_migrations(connection);

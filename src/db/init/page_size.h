@@ -2,15 +2,28 @@
 // semantic index fits one page.
 #pragma once
 
-#include "db/connection.h"
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 
 namespace quenlow::db::init {
 
-// When the file's pages are smaller than kPageSize, rewrites it with VACUUM outside WAL mode
-// (SQLite's rollback journal makes the copy all or nothing) and returns to WAL mode. A file
-// another connection holds open, or a copy that fails (a full disk), keeps its pages and every
-// row: WARN, and the start goes on. Needs the file to itself, so it runs before the pool is
-// shared. Throws db::Error only when WAL mode cannot be set again.
-void enlarge_pages(Connection& connection);
+// The largest file moved at start: copying it takes well under a second, so the start does not
+// look stuck. A larger file keeps its pages and works as before.
+inline constexpr std::uintmax_t kMoveAtStartBytes = 64ULL << 20;
+
+// The copy is written here beside the file, then renamed over it.
+inline constexpr const char* kPageMoveSuffix = "-move";
+
+// When `file` exists with pages smaller than kPageSize and, with its WAL, holds at most
+// `max_bytes`: copies it with VACUUM INTO to `file` + kPageMoveSuffix (owner-only, synced) under
+// an exclusive lock, closes it and renames the copy over it. Until the rename the file is never
+// written, so a failure or a killed process leaves it whole; a copy a killed move left is
+// removed first. A file too large, without room on its disk, held by another connection, or
+// whose copy fails keeps its pages and every row: WARN. Runs before the pool opens the file.
+// Never throws.
+// `busy_timeout` is how long it waits for another connection's lock.
+void enlarge_pages(const std::filesystem::path& file, std::chrono::milliseconds busy_timeout,
+                   std::uintmax_t max_bytes = kMoveAtStartBytes);
 
 }  // namespace quenlow::db::init
