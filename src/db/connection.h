@@ -20,7 +20,7 @@ class WriteGate;
 
 // The page size of a file a connection creates: a row of the semantic index (a vector of up to
 // 2 048 floats with its text) fits one page whole, so SQLite hands its vector out in place
-// instead of gathering it from overflow pages. Older files up to a size are moved to it at start-up.
+// instead of gathering it from overflow pages. Older files up to a size move to it at start-up.
 inline constexpr int kPageSize = 16'384;
 
 class Connection {
