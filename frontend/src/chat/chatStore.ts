@@ -11,7 +11,7 @@ import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage 
 import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
 import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from "./state";
 import { StoreCore, useStoreSlice } from "./storeCore";
-import { kIdleTurn, type TurnState } from "./turn";
+import { kIdleTurn } from "./turn";
 
 // What the composer hands over with a send; absent fields are left out.
 export interface SendOptions {
@@ -315,22 +315,30 @@ export class ChatStore extends ChatEventHandlers {
   // Appends the error entry of a failed send or plan confirmation of `chatId`, or keeps it for
   // when that chat opens again.
   private failTurn(chatId: string | null, error: unknown): void {
-    const turn = this.core.turnOf(chatId);
     const failure: DisplayMessage = {
-      id: turn.replyId || randomUuid(),
+      id: randomUuid(),
       role: "assistant",
       content: mapSendError(errorText(error)),
       timestamp: nowIso(),
       error: true,
     };
-    const ended: TurnState = { ...turn, streaming: false, permissionRequest: null, replyId: "" };
     if (chatId === null || this.core.isOpen(chatId)) {
       const messages = [...this.core.get().messages, failure];
       if (chatId === null) this.core.patch({ messages });
-      else this.core.setTurn(chatId, ended, { messages });
+      else
+        this.core.setTurn(
+          chatId,
+          { ...this.core.turnOf(chatId), streaming: false, permissionRequest: null },
+          { messages },
+        );
       return;
     }
-    this.core.setTurn(chatId, { ...ended, failure });
+    this.core.setTurn(chatId, {
+      ...this.core.turnOf(chatId),
+      streaming: false,
+      permissionRequest: null,
+      failure,
+    });
   }
 
   readonly sendMessage = async (
@@ -368,7 +376,7 @@ export class ChatStore extends ChatEventHandlers {
     }
     this.core.setTurn(
       chatId,
-      { ...kIdleTurn, streaming: true, permissionRequest: null, replyId: randomUuid() },
+      { ...kIdleTurn, streaming: true, permissionRequest: null },
       { messages: [...this.core.get().messages, userMessage(content, kept)], questPlan: null, subagents: [] },
     );
     try {
@@ -441,14 +449,7 @@ export class ChatStore extends ChatEventHandlers {
     const turn = this.core.turnOf(chatId);
     this.core.setTurn(
       chatId,
-      {
-        ...turn,
-        streaming: true,
-        streamingText: "",
-        toolCalls: [],
-        streamSegments: [],
-        replyId: randomUuid(),
-      },
+      { ...turn, streaming: true, streamingText: "", toolCalls: [], streamSegments: [] },
       { questPlan: null, subagents: [] },
     );
     try {
