@@ -11,7 +11,7 @@ import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage 
 import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
 import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from "./state";
 import { StoreCore, useStoreSlice } from "./storeCore";
-import { kIdleTurn } from "./turn";
+import { kIdleTurn, type TurnState } from "./turn";
 
 // What the composer hands over with a send; absent fields are left out.
 export interface SendOptions {
@@ -315,30 +315,22 @@ export class ChatStore extends ChatEventHandlers {
   // Appends the error entry of a failed send or plan confirmation of `chatId`, or keeps it for
   // when that chat opens again.
   private failTurn(chatId: string | null, error: unknown): void {
+    const turn = this.core.turnOf(chatId);
     const failure: DisplayMessage = {
-      id: randomUuid(),
+      id: turn.replyId || randomUuid(),
       role: "assistant",
       content: mapSendError(errorText(error)),
       timestamp: nowIso(),
       error: true,
     };
+    const ended: TurnState = { ...turn, streaming: false, permissionRequest: null, replyId: "" };
     if (chatId === null || this.core.isOpen(chatId)) {
       const messages = [...this.core.get().messages, failure];
       if (chatId === null) this.core.patch({ messages });
-      else
-        this.core.setTurn(
-          chatId,
-          { ...this.core.turnOf(chatId), streaming: false, permissionRequest: null },
-          { messages },
-        );
+      else this.core.setTurn(chatId, ended, { messages });
       return;
     }
-    this.core.setTurn(chatId, {
-      ...this.core.turnOf(chatId),
-      streaming: false,
-      permissionRequest: null,
-      failure,
-    });
+    this.core.setTurn(chatId, { ...ended, failure });
   }
 
   readonly sendMessage = async (
@@ -376,7 +368,7 @@ export class ChatStore extends ChatEventHandlers {
     }
     this.core.setTurn(
       chatId,
-      { ...kIdleTurn, streaming: true, permissionRequest: null },
+      { ...kIdleTurn, streaming: true, permissionRequest: null, replyId: randomUuid() },
       { messages: [...this.core.get().messages, userMessage(content, kept)], questPlan: null, subagents: [] },
     );
     try {
@@ -449,7 +441,14 @@ export class ChatStore extends ChatEventHandlers {
     const turn = this.core.turnOf(chatId);
     this.core.setTurn(
       chatId,
-      { ...turn, streaming: true, streamingText: "", toolCalls: [], streamSegments: [] },
+      {
+        ...turn,
+        streaming: true,
+        streamingText: "",
+        toolCalls: [],
+        streamSegments: [],
+        replyId: randomUuid(),
+      },
       { questPlan: null, subagents: [] },
     );
     try {

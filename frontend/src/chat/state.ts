@@ -55,6 +55,8 @@ export interface ChatStoreState {
   todos: TodoRecord[];
   permissionRequest: PermissionRequestPayload | null;
   interrupted: boolean;
+  // The id the open chat's live reply takes as a message when its turn ends.
+  replyId: string;
   toolStartedAt: number | null;
   textPhaseStartedAt: number | null;
   questPlan: QuestPlan | null;
@@ -84,6 +86,7 @@ export function initialChatState(): ChatStoreState {
     todos: [],
     permissionRequest: null,
     interrupted: false,
+    replyId: "",
     toolStartedAt: null,
     textPhaseStartedAt: null,
     questPlan: null,

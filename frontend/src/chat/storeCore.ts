@@ -66,6 +66,7 @@ function projectTurn(turn: TurnState): Partial<ChatStoreState> {
     streamSegments: turn.streamSegments,
     toolCalls: turn.toolCalls,
     interrupted: turn.interrupted,
+    replyId: turn.replyId,
     toolStartedAt: turn.toolStartedAt,
     textPhaseStartedAt: turn.textPhaseStartedAt,
     permissionRequest: turn.permissionRequest,

@@ -15,6 +15,8 @@ export interface TurnState {
   permissionRequest: PermissionRequestPayload | null;
   // The error of a send that failed while its chat was not open, shown when it opens again.
   failure: DisplayMessage | null;
+  // The id of the message the live reply becomes when the turn ends; empty when none was started.
+  replyId: string;
 }
 
 export const kIdleTurn: TurnState = Object.freeze({
@@ -28,6 +30,7 @@ export const kIdleTurn: TurnState = Object.freeze({
   textPhaseStartedAt: null,
   permissionRequest: null,
   failure: null,
+  replyId: "",
 }) as TurnState;
 
 export const kInterruptedSuffix = "\n\n[Interrupted]";
@@ -121,9 +124,10 @@ export function withToolResult(turn: TurnState, id: string, result: string, erro
   };
 }
 
-// The assistant message the turn has produced so far, with `content` as its text.
+// The assistant message the turn has produced so far, with `content` as its text; its id is the
+// turn's reply id, or `id` when the turn has none.
 export function turnMessage(turn: TurnState, content: string, id: string, timestamp: string): DisplayMessage {
-  const message: DisplayMessage = { id, role: "assistant", content, timestamp };
+  const message: DisplayMessage = { id: turn.replyId || id, role: "assistant", content, timestamp };
   if (turn.streamingReasoning !== "") message.reasoning = turn.streamingReasoning;
   if (turn.toolCalls.length > 0) message.toolCalls = turn.toolCalls.map((c) => ({ ...c }));
   if (turn.streamSegments.length > 0) {

@@ -175,6 +175,58 @@ describe("stopping", () => {
   });
 });
 
+describe("the live reply's id", () => {
+  const hold = () => bridge.answer("send_message", () => new Promise(() => {}));
+
+  it("the finished message takes the id its live reply had; the next turn has another", () => {
+    hold();
+    void store.sendMessage("one");
+    const first = store.get().replyId;
+    expect(first).not.toBe("");
+    replay([text("A", "answer"), done("A")]);
+    expect(store.get().messages.at(-1)).toMatchObject({ id: first, role: "assistant", content: "answer" });
+    expect(store.get().replyId).toBe("");
+    void store.sendMessage("two");
+    expect(store.get().replyId).not.toBe(first);
+  });
+
+  it("a stopped reply's kept message takes it too", async () => {
+    hold();
+    bridge.answer("interrupt_agent", () => null);
+    void store.sendMessage("one");
+    const id = store.get().replyId;
+    replay([text("A", "part")]);
+    await store.interrupt();
+    expect(store.get().messages.at(-1)).toMatchObject({ id, content: "part\n\n[Interrupted]" });
+  });
+
+  it("a failed send's error takes it", async () => {
+    let fail!: (reason: unknown) => void;
+    bridge.answer("send_message", () => new Promise((_resolve, reject) => (fail = reject)));
+    const sent = store.sendMessage("one");
+    const id = store.get().replyId;
+    fail("网关错误");
+    await sent;
+    expect(store.get().messages.at(-1)).toMatchObject({ id, error: true });
+    expect(store.get().replyId).toBe("");
+  });
+
+  it("a chat's turn keeps its id while another chat is open", () => {
+    hold();
+    void store.sendMessage("one");
+    const id = store.get().replyId;
+    store.selectChat("B");
+    expect(store.get().replyId).toBe("");
+    store.selectChat("A");
+    expect(store.get().replyId).toBe(id);
+  });
+
+  it("a turn the page did not start ends with an id of its own", () => {
+    replay([text("A", "scheduled"), done("A")]);
+    expect(store.get().messages.at(-1)!.id).toMatch(/^[0-9a-f-]{36}$/);
+  });
+});
+
 describe("chats that are not open", () => {
   it("a permission request of a chat that is not open is shown when that chat opens", async () => {
     replay([permission("B", "tu-b")]);

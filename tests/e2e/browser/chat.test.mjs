@@ -246,12 +246,7 @@ describe("a chat of 2 000 real-sized rows under the scroll bar and the wheel", {
     assert.deepEqual(browser.errors, []);
   });
 
-  // Skipped until mended: the finished reply's measured height moves the line by a few pixels; the
-  // list's rule that kept it made a dragged scroll bar jump (see README).
-  test(
-    "a reader who turned the wheel back inside a long live reply keeps the line in sight while it streams and ends",
-    { skip: "the list moves by a few pixels as the finished reply is measured" },
-    async () => {
+  test("a reader who turned the wheel back inside a long live reply keeps the line in sight while it streams and ends", async () => {
     await open("inside");
     await page.evaluate(() => window.__harness.send("写一份长报告"));
     const report = Array.from({ length: 400 }, (_, i) => `第 ${i + 1} 行：分区、基准与索引的说明。\n`).join("");

@@ -2,7 +2,8 @@
 // as the account server: signing in, a streamed reply, a reply that runs Bash, a permission
 // question, stopping a slow reply, a reload, the sidebar's rename, pin and archive across a
 // restart of the program, the working-folder card, the chat search, the message centre, the
-// feedback dialog, and the layout from 900×600 to 2560×1440.
+// feedback dialog, the layout from 900×600 to 2560×1440, and chats switched and the page
+// reloaded while an answer is held.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -63,6 +64,16 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
           finish("tool_calls"),
         ]),
       ),
+      // Two answers held in the middle while the user goes to other chats and reloads the page;
+      // the later turn's request holds the earlier's text too, so its route comes first.
+      inference(
+        [userTurn("and again")],
+        gatedSse([text("Again "), [text("held."), "again-rest"], [finish(), "again-end"]]),
+      ),
+      inference(
+        [userTurn("hold on")],
+        gatedSse([text("Held "), [text("answer."), "held-rest"], [finish(), "held-end"]]),
+      ),
       // The story's rest never comes: it is stopped in the middle.
       inference(
         [userTurn("tell a long story")],
@@ -83,6 +94,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   const listingCommand = () => `until [ -e '${listingGo}' ]; do sleep 0.05; done; echo listed`;
   const composer = () => page.getByRole("textbox", { name: "输入消息" });
   const sidebarItems = () => page.locator(".q-sidebar .q-chat-item");
+  const chatItem = (id) => page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
 
   // The id of the chat whose first message is `message`, as the back end stores it.
   async function chatWith(message) {
@@ -102,6 +114,40 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.getByRole("button", { name: "新建任务" }).click();
     await page.getByText("不止聊天，搞定一切").waitFor(kWait);
   }
+
+  // The texts of a chat's stored user messages, in order.
+  async function storedQuestions(id) {
+    const rows = await world.invoke("get_chat_messages", { id });
+    return rows
+      .filter((row) => row.role === "user")
+      .map((row) =>
+        JSON.parse(row.parts)
+          .filter((part) => part.type === "text")
+          .map((part) => part.text)
+          .join(""),
+      );
+  }
+
+  // The user messages the conversation shows, in order.
+  const shownQuestions = () =>
+    page.locator(".q-chat-messages .q-user-bubble").evaluateAll((bubbles) => bubbles.map((b) => b.textContent.trim()));
+
+  // Opens the chat `id` from the sidebar and waits until it shows its own stored questions.
+  async function openChat(id) {
+    await chatItem(id).locator(".q-chat-item-main").click();
+    const want = await storedQuestions(id);
+    await page.waitForFunction(
+      (expected) =>
+        JSON.stringify(
+          [...document.querySelectorAll(".q-chat-messages .q-user-bubble")].map((b) => b.textContent.trim()),
+        ) === expected,
+      JSON.stringify(want),
+      kWait,
+    );
+  }
+
+  // Assistant rows of the open conversation that hold `text`.
+  const answers = (text) => page.locator(".q-chat-messages .q-message-row .q-message-assistant").filter({ hasText: text });
 
   // Waits until the reply has ended: the send button is back.
   async function replyEnded() {
@@ -204,14 +250,15 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     // The latest chat opens again, as stored: the stopped reply keeps its mark.
     await page.locator(".q-message-user").filter({ hasText: "tell a long story" }).waitFor(kWait);
     await page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" }).waitFor(kWait);
-    // The first chat is the last of the list; its reply was stored whole.
-    await sidebarItems().last().locator(".q-chat-item-main").click();
+    // The first chat, found by its id: chats made within one second of each other may be listed
+    // in either order. Its reply was stored whole.
+    await chatItem(await chatWith("hello")).locator(".q-chat-item-main").click();
     await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
   });
 
   test("rename, pin and archive in the sidebar survive a restart of the program", async () => {
-    const first = sidebarItems().last();
+    const first = chatItem(await chatWith("hello"));
     await first.hover();
     await first.getByRole("button", { name: "更多操作" }).click();
     await page.getByRole("menuitem", { name: "重命名" }).click();
@@ -228,7 +275,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
 
     // The chat that ran the listing goes to the archive and leaves the list.
     const before = await sidebarItems().count();
-    const listing = page.locator(`.q-sidebar .q-chat-item[data-chat-id="${await chatWith("list the files")}"]`);
+    const listing = chatItem(await chatWith("list the files"));
     await listing.locator(".q-chat-item-main").click();
     await page.getByText("The folder is listed.").waitFor(kWait);
     await listing.hover();
@@ -360,5 +407,55 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await newChat();
     assert.deepEqual(await checkLayout(page, 900, 600, join(shotDir, "browser-welcome-900x600.png")), []);
     await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("switching chats and reloading while an answer is held: every chat shows its own messages", async () => {
+    const live = page.locator(".q-live-reply");
+    await send("hold on");
+    await live.getByText("Held").waitFor(kWait);
+    const held = await chatWith("hold on");
+    const hello = await chatWith("hello");
+
+    // Away while the answer is held: the other chat shows only its own messages and no live reply.
+    await openChat(hello);
+    assert.equal(await live.count(), 0);
+    await answers("Hello, world!").waitFor(kWait);
+    // The answer goes on meanwhile; back in its chat it is live with what came.
+    await server.release("held-rest");
+    await openChat(held);
+    await live.getByText("Held answer.").waitFor(kWait);
+    // It ends in its own chat: its message takes the live reply's place, once.
+    await server.release("held-end");
+    await replyEnded();
+    await live.waitFor({ state: "detached", ...kWait });
+    await answers("Held answer.").waitFor(kWait);
+    assert.equal(await answers("Held answer.").count(), 1);
+    assert.deepEqual(await shownQuestions(), ["hold on"]);
+
+    // The next answer is held while the user is in another chat, and the page reloads.
+    await send("and again");
+    await live.getByText("Again").waitFor(kWait);
+    await openChat(hello);
+    await server.release("again-rest");
+    await page.reload();
+    await chatItem(held).waitFor(kWait);
+    const open = (await world.invoke("list_chats")).filter((chat) => !chat.archived).map((chat) => chat.id);
+    assert.ok(open.includes(held) && open.includes(hello), open.join(" "));
+    for (const id of open) await openChat(id);
+    await openChat(hello);
+
+    // The held answer ends while another chat is open: it is stored in its chat and lands there only.
+    await server.release("again-end");
+    await until(
+      async () => (await world.invoke("get_chat_messages", { id: held })).some((row) => row.parts.includes("Again held.")),
+      "the held answer is stored",
+    );
+    assert.deepEqual(await shownQuestions(), await storedQuestions(hello));
+    assert.equal(await answers("held.").count(), 0);
+    await openChat(held);
+    await answers("Again held.").waitFor(kWait);
+    assert.equal(await answers("Again held.").count(), 1);
+    assert.equal(await answers("Held answer.").count(), 1);
+    assert.deepEqual(await shownQuestions(), ["hold on", "and again"]);
   });
 });

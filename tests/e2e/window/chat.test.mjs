@@ -258,12 +258,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     assert.ok(Number(header("content-length")) > 2000, `an upload of ${header("content-length")} bytes`);
   });
 
-  // Skipped until mended: the line in view moves up a little as the finished reply takes the live
-  // reply's place (the list's rule that keeps it made a dragged scroll bar jump; see README).
-  test(
-    "turning the wheel back while a long reply streams keeps the reader's place until it ends",
-    { skip: "the window's list moves by a few pixels as the finished reply is measured" },
-    async () => {
+  test("turning the wheel back while a long reply streams keeps the reader's place until it ends", async () => {
     const { driver } = window;
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
     // The recognised speech is still in the input: the user selects it and deletes it.

@@ -1,6 +1,7 @@
 // The open chat's conversation bound to a chat store: the plan card, the stored and page-made
-// messages, and the live reply. It renders again only when the message list, the plan or
-// whether a permission question waits changes; the live reply follows the stream on its own.
+// messages, and the live reply. It renders again only when the open chat, the message list, the
+// plan, whether a permission question waits or the live reply's id changes; the live reply
+// follows the stream on its own.
 import { memo } from "react";
 import type { ChatStore } from "../../chatStore";
 import { PlanCard } from "../cards/PlanCard";
@@ -16,7 +17,9 @@ export const ChatConversation = memo(function ChatConversation({
   id?: string;
   footer?: React.ReactNode;
 }) {
+  const chatId = store.use((s) => s.currentChatId);
   const messages = store.use((s) => s.messages);
+  const liveId = store.use((s) => (s.streaming ? s.replyId : ""));
   const plan = store.use((s) => s.questPlan);
   const asking = store.use((s) => s.permissionRequest !== null);
   const header = plan ? (
@@ -30,17 +33,15 @@ export const ChatConversation = memo(function ChatConversation({
   return (
     <MessageList
       id={id}
+      chatId={chatId}
       messages={messages}
       onRegenerate={store.regenerate}
       onDelete={store.removeMessage}
       header={header}
       requestInView={asking}
-      footer={
-        <>
-          <LiveReply store={store} />
-          {footer}
-        </>
-      }
+      live={<LiveReply store={store} />}
+      liveId={liveId}
+      footer={footer}
     />
   );
 });

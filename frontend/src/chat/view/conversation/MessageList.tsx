@@ -1,14 +1,15 @@
 // The scrolling conversation: only the rows near the viewport are in the page (a chat of
 // thousands of messages opens at once), each row measured as it renders. A header row (the plan
-// card) comes first; the footer (the live reply and what follows it) sits below the rows and
-// grows without touching them. While the view is at its bottom it stays there; a reader who
-// scrolled up stays where they are, whatever is measured or streamed meanwhile. While a question
-// waits below the list, following stops where the turn's request still shows at the top.
+// card) comes first; the live reply and the footer sit below the rows and grow without touching
+// them. While the view is at its bottom it stays there; a reader who scrolled up stays where they
+// are, whatever is measured or streamed meanwhile. While a question waits below the list,
+// following stops where the turn's request still shows at the top.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
 import { MessageItem } from "../messages/MessageItem";
+import { replyInLivePlace, type ListShown } from "./liveReplyRow";
 import { estimateRowHeight } from "./rowEstimate";
 import "../chatView.css";
 
@@ -27,10 +28,16 @@ const kRequestMargin = 8;
 const kUpKeys = new Set(["ArrowUp", "PageUp", "Home"]);
 
 export interface MessageListProps {
+  // The open chat, whose messages these are.
+  chatId?: string | null;
   messages: DisplayMessage[];
   onRegenerate: () => void;
   onDelete: (id: string) => void;
   header?: ReactNode;
+  // The reply streaming now, below the rows, and the id of the message it becomes when it ends
+  // (the last row then).
+  live?: ReactNode;
+  liveId?: string;
   footer?: ReactNode;
   // A question waits on the turn (the permission card): keep the user's request in view.
   requestInView?: boolean;
@@ -80,10 +87,13 @@ function lastUserIndex(messages: DisplayMessage[], offset: number): number {
 }
 
 export const MessageList = memo(function MessageList({
+  chatId = null,
   messages,
   onRegenerate,
   onDelete,
   header,
+  live,
+  liveId = "",
   footer,
   requestInView = false,
   id,
@@ -91,6 +101,7 @@ export const MessageList = memo(function MessageList({
 }: MessageListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
+  const liveBox = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
   const offset = header ? 1 : 0;
   const count = messages.length + offset;
@@ -122,6 +133,19 @@ export const MessageList = memo(function MessageList({
     overscan: kOverscan,
     getItemKey,
   });
+  // A finished reply takes the live reply's place as the last row (the live reply's own message,
+  // in the same chat); its row starts at the live reply's height (still in the page while this
+  // renders). From its estimate, the list would take the first measurement of a row whose top is
+  // above the view as moving the view by the difference: right for rows placed by offset, but ours
+  // stay in the flow and the line the reader sees has not moved. A known height that changes moves
+  // the view only when the row lies wholly above it.
+  const shown = useRef<ListShown>({ chatId: null, messages: [], liveId: "" });
+  const reply = replyInLivePlace(shown.current, { chatId, messages, liveId });
+  if (reply && !virtualizer.itemSizeCache.has(reply.id)) {
+    const liveHeight = liveBox.current?.offsetHeight ?? 0;
+    if (liveHeight > 0) virtualizer.itemSizeCache.set(reply.id, liveHeight);
+  }
+
   // The row of the user's last message while following keeps it in view, else -1.
   const heldRow = useRef(-1);
   heldRow.current = requestInView ? lastUserIndex(messages, offset) : -1;
@@ -170,14 +194,20 @@ export const MessageList = memo(function MessageList({
 
   // A chat opened, or the user's own new message, brings the view to the bottom; any other new
   // message (a finished reply) is followed only from the bottom. A removed one leaves it be.
-  const shownCount = useRef(0);
   useLayoutEffect(() => {
-    const before = shownCount.current;
-    shownCount.current = messages.length;
+    const now: ListShown = { chatId, messages, liveId };
+    const before = shown.current.messages.length;
+    const reply = replyInLivePlace(shown.current, now);
+    shown.current = now;
+    // Measured at once: the list's own observer would measure a row that had a size before it
+    // first rendered as one of unknown height.
+    const row = reply && virtualizer.elementsCache.get(reply.id);
+    if (row)
+      virtualizer.resizeItem(messages.length - 1 + offset, Math.round(row.getBoundingClientRect().height));
     if (messages.length <= before) return;
     if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
     if (atBottom.current) toBottom();
-  }, [messages, toBottom]);
+  }, [chatId, liveId, messages, offset, toBottom, virtualizer]);
 
   // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
   // the list keeping its rows in place as they are measured. Only its own move to the bottom is
@@ -243,6 +273,7 @@ export const MessageList = memo(function MessageList({
             </div>
           ))}
         </div>
+        <div ref={liveBox}>{live}</div>
         {footer}
       </div>
     </div>
