@@ -11,7 +11,7 @@ import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage 
 import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
 import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from "./state";
 import { StoreCore, useStoreSlice } from "./storeCore";
-import { kIdleTurn } from "./turn";
+import { kIdleTurn, type TurnState } from "./turn";
 
 // What the composer hands over with a send; absent fields are left out.
 export interface SendOptions {
@@ -323,18 +323,14 @@ export class ChatStore extends ChatEventHandlers {
       timestamp: nowIso(),
       error: true,
     };
+    const ended: TurnState = { ...turn, streaming: false, permissionRequest: null, replyId: "" };
     if (chatId === null || this.core.isOpen(chatId)) {
       const messages = [...this.core.get().messages, failure];
       if (chatId === null) this.core.patch({ messages });
-      else
-        this.core.setTurn(
-          chatId,
-          { ...turn, streaming: false, permissionRequest: null, replyId: "" },
-          { messages },
-        );
+      else this.core.setTurn(chatId, ended, { messages });
       return;
     }
-    this.core.setTurn(chatId, { ...turn, streaming: false, permissionRequest: null, replyId: "", failure });
+    this.core.setTurn(chatId, { ...ended, failure });
   }
 
   readonly sendMessage = async (
