@@ -185,15 +185,34 @@ describe("a chat of 2 000 real-sized rows under the scroll bar and the wheel", {
   // Whether position `b` lies above position `a` (an earlier row, or the same row further down).
   const above = (b, a) => b.first < a.first || (b.first === a.first && b.offset < a.offset);
 
+  // How far row `index` lies above the list's top edge, or null when it is not in the page.
+  const rowOffset = (index) =>
+    page.evaluate((i) => {
+      const list = document.getElementById("chat-main-column");
+      const row = list.querySelector(`.q-message-row[data-index="${i}"]`);
+      return row ? list.getBoundingClientRect().top - row.getBoundingClientRect().top : null;
+    }, index);
+
   test("the scroll bar dragged to the middle stays there, and three notches down move on from there", async () => {
     await open("drag");
     await dragScrollBar(0.5);
     const middle = await position(page);
     assert.ok(middle.first > 400 && middle.first < 1600, `after the drag the first row is ${middle.first}`);
+    // The thumb stays under the pointer all the way: rows measured on the way lose it no move.
+    const share = await page.evaluate(() => {
+      const list = document.getElementById("chat-main-column");
+      return list.scrollTop / (list.scrollHeight - list.clientHeight);
+    });
+    assert.ok(Math.abs(share - 0.5) < 0.03, `the drag to the middle left the view at ${share} of the chat`);
     for (let notch = 0; notch < 3; notch++) await wheel(100);
     const moved = await position(page);
     assert.ok(above(middle, moved), `three notches down went from ${JSON.stringify(middle)} to ${JSON.stringify(moved)}`);
-    assert.ok(moved.first <= middle.first + 1, `three notches down landed on row ${moved.first}`);
+    // The row first in view has gone up by the three notches, whichever rows follow it.
+    const offset = await rowOffset(middle.first);
+    assert.ok(
+      offset !== null && Math.abs(offset - (middle.offset + 300)) <= 2,
+      `three notches down moved row ${middle.first} from ${middle.offset} to ${offset} px above the top`,
+    );
     assert.ok(moved.bottom > 100_000, `the view is ${moved.bottom} px from the bottom`);
     assert.deepEqual(browser.errors, []);
   });

@@ -11,6 +11,7 @@ import { ErrorBubble } from "../messages/ErrorBubble";
 import { MessageItem } from "../messages/MessageItem";
 import { replyInLivePlace, type ListShown } from "./liveReplyRow";
 import { estimateRowHeight } from "./rowEstimate";
+import { useScrollBarDrag } from "./useScrollBarDrag";
 import "../chatView.css";
 
 // Rows drawn beyond the viewport on each side.
@@ -80,6 +81,9 @@ export const MessageRow = memo(function MessageRow({
   );
 });
 
+// The list's rule for rows measured while the user drags the scroll bar: the view is not moved.
+const keepScrollPosition = () => false;
+
 // The row index of the last user message, or -1.
 function lastUserIndex(messages: DisplayMessage[], offset: number): number {
   for (let i = messages.length - 1; i >= 0; i--) if (messages[i]!.role === "user") return i + offset;
@@ -146,6 +150,15 @@ export const MessageList = memo(function MessageList({
     if (liveHeight > 0) virtualizer.itemSizeCache.set(reply.id, liveHeight);
   }
 
+  // While the user drags the scroll bar's thumb the rows keep the total height they had and the
+  // list writes no scroll position: the browser takes a drag whose scroll range changed as begun
+  // anew and loses the pointer's next move, and a write moves the thumb from under the pointer.
+  // Rows measured meanwhile move only what is in view.
+  const dragging = useScrollBarDrag(scroller);
+  const heldHeight = useRef<number | null>(null);
+  heldHeight.current = dragging ? (heldHeight.current ?? virtualizer.getTotalSize()) : null;
+  virtualizer.shouldAdjustScrollPositionOnItemSizeChange = dragging ? keepScrollPosition : undefined;
+
   // The row of the user's last message while following keeps it in view, else -1.
   const heldRow = useRef(-1);
   heldRow.current = requestInView ? lastUserIndex(messages, offset) : -1;
@@ -168,7 +181,7 @@ export const MessageList = memo(function MessageList({
   const placedAt = useRef(-1);
   const toBottom = useCallback(() => {
     const element = scroller.current;
-    if (!element) return;
+    if (!element || heldHeight.current !== null) return;
     element.scrollTop = followTarget(element);
     placedAt.current = element.scrollTop;
   }, [followTarget]);
@@ -186,6 +199,17 @@ export const MessageList = memo(function MessageList({
     observer.observe(outer);
     return () => observer.disconnect();
   }, [toBottom]);
+
+  // A drag let go near the bottom follows from there.
+  const wasDragging = useRef(false);
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    const ended = wasDragging.current && !dragging;
+    wasDragging.current = dragging;
+    if (!ended || !element) return;
+    atBottom.current = element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
+    if (atBottom.current) toBottom();
+  }, [dragging, toBottom]);
 
   // A question arriving or answered moves the view while it follows.
   useLayoutEffect(() => {
@@ -253,7 +277,10 @@ export const MessageList = memo(function MessageList({
   return (
     <div ref={scroller} id={id} className={`q-message-list ${className ?? ""}`}>
       <div ref={content} className="q-message-list-content">
-        <div className="q-message-rows" style={{ height: virtualizer.getTotalSize(), paddingTop: start }}>
+        <div
+          className="q-message-rows"
+          style={{ height: heldHeight.current ?? virtualizer.getTotalSize(), paddingTop: start }}
+        >
           {rows.map((row) => (
             <div
               key={row.key}
