@@ -21,11 +21,19 @@ if(QUENLOW_BUILD_TESTS)
   target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings GTest::gtest)
 endif()
 
-# A test suite's sources compile several to a unit (CMake's unity build): each test file spends
-# about half its compile time on the same includes (GoogleTest, the JSON library, fmt, the
-# records), which a unit then reads once. QUENLOW_UNITY=OFF compiles every file alone.
-option(QUENLOW_UNITY "Compile each test suite's sources several to a unit" ON)
-set(QUENLOW_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unit of the unity build")
+# A library's or test suite's sources compile several to a unit (CMake's unity build): each file
+# spends most of its compile time on the same includes (the standard library, the JSON library,
+# fmt, GoogleTest, the records), which a unit then reads once. Names private to a file must
+# therefore differ within its folder. QUENLOW_UNITY=OFF compiles every file alone.
+option(QUENLOW_UNITY "Compile each library's and test suite's sources several to a unit" ON)
+set(QUENLOW_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the unity build")
+
+function(quenlow_unity target)
+  if(QUENLOW_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${QUENLOW_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 # quenlow_library(<name> SOURCES ... [DEPS ...]) -> static library quenlow_<name>
 function(quenlow_library name)
@@ -33,6 +41,7 @@ function(quenlow_library name)
   add_library(quenlow_${name} STATIC ${ARG_SOURCES})
   target_include_directories(quenlow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quenlow_${name} PUBLIC ${ARG_DEPS} PRIVATE quenlow_warnings)
+  quenlow_unity(quenlow_${name})
 endfunction()
 
 # quenlow_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [FIXTURES f])
@@ -49,10 +58,7 @@ function(quenlow_test name)
   add_executable(test_${name} ${ARG_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main quenlow_test_build)
-  if(QUENLOW_UNITY)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                                  UNITY_BUILD_BATCH_SIZE ${QUENLOW_UNITY_BATCH_SIZE})
-  endif()
+  quenlow_unity(test_${name})
   if(QUENLOW_TEST_SHARDS GREATER 0)
     quenlow_test_shards(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
   else()
