@@ -32,6 +32,9 @@ function(quenlow_unity target)
   if(QUENLOW_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                                                UNITY_BUILD_BATCH_SIZE ${QUENLOW_UNITY_BATCH_SIZE})
+    # GCC takes a source included into a unit for a header, whose class with a member of a type
+    # private to that file could be defined twice; a source file is compiled once.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
