@@ -68,6 +68,8 @@ function(quenlow_test name)
   if(QUENLOW_UNITY)
     quenlow_unity(test_${name})
   endif()
+  # Every C++ suite carries the label cpp (scripts/test runs them in the sanitizer pass alone).
+  list(APPEND ARG_LABELS cpp)
   if(QUENLOW_TEST_SHARDS GREATER 0)
     quenlow_test_shards(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
   else()
