@@ -21,11 +21,24 @@ if(QUENLOW_BUILD_TESTS)
   target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings GTest::gtest)
 endif()
 
-# A test suite's sources compile several to a unit (CMake's unity build): each test file spends
-# about half its compile time on the same includes (GoogleTest, the JSON library, fmt, the
-# records), which a unit then reads once. QUENLOW_UNITY=OFF compiles every file alone.
+# A test suite's sources compile several to a unit (CMake's unity build): each file spends most of
+# its compile time on the same includes (the standard library, the JSON library, fmt, GoogleTest,
+# the records), which a unit then reads once. QUENLOW_UNITY=OFF compiles every file alone.
+# QUENLOW_UNITY_LIBRARIES does the same for the libraries' sources: the sanitizer builds, whose
+# -O0 units compile in about a quarter of their files' time, set it; the Release build compiles
+# them alone, so each header compiles first in its own source (scripts/check-headers counts on
+# that). Names private to a file must therefore differ within its folder.
 option(QUENLOW_UNITY "Compile each test suite's sources several to a unit" ON)
-set(QUENLOW_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unit of the unity build")
+option(QUENLOW_UNITY_LIBRARIES "Compile each library's sources several to a unit" OFF)
+set(QUENLOW_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the unity build")
+
+function(quenlow_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${QUENLOW_UNITY_BATCH_SIZE})
+  # GCC takes a source included into a unit for a header, whose class with a member of a type
+  # private to that file could be defined twice; a source file is compiled once.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
 
 # quenlow_library(<name> SOURCES ... [DEPS ...]) -> static library quenlow_<name>
 function(quenlow_library name)
@@ -33,6 +46,9 @@ function(quenlow_library name)
   add_library(quenlow_${name} STATIC ${ARG_SOURCES})
   target_include_directories(quenlow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quenlow_${name} PUBLIC ${ARG_DEPS} PRIVATE quenlow_warnings)
+  if(QUENLOW_UNITY_LIBRARIES)
+    quenlow_unity(quenlow_${name})
+  endif()
 endfunction()
 
 # quenlow_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [FIXTURES f])
@@ -50,9 +66,10 @@ function(quenlow_test name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main quenlow_test_build)
   if(QUENLOW_UNITY)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                                  UNITY_BUILD_BATCH_SIZE ${QUENLOW_UNITY_BATCH_SIZE})
+    quenlow_unity(test_${name})
   endif()
+  # Every C++ suite carries the label cpp (scripts/test runs them in the sanitizer pass alone).
+  list(APPEND ARG_LABELS cpp)
   if(QUENLOW_TEST_SHARDS GREATER 0)
     quenlow_test_shards(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
   else()

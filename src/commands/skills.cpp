@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "quenlow::commands::skills";
+constexpr std::string_view kSkillsLogTarget = "quenlow::commands::skills";
 
 // One plain folder name directly inside the skills folder.
 bool names_one_folder(std::string_view id) {
@@ -81,7 +81,7 @@ void toggle_skill(core::App& app, const ToggleSkillArgs& args) {
 }
 
 void install_skill(const InstallSkillArgs& args) {
-  log::logger(kLogTarget)->warn("install_skill not implemented, url={}", args.url);
+  log::logger(kSkillsLogTarget)->warn("install_skill not implemented, url={}", args.url);
   throw SkillCommandError("在线安装暂未开放");
 }
 

@@ -2,7 +2,7 @@
 // document on an origin of its own, sandboxed without same-origin access, so the HTML's scripts
 // run but reach neither this page, its storage nor the bridge. The frame says when it listens;
 // it then gets the HTML once and replaces itself with it. New HTML means a new frame.
-import { useEffect, useRef } from "react";
+import { useLayoutEffect, useRef } from "react";
 import { deliverableFrameUrl } from "../api/bridge";
 
 interface FrameProps {
@@ -13,7 +13,9 @@ interface FrameProps {
 
 function LoadedFrame({ html, title, className, src }: FrameProps & { src: string }) {
   const frame = useRef<HTMLIFrameElement>(null);
-  useEffect(() => {
+  // The frame says it is ready once. A layout effect listens in the task that inserts the frame,
+  // before its document can load; a passive effect could run after that message and lose it.
+  useLayoutEffect(() => {
     const onMessage = (event: MessageEvent) => {
       const target = frame.current?.contentWindow;
       if (!target || event.source !== target) return;

@@ -37,7 +37,7 @@ namespace {
 
 constexpr std::string_view kListenCommand = "plugin:event|listen";
 
-std::shared_ptr<log::Logger> logger() {
+std::shared_ptr<log::Logger> host_log() {
   return log::logger("quenlow::host::gtk");
 }
 
@@ -79,7 +79,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     tray_.reset();
     if (restart_) {
       exec_program(restart_program_);
-      logger()->error("restart failed; ending instead");
+      host_log()->error("restart failed; ending instead");
     }
     return exit_code_;
   }
@@ -238,13 +238,13 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
 
   static void open_external(std::string_view url) {
     if (auto refused = plugins::shell_open_refusal(url)) {
-      logger()->warn("link not opened: {}", *refused);
+      host_log()->warn("link not opened: {}", *refused);
       return;
     }
     try {
       open_with_default_app(url);
     } catch (const std::exception& error) {
-      logger()->warn("link not opened: {}", error.what());
+      host_log()->warn("link not opened: {}", error.what());
     }
   }
 
@@ -257,7 +257,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     if (!first_answered_) {
       // Start-up is measured up to this line (bench/window_bench.mjs).
       answer = [answer = std::move(answer)](std::string reply) {
-        logger()->debug("first page invoke answered");
+        host_log()->debug("first page invoke answered");
         answer(std::move(reply));
       };
       first_answered_ = true;

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kTrayId = "main";
 constexpr const char* kPictureName = "quenlow";
 
-std::shared_ptr<log::Logger> logger() {
+std::shared_ptr<log::Logger> tray_log() {
   return log::logger("quenlow::host::gtk");
 }
 
@@ -37,7 +37,7 @@ bool session_bus_reachable() {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    logger()->debug("no tray icon: {}", error->message);
+    tray_log()->debug("no tray icon: {}", error->message);
     g_error_free(error);
     return false;
   }
@@ -69,7 +69,7 @@ std::unique_ptr<TrayIcon> TrayIcon::show() {
   if (!session_bus_reachable()) return nullptr;
   std::filesystem::path dir = write_picture();
   if (dir.empty()) {
-    logger()->warn("no tray icon: cannot write its picture");
+    tray_log()->warn("no tray icon: cannot write its picture");
     return nullptr;
   }
   AppIndicator* indicator = app_indicator_new_with_path(

@@ -9,7 +9,7 @@ namespace quenlow::host::plugins {
 
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kPluginCommandPrefix = "plugin:";
 
 const PluginCommandSpec* find_command(std::string_view name) {
   for (const PluginCommandSpec& spec : plugin_commands()) {
@@ -25,7 +25,7 @@ PluginRouter::PluginRouter(PluginTarget& target, PluginSettings settings,
     : target_(target), settings_(std::move(settings)), table_(table) {}
 
 bool PluginRouter::handle(Call& call) {
-  if (!call.command.starts_with(kPluginPrefix)) return false;
+  if (!call.command.starts_with(kPluginCommandPrefix)) return false;
   if (auto refused = refusal(table_, call.command, call.origin.window, call.origin.trusted)) {
     call.resolver.reject(*refused);
     return true;

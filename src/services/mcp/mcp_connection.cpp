@@ -24,7 +24,7 @@ namespace {
 
 using process::Clock;
 
-constexpr std::string_view kLogTarget = "quenlow::services::mcp";
+constexpr std::string_view kConnectionLogTarget = "quenlow::services::mcp";
 
 // JSON white space at both ends removed (what the reader itself skips around a value).
 std::string_view trim_json_space(std::string_view text) {
@@ -297,7 +297,7 @@ void McpConnection::end_locked(std::string_view reason, bool graceful) {
   scanned_ = 0;
   if (reason.empty()) return;
   auto status = child_.exit_status();
-  log::logger(kLogTarget)
+  log::logger(kConnectionLogTarget)
       ->warn("MCP server {} {}; disconnected ({})", config_.id, reason,
              status ? status->describe() : std::string("not reaped"));
 }

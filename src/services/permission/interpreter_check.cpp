@@ -29,7 +29,7 @@ struct InterpreterSpec {
   bool single_dash_names = false;  // long options written with one dash too (`-eval`, `-ex`)
 };
 
-constexpr std::array<std::string_view, 2> kHelpVersion = {"help", "version"};
+constexpr std::array<std::string_view, 2> kInterpreterHelpVersion = {"help", "version"};
 constexpr std::array<std::string_view, 2> kNodeCode = {"eval", "print"};
 constexpr std::array<std::string_view, 5> kNodeValues = {"require", "import", "loader",
                                                          "input-type", "conditions"};
@@ -45,19 +45,19 @@ constexpr std::array<InterpreterSpec, 15> kInterpreters = {{
      .code_letters = "c",
      .value_letters = "WXQ",
      .stop_letters = "mVh",
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "perl",
      .language = Language::kPerl,
      .code_letters = "eE",
      .attached_letters = "MmIixFCdD",
      .stop_letters = "vVh",
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "ruby",
      .language = Language::kRuby,
      .code_letters = "e",
      .value_letters = "rICEF",
      .stop_letters = "h",
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "node",
      .language = Language::kNode,
      .code_letters = "ep",
@@ -65,49 +65,52 @@ constexpr std::array<InterpreterSpec, 15> kInterpreters = {{
      .stop_letters = "vh",
      .code_names = kNodeCode,
      .value_names = kNodeValues,
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "bun",
      .language = Language::kNode,
      .code_letters = "ep",
      .value_letters = "r",
      .stop_letters = "vh",
      .code_names = kNodeCode,
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "php",
      .language = Language::kPhp,
      .code_letters = "rBRE",
      .value_letters = "cdfzt",
      .stop_letters = "vhim",
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "lua",
      .language = Language::kLua,
      .code_letters = "e",
      .value_letters = "l",
      .stop_letters = "v"},
-    {.name = "rscript", .language = Language::kR, .code_letters = "e", .stop_names = kHelpVersion},
+    {.name = "rscript",
+     .language = Language::kR,
+     .code_letters = "e",
+     .stop_names = kInterpreterHelpVersion},
     {.name = "expect", .language = Language::kExpect, .code_letters = "c"},
     {.name = "awk",
      .language = Language::kAwk,
      .value_letters = "FvfEilW",
      .stop_letters = "V",
      .value_names = kAwkValues,
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "vim",
      .language = Language::kVim,
      .code_letters = "c",
      .value_letters = "STuUiwWrq",
      .code_names = kVimCode,
-     .stop_names = kHelpVersion},
+     .stop_names = kInterpreterHelpVersion},
     {.name = "emacs",
      .language = Language::kEmacs,
      .value_letters = "lLfu",
      .code_names = kEmacsCode,
-     .stop_names = kHelpVersion,
+     .stop_names = kInterpreterHelpVersion,
      .single_dash_names = true},
     {.name = "gdb",
      .language = Language::kVim,
      .code_names = kGdbCode,
-     .stop_names = kHelpVersion,
+     .stop_names = kInterpreterHelpVersion,
      .single_dash_names = true},
     {.name = "tclsh", .language = Language::kExpect},
     {.name = "wish", .language = Language::kExpect},
@@ -190,11 +193,11 @@ bool dangerous_code(Language language, std::string_view code) {
   return code_deletes_or_runs(code) || language_runs_shell(language, code);
 }
 
-bool has(std::span<const std::string_view> names, std::string_view name) {
+bool contains(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool has(std::string_view letters, char letter) {
+bool contains(std::string_view letters, char letter) {
   return letters.find(letter) != std::string_view::npos;
 }
 
@@ -238,11 +241,11 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
       const std::size_t equals = word.find('=');
       const std::string_view name = word.substr(2, equals == word.npos ? word.npos : equals - 2);
       const bool inline_value = equals != word.npos;
-      if (has(spec.stop_names, name)) {
+      if (contains(spec.stop_names, name)) {
         source.stops = true;
         return source;
       }
-      if (has(spec.code_names, name)) {
+      if (contains(spec.code_names, name)) {
         if (inline_value) {
           take_code(std::string(word.substr(equals + 1)), args[i]);
         } else {
@@ -250,13 +253,13 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
           std::string code = next_value();
           if (at < args.size()) take_code(std::move(code), args[at]);
         }
-      } else if (has(spec.value_names, name) && !inline_value) {
+      } else if (contains(spec.value_names, name) && !inline_value) {
         next_value();
       }
       continue;
     }
     if (spec.single_dash_names && word.size() > 2 && word[0] == '-') {
-      if (has(spec.code_names, word.substr(1)) && i + 1 < args.size()) {
+      if (contains(spec.code_names, word.substr(1)) && i + 1 < args.size()) {
         const ShellWord& code = args[++i];
         take_code(code.value, code);
       }
@@ -269,16 +272,16 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
           while (k + 1 < word.size() && word[k + 1] >= '0' && word[k + 1] <= '9') ++k;
           continue;  // -l and -0 take digits only: `-lne …`
         }
-        if (has(spec.stop_letters, letter)) {
+        if (contains(spec.stop_letters, letter)) {
           source.stops = true;
           return source;
         }
-        if (has(spec.attached_letters, letter)) break;
-        if (has(spec.code_letters, letter) || has(spec.value_letters, letter)) {
+        if (contains(spec.attached_letters, letter)) break;
+        if (contains(spec.code_letters, letter) || contains(spec.value_letters, letter)) {
           const bool attached = k + 1 < word.size();
           const ShellWord& from = attached || i + 1 >= args.size() ? args[i] : args[i + 1];
           std::string value = attached ? std::string(word.substr(k + 1)) : next_value();
-          if (has(spec.code_letters, letter)) take_code(std::move(value), from);
+          if (contains(spec.code_letters, letter)) take_code(std::move(value), from);
           // awk's program file and python's -c end the options.
           if (spec.language == Language::kAwk && (letter == 'f' || letter == 'E')) {
             source.file = true;

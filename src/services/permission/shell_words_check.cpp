@@ -32,15 +32,15 @@ bool is_exactly_one_of(std::span<const std::string_view> names, std::string_view
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool is_name_char(char c) {
+bool is_variable_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // NAME=…, NAME+=… and NAME[…]=… with NAME written without quotes.
 bool is_shell_assignment(std::string_view raw) {
-  if (raw.empty() || (raw[0] >= '0' && raw[0] <= '9') || !is_name_char(raw[0])) return false;
+  if (raw.empty() || (raw[0] >= '0' && raw[0] <= '9') || !is_variable_char(raw[0])) return false;
   std::size_t i = 0;
-  while (i < raw.size() && is_name_char(raw[i])) ++i;
+  while (i < raw.size() && is_variable_char(raw[i])) ++i;
   if (i < raw.size() && raw[i] == '[') {
     i = raw.find(']', i);
     if (i == std::string_view::npos) return false;

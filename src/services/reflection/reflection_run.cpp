@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "quenlow::services::reflection";
+constexpr std::string_view kRunLogTarget = "quenlow::services::reflection";
 constexpr std::string_view kModel = "tier:performance";
 constexpr std::uint32_t kMaxTokens = 4096;
 constexpr std::chrono::milliseconds kConnectTimeout{10'000};
@@ -85,7 +85,7 @@ FileChange change_of(const fs::path& path, const std::vector<records::Reflection
                      bool honour_updates) {
   const StoredText stored = read_stored_text(path);
   if (!stored.usable()) {
-    log::logger(kLogTarget)
+    log::logger(kRunLogTarget)
         ->warn("reflection leaves an unreadable file unchanged: {}", path.native());
     return {};
   }
@@ -130,7 +130,7 @@ void show_memory_update_call(const ReflectionEnvironment& env, const std::string
                      {"type", "tool_use"}});
     db::queries::update_message_parts(env.pool, last->message_id, json::dump(parts));
   } catch (const std::exception& error) {
-    log::logger(kLogTarget)->warn("memory update call not stored: {}", error.what());
+    log::logger(kRunLogTarget)->warn("memory update call not stored: {}", error.what());
   }
 }
 
@@ -204,7 +204,7 @@ void reflect_memory(const ReflectionEnvironment& env, const std::string& agent_i
     show_memory_update_call(env, *chat_id, summary);
   }
   emit_reflection_progress(env.emit, "done", summary);
-  log::logger(kLogTarget)->info("reflection done: {}", summary);
+  log::logger(kRunLogTarget)->info("reflection done: {}", summary);
 }
 
 }  // namespace quenlow::services::reflection

@@ -14,7 +14,7 @@
 namespace quenlow::services::reflection {
 namespace {
 
-constexpr std::string_view kLogTarget = "quenlow::services::reflection";
+constexpr std::string_view kTasksLogTarget = "quenlow::services::reflection";
 
 // The run, its result dropped. A failure the run has shown as progress stays at the debug
 // level; anything else (a database that cannot be read, say) ends the task with a WARN line.
@@ -23,11 +23,11 @@ void run_dropping_result(const ReflectionEnvironment& env, const std::string& ag
   try {
     reflect_memory(env, agent_id, workspace, chat_id);
   } catch (const Error& error) {
-    log::logger(kLogTarget)->debug("reflection ended: {}", error.what());
+    log::logger(kTasksLogTarget)->debug("reflection ended: {}", error.what());
   } catch (const std::exception& error) {
-    log::logger(kLogTarget)->warn("reflection task failed: {}", error.what());
+    log::logger(kTasksLogTarget)->warn("reflection task failed: {}", error.what());
   } catch (...) {
-    log::logger(kLogTarget)->warn("reflection task failed with an unknown error");
+    log::logger(kTasksLogTarget)->warn("reflection task failed with an unknown error");
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-constexpr std::string_view kLogTarget = "quenlow::services::scheduler";
+constexpr std::string_view kLoopLogTarget = "quenlow::services::scheduler";
 
 void keep_earliest(std::optional<TimePoint>& earliest, const std::optional<std::string>& stamp) {
   if (!stamp) return;
@@ -29,7 +29,7 @@ std::optional<TimePoint> logged_tick(SchedulerLoop& loop, const runtime::Cancell
   try {
     return loop.tick(stop);
   } catch (const std::exception& error) {
-    log::logger(kLogTarget)->warn("scheduler tick failed: {}", error.what());
+    log::logger(kLoopLogTarget)->warn("scheduler tick failed: {}", error.what());
     return std::nullopt;
   }
 }
@@ -72,10 +72,10 @@ std::optional<TimePoint> SchedulerLoop::tick(const runtime::CancellationToken& s
     }
     const auto claim = RunClaim::try_take(*state_, task.id);
     if (!claim) continue;
-    log::logger(kLogTarget)->info("running scheduled task {} ({})", task.id, task.name);
+    log::logger(kLoopLogTarget)->info("running scheduled task {} ({})", task.id, task.name);
     const RunOutcome outcome = run_claimed_task(context, task, *claim);
     if (outcome.error) {
-      log::logger(kLogTarget)->error("scheduled task {} failed: {}", task.id, *outcome.error);
+      log::logger(kLoopLogTarget)->error("scheduled task {} failed: {}", task.id, *outcome.error);
     }
     keep_earliest(earliest, outcome.next_run);
   }
@@ -83,7 +83,7 @@ std::optional<TimePoint> SchedulerLoop::tick(const runtime::CancellationToken& s
 }
 
 void SchedulerLoop::run(const runtime::CancellationToken& stop, const PassObserver& observer) {
-  log::logger(kLogTarget)->info("Scheduler loop started");
+  log::logger(kLoopLogTarget)->info("Scheduler loop started");
   auto changes = state_->changes();
   while (!stop.is_cancelled()) {
     // Changes from here on, during the pass included, end the sleep that follows it.

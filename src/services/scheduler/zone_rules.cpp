@@ -18,7 +18,7 @@ namespace {
 using date::sys_seconds;
 using std::chrono::seconds;
 
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kSecondsPerDay = 86400;
 // The date library ends a zone's last listed period at the end of its calendar (year 32767);
 // a period that ends after this has no listed change after it.
 constexpr std::int64_t kLastListedEnd = 253402300800;  // 10000-01-01T00:00:00Z
@@ -123,8 +123,8 @@ ZonePeriod ZoneRules::bare_period_at(std::int64_t instant) const {
 // an instant of the local time.
 LocalInstants ZoneRules::instants_of(std::int64_t local_time) const {
   if (zone_ == nullptr) return LocalInstants{1, local_time - fixed_offset_, 0};
-  const std::int64_t earlier = offset_at(local_time - kDay);
-  const std::int64_t later = offset_at(local_time + kDay);
+  const std::int64_t earlier = offset_at(local_time - kSecondsPerDay);
+  const std::int64_t later = offset_at(local_time + kSecondsPerDay);
   LocalInstants found;
   const auto take_if_valid = [this, local_time, &found](std::int64_t offset) {
     const std::int64_t instant = local_time - offset;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kDefaultResults = 10;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kAcademicSearchDescription =
     "Searches academic literature across 9 free scholarly sources (arXiv, CrossRef, "
     "OpenAlex, Semantic Scholar, PubMed, Europe PMC, DBLP, DOAJ, Zenodo). Returns papers "
     "with title, authors, year, venue, DOI, citation count, abstract, and link. Use it for "
@@ -45,6 +45,6 @@ std::string academic_search(const AcademicSearchArgs& args, const ToolContext& c
 }  // namespace
 
 constinit const Tool kAcademicSearchTool =
-    tool<&academic_search>("AcademicSearch", kDescription, kReadOnly);
+    tool<&academic_search>("AcademicSearch", kAcademicSearchDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

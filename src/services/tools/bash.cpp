@@ -23,7 +23,7 @@ namespace {
 
 // The shell the tool runs differs by platform; the description says which.
 #ifdef _WIN32
-constexpr std::string_view kDescription =
+constexpr std::string_view kBashDescription =
     "Executes a shell command and returns the output (Windows: cmd.exe, UTF-8 codepage enforced "
     "automatically). Prefer the built-in Read/Write/Edit tools for file operations instead of "
     "shell echo/redirection to avoid encoding corruption. Note: PowerShell 5.1 reads .ps1 "
@@ -31,7 +31,7 @@ constexpr std::string_view kDescription =
     "before executing. Commands run locally on the user's machine. Supports streaming output in "
     "real-time.";
 #else
-constexpr std::string_view kDescription =
+constexpr std::string_view kBashDescription =
     "Executes a shell command and returns the output (Linux: /bin/sh, or bash for multi-line "
     "commands; output is read as UTF-8). Prefer the built-in Read/Write/Edit tools for file "
     "operations instead of shell echo/redirection to avoid encoding corruption. Commands run "
@@ -141,6 +141,6 @@ std::string run_bash(const BashCall& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kBashTool = tool<&run_bash>("Bash", kDescription, kWrites);
+constinit const Tool kBashTool = tool<&run_bash>("Bash", kBashDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -15,7 +15,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kEditDescription =
     "Performs a precise string replacement in an existing file — the tool for targeted, "
     "incremental edits that leave the rest of the file untouched.\n"
     "\n"
@@ -185,6 +185,6 @@ std::string edit_file(const EditArgs& args, const ToolContext& /*context*/) {
 
 }  // namespace
 
-constinit const Tool kEditTool = tool<&edit_file>("Edit", kDescription, kWrites);
+constinit const Tool kEditTool = tool<&edit_file>("Edit", kEditDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -8,7 +8,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kGlobDescription =
     "Finds files matching a glob pattern. Supports patterns like **/*.rs, src/**/*.ts. Returns a "
     "sorted list of matching file paths. Respects .gitignore by default.";
 
@@ -37,6 +37,6 @@ std::string glob(const GlobArgs& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kGlobTool = tool<&glob>("Glob", kDescription, kReadOnly);
+constinit const Tool kGlobTool = tool<&glob>("Glob", kGlobDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

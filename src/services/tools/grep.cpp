@@ -21,7 +21,7 @@ constexpr std::string_view kNotFound =
 // ripgrep's error output kept for the no-match text; the rest of an endless one is dropped.
 constexpr std::size_t kMaxErrorBytes = 64 * 1024;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kGrepDescription =
     "Searches file contents using ripgrep. Supports regular expressions. Returns matching "
     "lines with file paths and line numbers. Respects .gitignore by default.";
 
@@ -61,6 +61,6 @@ std::string run_grep(const GrepCall& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kGrepTool = tool<&run_grep>("Grep", kDescription, kReadOnly);
+constinit const Tool kGrepTool = tool<&run_grep>("Grep", kGrepDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kMaxImages = 4;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kImageGenDescription =
     "Generates an image with the user's selected image-generation model. Use this to "
     "produce the FINAL artwork (poster, illustration, logo, etc.) after you have analyzed "
     "the source materials and composed a detailed English prompt.\n"
@@ -81,6 +81,6 @@ std::string generate_image(const GenerateImageArgs& args, const ToolContext& con
 }  // namespace
 
 constinit const Tool kGenerateImageTool =
-    tool<&generate_image>("GenerateImage", kDescription, kWrites);
+    tool<&generate_image>("GenerateImage", kImageGenDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kLoadSkillDescription =
     "Load the full instructions (SKILL.md) of a skill by its id. The system prompt only "
     "contains a skill catalog (id + description); skill bodies are NOT preloaded.\n"
     "\n"
@@ -91,6 +91,7 @@ std::string load_skill(const LoadSkillArgs& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kLoadSkillTool = tool<&load_skill>("load_skill", kDescription, kReadOnly);
+constinit const Tool kLoadSkillTool =
+    tool<&load_skill>("load_skill", kLoadSkillDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -12,7 +12,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kMusicGenDescription =
     "Generates a piece of music with the user's selected music-generation model "
     "(music-3.0). One call produces ONE track.\n"
     "\n"
@@ -31,7 +31,7 @@ constexpr std::string_view kDescription =
     "client renders an inline audio player with a download button, then show the "
     "lyrics/story you composed.";
 
-constexpr std::string_view kPromptRequired = "缺少必填参数 prompt（音乐风格/情绪描述）";
+constexpr std::string_view kMusicPromptRequired = "缺少必填参数 prompt（音乐风格/情绪描述）";
 
 struct GenerateMusicArgs {
   std::string prompt;
@@ -45,7 +45,7 @@ struct GenerateMusicArgs {
         json::field("prompt", &GenerateMusicArgs::prompt)
             .describe("音乐描述：风格、情绪、节奏、场景、乐器（中英文均可，如「流行音乐, 难过, "
                       "适合在下雨的晚上」）")
-            .required(kPromptRequired),
+            .required(kMusicPromptRequired),
         json::field("lyrics", &GenerateMusicArgs::lyrics)
             .describe("歌词（演唱模式必填，纯音乐忽略）：每行一句，用 \\n 分隔，支持 "
                       "[Verse]/[Chorus]/[Intro]/[Bridge]/[Outro] 结构标签"),
@@ -59,7 +59,7 @@ struct GenerateMusicArgs {
 // "title" is offered but not read: it reaches neither the request nor the result.
 std::string generate_music(const GenerateMusicArgs& args, const ToolContext& context) {
   const std::string* prompt = &args.prompt;
-  if (text::trim(*prompt).empty()) throw ToolError(std::string(kPromptRequired));
+  if (text::trim(*prompt).empty()) throw ToolError(std::string(kMusicPromptRequired));
   const bool instrumental = args.instrumental;
   const std::string& lyrics = args.lyrics;
   if (!instrumental && text::trim(lyrics).empty()) {
@@ -95,6 +95,6 @@ std::string generate_music(const GenerateMusicArgs& args, const ToolContext& con
 }  // namespace
 
 constinit const Tool kGenerateMusicTool =
-    tool<&generate_music>("GenerateMusic", kDescription, kWrites);
+    tool<&generate_music>("GenerateMusic", kMusicGenDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -16,7 +16,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kPresentFilesDescription =
     "Present files to the user with interactive cards in the chat. Use this AFTER creating the "
     "key deliverables the user should actually see: reports, dashboards (.canvas.json "
     "generative UI), generated documents, charts, exported images, etc. The files will be "
@@ -110,6 +110,6 @@ std::string present_files(const PresentFilesArgs& args, const ToolContext& conte
 }  // namespace
 
 constinit const Tool kPresentFilesTool =
-    tool<&present_files>("present_files", kDescription, kReadOnly);
+    tool<&present_files>("present_files", kPresentFilesDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -28,7 +28,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::string_view kImageExtensions[] = {"png",  "jpg", "jpeg", "gif",
                                                  "webp", "bmp", "svg",  "ico"};
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kReadDescription =
     "Reads a file from the local filesystem. You can access any file directly by using this "
     "tool. If the User provides a path to a file, assume that path is valid; it is okay to read "
     "a file that does not exist, an error will be returned.\n"
@@ -287,6 +287,6 @@ std::string lowercase_extension(std::string_view path) {
   return text::to_lower(std::string_view(extension).substr(1));
 }
 
-constinit const Tool kReadTool = tool<&read_file>("Read", kDescription, kReadOnly);
+constinit const Tool kReadTool = tool<&read_file>("Read", kReadDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::uint64_t kMaxImageBytes = 15ULL * 1024 * 1024;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kReadImageDescription =
     "Loads a local image file into your visual context so you can actually SEE it (the Read "
     "tool only returns metadata for images). Use this whenever you need to analyze image "
     "content: design assets, photos, logos, screenshots, poster materials.\n"
@@ -145,6 +145,7 @@ std::optional<std::pair<int, int>> image_dimensions(std::string_view bytes) {
   return std::pair{width, height};
 }
 
-constinit const Tool kReadImageTool = tool<&read_image>("ReadImage", kDescription, kReadOnly);
+constinit const Tool kReadImageTool =
+    tool<&read_image>("ReadImage", kReadImageDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

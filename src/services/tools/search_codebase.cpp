@@ -67,7 +67,7 @@ std::string result_text(const std::vector<indexer::SemanticHit>& hits) {
   return text;
 }
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kSearchCodebaseDescription =
     "Semantic search across the workspace codebase using an embedding index. Finds "
     "relevant code by meaning rather than exact keywords. Returns the top matching file "
     "chunks with similarity scores. Use it when keyword search (Grep) fails to express "
@@ -124,6 +124,6 @@ std::string search_codebase(const SearchCodebaseArgs& args, const ToolContext& c
 }  // namespace
 
 constinit const Tool kSearchCodebaseTool =
-    tool<&search_codebase>("SearchCodebase", kDescription, kReadOnly);
+    tool<&search_codebase>("SearchCodebase", kSearchCodebaseDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kSubAgentModel = "deepseek-v4-flash";
 constexpr std::uint64_t kSubAgentTurns = 10;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kTaskDescription =
     "Spawns a sub-agent to handle a subtask. The sub-agent runs independently with its "
     "own context and limited tool set. Use for parallelization or context isolation.";
 
@@ -56,6 +56,6 @@ std::string run_task(const TaskArgs& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kTaskTool = tool<&run_task>("Task", kDescription, kWrites);
+constinit const Tool kTaskTool = tool<&run_task>("Task", kTaskDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -85,7 +85,7 @@ WrittenTodo normalise(const TodoItemArgs& item, std::set<std::string>& taken) {
   return todo;
 }
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kTodoWriteDescription =
     "Creates or updates a todo list for tracking task progress. Use this for any task "
     "involving multiple steps or tool calls.";
 
@@ -136,6 +136,7 @@ std::string todo_write(const TodoWriteArgs& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kTodoWriteTool = tool<&todo_write>("TodoWrite", kDescription, kWrites);
+constinit const Tool kTodoWriteTool =
+    tool<&todo_write>("TodoWrite", kTodoWriteDescription, kWrites);
 
 }  // namespace quenlow::services::tools

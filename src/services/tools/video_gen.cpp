@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kMaxSeconds = 15;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kVideoGenDescription =
     "Generates a video clip with the user's selected video-generation model. Each call "
     "produces AT MOST 15 seconds of footage. For longer content, split the storyboard "
     "into shots (<=15s each) and call this tool once per shot, then concatenate with "
@@ -89,6 +89,6 @@ std::string generate_video(const GenerateVideoArgs& args, const ToolContext& con
 }  // namespace
 
 constinit const Tool kGenerateVideoTool =
-    tool<&generate_video>("GenerateVideo", kDescription, kWrites);
+    tool<&generate_video>("GenerateVideo", kVideoGenDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -65,7 +65,7 @@ std::string cut(const std::string& text, std::uint64_t limit) {
                      text::take_chars(text, static_cast<std::size_t>(limit)), total);
 }
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kWebFetchDescription =
     "Fetches and parses the content of a web page. Returns the page title and main text "
     "content with HTML tags stripped. Use it to read documentation pages (e.g. after "
     "WebSearch) to learn unfamiliar technology before answering.";
@@ -129,6 +129,6 @@ std::string web_fetch(const WebFetchArgs& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kWebFetchTool = tool<&web_fetch>("WebFetch", kDescription, kReadOnly);
+constinit const Tool kWebFetchTool = tool<&web_fetch>("WebFetch", kWebFetchDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

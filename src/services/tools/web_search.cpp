@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kDefaultResults = 10;
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kWebSearchDescription =
     "Searches the internet for information (Bing, DuckDuckGo, Baidu, Sogou, Wikipedia, "
     "GitHub, Hacker News, Reddit, plus academic sources). Returns search results with "
     "titles, URLs, and snippets. Use it FIRST to research unfamiliar technologies, APIs, "
@@ -43,6 +43,7 @@ std::string web_search(const WebSearchArgs& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kWebSearchTool = tool<&web_search>("WebSearch", kDescription, kReadOnly);
+constinit const Tool kWebSearchTool =
+    tool<&web_search>("WebSearch", kWebSearchDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

@@ -13,7 +13,7 @@
 namespace quenlow::services::tools {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kWriteDescription =
     "Creates a NEW file, or fully rewrites an existing file when the user explicitly asks for a "
     "complete rewrite.\n"
     "\n"
@@ -80,6 +80,6 @@ std::string write_file(const WriteArgs& args, const ToolContext& /*context*/) {
 
 }  // namespace
 
-constinit const Tool kWriteTool = tool<&write_file>("Write", kDescription, kWrites);
+constinit const Tool kWriteTool = tool<&write_file>("Write", kWriteDescription, kWrites);
 
 }  // namespace quenlow::services::tools

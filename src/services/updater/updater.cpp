@@ -14,7 +14,7 @@
 namespace quenlow::services::updater {
 namespace {
 
-auto logger() {
+auto updater_log() {
   return log::logger("quenlow::services::updater");
 }
 
@@ -73,10 +73,10 @@ std::optional<AvailableUpdate> Updater::check(const runtime::CancellationToken& 
     body = response.read_body();
   } catch (const account::AccountError& error) {
     if (error.kind() == account::AccountError::Kind::kSignedOut) throw UpdateError(error.what());
-    logger()->warn("update check failed: {}", error.detail());
+    updater_log()->warn("update check failed: {}", error.detail());
     throw UpdateError(std::string(kUnreachable));
   } catch (const http::Error& error) {
-    logger()->warn("update check failed: {}", error.what());
+    updater_log()->warn("update check failed: {}", error.what());
     throw UpdateError(std::string(kUnreachable));
   }
   AvailableUpdate update = read_manifest(body);
@@ -121,7 +121,7 @@ std::filesystem::path Updater::download_and_install(const DownloadObserver& obse
   TempFile package{download(*update, *folder, observer, token)};
   verify_file(key, signature, package.path);
   install_package(*folder, package.path);
-  logger()->info("installed version {} into {}", update->version_text, folder->root.string());
+  updater_log()->info("installed version {} into {}", update->version_text, folder->root.string());
   std::lock_guard lock(mutex_);
   pending_.reset();
   return folder->program_path();
@@ -153,7 +153,7 @@ std::filesystem::path Updater::download(const AvailableUpdate& update, const Ins
     out.close();
     if (!out) throw UpdateError("无法保存下载的更新，磁盘可能已满");
   } catch (const http::Error& error) {
-    logger()->warn("update download failed after {} bytes: {}", received, error.what());
+    updater_log()->warn("update download failed after {} bytes: {}", received, error.what());
     throw UpdateError(std::string(kDownloadFailed));
   }
   if (expected && received != *expected) {

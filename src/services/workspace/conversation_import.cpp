@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quenlow::services::workspace";
+constexpr std::string_view kImportLogTarget = "quenlow::services::workspace";
 
 constexpr std::string_view kInsertChat =
     "INSERT INTO chats (id, title, mode, model, agent_id, workspace_mode, team_mode, task_id, "
@@ -91,7 +91,8 @@ std::size_t import_conversations(const db::Pool& pool, const fs::path& workspace
     if (import_chat(pool, *copy)) ++count;
   }
   if (count > 0) {
-    log::logger(kLogTarget)->info("imported {} chat mirrors from {}", count, workspace.string());
+    log::logger(kImportLogTarget)
+        ->info("imported {} chat mirrors from {}", count, workspace.string());
   }
   return count;
 }

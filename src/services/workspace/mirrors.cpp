@@ -26,7 +26,7 @@ using agent_files::FolderHandle;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quenlow::services::workspace";
+constexpr std::string_view kMirrorsLogTarget = "quenlow::services::workspace";
 constexpr std::string_view kMemoryFile = "memory.md";
 
 bool regular_file(const fs::path& path) {
@@ -136,7 +136,7 @@ void sync_awareness_to_workspace(const db::Pool& pool, const fs::path& app_data_
     try {
       ensure_quenlow_structure(workspace);
     } catch (const agent_files::Error& error) {
-      log::logger(kLogTarget)->warn("ensure_quenlow_structure failed: {}", error.what());
+      log::logger(kMirrorsLogTarget)->warn("ensure_quenlow_structure failed: {}", error.what());
       return;
     }
     bool known = false;

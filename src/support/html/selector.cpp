@@ -12,7 +12,7 @@
 namespace quenlow::html {
 namespace {
 
-bool is_blank(char c) {
+bool is_selector_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
@@ -222,7 +222,7 @@ class Parser {
         cp = cp * 16 + static_cast<std::uint32_t>(text::hex_digit_value(peek()));
         ++pos_;
       }
-      if (!at_end() && is_blank(peek())) ++pos_;
+      if (!at_end() && is_selector_space(peek())) ++pos_;
       append_escaped(out, cp);
       return;
     }
@@ -232,7 +232,7 @@ class Parser {
 
   bool skip_blanks() {
     const std::size_t start = pos_;
-    while (!at_end() && is_blank(peek())) ++pos_;
+    while (!at_end() && is_selector_space(peek())) ++pos_;
     return pos_ != start;
   }
 

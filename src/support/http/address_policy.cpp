@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "support/text/trim.h"
+
 namespace quenlow::http {
 namespace {
 
@@ -46,12 +48,6 @@ constexpr std::array<Range, 14> kReserved = {{
     {true, {0xfc}, 7, "unique-local"},
     {true, {0xff}, 8, "multicast"},
 }};
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 IpAddress from_v6_bytes(const std::uint8_t* bytes) {
   static constexpr std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
@@ -119,7 +115,7 @@ AddressPolicy AddressPolicy::public_and(std::string_view allowance) {
   AddressPolicy policy;
   while (!allowance.empty()) {
     const std::size_t comma = allowance.find(',');
-    const std::string_view part = trim(allowance.substr(0, comma));
+    const std::string_view part = text::trim_blanks(allowance.substr(0, comma));
     allowance = comma == std::string_view::npos ? std::string_view() : allowance.substr(comma + 1);
     const std::size_t slash = part.find('/');
     const std::optional<IpAddress> base = IpAddress::parse(part.substr(0, slash));

@@ -3,28 +3,20 @@
 #include "support/http/headers.h"
 #include "support/text/case_map.h"
 #include "support/text/charset.h"
+#include "support/text/trim.h"
 
 namespace quenlow::http {
-namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-}  // namespace
 
 std::optional<std::string> charset_of(std::string_view content_type) {
   size_t start = content_type.find(';');
   while (start != std::string_view::npos) {
     const size_t end = content_type.find(';', start + 1);
-    const std::string_view parameter = trim(content_type.substr(start + 1, end - start - 1));
+    const std::string_view parameter =
+        text::trim_blanks(content_type.substr(start + 1, end - start - 1));
     const size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
-        text::equals_ignore_ascii_case(trim(parameter.substr(0, equals)), "charset")) {
-      std::string_view value = trim(parameter.substr(equals + 1));
+        text::equals_ignore_ascii_case(text::trim_blanks(parameter.substr(0, equals)), "charset")) {
+      std::string_view value = text::trim_blanks(parameter.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }

@@ -4,16 +4,10 @@
 #include <string>
 
 #include "support/text/case_map.h"
+#include "support/text/trim.h"
 
 namespace quenlow::http {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // "HTTP/1.1 404 Not Found" -> 404; 0 when the line has no status.
 int parse_status_line(std::string_view line) {
@@ -56,14 +50,14 @@ void HeadReader::add_line(std::string_view received) {
   }
   if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
     headers_.back().value += ' ';
-    headers_.back().value += trim(line);
+    headers_.back().value += text::trim_blanks(line);
     return;
   }
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return;
-  const std::string_view text(line);
-  Header header{std::string(trim(text.substr(0, colon))),
-                std::string(trim(text.substr(colon + 1)))};
+  const std::string_view field(line);
+  Header header{std::string(text::trim_blanks(field.substr(0, colon))),
+                std::string(text::trim_blanks(field.substr(colon + 1)))};
   if (text::equals_ignore_ascii_case(header.name, "Location")) has_location_ = true;
   headers_.push_back(std::move(header));
 }

@@ -15,6 +15,9 @@ bool is_white_space(char32_t c);
 // `text` without leading and trailing white space. An ill-formed byte stops the trim.
 std::string_view trim(std::string_view text);
 
+// `text` without leading and trailing spaces and tabs (HTTP's optional white space).
+std::string_view trim_blanks(std::string_view text);
+
 // `text` without leading white space.
 std::string_view trim_start(std::string_view text);
 

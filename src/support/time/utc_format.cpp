@@ -33,10 +33,10 @@ std::optional<system_clock::time_point> parse_sqlite_utc(std::string_view text) 
 }
 
 std::string format_utc(system_clock::time_point instant, const char* pattern) {
-  const std::time_t seconds =
+  const std::time_t epoch_seconds =
       std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm fields{};
-  gmtime_r(&seconds, &fields);
+  gmtime_r(&epoch_seconds, &fields);
   return format_fields(fields, pattern);
 }
 

@@ -146,6 +146,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
   const sent = async (method, path) =>
     (await server.requests()).filter((r) => r.method === method && r.path === path);
   const isGet = (path) => (r) => r.method === "GET" && r.path === path;
+  const isPost = (path) => (r) => r.method === "POST" && r.path === path;
 
   test("the page lists the companies and opens the active one with its phases, team and ledger", async () => {
     await detail().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
@@ -185,9 +186,16 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     const ledger = await side().getByRole("list", { name: "预算流水" }).getByRole("listitem").allTextContents();
     assert.equal(ledger[0], "竞品分析-150余 2,850");
     assert.match(ledger[1], /^启动资金\d\d-\d\d \d\d:\d\d余 3,000$/);
-    // The stream carries the stored token in its query.
+    // The stream carries the stored token in its query: the signed-in one, or the refreshed one
+    // when the refused models request was answered first.
     const [stream] = await server.waitForRequests(isGet("/api/company/c2/sse"), 1, "the company's stream");
-    assert.equal(stream.query, "token=t-1");
+    const requests = await server.requests();
+    const refresh = requests.findIndex(isPost("/api/auth/refresh"));
+    const refreshedFirst = refresh >= 0 && refresh < requests.findIndex(isGet("/api/company/c2/sse"));
+    assert.ok(
+      stream.query === "token=t-1" || (refreshedFirst && stream.query === "token=t-2"),
+      `the stream's query is ${stream.query}`,
+    );
     await page.screenshot({ path: join(shotDir, "browser-company-page.png") });
   });
 

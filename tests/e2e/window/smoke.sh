@@ -27,6 +27,10 @@ finish() {
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
   fi
+  if [ "$failed" -gt 0 ]; then
+    echo "the program's output:"
+    tail -n 40 "$home/out.log"
+  fi
   rm -rf "$home"
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
@@ -37,11 +41,12 @@ QUENLOW_DATA_DIR=$home/data XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/conf
   XDG_DATA_HOME=$home/share "$binary" > "$home/out.log" 2>&1 &
 pid=$!
 
-# The window: its id and geometry once it is mapped.
+# The window: its id and geometry once it is mapped (two busy cores may take a while).
 window=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xwininfo -root -tree 2>/dev/null | awk '/"Quenlow": \("quenlow"/ {print $1; exit}')
   [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
 done
 check "the main window appears" "$([ -n "$window" ]; echo $?)"
@@ -61,7 +66,7 @@ check "the window opens centred on the ${screen_w}x${screen_h} screen (at $left,
 
 # The page is drawn when the window shows far more than a blank view's colours.
 colours=0
-for _ in $(seq 60); do
+for _ in $(seq 120); do
   import -window "$window" "$shot_dir/window-smoke.png" 2>/dev/null &&
     colours=$(convert "$shot_dir/window-smoke.png" -format %k info: 2>/dev/null || echo 0)
   [ "$colours" -gt 200 ] && break

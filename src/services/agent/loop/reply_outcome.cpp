@@ -15,14 +15,14 @@
 namespace quenlow::services::agent {
 namespace {
 
-std::shared_ptr<log::Logger> agent_log() {
+std::shared_ptr<log::Logger> outcome_log() {
   return log::logger("quenlow::services::agent");
 }
 
 Step continuation(RunState& run, const ModelReply& reply) {
   const std::uint32_t limit = run.max_tokens();
   if (run.raise_max_tokens()) {
-    agent_log()->warn("max_tokens {} 截断输出，升级到 32768 后重试", limit);
+    outcome_log()->warn("max_tokens {} 截断输出，升级到 32768 后重试", limit);
   }
   if (!reply.has_text()) throw AgentError(std::string(kEmptyAnswerError));
   if (run.count_cutoff() > kMaxCutoffs) throw AgentError(std::string(kRepeatedCutoffError));
@@ -66,7 +66,7 @@ Step retry_after_stream_error(RunState& run, const std::string& message,
   const std::string text = classify_stream_error(message);
   const std::uint32_t count = run.count_upstream_failure();
   if (count >= kUpstreamFailureLimit) throw AgentError(text);
-  agent_log()->warn("上游流中错误（连续第 {} 次）：{} — 由 Agent 下一轮继续", count, text);
+  outcome_log()->warn("上游流中错误（连续第 {} 次）：{} — 由 Agent 下一轮继续", count, text);
   if (partial.has_text()) run.push_reply(partial);
   run.push_note(upstream_retry_note(text));
   return Step::kNext;
@@ -74,21 +74,21 @@ Step retry_after_stream_error(RunState& run, const std::string& message,
 
 Step retry_after_status(RunState& run, int status, const std::string& body,
                         std::optional<std::chrono::seconds> retry_after) {
-  agent_log()->error("服务端返回 {}: {}", http::status_text(status), body);
+  outcome_log()->error("服务端返回 {}: {}", http::status_text(status), body);
   const std::string message = account::map_upstream_error(static_cast<std::uint16_t>(status), body);
   run.trace(fmt::format("run_agent_loop iter{} status={} body_dump: {}", run.position(), status,
                         conversation_dump(run.conversation())));
   const std::uint32_t count = run.count_upstream_failure();
   if (!is_retried_status(status) || count >= kUpstreamFailureLimit) throw AgentError(message);
   if (retry_after && *retry_after > kRetryAfterCap) {
-    agent_log()->warn("服务端要求 {} 秒后重试，超过 {} 秒的上限，不再重试", retry_after->count(),
-                      kRetryAfterCap.count());
+    outcome_log()->warn("服务端要求 {} 秒后重试，超过 {} 秒的上限，不再重试", retry_after->count(),
+                        kRetryAfterCap.count());
     throw AgentError(message);
   }
-  agent_log()->warn("上游错误（连续第 {} 次）：{} — 由 Agent 下一轮继续", count, message);
+  outcome_log()->warn("上游错误（连续第 {} 次）：{} — 由 Agent 下一轮继续", count, message);
   run.push_note(upstream_retry_note(message));
   if (retry_after && retry_after->count() > 0) {
-    agent_log()->info("按服务端的 Retry-After 等待 {} 秒后重试", retry_after->count());
+    outcome_log()->info("按服务端的 Retry-After 等待 {} 秒后重试", retry_after->count());
     if (!runtime::sleep_for(*retry_after, run.token())) return stop_interrupted(run, {});
   }
   return Step::kNext;

@@ -20,7 +20,7 @@ std::string skill_line(std::string_view name, std::string_view description) {
 }
 
 // The first line that is neither blank nor "---", its leading "#" marks removed.
-std::optional<std::string> first_text_line(std::string_view text) {
+std::optional<std::string> first_description_line(std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -47,7 +47,7 @@ std::optional<std::string> workspace_skill_description(const SkillSource& source
   if (std::optional<std::string> described = source.front_matter_description(skill_md)) {
     return described;
   }
-  return first_text_line(skill_md);
+  return first_description_line(skill_md);
 }
 
 std::vector<std::string> workspace_skill_lines(const SkillSource& source,

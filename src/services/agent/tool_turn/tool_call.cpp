@@ -17,7 +17,7 @@
 namespace quenlow::services::agent {
 namespace {
 
-std::shared_ptr<log::Logger> agent_log() {
+std::shared_ptr<log::Logger> call_log() {
   return log::logger("quenlow::services::agent");
 }
 
@@ -33,7 +33,7 @@ void record_result(RunState& run, const StreamedToolCall& call, const std::strin
 
 CallOutcome refuse(RunState& run, const StreamedToolCall& call, const json::Value& arguments) {
   const std::string text = refusal_text(run.permission_mode(), arguments);
-  agent_log()->warn("Permission denied for tool: {}", call.name);
+  call_log()->warn("Permission denied for tool: {}", call.name);
   const bool go_on = run.failures().record(refusal_signature(call.name, call.arguments));
   run.push_message(records::tool_result_message(call.id, text));
   record_result(run, call, text, true, text);
@@ -73,7 +73,7 @@ CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const jso
 
   if (std::optional<std::string> missing =
           tools::missing_required_args(run.tool_registry(), call.name, arguments)) {
-    agent_log()->warn("Tool {} validation failed: {}", call.name, *missing);
+    call_log()->warn("Tool {} validation failed: {}", call.name, *missing);
     if (!run.failures().record(failure_signature(call.name, json::dump(arguments)))) {
       return {true, false};
     }
@@ -88,7 +88,7 @@ CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const jso
   bool quiet_end = false;
   std::string text;
   if (error) {
-    agent_log()->warn("Tool {} failed: {}", call.name, result.text());
+    call_log()->warn("Tool {} failed: {}", call.name, result.text());
     text = "Error: " + result.text();
     quiet_end = !run.failures().record(failure_signature(call.name, json::dump(arguments)));
   } else {

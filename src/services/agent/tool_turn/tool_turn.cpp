@@ -21,19 +21,19 @@ namespace {
 
 constexpr std::size_t kRepairLogBytes = 200;
 
-std::shared_ptr<log::Logger> agent_log() {
+std::shared_ptr<log::Logger> turn_log() {
   return log::logger("quenlow::services::agent");
 }
 
 void announce(const RunState& run, const StreamedToolCall& call) {
-  agent_log()->info("Executing tool: {} with args: {}", call.name, call.arguments);
+  turn_log()->info("Executing tool: {} with args: {}", call.name, call.arguments);
   records::emit(run, records::ToolCallEvent{run.chat_id(), call.id, call.name, call.arguments,
                                             timefmt::epoch_millis()});
 }
 
 // The row, the done chunk and the result of a run that keeps failing the same way.
 void end_quietly(RunState& run, const std::string& tool_name, const ModelReply& reply) {
-  agent_log()->warn(
+  turn_log()->warn(
       "Tool {} repeated identical failures {} times — ending agent loop quietly (details stay "
       "in logs, never shown to user)",
       tool_name, RepeatedFailureTracker::kRepeatLimit);
@@ -49,9 +49,9 @@ std::optional<json::Value> parsed_arguments(const StreamedToolCall& call) {
     return json::parse(call.arguments);
   } catch (const std::exception&) {
     const std::string repaired = tools::repair_json(call.arguments);
-    agent_log()->warn("Tool {} arguments repaired: {} -> {}", call.name,
-                      text::truncate_bytes(call.arguments, kRepairLogBytes),
-                      text::truncate_bytes(repaired, kRepairLogBytes));
+    turn_log()->warn("Tool {} arguments repaired: {} -> {}", call.name,
+                     text::truncate_bytes(call.arguments, kRepairLogBytes),
+                     text::truncate_bytes(repaired, kRepairLogBytes));
     try {
       return json::parse(repaired);
     } catch (const std::exception&) {
