@@ -21,16 +21,16 @@ if(QUENLOW_BUILD_TESTS)
   target_link_libraries(quenlow_test_build INTERFACE quenlow_warnings GTest::gtest)
 endif()
 
-# A test suite's sources compile several to a unit (CMake's unity build): each file spends most of
-# its compile time on the same includes (the standard library, the JSON library, fmt, GoogleTest,
-# the records), which a unit then reads once. QUENLOW_UNITY=OFF compiles every file alone.
-# QUENLOW_UNITY_LIBRARIES does the same for the libraries' sources: the sanitizer builds, whose
-# -O0 units compile in about a quarter of their files' time, set it; the Release build compiles
-# them alone, so each header compiles first in its own source (scripts/check-headers counts on
-# that). Names private to a file must therefore differ within its folder.
+# Sources compile sixteen to a unit (CMake's unity build): each file spends most of its compile
+# time on the same includes (the standard library, the JSON library, fmt, GoogleTest, the
+# records), which a unit then reads once. At -O3 a library's units take under half its files'
+# time, at the sanitizers' -O0 about a quarter. Names private to a file must therefore differ
+# within its folder. QUENLOW_UNITY=OFF compiles every test file alone, QUENLOW_UNITY_LIBRARIES=OFF
+# every library file (a quicker rebuild after a one-file change); scripts/check-headers checks
+# each header a unit does not compile first on its own.
 option(QUENLOW_UNITY "Compile each test suite's sources several to a unit" ON)
-option(QUENLOW_UNITY_LIBRARIES "Compile each library's sources several to a unit" OFF)
-set(QUENLOW_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the unity build")
+option(QUENLOW_UNITY_LIBRARIES "Compile each library's sources several to a unit" ON)
+set(QUENLOW_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unit of the unity build")
 
 function(quenlow_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH

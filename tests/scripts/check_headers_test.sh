@@ -32,14 +32,25 @@ grep -q "forward.h does not compile on its own" "$tmp/out" || { cat "$tmp/out" >
 grep -q "implicit instantiation of undefined template" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
 grep -q "2 of 3 headers do not compile alone" "$tmp/out" || { cat "$tmp/out" >&2; exit 1; }
 
-# The sweep leaves out a header whose own source is compiled alone and includes it first; a test
-# fixture's source shares a unity unit with other files (unless the build compiles each alone),
-# so its header is checked.
+# The sweep leaves out a header whose own source opens a unity unit, or is compiled alone, and
+# includes it first; a header whose source follows another source in a unit is checked.
 QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" --list >"$tmp/list"
-if grep -qx "src/services/tools/registry.h" "$tmp/list"; then cat "$tmp/list" >&2; exit 1; fi
+listed() { grep -qx "$1" "$tmp/list"; }
+unit=$build_dir/src/services/permission/CMakeFiles/quenlow_services_permission.dir/Unity/unity_0_cxx.cxx
+if [ -f "$unit" ]; then
+  mapfile -t members < <(sed -n "s|^#include \"$repo/\(.*\)\.cpp\"$|\1.h|p" "$unit")
+  if listed "${members[0]}" || ! listed "${members[1]}"; then
+    echo "of ${members[*]:0:2}, only the second should be listed" >&2
+    cat "$tmp/list" >&2
+    exit 1
+  fi
+elif listed src/services/tools/registry.h; then
+  cat "$tmp/list" >&2
+  exit 1
+fi
 if grep -qx "QUENLOW_UNITY:BOOL=ON" "$build_dir/CMakeCache.txt"; then
-  grep -qx "tests/services/tools/tool_fixture.h" "$tmp/list" || { cat "$tmp/list" >&2; exit 1; }
-elif grep -qx "tests/services/tools/tool_fixture.h" "$tmp/list"; then
+  listed tests/services/tools/tool_fixture.h || { cat "$tmp/list" >&2; exit 1; }
+elif listed tests/services/tools/tool_fixture.h; then
   cat "$tmp/list" >&2
   exit 1
 fi

@@ -2,6 +2,7 @@
 // the module.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -31,6 +32,14 @@ CheckContext start_context(const CommandPlace& place);
 // True when `line`, a script nested in the checked line, is dangerous in either view; deeper
 // than the limit always counts as dangerous.
 bool dangerous_line(std::string_view line, const CheckContext& context);
+
+// True when `name` is exactly one of `names`.
+inline bool is_exactly_one_of(std::span<const std::string_view> names, std::string_view name) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+// True when `name` is one of `names` in any ASCII case.
+bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name);
 
 // The file name of a program word without its trailing ".exe" and ".cmd" endings.
 std::string_view program_name(std::string_view word);

@@ -33,12 +33,6 @@ constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
 // Nested scripts deeper than this are put to the user rather than looked into.
 constexpr int kMaxDepth = 8;
 
-bool is_one_of(std::span<const std::string_view> names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
-    return text::equals_ignore_ascii_case(candidate, name);
-  });
-}
-
 void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
 }
@@ -51,6 +45,12 @@ void add_unique(std::vector<std::string>& scripts, std::string script) {
 
 }  // namespace
 
+bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
+    return text::equals_ignore_ascii_case(candidate, name);
+  });
+}
+
 std::string_view program_name(std::string_view word) {
   const std::size_t slash = word.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
@@ -61,17 +61,18 @@ std::string_view program_name(std::string_view word) {
 
 bool is_dangerous_program(std::string_view name) {
   constexpr std::string_view kMkfsFamily = "mkfs.";
-  return is_one_of(kDangerousPrograms, name) || is_one_of(kDiskTools, name) ||
+  return is_one_of_ignoring_case(kDangerousPrograms, name) ||
+         is_one_of_ignoring_case(kDiskTools, name) ||
          (name.size() > kMkfsFamily.size() &&
           text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
 }
 
 bool is_posix_shell(std::string_view name) {
-  return is_one_of(kPosixShells, name);
+  return is_one_of_ignoring_case(kPosixShells, name);
 }
 
 bool is_powershell(std::string_view name) {
-  return is_one_of(kPowerShells, name);
+  return is_one_of_ignoring_case(kPowerShells, name);
 }
 
 CheckContext start_context(const CommandPlace& place) {

@@ -193,10 +193,6 @@ bool dangerous_code(Language language, std::string_view code) {
   return code_deletes_or_runs(code) || language_runs_shell(language, code);
 }
 
-bool contains(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool contains(std::string_view letters, char letter) {
   return letters.find(letter) != std::string_view::npos;
 }
@@ -241,11 +237,11 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
       const std::size_t equals = word.find('=');
       const std::string_view name = word.substr(2, equals == word.npos ? word.npos : equals - 2);
       const bool inline_value = equals != word.npos;
-      if (contains(spec.stop_names, name)) {
+      if (is_exactly_one_of(spec.stop_names, name)) {
         source.stops = true;
         return source;
       }
-      if (contains(spec.code_names, name)) {
+      if (is_exactly_one_of(spec.code_names, name)) {
         if (inline_value) {
           take_code(std::string(word.substr(equals + 1)), args[i]);
         } else {
@@ -253,13 +249,13 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
           std::string code = next_value();
           if (at < args.size()) take_code(std::move(code), args[at]);
         }
-      } else if (contains(spec.value_names, name) && !inline_value) {
+      } else if (is_exactly_one_of(spec.value_names, name) && !inline_value) {
         next_value();
       }
       continue;
     }
     if (spec.single_dash_names && word.size() > 2 && word[0] == '-') {
-      if (contains(spec.code_names, word.substr(1)) && i + 1 < args.size()) {
+      if (is_exactly_one_of(spec.code_names, word.substr(1)) && i + 1 < args.size()) {
         const ShellWord& code = args[++i];
         take_code(code.value, code);
       }

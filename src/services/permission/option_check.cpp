@@ -13,10 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kFindActions = {"-exec", "-execdir", "-ok", "-okdir"};
 constexpr std::array<std::string_view, 4> kFdActions = {"-x", "-X", "--exec", "--exec-batch"};
 
-bool is_exactly_one_of(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // `find … -delete`, and the commands of `-exec|-execdir|-ok|-okdir COMMAND… ;` (or "+").
 bool dangerous_find(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;

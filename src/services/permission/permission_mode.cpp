@@ -39,8 +39,8 @@ std::span<const std::string_view> tools_of(PermissionMode mode) {
   return {};
 }
 
-bool contains(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+bool is_listed(std::span<const std::string_view> tools, std::string_view tool_name) {
+  return std::ranges::find(tools, tool_name) != tools.end();
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ std::set<std::string> auto_allowed_tools(PermissionMode mode) {
 }
 
 bool is_auto_allowed(PermissionMode mode, std::string_view tool_name) {
-  return contains(tools_of(mode), tool_name);
+  return is_listed(tools_of(mode), tool_name);
 }
 
 bool is_blocked_by_mode(PermissionMode mode, std::string_view tool_name) {
@@ -88,7 +88,7 @@ bool is_blocked_by_mode(PermissionMode mode, std::string_view tool_name) {
     case PermissionMode::kDontAsk:
       return true;
     case PermissionMode::kPlan:
-      return !contains(kPlanOpenTools, tool_name);
+      return !is_listed(kPlanOpenTools, tool_name);
     default:
       return false;
   }

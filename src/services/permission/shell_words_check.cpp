@@ -28,10 +28,6 @@ constexpr std::array<std::string_view, 16> kParallelValueNames = {
     "--jobs",         "--joblog",    "--max-args", "--results", "--retries",   "--sshlogin",
     "--sshloginfile", "--tagstring", "--timeout",  "--workdir"};
 
-bool is_exactly_one_of(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool is_variable_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }

@@ -26,12 +26,6 @@ constexpr std::array<std::string_view, 14> kXargsValueOptions = {
     "--max-args",  "--max-procs",
     "--max-chars", "--process-slot-var"};
 
-bool is_one_of(std::span<const std::string_view> names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
-    return text::equals_ignore_ascii_case(candidate, name);
-  });
-}
-
 bool is_assignment(std::string_view word) {
   const char first = word.front();
   const bool starts_name =
@@ -40,7 +34,7 @@ bool is_assignment(std::string_view word) {
 }
 
 bool is_prefix_word(std::string_view word) {
-  return word.size() <= 15 && is_one_of(kPrefixWords, word);
+  return word.size() <= 15 && is_one_of_ignoring_case(kPrefixWords, word);
 }
 
 // The position of the program word: past assignments and prefix words; words.size() if none.

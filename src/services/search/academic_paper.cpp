@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kMaxAuthors = 6;
 constexpr std::size_t kSnippetAuthors = 5;
 constexpr std::size_t kAbstractChars = 450;
-constexpr std::size_t kSnippetChars = 500;
+constexpr std::size_t kPaperSnippetChars = 500;
 constexpr std::size_t kRebuiltChars = 600;
 
 std::optional<std::string> present(std::optional<std::string> text) {
@@ -64,7 +64,7 @@ AcademicPaper AcademicPaper::make(std::string title, std::string url, std::strin
                        .venue = std::move(venue),
                        .citations = citations,
                        .doi = std::move(doi),
-                       .snippet = first_chars(body, kSnippetChars),
+                       .snippet = first_chars(body, kPaperSnippetChars),
                        .source = std::move(source)};
 }
 

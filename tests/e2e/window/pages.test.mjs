@@ -22,7 +22,7 @@ import {
   startFakeServer,
 } from "./window_harness.mjs";
 
-const { By, until } = webdriver;
+const { By, Key, until } = webdriver;
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 const kWait = 20_000;
@@ -135,9 +135,13 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
       await driver.wait(until.elementLocated(By.xpath("//button[.//*[normalize-space()='AI 任务']]")), kWait)
     ).click();
     await driver.wait(until.elementLocated(By.css("[data-node-id]")), kWait);
+    // Typed over the selected default name, as a user does: WebDriver's clear() sets the value
+    // without an input event, so the page's next render brings the old name back. (WebKitWebDriver
+    // types nothing that follows a chord in the same call.)
     const name = await driver.findElement(By.css('input[placeholder="工作流名称"]'));
-    await name.clear();
+    await name.sendKeys(Key.chord(Key.CONTROL, "a"));
     await name.sendKeys("窗口里的工作流");
+    await driver.wait(async () => (await name.getAttribute("value")) === "窗口里的工作流", kWait);
     await (await button(driver, "保存")).click();
     const [saved] = await server.waitForRequests(
       (r) => r.method === "POST" && r.path === "/api/workflow",
