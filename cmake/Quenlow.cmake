@@ -73,10 +73,22 @@ function(quenlow_test name)
   if(QUENLOW_TEST_SHARDS GREATER 0)
     quenlow_test_shards(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
   else()
-    # Parameterised cases carry their own readable names; the printed parameter stays out of them.
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-                         PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${extra_properties})
+    quenlow_discover_tests(test_${name} ${ARG_TIMEOUT} "${ARG_LABELS}" ${extra_properties})
   endif()
+endfunction()
+
+# One CTest test per case of `target`, found when CTest runs. gtest_discover_tests hands its
+# PROPERTIES on as one flat list, which keeps only the first of several labels, so the labels are
+# set by a script of their own that CTest reads after the cases' list.
+function(quenlow_discover_tests target timeout labels)
+  # Parameterised cases carry their own readable names; the printed parameter stays out of them.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT ${timeout} ${ARGN})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${script} "if(DEFINED ${target}_TESTS)\n"
+                       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+                       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # A sanitizer build starts a program in seconds (its checks' static data are relocated at every
