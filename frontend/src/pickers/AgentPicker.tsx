@@ -100,15 +100,19 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
       onSelect(key);
       return;
     }
+    // The open chat's agent takes the model at once, so a send straight after the choice carries
+    // it; a refused save puts the earlier model back.
+    const earlier = agent.id === current?.id ? chatStore.get().currentModel : null;
+    if (earlier !== null) await chatStore.setModel(key);
     try {
       await api.agents.update({ id: agent.id, defaultModel: key });
     } catch (error) {
       console.error("Failed to save the agent's model:", error);
+      if (earlier !== null) await chatStore.setModel(earlier);
       showNotice(kModelSaveFailed);
       return;
     }
     await agentStore.load();
-    if (agent.id === current?.id) await chatStore.setModel(key);
   };
 
   const toggleFlyout = (agent: Agent) => {

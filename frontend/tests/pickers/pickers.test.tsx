@@ -183,6 +183,23 @@ describe("the agent picker", () => {
     expect(chatStore.get().currentModel).toBe("fast");
   });
 
+  it("the open chat takes the chosen model before its save is answered", async () => {
+    let answer: (value: null) => void = () => {};
+    bridge.answer("update_agent", () => new Promise((resolve) => (answer = resolve)));
+    core().patch({ chats: [chatRecord("c1")], currentChatId: "c1", currentModel: "fast" });
+    renderAgentPicker();
+    fireEvent.click(await screen.findByRole("button", { name: "小Q" }));
+    fireEvent.click(within(panel()).getByTitle(/^小Q 的响应体/));
+    fireEvent.click(
+      within(screen.getByRole("dialog", { name: "小Q · 模型" })).getByRole("option", { name: /自动驾驶/ }),
+    );
+    await waitFor(() => expect(bridge.callsOf("update_agent")).toHaveLength(1));
+    expect(chatStore.get().currentModel).toBe("auto");
+    answer(null);
+    await waitFor(() => expect(bridge.callsOf("list_agents").length).toBe(2));
+    expect(chatStore.get().currentModel).toBe("auto");
+  });
+
   it("a refused save says 模型保存失败 and keeps the current model", async () => {
     bridge.answer("update_agent", () => {
       throw "disk full";
