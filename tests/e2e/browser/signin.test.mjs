@@ -192,8 +192,10 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.evaluate(() => window.dispatchEvent(new Event("quenlow:session-expired")));
     await page.waitForURL(`${world.base}/login`);
     assert.equal(await signedOutLink, null);
+    // Only the reloaded page's ask counts: the old page may have asked again just before it went,
+    // and an answer to it can no longer be read.
+    await page.reload({ waitUntil: "commit" });
     const startUpLink = nextStartUpLink(page);
-    await page.reload();
     await page.waitForURL(`${world.base}/login`);
     await page.getByRole("button", { name: "使用网页登录" }).waitFor();
     // The new page asked for the link it starts with and got none: nothing is left to revive.
