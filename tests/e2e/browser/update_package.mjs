@@ -1,40 +1,29 @@
 // What the update tests serve: the program installed with `cmake --install` from the build that
-// QUENLOW_BINARY belongs to, a newer copy of it packed and signed with the tests' minisign key
+// QUENLOW_BINARY belongs to (its programs replaced by the build's pair that trusts the tests' key,
+// test-key-programs/), a newer copy of it packed and signed with the tests' minisign key
 // (tests/services/updater/test-key), the account server's manifest route naming it, and a
 // loopback server that sends the package in two halves.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, cpSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kTestKey = resolve(here, "../../services/updater/test-key/test.key");
-const kTestPublicKey = resolve(here, "../../services/updater/test-key/test.pub");
 
 const buildDir = () => resolve(dirname(process.env.QUENLOW_BINARY ?? "."), "..");
 
-// Why the update tests cannot run on this build (it trusts another key than the tests'), or
-// false when they can.
-export function untrustedTestKey() {
-  const key = readFileSync(kTestPublicKey, "utf8").split("\n")[1];
-  let cache = "";
-  try {
-    cache = readFileSync(join(buildDir(), "CMakeCache.txt"), "utf8");
-  } catch {
-    return "no CMakeCache.txt beside QUENLOW_BINARY's folder";
-  }
-  return cache.includes(`QUENLOW_UPDATER_PUBKEY:STRING=${key}\n`)
-    ? false
-    : "this build trusts another update key than the tests' (scripts/build sets it)";
-}
-
-// Installs the build's program into `root`/opt/quenlow; answers that folder.
+// Installs the build's program into `root`/opt/quenlow with the programs that trust the tests' key
+// in place of its own (which trust no key); answers that folder.
 export function installProgram(root) {
   const installed = join(root, "opt", "quenlow");
   const build = buildDir();
   execFileSync("cmake", ["--install", build, "--prefix", installed], { stdio: "ignore" });
+  for (const program of ["quenlow", "quenlow-window"]) {
+    copyFileSync(join(build, "test-key-programs", program), join(installed, "bin", program));
+  }
   return installed;
 }
 
