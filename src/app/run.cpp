@@ -174,6 +174,8 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
   plugin_settings.current_deep_link = [&app] { return app.take_current_deep_link(); };
   auto session = std::make_shared<services::account::AccountSession>();
   plugin_settings.updater = make_updater(app, session, update_key);
+  // What an install cut short left beside the program folder goes, off the start's way.
+  app.spawn([updater = plugin_settings.updater] { updater->remove_leftovers(); });
   plugin_settings.spawn = [&app](std::function<void()> work) { app.spawn(std::move(work)); };
   host::plugins::PluginRouter router(plugin_target, std::move(plugin_settings));
   Dispatcher dispatcher(app, catalogue());
