@@ -99,6 +99,8 @@ struct WebBridge::Impl {
   httplib::Server::HandlerResponse guard(const httplib::Request& request,
                                          httplib::Response& response) const;
   bool shows_token(const RequestHead& head) const;
+  static bool read_invoke_body(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& read);
   void handle_invoke(const httplib::Request& request, httplib::Response& response);
   void handle_events(const httplib::Request& request, httplib::Response& response);
   void handle_asset(const httplib::Request& request, httplib::Response& response) const;
@@ -167,7 +169,9 @@ void WebBridge::Impl::install_routes() {
         return guard(request, response);
       });
   server.Post(std::string(kInvokePath),
-              [this](const httplib::Request& request, httplib::Response& response) {
+              [this](const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& read) {
+                if (!read_invoke_body(request, response, read)) return;
                 handle_invoke(request, response);
               });
   server.Get(std::string(kEventsPath),
@@ -233,6 +237,30 @@ bool WebBridge::Impl::shows_token(const RequestHead& head) const {
   const auto authorization = head_field(head.text, "Authorization");
   return !request_guard->check(RequestFacts{head.peer, host, origin, authorization},
                                Access::kBridge);
+}
+
+// Reads the body into the request as it arrives, up to the cap: a chunked body has no length to
+// refuse it by, so the reading stops as soon as it passes the cap (answered 413 like a length
+// over it). False when the answer is set already.
+bool WebBridge::Impl::read_invoke_body(const httplib::Request& request, httplib::Response& response,
+                                       const httplib::ContentReader& read) {
+  // httplib would hand a multipart body to receivers of its own; no invoke is one.
+  if (request.is_multipart_form_data()) return true;
+  std::string body;
+  bool over = false;
+  const bool whole = read([&](const char* data, std::size_t size) {
+    over = body.size() + size > bridge::kMaxInvokeBytes;
+    if (!over) body.append(data, size);
+    return !over;
+  });
+  if (!whole) {
+    if (over) response.status = 413;
+    if (response.status == -1) response.status = 400;
+    return false;
+  }
+  // The request is the handler's own until it returns.
+  const_cast<httplib::Request&>(request).body = std::move(body);
+  return true;
 }
 
 void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Response& response) {
