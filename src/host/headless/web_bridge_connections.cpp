@@ -41,7 +41,8 @@ std::optional<std::string> head_field(std::string_view head, std::string_view na
     std::size_t end = head.find("\r\n", start);
     std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && text::equals_ignore_ascii_case(line.substr(0, colon), name)) {
+    if (colon != std::string_view::npos &&
+        text::equals_ignore_ascii_case(line.substr(0, colon), name)) {
       std::string_view text = line.substr(colon + 1);
       while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
       while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
