@@ -316,7 +316,11 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
         const body = await driver.executeScript(
           "return document.body ? document.body.textContent : ''",
         );
-        assert.equal(body, "not found", address);
+        // Another host of the scheme is no frame the page's policy allows: nothing is loaded.
+        const expected = address.startsWith("quenlow-deliverable://localhost/")
+          ? "not found"
+          : "";
+        assert.equal(body, expected, address);
       } finally {
         await driver.switchTo().defaultContent();
       }
