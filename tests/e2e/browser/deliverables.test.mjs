@@ -1,7 +1,8 @@
 // Deliverable HTML in Chromium against the program: an HTML file in the artifact viewer and the
 // canvas page's preview run their own inline scripts in a frame of their own origin that reaches
 // neither the page, its storage nor the bridge; the frame's address serves nothing else; the
-// writing page exports its document as an HTML file.
+// frame fetches nothing from another address and cannot be taken elsewhere; the writing page
+// exports its document as an HTML file.
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -9,9 +10,13 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import {
+  kLoads,
   kProbePage,
   kProbesFail,
+  loadsPage,
   readProbes,
+  startRecorder,
+  wayOutPages,
 } from "./deliverable_fixtures.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
@@ -194,6 +199,69 @@ describe("the canvas page", () => {
         await page.screenshot({
           path: join(shotDir(), `canvas-${width}x${height}.png`),
         });
+      }
+    },
+  );
+});
+
+describe("a deliverable makes no connection", () => {
+  let recorder;
+  beforeEach(async () => {
+    recorder = await startRecorder();
+    await openRoute("/canvas");
+  });
+  afterEach(async () => recorder?.close());
+
+  const code = () => world.page.getByPlaceholder("在此输入 HTML/JS 代码…");
+
+  test(
+    "its images, backgrounds, fonts, video and audio from another address are refused",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      await code().fill(loadsPage(recorder.base));
+      const frame = world.page.frameLocator("iframe[title='预览']");
+      await frame.getByRole("heading", { name: "外部资源" }).waitFor();
+      for (const name of kLoads) {
+        await frame
+          .locator(`[data-blocked="${name}"]`)
+          .first()
+          .waitFor({ state: "attached" });
+      }
+      assert.deepEqual(recorder.paths, []);
+    },
+  );
+
+  test(
+    "its frame cannot be taken to another address, nor to a data: or blob: document of its own",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      const page = world.page;
+      // The page's own policy refuses every address for its frames but the deliverable's (a
+      // refusal names the origin of another address, nothing of a local document).
+      await page.evaluate(() => {
+        window.__refused = [];
+        document.addEventListener("securitypolicyviolation", (event) =>
+          window.__refused.push(
+            `${event.violatedDirective} ${event.blockedURI}`,
+          ),
+        );
+      });
+      const pages = wayOutPages(recorder.base);
+      const refused = {
+        location: `frame-src ${recorder.base}`,
+        refresh: `frame-src ${recorder.base}`,
+        data: "frame-src",
+        blob: "frame-src",
+      };
+      for (const [name, html] of Object.entries(pages)) {
+        await code().fill(html);
+        await page.waitForFunction(
+          (prefix) =>
+            window.__refused.some((entry) => entry.startsWith(prefix)),
+          refused[name],
+        );
+        await page.evaluate(() => (window.__refused.length = 0));
+        assert.deepEqual(recorder.paths, [], name);
       }
     },
   );
