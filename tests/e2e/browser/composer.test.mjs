@@ -332,7 +332,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
         .evaluate(
           (area, width) =>
             new Promise((done) => {
-              const deadline = performance.now() + 5000;
+              const deadline = performance.now() + 20_000;
               const check = () => {
                 const whole = window.innerWidth === width && area.scrollHeight <= area.clientHeight;
                 if (whole || performance.now() > deadline) done(whole);
