@@ -2,7 +2,7 @@
 // canvas page's preview run their own inline scripts in a frame of their own origin that reaches
 // neither the page, its storage nor the bridge; the frame's address serves nothing else; the
 // frame fetches nothing from another address and cannot be taken elsewhere; the writing page
-// exports its document as an HTML file.
+// exports its document as an HTML file where the save dialog answers.
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -28,6 +28,8 @@ let server;
 beforeEach(async () => {
   world = await World.create();
   server = await startFakeServer(world.root, accountRoutes());
+  // The program's save dialog answers what this file holds when it opens.
+  process.env.QUENLOW_DIALOG_ANSWERS = join(world.root, "dialog-answer.json");
   await world.startProgram();
   await world.openBrowser(server.base);
 });
@@ -268,10 +270,20 @@ describe("a deliverable makes no connection", () => {
 });
 
 describe("the writing page", () => {
+  // "导出 HTML" with the save dialog answering `file`, the page's word on it awaited; answers
+  // what the file holds.
+  async function exportTo(file) {
+    writeFileSync(process.env.QUENLOW_DIALOG_ANSWERS, JSON.stringify(file));
+    await world.page.getByRole("button", { name: "导出 HTML" }).click();
+    await world.statusShown(`已导出到 ${file}`);
+    return readFileSync(file, "utf8");
+  }
+
   test(
-    "formats the selection from its toolbar and exports 未命名文档.html with the fixed head",
+    "formats the selection from its toolbar and exports the document with the fixed head",
     { timeout: kTestTimeoutMs },
     async () => {
+      await world.keepStatusTexts();
       await openRoute("/writing");
       const page = world.page;
       const editor = page.getByRole("textbox", { name: "正文" });
@@ -295,11 +307,7 @@ describe("the writing page", () => {
         });
       }
 
-      const download = page.waitForEvent("download");
-      await page.getByRole("button", { name: "导出 HTML" }).click();
-      const file = await download;
-      assert.equal(file.suggestedFilename(), "未命名文档.html");
-      const text = readFileSync(await file.path(), "utf8");
+      const text = await exportTo(join(world.root, "季度总结.html"));
       const body = await editor.innerHTML();
       assert.equal(
         text,
@@ -317,14 +325,10 @@ describe("the writing page", () => {
     "exports an empty document with the default title as an empty body",
     { timeout: kTestTimeoutMs },
     async () => {
+      await world.keepStatusTexts();
       await openRoute("/writing");
-      const page = world.page;
-      const download = page.waitForEvent("download");
-      await page.getByRole("button", { name: "导出 HTML" }).click();
-      const file = await download;
-      assert.equal(file.suggestedFilename(), "未命名文档.html");
       assert.equal(
-        readFileSync(await file.path(), "utf8"),
+        await exportTo(join(world.root, "未命名文档.html")),
         '<!DOCTYPE html><html><head><meta charset="utf-8"><title>未命名文档</title></head><body></body></html>',
       );
     },
