@@ -2,6 +2,7 @@
 // that the page confirms with the account server before the session counts.
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, test } from "node:test";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { until } from "./until.mjs";
 
@@ -88,6 +89,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.goto(`${world.base}/app#quenlow-token=${world.token}`);
     await page.waitForURL(`${world.base}/login`);
     assert.equal(await page.getByRole("button", { name: "使用网页登录" }).count(), 1);
+    await checkContrast(page, "the sign-in page");
     const state = await page.evaluate(() => ({
       hash: location.hash,
       inside: typeof window.__QUENLOW__?.invoke === "function",
@@ -116,6 +118,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     const dialog = page.getByRole("dialog", { name: "确认登录账号" });
     await dialog.waitFor();
     assert.match(await dialog.textContent(), /u（u@example\.test）/);
+    await checkContrast(page, "the confirmation of the account");
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
     await page.getByRole("button", { name: "确认登录" }).click();
   }
@@ -216,6 +219,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       .getByRole("alert")
       .filter({ hasText: "连接账号服务器超时，请稍后重试" })
       .waitFor({ timeout: 90_000 });
+    await checkContrast(page, "the sign-in page's time-out");
     assert.equal(page.url(), `${world.base}/login`);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
   });
@@ -261,6 +265,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await world.openSignInPage("/login");
     await world.openLink(kLink);
     await page.getByRole("alert").filter({ hasText: "登录失败，请重试" }).waitFor();
+    await checkContrast(page, "the sign-in page's refused token");
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal((await deviceSignIns(server)).length, 1);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
