@@ -1,4 +1,5 @@
-// One tool call in a reply: its label (running or done), a detail, and its response on demand.
+// One tool call in a reply: its mark and label (running, ran, refused or failed), a detail, and its
+// response on demand.
 import { memo, useState } from "react";
 import {
   AlertCircleIcon,
