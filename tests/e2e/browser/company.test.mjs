@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs } from "./until.mjs";
@@ -178,6 +179,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
     const authorization = sent[0].headers.find(([name]) => name.toLowerCase() === "authorization");
     assert.deepEqual(authorization?.[1], "Bearer t-1");
     await page.screenshot({ path: join(shotDir, "browser-company-panel.png") });
+    await checkContrast(page, "the company panel");
   });
 
   test("a hire sends the employee, says 员工已入职 and reloads the company", async () => {
@@ -185,6 +187,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
     const dialog = page.getByRole("dialog", { name: "创建员工" });
     await dialog.getByPlaceholder("例：张伟").fill("王芳");
     await dialog.getByPlaceholder("例：AI 提示词工程师").fill("  增长黑客 ");
+    await checkContrast(page, "the panel's hire dialog");
     const isDetail = (r) => r.method === "GET" && r.path === "/api/company/c2";
     const loads = (await companyRequests()).filter(isDetail).length;
     await dialog.getByRole("button", { name: "入职" }).click();

@@ -22,6 +22,7 @@ import {
   toolTurn,
   userTurn,
 } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs, until } from "./until.mjs";
@@ -142,11 +143,15 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await flyout().waitFor(kWait);
   }
 
-  // Gives the built-in agent a model from the tier panel of `tier`: a model's name or 整个档位.
-  async function chooseAgentModel(tier, row) {
+  // Gives the built-in agent a model from the tier panel of `tier`: a model's name or 整个档位;
+  // with `where`, the open panel's contrast is checked first under that name.
+  async function chooseAgentModel(tier, row, where = "") {
     await openFlyout();
     await flyout().getByRole("option", { name: new RegExp(tier) }).click();
-    await page.getByRole("dialog", { name: tier }).getByRole("option", { name: new RegExp(row) }).click();
+    const panel = page.getByRole("dialog", { name: tier });
+    await panel.waitFor(kWait);
+    if (where) await checkContrast(page, where);
+    await panel.getByRole("option", { name: new RegExp(row) }).click();
     await page.keyboard.press("Escape");
     await agentPanel().waitFor({ state: "detached", ...kWait });
   }
@@ -158,6 +163,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await chooseMode("代码");
     await page.getByRole("complementary", { name: "任务面板" }).waitFor(kWait);
     await page.getByRole("button", { name: /^协作方式：智能体/ }).waitFor(kWait);
+    await checkContrast(page, "code mode's composer and task panel");
     await page.screenshot({ path: join(shotDir, "browser-composer-code.png") });
     await send("写一个函数");
     const request = await modelRequest("写一个函数");
@@ -177,6 +183,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     assert.equal(await flyout().getByRole("tab", { name: "图片生成" }).getAttribute("aria-selected"), "true");
     const imageRow = flyout().getByRole("option", { name: /Image A/ });
     assert.equal(await imageRow.getAttribute("aria-selected"), "true");
+    await checkContrast(page, "the agent panel and its flyout of image models");
     await page.screenshot({ path: join(shotDir, "browser-composer-image-flyout.png") });
     await page.keyboard.press("Escape");
     await agentPanel().waitFor({ state: "detached", ...kWait });
@@ -195,7 +202,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   test("a model chosen in the flyout becomes the agent's and names the next request", async () => {
     await newChat();
     await chooseMode("通用");
-    await chooseAgentModel("极致性能", "Chat B");
+    await chooseAgentModel("极致性能", "Chat B", "the tier panel of the model flyout");
     // The page stores the choice through a command after the click.
     await until(async () => (await builtinModel()) === "chat-b", "the agent's stored model is chat-b");
     await send("用 B 回答");
@@ -223,6 +230,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     const before = (await world.invoke("list_chats")).map((c) => [c.id, c.agent_id]);
     await agentButton().click();
     await agentPanel().getByRole("button", { name: "代码助手" }).click();
+    await checkContrast(page, "the agent notice", ".q-agent-notice");
     await world.statusShown("当前会话已有消息，不能切换智能体，请新建会话");
     await agentPanel().waitFor({ state: "detached", ...kWait });
     assert.deepEqual(
@@ -243,6 +251,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     const card = dialog.getByRole("region", { name: "Chat B" });
     await card.getByRole("radio", { name: "400K" }).click();
     await card.getByText("当前 400K").waitFor(kWait);
+    await checkContrast(page, "the model settings dialog");
     await page.screenshot({ path: join(shotDir, "browser-composer-model-settings.png") });
     // One rule parts the context row from the image row, not two.
     const rules = await card.evaluate((region) => {
@@ -273,6 +282,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     assert.equal(last.modelPrefs.contextTokens, 400000);
     await page.getByRole("button", { name: /^上下文窗口已占用/ }).click();
     await page.getByText(/ \/ 400\.0k \(/).waitFor(kWait);
+    await checkContrast(page, "the context usage card");
     await page.keyboard.press("Escape");
   });
 
@@ -280,11 +290,13 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await newChat();
     await chooseAgentModel("性能模式", "Chat A");
     await composer().focus();
+    await checkContrast(page, "the composer");
     await composer().evaluate((area) => {
       const data = new DataTransfer();
       data.items.add(new File([new Uint8Array([137, 80, 78, 71])], "dot.png", { type: "image/png" }));
       area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     });
+    await checkContrast(page, "the text-only notice", ".q-composer-notice");
     await world.statusShown("当前模型仅支持文本输入");
     assert.equal(await page.locator(".q-composer-thumb").count(), 0);
   });
@@ -300,6 +312,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
       await page.getByRole("button", { name: /^模式：/ }).click();
       const menu = page.getByRole("menu", { name: "模式" });
       await menu.waitFor(kWait);
+      if (width === 900) await checkContrast(page, "the mode menu");
       await page.screenshot({ path: join(shotDir, `browser-composer-modes-${width}x${height}.png`) });
       const box = await menu.boundingBox();
       assert.ok(box.y >= 0 && box.x + box.width <= width, "the mode menu lies inside the window");

@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
 const kTestTimeoutMs = 180_000;
@@ -142,6 +143,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByRole("button", { name: "使用网页登录" }).click();
     const cancel = page.getByRole("button", { name: "取消" });
     await cancel.waitFor(kWait);
+    await checkContrast(page, "the sign-in page waiting for the browser");
     const fonts = await page.evaluate(() => {
       const font = (el) => {
         const style = getComputedStyle(el);
@@ -167,6 +169,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByRole("button", { name: "消息中心" }).click();
     const centre = page.getByRole("dialog", { name: "消息中心" });
     await centre.getByText("你的反馈已处理").waitFor(kWait);
+    await checkContrast(page, "the message centre");
     const found = [];
     for (const theme of kThemes) {
       const ratios = await page.evaluate(
@@ -228,6 +231,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await card.waitFor(kWait);
     await cardSettled();
     const view = await cardView();
+    await checkContrast(page, "the permission card");
     // While the command waits for the answer nothing runs: no indicator counts beside the card.
     const indicators = await page.locator(".q-thinking").allTextContents();
     await shots("permission-card");
@@ -254,6 +258,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" }).waitFor(kWait);
     await cardSettled();
     const view = await cardView();
+    await checkContrast(page, "the permission card beside the task monitor");
     await page.screenshot({ path: join(shotDir, "browser-permission-card-monitor-900x600.png") });
     await page.setViewportSize({ width: 2560, height: 1440 });
     await cardSettled();
@@ -320,6 +325,8 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await composer().fill("");
     await page.getByRole("button", { name: "添加上下文、技能" }).click();
     await page.getByRole("menuitem", { name: "技能" }).hover();
+    await page.getByRole("menuitem", { name: "生成式 UI" }).waitFor(kWait);
+    await checkContrast(page, "the composer's + menu with its skills");
     await page.getByRole("menuitem", { name: "生成式 UI" }).click();
     await composer().pressSequentially("你好");
     assert.equal(await composer().inputValue(), "@[skill:canvas] 你好");
@@ -369,6 +376,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
       `the caret is drawn at ${JSON.stringify(at.caret)}, the visible text ends at ${JSON.stringify(at.end)}`,
     );
     await composer().focus();
+    await checkContrast(page, "the composer with a skill chip");
     await shots("composer-chip");
     await composer().fill("");
   });
@@ -381,6 +389,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await notice.waitFor(kWait);
     assert.equal(await notice.locator("svg").count(), 1);
     await replyEnded();
+    await checkContrast(page, "a stopped reply with its notice");
     await shots("interrupted");
   });
 });

@@ -18,6 +18,7 @@ import {
   startRecorder,
   wayOutPages,
 } from "./deliverable_fixtures.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
@@ -122,6 +123,7 @@ describe("an HTML deliverable in the artifact viewer", () => {
       await page.screenshot({
         path: join(shotDir(), "artifact-viewer-script.png"),
       });
+      await checkContrast(page, "the artifact viewer of an HTML file");
     },
   );
 
@@ -193,6 +195,7 @@ describe("the canvas page", () => {
       await code.fill(kProbePage);
       assert.deepEqual(await probesOf(page), kProbesFail);
       assert.equal(await world.invoke("get_setting", { key: "probe" }), null);
+      await checkContrast(page, "the canvas page");
       for (const [width, height] of [
         [900, 600],
         [2560, 1440],
@@ -297,6 +300,7 @@ describe("the writing page", () => {
       await page.keyboard.type("上线");
       await editor.getByRole("heading", { name: "季度总结" }).waitFor();
       await editor.getByRole("listitem").filter({ hasText: "上线" }).waitFor();
+      await checkContrast(page, "the writing page");
       for (const [width, height] of [
         [900, 600],
         [2560, 1440],

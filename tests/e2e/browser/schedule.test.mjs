@@ -14,6 +14,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { until } from "./until.mjs";
@@ -91,8 +92,10 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     await card(name).waitFor(kWait);
   }
 
-  // The layout check at both sizes; over a modal, only its own controls may overlap the page's.
+  // The contrast check, and the layout check at both sizes; over a modal, only its own controls
+  // may overlap the page's.
   async function checkBothSizes(name, modal = false) {
+    await checkContrast(page, `the schedule page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
@@ -196,6 +199,8 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", {
       name: "确定删除定时任务「每日整理」？",
     });
+    await confirm.getByRole("button", { name: "取消" }).waitFor(kWait);
+    await checkContrast(page, "the confirmation of a task's deletion");
     await confirm.getByRole("button", { name: "取消" }).click();
     await confirm.waitFor({ state: "detached", ...kWait });
     assert.ok(await stored("每日整理"));
@@ -257,6 +262,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     // Weekly, with Sunday added to the default working days, at 18:30.
     await edit.getByRole("button", { name: "每星期", exact: true }).click();
     await edit.getByRole("button", { name: "日", exact: true }).click();
+    await checkContrast(page, "the form's weekdays");
     await edit.getByLabel("执行时间").fill("18:30");
     await edit.getByPlaceholder("例如：每天早上整理项目进展").fill("整理计划（周）");
     const before = await stored("整理计划");
@@ -287,6 +293,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.equal(await edit.getByRole("button", { name: "不重复", exact: true }).getAttribute("aria-pressed"), "true");
     await edit.getByRole("button", { name: "保存", exact: true }).click();
     await edit.getByText("执行时间需晚于当前时间").waitFor(kWait);
+    await checkContrast(page, "the form refusing a past time");
     await edit.getByRole("button", { name: "取消", exact: true }).click();
     await edit.waitFor({ state: "detached", ...kWait });
   });

@@ -13,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { until } from "./until.mjs";
@@ -61,6 +62,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
   const database = () => join(world.root, "data", "quenlow.db");
   const soulFile = () => join(world.root, "data", "agents", kBuiltin, "awareness", "soul.md");
   const chatIds = {};
+  let accountMenuChecked = false;
 
   // Rows of `table` that belong to the chat `id`, counted in the program's database.
   function rowsOf(table, id) {
@@ -88,14 +90,20 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
   // "设置" in the sidebar's account menu, then the tab `label`.
   async function openSettings(label) {
     await page.getByRole("button", { name: "设置", exact: true }).click();
+    if (!accountMenuChecked) {
+      await page.getByRole("menuitem", { name: "设置", exact: true }).waitFor(kWait);
+      await checkContrast(page, "the account menu");
+      accountMenuChecked = true;
+    }
     await page.getByRole("menuitem", { name: "设置", exact: true }).click();
     await page.waitForURL(`${world.base}/settings`);
     if (label) await nav(label).click();
   }
 
-  // The layout check at 900×600 and 2560×1440 (screenshots "browser-settings-{name}-…"), then
-  // back to 1280×800.
+  // The contrast check, and the layout check at 900×600 and 2560×1440 (screenshots
+  // "browser-settings-{name}-…"), then back to 1280×800.
   async function checkBothSizes(name) {
+    await checkContrast(page, `the settings page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
@@ -172,6 +180,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", { name: "永久删除「second chat」？" });
     await confirm.waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-settings-delete-chat.png") });
+    await checkContrast(page, "the confirmation of a chat's deletion");
     await confirm.getByRole("button", { name: "确定" }).click();
     await page.getByText("回收站是空的").waitFor(kWait);
     await until(
@@ -188,6 +197,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await openSettings("智能体");
     await page.getByRole("button", { name: "新建智能体" }).click();
     await page.getByPlaceholder("智能体名称（如：代码助手）").fill("  代码助手 ");
+    await checkContrast(page, "the new agent form");
     await page.getByRole("button", { name: "创建", exact: true }).click();
     await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
     const made = (await world.invoke("list_agents")).find((a) => a.name === "代码助手");
@@ -217,6 +227,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.locator(".q-agent-field", { hasText: "名称" }).locator("input").fill("代码助手二号");
     await page.getByRole("button", { name: "保存", exact: true }).click();
     await notice().filter({ hasText: "已保存" }).waitFor(kWait);
+    await checkContrast(page, "the agent form with its notice");
     const renamed = (await world.invoke("list_agents")).find((a) => a.id === made.id);
     assert.equal(renamed.name, "代码助手二号");
     assert.equal(renamed.default_model, "tier:economy");
@@ -239,6 +250,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", { name: "删除智能体「代码助手二号」？" });
     await confirm.getByText("其会话将回退到小Q，工作目录中的镜像数据保留。").waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-settings-delete-agent.png") });
+    await checkContrast(page, "the confirmation of an agent's deletion");
     await confirm.getByRole("button", { name: "确定" }).click();
     await card.waitFor({ state: "detached", ...kWait });
     await until(
@@ -328,6 +340,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", { name: "导入备份？" });
     await confirm.getByText("导入将覆盖当前所有意识文件，是否继续？").waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-settings-import.png") });
+    await checkContrast(page, "the confirmation of a backup's import");
     await confirm.getByRole("button", { name: "确定" }).click();
     await confirm.waitFor({ state: "detached", ...kWait });
     for (
@@ -348,6 +361,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await failure.waitFor(kWait);
     const panelStatus = (await failure.textContent()).trim();
     assert.match(panelStatus, /^检查更新失败：/);
+    await checkContrast(page, "the update panel after a failed check");
     await page.keyboard.press("Escape");
 
     await openSettings("更新应用");

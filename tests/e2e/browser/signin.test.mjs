@@ -6,6 +6,7 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { until } from "./until.mjs";
 
@@ -94,6 +95,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.goto(`${world.base}/app#quenlow-token=${world.token}`);
     await page.waitForURL(`${world.base}/login`);
     assert.equal(await page.getByRole("button", { name: "使用网页登录" }).count(), 1);
+    await checkContrast(page, "the sign-in page");
     const state = await page.evaluate(() => ({
       hash: location.hash,
       inside: typeof window.__QUENLOW__?.invoke === "function",
@@ -157,6 +159,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       );
     }
     await page.setViewportSize({ width: 1280, height: 800 });
+    await checkContrast(page, "the confirmation of the account");
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
     await page.getByRole("button", { name: "确认登录" }).click();
   }
@@ -257,6 +260,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       .getByRole("alert")
       .filter({ hasText: "连接账号服务器超时，请稍后重试" })
       .waitFor({ timeout: 90_000 });
+    await checkContrast(page, "the sign-in page's time-out");
     assert.equal(page.url(), `${world.base}/login`);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
   });
@@ -302,6 +306,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await world.openSignInPage("/login");
     await world.openLink(kLink);
     await page.getByRole("alert").filter({ hasText: "登录失败，请重试" }).waitFor();
+    await checkContrast(page, "the sign-in page's refused token");
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal((await deviceSignIns(server)).length, 1);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 
@@ -52,6 +53,7 @@ describe("the skills page in the browser", { timeout: kTestTimeoutMs }, () => {
       assert.equal(await filter(other).getAttribute("aria-pressed"), "false");
       await page.getByText("暂无可用技能").waitFor(kWait);
     }
+    await checkContrast(page, "the skills page");
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],

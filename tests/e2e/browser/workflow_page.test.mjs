@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs } from "./until.mjs";
@@ -95,6 +96,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     ]);
     await canvas().getByText("画布是空的").waitFor(kWait);
     assert.ok((await canvas().textContent()).includes("从左侧拖一个节点进来，或直接说一句话让 AI 生成"));
+    await checkContrast(page, "the workflow page with an empty canvas");
     await page.getByRole("button", { name: "运行", exact: true }).click();
     await world.statusShown("请先保存工作流");
     assert.equal((await server.requests()).filter((r) => r.path.endsWith("/run")).length, 0);
@@ -138,6 +140,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     await card("通知 3").click();
     await question.waitFor(kWait);
     assert.ok((await question.textContent()).includes("满足条件时走哪个分支？"));
+    await checkContrast(page, "the branch question");
     await question.getByRole("button", { name: "是分支" }).click();
     await card("条件 2").getByRole("button", { name: "连接" }).click();
     await card("通知 3").click();
@@ -159,6 +162,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     const editor = page.getByRole("dialog", { name: "编辑节点" });
     await editor.getByPlaceholder("这个步骤叫什么").fill("汇总数据");
     await editor.getByRole("textbox", { name: "让 AI 做什么（写一句话）" }).fill("汇总今天的销售");
+    await checkContrast(page, "the node editor");
     await editor.getByRole("button", { name: "完成" }).click();
     await card("汇总数据").waitFor(kWait);
     assert.ok((await card("汇总数据").textContent()).includes("汇总今天的销售"));
@@ -188,6 +192,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     const running = page.getByRole("button", { name: "运行中…" });
     await running.waitFor(kWait);
     assert.equal(await running.isDisabled(), true);
+    await checkContrast(page, "a workflow running");
     await server.release("run");
     await world.statusShown("工作流运行完成");
     // The page is done with the run once it has read the list again and 运行 is enabled.
@@ -274,6 +279,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
   test("the page holds its layout at 900×600 and 2560×1440", async () => {
     await list().getByRole("button", { name: /每日数据巡检/ }).click();
     await card("是否异常").waitFor(kWait);
+    await checkContrast(page, "a saved workflow");
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
