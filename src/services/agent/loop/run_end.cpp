@@ -101,9 +101,10 @@ Step conclude(RunState& run, ModelReply reply) {
 
 std::string finish_run(RunState& run, RunRegistration& registration) {
   if (run.interrupted() && !run.quiet_end()) {
-    if (std::optional<AssistantRow> row = run.answer().interrupted_row()) {
-      run.store_assistant_row(*row);
-    }
+    std::optional<AssistantRow> row = run.answer().interrupted_row();
+    // A run that a newer send replaced answers its stored message all the same.
+    if (!row && registration.replaced()) row = CollectedAnswer::replaced_row();
+    if (row) run.store_assistant_row(*row);
   }
   if (run.result().empty() && !run.cancelled() && !run.interrupted() && !run.budget_exceeded() &&
       !run.quiet_end()) {

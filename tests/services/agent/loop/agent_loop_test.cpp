@@ -413,6 +413,59 @@ TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
   EXPECT_EQ(loops_->size(), 0U);
 }
 
+// Replaced while it still waits for the head of its first answer, a run answers its stored
+// message with the mark alone, so the chat keeps no message without an answer.
+TEST_F(LoopTest, ARunReplacedBeforeItsAnswerBeganStillAnswersItsMessage) {
+  fakes::ScriptedResponse held = fake::text_answer({"never sent"});
+  held.gate = "never";
+  fake::add_inference(server_, held);
+  fake::add_inference(server_, fake::text_answer({"second"}));
+  std::future<AgentRunResult> first = std::async(std::launch::async, [this] { return run("one"); });
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  const AgentRunResult second = run("two");
+  ASSERT_TRUE(second.ok) << second.text;
+  ASSERT_EQ(first.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(first.get().ok);
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{
+                user_row(0, "one"), assistant_row(1, R"([{"text":"[Interrupted]","type":"text"}])"),
+                user_row(2, "two"), assistant_row(3, R"([{"text":"second","type":"text"}])")}));
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+// A newer send that registers before the older run has stored its message: the older run
+// stores nothing and says why; the newer one runs as usual.
+TEST_F(LoopTest, ARunReplacedBeforeItStoredItsMessageStoresNothingAndSaysWhy) {
+  fake::add_inference(server_, fake::text_answer({"second"}));
+  AgentEnvironment env = env_;
+  int registered = 0;
+  std::promise<void> second_registered;
+  std::future<AgentRunResult> second;
+  env.trace = [&](std::string_view line) {
+    if (line != "run_agent_loop post states lock") return;
+    if (++registered == 2) {
+      second_registered.set_value();
+      return;
+    }
+    // The first run has just registered: the second send comes now.
+    second = std::async(std::launch::async, [&] {
+      return run_agent_loop(env, {chat_id_, "two", std::nullopt, dir_.path(), {}});
+    });
+    second_registered.get_future().wait();
+  };
+  const AgentRunResult first =
+      run_agent_loop(env, {chat_id_, "one", std::nullopt, dir_.path(), {}});
+  EXPECT_FALSE(first.ok);
+  EXPECT_EQ(first.text, "本条消息未保存：同一对话中更新的消息已开始处理");
+  const AgentRunResult later = second.get();
+  ASSERT_TRUE(later.ok) << later.text;
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{user_row(0, "two"),
+                                      assistant_row(1, R"([{"text":"second","type":"text"}])")}));
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
 TEST_F(LoopTest, AModelControlTakesEffectAtTheNextIteration) {
   fakes::ScriptedResponse first = fake::streamed({fake::content_delta("abc")});
   first.writes.pop_back();
