@@ -128,6 +128,7 @@ class SubAgentLoop {
       try {
         text = response.read_body();
       } catch (const http::Error&) {
+        // The status alone still says what failed.
       }
       throw SubAgentFailure{rules_.status_error(response.status(), text)};
     }

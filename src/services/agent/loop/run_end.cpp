@@ -11,6 +11,7 @@
 #include "services/agent/run/reflection_trigger.h"
 #include "services/workspace/conversation_copy.h"
 #include "support/json/json.h"
+#include "support/log/logger.h"
 
 namespace quenlow::services::agent {
 namespace {
@@ -114,7 +115,10 @@ std::string finish_run(RunState& run, RunRegistration& registration) {
   std::optional<db::Chat> chat;
   try {
     chat = db::queries::get_chat(run.env().pool, run.chat_id());
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log::logger("quenlow::services::agent")
+        ->warn("chat {} not read after its run, no copy or reflection check: {}", run.chat_id(),
+               error.what());
   }
   if (chat) after_run(run, *chat);
   return run.result();

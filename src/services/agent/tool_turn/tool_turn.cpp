@@ -71,6 +71,7 @@ json::Value call_arguments(const StreamedToolCall& call) {
       json::Value inner = json::parse(value->get_ref<const std::string&>());
       if (inner.is_object()) return inner;
     } catch (const std::exception&) {
+      // A string that holds no JSON: the call gets {}, as for any value that is no object.
     }
   }
   return json::Value::object();
