@@ -141,7 +141,7 @@ void AgentRun::report_context_usage() {
   const double share = static_cast<double>(total) / static_cast<double>(*window) * 100.0;
   const double percent = std::round(std::min(100.0, share));
   records::emit(state_, records::ContextUsageEvent{state_.chat_id(), percent, total, *window});
-  if (state_.trim_conversation(*window)) {
+  if (state_.trim_request_messages(*window)) {
     records::emit(state_, records::ContextTruncatedEvent{state_.chat_id()});
   }
 }
