@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToolBridgeTest, ACrashedServerLeavesTheListAndItsCallsFailAtOnce) {
   connect("crash", {{"@exit"}});
   connect("live", {{result_line(R"({"content":[{"type":"text","text":"up"}]})")}});
-  expect_outcome(call("mcp__crash__echo"), true,
-                 "解析响应失败: EOF while parsing a value at line 1 column 0 ()");
+  expect_outcome(call("mcp__crash__echo"), true, "MCP 服务器已退出（退出码 0）");
   std::vector<std::string> listed;
   for (const auto& status : manager_.list_servers()) listed.push_back(status.id);
   EXPECT_EQ(listed, (std::vector<std::string>{"live"}));
