@@ -73,7 +73,7 @@ class ToolBridgeTest : public ::testing::Test {
   }
 
   McpCallOutcome call(std::string_view name, std::string_view arguments = "{}") {
-    return call_mcp_tool(&manager_, name, arguments);
+    return call_mcp_tool(&manager_, name, nlohmann::json::parse(arguments));
   }
 
   std::vector<std::unique_ptr<FakeMcp>> fakes_;
@@ -112,8 +112,8 @@ TEST_F(ToolBridgeTest, TheCallIsSentWithArgumentsBeforeName) {
       {{result_line(
           R"({"content":[{"type":"text","text":"one"},{"type":"image","data":"x"},{"type":"text","text":"two"}]})")}});
   expect_outcome(call("mcp__s__echo", R"({"text":"hi","n":2})"), false, "one\ntwo");
-  expect_outcome(call("mcp__s__get__item", "{\"text\":"), false, "one\ntwo");
-  expect_outcome(call("mcp__s__echo", ""), false, "one\ntwo");
+  expect_outcome(call("mcp__s__get__item", "{}"), false, "one\ntwo");
+  expect_outcome(call("mcp__s__echo", "[1]"), false, "one\ntwo");
   std::string received = fakes_.back()->received();
   EXPECT_NE(
       received.find(
@@ -127,7 +127,7 @@ TEST_F(ToolBridgeTest, TheCallIsSentWithArgumentsBeforeName) {
       << received;
   EXPECT_NE(
       received.find(
-          R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"arguments":{},"name":"echo"}})"),
+          R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"arguments":[1],"name":"echo"}})"),
       std::string::npos)
       << received;
 }
@@ -193,8 +193,10 @@ TEST_F(ToolBridgeTest, NamesThatReachNoServer) {
   connect("s", {});
   expect_outcome(call("mcp__github"), true, "Invalid MCP tool name: mcp__github");
   expect_outcome(call("mcp__gh__x"), true, "MCP server 'gh' not connected");
-  expect_outcome(call_mcp_tool(nullptr, "mcp__s__echo", "{}"), true, "MCP manager not available");
-  expect_outcome(call_mcp_tool(nullptr, "mcp__s", "{}"), true, "Invalid MCP tool name: mcp__s");
+  expect_outcome(call_mcp_tool(nullptr, "mcp__s__echo", nlohmann::json::object()), true,
+                 "MCP manager not available");
+  expect_outcome(call_mcp_tool(nullptr, "mcp__s", nlohmann::json::object()), true,
+                 "Invalid MCP tool name: mcp__s");
   manager_.disconnect("s");
   expect_outcome(call("mcp__s__echo"), true, "MCP server 's' not connected");
 }
