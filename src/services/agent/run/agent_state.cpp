@@ -23,7 +23,7 @@ RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::strin
     log::logger("quenlow::services::agent")
         ->info("run_agent_loop: existing loop for chat={}, cancelling before replacement",
                chat_id_);
-    replaced->cancel().cancel();
+    replaced->replace();
     replaced_end_ = replaced->take_ended();
   }
   replaced.reset();

@@ -7,6 +7,7 @@
 // every exit path.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,6 +38,12 @@ class AgentState {
       : cancel_(std::move(cancel)), control_(std::move(control)), ended_(std::move(ended)) {}
 
   const runtime::CancellationToken& cancel() const { return cancel_; }
+  // Cancels the run for a newer run of its chat; replaced() tells it why it was cancelled.
+  void replace() {
+    replaced_ = true;
+    cancel_.cancel();
+  }
+  bool replaced() const { return replaced_; }
   // Puts the control in its kind's slot; the run takes the slots at its next iteration.
   void send(AgentControl control) { control_->send(std::move(control)); }
   // The signal that the run has stored its ending (it closes when the run lets its entry go);
@@ -48,6 +55,7 @@ class AgentState {
 
  private:
   runtime::CancellationToken cancel_;
+  std::atomic<bool> replaced_{false};
   std::shared_ptr<ControlSlots> control_;  // never null
   std::mutex mutex_;                       // guards ended_
   runtime::OneshotReceiver<bool> ended_;
@@ -70,6 +78,8 @@ class RunRegistration {
 
   // The run's token; cancelled by an interrupt or by a newer run of the chat.
   const runtime::CancellationToken& token() const { return token_; }
+  // True once a newer run of the chat has replaced this one (its token is then cancelled).
+  bool replaced() const { return entry_ && entry_->replaced(); }
   // The controls sent since the last look (one per kind), taken out of their slots.
   PendingControls take_controls() { return control_->take(); }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -413,6 +414,59 @@ TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
   EXPECT_EQ(loops_->size(), 0U);
 }
 
+// Replaced while it still waits for the head of its first answer, a run answers its stored
+// message with the mark alone, so the chat keeps no message without an answer.
+TEST_F(LoopTest, ARunReplacedBeforeItsAnswerBeganStillAnswersItsMessage) {
+  fakes::ScriptedResponse held = fake::text_answer({"never sent"});
+  held.gate = "never";
+  fake::add_inference(server_, held);
+  fake::add_inference(server_, fake::text_answer({"second"}));
+  std::future<AgentRunResult> first = std::async(std::launch::async, [this] { return run("one"); });
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  const AgentRunResult second = run("two");
+  ASSERT_TRUE(second.ok) << second.text;
+  ASSERT_EQ(first.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(first.get().ok);
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{
+                user_row(0, "one"), assistant_row(1, R"([{"text":"[Interrupted]","type":"text"}])"),
+                user_row(2, "two"), assistant_row(3, R"([{"text":"second","type":"text"}])")}));
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+// A newer send that registers before the older run has stored its message: the older run
+// stores nothing and says why; the newer one runs as usual.
+TEST_F(LoopTest, ARunReplacedBeforeItStoredItsMessageStoresNothingAndSaysWhy) {
+  fake::add_inference(server_, fake::text_answer({"second"}));
+  AgentEnvironment env = env_;
+  int registered = 0;
+  std::promise<void> second_registered;
+  std::future<AgentRunResult> second;
+  env.trace = [&](std::string_view line) {
+    if (line != "run_agent_loop post states lock") return;
+    if (++registered == 2) {
+      second_registered.set_value();
+      return;
+    }
+    // The first run has just registered: the second send comes now.
+    second = std::async(std::launch::async, [&] {
+      return run_agent_loop(env, {chat_id_, "two", std::nullopt, dir_.path(), {}});
+    });
+    second_registered.get_future().wait();
+  };
+  const AgentRunResult first =
+      run_agent_loop(env, {chat_id_, "one", std::nullopt, dir_.path(), {}});
+  EXPECT_FALSE(first.ok);
+  EXPECT_EQ(first.text, "本条消息未保存：同一对话中更新的消息已开始处理");
+  const AgentRunResult later = second.get();
+  ASSERT_TRUE(later.ok) << later.text;
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{user_row(0, "two"),
+                                      assistant_row(1, R"([{"text":"second","type":"text"}])")}));
+  EXPECT_EQ(inference_requests().size(), 1U);
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
 TEST_F(LoopTest, AModelControlTakesEffectAtTheNextIteration) {
   fakes::ScriptedResponse first = fake::streamed({fake::content_delta("abc")});
   first.writes.pop_back();
@@ -588,6 +642,57 @@ TEST_F(LoopTest, ARequestNearTheWindowIsCompactedOnce) {
                                     dir_.path(), options})
                   .ok);
   EXPECT_EQ(events_.payloads("agent:context_compacted").size(), 1U);
+}
+
+// A long tool run over a small window: every request that had to be cut holds exactly one trim
+// notice, whose counts are what that request lacks of the run's conversation; notices of
+// earlier requests are not carried on.
+TEST_F(LoopTest, EachTrimmedRequestHoldsOneNoticeWithItsOwnCounts) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += std::string(60, static_cast<char>('a' + i % 26)) + "\n";
+  const std::filesystem::path big = dir_.path() / "big.txt";
+  std::ofstream(big) << lines;
+  constexpr int kCalls = 8;
+  for (int i = 0; i < kCalls; ++i) {
+    fake::add_inference(
+        server_, fake::streamed({fake::tool_call_delta(0, "c" + std::to_string(i), "Read",
+                                                       Json{{"file_path", big.string()}}.dump()),
+                                 fake::finish_event("tool_calls")}));
+  }
+  fake::add_inference(server_, fake::text_answer({"done"}));
+  AgentRunOptions options;
+  options.system_prompt = "s";
+  options.context_window = 3000;
+  ASSERT_TRUE(run("read it again and again", options).ok);
+
+  const std::vector<Json> bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), static_cast<std::size_t>(kCalls + 1));
+  std::size_t trimmed = 0;
+  for (std::size_t n = 0; n < bodies.size(); ++n) {
+    SCOPED_TRACE("request " + std::to_string(n + 1));
+    std::vector<std::string> notices;
+    std::uint64_t assistants = 0;
+    std::uint64_t tools = 0;
+    for (const Json& message : bodies[n]["messages"]) {
+      const std::string role = message["role"];
+      assistants += role == "assistant";
+      tools += role == "tool";
+      if (role == "system" &&
+          message["content"].get<std::string>().find("已移出") != std::string::npos) {
+        notices.push_back(message["content"]);
+      }
+    }
+    ASSERT_LE(notices.size(), 1U);
+    if (notices.empty()) continue;
+    ++trimmed;
+    // Before request n + 1 the run had n assistant turns, each with its tool result.
+    const std::string counts = "[系统提示] 为控制上下文长度，" + std::to_string(n - assistants) +
+                               " 条较早的助手消息与 " + std::to_string(n - tools) + " 条工具结果";
+    EXPECT_EQ(notices[0].rfind(counts, 0), 0U) << notices[0];
+    EXPECT_EQ(bodies[n]["messages"][1]["content"], notices[0]);  // right after the system prompt
+  }
+  EXPECT_GE(trimmed, 3U);
+  EXPECT_EQ(events_.payloads("agent:context_truncated").size(), trimmed);
 }
 
 // Ten stored rows of about a thousand tokens each, alternating user and assistant.

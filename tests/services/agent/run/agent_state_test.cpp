@@ -75,6 +75,20 @@ TEST_F(Registry, AnInterruptAlsoCancelsTheToken) {
   EXPECT_FALSE(other.token().is_cancelled());
 }
 
+// A run knows whether a newer run of its chat cancelled it or an interrupt did.
+TEST_F(Registry, AReplacedRunKnowsItWasReplaced) {
+  RunRegistration first = register_run("c1");
+  RunRegistration stopped = register_run("c2");
+  EXPECT_FALSE(first.replaced());
+  EXPECT_EQ(send_agent_control(*loops_, "c2", Interrupt{}), std::nullopt);
+  RunRegistration second = register_run("c1");
+  EXPECT_TRUE(first.replaced());
+  EXPECT_TRUE(first.token().is_cancelled());
+  EXPECT_FALSE(second.replaced());
+  EXPECT_TRUE(stopped.token().is_cancelled());
+  EXPECT_FALSE(stopped.replaced());
+}
+
 TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
   RunRegistration first = register_run("c1");
   RunRegistration second = register_run("c1");
