@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 240_000;
 const kWait = { timeout: 20_000 };
@@ -167,6 +168,11 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
     await sidebarItem(chatId).getByRole("button", { name: "更多操作" }).click();
     await page.getByRole("menuitem", { name: "归档" }).click();
     await sidebarItem(chatId).waitFor({ state: "detached", ...kWait });
+    // The row leaves the sidebar before the back end has stored the archive: focus once it has.
+    await until(
+      async () => (await world.invoke("list_chats")).some((c) => c.id === chatId && c.archived),
+      "the chat stored as archived",
+    );
     await other.evaluate(() => window.dispatchEvent(new Event("focus")));
     const row = other.locator(`.q-archived-row[data-chat-id="${chatId}"]`);
     await row.waitFor(kWait);
