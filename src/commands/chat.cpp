@@ -11,8 +11,8 @@ namespace quenlow::commands::chat {
 
 constexpr core::CommandSpec kCommands[] = {
     core::command<&create_chat>("create_chat", core::kAsync),
-    core::command<&list_chats>("list_chats", core::kAsync),
-    core::command<&get_chat_messages>("get_chat_messages", core::kAsync),
+    core::command<&list_chats>("list_chats", core::kRead),
+    core::command<&get_chat_messages>("get_chat_messages", core::kRead),
     core::command<&rename_chat>("rename_chat", core::kAsync),
     core::command<&delete_chat>("delete_chat", core::kAsync),
     core::command<&set_chat_pinned>("set_chat_pinned", core::kAsync),
@@ -23,10 +23,10 @@ constexpr core::CommandSpec kCommands[] = {
     core::command<&export_chat>("export_chat", core::kAsync),
     core::command<&get_context_usage>("get_context_usage", core::kAsync),
     core::command<&compact_context>("compact_context", core::kAsync),
-    core::command<&get_todos>("get_todos", core::kAsync),
-    core::command<&get_agent_refs>("get_agent_refs", core::kAsync),
-    core::command<&get_artifacts>("get_artifacts", core::kAsync),
-    core::command<&get_quest_state>("get_quest_state", core::kAsync),
+    core::command<&get_todos>("get_todos", core::kRead),
+    core::command<&get_agent_refs>("get_agent_refs", core::kRead),
+    core::command<&get_artifacts>("get_artifacts", core::kRead),
+    core::command<&get_quest_state>("get_quest_state", core::kRead),
     core::command<&reject_plan>("reject_plan", core::kAsync),
     core::command<&confirm_plan>("confirm_plan", core::kAsync),
 };

@@ -87,18 +87,27 @@ BadInvoke oversized_invoke(std::string_view head, std::size_t size) {
 
 std::string format_reply(std::string_view id_json, const Reply& reply) {
   std::string out;
-  out.reserve(id_json.size() + reply.body.size() + 16);
+  append_reply(out, id_json, reply);
+  return out;
+}
+
+void append_reply(std::string& out, std::string_view id_json, const Reply& reply) {
+  out.reserve(out.size() + id_json.size() + reply.body.size() + 16);
   out += "{\"id\":";
   out += id_json;
   if (reply.ok) {
     out += ",\"ok\":";
     out += reply.body;
+    out += kOkReplyTail;
   } else {
     out += ",\"err\":";
     json::append_string(out, reply.body);
+    out += '}';
   }
-  out += '}';
-  return out;
+}
+
+std::string ok_reply_head(std::string_view id_json) {
+  return "{\"id\":" + std::string(id_json) + ",\"ok\":";
 }
 
 void append_event(std::string& out, std::string_view event, std::string_view payload_json) {

@@ -53,6 +53,12 @@ TEST(FormatReply, WritesOkValueOrQuotedError) {
   EXPECT_EQ(format_reply("1", {true, R"({"a":null})"}), R"({"id":1,"ok":{"a":null}})");
   EXPECT_EQ(format_reply(R"("x")", {false, "bad \"key\"\n"}),
             R"({"id":"x","err":"bad \"key\"\n"})");
+  // A host that sends a long value where it lies sends the same message.
+  EXPECT_EQ(ok_reply_head("1") + R"({"a":null})" + std::string(kOkReplyTail),
+            format_reply("1", {true, R"({"a":null})"}));
+  std::string out = "before";
+  append_reply(out, "2", {true, "[]"});
+  EXPECT_EQ(out, R"(before{"id":2,"ok":[]})");
 }
 
 TEST(FormatEvent, WritesNameAndPayload) {

@@ -30,6 +30,8 @@ class HeadlessRun {
                        [&](Call call) {
                          commands_.push_back(call.command);
                          EXPECT_TRUE(call.origin.trusted);
+                         // The reader's thread may wait for a short read.
+                         EXPECT_EQ(call.delivery, Delivery::kMayWait);
                          call.resolver.resolve("\"" + call.command + "\"");
                        });
     host.emit_to("main", "to-main", "1");

@@ -41,11 +41,11 @@ void HeadlessHost::handle_line(const Line& line, LineReader& reader, const CallH
   }
   auto& invoke = std::get<bridge::Invoke>(parsed);
   Resolver resolver([this, id = std::move(invoke.id)](Reply reply) {
-    out_.write_line(bridge::format_reply(id, reply));
+    out_.write_line_with([&](std::string& out) { bridge::append_reply(out, id, reply); });
   });
   // Standard input belongs to whoever started the program: its calls count as the own page's.
   deliver(Call{std::move(invoke.command), std::move(invoke.payload), Origin{"main", true},
-               std::move(resolver)});
+               std::move(resolver), Delivery::kMayWait});
 }
 
 void HeadlessHost::emit(std::string_view event, std::string_view payload_json) {
