@@ -48,6 +48,7 @@ class FakeBackEnd {
     std::lock_guard lock(mutex_);
     commands_.push_back(call.command);
     trusted_main_ = trusted_main_ && call.origin.trusted && call.origin.window == "main";
+    may_wait_ = may_wait_ && call.delivery == Delivery::kMayWait;
     if (call.command == "echo") {
       call.resolver.resolve(call.payload.json_value()->dump());
     } else if (call.command == "fail") {
@@ -77,12 +78,18 @@ class FakeBackEnd {
     std::lock_guard lock(mutex_);
     return trusted_main_;
   }
+  // Every call came on a thread that may wait for a short read (a connection's own).
+  bool delivered_where_it_may_wait() {
+    std::lock_guard lock(mutex_);
+    return may_wait_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> commands_;
   std::vector<Resolver> held_;
   bool trusted_main_ = true;
+  bool may_wait_ = true;
 };
 
 class WebBridgeTest : public ::testing::Test {
@@ -140,6 +147,9 @@ TEST_F(WebBridgeTest, InvokesAnswerInTheBridgeWireForm) {
       {"not json", 400,
        R"({"id":null,"err":"invalid invoke message: expected ident at line 1 column 2"})"},
       {R"({"id":5})", 400, R"({"id":5,"err":"invalid invoke message: `cmd` must be a string"})"},
+      // A long answer, sent where it lies.
+      {R"({"id":6,"cmd":"echo","args":")" + std::string(3 << 20, 'x') + R"("})", 200,
+       R"({"id":6,"ok":")" + std::string(3 << 20, 'x') + R"("})"},
   };
   for (const auto& c : cases) {
     Answer answer = invoke(c.body);
@@ -148,8 +158,9 @@ TEST_F(WebBridgeTest, InvokesAnswerInTheBridgeWireForm) {
     EXPECT_EQ(answer.content_type, "application/json") << c.body;
   }
   EXPECT_EQ(back_end_.commands(),
-            (std::vector<std::string>{"echo", "fail", "get_nothing", "echo"}));
+            (std::vector<std::string>{"echo", "fail", "get_nothing", "echo", "echo"}));
   EXPECT_TRUE(back_end_.trusted_main());
+  EXPECT_TRUE(back_end_.delivered_where_it_may_wait());
 }
 
 TEST_F(WebBridgeTest, RefusesWithoutTheTokenFromAnotherOriginOrUnderAnotherHost) {
