@@ -168,6 +168,14 @@ void Writer::string(std::string_view text) {
   append_string(out_, text);
 }
 
+bool Writer::string_if_utf8(std::string_view text) {
+  before_value();
+  out_ += '"';
+  if (!append_escaped<true>(out_, text)) return false;
+  out_ += '"';
+  return true;
+}
+
 void Writer::begin_object() {
   open('{');
 }
