@@ -13,6 +13,7 @@ describe("wrappedLines", () => {
     ["a hundred CJK characters wrap at 700 px", "分".repeat(100), 700, 3],
     ["Latin characters are about half as wide", "a".repeat(200), 700, 3],
     ["a column narrower than one character still counts lines", "分分", 1, 2],
+    ["a character beyond the BMP is one wide character", "😀".repeat(100), 700, 3],
   ])("%s", (_name, line, width, lines) => {
     expect(wrappedLines(line, width)).toBe(lines);
   });
@@ -20,6 +21,13 @@ describe("wrappedLines", () => {
 
 describe("estimateRowHeight", () => {
   const lines = (n: number, text: string) => Array.from({ length: n }, () => text).join("\n");
+
+  it("counts each line by its kind: text, white space only, heading", () => {
+    // The frame, one line of text, a spacer, "#x" as text (no blank after the mark), a heading.
+    expect(estimateRowHeight(message("assistant", "a\n\u3000 \t\n#x\n## h"), 700)).toBe(
+      48 + 28 + 8 + 28 + 38,
+    );
+  });
 
   it.each<[string, DisplayMessage, number, number]>([
     ["a one-line question", message("user", "你好"), 50, 80],
