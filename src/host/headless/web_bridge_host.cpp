@@ -22,16 +22,12 @@ class StopOnExit {
 
 int WebBridgeHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
   StopOnExit stop(bridge_);
-  CallHandler one_at_a_time = [this, &deliver](Call call) {
-    std::lock_guard lock(deliver_mutex_);
-    deliver(std::move(call));
-  };
   return inner_.run(
       [&] {
         on_start();
-        bridge_.serve(one_at_a_time);
+        bridge_.serve(deliver);
       },
-      one_at_a_time);
+      deliver);
 }
 
 void WebBridgeHost::emit(std::string_view event, std::string_view payload_json) {

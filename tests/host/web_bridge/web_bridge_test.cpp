@@ -588,15 +588,15 @@ class BridgedRun {
 
   WebBridge& bridge() { return *bridge_; }
   WebBridgeHost& host() { return *host_; }
-  bool overlapped() const { return overlapped_; }
   int delivered() const { return delivered_; }
+  // Lets the handler's "hold" calls go on.
+  void release() { released_.set_value(); }
 
  private:
+  // Answers each call with its command name; a "hold" call holds its thread until release().
   void deliver(Call call) {
-    if (inside_.exchange(true)) overlapped_ = true;
-    std::this_thread::sleep_for(1ms);
     ++delivered_;
-    inside_ = false;
+    if (call.command == "hold") released_future_.wait();
     call.resolver.resolve("\"" + call.command + "\"");
   }
 
@@ -608,12 +608,14 @@ class BridgedRun {
   std::thread loop_;
   int status_ = -1;
   std::string output_;
-  std::atomic<bool> inside_{false};
-  std::atomic<bool> overlapped_{false};
   std::atomic<int> delivered_{0};
+  std::promise<void> released_;
+  std::shared_future<void> released_future_ = released_.get_future().share();
 };
 
-TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
+// A call that holds its thread (a read still running on a connection) holds up neither the other
+// connections nor standard input.
+TEST(WebBridgeHost, BothInputsReachOneHandlerWithoutWaitingForEachOtherAndEventsReachBoth) {
   BridgedRun run;
   EXPECT_NE(run.output_until("started").find(R"({"event":"started","payload":1})"),
             std::string::npos);
@@ -622,6 +624,12 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
   EventReader events(port, bearer(token));
   ASSERT_TRUE(events.wait_for(": connected\n\n"));
 
+  auto held = std::async(std::launch::async, [&] {
+    auto client = client_for(port);
+    return answer_of(
+        client.Post("/invoke", bearer(token), R"({"id":"h","cmd":"hold"})", "application/json"));
+  });
+  EXPECT_TRUE(poll_until([&] { return run.delivered() > 0; }));
   std::vector<std::future<Answer>> answers;
   for (int i = 0; i < 8; ++i) {
     answers.push_back(std::async(std::launch::async, [&, i] {
@@ -631,13 +639,23 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
     }));
     run.send_line(R"({"id":)" + std::to_string(i) + R"(,"cmd":"line"})");
   }
+  // Answered while the held call still holds its connection's thread.
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  bool answered_meanwhile = true;
+  for (auto& answer : answers) {
+    answered_meanwhile =
+        answered_meanwhile && answer.wait_until(deadline) == std::future_status::ready;
+  }
+  EXPECT_TRUE(answered_meanwhile);
+  EXPECT_EQ(held.wait_for(0s), std::future_status::timeout);
+  run.release();
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(answers[i].get().body, R"({"id":)" + std::to_string(i) + R"(,"ok":"web"})");
   }
   EXPECT_NE(run.output_until(R"({"id":7,"ok":"line"})").find(R"({"id":0,"ok":"line"})"),
             std::string::npos);
-  EXPECT_EQ(run.delivered(), 16);
-  EXPECT_FALSE(run.overlapped());
+  EXPECT_EQ(held.get().body, R"({"id":"h","ok":"hold"})");
+  EXPECT_EQ(run.delivered(), 17);
 
   run.host().emit("everyone", "2");
   run.host().emit_to("nowhere", "lost", "3");
