@@ -157,6 +157,25 @@ TEST(LineWriter, LinesOfOneBatchLeaveInOneWriteAfterWhatCameBefore) {
   close(fds[1]);
 }
 
+// Several events of one name are the lines each would be alone, written in one write.
+TEST(HeadlessHost, SeveralEventsOfOneNameLeaveInOneWrite) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  {
+    HeadlessHost host(-1, fds[1]);
+    const std::vector<std::string_view> payloads = {R"({"line":"a"})", "2", R"("\n")"};
+    host.emit_each("e:lines", payloads);
+    host.emit("after", "3");
+  }
+  EXPECT_EQ(packets_of(fds[0]),
+            (std::vector<std::string>{"{\"event\":\"e:lines\",\"payload\":{\"line\":\"a\"}}\n"
+                                      "{\"event\":\"e:lines\",\"payload\":2}\n"
+                                      "{\"event\":\"e:lines\",\"payload\":\"\\n\"}\n",
+                                      "{\"event\":\"after\",\"payload\":3}\n"}));
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(LineWriter, AHeldBatchLeavesAtItsSizeBoundAndBeforeALineFromOutside) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);

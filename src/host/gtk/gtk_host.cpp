@@ -103,11 +103,20 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     std::lock_guard lock(events_mutex_);
     events_.emplace_back(std::move(window), std::move(message));
     ++*undelivered_;
-    if (runtime::OutputBatch::is_open()) {
-      runtime::OutputBatch::hold_until_close(*this);
-      return;
+    after_events_locked();
+  }
+
+  // Any thread: one event to every window per payload, under one lock.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+    std::vector<std::string> messages;
+    messages.reserve(payloads_json.size());
+    for (std::string_view payload : payloads_json) {
+      messages.push_back(bridge::format_event(event, payload));
     }
-    schedule_flush_locked();
+    std::lock_guard lock(events_mutex_);
+    for (std::string& message : messages) events_.emplace_back(std::nullopt, std::move(message));
+    *undelivered_ += messages.size();
+    after_events_locked();
   }
 
   std::size_t undelivered() const { return undelivered_->load(); }
@@ -329,6 +338,15 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     schedule_flush_locked();
   }
 
+  // Inside an OutputBatch the events wait until it closes.
+  void after_events_locked() {
+    if (runtime::OutputBatch::is_open()) {
+      runtime::OutputBatch::hold_until_close(*this);
+      return;
+    }
+    schedule_flush_locked();
+  }
+
   void schedule_flush_locked() {
     if (flush_scheduled_ || events_.empty()) return;
     flush_scheduled_ = true;
@@ -402,6 +420,10 @@ int GtkHost::run(const std::function<void()>& on_start, const CallHandler& deliv
 
 void GtkHost::emit(std::string_view event, std::string_view payload_json) {
   impl_->emit(std::nullopt, bridge::format_event(event, payload_json));
+}
+
+void GtkHost::emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+  impl_->emit_each(event, payloads_json);
 }
 
 void GtkHost::emit_to(std::string_view label, std::string_view event,

@@ -52,6 +52,16 @@ void HeadlessHost::emit(std::string_view event, std::string_view payload_json) {
   out_.write_line_with([&](std::string& out) { bridge::append_event(out, event, payload_json); });
 }
 
+void HeadlessHost::emit_each(std::string_view event,
+                             std::span<const std::string_view> payloads_json) {
+  out_.write_lines_with([&](std::string& out) {
+    for (std::string_view payload : payloads_json) {
+      bridge::append_event(out, event, payload);
+      out += '\n';
+    }
+  });
+}
+
 void HeadlessHost::emit_to(std::string_view label, std::string_view event,
                            std::string_view payload_json) {
   if (!has_window(label)) return;

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 
 #include "host/headless/line_reader.h"
@@ -23,6 +24,8 @@ class HeadlessHost final : public Host {
   int run(const std::function<void()>& on_start, const CallHandler& deliver) override;
 
   void emit(std::string_view event, std::string_view payload_json) override;
+  // One line per payload, written under one lock.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) override;
   // Written with a "window" member naming the window.
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;

@@ -422,6 +422,15 @@ void WebBridge::emit(std::string_view event, std::string_view payload_json) {
   impl_->hub.publish(sse_frame(bridge::format_event(event, payload_json)));
 }
 
+void WebBridge::emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+  std::vector<std::string> frames;
+  frames.reserve(payloads_json.size());
+  for (std::string_view payload : payloads_json) {
+    frames.push_back(sse_frame(bridge::format_event(event, payload)));
+  }
+  impl_->hub.publish_each(frames);
+}
+
 void WebBridge::emit_to(std::string_view window, std::string_view event,
                         std::string_view payload_json) {
   impl_->hub.publish(sse_frame(bridge::format_window_event(window, event, payload_json)), window);

@@ -35,6 +35,12 @@ void WebBridgeHost::emit(std::string_view event, std::string_view payload_json) 
   bridge_.emit(event, payload_json);
 }
 
+void WebBridgeHost::emit_each(std::string_view event,
+                              std::span<const std::string_view> payloads_json) {
+  inner_.emit_each(event, payloads_json);
+  bridge_.emit_each(event, payloads_json);
+}
+
 std::size_t WebBridgeHost::undelivered_events() {
   return std::max(inner_.undelivered_events(), bridge_.undelivered_events());
 }

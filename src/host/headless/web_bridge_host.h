@@ -3,6 +3,9 @@
 // both.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "host/headless/web_bridge.h"
 #include "host/host.h"
 
@@ -21,6 +24,7 @@ class WebBridgeHost final : public Host {
 
   // Both the inner host and the bridge's streams. Any thread.
   void emit(std::string_view event, std::string_view payload_json) override;
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) override;
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;
   // The larger of the inner host's and the bridge's streams'. Any thread.

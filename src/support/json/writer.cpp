@@ -127,6 +127,13 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+bool append_string_if_utf8(std::string& out, std::string_view text) {
+  out += '"';
+  if (!append_escaped<true>(out, text)) return false;
+  out += '"';
+  return true;
+}
+
 void append_valid_string(std::string& out, std::string_view utf8) {
   out += '"';
   append_escaped<false>(out, utf8);
@@ -170,10 +177,7 @@ void Writer::string(std::string_view text) {
 
 bool Writer::string_if_utf8(std::string_view text) {
   before_value();
-  out_ += '"';
-  if (!append_escaped<true>(out_, text)) return false;
-  out_ += '"';
-  return true;
+  return append_string_if_utf8(out_, text);
 }
 
 void Writer::begin_object() {

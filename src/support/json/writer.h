@@ -53,5 +53,8 @@ class Writer {
 void append_string(std::string& out, std::string_view text);
 // As append_string, for text already known to be well-formed UTF-8 (not checked again).
 void append_valid_string(std::string& out, std::string_view utf8);
+// As append_string, for text that must be UTF-8, checked as it is escaped: false when it is not
+// (`out` then holds part of it).
+bool append_string_if_utf8(std::string& out, std::string_view text);
 
 }  // namespace quenlow::json

@@ -379,6 +379,8 @@ TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {
 
   bridge_->emit("deep-link://new-url", R"(["quenlow://auth?token=t"])");
   bridge_->emit_to("md-editor", "md-editor:open", R"({"path":"a.md"})");
+  const std::vector<std::string_view> lines = {"1", R"({"a":2})"};
+  bridge_->emit_each("e:lines", lines);
   bridge_->emit("done", "null");
 
   const std::string link =
@@ -386,11 +388,14 @@ TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {
   const std::string to_editor =
       "data: {\"event\":\"md-editor:open\",\"payload\":{\"path\":\"a.md\"},\"window\":"
       "\"md-editor\"}\n\n";
+  const std::string each =
+      "data: {\"event\":\"e:lines\",\"payload\":1}\n\n"
+      "data: {\"event\":\"e:lines\",\"payload\":{\"a\":2}}\n\n";
   const std::string done = "data: {\"event\":\"done\",\"payload\":null}\n\n";
   ASSERT_TRUE(main.wait_for(done));
   ASSERT_TRUE(editor.wait_for(done));
-  EXPECT_EQ(main.text(), ": connected\n\n" + link + done);
-  EXPECT_EQ(editor.text(), ": connected\n\n" + link + to_editor + done);
+  EXPECT_EQ(main.text(), ": connected\n\n" + link + each + done);
+  EXPECT_EQ(editor.text(), ": connected\n\n" + link + to_editor + each + done);
 }
 
 TEST_F(WebBridgeTest, ServesThePageWithTheShimAheadOfItsScripts) {
