@@ -111,11 +111,16 @@ std::string ok_reply_head(std::string_view id_json) {
 }
 
 void append_event(std::string& out, std::string_view event, std::string_view payload_json) {
-  out += "{\"event\":";
-  json::append_string(out, event);
-  out += ",\"payload\":";
+  out += event_head(event);
   out += payload_json;
-  out += '}';
+  out += kEventTail;
+}
+
+std::string event_head(std::string_view event) {
+  std::string head = "{\"event\":";
+  json::append_string(head, event);
+  head += ",\"payload\":";
+  return head;
 }
 
 std::string format_event(std::string_view event, std::string_view payload_json) {

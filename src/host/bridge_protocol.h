@@ -54,6 +54,10 @@ inline constexpr std::string_view kOkReplyTail = "}";
 // The event message; `payload_json` is compact JSON text. append_event adds it to `out`.
 std::string format_event(std::string_view event, std::string_view payload_json);
 void append_event(std::string& out, std::string_view event, std::string_view payload_json);
+// What stands before and after the payload in the messages of `event`, for a host that writes
+// many of them: event_head(event) + payload + kEventTail is format_event(event, payload).
+std::string event_head(std::string_view event);
+inline constexpr std::string_view kEventTail = "}";
 
 // As format_event, for an event sent to one window only.
 std::string format_window_event(std::string_view window, std::string_view event,

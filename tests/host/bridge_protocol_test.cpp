@@ -64,6 +64,8 @@ TEST(FormatReply, WritesOkValueOrQuotedError) {
 TEST(FormatEvent, WritesNameAndPayload) {
   EXPECT_EQ(format_event("deep-link://new-url", R"(["quenlow://a"])"),
             R"({"event":"deep-link://new-url","payload":["quenlow://a"]})");
+  EXPECT_EQ(event_head("bash:output") + "1" + std::string(kEventTail),
+            format_event("bash:output", "1"));
   EXPECT_EQ(format_window_event("md-editor", "md-editor:open", "null"),
             R"({"event":"md-editor:open","payload":null,"window":"md-editor"})");
 }

@@ -1,5 +1,6 @@
 #include "host/headless/headless_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,6 +70,26 @@ TEST(HeadlessHost, AnswersEachLineInOrderAndEndsAtEndOfInput) {
             "2\"}\n"
             "{\"id\":\"two\",\"ok\":\"b\"}\n"
             "{\"event\":\"to-main\",\"payload\":1,\"window\":\"main\"}\n");
+}
+
+// A pipe on its output is widened to the system's usual largest, so a command's events of one
+// read leave in one write and wake the reader once.
+TEST(HeadlessHost, AnOutputPipeIsWidened) {
+  int probe[2];
+  ASSERT_EQ(pipe(probe), 0);
+  const bool allowed = fcntl(probe[1], F_SETPIPE_SZ, 1 << 20) >= 0;
+  close(probe[0]);
+  close(probe[1]);
+  if (!allowed) GTEST_SKIP() << "this system refuses pipes of 1 MiB";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(fcntl(out[1], F_GETPIPE_SZ), 64 * 1024);
+  {
+    HeadlessHost host(-1, out[1]);
+    EXPECT_EQ(fcntl(out[1], F_GETPIPE_SZ), 1 << 20);
+  }
+  close(out[0]);
+  close(out[1]);
 }
 
 TEST(HeadlessHost, WindowsAreLabelsAndTheDesktopIsAbsent) {

@@ -15,7 +15,8 @@ namespace quenlow::host::headless {
 
 class HeadlessHost final : public Host {
  public:
-  // Both descriptors stay owned by the caller and must outlive the host.
+  // Both descriptors stay owned by the caller and must outlive the host. An output that is a
+  // pipe is widened to 1 MiB where the system allows it.
   HeadlessHost(int input_fd, int output_fd);
 
   // Calls `on_start`, then delivers one call per input line until the input ends; answers
