@@ -28,7 +28,12 @@ void PayloadTemplate::append(std::string& out, std::string_view text) const {
   out += after_;
 }
 
-void EventBatch::send(const EventEmitter& emit) {
+void EventBatch::end_payload() {
+  ends_.push_back(text_.size());
+  if (text_.size() >= kMostBytes) send();
+}
+
+void EventBatch::send() {
   if (ends_.empty()) return;
   views_.clear();
   std::size_t start = 0;
@@ -36,7 +41,7 @@ void EventBatch::send(const EventEmitter& emit) {
     views_.push_back(std::string_view(text_).substr(start, end - start));
     start = end;
   }
-  emit_events(emit, event_, views_);
+  emit_events(emit_, event_, views_);
   text_.clear();
   ends_.clear();
 }

@@ -34,22 +34,28 @@ class PayloadTemplate {
   std::string after_;   // after its closing quote
 };
 
-// The payloads of one event gathered for one sending. Single thread.
+// The payloads of one event gathered for one sending through `emit`; past kMostBytes they are
+// sent at once, so the memory a read's events take stays bounded however short its lines.
+// Single thread.
 class EventBatch {
  public:
-  explicit EventBatch(std::string_view event) : event_(event) {}
+  static constexpr std::size_t kMostBytes = 256 * 1024;
+
+  // `emit` must outlive the batch.
+  EventBatch(std::string_view event, const EventEmitter& emit) : event_(event), emit_(emit) {}
 
   // The buffer the next payload is appended to; end_payload() closes it.
   std::string& text() { return text_; }
-  void end_payload() { ends_.push_back(text_.size()); }
+  void end_payload();
   bool empty() const { return ends_.empty(); }
 
-  // Sends every payload gathered (one event each, in order) through `emit` and empties the
-  // batch; a failure to send is ignored.
-  void send(const EventEmitter& emit);
+  // Sends every payload gathered (one event each, in order) and empties the batch; a failure to
+  // send is ignored.
+  void send();
 
  private:
   std::string_view event_;
+  const EventEmitter& emit_;
   std::string text_;               // the payloads end to end; its memory is kept from send to send
   std::vector<std::size_t> ends_;  // where each payload ends in text_
   std::vector<std::string_view> views_;

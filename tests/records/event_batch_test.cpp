@@ -50,19 +50,39 @@ TEST(EventBatch, SendsItsPayloadsInOrderOnceAndEmpties) {
   const EventEmitter single = [&](std::string_view event, std::string_view payload) {
     sendings.push_back(std::string(event) + " one " + std::string(payload));
   };
-  EventBatch batch("e:x");
   for (const EventEmitter* emit : {&several, &single}) {
-    batch.send(*emit);  // nothing gathered: nothing sent
+    EventBatch batch("e:x", *emit);
+    batch.send();  // nothing gathered: nothing sent
     for (std::string_view payload : {"1", "[2]", "{}"}) {
       batch.text() += payload;
       batch.end_payload();
     }
     EXPECT_FALSE(batch.empty());
-    batch.send(*emit);
+    batch.send();
     EXPECT_TRUE(batch.empty());
+    batch.send();
   }
   EXPECT_EQ(sendings, (std::vector<std::string>{"e:x each 1 [2] {}", "e:x one 1", "e:x one [2]",
                                                 "e:x one {}"}));
+}
+
+// Payloads of many short lines leave once they hold kMostBytes, so a read's events take bounded
+// memory.
+TEST(EventBatch, SendsByItselfOnceItHoldsItsMost) {
+  std::vector<std::size_t> sendings;
+  const EventEmitter emit([](std::string_view, std::string_view) {},
+                          [&](std::string_view, std::span<const std::string_view> payloads) {
+                            sendings.push_back(payloads.size());
+                          });
+  EventBatch batch("e:x", emit);
+  const std::string payload(1024, 'p');
+  for (std::size_t i = 0; i < EventBatch::kMostBytes / payload.size() + 3; ++i) {
+    batch.text() += payload;
+    batch.end_payload();
+  }
+  EXPECT_EQ(sendings, (std::vector<std::size_t>{EventBatch::kMostBytes / payload.size()}));
+  batch.send();
+  EXPECT_EQ(sendings, (std::vector<std::size_t>{EventBatch::kMostBytes / payload.size(), 3}));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class LineForwarder {
       : payload_(json::write(records::CommandOutputEvent::line_event(
                      request.session_id, "", std::string(process::to_string(stream)))),
                  "line"),
-        emit_(emit) {}
+        events_(records::CommandOutputEvent::kEvent, emit) {}
 
   // Calls `sent(bytes)` after each line's event is gathered.
   template <class Sent>
@@ -64,7 +64,7 @@ class LineForwarder {
     send_gathered();
   }
   // Sends the events gathered so far.
-  void send_gathered() { events_.send(emit_); }
+  void send_gathered() { events_.send(); }
 
  private:
   template <class Sent>
@@ -84,8 +84,7 @@ class LineForwarder {
   }
 
   records::PayloadTemplate payload_;  // the line event with this line as its text
-  records::EventBatch events_{records::CommandOutputEvent::kEvent};
-  const records::EventEmitter& emit_;
+  records::EventBatch events_;
   process::LineSplitter splitter_;
   bool stopped_ = false;
 };

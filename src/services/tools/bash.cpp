@@ -56,11 +56,11 @@ class StreamLines {
 
   void feed(std::string_view bytes) {
     splitter_.feed(bytes, [this](std::string_view line) { take(line); });
-    events_.send(context_.app.emit);
+    events_.send();
   }
   void finish() {
     splitter_.finish([this](std::string_view line) { take(line); });
-    events_.send(context_.app.emit);
+    events_.send();
   }
   const CappedText& text() const { return text_; }
 
@@ -79,7 +79,7 @@ class StreamLines {
 
   const ToolContext& context_;
   records::PayloadTemplate payload_;  // the event with this line's text as its chunk
-  records::EventBatch events_{BashOutput::kEvent};
+  records::EventBatch events_{BashOutput::kEvent, context_.app.emit};
   process::LineSplitter splitter_;
   CappedText text_;
 };
