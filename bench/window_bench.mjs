@@ -1,7 +1,7 @@
 // Window benchmarks, on an X display (xvfb-run -a node bench/window_bench.mjs build):
 //   start-up: process start to the page's first invoke answered, the program against the least
-//             WebKitGTK program that loads the same page (bench_window_baseline); medians and
-//             their ratio (target at most 1.3)
+//             WebKitGTK program that loads the same page (bench_window_baseline), in pairs A B
+//             A B; the medians and the median of the pairs' ratios (goal at most 1.1)
 //   events:   events per second delivered through the bridge to listeners in the real page
 //             (bench_window_echo_host driven by WebKitWebDriver; target at least 2000/s)
 // Every process it starts is ended by its id.
@@ -19,7 +19,7 @@ const require = createRequire(path.join(here, "..", "tests", "e2e", "window", "p
 const webdriver = require("selenium-webdriver");
 const http = require("selenium-webdriver/http");
 
-const kRounds = 5;
+const kPairs = 7;
 const kEvents = 20_000;
 const kMarker = "first page invoke answered";
 
@@ -69,13 +69,17 @@ async function startup() {
     await timeToFirstAnswer(baseline, h.env);
     const ours = [];
     const least = [];
-    for (let i = 0; i < kRounds; ++i) {
+    const ratios = [];
+    for (let i = 0; i < kPairs; ++i) {
       ours.push(await timeToFirstAnswer(program, h.env));
       least.push(await timeToFirstAnswer(baseline, h.env));
+      ratios.push(ours.at(-1) / least.at(-1));
     }
-    const ratio = median(ours) / median(least);
-    console.log(`start-up to first invoke answered: quenlow ${median(ours).toFixed(0)} ms, ` +
-      `minimal WebKitGTK ${median(least).toFixed(0)} ms, ratio ${ratio.toFixed(2)} (target <= 1.3)`);
+    console.log(
+      `start-up to first invoke answered, ${kPairs} pairs A B: quenlow ${median(ours).toFixed(0)} ms, ` +
+        `minimal WebKitGTK ${median(least).toFixed(0)} ms; ratio of the pairs median ` +
+        `${median(ratios).toFixed(2)} (goal <= 1.1)`,
+    );
   } finally {
     fs.rmSync(h.root, { recursive: true, force: true });
   }
