@@ -93,34 +93,35 @@ std::string format_reply(std::string_view id_json, const Reply& reply) {
 
 void append_reply(std::string& out, std::string_view id_json, const Reply& reply) {
   out.reserve(out.size() + id_json.size() + reply.body.size() + 16);
-  out += "{\"id\":";
-  out += id_json;
   if (reply.ok) {
-    out += ",\"ok\":";
+    append_ok_reply_head(out, id_json);
     out += reply.body;
     out += kOkReplyTail;
   } else {
+    out += "{\"id\":";
+    out += id_json;
     out += ",\"err\":";
     json::append_string(out, reply.body);
     out += '}';
   }
 }
 
-std::string ok_reply_head(std::string_view id_json) {
-  return "{\"id\":" + std::string(id_json) + ",\"ok\":";
+void append_ok_reply_head(std::string& out, std::string_view id_json) {
+  out += "{\"id\":";
+  out += id_json;
+  out += ",\"ok\":";
 }
 
 void append_event(std::string& out, std::string_view event, std::string_view payload_json) {
-  out += event_head(event);
+  append_event_head(out, event);
   out += payload_json;
   out += kEventTail;
 }
 
-std::string event_head(std::string_view event) {
-  std::string head = "{\"event\":";
-  json::append_string(head, event);
-  head += ",\"payload\":";
-  return head;
+void append_event_head(std::string& out, std::string_view event) {
+  out += "{\"event\":";
+  json::append_string(out, event);
+  out += ",\"payload\":";
 }
 
 std::string format_event(std::string_view event, std::string_view payload_json) {

@@ -47,16 +47,16 @@ BadInvoke oversized_invoke(std::string_view head, std::size_t size);
 std::string format_reply(std::string_view id_json, const Reply& reply);
 void append_reply(std::string& out, std::string_view id_json, const Reply& reply);
 // What stands before and after a successful answer's value in its message, for a host that sends
-// a long value where it lies: ok_reply_head(id) + value + kOkReplyTail.
-std::string ok_reply_head(std::string_view id_json);
+// a long value where it lies: the head append_ok_reply_head writes, the value, kOkReplyTail.
+void append_ok_reply_head(std::string& out, std::string_view id_json);
 inline constexpr std::string_view kOkReplyTail = "}";
 
 // The event message; `payload_json` is compact JSON text. append_event adds it to `out`.
 std::string format_event(std::string_view event, std::string_view payload_json);
 void append_event(std::string& out, std::string_view event, std::string_view payload_json);
 // What stands before and after the payload in the messages of `event`, for a host that writes
-// many of them: event_head(event) + payload + kEventTail is format_event(event, payload).
-std::string event_head(std::string_view event);
+// many of them: the head append_event_head writes, the payload, kEventTail.
+void append_event_head(std::string& out, std::string_view event);
 inline constexpr std::string_view kEventTail = "}";
 
 // As format_event, for an event sent to one window only.

@@ -63,7 +63,8 @@ void HeadlessHost::emit(std::string_view event, std::string_view payload_json) {
 
 void HeadlessHost::emit_each(std::string_view event,
                              std::span<const std::string_view> payloads_json) {
-  const std::string head = bridge::event_head(event);
+  std::string head;
+  bridge::append_event_head(head, event);
   out_.write_lines_with([&](std::string& out) {
     for (std::string_view payload : payloads_json) {
       out += head;

@@ -86,7 +86,9 @@ struct AnswerPieces {
 
 AnswerPieces answer_pieces(std::string_view id_json, Reply reply) {
   if (!reply.ok) return {bridge::format_reply(id_json, reply), {}, {}};
-  return {bridge::ok_reply_head(id_json), std::move(reply.body), std::string(bridge::kOkReplyTail)};
+  std::string head;
+  bridge::append_ok_reply_head(head, id_json);
+  return {std::move(head), std::move(reply.body), std::string(bridge::kOkReplyTail)};
 }
 
 // Sends a call's answer; `done` runs once httplib has finished with the response, written or not.

@@ -64,3 +64,15 @@ describe("estimateRowHeight", () => {
     expect(height).toBeLessThanOrEqual(high);
   });
 });
+
+describe("white space", () => {
+  it("a line is blank as trim takes it, read in place", () => {
+    for (const space of [" ", "\t", "\u00a0", "\u2003", "\u3000", "\ufeff", "\u2028"]) {
+      expect(estimateRowHeight(message("assistant", `a\n${space}${space}\nb`), 700)).toBe(48 + 28 + 8 + 28);
+    }
+    // Many blank lines are read once each: a chat's long output of empty lines stays quick.
+    expect(estimateRowHeight(message("assistant", "\n".repeat(200_000) + "x"), 700)).toBe(
+      48 + 200_000 * 8 + 28,
+    );
+  });
+});

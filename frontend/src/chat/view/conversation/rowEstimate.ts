@@ -40,17 +40,28 @@ export function wrappedLines(line: string, width: number, fontSize = kTextSize):
   return lineCount(line, 0, line.length, width, fontSize);
 }
 
-const kNonBlank = /\S/g;
 const kHeadingMark = /#{1,3} /y;
 
-// Whether text[from, to) is only white space, and whether it opens with a heading's mark. Most
-// lines open with a printable ASCII character, which answers both at once.
-const opensPrintable = (code: number) => code > 0x20 && code < 0x7f;
+// Whether a UTF-16 unit is white space as String.prototype.trim takes it.
+function isSpace(code: number): boolean {
+  if (code < 0x80) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+// Whether text[from, to) is only white space, and whether it opens with a heading's mark.
 function blankLine(text: string, from: number, to: number): boolean {
-  if (opensPrintable(text.charCodeAt(from))) return false;
-  kNonBlank.lastIndex = from;
-  const found = kNonBlank.exec(text);
-  return found === null || found.index >= to;
+  for (let i = from; i < to; i++) if (!isSpace(text.charCodeAt(i))) return false;
+  return true;
 }
 function headingLine(text: string, from: number, to: number): boolean {
   if (text.charCodeAt(from) !== 0x23) return false;
