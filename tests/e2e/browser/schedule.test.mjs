@@ -17,10 +17,10 @@ import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from ".
 import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 300_000;
-const kWait = { timeout: 30_000 };
+const kWait = { timeout: kWaitMs };
 // The scheduler wakes every 30 s: a task due in a minute has run well within this.
 const kSchedulerWait = { timeout: 150_000 };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
@@ -174,9 +174,11 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
 
   test("a task due in a minute runs by itself and the open page shows its last run", async () => {
     await openSchedulePage();
+    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
+    // The save must come before that minute, so the form is filled with 20 s of it left at least.
+    await until(() => new Date().getSeconds() < 40, "a minute with time left to save the task");
     await page.getByRole("button", { name: "新建定时任务" }).click();
     await dialog().getByRole("button", { name: "不重复", exact: true }).click();
-    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
     await saveTask("喝水提醒", "到点提醒喝水");
     const task = await stored("喝水提醒");
     assert.equal(task.schedule.kind, "at");
