@@ -393,6 +393,30 @@ TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
   EXPECT_EQ(loops_->size(), 0U);
 }
 
+// A stop that lands once the reply has been read whole, before the run has stored it (its text
+// is shown as the reply is taken): the run keeps what it showed as stopped and never stores it as
+// a finished answer.
+TEST_F(LoopTest, AStopAfterTheReplyIsReadStoresItAsStopped) {
+  fake::add_inference(server_, fake::whole_answer("ab"));
+  const records::EventEmitter shown = env_.emit;
+  env_.emit = [this, shown](std::string_view event, std::string_view payload) {
+    shown(event, payload);
+    if (event == "agent:stream_chunk" && payload.find(R"("content":"ab")") != std::string::npos) {
+      send_agent_control(*loops_, chat_id_, Interrupt{});
+    }
+  };
+  AgentRunOptions options;
+  options.stream = false;
+  const AgentRunResult result = run("hi", options);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.text, "");
+  EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"ab\n\n[Interrupted]","type":"text"}])"));
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+  for (const std::string& chunk : events_.payloads("agent:stream_chunk")) {
+    EXPECT_EQ(chunk.find(R"("done":true)"), std::string::npos) << chunk;
+  }
+}
+
 TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
   fake::add_inference(server_, paused_answer("never"));
   fake::add_inference(server_, fake::text_answer({"second"}));
