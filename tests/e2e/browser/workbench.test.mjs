@@ -14,7 +14,6 @@ import {
   finish,
   gatedSse,
   inference,
-  kModel,
   sse,
   text,
   toolCall,
@@ -197,8 +196,9 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     );
     await page.locator(".q-live-reply").waitFor({ state: "detached", ...kWait });
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    // The built-in agent's own model, 自动驾驶, which its picker names.
     const sent = (await server.requests()).filter((r) => r.path === "/api/inference/chat");
-    assert.equal(JSON.parse(sent.at(-1).body).model, kModel);
+    assert.equal(JSON.parse(sent.at(-1).body).model, "auto");
   });
 
   test("a reply that runs Bash shows 正在执行命令, then 已执行命令", async () => {
