@@ -451,10 +451,20 @@ export class ChatStore extends ChatEventHandlers {
     await api.agent.interrupt({ chatId });
   };
 
+  // The stores of the default model, one after the other, so the last model chosen is the one
+  // stored.
+  private defaultStored: Promise<void> = Promise.resolve();
+
   readonly setModel = async (key: string): Promise<void> => {
     this.core.patch({ currentModel: key });
     void this.refreshContextUsage();
-    api.model.setDefault({ key }).catch(() => {});
+    // A failed store leaves the earlier default; the model in use is already the new one.
+    this.defaultStored = this.defaultStored.then(() =>
+      api.model.setDefault({ key }).then(
+        () => {},
+        () => {},
+      ),
+    );
     const { currentChatId, streaming } = this.core.get();
     if (currentChatId !== null && streaming) await api.agent.setModel({ chatId: currentChatId, model: key });
   };

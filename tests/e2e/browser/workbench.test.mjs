@@ -163,6 +163,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     const paths = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/auth/refresh"), paths.join("\n"));
     assert.equal(paths.filter((p) => p === "GET /api/models").length, 2);
+    // The chat answers with the built-in agent's own model, which the page stores as the default.
+    await until(async () => (await world.invoke("get_setting", { key: "default_model" })) === "auto", "the chat's model");
   });
 
   test("new chat, hello and Enter: three chunks arrive live and the final text stays", async () => {

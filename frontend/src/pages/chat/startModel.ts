@@ -83,10 +83,11 @@ export function useStartModel(currentModel: string, setModel: (key: string) => v
   }, [ready, defaultApplied, chat, setModel]);
 
   useEffect(() => {
-    if (!defaultApplied || !ready) return;
+    // The agent's own model comes below; no other is chosen on the way.
+    if (!defaultApplied || !ready || isOffered(agentModel, chat)) return;
     const next = fallbackModel(currentModel, chat);
     if (next !== null) setModel(next);
-  }, [defaultApplied, ready, currentModel, chat, setModel]);
+  }, [defaultApplied, ready, currentModel, agentModel, chat, setModel]);
 
   // The open chat answers with its agent's model, taken when the chat, its agent or the agent's
   // model changes (not on every change of the current model: a choice in the agent picker is
