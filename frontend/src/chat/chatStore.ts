@@ -5,6 +5,7 @@ import { api } from "../api/commands";
 import type { Chat, ModelPrefs, QuestOptions, TodoItem } from "../api/contract.gen";
 import { saveFileDialog } from "../api/dialogs";
 import { errorText } from "../api/errorText";
+import { safeFileName } from "../lib/fileName";
 import { randomUuid } from "../lib/uuid";
 import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
 import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage } from "./messages";
@@ -46,7 +47,7 @@ export function droppedImagesNote(count: number): string {
 
 // The proposed file name of an exported chat.
 export function exportFileName(title: string | null | undefined): string {
-  return (title || "对话").replace(/[\\/:*?"<>|]/g, "_");
+  return safeFileName(title || "对话");
 }
 
 type Created = { chat: Chat } | { error: unknown };

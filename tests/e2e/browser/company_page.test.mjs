@@ -224,7 +224,8 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     const dialog = page.getByRole("dialog", { name: "创建员工" });
     assert.ok((await dialog.textContent()).includes("为 记账工坊 招募新员工"));
     await dialog.getByPlaceholder("例：张伟").fill(" 王芳 ");
-    await dialog.getByRole("combobox").selectOption("数据分析师");
+    await dialog.getByRole("button", { name: "职位" }).click();
+    await page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
     await dialog.getByRole("button", { name: "入职" }).click();
     await world.statusShown("员工已入职");
     await dialog.waitFor({ state: "detached", ...kWait });

@@ -268,6 +268,25 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await card.getByRole("radio", { name: "400K" }).click();
     await card.getByText("当前 400K").waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-composer-model-settings.png") });
+    // One rule parts the context row from the image row, not two.
+    const rules = await card.evaluate((region) => {
+      const row = (label) =>
+        [...region.querySelectorAll(".q-setting-label")].find((el) => el.textContent === label).closest(".q-setting-row");
+      const parts = (el) => [...el.children].map((child) => child.getBoundingClientRect());
+      const from = Math.max(...parts(row("上下文长度")).map((r) => r.bottom));
+      const to = Math.min(...parts(row("多模态输入")).map((r) => r.top));
+      const drawn = [];
+      for (const el of region.querySelectorAll("*")) {
+        const style = getComputedStyle(el);
+        const box = el.getBoundingClientRect();
+        if (box.width < region.clientWidth / 2) continue;
+        if (parseFloat(style.borderBottomWidth) > 0 && style.borderBottomStyle !== "none") drawn.push(box.bottom);
+        if (parseFloat(style.borderTopWidth) > 0 && style.borderTopStyle !== "none") drawn.push(box.top);
+        if (box.height <= 2 && style.backgroundColor !== "rgba(0, 0, 0, 0)") drawn.push(box.top);
+      }
+      return drawn.filter((y) => y >= from - 1 && y <= to + 1).length;
+    });
+    assert.equal(rules, 1, "the rules between 上下文长度 and 多模态输入");
     await dialog.getByRole("button", { name: "关闭" }).click();
     await dialog.waitFor({ state: "detached", ...kWait });
     await send("长上下文");
@@ -327,6 +346,30 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
 
   test("公司: a send founds the company with the goal, says so and opens /company", async () => {
     await chooseMode("公司");
+    // The empty composer shows the whole of company mode's long placeholder at both sizes.
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      const fits = await composer()
+        .evaluate(
+          (area, width) =>
+            new Promise((done) => {
+              const deadline = performance.now() + 20_000;
+              const check = () => {
+                const whole = window.innerWidth === width && area.scrollHeight <= area.clientHeight;
+                if (whole || performance.now() > deadline) done(whole);
+                else requestAnimationFrame(check);
+              };
+              check();
+            }),
+          width,
+        );
+      await page.screenshot({ path: join(shotDir, `browser-composer-company-${width}x${height}.png`) });
+      assert.ok(fits, `the placeholder is cut at ${width}×${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
     await send("做一个记账 App，一周上线");
     const [start] = await server.waitForRequests(
       (r) => r.method === "POST" && r.path === "/api/company/autopilot",

@@ -1,6 +1,7 @@
 // The conversation view against the program's browser bridge, with the scripted fake as the
 // account server: the permission card keeps the last message and the agent's intent in view (at
-// 900×600 with the task monitor open as well) and stands alone while the command waits (the
+// 900×600 with the task monitor open as well, and with a long command opened in full, which
+// scrolls inside the card) and stands alone while the command waits (the
 // thinking indicator comes back once it is allowed); the caret after a skill chip in the composer
 // is drawn where the visible text ends; the sign-in page's 取消 uses the page's font; the message
 // centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon; a stop
@@ -34,6 +35,9 @@ const kSizes = [
 ];
 const kThemes = ["light", "dark", "style-pink", "style-purple", "style-blue", "style-green", "style-parchment"];
 
+// A command of many lines, which the card starts collapsed.
+const kLongCommand = Array.from({ length: 14 }, (_, i) => `rm -rf /var/tmp/quenlow-logs/${i + 1}`).join("\n");
+
 // A report long enough that the conversation scrolls at every window size.
 const kReport = Array.from({ length: 90 }, (_, i) => `第 ${i + 1} 行：分区、基准与索引的说明。`).join("\n");
 
@@ -62,6 +66,11 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
           toolCall("call_rm", "Bash", { command: `rm -rf ${scratch} && sleep 2` }),
           finish("tool_calls"),
         ]),
+      ),
+      inference([toolTurn("call_logs")], sse([text("The logs stay as they are."), finish()])),
+      inference(
+        [userTurn("tidy the logs")],
+        sse([text("I will tidy the logs."), toolCall("call_logs", "Bash", { command: kLongCommand }), finish("tool_calls")]),
       ),
       inference([userTurn("写一份报告")], sse([text(kReport), finish()])),
       ...accountRoutes(),
@@ -109,27 +118,30 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   }
 
   // What the list shows with the card open: its distance from the bottom, whether the request
-  // "clean up" and the agent's intent line lie wholly in it, and whether the card lies wholly in
-  // the window.
-  const cardView = () =>
-    page.evaluate(() => {
-      const list = document.querySelector(".q-chat-messages .q-message-list");
-      const bounds = list.getBoundingClientRect();
-      const inView = (el) => {
-        const rect = el.getBoundingClientRect();
-        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
-      };
-      const question = [...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes("clean up"));
-      const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"));
-      const card = document.querySelector('[role="alertdialog"]').getBoundingClientRect();
-      return {
-        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
-        height: list.clientHeight,
-        question: question ? inView(question) : "missing",
-        intent: intent ? inView(intent) : "missing",
-        card: card.top >= 0 && card.bottom <= window.innerHeight && card.left >= 0 && card.right <= window.innerWidth,
-      };
-    });
+  // and the agent's intent line (the last message) lie wholly in it, and whether the card lies
+  // wholly in the window.
+  const cardView = (request = "clean up", said = "I will remove") =>
+    page.evaluate(
+      ([request, said]) => {
+        const list = document.querySelector(".q-chat-messages .q-message-list");
+        const bounds = list.getBoundingClientRect();
+        const inView = (el) => {
+          const rect = el.getBoundingClientRect();
+          return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+        };
+        const question = [...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes(request));
+        const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes(said));
+        const card = document.querySelector('[role="alertdialog"]').getBoundingClientRect();
+        return {
+          bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+          height: list.clientHeight,
+          question: question ? inView(question) : "missing",
+          intent: intent ? inView(intent) : "missing",
+          card: card.top >= 0 && card.bottom <= window.innerHeight && card.left >= 0 && card.right <= window.innerWidth,
+        };
+      },
+      [request, said],
+    );
 
   async function shots(name) {
     for (const [width, height] of kSizes) {
@@ -271,6 +283,51 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     // With room for the whole turn the list stands at its bottom.
     assert.deepEqual(wide, { bottom: wide.bottom, height: wide.height, question: true, intent: true, card: true });
     assert.ok(wide.bottom <= 2, `the list stopped ${wide.bottom} px short of its bottom`);
+  });
+
+  test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await page.getByRole("button", { name: "新建任务" }).click();
+    await send("写一份报告");
+    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await replyEnded();
+    await send("tidy the logs");
+    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.getByText("展开完整命令").click();
+    await card.getByText("收起").waitFor(kWait);
+    // With the task monitor open, then closed (a wider conversation), then at 2560×1440.
+    const views = {};
+    for (const [name, size, monitor] of [
+      ["monitor", [900, 600], "收起任务监控"],
+      ["wide", [900, 600], null],
+      ["large", [2560, 1440], null],
+    ]) {
+      await page.setViewportSize({ width: size[0], height: size[1] });
+      if (monitor) {
+        await page.getByRole("complementary", { name: "任务监控" }).waitFor(kWait);
+      } else if (await page.getByRole("button", { name: "收起任务监控" }).count()) {
+        await page.getByRole("button", { name: "收起任务监控" }).click();
+      }
+      await cardSettled();
+      const view = await cardView("tidy the logs", "I will tidy the logs.");
+      views[name] = { question: view.question, intent: view.intent, card: view.card };
+      // The buttons stay whole inside the card.
+      views[name].buttons = await card.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        return [...el.querySelectorAll("button")].every((b) => {
+          const r = b.getBoundingClientRect();
+          return r.top >= box.top && r.bottom <= box.bottom;
+        });
+      });
+      await page.screenshot({ path: join(shotDir, `browser-permission-card-long-${name}-${size[0]}x${size[1]}.png`) });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByRole("button", { name: "拒绝" }).click();
+    await page.getByText("The logs stay as they are.").waitFor(kWait);
+    await replyEnded();
+    await page.getByRole("button", { name: "展开任务监控" }).click();
+    const whole = { question: true, intent: true, card: true, buttons: true };
+    assert.deepEqual(views, { monitor: whole, wide: whole, large: whole });
   });
 
   test("the caret after a skill chip stands where the visible text ends", async () => {

@@ -1,7 +1,8 @@
 // The settings page in Chromium against the program's browser bridge, with the scripted fake as
 // the account server: "设置" opens it with its own title bar and "返回" comes back to the open
 // chat; an archived chat is restored and another deleted under "已归档"; an agent is created,
-// renamed and deleted (a chat that used it keeps working); the awareness tab opens soul.md in the
+// renamed, given a default model through the form's own controls (fields of a proper height, the
+// page's drop-down) and deleted (a chat that used it keeps working); the awareness tab opens soul.md in the
 // editor, shows a save made there, and backs up and restores through the system dialogs (answered
 // by the program's dialog script); the update tab shows the title bar panel's state; every tab
 // passes the layout check at 900×600 and 2560×1440.
@@ -193,11 +194,32 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.ok(made, "list_agents has 代码助手");
     assert.equal(made.is_builtin, false);
 
+    // The form's own controls: fields 32 px high with their text clear of the border, and the
+    // default model chosen from the page's list rather than the toolkit's.
+    const fields = await page.locator(".q-agent-form").evaluate((form) =>
+      [...form.querySelectorAll("input, button[aria-haspopup='listbox']")].map((el) => {
+        const style = getComputedStyle(el);
+        const inset = parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
+        return { field: el.getAttribute("aria-label") ?? el.placeholder, height: el.getBoundingClientRect().height, inset };
+      }),
+    );
+    assert.equal(fields.length, 3, JSON.stringify(fields));
+    assert.deepEqual(
+      fields.filter((f) => f.height < 32 || f.inset < 8),
+      [],
+      "a field of the agent form is too low or its text touches the border",
+    );
+    assert.equal(await page.locator(".q-agent-form select").count(), 0, "the form uses a native combo");
+    await page.getByRole("button", { name: "默认模型" }).click();
+    await page.getByRole("listbox", { name: "默认模型" }).getByRole("option", { name: "经济性能" }).click();
+    assert.equal(await page.getByRole("button", { name: "默认模型" }).textContent(), "经济性能");
+
     await page.locator(".q-agent-field", { hasText: "名称" }).locator("input").fill("代码助手二号");
     await page.getByRole("button", { name: "保存", exact: true }).click();
     await notice().filter({ hasText: "已保存" }).waitFor(kWait);
     const renamed = (await world.invoke("list_agents")).find((a) => a.id === made.id);
     assert.equal(renamed.name, "代码助手二号");
+    assert.equal(renamed.default_model, "tier:economy");
     assert.equal(await page.locator(".q-agent-bar-name").textContent(), "代码助手二号");
 
     // The open chat works with the new agent (no picker offers it yet, so the command sets it).
@@ -381,6 +403,28 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.locator(`.q-agent-card[data-agent-id="${kBuiltin}"]`).click();
     await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
     await check("agent-basic");
+    // The model list of the form, opened at each size (a new size closes it), stays inside the
+    // window.
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.getByRole("button", { name: "默认模型" }).click();
+      const models = page.getByRole("listbox", { name: "默认模型" });
+      await models.waitFor(kWait);
+      const shot = join(shotDir, `browser-settings-agent-model-list-${width}x${height}.png`);
+      // The open list lies over the form by design: only its overlaps with the form are expected.
+      const problems = (await checkLayout(page, width, height, shot)).filter(
+        (problem) => !(problem.includes("overlaps") && problem.includes("q-select-option")),
+      );
+      assert.deepEqual(problems, [], `the model list at ${width}×${height}`);
+      const box = await models.boundingBox();
+      assert.ok(box.y >= 0 && box.y + box.height <= height, `the model list leaves the window: ${JSON.stringify(box)}`);
+      await page.keyboard.press("Escape");
+      await models.waitFor({ state: "detached", ...kWait });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
     await page.getByRole("tab", { name: "意识" }).click();
     await page.locator('[data-row="协作风格"] .q-aw-row-meta').waitFor(kWait);
     await page.locator(".q-trend-chart").waitFor(kWait);

@@ -19,7 +19,6 @@ import {
   installProgram,
   makePackage,
   startPackageServer,
-  untrustedTestKey,
 } from "./update_package.mjs";
 
 const kTestTimeoutMs = 300_000;
@@ -27,7 +26,7 @@ const kWait = { timeout: 60_000 };
 const kNotes = "更快的启动";
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
-describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: untrustedTestKey() }, () => {
+describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
   let world;
   let server;
   let packages;

@@ -4,9 +4,10 @@
 // draws the chat column in the web view and sends it; the microphone button records (from
 // WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
 // wheel back while a long reply streams keeps their place until it ends; the permission card
-// leaves the request and the agent's intent in view and stands alone; 代码 shows the task panel;
-// 停止 closes the account server's stream within a second and the page then shows the row the run
-// stored. Needs an X display (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
+// leaves the request and the agent's intent in view and stands alone, also at 900×600 with a
+// long command opened in full; 代码 shows the task panel; 停止 closes the account server's stream
+// within a second and the page then shows the row the run stored. Needs an X display (run.sh
+// starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
 import assert from "node:assert/strict";
@@ -90,6 +91,9 @@ const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
 // A long report in 150 pieces, a fifth of a second apart.
+// A command of many lines, which the card starts collapsed.
+const kLongCommand = Array.from({ length: 14 }, (_, i) => `rm -rf /var/tmp/quenlow-logs/${i + 1}`).join("\n");
+
 const kReportPieces = Array.from({ length: 150 }, (_, i) =>
   Array.from({ length: 8 }, (_, k) => `第 ${i * 8 + k + 1} 行：分区、基准与索引的说明。\n`).join(""),
 );
@@ -139,6 +143,11 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
       storyRoute(),
       // Its body also holds every earlier turn of the chat, so it comes next.
       inference([userTurn("write a function")], sse([text("Done."), finish()])),
+      inference([toolTurn("call_logs")], sse([text("The logs stay as they are."), finish()])),
+      inference(
+        [userTurn("tidy the logs")],
+        sse([text("I will tidy the logs."), toolCall("call_logs", "Bash", { command: kLongCommand }), finish("tool_calls")]),
+      ),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
         [userTurn("clean up")],
@@ -357,6 +366,47 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     assert.deepEqual(view, { bottom: view.bottom, question: true, intent: true, indicators: [] });
     assert.ok(view.bottom <= 2, `the list stopped ${view.bottom} px short of its bottom`);
     assert.ok(!fs.existsSync(scratch), "the allowed command ran");
+  });
+
+  test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
+    const { driver } = window;
+    await driver.manage().window().setRect({ width: 900, height: 600 });
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys("tidy the logs", Key.ENTER);
+    const card = await driver.wait(
+      until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')),
+      20_000,
+    );
+    await card.findElement(By.xpath(".//*[normalize-space()='展开完整命令']")).click();
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='收起']")), 20_000);
+    await driver.executeAsyncScript(kScrollStill);
+    const view = await driver.executeScript(`
+      const list = document.querySelector(".q-chat-messages .q-message-list");
+      const bounds = list.getBoundingClientRect();
+      const inView = (el) => {
+        if (!el) return "missing";
+        const rect = el.getBoundingClientRect();
+        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+      };
+      const card = document.querySelector('[role="alertdialog"]');
+      const box = card.getBoundingClientRect();
+      return {
+        question: inView([...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes("tidy the logs"))),
+        intent: inView([...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will tidy"))),
+        card: box.top >= 0 && box.bottom <= window.innerHeight,
+        buttons: [...card.querySelectorAll("button")].every((b) => {
+          const r = b.getBoundingClientRect();
+          return r.top >= box.top && r.bottom <= box.bottom;
+        }),
+      };`);
+    await saveShownPage(driver, path.join(shotDir, "window-permission-card-long-900x600.png"));
+    await driver.findElement(By.xpath("//button[normalize-space()='拒绝']")).click();
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'The logs stay as they are.')]")),
+      20_000,
+    );
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
+    assert.deepEqual(view, { question: true, intent: true, card: true, buttons: true });
   });
 
   test("代码 from the mode menu shows the task panel and the next request holds code mode's block", async () => {
