@@ -454,18 +454,14 @@ export class ChatStore extends ChatEventHandlers {
 
   // The stores of the default model, one after the other, so the last model chosen is the one
   // stored.
-  private defaultStored: Promise<void> = Promise.resolve();
+  private defaultStored: Promise<unknown> = Promise.resolve();
 
   readonly setModel = async (key: string): Promise<void> => {
     this.core.patch({ currentModel: key });
     void this.refreshContextUsage();
     // A failed store leaves the earlier default; the model in use is already the new one.
-    this.defaultStored = this.defaultStored.then(() =>
-      api.model.setDefault({ key }).then(
-        () => {},
-        () => {},
-      ),
-    );
+    const store = () => api.model.setDefault({ key }).catch(() => {});
+    this.defaultStored = this.defaultStored.then(store);
     const { currentChatId, streaming } = this.core.get();
     if (currentChatId !== null && streaming) await api.agent.setModel({ chatId: currentChatId, model: key });
   };

@@ -45,6 +45,7 @@ import {
   closeWindow,
   colourCount,
   handOver,
+  invoke,
   kWaitMs,
   makeHome,
   openWindow,
@@ -77,15 +78,6 @@ const kProbeRecorder = `
       this.recorder.stop();
     },
   };`;
-// A command through the page's own bridge: { ok } or { err }.
-function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
 
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
