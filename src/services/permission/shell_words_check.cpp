@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "services/permission/command_check.h"
 #include "services/permission/command_wrappers.h"
@@ -66,10 +67,17 @@ bool dangerous_parallel(std::span<const ShellWord> args, const CheckContext& con
                      [&](const ShellWord& arg) { return dangerous_line(arg.value, nested); });
 }
 
+std::vector<std::string> word_values(std::span<const ShellWord> words) {
+  std::vector<std::string> out;
+  for (const ShellWord& word : words) out.push_back(word.value);
+  return out;
+}
+
 // The programs whose arguments decide.
-bool dangerous_arguments(const ProgramCall& call) {
-  constexpr std::array kChecks = {shell_program_verdict, interpreter_verdict, git_verdict,
-                                  file_write_verdict, destructive_option_verdict};
+bool dangerous_program_call(const ProgramCall& call) {
+  constexpr std::array kChecks = {
+      shell_program_verdict, interpreter_verdict,        git_verdict,     file_write_verdict,
+      in_place_edit_verdict, destructive_option_verdict, database_verdict};
   for (const auto check : kChecks) {
     if (const std::optional<bool> verdict = check(call)) return *verdict;
   }
@@ -77,6 +85,14 @@ bool dangerous_arguments(const ProgramCall& call) {
     return dangerous_parallel(call.args, call.context);
   }
   return false;
+}
+
+// The call's verdict; its known output is then what the command passes on.
+bool dangerous_arguments(const ProgramCall& call) {
+  std::optional<std::string> output = known_output(call);
+  const bool dangerous = dangerous_program_call(call);
+  call.context.output = std::move(output);
+  return dangerous;
 }
 
 }  // namespace
@@ -92,7 +108,10 @@ std::string join_values(std::span<const ShellWord> words) {
 
 bool dangerous_shell_command(const ShellCommand& command, CheckContext& context) {
   if (redirects_outside(command, context)) return true;
-  return dangerous_command_words(command, command.words, context);
+  context.output.reset();
+  if (dangerous_command_words(command, command.words, context)) return true;
+  note_redirected_writes(command, context);
+  return false;
 }
 
 bool dangerous_command_words(const ShellCommand& command, std::span<const ShellWord> words,
@@ -116,8 +135,15 @@ bool dangerous_command_words(const ShellCommand& command, std::span<const ShellW
     // to the shell.
     if (word.expands || word.pattern) return true;
     const std::string_view name = program_name(word.value);
-    if (is_dangerous_program(name)) return true;
     const auto args = words.subspan(i + 1);
+    if (is_dangerous_program(name)) return !only_prints_information(name, word_values(args));
+    // A script the line wrote, started by its path.
+    if (word.value.find('/') != std::string::npos) {
+      const auto script = [&](std::string_view text) { return dangerous_script(text, context); };
+      if (const std::optional<bool> verdict = written_script_verdict(word, script, context)) {
+        return *verdict;
+      }
+    }
     if (name == "cd" || name == "pushd" || name == "popd") {
       change_folder(name, args, context);
       return false;
