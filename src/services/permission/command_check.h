@@ -143,6 +143,11 @@ bool outside_working_folder(const std::optional<std::filesystem::path>& path, Fi
                             const CheckContext& context);
 // The same for a destination of cp, install or mv, which may be the working folder itself.
 bool destination_outside(const ShellWord& word, FileUse use, const CheckContext& context);
+bool destination_outside(const std::optional<std::filesystem::path>& path, FileUse use,
+                         const CheckContext& context);
+
+// True for a path on another host (`host:path`, `user@host:path`, `rsync://…`).
+bool names_another_host(std::string_view path);
 
 // The folder whose files the line may write.
 std::filesystem::path working_root(const CheckContext& context);
@@ -160,6 +165,10 @@ enum class WriteMode { kReplace, kAppend };
 // a text of none means the content is not known.
 void note_written_file(const std::optional<std::filesystem::path>& path,
                        std::optional<std::string> text, WriteMode mode, CheckContext& context);
+// Notes `files` (or `path`) as rewritten, content unknown; true when one lies outside the working
+// folder (the folder itself, as in `black .`, stands for the files in it).
+bool rewritten_outside(std::span<const ShellWord* const> files, FileUse use, CheckContext& context);
+bool rewritten_outside(std::string_view path, FileUse use, CheckContext& context);
 // What `file` holds when this line wrote it: none when the line did not write it, else the text
 // or none when that is not known.
 std::optional<std::optional<std::string>> written_text(const ShellWord& file,

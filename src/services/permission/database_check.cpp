@@ -157,12 +157,7 @@ bool dangerous_client(const ClientSpec& spec, const ProgramCall& call) {
   std::vector<ShellWord> values;
   const SqlSource source = read_client_args(spec, call.args, values);
   if (source.help) return false;
-  bool dangerous = false;
-  for (const ShellWord* out : source.written) {
-    note_written_file(resolved_path(*out, call.context), std::nullopt, WriteMode::kReplace,
-                      call.context);
-    dangerous = outside_working_folder(*out, FileUse::kWritten, call.context) || dangerous;
-  }
+  bool dangerous = rewritten_outside(source.written, FileUse::kWritten, call.context);
   for (const std::string& text : source.texts) {
     dangerous = dangerous || dangerous_sql(text, call.context);
   }

@@ -80,13 +80,23 @@ bool outside_working_folder(const std::optional<fs::path>& resolved, FileUse use
 }
 
 bool destination_outside(const ShellWord& word, FileUse use, const CheckContext& context) {
-  const std::optional<fs::path> path = resolved_path(word, context);
+  return destination_outside(resolved_path(word, context), use, context);
+}
+
+bool destination_outside(const std::optional<fs::path>& path, FileUse use,
+                         const CheckContext& context) {
   if (path) {
     const fs::path root = working_root(context).lexically_normal();
     const fs::path relative = path->lexically_relative(root);
     if (path->empty() || *path == "." || (!root.empty() && relative == ".")) return false;
   }
-  return outside_working_folder(word, use, context);
+  return outside_working_folder(path, use, context);
+}
+
+bool names_another_host(std::string_view path) {
+  const std::size_t colon = path.find(':');
+  return colon != std::string_view::npos &&
+         path.substr(0, colon).find('/') == std::string_view::npos;
 }
 
 void change_folder(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {

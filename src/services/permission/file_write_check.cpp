@@ -147,9 +147,8 @@ void note_redirected_writes(const ShellCommand& command, CheckContext& context) 
 std::optional<bool> file_write_verdict(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
   if (name == "truncate") {
-    const std::vector<const ShellWord*> files = operands(call.args, "sr", kTruncateValueNames);
-    note_all(files, std::nullopt, WriteMode::kReplace, call.context);
-    return any_outside(files, FileUse::kWritten, call.context);
+    return rewritten_outside(operands(call.args, "sr", kTruncateValueNames), FileUse::kWritten,
+                             call.context);
   }
   if (name == "tee" || name == "sponge") return dangerous_tee(call);
   if (name == "cp" || name == "install") return dangerous_copy(call, name == "install");

@@ -1,6 +1,7 @@
 // Programs that rewrite the files they are given, or write files their options name: sed -i and
 // sed's own `w` commands, ed, patch, sort -o, uniq's output, the compressors that replace their
-// files, and tar and unzip unpacking into a folder. Each asks when such a file lies outside the
+// files, tar and unzip unpacking into a folder, formatters and converters working in place,
+// fallocate, scp onto this machine and openssl -out. Each asks when such a file lies outside the
 // working folder; the files are noted as written with content unknown.
 #include <algorithm>
 #include <array>
@@ -23,23 +24,6 @@ constexpr std::array<std::string_view, 6> kKeepingOptions = {"--stdout", "--to-s
                                                              "--list",   "--test",      "--help"};
 constexpr std::array<std::string_view, 3> kPatchWriteNames = {"--directory", "--output",
                                                               "--reject-file"};
-
-// Notes `words` as rewritten with content unknown; true when one lies outside.
-bool rewrites_outside(const std::vector<const ShellWord*>& words, FileUse use,
-                      CheckContext& context) {
-  bool outside = false;
-  for (const ShellWord* word : words) {
-    note_written_file(resolved_path(*word, context), std::nullopt, WriteMode::kReplace, context);
-    outside = outside || outside_working_folder(*word, use, context);
-  }
-  return outside;
-}
-
-bool path_outside(std::string_view path, CheckContext& context) {
-  const std::optional<std::filesystem::path> resolved = resolved_path(path, context);
-  note_written_file(resolved, std::nullopt, WriteMode::kReplace, context);
-  return outside_working_folder(resolved, FileUse::kWritten, context);
-}
 
 // The values of option `-letter` / `--name` in every spelling: next word, attached, after "=".
 std::vector<ShellWord> all_option_values(std::span<const ShellWord> args, char letter,
@@ -101,13 +85,13 @@ SedCall read_sed_call(std::span<const ShellWord> args) {
 
 bool dangerous_sed(const ProgramCall& call) {
   const SedCall sed = read_sed_call(call.args);
-  bool dangerous = sed.in_place && rewrites_outside(sed.files, FileUse::kWritten, call.context);
+  bool dangerous = sed.in_place && rewritten_outside(sed.files, FileUse::kWritten, call.context);
   if (sed.sandboxed) return dangerous;
   for (const std::string& script : sed.scripts) {
     const SedEffects effects = read_sed_script(script);
     if (effects.runs_commands) return true;
     for (const std::string& file : effects.written_files) {
-      dangerous = path_outside(file, call.context) || dangerous;
+      dangerous = rewritten_outside(file, FileUse::kWritten, call.context) || dangerous;
     }
   }
   return dangerous;
@@ -116,7 +100,7 @@ bool dangerous_sed(const ProgramCall& call) {
 // `ed FILE` rewrites its file on `w`; commands fed to it may write others or run a shell ("!").
 bool dangerous_ed(const ProgramCall& call) {
   const std::vector<const ShellWord*> files = operands(call.args, "p");
-  if (rewrites_outside(files, FileUse::kWritten, call.context)) return true;
+  if (rewritten_outside(files, FileUse::kWritten, call.context)) return true;
   if (!call.command.reads_fed_input()) return false;
   const std::optional<std::string> input = known_input(call.command, call.context);
   if (!input) return true;
@@ -133,7 +117,8 @@ bool dangerous_ed(const ProgramCall& call) {
     line.remove_prefix(line.starts_with("wq") ? 2 : 1);
     const std::size_t name = line.find_first_not_of(" \t");
     if (name != std::string_view::npos) {
-      dangerous = path_outside(line.substr(name), call.context) || dangerous;
+      dangerous =
+          rewritten_outside(line.substr(name), FileUse::kWritten, call.context) || dangerous;
     }
   }
   return dangerous;
@@ -152,7 +137,7 @@ bool dangerous_patch(const ProgramCall& call) {
   std::vector<const ShellWord*> files = pointers(written);
   const std::vector<const ShellWord*> given = operands(args, "pdDiorBFgVYzx");
   if (!given.empty()) files.push_back(given.front());
-  return rewrites_outside(files, FileUse::kWritten, call.context);
+  return rewritten_outside(files, FileUse::kWritten, call.context);
 }
 
 bool keeps_its_files(std::span<const ShellWord> args, std::string_view keeping_letters) {
@@ -197,7 +182,73 @@ bool dangerous_tar(const ProgramCall& call) {
       written.push_back(word);
     }
   }
-  return rewrites_outside(pointers(written), FileUse::kWritten, call.context);
+  return rewritten_outside(pointers(written), FileUse::kWritten, call.context);
+}
+
+// Formatters and converters that rewrite the files they are given: always, or with one of
+// `in_place`; never with one of `read_only`.
+struct RewritingTool {
+  std::string_view name;
+  std::span<const std::string_view> in_place;
+  std::span<const std::string_view> read_only = {};
+  bool expression_first = false;  // yq: the first operand is its expression
+};
+
+constexpr auto kDashI = std::to_array<std::string_view>({"-i", "--in-place", "--inplace"});
+constexpr auto kDashW = std::to_array<std::string_view>({"-w", "--write"});
+constexpr auto kBlackChecks =
+    std::to_array<std::string_view>({"--check", "--diff", "--help", "--version"});
+constexpr auto kIsortChecks = std::to_array<std::string_view>(
+    {"--check", "--check-only", "-c", "--diff", "--help", "--version"});
+constexpr auto kRustfmtChecks = std::to_array<std::string_view>({"--check", "--help", "--version"});
+constexpr auto kDos2unixChecks =
+    std::to_array<std::string_view>({"-i", "--info", "-n", "--newfile", "--help", "--version"});
+
+constexpr auto kRewritingTools = std::to_array<RewritingTool>({
+    {"clang-format", kDashI},
+    {"autopep8", kDashI},
+    {"yq", kDashI, {}, true},
+    {"prettier", kDashW},
+    {"gofmt", kDashW},
+    {"goimports", kDashW},
+    {"shfmt", kDashW},
+    {"black", {}, kBlackChecks},
+    {"isort", {}, kIsortChecks},
+    {"rustfmt", {}, kRustfmtChecks},
+    {"dos2unix", {}, kDos2unixChecks},
+    {"unix2dos", {}, kDos2unixChecks},
+});
+
+bool has_any(std::span<const ShellWord> args, std::span<const std::string_view> options) {
+  return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
+    const std::string_view arg = word.value;
+    return std::any_of(options.begin(), options.end(), [&](std::string_view option) {
+      return arg == option ||
+             (option.starts_with("--") && arg.starts_with(std::string(option) + "="));
+    });
+  });
+}
+
+bool dangerous_rewriting_tool(const RewritingTool& tool, const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  if (has_any(args, tool.read_only)) return false;
+  if (!tool.in_place.empty() && !has_any(args, tool.in_place)) return false;
+  std::vector<const ShellWord*> files = operands(args, "");
+  if (tool.expression_first) {
+    while (!files.empty() && (files.front()->value == "e" || files.front()->value == "eval" ||
+                              files.front()->value == "ea" || files.front()->value == "eval-all")) {
+      files.erase(files.begin());
+    }
+    if (!files.empty()) files.erase(files.begin());
+  }
+  return rewritten_outside(files, FileUse::kWritten, call.context);
+}
+
+// `scp SOURCE… DESTINATION`: a destination on this machine is replaced.
+bool dangerous_scp(const ProgramCall& call) {
+  const std::vector<const ShellWord*> files = operands(call.args, "cFiJlLoPS");
+  if (files.size() < 2 || names_another_host(files.back()->value)) return false;
+  return rewritten_outside(std::vector{files.back()}, FileUse::kWritten, call.context);
 }
 
 }  // namespace
@@ -210,26 +261,36 @@ std::optional<bool> in_place_edit_verdict(const ProgramCall& call) {
   if (name == "ed" || name == "red") return dangerous_ed(call);
   if (name == "patch") return dangerous_patch(call);
   if (name == "sort" || name == "shuf" || name == "iconv") {
-    return rewrites_outside(pointers(all_option_values(args, 'o', "--output")), FileUse::kWritten,
-                            context);
+    return rewritten_outside(pointers(all_option_values(args, 'o', "--output")), FileUse::kWritten,
+                             context);
   }
   if (name == "uniq") {
     const std::vector<const ShellWord*> files = operands(args, "fsw");
     if (files.size() < 2) return false;
-    return rewrites_outside({files[1]}, FileUse::kWritten, context);
+    return rewritten_outside(std::span(files).subspan(1, 1), FileUse::kWritten, context);
   }
   if (is_exactly_one_of(kReplacingCompressors, name)) {
     if (keeps_its_files(args, "ckltLh")) return false;
-    return rewrites_outside(operands(args, "ST"), FileUse::kReplaced, context);
+    return rewritten_outside(operands(args, "ST"), FileUse::kReplaced, context);
   }
   if (name == "zstd" || name == "unzstd" || name == "lz4") {
     const bool removes = std::any_of(args.begin(), args.end(),
                                      [](const ShellWord& word) { return word.value == "--rm"; });
-    return removes && rewrites_outside(operands(args, "oD"), FileUse::kReplaced, context);
+    return removes && rewritten_outside(operands(args, "oD"), FileUse::kReplaced, context);
   }
   if (name == "tar" || name == "bsdtar") return dangerous_tar(call);
+  for (const RewritingTool& tool : kRewritingTools) {
+    if (tool.name == name) return dangerous_rewriting_tool(tool, call);
+  }
+  if (name == "fallocate")
+    return rewritten_outside(operands(args, "ol"), FileUse::kWritten, context);
+  if (name == "scp") return dangerous_scp(call);
+  if (name == "openssl") {
+    return rewritten_outside(option_values(args, '\0', "-out"), FileUse::kWritten, context);
+  }
   if (name == "unzip") {
-    return rewrites_outside(pointers(all_option_values(args, 'd', "")), FileUse::kWritten, context);
+    return rewritten_outside(pointers(all_option_values(args, 'd', "")), FileUse::kWritten,
+                             context);
   }
   return std::nullopt;
 }

@@ -387,15 +387,6 @@ std::vector<const ShellWord*> awk_in_place_files(std::span<const ShellWord> args
   return files;
 }
 
-bool any_file_outside(const std::vector<const ShellWord*>& files, CheckContext& context) {
-  bool outside = false;
-  for (const ShellWord* file : files) {
-    note_written_file(resolved_path(*file, context), std::nullopt, WriteMode::kReplace, context);
-    outside = outside_working_folder(*file, FileUse::kWritten, context) || outside;
-  }
-  return outside;
-}
-
 // Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`.
 bool vim_writes_outside(std::string_view commands, CheckContext& context) {
   static const RE2 kWrite("(?:^|[|:\\s])(?:w|write|wq|x|xit|up|update|sav|saveas)!?\\s+([^\\s|]+)");
@@ -403,9 +394,7 @@ bool vim_writes_outside(std::string_view commands, CheckContext& context) {
   std::string path;
   bool outside = false;
   while (RE2::FindAndConsume(&rest, kWrite, &path)) {
-    const std::optional<std::filesystem::path> resolved = resolved_path(path, context);
-    note_written_file(resolved, std::nullopt, WriteMode::kReplace, context);
-    outside = outside_working_folder(resolved, FileUse::kWritten, context) || outside;
+    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
   }
   return outside;
 }
@@ -419,7 +408,7 @@ bool editor_edits_outside(const InterpreterSpec& spec, const ProgramSource& sour
       std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
         return spec.name == "vim" && vim_writes_outside(code, context);
       });
-  return any_file_outside(source.files, context) || writes;
+  return rewritten_outside(source.files, FileUse::kWritten, context) || writes;
 }
 
 bool dangerous_interpreter_call(const InterpreterSpec& spec, const ProgramCall& call) {
@@ -428,14 +417,15 @@ bool dangerous_interpreter_call(const InterpreterSpec& spec, const ProgramCall& 
   if (source.stops) return false;
   if (source.fed) return true;
   if (spec.language == Language::kPerl &&
-      any_file_outside(in_place_files(call.args, "MmIxFCdDeE"), context)) {
+      rewritten_outside(in_place_files(call.args, "MmIxFCdDeE"), FileUse::kWritten, context)) {
     return true;
   }
   if (spec.language == Language::kRuby &&
-      any_file_outside(in_place_files(call.args, "rICEFx"), context)) {
+      rewritten_outside(in_place_files(call.args, "rICEFx"), FileUse::kWritten, context)) {
     return true;
   }
-  if (spec.language == Language::kAwk && any_file_outside(awk_in_place_files(call.args), context)) {
+  if (spec.language == Language::kAwk &&
+      rewritten_outside(awk_in_place_files(call.args), FileUse::kWritten, context)) {
     return true;
   }
   if (editor_edits_outside(spec, source, context)) return true;

@@ -52,6 +52,23 @@ void note_written_file(const std::optional<std::filesystem::path>& path,
   }
 }
 
+bool rewritten_outside(std::span<const ShellWord* const> files, FileUse use,
+                       CheckContext& context) {
+  bool outside = false;
+  for (const ShellWord* file : files) {
+    const std::optional<std::filesystem::path> path = resolved_path(*file, context);
+    note_written_file(path, std::nullopt, WriteMode::kReplace, context);
+    outside = destination_outside(path, use, context) || outside;
+  }
+  return outside;
+}
+
+bool rewritten_outside(std::string_view path, FileUse use, CheckContext& context) {
+  const std::optional<std::filesystem::path> resolved = resolved_path(path, context);
+  note_written_file(resolved, std::nullopt, WriteMode::kReplace, context);
+  return destination_outside(resolved, use, context);
+}
+
 std::optional<std::optional<std::string>> written_text(const ShellWord& file,
                                                        const CheckContext& context) {
   const std::optional<std::filesystem::path> path = resolved_path(file, context);
@@ -64,6 +81,8 @@ std::optional<std::optional<std::string>> written_text(const ShellWord& file,
 std::optional<bool> written_script_verdict(const ShellWord& file,
                                            const std::function<bool(std::string_view)>& dangerous,
                                            const CheckContext& context) {
+  // A script named by an expansion may be one of the files the line wrote.
+  if (file.expands && !context.written->empty()) return true;
   const std::optional<std::optional<std::string>> text = written_text(file, context);
   if (!text) return std::nullopt;
   return !*text || dangerous(**text);

@@ -166,10 +166,8 @@ class SqlReader {
     if (argument.starts_with('|')) return dangerous_line(argument.substr(1), context_.nested());
     if (is_exactly_one_of(kWritingCommands, name) && !argument.empty() &&
         !argument.starts_with('-')) {
-      const std::optional<std::filesystem::path> path = resolved_path(argument, context_);
-      note_written_file(path, std::nullopt, WriteMode::kReplace, context_);
       written_outside_ =
-          outside_working_folder(path, FileUse::kWritten, context_) || written_outside_;
+          rewritten_outside(argument, FileUse::kWritten, context_) || written_outside_;
       return false;
     }
     if (is_exactly_one_of(kReadingCommands, name) && !argument.empty()) {
@@ -189,10 +187,7 @@ class SqlReader {
     std::string_view target = text::trim(std::string_view(argument).substr(to + 4));
     if (text::to_ascii_lower(target).starts_with("program")) return true;
     target = target.substr(0, target.find(' '));
-    const std::string file = command_argument(target);
-    const std::optional<std::filesystem::path> path = resolved_path(file, context_);
-    note_written_file(path, std::nullopt, WriteMode::kReplace, context_);
-    return outside_working_folder(path, FileUse::kWritten, context_);
+    return rewritten_outside(command_argument(target), FileUse::kWritten, context_);
   }
 
   std::string_view sql_;
