@@ -344,12 +344,12 @@ std::vector<const ShellWord*> in_place_files(std::span<const ShellWord> args,
   std::vector<const ShellWord*> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
-    if (arg == "-e" || arg == "-E") {
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    if (arg.size() > 1 && arg[0] == '-') {
       const std::size_t stop = arg.find_first_of(value_letters, 1);
       in_place = in_place || arg.substr(1, stop == arg.npos ? arg.npos : stop - 1).find('i') !=
                                  std::string_view::npos;
+      // `-e CODE`, `-pe CODE`: the code is the next word.
+      if (stop == arg.size() - 1 && (arg[stop] == 'e' || arg[stop] == 'E')) ++i;
     } else {
       files.push_back(&args[i]);
     }
