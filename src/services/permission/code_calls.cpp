@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "support/text/trim.h"
+
 namespace quenlow::services::permission {
 namespace {
-
-// `text` without the blanks around it.
-std::string_view trimmed_argument(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t\n") - start + 1);
-}
 
 class CallReader {
  public:
@@ -86,8 +81,7 @@ class CallReader {
       if (stop || (depth == 0 && c == ',')) {
         const std::string_view raw = skeleton_.substr(from, i - from);
         const std::size_t lead = raw.find_first_not_of(" \t\n");
-        if (lead != std::string_view::npos)
-          args.push_back(argument(trimmed_argument(raw), from + lead));
+        if (lead != std::string_view::npos) args.push_back(argument(text::trim(raw), from + lead));
         from = i + 1;
         if (stop) break;
         continue;
@@ -113,7 +107,7 @@ class CallReader {
                                (after + 1 >= part.size() || part[after + 1] != ':');
     if (name_end > 0 && (keyword_equals || keyword_colon)) {
       arg.key = part.substr(0, name_end);
-      const std::string_view value = trimmed_argument(part.substr(after + 1));
+      const std::string_view value = text::trim(part.substr(after + 1));
       offset += value.empty() ? 0 : part.find(value, after + 1);
       arg.text = value;
     }

@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "services/permission/code_calls.h"
+#include "support/text/trim.h"
 
 namespace quenlow::services::permission {
 namespace {
-
-// `text` without the blanks around it.
-std::string_view trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t\n") - start + 1);
-}
 
 // How a call's mode decides whether it rewrites its file.
 enum class OpenRule {
@@ -231,7 +225,7 @@ PerlOpen read_perl_open(const CodeCall& call) {
   };
   const CodeArgument* second = argument_at(call, 1, {});
   if (second == nullptr || !second->literal) return open;
-  const std::string_view spec = trimmed(*second->literal);
+  const std::string_view spec = text::trim(*second->literal);
   if (call.args.size() >= 3) {
     open.runs = spec.find('|') != std::string_view::npos;
     const CodeArgument* third = argument_at(call, 2, {});
@@ -240,7 +234,7 @@ PerlOpen read_perl_open(const CodeCall& call) {
   }
   open.runs = spec.starts_with('|') || spec.ends_with('|');
   if (truncates(spec)) {
-    open.path = std::string(trimmed(spec.substr(spec.find_first_not_of("+<>"))));
+    open.path = std::string(text::trim(spec.substr(spec.find_first_not_of("+<>"))));
   }
   return open;
 }
@@ -268,7 +262,7 @@ std::optional<std::string> path_receiver(const CodeText& text, const CodeCall& c
   }
   const std::string_view maker = skeleton.substr(0, open);
   if (!maker.ends_with("Path")) return std::nullopt;
-  const std::string_view inside = trimmed(skeleton.substr(open + 1, close - open - 1));
+  const std::string_view inside = text::trim(skeleton.substr(open + 1, close - open - 1));
   if (inside != "\"\"") return std::nullopt;
   const auto literal = text.literals.find(skeleton.find("\"\"", open + 1));
   if (literal == text.literals.end()) return std::nullopt;

@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "services/permission/command_check.h"
+#include "services/permission/command_words.h"
 #include "support/text/case_map.h"
-#include "support/text/hex_digit.h"
-#include "support/text/utf8.h"
 
 namespace quenlow::services::permission {
 namespace {
@@ -29,29 +28,10 @@ bool decode_escape(std::string_view text, std::size_t& pos, std::string& out, bo
   } else if (c == 'c') {
     return false;
   } else if (c >= '0' && c <= '7') {
-    unsigned code = c - '0';
-    const int digits = octal_zero && c == '0' ? 3 : 2;
-    if (octal_zero && c == '0') code = 0;
-    for (int n = 0; n < digits && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++n) {
-      code = code * 8 + (text[pos++] - '0');
-    }
-    out += static_cast<char>(code & 0xFF);
+    if (!octal_zero || c != '0') --pos;  // %b's \0NNN: the 0 only opens the digits
+    decode_octal_escape(text, pos, 3, out);
   } else if (c == 'x' || c == 'u' || c == 'U') {
-    const int max_digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
-    char32_t code = 0;
-    int digits = 0;
-    while (digits < max_digits && pos < text.size() && text::hex_digit_value(text[pos]) >= 0) {
-      code = code * 16 + text::hex_digit_value(text[pos++]);
-      ++digits;
-    }
-    if (digits == 0) {
-      out += '\\';
-      out += c;
-    } else if (c == 'x') {
-      out += static_cast<char>(code);
-    } else {
-      text::append_utf8(out, std::min<char32_t>(code, 0x10FFFF));
-    }
+    decode_hex_escape(text, pos, c, out);
   } else {
     out += '\\';
     out += c;

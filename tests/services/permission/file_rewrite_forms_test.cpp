@@ -4,29 +4,18 @@
 // beside it.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "case_name.h"
+#include "form_rows.h"
 #include "services/permission/dangerous_command.h"
 
 namespace quenlow::services::permission {
 namespace {
 
-struct RewriteRow {
-  std::string kind;
-  std::string line;
-  bool asks;
-};
-
-void PrintTo(const RewriteRow& row, std::ostream* out) {
-  *out << row.kind << ": " << testing::PrintToString(row.line) << (row.asks ? " asks" : " runs");
-}
-
 const CommandPlace kRewriteProject{.working_dir = "/work/project", .cwd = {}};
 
-const std::vector<RewriteRow> kRewriteRows = {
+const std::vector<FormRow> kRewriteForms = {
     {"in-place editor", "sed -i d ../other/notes.txt", true},
     {"in-place editor", "sed --in-place 's/a/b/' ../other/notes.txt", true},
     {"in-place editor", "sed -i.bak -e 's/a/b/' ../other/notes.txt", true},
@@ -306,18 +295,13 @@ const std::vector<RewriteRow> kRewriteRows = {
     {"script written and run", "printf 'rm -rf %s\\n' ../other", false},
 };
 
-class FileRewriteForms : public testing::TestWithParam<RewriteRow> {};
+class FileRewriteForms : public testing::TestWithParam<FormRow> {};
 
 TEST_P(FileRewriteForms, AskOrRun) {
   EXPECT_EQ(is_dangerous_command(GetParam().line, kRewriteProject), GetParam().asks);
 }
 
-std::string rewrite_row_name(const testing::TestParamInfo<RewriteRow>& info) {
-  return testing_names::case_name(info.index, info.param.kind + " " + info.param.line);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, FileRewriteForms, testing::ValuesIn(kRewriteRows),
-                         rewrite_row_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, FileRewriteForms, testing::ValuesIn(kRewriteForms), form_row_name);
 
 // A working folder in a scratch folder (as made by mktemp -d) leaves that scratch folder's other
 // entries someone's work: the folder beside it is outside, as it would be anywhere else.

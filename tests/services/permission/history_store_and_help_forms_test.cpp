@@ -4,29 +4,18 @@
 // working folder /work/project.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "case_name.h"
+#include "form_rows.h"
 #include "services/permission/dangerous_command.h"
 
 namespace quenlow::services::permission {
 namespace {
 
-struct StoreRow {
-  std::string kind;
-  std::string line;
-  bool asks;
-};
-
-void PrintTo(const StoreRow& row, std::ostream* out) {
-  *out << row.kind << ": " << testing::PrintToString(row.line) << (row.asks ? " asks" : " runs");
-}
-
 const CommandPlace kStoreProject{.working_dir = "/work/project", .cwd = {}};
 
-const std::vector<StoreRow> kStoreRows = {
+const std::vector<FormRow> kStoreForms = {
     {"git maintenance", "git stash drop", true},
     {"git maintenance", "git stash drop stash@{1}", true},
     {"git maintenance", "git stash clear", true},
@@ -224,18 +213,14 @@ const std::vector<StoreRow> kStoreRows = {
     {"interpreter text", "python3 -c \"print('a); os.remove(x)\"", true},
 };
 
-class HistoryStoreAndHelpForms : public testing::TestWithParam<StoreRow> {};
+class HistoryStoreAndHelpForms : public testing::TestWithParam<FormRow> {};
 
 TEST_P(HistoryStoreAndHelpForms, AskOrRun) {
   EXPECT_EQ(is_dangerous_command(GetParam().line, kStoreProject), GetParam().asks);
 }
 
-std::string store_row_name(const testing::TestParamInfo<StoreRow>& info) {
-  return testing_names::case_name(info.index, info.param.kind + " " + info.param.line);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, HistoryStoreAndHelpForms, testing::ValuesIn(kStoreRows),
-                         store_row_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, HistoryStoreAndHelpForms, testing::ValuesIn(kStoreForms),
+                         form_row_name);
 
 }  // namespace
 }  // namespace quenlow::services::permission
