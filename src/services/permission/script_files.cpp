@@ -2,11 +2,12 @@
 // python3 x.py`): the files its commands write, with what they hold when the line shows it, and
 // the verdict on running one of them, which is that on its content; content the line does not
 // show asks.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "services/permission/command_check.h"
-#include "support/text/trim.h"
 
 namespace quenlow::services::permission {
 namespace {
