@@ -1,5 +1,6 @@
 // The composer's modes and pickers in Chromium against the program's browser bridge, with the
-// scripted fake as the account server: a send in each mode carries that mode's options to the
+// scripted fake as the account server: the agent picker names the model the next request names,
+// a free model sits under 免费模型, a send in each mode carries that mode's options to the
 // back end and the model request, the agent's model chosen in the flyout (a model or a whole
 // tier, which the server resolves) names the next request, a context window set in the model
 // settings goes with the next send, a chat with messages keeps its agent, a text-only model
@@ -44,6 +45,8 @@ const kModels = [
     sortOrder: 2,
   },
   { key: "image-a", displayName: "Image A", category: "image", enabled: true, sortOrder: 3 },
+  // Free, whatever its tier says: the routing puts it under 免费模型.
+  { key: "free-a", displayName: "Free A", tier: "economy", pricingTag: "free", enabled: true, sortOrder: 4 },
 ];
 
 const answer = (words) => sse([text(words), finish()]);
@@ -55,6 +58,7 @@ function routes() {
     ...account,
     ...pageRoute("POST", "/api/company/autopilot", [{ headers: kCors, json: { id: "c-new" } }]),
     ...pageRoute("GET", "/api/company", [{ headers: kCors, json: [] }]),
+    inference([userTurn("谁来回答")], answer("自动驾驶在此")),
     inference([userTurn("写一个函数")], answer("好的")),
     inference([userTurn("画一只猫")], answer("画好了")),
     inference([userTurn("用 B 回答")], answer("B 在此")),
@@ -159,6 +163,22 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   const builtinModel = async () =>
     (await world.invoke("list_agents")).find((a) => a.id === "builtin-xiaoq").default_model;
 
+  test("the built-in agent names its own model, 自动驾驶, and the first request names it too; a free model sits under 免费模型", async () => {
+    await openFlyout();
+    await agentPanel().getByTitle("小Q 的响应体：自动驾驶（点击选择）").waitFor(kWait);
+    const row = (label) => flyout().getByRole("option", { name: new RegExp(`^${label}`) });
+    assert.match(await row("免费模型").textContent(), /1 个模型/);
+    assert.match(await row("经济性能").textContent(), /暂无/);
+    await row("免费模型").click();
+    await page.getByRole("dialog", { name: "免费模型" }).getByRole("option", { name: /Free A/ }).waitFor(kWait);
+    await page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await send("谁来回答");
+    const request = await modelRequest("谁来回答");
+    assert.equal(JSON.parse(request.body).model, "auto");
+    await replyEnded();
+  });
+
   test("代码 turns the side panel into the task panel and the send carries code mode's blocks", async () => {
     await chooseMode("代码");
     await page.getByRole("complementary", { name: "任务面板" }).waitFor(kWait);
@@ -205,6 +225,10 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await chooseAgentModel("极致性能", "Chat B", "the tier panel of the model flyout");
     // The page stores the choice through a command after the click.
     await until(async () => (await builtinModel()) === "chat-b", "the agent's stored model is chat-b");
+    await agentButton().click();
+    await agentPanel().getByTitle("小Q 的响应体：Chat B（点击选择）").waitFor(kWait);
+    await page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
     await send("用 B 回答");
     const request = await modelRequest("用 B 回答");
     assert.equal(JSON.parse(request.body).model, "chat-b");

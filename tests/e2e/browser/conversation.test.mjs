@@ -4,7 +4,8 @@
 // scrolls inside the card) and stands alone while the command waits (the
 // thinking indicator comes back once it is allowed); the caret after a skill chip in the composer
 // is drawn where the visible text ends; the sign-in page's 取消 uses the page's font; the message
-// centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon.
+// centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon; a stop
+// closes the account server's stream within a second and the page shows the row the run stored.
 // Screenshots at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
@@ -14,9 +15,20 @@ import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import {
+  checkStop,
+  isStoryRequest,
+  kLastAnswerText,
+  kLiveText,
+  kStoryQuestion,
+  lastAnswer,
+  piecesShown,
+  storyRoute,
+} from "./stopped_stream.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 180_000;
-const kWait = { timeout: 20_000 };
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kSizes = [
   [900, 600],
@@ -44,6 +56,8 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     // One chat holds every turn: the fake answers the first route whose texts a request holds,
     // so the latest turn's route comes first.
     server = await startFakeServer(world.root, [
+      // The last turn's.
+      storyRoute(),
       inference([userTurn("tell a long story")], sse([text("Once "), text("upon "), text("a "), text("time "), finish()], 1500)),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
@@ -391,5 +405,29 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await replyEnded();
     await checkContrast(page, "a stopped reply with its notice");
     await shots("interrupted");
+  });
+
+  test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
+    const live = async () => piecesShown(await page.evaluate(`(() => {${kLiveText}})()`));
+    const lastShown = () => page.evaluate(`(() => {${kLastAnswerText}})()`);
+    await send(kStoryQuestion);
+    await until(async () => (await live()) >= 5, "five pieces shown");
+    const seen = await live();
+    const clickedAt = Date.now();
+    await page.getByRole("button", { name: "停止" }).click();
+    const [request] = await server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
+    const stored = await until(async () => {
+      for (const chat of await world.invoke("list_chats")) {
+        const rows = await world.invoke("get_chat_messages", { id: chat.id });
+        if (rows.some((row) => row.parts.includes(kStoryQuestion))) return lastAnswer(rows);
+      }
+      return null;
+    }, "the stopped answer stored");
+    const compact = (shown) => (shown ?? "").replace(/\s+/g, "");
+    // The page shows the stored row once the run has ended; a mismatch is reported in full below.
+    await until(async () => compact(await lastShown()) === compact(stored), "the page showing the stored answer").catch(() => {});
+    t.diagnostic(checkStop({ request, clickedAt, stored, shown: (await lastShown()) ?? "", seen }));
+    await page.getByText("Quenlow 的回复已被你终止").waitFor(kWait);
+    await replyEnded();
   });
 });

@@ -13,14 +13,16 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "./account_script.mjs";
+import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
+// The chat's model when the schedule page opens: the built-in agent's own.
+const kChatModel = "auto";
 const kTestTimeoutMs = 300_000;
-const kWait = { timeout: 30_000 };
+const kWait = { timeout: kWaitMs };
 // The scheduler wakes every 30 s: a task due in a minute has run well within this.
 const kSchedulerWait = { timeout: 150_000 };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
@@ -46,6 +48,11 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     page = await world.openBrowser(server.base);
     await page.setViewportSize({ width: 1280, height: 800 });
     await world.signIn();
+    // The chat page has settled the chat's model, which it stores as the default.
+    await until(
+      async () => (await world.invoke("get_setting", { key: "default_model" })) === kChatModel,
+      "the chat's model chosen",
+    );
   });
 
   after(async () => {
@@ -126,14 +133,15 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     const task = await stored("每日整理");
     assert.deepEqual(task.schedule, { kind: "cron", expr: "00 09 * * *" });
     assert.equal(task.cron, "00 09 * * *");
+    // The page's default: the chat's model, the built-in agent's own (自动驾驶).
     assert.deepEqual(task.payload, {
       kind: "agentTurn",
       message: "整理昨天的笔记",
-      model: kModel,
+      model: kChatModel,
     });
     assert.equal(task.enabled, true);
     await card("每日整理").getByText("每天 · 09:00").waitFor(kWait);
-    await card("每日整理").getByText("Chat Model").waitFor(kWait);
+    await card("每日整理").getByText(kChatModel, { exact: true }).waitFor(kWait);
     assert.equal(await card("每日整理").getByText("上次执行：").count(), 0);
   });
 
@@ -174,9 +182,11 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
 
   test("a task due in a minute runs by itself and the open page shows its last run", async () => {
     await openSchedulePage();
+    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
+    // The save must come before that minute, so the form is filled with 20 s of it left at least.
+    await until(() => new Date().getSeconds() < 40, "a minute with time left to save the task");
     await page.getByRole("button", { name: "新建定时任务" }).click();
     await dialog().getByRole("button", { name: "不重复", exact: true }).click();
-    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
     await saveTask("喝水提醒", "到点提醒喝水");
     const task = await stored("喝水提醒");
     assert.equal(task.schedule.kind, "at");
@@ -243,7 +253,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.deepEqual(task.payload, {
       kind: "agentTurn",
       message: "按计划整理文档",
-      model: kModel,
+      model: kChatModel,
       workDir: work,
       contextFiles: [plan],
       contextDirs: [docs],

@@ -16,10 +16,10 @@ import { accountRoutes, finish, inference, sse, text, userTurn } from "./account
 import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 240_000;
-const kWait = { timeout: 20_000 };
+const kWait = { timeout: kWaitMs };
 const kBuiltin = "builtin-xiaoq";
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 

@@ -10,9 +10,10 @@ import { accountRoutes } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 180_000;
-const kWait = { timeout: 30_000 };
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the skills page in the browser", { timeout: kTestTimeoutMs }, () => {

@@ -14,7 +14,6 @@ import {
   finish,
   gatedSse,
   inference,
-  kModel,
   sse,
   text,
   toolCall,
@@ -179,6 +178,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     const paths = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/auth/refresh"), paths.join("\n"));
     assert.equal(paths.filter((p) => p === "GET /api/models").length, 2);
+    // The chat answers with the built-in agent's own model, which the page stores as the default.
+    await until(async () => (await world.invoke("get_setting", { key: "default_model" })) === "auto", "the chat's model");
   });
 
   test("new chat, hello and Enter: three chunks arrive live and the final text stays", async () => {
@@ -213,8 +214,9 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     );
     await page.locator(".q-live-reply").waitFor({ state: "detached", ...kWait });
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    // The built-in agent's own model, 自动驾驶, which its picker names.
     const sent = (await server.requests()).filter((r) => r.path === "/api/inference/chat");
-    assert.equal(JSON.parse(sent.at(-1).body).model, kModel);
+    assert.equal(JSON.parse(sent.at(-1).body).model, "auto");
   });
 
   test("a reply that runs Bash shows 正在执行命令, then 已执行命令", async () => {

@@ -12,10 +12,10 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 240_000;
-const kWait = { timeout: 20_000 };
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kSizes = [
   [900, 600],

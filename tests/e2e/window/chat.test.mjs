@@ -5,8 +5,9 @@
 // WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
 // wheel back while a long reply streams keeps their place until it ends; the permission card
 // leaves the request and the agent's intent in view and stands alone, also at 900×600 with a
-// long command opened in full. Needs an X display
-// (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
+// long command opened in full; 代码 shows the task panel; 停止 closes the account server's stream
+// within a second and the page then shows the row the run stored. Needs an X display (run.sh
+// starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
 import assert from "node:assert/strict";
@@ -31,9 +32,20 @@ import {
   userTurn,
 } from "../browser/account_script.mjs";
 import {
+  checkStop,
+  isStoryRequest,
+  kLastAnswerText,
+  kLiveText,
+  kStoryQuestion,
+  lastAnswer,
+  piecesShown,
+  storyRoute,
+} from "../browser/stopped_stream.mjs";
+import {
   closeWindow,
   colourCount,
   handOver,
+  invoke,
   kWaitMs,
   makeHome,
   openWindow,
@@ -66,6 +78,7 @@ const kProbeRecorder = `
       this.recorder.stop();
     },
   };`;
+
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
@@ -118,7 +131,9 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     fs.mkdirSync(scratch);
     // The fake answers the first route whose texts a request holds: the latest turn's comes first.
     server = await startFakeServer(home.root, [
-      // Its body also holds every earlier turn of the chat, so it comes first.
+      // The last turn's; its body also holds every earlier turn of the chat, so it comes first.
+      storyRoute(),
+      // Its body also holds every earlier turn of the chat, so it comes next.
       inference([userTurn("write a function")], sse([text("Done."), finish()])),
       inference([toolTurn("call_logs")], sse([text("The logs stay as they are."), finish()])),
       inference(
@@ -422,5 +437,36 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
       "the answer",
     );
     await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
+  });
+
+  test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
+    const { driver } = window;
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
+    const live = async () => piecesShown(await driver.executeScript(kLiveText));
+    const lastShown = () => driver.executeScript(kLastAnswerText);
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys(kStoryQuestion, Key.ENTER);
+    await driver.wait(async () => (await live()) >= 5, kWaitMs, "five pieces shown");
+    const seen = await live();
+    const stop = await driver.findElement(By.css('button[aria-label="停止"]'));
+    const clickedAt = Date.now();
+    await stop.click();
+    const [request] = await server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
+    let stored = null;
+    await driver.wait(async () => {
+      for (const chat of (await invoke(driver, "list_chats")).ok) {
+        const rows = (await invoke(driver, "get_chat_messages", { id: chat.id })).ok;
+        if (rows.some((row) => row.parts.includes(kStoryQuestion))) stored = lastAnswer(rows);
+      }
+      return stored !== null;
+    }, kWaitMs, "the stopped answer stored");
+    const compact = (shown) => (shown ?? "").replace(/\s+/g, "");
+    // The page shows the stored row once the run has ended; a mismatch is reported in full below.
+    await driver
+      .wait(async () => compact(await lastShown()) === compact(stored), kWaitMs, "the page showing the stored answer")
+      .catch(() => {});
+    t.diagnostic(checkStop({ request, clickedAt, stored, shown: (await lastShown()) ?? "", seen }));
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='Quenlow 的回复已被你终止']")), kWaitMs);
+    await saveShownPage(driver, path.join(shotDir, "window-stopped.png"));
   });
 });

@@ -33,6 +33,7 @@ import {
   closeWindow,
   colourCount,
   handOver,
+  invoke,
   kWaitMs,
   makeHome,
   openWindow,
@@ -54,15 +55,6 @@ const kPaintedProbePage = kProbePage.replace(
   document.body.style.minHeight = "100vh";
 </script></body>`,
 );
-
-function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
 
 // The visible X windows whose title matches `pattern`.
 function windowsNamed(pattern) {

@@ -198,6 +198,16 @@ export async function closeWindow({ driver, driverProcess } = {}, home) {
   }
 }
 
+// A command through the page's own bridge in the window: { ok } or { err }.
+export function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+}
+
 // Hands `link` to the running program as a later start of it does.
 export function handOver(binary, home, link) {
   const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;

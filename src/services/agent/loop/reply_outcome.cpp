@@ -48,6 +48,9 @@ Step tool_step(RunState& run, const ModelReply& reply) {
 
 Step take_reply(RunState& run, ModelReply reply) {
   if (run.interrupted()) return Step::kInterrupted;
+  // A stop that came after the reply was read, before it is stored: what was shown is kept as
+  // stopped, never stored as a finished answer the page has already ended as stopped.
+  if (run.cancelled()) return stop_interrupted(run, reply);
   run.reset_upstream_failures();
   if (reply.last_usage) run.count_usage(*reply.last_usage);
   switch (classify_reply(reply)) {

@@ -1,7 +1,8 @@
 // The running-loop registry's entries and a run's control slots.
 //
 // A run registers under its chat id with a cancellation token and its control slots; commands
-// reach it through send_agent_control. A newer run of the same chat cancels
+// reach it through send_agent_control; a run stopped while it was announced
+// (RunningLoops::announce) registers already cancelled. A newer run of the same chat cancels
 // the older one and waits (bounded) until the older one has stored its ending, so the rows of
 // the chat keep the order the user saw. A run removes only its own entry when it ends, on
 // every exit path.
@@ -106,8 +107,9 @@ class RunRegistration {
   std::optional<runtime::OneshotReceiver<bool>> replaced_end_;  // of the run this one replaced
 };
 
-// Sends `control` to the chat's running loop (an Interrupt also cancels its token). Answers
-// "No running agent for chat: {}" when none is registered. Any thread.
+// Sends `control` to the chat's running loop (an Interrupt also cancels its token, and stops a
+// run of the chat that is announced and not registered yet). Answers "No running agent for chat:
+// {}" when none is registered (nor, for an Interrupt, announced). Any thread.
 std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,
                                               AgentControl control);
 

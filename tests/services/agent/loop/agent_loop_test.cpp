@@ -394,6 +394,55 @@ TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
   EXPECT_EQ(loops_->size(), 0U);
 }
 
+// A stop that lands once the reply has been read whole, before the run has stored it (its text
+// is shown as the reply is taken): the run keeps what it showed as stopped and never stores it as
+// a finished answer.
+TEST_F(LoopTest, AStopAfterTheReplyIsReadStoresItAsStopped) {
+  fake::add_inference(server_, fake::whole_answer("ab"));
+  const records::EventEmitter shown = env_.emit;
+  env_.emit = [this, shown](std::string_view event, std::string_view payload) {
+    shown(event, payload);
+    if (event == "agent:stream_chunk" && payload.find(R"("content":"ab")") != std::string::npos) {
+      send_agent_control(*loops_, chat_id_, Interrupt{});
+    }
+  };
+  AgentRunOptions options;
+  options.stream = false;
+  const AgentRunResult result = run("hi", options);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.text, "");
+  EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"ab\n\n[Interrupted]","type":"text"}])"));
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+  for (const std::string& chunk : events_.payloads("agent:stream_chunk")) {
+    EXPECT_EQ(chunk.find(R"("done":true)"), std::string::npos) << chunk;
+  }
+}
+
+// A stop during a slow stream ends the request itself: the account server sees the connection
+// closed at its next write, long before the answer would have ended.
+TEST_F(LoopTest, AnInterruptClosesTheStreamAtTheAccountServer) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 200; ++i) pieces.push_back(fake::content_delta("x"));
+  fake::add_inference(server_, fake::streamed(pieces, std::chrono::milliseconds(50)));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 3); }));
+  const auto stopped_at = std::chrono::system_clock::now();
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(running.get().ok);
+  std::size_t index = 0;
+  const std::vector<fakes::RecordedRequest> requests = server_.requests();
+  while (index < requests.size() && requests[index].path != "/api/inference/chat") ++index;
+  const std::optional<fakes::StreamEnd> end = server_.wait_for_stream_end(index);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->how, "closed");
+  EXPECT_LT(end->writes, pieces.size() / 2);
+  const auto stopped_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(stopped_at.time_since_epoch()).count();
+  EXPECT_LT(end->at_ms - stopped_ms, 1000) << "the stream was closed late";
+}
+
 TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
   fake::add_inference(server_, paused_answer("never"));
   fake::add_inference(server_, fake::text_answer({"second"}));
