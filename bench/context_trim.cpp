@@ -1,5 +1,6 @@
 // A long request's figures and trimming as the agent loop makes them (each message estimated
-// once, the counts summed for the usage figures and handed to the trimming) against one estimate
+// once, the counts summed for the usage figures and handed to the trimming, which says what the
+// request leaves out instead of copying what it keeps) against one estimate
 // pass over the same messages, caches cold for both, in pairs A B A B. Prints the median times
 // and the median of the pairs' ratios. Goal: at most 2x.
 #include <algorithm>
@@ -101,10 +102,14 @@ int main() {
     loop_paths.push_back(cold_seconds(scratch, [&] {
       const std::vector<std::uint64_t> tokens = context::estimate_each_message(messages);
       for (const std::uint64_t count : tokens) estimate += count;
-      const auto trimmed = context::trimmed_context_messages(messages, window, tokens);
-      kept += trimmed ? trimmed->size() : messages.size();
+      const auto left_out = context::request_left_out(messages, window, tokens);
+      kept += messages.size();
+      if (left_out) {
+        ++kept;  // the notice
+        for (const auto& [begin, end] : left_out->ranges) kept -= end - begin;
+      }
     }));
-    // For comparison, the trimming counting the messages again.
+    // For comparison, the trimming counting the messages again into a cut copy.
     counted_twice.push_back(cold_seconds(scratch, [&] {
       estimate += context::estimate_request_tokens(messages);
       const auto trimmed = context::trimmed_context_messages(messages, window);
