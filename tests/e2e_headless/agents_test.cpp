@@ -25,6 +25,7 @@ class AgentsTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
     HeadlessProgramTest::SetUp();
+    launch();
     for (const char* folder : {"carried", "backups"}) fs::create_directories(root_ / folder);
   }
 };

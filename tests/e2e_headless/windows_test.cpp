@@ -21,7 +21,13 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-class WindowsTest : public HeadlessProgramTest {};
+class WindowsTest : public HeadlessProgramTest {
+ protected:
+  void SetUp() override {
+    HeadlessProgramTest::SetUp();
+    launch();
+  }
+};
 
 const Json kOk = Json{{"ok", nullptr}};
 
