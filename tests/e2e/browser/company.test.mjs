@@ -6,7 +6,8 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { accountRoutes, json, pageRoute } from "./account_script.mjs";
+import { kActiveCompany, kDraft } from "./company_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
@@ -21,45 +22,8 @@ const entry = (description, amount, balanceAfter, kind = "task") => ({
   createdAt: "2026-03-01T08:00:00Z",
 });
 
-const kDraft = {
-  id: "c1",
-  name: "草稿公司",
-  status: "draft",
-  goal: "还没开工",
-  totalBudget: 1000,
-  usedBudget: 0,
-  durationDays: 3,
-};
 const kActive = {
-  id: "c2",
-  name: "记账工坊",
-  status: "active",
-  goal: "做一个记账 App，一周上线",
-  conditions: "首月 100 个用户",
-  totalBudget: 3000,
-  usedBudget: 1250,
-  durationDays: 7,
-  employees: [
-    {
-      id: "e1",
-      name: "张伟",
-      role: "产品经理",
-      efficiency: 90,
-      status: "working",
-      tasksCompleted: 3,
-      totalWorkMinutes: 185,
-      currentTask: { name: "写需求文档" },
-    },
-    {
-      id: "e2",
-      name: "李娜",
-      role: "前端工程师",
-      efficiency: 75,
-      status: "idle",
-      tasksCompleted: 1,
-      totalWorkMinutes: 40,
-    },
-  ],
+  ...kActiveCompany,
   phases: [{ title: "调研", summary: "市场与竞品", tasks: [{ id: "t1" }, { id: "t2" }, { id: "t3" }] }],
   logs: [
     entry("启动资金", 0, 3000, "deposit"),
@@ -79,8 +43,6 @@ const kClosed = {
   usedBudget: 500,
   durationDays: 2,
 };
-
-const json = (value, status = 200) => ({ status, headers: kCors, json: value });
 
 function companyRoutes() {
   return [

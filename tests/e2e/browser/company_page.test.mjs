@@ -6,48 +6,19 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { before, describe, test } from "node:test";
-import { accountRoutes, companyEvents, kCors, pageRoute } from "./account_script.mjs";
+import { accountRoutes, companyEvents, json, pageRoute } from "./account_script.mjs";
+import { kActiveCompany, kDraft } from "./company_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 
 const kTestTimeoutMs = 480_000;
 
-const kDraft = {
-  id: "c1",
-  name: "草稿公司",
-  status: "draft",
-  goal: "还没开工",
-  totalBudget: 1000,
-  usedBudget: 0,
-  durationDays: 3,
-};
-
 const task = (id, name, status, fields = {}) => ({ id, name, status, description: `${name}的说明`, cost: 0, ...fields });
 
 function active(secondTask) {
   return {
-    id: "c2",
-    name: "记账工坊",
-    status: "active",
-    goal: "做一个记账 App，一周上线",
-    conditions: "首月 100 个用户",
-    totalBudget: 3000,
-    usedBudget: 1250,
-    durationDays: 7,
-    employees: [
-      {
-        id: "e1",
-        name: "张伟",
-        role: "产品经理",
-        efficiency: 90,
-        status: "working",
-        tasksCompleted: 3,
-        totalWorkMinutes: 185,
-        currentTask: { name: "写需求文档" },
-      },
-      { id: "e2", name: "李娜", role: "前端工程师", efficiency: 75, status: "idle", tasksCompleted: 1, totalWorkMinutes: 40 },
-    ],
+    ...kActiveCompany,
     phases: [
       {
         title: "市场调研",
@@ -69,8 +40,6 @@ function active(secondTask) {
 const kRunning = active(task("t2", "用户访谈", "running", { assignedTo: { name: "李娜" } }));
 const kFailed = active(task("t2", "用户访谈", "failed", { assignedTo: { name: "李娜" } }));
 const kFounded = { ...kDraft, id: "c4", name: "新公司", status: "active", goal: "做一个番茄钟" };
-
-const json = (value, status = 200) => ({ status, headers: kCors, json: value });
 
 function companyRoutes() {
   return [

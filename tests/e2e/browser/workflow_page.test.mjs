@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { before, describe, test } from "node:test";
-import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { accountRoutes, json, kCors, pageRoute } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
@@ -15,7 +15,6 @@ import { checkLayout } from "./layout_check.mjs";
 const kTestTimeoutMs = 480_000;
 
 const store = (operation) => ({ headers: kCors, workflow_store: operation });
-const json = (value, status = 200) => ({ status, headers: kCors, json: value });
 
 // What the server holds at the start: a blueprint (what the generation answers) and a workflow
 // whose stored nodes do not parse.

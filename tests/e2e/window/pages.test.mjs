@@ -12,13 +12,12 @@ import { describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
-import { accountRoutes, companyEvents, kCors, pageRoute } from "../browser/account_script.mjs";
+import { accountRoutes, companyEvents, json, kCors, pageRoute } from "../browser/account_script.mjs";
 import { kWaitMs, saveShownPage, withWindow } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
-const json = (value) => ({ status: 200, headers: kCors, json: value });
 const store = (operation) => ({ headers: kCors, workflow_store: operation });
 
 const kCompany = {
