@@ -43,8 +43,8 @@ const resolve = async (value, world) => (typeof value === "function" ? value(wor
 // `each`): the scripted fake serving `routes`, the program with --listen, and Chromium's page at
 // `viewport`; then the status texts kept (`keepStatusTexts`), `setUp(world)` and the sign-in
 // (`signIn`), in that order. `routes`, `env`, `program`, `port` and `chromiumFlags` may be
-// functions of the world, called once its folders exist (the place to write what they name). Answers the world, whose
-// page, server and program the tests use once it is set up.
+// functions of the world, called once its folders exist (the place to write what they name).
+// Answers the world, whose page, server and program the tests use once it is set up.
 export function withPage(routes, options = {}) {
   const world = new World();
   const [setUp, tearDown] = options.each ? [beforeEach, afterEach] : [before, after];
