@@ -17,7 +17,6 @@
 namespace quenlow::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 

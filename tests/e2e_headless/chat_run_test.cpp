@@ -16,7 +16,6 @@
 namespace quenlow::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fake = fakes::account;
 

@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-namespace fs = std::filesystem;
 namespace fake = fakes::account;
 
 // A streamed reply that calls `name` with `arguments` as the model wrote them.
