@@ -23,7 +23,7 @@ process.env.QUENLOW_BINARY ??= join(build, "src", "quenlow");
 process.env.FAKE_SERVER_BINARY ??= join(build, "tests", "fakes", "fake_server");
 
 const { accountRoutes } = await import("../tests/e2e/browser/account_script.mjs");
-const { World, startFakeServer, stopFakeServer } = await import("../tests/e2e/browser/harness.mjs");
+const { World } = await import("../tests/e2e/browser/harness.mjs");
 const { buildHarness, openChromium, openHarness, serveFolder } =
   await import("../tests/e2e/browser/chat_harness.mjs");
 
@@ -35,21 +35,22 @@ const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q 
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 async function timeOpenings() {
-  const world = await World.create();
-  let server;
+  const world = new World();
   try {
-    await makeSchema(process.env.QUENLOW_BINARY, world.env());
-    fillChats(join(world.root, "data", "quenlow.db"));
-    server = await startFakeServer(world.root, accountRoutes());
-    await world.startProgram();
-    const page = await world.openBrowser(server.base);
-    await world.signIn();
+    await world.open(accountRoutes(), {
+      // The chats are in the data folder before the program starts on it.
+      env: async (opened) => {
+        await makeSchema(process.env.QUENLOW_BINARY, opened.env());
+        fillChats(join(opened.root, "data", "quenlow.db"));
+        return {};
+      },
+      signIn: true,
+    });
     await timePairs("Chromium through the browser bridge", kPairs, kGoalMs, (title, lastText) =>
-      page.evaluate(openingInPage, { title, lastText, emptyTitle: kEmptyTitle }),
+      world.page.evaluate(openingInPage, { title, lastText, emptyTitle: kEmptyTitle }),
     );
   } finally {
     await world.close();
-    await stopFakeServer(server);
   }
 }
 
