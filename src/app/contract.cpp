@@ -212,8 +212,6 @@ std::string contract_json(std::span<const core::CommandSpec> commands,
     out.string(spec.name);
     out.key("mode");
     out.string(spec.mode == core::kSync ? "sync" : "async");
-    out.key("built");
-    out.boolean(spec.built);
     out.key("states");
     out.begin_array();
     for (const core::StateParam& state : spec.states) out.string(state.name);

@@ -57,7 +57,6 @@ TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
   }
   const Json& get_setting = command_of(contract, "get_setting");
   EXPECT_EQ(get_setting["mode"], "async");
-  EXPECT_EQ(get_setting["built"], true);
   EXPECT_EQ(get_setting["states"], Json::parse(R"(["pool"])"));
   EXPECT_EQ(get_setting["args"], Json::parse(R"({"kind":"record","name":"GetSettingArgs"})"));
   EXPECT_EQ(get_setting["answer"], Json::parse(R"({"kind":"optional","of":{"kind":"string"}})"));
@@ -68,12 +67,6 @@ TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
   const Json& device = command_of(contract, "get_device_info");
   EXPECT_TRUE(device["args"].is_null());
   EXPECT_EQ(command_of(contract, "force_reflect")["mode"], "sync");
-  EXPECT_EQ(command_of(contract, "create_chat")["built"], true);
-  EXPECT_EQ(command_of(contract, "force_reflect")["built"], true);
-  // Every row says whether its body is built.
-  for (const auto& spec : catalogue()) {
-    EXPECT_EQ(command_of(contract, spec.name)["built"], spec.built) << spec.name;
-  }
   EXPECT_EQ(command_of(contract, "pty_resize")["answer"], Json::parse(R"({"kind":"null"})"));
 
   const Json& send = contract["records"]["SendMessageArgs"]["fields"];
