@@ -1,5 +1,7 @@
 // The body of a chat-completion request to the inference endpoint, written once from the
-// conversation as it stands (no copy of it), keys in byte order.
+// conversation as it stands (no copy of it), keys in byte order. Built with designated
+// initialisers, so the two flags side by side can never change places unseen:
+//   {.messages = conversation, .model = model, .stream = false, .temperature = std::nullopt}
 #pragma once
 
 #include <cstdint>
