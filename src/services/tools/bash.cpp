@@ -141,6 +141,6 @@ std::string run_bash(const BashCall& args, const ToolContext& context) {
 
 }  // namespace
 
-constinit const Tool kBashTool = tool<&run_bash>("Bash", kBashDescription, kWrites);
+constinit const Tool kBashTool = tool<&run_bash, &bash_subject>("Bash", kBashDescription, kWrites);
 
 }  // namespace quenlow::services::tools

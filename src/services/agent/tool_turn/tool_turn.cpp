@@ -58,8 +58,8 @@ ToolTurnEnd run_tool_turn(RunState& run, const ModelReply& reply) {
     }
     if (experts_answered && call.name == kDispatchExpertTool) continue;
     announce(run, call);
-    const ToolArguments arguments = read_tool_arguments(call.name, call.arguments);
-    const CallOutcome outcome = run_tool_call(run, call, arguments, reply.content);
+    const CallOutcome outcome =
+        run_tool_call(run, call, read_tool_arguments(call.name, call.arguments), reply.content);
     if (outcome.quiet_end) quiet_end_tool = call.name;
     if (outcome.interrupted) interrupted = true;
     if (outcome.quiet_end || outcome.interrupted) break;
