@@ -6,11 +6,10 @@
 
 #include "app/catalogue.h"
 #include "host/plugins/plugin_commands.h"
-#include "host/plugins/updater_records.h"
 #include "records/app_events.h"
 #include "records/events.h"
 #include "records/run_events.h"
-#include "services/tools/todo_write.h"
+#include "records/updater_events.h"
 #include "support/json/writer.h"
 
 namespace quenlow::app {
@@ -40,8 +39,8 @@ constexpr EventSpec kEvents[] = {
     event<records::RefsUpdatedEvent>(),       event<records::ReflectionProgressEvent>(),
     event<records::StreamChunkPayload>(),     event<records::SubAgentDoneEvent>(),
     event<records::SubAgentStartEvent>(),     event<records::SubagentUpdateEvent>(),
-    event<services::tools::TodosUpdated>(),   event<records::ToolCallEvent>(),
-    event<records::ToolResultEvent>(),        event<host::plugins::UpdaterProgressEvent>(),
+    event<records::TodosUpdated>(),           event<records::ToolCallEvent>(),
+    event<records::ToolResultEvent>(),        event<records::UpdaterProgressEvent>(),
 };
 
 std::string_view kind_of(Shape shape) {

@@ -90,6 +90,11 @@ TEST(Contract, ListsEveryEventWithItsPayload) {
   EXPECT_EQ(payload_of(contract, "auth:refresh_failed"), Json::parse(R"({"kind":"null"})"));
   EXPECT_EQ(payload_of(contract, "deep-link://new-url"),
             Json::parse(R"({"kind":"list","of":{"kind":"string"}})"));
+  // A pseudo call (the memory recall, a reflection) has no start time: the page's type says so.
+  const Json& call = contract["records"]["ToolCallEvent"]["fields"];
+  ASSERT_EQ(call.size(), 5U);
+  EXPECT_EQ(call[2]["name"], "started_at");
+  EXPECT_EQ(call[2]["omitted"], true);
   const Json& bash = contract["records"]["BashOutputEvent"]["fields"];
   EXPECT_EQ(bash[4]["name"], "exit_code");
   EXPECT_EQ(bash[4]["omitted"], true);

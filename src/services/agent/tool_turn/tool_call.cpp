@@ -24,8 +24,11 @@ std::shared_ptr<log::Logger> call_log() {
 // Records a result for the window (`event_text`) and the stored row.
 void record_result(RunState& run, const StreamedToolCall& call, const std::string& text, bool error,
                    std::string_view event_text) {
-  records::emit(run, records::ToolResultEvent{run.chat_id(), call.id, call.name,
-                                              std::string(event_text), error});
+  records::emit(run, records::ToolResultEvent{.chat_id = run.chat_id(),
+                                              .error = error,
+                                              .result = std::string(event_text),
+                                              .tool_call_id = call.id,
+                                              .tool_name = call.name});
   run.answer().add_part(
       records::StoredToolUse{call.arguments, error, call.name,
                              std::string(text::take_chars(text, kStoredResultChars)), call.id});

@@ -24,8 +24,11 @@ std::shared_ptr<log::Logger> turn_log() {
 
 void announce(const RunState& run, const StreamedToolCall& call) {
   turn_log()->info("Executing tool: {} with args: {}", call.name, call.arguments);
-  records::emit(run, records::ToolCallEvent{run.chat_id(), call.id, call.name, call.arguments,
-                                            timefmt::epoch_millis()});
+  records::emit(run, records::ToolCallEvent{.arguments = call.arguments,
+                                            .chat_id = run.chat_id(),
+                                            .started_at = timefmt::epoch_millis(),
+                                            .tool_call_id = call.id,
+                                            .tool_name = call.name});
 }
 
 // The row, the done chunk and the result of a run that keeps failing the same way.
