@@ -1,8 +1,8 @@
 // Where events leave for the windows: an event name and its compact JSON payload. The shell
 // passes its host's emit; tests pass a recorder. Any thread, as the emitter allows.
 //
-// Every event is a record with its name as `kEvent`; it is sent by type, so its name and the
-// keys and order of its payload live in the record alone:
+// Every event is a record with its name as `kEvent`, one record per name (event_registry.h); it
+// is sent by type, so its name and the keys and order of its payload live in the record alone:
 //
 //   records::emit(out, records::InterruptedEvent{chat_id});
 #pragma once
@@ -11,17 +11,12 @@
 #include <functional>
 #include <string_view>
 
+#include "records/event_registry.h"
 #include "support/json/io.h"
 
 namespace quenlow::records {
 
 using EventEmitter = std::function<void(std::string_view event, std::string_view payload_json)>;
-
-// A type whose values are sent as the event `kEvent`, written through its Codec.
-template <class E>
-concept Event = requires {
-  { E::kEvent } -> std::convertible_to<std::string_view>;
-};
 
 // Anything with `emit(name, payload_json)`: the application handle, a run, a tool's context.
 template <class Out>
