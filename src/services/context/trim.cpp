@@ -98,14 +98,15 @@ std::string notice_text(std::span<const Unit> taken) {
 
 std::optional<records::Conversation> trimmed_context_messages(const records::Conversation& messages,
                                                               std::uint64_t context_window) {
+  return trimmed_context_messages(messages, context_window, estimate_each_message(messages));
+}
+
+std::optional<records::Conversation> trimmed_context_messages(
+    const records::Conversation& messages, std::uint64_t context_window,
+    std::span<const std::uint64_t> tokens) {
   // One estimate per message, summed for the whole list and again for each unit taken.
-  std::vector<std::uint64_t> tokens;
-  tokens.reserve(messages.size());
   std::uint64_t total = 0;
-  for (const auto& message : messages) {
-    tokens.push_back(estimate_message_tokens(message));
-    total += tokens.back();
-  }
+  for (const std::uint64_t count : tokens) total += count;
   const std::uint64_t budget = trim_budget(context_window);
   if (total <= budget) return std::nullopt;
   const std::uint64_t excess = total - budget;

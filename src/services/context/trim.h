@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "records/chat_completion_message.h"
@@ -16,6 +17,11 @@ namespace quenlow::services::context {
 // nothing is removed. Never fails.
 std::optional<records::Conversation> trimmed_context_messages(const records::Conversation& messages,
                                                               std::uint64_t context_window);
+// The same with the estimate of each message already made (estimate_each_message of
+// `messages`), so a caller that has counted the request does not count it again.
+std::optional<records::Conversation> trimmed_context_messages(
+    const records::Conversation& messages, std::uint64_t context_window,
+    std::span<const std::uint64_t> message_tokens);
 
 // The same in place: true when it removed anything; otherwise `messages` is left exactly as it
 // was.

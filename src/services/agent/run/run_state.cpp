@@ -119,8 +119,10 @@ void RunState::inject_loaded_images() {
   agent::inject_loaded_images(conversation_, *image_cache_, injected_images_);
 }
 
-bool RunState::trim_request_messages(std::uint64_t context_window) {
-  trimmed_request_ = context::trimmed_context_messages(conversation_, context_window);
+bool RunState::trim_request_messages(std::uint64_t context_window,
+                                     std::span<const std::uint64_t> message_tokens) {
+  trimmed_request_ =
+      context::trimmed_context_messages(conversation_, context_window, message_tokens);
   return trimmed_request_.has_value();
 }
 

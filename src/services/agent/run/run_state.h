@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +99,9 @@ class RunState {
   void inject_loaded_images();
   // Cuts this iteration's request to the window (context::trimmed_context_messages) and leaves
   // the conversation whole, so each request holds one trim notice, with its own counts; true
-  // when anything was cut.
-  bool trim_request_messages(std::uint64_t context_window);
+  // when anything was cut. `message_tokens` is each message's estimate, counted already.
+  bool trim_request_messages(std::uint64_t context_window,
+                             std::span<const std::uint64_t> message_tokens);
 
   // --- Values that change while the run goes.
   // The model requests send: the option at first, then controls and smart tiers.
