@@ -286,23 +286,24 @@ struct SubAgentDoneEvent {
   }
 };
 
-// One output line of a Bash call (`chunk` with its line end), or its final event with the
-// exit code; line events have no `exit_code`.
+// One output line of a Bash call (`chunk`: one decoded line with its terminator), or its final
+// event with the exit code (`chunk` "", `stream` "stdout"); line events have no `exit_code`. Keys
+// in byte order.
 struct BashOutputEvent {
   static constexpr std::string_view kEvent = "bash:output";
 
   std::string chat_id;
-  std::string stream;
   std::string chunk;
   bool done = false;
   std::optional<std::int32_t> exit_code;
+  std::string stream;  // "stdout" or "stderr"
 
   static constexpr auto json_record() {
     return json::record("BashOutputEvent", json::field("chat_id", &BashOutputEvent::chat_id),
-                        json::field("stream", &BashOutputEvent::stream),
                         json::field("chunk", &BashOutputEvent::chunk),
                         json::field("done", &BashOutputEvent::done),
-                        json::field("exit_code", &BashOutputEvent::exit_code, json::kSkipIfNone));
+                        json::field("exit_code", &BashOutputEvent::exit_code, json::kSkipIfNone),
+                        json::field("stream", &BashOutputEvent::stream));
   }
 };
 

@@ -96,8 +96,8 @@ TEST(Contract, ListsEveryEventWithItsPayload) {
   EXPECT_EQ(call[2]["name"], "started_at");
   EXPECT_EQ(call[2]["omitted"], true);
   const Json& bash = contract["records"]["BashOutputEvent"]["fields"];
-  EXPECT_EQ(bash[4]["name"], "exit_code");
-  EXPECT_EQ(bash[4]["omitted"], true);
+  EXPECT_EQ(bash[3]["name"], "exit_code");
+  EXPECT_EQ(bash[3]["omitted"], true);
 }
 
 TEST(Contract, ListsEveryPluginCommandWithItsArgumentsAndAnswer) {
