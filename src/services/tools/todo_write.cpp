@@ -102,7 +102,7 @@ std::string todo_write(const TodoWriteArgs& args, const ToolContext& context) {
       throw ToolError(fmt::format("Failed to begin transaction: {}", error.what()));
     }
     try {
-      (*lease)->prepare("DELETE FROM todos WHERE chat_id = $1").bind("$1", context.chat_id).run();
+      (*lease)->prepare("DELETE FROM todos WHERE chat_id = $1").bind_all(context.chat_id).run();
     } catch (const db::Error& error) {
       throw ToolError(fmt::format("Failed to clear todos: {}", error.what()));
     }
@@ -112,11 +112,8 @@ std::string todo_write(const TodoWriteArgs& args, const ToolContext& context) {
       try {
         (*lease)
             ->prepare(kInsertTodo)
-            .bind("$1", todo.id)
-            .bind("$2", context.chat_id)
-            .bind("$3", todo.content)
-            .bind("$4", todo.status)
-            .bind("$5", json::write(todo.depends_on))
+            .bind_all(todo.id, context.chat_id, todo.content, todo.status,
+                      json::write(todo.depends_on))
             .run();
       } catch (const db::Error& error) {
         throw ToolError(fmt::format("Failed to insert todo: {}", error.what()));

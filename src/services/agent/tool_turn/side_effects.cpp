@@ -27,11 +27,7 @@ void insert_artifact(db::Connection& db, std::string_view chat_id, std::string_v
   db.prepare(
         "INSERT INTO artifacts (id, chat_id, path, kind, tool_name, created_at) "
         "VALUES ($1, $2, $3, $4, $5, datetime('now'))")
-      .bind("$1", uuid::new_v4())
-      .bind("$2", chat_id)
-      .bind("$3", path)
-      .bind("$4", kind)
-      .bind("$5", tool_name)
+      .bind_all(uuid::new_v4(), chat_id, path, kind, tool_name)
       .run();
 }
 
@@ -39,8 +35,7 @@ bool has_artifact(const db::Pool& pool, std::string_view chat_id, std::string_vi
   try {
     db::ConnectionRef db(pool);
     return db->prepare("SELECT id FROM artifacts WHERE chat_id = $1 AND path = $2 LIMIT 1")
-        .bind("$1", chat_id)
-        .bind("$2", path)
+        .bind_all(chat_id, path)
         .fetch_optional([](const db::Row&) { return true; })
         .has_value();
   } catch (const std::exception&) {
@@ -70,8 +65,7 @@ void record_deliverable(const SideEffectScope& scope, std::string_view path) {
         db->prepare(
               "UPDATE artifacts SET kind = 'deliverable', tool_name = 'present_files' "
               "WHERE chat_id = $1 AND path = $2")
-            .bind("$1", scope.chat_id)
-            .bind("$2", path)
+            .bind_all(scope.chat_id, path)
             .run();
     if (changed == 0) insert_artifact(*db, scope.chat_id, path, "deliverable", "present_files");
   } catch (const std::exception& error) {
