@@ -1,6 +1,5 @@
 #include "db/agent.h"
 
-#include "db/decode.h"
 #include "support/json/io.h"
 
 namespace quenlow::db {

@@ -39,6 +39,7 @@ constexpr json::RecordDef<Fs..., More...> with_fields(const json::RecordDef<Fs..
   return {def.name, std::tuple_cat(def.fields, std::tuple<More...>{more...})};
 }
 
+// The field table T's rows are read by.
 template <json::JsonRecord T>
 constexpr auto row_fields() {
   if constexpr (requires { T::row_record(); }) {

@@ -1,6 +1,5 @@
 #include "db/session.h"
 
-#include "db/decode.h"
 #include "support/json/io.h"
 
 namespace quenlow::db {
