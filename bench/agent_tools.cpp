@@ -142,7 +142,7 @@ double read_alone_ms(const std::filesystem::path& file, const quenlow::db::Pool&
   const nlohmann::json args{{"file_path", file.string()}};
   const double before = thread_cpu_ms();
   for (int i = 0; i < kIterations; ++i)
-    tools::execute_builtin_tool(registry, "Read", args, context);
+    tools::execute_builtin_tool(registry.read_call("Read", args), context);
   return (thread_cpu_ms() - before) / kIterations;
 }
 

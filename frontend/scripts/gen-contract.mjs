@@ -133,8 +133,6 @@ class Generator {
     out.push(
       "export interface CommandInfo {",
       '  readonly mode: "sync" | "async";',
-      '  // False while the back end answers "command {name} is not available yet".',
-      "  readonly built: boolean;",
       "  // The argument keys the command reads, in its order, and those it requires.",
       "  readonly keys: readonly string[];",
       "  readonly required: readonly string[];",
@@ -143,7 +141,7 @@ class Generator {
       "export const kCommands: { readonly [C in CommandName]: CommandInfo } = {",
     );
     for (const c of this.contract.commands) {
-      out.push(`  ${c.name}: { mode: "${c.mode}", built: ${c.built}, ${this.keys(c)} },`);
+      out.push(`  ${c.name}: { mode: "${c.mode}", ${this.keys(c)} },`);
     }
     out.push("};", "");
     out.push(

@@ -6,11 +6,7 @@
 
 #include "app/catalogue.h"
 #include "host/plugins/plugin_commands.h"
-#include "host/plugins/updater_records.h"
-#include "records/app_events.h"
-#include "records/events.h"
-#include "records/run_events.h"
-#include "services/tools/todo_write.h"
+#include "records/event_registry.h"
 #include "support/json/writer.h"
 
 namespace quenlow::app {
@@ -19,30 +15,6 @@ namespace {
 
 using json::Shape;
 using json::TypeInfo;
-
-template <class E>
-constexpr EventSpec event() {
-  return {E::kEvent, &json::type_info<E>()};
-}
-
-constexpr EventSpec kEvents[] = {
-    event<records::AuthRefreshFailedEvent>(), event<records::AuthRefreshedEvent>(),
-    event<records::ArtifactOpenEvent>(),      event<records::ArtifactsUpdatedEvent>(),
-    event<records::BashOutputEvent>(),        event<records::BudgetExceededEvent>(),
-    event<records::ChatTitleUpdatedEvent>(),  event<records::CommandOutputEvent>(),
-    event<records::ContextCompactedEvent>(),  event<records::ContextTruncatedEvent>(),
-    event<records::ContextUsageEvent>(),      event<records::DeepLinkNewUrlEvent>(),
-    event<records::IndexProgress>(),          event<records::InterruptedEvent>(),
-    event<records::KnowledgeProgress>(),      event<records::MaxTurnsEvent>(),
-    event<records::MdEditorOpenEvent>(),      event<records::PermissionRequestPayload>(),
-    event<records::PtyExitEvent>(),           event<records::PtyOutputEvent>(),
-    event<records::QuestGoalEvent>(),         event<records::QuestPlanEvent>(),
-    event<records::RefsUpdatedEvent>(),       event<records::ReflectionProgressEvent>(),
-    event<records::StreamChunkPayload>(),     event<records::SubAgentDoneEvent>(),
-    event<records::SubAgentStartEvent>(),     event<records::SubagentUpdateEvent>(),
-    event<services::tools::TodosUpdated>(),   event<records::ToolCallEvent>(),
-    event<records::ToolResultEvent>(),        event<host::plugins::UpdaterProgressEvent>(),
-};
 
 std::string_view kind_of(Shape shape) {
   switch (shape) {
@@ -194,7 +166,7 @@ class ContractWriter {
 }  // namespace
 
 std::span<const EventSpec> event_catalogue() {
-  return kEvents;
+  return records::event_types();
 }
 
 std::string contract_json(std::span<const core::CommandSpec> commands,
@@ -212,8 +184,6 @@ std::string contract_json(std::span<const core::CommandSpec> commands,
     out.string(spec.name);
     out.key("mode");
     out.string(spec.mode == core::kSync ? "sync" : "async");
-    out.key("built");
-    out.boolean(spec.built);
     out.key("states");
     out.begin_array();
     for (const core::StateParam& state : spec.states) out.string(state.name);

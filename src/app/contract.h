@@ -11,21 +11,19 @@
 
 #include "core/command_spec.h"
 #include "host/plugins/plugin_command.h"
+#include "records/event_registry.h"
 #include "support/json/type_info.h"
 
 namespace quenlow::app {
 
 // One event the back end sends: its name and its payload's form.
-struct EventSpec {
-  std::string_view name;
-  const json::TypeInfo* payload;
-};
+using EventSpec = records::EventType;
 
-// Every event the back end and the hosts send.
+// Every event the back end and the hosts send: the event registry's records.
 std::span<const EventSpec> event_catalogue();
 
 // The contract of `commands`, `events` and `plugins` as indented JSON:
-//   {"commands":[{"name","mode","built","states","args","answer"}…],
+//   {"commands":[{"name","mode","states","args","answer"}…],
 //    "plugins":[{"name","built","args","answer"}…], "events":[{"name","payload"}…],
 //    "records":{name:{"fields":[{"name","type","required","omitted"}…]}…}}
 // A type is {"kind":"string"|"bool"|"value"|"null"}, {"kind":"integer"|"float","name":"u16"…},

@@ -38,24 +38,20 @@ void rename_chat(db::Pool& pool, const RenameChatArgs& args) {
 
 void delete_chat(db::Pool& pool, const ChatRowArgs& args) {
   db::ConnectionRef db(pool);
-  if (db->prepare("DELETE FROM chats WHERE id = $1").bind("$1", args.id).run() == 0) {
+  if (db->prepare("DELETE FROM chats WHERE id = $1").bind_all(args.id).run() == 0) {
     throw CommandError(kChatNotFound);
   }
 }
 
 void set_chat_pinned(db::Pool& pool, const SetChatPinnedArgs& args) {
   db::ConnectionRef db(pool);
-  db->prepare("UPDATE chats SET pinned = $1 WHERE id = $2")
-      .bind("$1", args.pinned)
-      .bind("$2", args.id)
-      .run();
+  db->prepare("UPDATE chats SET pinned = $1 WHERE id = $2").bind_all(args.pinned, args.id).run();
 }
 
 void set_chat_archived(db::Pool& pool, const SetChatArchivedArgs& args) {
   db::ConnectionRef db(pool);
   db->prepare("UPDATE chats SET archived = $1, updated_at = datetime('now') WHERE id = $2")
-      .bind("$1", args.archived)
-      .bind("$2", args.id)
+      .bind_all(args.archived, args.id)
       .run();
 }
 

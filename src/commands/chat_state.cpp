@@ -5,6 +5,7 @@
 #include "commands/stored_fallbacks.h"
 #include "db/pool.h"
 #include "db/queries.h"
+#include "db/row_record.h"
 #include "services/agent/tool_turn/workspace_paths.h"
 #include "support/json/lookup.h"
 #include "support/log/logger.h"
@@ -13,7 +14,8 @@ namespace quenlow::commands::chat {
 namespace {
 
 constexpr std::string_view kListTodos =
-    "SELECT id, content, status, COALESCE(depends_on, '[]') FROM todos WHERE chat_id = $1 "
+    "SELECT id, content, status, COALESCE(depends_on, '[]') AS depends_on FROM todos WHERE chat_id "
+    "= $1 "
     "ORDER BY rowid ASC";
 
 // The folder relative artifact paths of the chat are shown against (chat_folder); a chat that
@@ -70,7 +72,7 @@ std::vector<records::ArtifactItem> artifacts_to_json(std::span<const db::Artifac
 TodoList get_todos(db::Pool& pool, const ChatIdArgs& args) {
   db::ConnectionRef db(pool);
   const std::vector<db::Todo> rows =
-      db->prepare(kListTodos).bind("$1", args.chat_id).fetch_all(db::Todo::from_row);
+      db->prepare(kListTodos).bind_all(args.chat_id).fetch_all(db::read_row<db::Todo>);
   return {args.chat_id, todos_to_json(rows)};
 }
 

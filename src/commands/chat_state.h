@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/chat.h"
-#include "db/tuple_rows.h"
+#include "db/side_rows.h"
 
 namespace quenlow::commands::chat {
 

@@ -104,7 +104,7 @@ Modes settle_modes(db::Pool& pool, const SendMessageArgs& args,
     try {
       db::ConnectionRef db(pool);
       count = db->prepare("SELECT COUNT(*) FROM messages WHERE chat_id = $1")
-                  .bind("$1", args.chat_id)
+                  .bind_all(args.chat_id)
                   .fetch_one([](const db::Row& row) { return row.integer(0); });
     } catch (const std::exception&) {
       count = 0;  // a failed count counts as none

@@ -4,6 +4,7 @@
 #include "db/model.h"
 #include "db/pool.h"
 #include "db/queries.h"
+#include "db/row_record.h"
 
 namespace quenlow::commands::settings {
 
@@ -32,7 +33,7 @@ std::vector<db::Model> list_models(db::Pool& pool) {
       ->prepare(
           "SELECT id, key, display_name, provider, upstream_host, upstream_model, api_key, rate, "
           "enabled, reasoning FROM models ORDER BY provider ASC, display_name ASC")
-      .fetch_all(db::map_model_row);
+      .fetch_all(db::read_row<db::Model>);
 }
 
 std::span<const core::CommandSpec> command_table() {

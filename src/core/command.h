@@ -7,14 +7,11 @@
 //
 // A body's parameters, in order: any of `App&`, `T&` / `const T&` / `std::shared_ptr<T>` for a
 // registered state T (with a kStateName), then at most one argument record, last. A body that
-// writes its answer itself returns json::Written<Answer>; its text is the answer as it stands. A
-// command whose body is not built yet is declared by the body's signature: planned<Chat(db::Pool&,
-// const CreateChatArgs&)>("create_chat", kAsync); its calls are checked, then refused.
+// writes its answer itself returns json::Written<Answer>; its text is the answer as it stands.
 #pragma once
 
 #include <array>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -194,12 +191,6 @@ std::string run_body(App& app, const CommandSpec& spec, const json::Value* args)
       held);
 }
 
-template <class Sig>
-std::string refuse_planned(App& app, const CommandSpec& spec, const json::Value* args) {
-  Signature<Sig>::take(app, spec, args);
-  throw std::runtime_error("command " + std::string(spec.name) + " is not available yet");
-}
-
 }  // namespace command_detail
 
 // The row of a built command.
@@ -208,7 +199,6 @@ constexpr CommandSpec command(std::string_view name, Mode mode) {
   using Sig = command_detail::Signature<decltype(Body)>;
   return {name,
           mode,
-          true,
           Sig::kStates,
           Sig::args_info(),
           Sig::answer_info(),
@@ -219,19 +209,6 @@ constexpr CommandSpec command(std::string_view name, Mode mode) {
 constexpr CommandSpec accepted_with(CommandSpec row, Accept accept) {
   row.accept = accept;
   return row;
-}
-
-// The row of a command whose body has the signature `Sig` once built.
-template <class Sig>
-constexpr CommandSpec planned(std::string_view name, Mode mode) {
-  using Info = command_detail::Signature<Sig>;
-  return {name,
-          mode,
-          false,
-          Info::kStates,
-          Info::args_info(),
-          Info::answer_info(),
-          &command_detail::refuse_planned<Sig>};
 }
 
 }  // namespace quenlow::core

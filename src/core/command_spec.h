@@ -1,6 +1,6 @@
 // A command as the dispatcher and the contract see it: its name, where it runs, the states and
 // arguments its body takes, its answer, and the function that runs it on a call's arguments.
-// Built by command<&body>() or planned<Signature>() (command.h); an area's table is an array.
+// Built by command<&body>() (command.h); an area's table is an array.
 #pragma once
 
 #include <memory>
@@ -48,7 +48,6 @@ using Accept = std::shared_ptr<void> (*)(App& app, const json::Value* args);
 struct CommandSpec {
   std::string_view name;
   Mode mode;
-  bool built;                          // false: refused as "not available yet" once checked
   std::span<const StateParam> states;  // in the body's order, before the arguments
   const json::TypeInfo* args;          // the argument record; nullptr when the body takes none
   const json::TypeInfo* answer;

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "db/row.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -23,8 +22,6 @@ struct Agent {
   std::string created_at;
   std::string updated_at;
 
-  // Reads every field strictly; throws db::Error at the first that fails.
-  static Agent from_row(const Row& row);
   void serialize(std::string& out) const;
   std::string to_json_text() const;
 
@@ -41,9 +38,5 @@ struct Agent {
         field("updated_at", &Agent::updated_at));
   }
 };
-
-inline Agent map_agent_row(const Row& row) {
-  return Agent::from_row(row);
-}
 
 }  // namespace quenlow::db

@@ -1,11 +1,12 @@
-// `Chat`: one row of `chats`, read by column name and written to the front end as JSON.
+// `Chat`: one row of `chats`, read by column name (read_row) and written to the front end as
+// JSON.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "db/row.h"
+#include "db/row_record.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -34,8 +35,6 @@ struct Chat {
   std::string created_at;
   std::string updated_at;
 
-  // Reads the fields in declaration order; throws db::Error at the first that fails.
-  static Chat from_row(const Row& row);
   // Appends the compact JSON object.
   void serialize(std::string& out) const;
   std::string to_json_text() const;
@@ -44,21 +43,22 @@ struct Chat {
     using json::field;
     return json::record(
         "Chat", field("id", &Chat::id), field("title", &Chat::title), field("mode", &Chat::mode),
-        field("model", &Chat::model), field("agent_id", &Chat::agent_id),
+        field("model", &Chat::model), field("agent_id", &Chat::agent_id, kMayLackColumn),
         field("pinned", &Chat::pinned), field("archived", &Chat::archived),
-        field("group_name", &Chat::group_name), field("workspace_mode", &Chat::workspace_mode),
-        field("team_mode", &Chat::team_mode), field("spec_enabled", &Chat::spec_enabled),
-        field("goal_enabled", &Chat::goal_enabled), field("goal_objective", &Chat::goal_objective),
-        field("plan_json", &Chat::plan_json), field("plan_status", &Chat::plan_status),
-        field("context_summary", &Chat::context_summary), field("summary_seq", &Chat::summary_seq),
-        field("work_dir", &Chat::work_dir), field("task_id", &Chat::task_id),
-        field("created_at", &Chat::created_at), field("updated_at", &Chat::updated_at));
+        field("group_name", &Chat::group_name),
+        field("workspace_mode", &Chat::workspace_mode, kMayLackColumn),
+        field("team_mode", &Chat::team_mode, kMayLackColumn),
+        field("spec_enabled", &Chat::spec_enabled, kMayLackColumn),
+        field("goal_enabled", &Chat::goal_enabled, kMayLackColumn),
+        field("goal_objective", &Chat::goal_objective, kMayLackColumn),
+        field("plan_json", &Chat::plan_json, kMayLackColumn),
+        field("plan_status", &Chat::plan_status, kMayLackColumn),
+        field("context_summary", &Chat::context_summary, kMayLackColumn),
+        field("summary_seq", &Chat::summary_seq, kMayLackColumn),
+        field("work_dir", &Chat::work_dir, kMayLackColumn),
+        field("task_id", &Chat::task_id, kMayLackColumn), field("created_at", &Chat::created_at),
+        field("updated_at", &Chat::updated_at));
   }
 };
-
-// The per-row step of statements that return chats.
-inline Chat map_chat_row(const Row& row) {
-  return Chat::from_row(row);
-}
 
 }  // namespace quenlow::db

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "db/row.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -23,8 +22,6 @@ struct Message {
   std::string created_at;
   std::string updated_at;
 
-  // Reads every field strictly; throws db::Error at the first that fails.
-  static Message from_row(const Row& row);
   void serialize(std::string& out) const;
 
   static constexpr auto json_record() {
@@ -38,9 +35,5 @@ struct Message {
         field("created_at", &Message::created_at), field("updated_at", &Message::updated_at));
   }
 };
-
-inline Message map_message_row(const Row& row) {
-  return Message::from_row(row);
-}
 
 }  // namespace quenlow::db

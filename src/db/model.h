@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "db/row.h"
+#include "db/row_record.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -20,8 +20,6 @@ struct Model {
   bool enabled = false;
   bool reasoning = false;
 
-  // Reads every field strictly; throws db::Error at the first that fails.
-  static Model from_row(const Row& row);
   void serialize(std::string& out) const;
 
   static constexpr auto json_record() {
@@ -33,10 +31,10 @@ struct Model {
         field("upstream_model", &Model::upstream_model), field("rate", &Model::rate),
         field("enabled", &Model::enabled), field("reasoning", &Model::reasoning));
   }
+  // The row's columns: the JSON record's and the API key.
+  static constexpr auto row_record() {
+    return with_fields(json_record(), json::field("api_key", &Model::api_key));
+  }
 };
-
-inline Model map_model_row(const Row& row) {
-  return Model::from_row(row);
-}
 
 }  // namespace quenlow::db

@@ -16,7 +16,7 @@
 #include "db/chat.h"
 #include "db/message.h"
 #include "db/pool.h"
-#include "db/tuple_rows.h"
+#include "db/side_rows.h"
 #include "support/json/written.h"
 
 namespace quenlow::db::queries {

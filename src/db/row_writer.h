@@ -14,6 +14,7 @@
 
 #include "db/decode.h"
 #include "db/row.h"
+#include "db/row_record.h"
 #include "db/statement.h"
 #include "support/json/record.h"
 #include "support/json/writer.h"
@@ -46,10 +47,8 @@ struct ColumnWriter<std::optional<T>> {
   }
 };
 
-// Writes `row` as json::write(T::from_row(row)) writes the record, for a record whose from_row
-// reads each field from the column of the field's name (the field's position the hint). A
-// missing column is none for an optional field and fails as `get` fails for any other; the
-// first value that does not decode throws its db::Error.
+// Writes `row` as json::write(read_row<T>(row)) writes the record; the first value that does
+// not decode throws its db::Error.
 template <json::JsonRecord T>
 void write_row(const Row& row, json::Writer& out) {
   static constexpr auto kDef = T::json_record();
@@ -59,7 +58,10 @@ void write_row(const Row& row, json::Writer& out) {
         [&] {
           const auto& field = std::get<I>(kDef.fields);
           using Member = typename std::remove_cvref_t<decltype(field)>::Member;
-          const std::optional<std::size_t> index = row.find(field.name, I);
+          static_assert(
+              json::kIsOptional<Member> || !(std::get<I>(kDef.fields).flags & kMayLackColumn),
+              "only an optional field may lack its column");
+          const std::optional<std::size_t> index = column_of(row, field, I);
           if constexpr (json::kIsOptional<Member>) {
             const bool none = !index || row.storage_class(*index) == StorageClass::kNull;
             if (none && (field.flags & json::kSkipIfNone)) return;
@@ -69,7 +71,6 @@ void write_row(const Row& row, json::Writer& out) {
               return;
             }
           } else {
-            if (!index) throw column_not_found(field.name);
             out.key(field.name);
           }
           ColumnWriter<Member>::write({row, *index, field.name}, out);

@@ -1,16 +1,23 @@
-// `ScheduledTask`: one row of `scheduled_tasks`, read by position (the scheduler's statement
-// selects the eleven columns in field order). `schedule` and `payload` are nested JSON.
+// `ScheduledTask`: one row of `scheduled_tasks`. `schedule` and `payload` are nested JSON, read
+// from their stored text.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include "db/row.h"
+#include "db/decode.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
 
 namespace quenlow::db {
+
+// A column of JSON text: the value it holds (white space around it allowed); text that is not
+// JSON, or NULL, reads as null.
+template <>
+struct Decoder<json::Value> {
+  static json::Value decode(const ColumnRef& column);
+};
 
 struct ScheduledTask {
   std::string id;
@@ -25,8 +32,6 @@ struct ScheduledTask {
   std::optional<std::string> last_run;
   std::optional<std::string> next_run;
 
-  // Reads positions 0 to 10 strictly, then parses `schedule` and `payload`. Throws db::Error.
-  static ScheduledTask from_row(const Row& row);
   void serialize(std::string& out) const;
   std::string to_json_text() const;
 
@@ -41,9 +46,5 @@ struct ScheduledTask {
                         field("last_run", &T::last_run), field("next_run", &T::next_run));
   }
 };
-
-inline ScheduledTask map_scheduled_task_row(const Row& row) {
-  return ScheduledTask::from_row(row);
-}
 
 }  // namespace quenlow::db

@@ -1,12 +1,12 @@
 // `SemanticChunk`: one row of `semantic_index` (a chunk of a workspace file and its embedding).
-// Never written as JSON.
+// Never written as JSON: its field table lists the columns read_row reads.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "db/decode.h"
-#include "db/row.h"
+#include "support/json/record.h"
 
 namespace quenlow::db {
 
@@ -18,12 +18,13 @@ struct SemanticChunk {
   Bytes vector;  // exactly as stored; the layout is the semantic indexer's
   std::string mtime;
 
-  // Reads every field strictly; throws db::Error at the first that fails.
-  static SemanticChunk from_row(const Row& row);
+  static constexpr auto json_record() {
+    using json::field;
+    using T = SemanticChunk;
+    return json::record("SemanticChunk", field("id", &T::id), field("file_path", &T::file_path),
+                        field("chunk_index", &T::chunk_index), field("content", &T::content),
+                        field("vector", &T::vector), field("mtime", &T::mtime));
+  }
 };
-
-inline SemanticChunk map_semantic_chunk_row(const Row& row) {
-  return SemanticChunk::from_row(row);
-}
 
 }  // namespace quenlow::db

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "db/row.h"
 #include "support/json/record.h"
 
 namespace quenlow::db {
@@ -19,8 +18,6 @@ struct Session {
   std::string created_at;
   std::string updated_at;
 
-  // Reads every field strictly; throws db::Error at the first that fails.
-  static Session from_row(const Row& row);
   void serialize(std::string& out) const;
   std::string to_json_text() const;
 
@@ -34,9 +31,5 @@ struct Session {
                         field("updated_at", &Session::updated_at));
   }
 };
-
-inline Session map_session_row(const Row& row) {
-  return Session::from_row(row);
-}
 
 }  // namespace quenlow::db

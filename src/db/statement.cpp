@@ -118,7 +118,7 @@ Statement& Statement::bind(std::string_view name, const std::optional<std::strin
   return bind(name, std::string_view(*text));
 }
 
-Statement& Statement::bind_blob(std::string_view name, std::span<const std::uint8_t> bytes) {
+Statement& Statement::bind(std::string_view name, std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kEmpty[1] = {0};
   check_bind(sqlite3_bind_blob64(slot_->stmt, parameter_index(name),
                                  bytes.empty() ? kEmpty : bytes.data(), bytes.size(),

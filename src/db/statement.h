@@ -1,6 +1,8 @@
-// A prepared statement in use: bind values by parameter name ("$1"), then step through rows.
+// A prepared statement in use: bind values by parameter name ("$1"), all at once in their order
+// (bind_all), then step through rows.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,7 +49,16 @@ class Statement {
   }
   // None binds NULL.
   Statement& bind(std::string_view name, const std::optional<std::string>& text);
-  Statement& bind_blob(std::string_view name, std::span<const std::uint8_t> bytes);
+  // Bytes bind a BLOB.
+  Statement& bind(std::string_view name, std::span<const std::uint8_t> bytes);
+  // Binds "$1", "$2"… to `values` in order, each as bind binds it.
+  template <typename... Vs>
+  Statement& bind_all(const Vs&... values) {
+    static_assert(sizeof...(Vs) <= kNumbered.size(), "more values than numbered parameters");
+    std::size_t position = 0;
+    (bind(kNumbered[position++], values), ...);
+    return *this;
+  }
   // Binds the `position`-th parameter (from 1) of a statement written with "?".
   Statement& bind_at(int position, std::string_view text);
 
@@ -80,6 +91,9 @@ class Statement {
   }
 
  private:
+  static constexpr std::array<std::string_view, 12> kNumbered = {
+      "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9", "$10", "$11", "$12"};
+
   friend class Connection;
   Statement(Connection* connection, PreparedSlot* slot, std::unique_ptr<PreparedSlot> owned);
   // The statement has run to its end (or failed): a write hands the write path back.

@@ -1,6 +1,8 @@
 // The body of a chat-completion request to the inference endpoint, written once from the
 // conversation as it stands (no copy of it, also when the request leaves messages out), keys in
-// byte order.
+// byte order. Built with designated initialisers, so the two flags side by side can never change
+// places unseen:
+//   {.messages = conversation, .model = model, .stream = false, .temperature = std::nullopt}
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // writes under one lock. The shell passes its host's emit; tests pass a recorder. Any thread, as
 // the emitter allows.
 //
-// Every event is a record with its name as `kEvent`; it is sent by type, so its name and the
-// keys and order of its payload live in the record alone:
+// Every event is a record with its name as `kEvent`, one record per name (event_registry.h); it
+// is sent by type, so its name and the keys and order of its payload live in the record alone:
 //
 //   records::emit(out, records::InterruptedEvent{chat_id});
 #pragma once
@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "records/event_registry.h"
 #include "support/json/io.h"
 
 namespace quenlow::records {
@@ -53,12 +54,6 @@ class EventEmitter {
  private:
   One one_;
   Each each_;
-};
-
-// A type whose values are sent as the event `kEvent`, written through its Codec.
-template <class E>
-concept Event = requires {
-  { E::kEvent } -> std::convertible_to<std::string_view>;
 };
 
 // Anything with `emit(name, payload_json)`: the application handle, a run, a tool's context.

@@ -134,42 +134,43 @@ struct ContextCompactedEvent {
   }
 };
 
-// A tool call starts; `arguments` as the model wrote them, `started_at` in milliseconds since
-// 1970.
+// A tool call starts: a call of the model (`arguments` as it wrote them, `started_at` in
+// milliseconds since 1970), or a pseudo call the run or a reflection shows (its text as
+// `arguments`, no start time). Keys in byte order.
 struct ToolCallEvent {
   static constexpr std::string_view kEvent = "agent:tool_call";
 
+  std::string arguments;
   std::string chat_id;
+  std::optional<std::int64_t> started_at;
   std::string tool_call_id;
   std::string tool_name;
-  std::string arguments;
-  std::int64_t started_at;
 
   static constexpr auto json_record() {
-    return json::record("ToolCallEvent", json::field("chat_id", &ToolCallEvent::chat_id),
+    return json::record("ToolCallEvent", json::field("arguments", &ToolCallEvent::arguments),
+                        json::field("chat_id", &ToolCallEvent::chat_id),
+                        json::field("started_at", &ToolCallEvent::started_at, json::kSkipIfNone),
                         json::field("tool_call_id", &ToolCallEvent::tool_call_id),
-                        json::field("tool_name", &ToolCallEvent::tool_name),
-                        json::field("arguments", &ToolCallEvent::arguments),
-                        json::field("started_at", &ToolCallEvent::started_at));
+                        json::field("tool_name", &ToolCallEvent::tool_name));
   }
 };
 
-// A tool call's result (its first 500 characters).
+// A tool call's result (for a call of the model, its first 500 characters). Keys in byte order.
 struct ToolResultEvent {
   static constexpr std::string_view kEvent = "agent:tool_result";
 
   std::string chat_id;
+  bool error = false;
+  std::string result;
   std::string tool_call_id;
   std::string tool_name;
-  std::string result;
-  bool error = false;
 
   static constexpr auto json_record() {
     return json::record("ToolResultEvent", json::field("chat_id", &ToolResultEvent::chat_id),
-                        json::field("tool_call_id", &ToolResultEvent::tool_call_id),
-                        json::field("tool_name", &ToolResultEvent::tool_name),
+                        json::field("error", &ToolResultEvent::error),
                         json::field("result", &ToolResultEvent::result),
-                        json::field("error", &ToolResultEvent::error));
+                        json::field("tool_call_id", &ToolResultEvent::tool_call_id),
+                        json::field("tool_name", &ToolResultEvent::tool_name));
   }
 };
 
@@ -285,23 +286,52 @@ struct SubAgentDoneEvent {
   }
 };
 
-// One output line of a Bash call (`chunk` with its line end), or its final event with the
-// exit code; line events have no `exit_code`.
+// One output line of a Bash call (`chunk`: one decoded line with its terminator), or its final
+// event with the exit code (`chunk` "", `stream` "stdout"); line events have no `exit_code`. Keys
+// in byte order.
 struct BashOutputEvent {
   static constexpr std::string_view kEvent = "bash:output";
 
   std::string chat_id;
-  std::string stream;
   std::string chunk;
   bool done = false;
   std::optional<std::int32_t> exit_code;
+  std::string stream;  // "stdout" or "stderr"
 
   static constexpr auto json_record() {
     return json::record("BashOutputEvent", json::field("chat_id", &BashOutputEvent::chat_id),
-                        json::field("stream", &BashOutputEvent::stream),
                         json::field("chunk", &BashOutputEvent::chunk),
                         json::field("done", &BashOutputEvent::done),
-                        json::field("exit_code", &BashOutputEvent::exit_code, json::kSkipIfNone));
+                        json::field("exit_code", &BashOutputEvent::exit_code, json::kSkipIfNone),
+                        json::field("stream", &BashOutputEvent::stream));
+  }
+};
+
+// One to-do as TodoWrite wrote it, with the kept dependency ids; keys in byte order.
+struct WrittenTodo {
+  std::string content;
+  std::vector<std::string> depends_on;
+  std::string id;
+  std::string status;
+
+  static constexpr auto json_record() {
+    return json::record("WrittenTodo", json::field("content", &WrittenTodo::content),
+                        json::field("depends_on", &WrittenTodo::depends_on),
+                        json::field("id", &WrittenTodo::id),
+                        json::field("status", &WrittenTodo::status));
+  }
+};
+
+// The chat's new to-do list, sent after TodoWrite's commit.
+struct TodosUpdated {
+  static constexpr std::string_view kEvent = "agent:todos_updated";
+
+  std::string chat_id;
+  std::vector<WrittenTodo> todos;
+
+  static constexpr auto json_record() {
+    return json::record("TodosUpdated", json::field("chat_id", &TodosUpdated::chat_id),
+                        json::field("todos", &TodosUpdated::todos));
   }
 };
 

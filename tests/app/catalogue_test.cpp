@@ -249,13 +249,5 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
     EXPECT_TRUE(pinned.count(name)) << name << " is not pinned";
 }
 
-TEST(Catalogue, TheShellAndSettingsBodiesAreBuilt) {
-  auto specs = by_name();
-  for (const char* name : {"get_device_info", "get_auth_status", "set_server_auth",
-                           "clear_server_auth", "get_setting", "set_setting"}) {
-    EXPECT_TRUE(specs[name]->built) << name;
-  }
-}
-
 }  // namespace
 }  // namespace quenlow::app

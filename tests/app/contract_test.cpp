@@ -57,7 +57,6 @@ TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
   }
   const Json& get_setting = command_of(contract, "get_setting");
   EXPECT_EQ(get_setting["mode"], "async");
-  EXPECT_EQ(get_setting["built"], true);
   EXPECT_EQ(get_setting["states"], Json::parse(R"(["pool"])"));
   EXPECT_EQ(get_setting["args"], Json::parse(R"({"kind":"record","name":"GetSettingArgs"})"));
   EXPECT_EQ(get_setting["answer"], Json::parse(R"({"kind":"optional","of":{"kind":"string"}})"));
@@ -68,12 +67,6 @@ TEST(Contract, ListsEveryCommandInCatalogueOrderWithItsArgumentsAndAnswer) {
   const Json& device = command_of(contract, "get_device_info");
   EXPECT_TRUE(device["args"].is_null());
   EXPECT_EQ(command_of(contract, "force_reflect")["mode"], "sync");
-  EXPECT_EQ(command_of(contract, "create_chat")["built"], true);
-  EXPECT_EQ(command_of(contract, "force_reflect")["built"], true);
-  // Every row says whether its body is built.
-  for (const auto& spec : catalogue()) {
-    EXPECT_EQ(command_of(contract, spec.name)["built"], spec.built) << spec.name;
-  }
   EXPECT_EQ(command_of(contract, "pty_resize")["answer"], Json::parse(R"({"kind":"null"})"));
 
   const Json& send = contract["records"]["SendMessageArgs"]["fields"];
@@ -97,9 +90,14 @@ TEST(Contract, ListsEveryEventWithItsPayload) {
   EXPECT_EQ(payload_of(contract, "auth:refresh_failed"), Json::parse(R"({"kind":"null"})"));
   EXPECT_EQ(payload_of(contract, "deep-link://new-url"),
             Json::parse(R"({"kind":"list","of":{"kind":"string"}})"));
+  // A pseudo call (the memory recall, a reflection) has no start time: the page's type says so.
+  const Json& call = contract["records"]["ToolCallEvent"]["fields"];
+  ASSERT_EQ(call.size(), 5U);
+  EXPECT_EQ(call[2]["name"], "started_at");
+  EXPECT_EQ(call[2]["omitted"], true);
   const Json& bash = contract["records"]["BashOutputEvent"]["fields"];
-  EXPECT_EQ(bash[4]["name"], "exit_code");
-  EXPECT_EQ(bash[4]["omitted"], true);
+  EXPECT_EQ(bash[3]["name"], "exit_code");
+  EXPECT_EQ(bash[3]["omitted"], true);
 }
 
 TEST(Contract, ListsEveryPluginCommandWithItsArgumentsAndAnswer) {

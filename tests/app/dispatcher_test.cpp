@@ -62,7 +62,6 @@ constexpr core::CommandSpec kTestCommands[] = {
     core::command<&echo_name>("echo_read", core::Mode::kRead),
     core::command<&fail_body>("fails_async", core::Mode::kAsync),
     core::command<&fail_oddly>("fails_oddly", core::Mode::kSync),
-    core::planned<void(const NameArgs&)>("not_built", core::Mode::kAsync),
     core::command<&wait_gate>("wait_gate", core::Mode::kAsync),
 };
 
@@ -152,10 +151,6 @@ TEST_F(DispatcherTest, RefusalsAndFailuresBecomeTheAnswer) {
        "string"},
       {"fails_async", "null", "err 对话不存在"},
       {"fails_oddly", "null", "err command fails_oddly failed"},
-      {"not_built", R"({"name":"n"})", "err command not_built is not available yet"},
-      {"not_built", "{}",
-       "err invalid args `name` for command `not_built`: command not_built missing required key "
-       "name"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_of(call(c.command, c.args)), c.expected) << c.command;
 }

@@ -96,20 +96,5 @@ TEST_F(CommandTest, TheAnswerIsWrittenAsCompactJson) {
   EXPECT_EQ(spec.answer->shape, json::Shape::kList);
 }
 
-TEST_F(CommandTest, APlannedCommandIsCheckedThenRefused) {
-  constexpr CommandSpec spec =
-      planned<std::string(AccountSession&, const KeyArgs&)>("later_cmd", kSync);
-  EXPECT_FALSE(spec.built);
-  EXPECT_EQ(spec.answer->shape, json::Shape::kString);
-  EXPECT_EQ(run(spec, &no_keys_),
-            "refused: state `serverConfig` of command `later_cmd` is not registered");
-  app_.states().manage(std::make_shared<AccountSession>());
-  EXPECT_EQ(run(spec, &no_keys_),
-            "refused: invalid args `key` for command `later_cmd`: command later_cmd missing "
-            "required key key");
-  const json::Value args = json::parse(R"({"key":"k"})");
-  EXPECT_EQ(run(spec, &args), "refused: command later_cmd is not available yet");
-}
-
 }  // namespace
 }  // namespace quenlow::core

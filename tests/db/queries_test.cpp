@@ -11,6 +11,7 @@
 
 #include "db/bound_workspace.h"
 #include "db/init/init_db.h"
+#include "db/row_record.h"
 #include "test_support.h"
 
 namespace quenlow::db {
@@ -352,13 +353,13 @@ TEST_F(QueriesTest, ToDoIdsAreUniquePerChat) {
               exec("INSERT INTO todos (id, chat_id, content) VALUES ('todo-1', 'a', 'again')");
             }),
             "error returned from database: UNIQUE constraint failed: todos.chat_id, todos.id");
-  const auto todos =
-      pool_.acquire()
-          ->prepare(
-              "SELECT id, content, status, COALESCE(depends_on, '[]') FROM todos WHERE "
-              "chat_id = $1 ORDER BY rowid ASC")
-          .bind("$1", "b")
-          .fetch_all(Todo::from_row);
+  const auto todos = pool_.acquire()
+                         ->prepare(
+                             "SELECT id, content, status, COALESCE(depends_on, '[]') AS depends_on "
+                             "FROM todos WHERE "
+                             "chat_id = $1 ORDER BY rowid ASC")
+                         .bind("$1", "b")
+                         .fetch_all(read_row<Todo>);
   ASSERT_EQ(todos.size(), 1u);
   EXPECT_EQ(todos[0].content, "second");
   EXPECT_EQ(todos[0].status, "pending");

@@ -10,6 +10,7 @@
 #include "db/message.h"
 #include "db/model.h"
 #include "db/queries.h"
+#include "db/row_record.h"
 #include "db/scheduled_task.h"
 #include "db/semantic_chunk.h"
 #include "db/session.h"
@@ -70,7 +71,7 @@ TEST_F(RecordsTest, ChatLenientColumnsMayBeMissingStrictOnesMayNot) {
       db().prepare(
               "SELECT id, title, mode, model, pinned, archived, group_name, created_at, "
               "updated_at FROM chats")
-          .fetch_one(map_chat_row);
+          .fetch_one(read_row<Chat>);
   EXPECT_EQ(without_work_dir.work_dir, std::nullopt);
   EXPECT_EQ(without_work_dir.agent_id, std::nullopt);
   EXPECT_EQ(without_work_dir.summary_seq, std::nullopt);
@@ -88,7 +89,7 @@ TEST_F(RecordsTest, ChatLenientColumnsMayBeMissingStrictOnesMayNot) {
             "no column found for name: pinned"},
        }) {
     try {
-      db().prepare(select).fetch_one(map_chat_row);
+      db().prepare(select).fetch_one(read_row<Chat>);
       ADD_FAILURE() << "expected an error for " << select;
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), error);
@@ -100,7 +101,7 @@ TEST_F(RecordsTest, NullInANonOptionalTextReadsAsEmpty) {
   const auto chat = db().prepare(std::string("SELECT NULL AS id, NULL AS title, 'agent' AS mode, "
                                              "NULL AS model, 0 AS pinned, 0 AS archived, NULL AS "
                                              "group_name, NULL AS created_at, NULL AS updated_at"))
-                        .fetch_one(map_chat_row);
+                        .fetch_one(read_row<Chat>);
   EXPECT_EQ(chat.id, "");
   EXPECT_EQ(chat.title, "");
   EXPECT_EQ(chat.created_at, "");
@@ -160,7 +161,7 @@ TEST_F(RecordsTest, ModelLeavesOutTheApiKeyAndWritesRateAsAFloat) {
       db().prepare(
               "SELECT id, key, display_name, provider, upstream_host, upstream_model, "
               "api_key, rate, enabled, reasoning FROM models")
-          .fetch_one(map_model_row);
+          .fetch_one(read_row<Model>);
   EXPECT_EQ(model.api_key, "sk-secret");
   EXPECT_EQ(model.rate, 1.0);
   std::string text;
@@ -186,7 +187,7 @@ TEST_F(RecordsTest, AgentAndSessionAreWrittenInFieldOrder) {
   const auto session = db().prepare(
                                "SELECT id, chat_id, workspace_dir, permission_mode, model, "
                                "status, created_at, updated_at FROM sessions")
-                           .fetch_one(map_session_row);
+                           .fetch_one(read_row<Session>);
   EXPECT_EQ(session.to_json_text(),
             R"({"id":"s","chat_id":"c","workspace_dir":null,"permission_mode":"default",)"
             R"("model":null,"status":"active","created_at":"a","updated_at":"b"})");
@@ -202,7 +203,7 @@ TEST_F(RecordsTest, ScheduledTaskNestsItsJsonAndNullsTextThatIsNotJson) {
       db().prepare(
               "SELECT id, chat_id, name, cron, prompt, schedule, payload, enabled, "
               "delete_after_run, last_run, next_run FROM scheduled_tasks ORDER BY id")
-          .fetch_all(map_scheduled_task_row);
+          .fetch_all(read_row<ScheduledTask>);
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_EQ(json::write(tasks),
             R"([{"id":"t1","chat_id":null,"name":"日报","cron":"","prompt":"",)"
@@ -219,7 +220,7 @@ TEST_F(RecordsTest, SemanticChunkKeepsItsBytes) {
   queries::insert_semantic_chunk(db(), "src/a.cpp", 7, "int main", vector, "1700000000");
   const auto chunk =
       db().prepare("SELECT id, file_path, chunk_index, content, vector, mtime FROM semantic_index")
-          .fetch_one(map_semantic_chunk_row);
+          .fetch_one(read_row<SemanticChunk>);
   EXPECT_EQ(chunk.file_path, "src/a.cpp");
   EXPECT_EQ(chunk.chunk_index, 7);
   EXPECT_EQ(chunk.content, "int main");

@@ -9,6 +9,7 @@
 #include "db/init/init_db.h"
 #include "db/message.h"
 #include "db/queries.h"
+#include "db/row_record.h"
 #include "support/json/io.h"
 #include "test_support.h"
 
@@ -43,11 +44,12 @@ struct Sample {
 
   static constexpr auto json_record() {
     using json::field;
-    return json::record("Sample", field("text", &Sample::text), field("maybe", &Sample::maybe),
-                        field("skipped", &Sample::skipped, json::kSkipIfNone),
-                        field("flag", &Sample::flag), field("maybe_flag", &Sample::maybe_flag),
-                        field("big", &Sample::big), field("small", &Sample::small),
-                        field("maybe_big", &Sample::maybe_big), field("real", &Sample::real));
+    return json::record(
+        "Sample", field("text", &Sample::text), field("maybe", &Sample::maybe, kMayLackColumn),
+        field("skipped", &Sample::skipped, json::kSkipIfNone | kMayLackColumn),
+        field("flag", &Sample::flag), field("maybe_flag", &Sample::maybe_flag, kMayLackColumn),
+        field("big", &Sample::big), field("small", &Sample::small),
+        field("maybe_big", &Sample::maybe_big, kMayLackColumn), field("real", &Sample::real));
   }
 };
 
@@ -56,6 +58,15 @@ std::string through_record(Connection& connection, const std::string& select) {
   try {
     Statement statement = connection.prepare(select);
     return json::write(statement.fetch_all(Sample::from_row));
+  } catch (const Error& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
+std::string read_by_table(Connection& connection, const std::string& select) {
+  try {
+    Statement statement = connection.prepare(select);
+    return json::write(statement.fetch_all(read_row<Sample>));
   } catch (const Error& error) {
     return std::string("error: ") + error.what();
   }
@@ -70,8 +81,8 @@ std::string straight(Connection& connection, const std::string& select) {
   }
 }
 
-// Rows written straight from the statement are the records' JSON to the byte, and a value the
-// record cannot hold fails with the record's error.
+// Rows written straight from the statement, and records read by their field table, are the
+// records' JSON to the byte, and a value the record cannot hold fails with the record's error.
 TEST(RowWriter, WritesWhatTheRecordReadFromTheRowWrites) {
   const char* kColumns =
       "SELECT %s AS text, %s AS maybe, %s AS skipped, %s AS flag, %s AS maybe_flag, %s AS big, "
@@ -102,6 +113,7 @@ TEST(RowWriter, WritesWhatTheRecordReadFromTheRowWrites) {
   auto connection = testing::open_connection(dir.path() / "rows.db");
   for (const std::string& sql : cases) {
     EXPECT_EQ(straight(*connection, sql), through_record(*connection, sql)) << sql;
+    EXPECT_EQ(read_by_table(*connection, sql), through_record(*connection, sql)) << sql;
   }
   EXPECT_EQ(straight(*connection, cases[5]),
             "error: error occurred while decoding column \"text\": invalid utf-8 text");

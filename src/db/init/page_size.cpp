@@ -79,7 +79,7 @@ void copy_with_larger_pages(Connection& connection, const fs::path& copy) {
   if (fd < 0) throw system_error("cannot create " + copy.filename().string(), errno);
   ::close(fd);
   connection.execute("PRAGMA page_size=" + std::to_string(kPageSize));
-  connection.prepare("VACUUM INTO $1").bind("$1", copy.string()).run();
+  connection.prepare("VACUUM INTO $1").bind_all(copy.string()).run();
   sync_path(copy, O_RDONLY);
   if (header_page_size(copy) != kPageSize) throw startup_error("the copy kept the smaller pages");
 }

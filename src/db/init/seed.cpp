@@ -26,10 +26,7 @@ constexpr std::string_view kInsertBuiltin =
 
 bool seed_builtin_agent(Connection& connection) {
   if (queries::get_agent(connection, queries::kBuiltinAgentId)) return false;
-  connection.prepare(kInsertBuiltin)
-      .bind("$1", queries::kBuiltinAgentId)
-      .bind("$2", kBuiltinSystemPrompt)
-      .run();
+  connection.prepare(kInsertBuiltin).bind_all(queries::kBuiltinAgentId, kBuiltinSystemPrompt).run();
   log::logger("quenlow::services::agents")->info("seeded builtin agent 小Q");
   return true;
 }

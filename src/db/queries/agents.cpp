@@ -1,6 +1,7 @@
 #include <string>
 
 #include "db/queries.h"
+#include "db/row_record.h"
 
 namespace quenlow::db::queries {
 
@@ -27,25 +28,18 @@ constexpr std::string_view kUpdateAgent =
 }  // namespace
 
 std::vector<Agent> list_agents(ConnectionRef db) {
-  return db->prepare(list_agents_sql()).fetch_all(map_agent_row);
+  return db->prepare(list_agents_sql()).fetch_all(read_row<Agent>);
 }
 
 std::optional<Agent> get_agent(ConnectionRef db, std::string_view agent_id) {
-  return db->prepare(get_agent_sql()).bind("$1", agent_id).fetch_optional(map_agent_row);
+  return db->prepare(get_agent_sql()).bind_all(agent_id).fetch_optional(read_row<Agent>);
 }
 
 void update_agent(ConnectionRef db, const Agent& agent) {
   db->prepare(kUpdateAgent)
-      .bind("$1", agent.id)
-      .bind("$2", agent.name)
-      .bind("$3", agent.description)
-      .bind("$4", agent.avatar)
-      .bind("$5", agent.system_prompt)
-      .bind("$6", agent.style_preset)
-      .bind("$7", agent.style_prompt)
-      .bind("$8", agent.memory_enabled)
-      .bind("$9", agent.auto_reflect)
-      .bind("$10", agent.default_model)
+      .bind_all(agent.id, agent.name, agent.description, agent.avatar, agent.system_prompt,
+                agent.style_preset, agent.style_prompt, agent.memory_enabled, agent.auto_reflect,
+                agent.default_model)
       .run();
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "db/queries.h"
+#include "db/row_record.h"
 #include "db/row_writer.h"
 #include "support/uuid/uuid.h"
 
@@ -38,7 +39,7 @@ constexpr std::string_view kCreateChat =
 }  // namespace
 
 std::vector<Chat> list_chats(ConnectionRef db) {
-  return db->prepare(kListChats).fetch_all(map_chat_row);
+  return db->prepare(kListChats).fetch_all(read_row<Chat>);
 }
 
 json::Written<std::vector<Chat>> list_chats_written(ConnectionRef db) {
@@ -52,23 +53,17 @@ Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,
   const std::string id = uuid::new_v4();
   const std::string_view agent =
       agent_id && !agent_id->empty() ? std::string_view(*agent_id) : kBuiltinAgentId;
-  db->prepare(kCreateChat)
-      .bind("$1", id)
-      .bind("$2", model)
-      .bind("$3", agent)
-      .bind("$4", work_dir)
-      .run();
-  return db->prepare(kGetChat).bind("$1", id).fetch_one(map_chat_row);
+  db->prepare(kCreateChat).bind_all(id, model, agent, work_dir).run();
+  return db->prepare(kGetChat).bind_all(id).fetch_one(read_row<Chat>);
 }
 
 std::optional<Chat> get_chat(ConnectionRef db, std::string_view chat_id) {
-  return db->prepare(kGetChat).bind("$1", chat_id).fetch_optional(map_chat_row);
+  return db->prepare(kGetChat).bind_all(chat_id).fetch_optional(read_row<Chat>);
 }
 
 bool update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title) {
   return db->prepare("UPDATE chats SET title = $1, updated_at = datetime('now') WHERE id = $2")
-             .bind("$1", title)
-             .bind("$2", chat_id)
+             .bind_all(title, chat_id)
              .run() > 0;
 }
 
@@ -77,45 +72,32 @@ bool replace_chat_title(ConnectionRef db, std::string_view chat_id, std::string_
   return db->prepare(
                "UPDATE chats SET title = $1, updated_at = datetime('now') WHERE id = $2 AND "
                "title = $3")
-             .bind("$1", title)
-             .bind("$2", chat_id)
-             .bind("$3", expected)
+             .bind_all(title, chat_id, expected)
              .run() > 0;
 }
 
 void update_chat_plan(ConnectionRef db, std::string_view chat_id,
                       const std::optional<std::string>& plan_json, std::string_view plan_status) {
   db->prepare("UPDATE chats SET plan_json = $1, plan_status = $2 WHERE id = $3")
-      .bind("$1", plan_json)
-      .bind("$2", plan_status)
-      .bind("$3", chat_id)
+      .bind_all(plan_json, plan_status, chat_id)
       .run();
 }
 
 void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id) {
-  db->prepare("UPDATE chats SET agent_id = $1 WHERE id = $2")
-      .bind("$1", agent_id)
-      .bind("$2", chat_id)
-      .run();
+  db->prepare("UPDATE chats SET agent_id = $1 WHERE id = $2").bind_all(agent_id, chat_id).run();
 }
 
 void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir) {
-  db->prepare("UPDATE chats SET work_dir = $1 WHERE id = $2")
-      .bind("$1", work_dir)
-      .bind("$2", chat_id)
-      .run();
+  db->prepare("UPDATE chats SET work_dir = $1 WHERE id = $2").bind_all(work_dir, chat_id).run();
 }
 
 std::optional<Chat> find_empty_chat(ConnectionRef db) {
-  return db->prepare(kFindEmptyChat).fetch_optional(map_chat_row);
+  return db->prepare(kFindEmptyChat).fetch_optional(read_row<Chat>);
 }
 
 void set_chat_group(ConnectionRef db, std::string_view chat_id,
                     const std::optional<std::string>& group_name) {
-  db->prepare("UPDATE chats SET group_name = $1 WHERE id = $2")
-      .bind("$1", group_name)
-      .bind("$2", chat_id)
-      .run();
+  db->prepare("UPDATE chats SET group_name = $1 WHERE id = $2").bind_all(group_name, chat_id).run();
 }
 
 void set_chat_quest_options(ConnectionRef db, std::string_view chat_id,
@@ -124,19 +106,14 @@ void set_chat_quest_options(ConnectionRef db, std::string_view chat_id,
   db->prepare(
         "UPDATE chats SET workspace_mode = $1, team_mode = $2, spec_enabled = $3, "
         "goal_enabled = $4, updated_at = datetime('now') WHERE id = $5")
-      .bind("$1", workspace_mode)
-      .bind("$2", team_mode)
-      .bind("$3", spec_enabled)
-      .bind("$4", goal_enabled)
-      .bind("$5", chat_id)
+      .bind_all(workspace_mode, team_mode, spec_enabled, goal_enabled, chat_id)
       .run();
 }
 
 void set_chat_goal_objective(ConnectionRef db, std::string_view chat_id,
                              std::string_view objective) {
   db->prepare("UPDATE chats SET goal_objective = $1 WHERE id = $2")
-      .bind("$1", objective)
-      .bind("$2", chat_id)
+      .bind_all(objective, chat_id)
       .run();
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "db/queries.h"
+#include "db/row_record.h"
 #include "support/uuid/uuid.h"
 
 namespace quenlow::db::queries {
@@ -21,8 +22,8 @@ std::vector<Artifact> list_artifacts(ConnectionRef db, std::string_view chat_id)
       ->prepare(
           "SELECT id, path, kind, tool_name, created_at FROM artifacts WHERE chat_id = $1 ORDER "
           "BY created_at DESC, id DESC")
-      .bind("$1", chat_id)
-      .fetch_all(Artifact::from_row);
+      .bind_all(chat_id)
+      .fetch_all(read_row<Artifact>);
 }
 
 std::vector<AgentRef> list_agent_refs(ConnectionRef db, std::string_view chat_id) {
@@ -30,18 +31,13 @@ std::vector<AgentRef> list_agent_refs(ConnectionRef db, std::string_view chat_id
       ->prepare(
           "SELECT kind, name, created_at FROM agent_refs WHERE chat_id = $1 ORDER BY created_at "
           "DESC, name ASC")
-      .bind("$1", chat_id)
-      .fetch_all(AgentRef::from_row);
+      .bind_all(chat_id)
+      .fetch_all(read_row<AgentRef>);
 }
 
 void add_agent_ref(ConnectionRef db, std::string_view chat_id, std::string_view kind,
                    std::string_view name) {
-  db->prepare(kAddAgentRef)
-      .bind("$1", uuid::new_v4())
-      .bind("$2", chat_id)
-      .bind("$3", kind)
-      .bind("$4", name)
-      .run();
+  db->prepare(kAddAgentRef).bind_all(uuid::new_v4(), chat_id, kind, name).run();
 }
 
 }  // namespace quenlow::db::queries

@@ -3,7 +3,7 @@
 namespace quenlow::db::queries {
 
 void delete_semantic_chunks(ConnectionRef db, std::string_view file_path) {
-  db->prepare("DELETE FROM semantic_index WHERE file_path = $1").bind("$1", file_path).run();
+  db->prepare("DELETE FROM semantic_index WHERE file_path = $1").bind_all(file_path).run();
 }
 
 void insert_semantic_chunk(ConnectionRef db, std::string_view file_path, std::int64_t chunk_index,
@@ -12,11 +12,7 @@ void insert_semantic_chunk(ConnectionRef db, std::string_view file_path, std::in
   db->prepare(
         "INSERT INTO semantic_index (file_path, chunk_index, content, vector, mtime) VALUES ($1, "
         "$2, $3, $4, $5)")
-      .bind("$1", file_path)
-      .bind("$2", chunk_index)
-      .bind("$3", content)
-      .bind_blob("$4", vector)
-      .bind("$5", mtime)
+      .bind_all(file_path, chunk_index, content, vector, mtime)
       .run();
 }
 

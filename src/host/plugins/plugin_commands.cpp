@@ -126,7 +126,7 @@ constexpr PluginCommandSpec kPluginCommands[] = {
     plugin_command<&emit>("plugin:event|emit"),
     plugin_command<&emit_to>("plugin:event|emit_to"),
     plugin_command<&check_update>("plugin:updater|check"),
-    // Progress arrives as UpdaterProgressEvent while the download runs.
+    // Progress arrives as records::UpdaterProgressEvent while the download runs.
     plugin_command<&download_and_install_update>("plugin:updater|download_and_install"),
 };
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "records/updater_events.h"
 #include "services/updater/update_error.h"
 #include "support/json/io.h"
 #include "support/log/logger.h"
@@ -41,8 +42,8 @@ void run_apart(const PluginContext& context, Respond<R> respond, std::function<v
   }
 }
 
-void emit_progress(PluginTarget& target, UpdaterProgressEvent event) {
-  target.emit_event(std::nullopt, UpdaterProgressEvent::kEvent, json::write(event));
+void emit_progress(PluginTarget& target, const records::UpdaterProgressEvent& event) {
+  target.emit_event(std::nullopt, records::UpdaterProgressEvent::kEvent, json::write(event));
 }
 
 }  // namespace
@@ -63,10 +64,12 @@ void download_and_install_update(PluginContext& context, Respond<void> respond) 
   run_apart(context, respond, [installer, respond, &target] {
     updater::DownloadObserver observer{
         [&target](std::optional<std::uint64_t> length) {
-          emit_progress(target, {UpdaterStarted{{length}}});
+          emit_progress(target, {records::UpdaterStarted{{length}}});
         },
-        [&target](std::uint64_t chunk) { emit_progress(target, {UpdaterProgressed{{chunk}}}); },
-        [&target] { emit_progress(target, {UpdaterFinished{}}); }};
+        [&target](std::uint64_t chunk) {
+          emit_progress(target, {records::UpdaterProgressed{{chunk}}});
+        },
+        [&target] { emit_progress(target, {records::UpdaterFinished{}}); }};
     const auto program = installer->download_and_install(observer);
     respond();
     target.restart_into(program);

@@ -15,7 +15,11 @@ constexpr std::string_view kStatusPrefix = "服务端返回 ";
 // {"max_tokens","messages":[{"content","role":"user"}],"model","stream":false}: no temperature.
 records::ChatCompletionRequest whole_completion_request(const records::Conversation& messages,
                                                         const WholeCompletion& request) {
-  return {messages, request.model, request.max_tokens, false, false, std::nullopt, nullptr};
+  return {.messages = messages,
+          .model = request.model,
+          .max_tokens = request.max_tokens,
+          .stream = false,
+          .temperature = std::nullopt};
 }
 
 }  // namespace

@@ -21,12 +21,7 @@ constexpr std::string_view kUnlinkChats = "UPDATE chats SET agent_id = '' WHERE 
 }  // namespace
 
 db::Agent insert_agent(db::ConnectionRef db, const NewAgent& agent) {
-  db->prepare(kInsertAgent)
-      .bind("$1", agent.id)
-      .bind("$2", agent.name)
-      .bind("$3", agent.description)
-      .bind("$4", agent.avatar)
-      .run();
+  db->prepare(kInsertAgent).bind_all(agent.id, agent.name, agent.description, agent.avatar).run();
   std::optional<db::Agent> row = db::queries::get_agent(*db, agent.id);
   if (!row) throw db::row_not_found();
   return std::move(*row);
@@ -47,8 +42,8 @@ void delete_agent_row(const db::Pool& pool, std::string_view agent_id) {
   db::Transaction transaction(*lease);
   const db::Agent agent = require_agent(*lease, agent_id);
   if (agent.is_builtin) throw Error("小Q 是官方默认智能体，不可删除");
-  lease->prepare(kDeleteAgent).bind("$1", agent_id).run();
-  lease->prepare(kUnlinkChats).bind("$1", agent_id).run();
+  lease->prepare(kDeleteAgent).bind_all(agent_id).run();
+  lease->prepare(kUnlinkChats).bind_all(agent_id).run();
   transaction.commit();
 }
 

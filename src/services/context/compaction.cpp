@@ -121,7 +121,11 @@ records::Conversation summary_messages(std::string_view transcript) {
 
 records::ChatCompletionRequest summary_request(const records::Conversation& messages,
                                                std::string_view model) {
-  return {messages, model, kSummaryMaxTokens, false, false, kSummaryTemperature, nullptr};
+  return {.messages = messages,
+          .model = model,
+          .max_tokens = kSummaryMaxTokens,
+          .stream = false,
+          .temperature = kSummaryTemperature};
 }
 
 std::string summary_request_body(std::string_view model, std::string_view transcript) {

@@ -19,9 +19,7 @@ void PoolCompactionStore::store_summary(const std::string& chat_id, const std::s
       ->prepare(
           "UPDATE chats SET context_summary = $1, summary_seq = $2, updated_at = datetime('now') "
           "WHERE id = $3")
-      .bind("$1", summary)
-      .bind("$2", mark)
-      .bind("$3", chat_id)
+      .bind_all(summary, mark, chat_id)
       .run();
 }
 

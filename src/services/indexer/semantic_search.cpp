@@ -115,7 +115,7 @@ class BlockScan {
     while (const auto block = blocks.take()) {
       db::Statement statement =
           lease->prepare("SELECT id, vector FROM semantic_index WHERE id >= $1 AND id <= $2");
-      statement.bind("$1", block->first).bind("$2", block->second);
+      statement.bind_all(block->first, block->second);
       while (const db::Row* row = statement.next()) {
         const std::int64_t id = row->integer(0);
         const std::string_view bytes = row->bytes(1);
@@ -219,7 +219,7 @@ std::vector<SemanticHit> search_semantic_index(const db::Pool& pool, std::span<c
   for (const Candidate& candidate : best) {
     db::Statement statement =
         lease->prepare("SELECT file_path, content FROM semantic_index WHERE id = $1");
-    statement.bind("$1", candidate.id);
+    statement.bind_all(candidate.id);
     // A row an index run removed since the scan is passed over.
     if (const db::Row* row = statement.next()) {
       hits.push_back({std::string(row->bytes(0)), std::string(row->bytes(1)), candidate.score});

@@ -156,7 +156,11 @@ MediaAnswer request_media(const account::AccountClient& client, MediaKind kind, 
 
 records::ChatCompletionRequest chat_media_request(const records::Conversation& messages,
                                                   std::string_view model) {
-  return {messages, model, kChatMediaMaxTokens, false, false, kChatMediaTemperature, nullptr};
+  return {.messages = messages,
+          .model = model,
+          .max_tokens = kChatMediaMaxTokens,
+          .stream = false,
+          .temperature = kChatMediaTemperature};
 }
 
 std::string chat_media_body(std::string_view model, std::string_view content) {

@@ -6,7 +6,6 @@
 
 #include "services/permission/dangerous_command.h"
 #include "services/permission/permission_mode.h"
-#include "support/json/value.h"
 
 namespace quenlow::services::permission {
 
@@ -16,7 +15,8 @@ enum class PermissionDecision {
   kAsk,  // only a dangerous Bash command in Default and AcceptEdits
 };
 
-// Decides a call of `tool_name` with its parsed `arguments` under `mode`:
+// Decides a call of `tool_name` under `mode`; `command` is the command the call names (Bash's,
+// empty when it has none):
 //   1. an MCP tool ("mcp__…") that the mode does not block runs at once;
 //   2. a stored always-allow answer for the chat and tool runs (`has_always_allow` is called at
 //      most once, here), in every mode: so DontAsk runs exactly what the user allowed for the
@@ -24,11 +24,11 @@ enum class PermissionDecision {
 //   3. a tool that the mode auto-allows runs;
 //   4. a tool that the mode blocks (Plan, DontAsk) is refused;
 //   5. any tool but Bash runs;
-//   6. Bash runs unless its "command" is dangerous where it runs (`place`, with the call's own
-//      "cwd" when it gives one), which asks.
+//   6. Bash runs unless `command` is dangerous where it runs (`place`: the run's folder, and the
+//      call's own when it names one), which asks.
 // Pure apart from `has_always_allow`; any thread.
 PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view tool_name,
-                                          const json::Value& arguments,
+                                          std::string_view command,
                                           const std::function<bool()>& has_always_allow,
                                           const CommandPlace& place = {});
 

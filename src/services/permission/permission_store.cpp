@@ -17,8 +17,7 @@ bool has_always_allow(const db::Pool& pool, std::string_view chat_id,
             ->prepare(
                 "SELECT COUNT(*) FROM tool_permissions WHERE chat_id = $1 AND tool_name = $2 "
                 "AND decision = 'allow' AND always_allow = 1")
-            .bind("$1", chat_id)
-            .bind("$2", tool_name)
+            .bind_all(chat_id, tool_name)
             .fetch_one([](const db::Row& row) { return row.integer(0); });
     return count > 0;
   } catch (const std::exception&) {
@@ -35,11 +34,7 @@ void record_tool_permission(const db::Pool& pool, std::string_view chat_id,
       ->prepare(
           "INSERT INTO tool_permissions (id, chat_id, tool_name, decision, always_allow, "
           "created_at) VALUES ($1, $2, $3, $4, $5, datetime('now'))")
-      .bind("$1", id)
-      .bind("$2", chat_id)
-      .bind("$3", tool_name)
-      .bind("$4", decision)
-      .bind("$5", always_allow)
+      .bind_all(id, chat_id, tool_name, decision, always_allow)
       .run();
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/queries.h"
 #include "records/app_events.h"
+#include "records/run_events.h"
 #include "services/account/whole_completion.h"
 #include "services/agent_files/awareness_files.h"
 #include "services/agent_files/error.h"
@@ -34,44 +35,6 @@ constexpr std::uint32_t kMaxTokens = 4096;
 constexpr std::chrono::milliseconds kConnectTimeout{10'000};
 constexpr std::chrono::milliseconds kTotalTimeout{300'000};
 constexpr std::string_view kMemoryUpdateTool = "记忆更新";
-
-// The pseudo tool call of a run that changed memory; keys in byte order, no start time.
-struct MemoryUpdateCallEvent {
-  static constexpr std::string_view kEvent = "agent:tool_call";
-
-  std::string arguments;
-  std::string chat_id;
-  std::string tool_call_id;
-  std::string tool_name;
-
-  static constexpr auto json_record() {
-    return json::record("MemoryUpdateCallEvent",
-                        json::field("arguments", &MemoryUpdateCallEvent::arguments),
-                        json::field("chat_id", &MemoryUpdateCallEvent::chat_id),
-                        json::field("tool_call_id", &MemoryUpdateCallEvent::tool_call_id),
-                        json::field("tool_name", &MemoryUpdateCallEvent::tool_name));
-  }
-};
-
-// Its result; keys in byte order.
-struct MemoryUpdateResultEvent {
-  static constexpr std::string_view kEvent = "agent:tool_result";
-
-  std::string chat_id;
-  bool error = false;
-  std::string result;
-  std::string tool_call_id;
-  std::string tool_name;
-
-  static constexpr auto json_record() {
-    return json::record("MemoryUpdateResultEvent",
-                        json::field("chat_id", &MemoryUpdateResultEvent::chat_id),
-                        json::field("error", &MemoryUpdateResultEvent::error),
-                        json::field("result", &MemoryUpdateResultEvent::result),
-                        json::field("tool_call_id", &MemoryUpdateResultEvent::tool_call_id),
-                        json::field("tool_name", &MemoryUpdateResultEvent::tool_name));
-  }
-};
 
 // The actions applied to the text a memory or profile file holds now: the number of changes and
 // the new text. A file that exists but cannot be read is logged and counts no change (it is
@@ -108,10 +71,16 @@ int change_profile(ReflectionLocks& locks, const fs::path& path,
 void show_memory_update_call(const ReflectionEnvironment& env, const std::string& chat_id,
                              const std::string& summary) {
   const std::string call_id = uuid::new_v4();
-  records::emit(env.emit,
-                MemoryUpdateCallEvent{summary, chat_id, call_id, std::string(kMemoryUpdateTool)});
-  records::emit(env.emit, MemoryUpdateResultEvent{chat_id, false, summary, call_id,
-                                                  std::string(kMemoryUpdateTool)});
+  records::emit(env.emit, records::ToolCallEvent{.arguments = summary,
+                                                 .chat_id = chat_id,
+                                                 .started_at = std::nullopt,
+                                                 .tool_call_id = call_id,
+                                                 .tool_name = std::string(kMemoryUpdateTool)});
+  records::emit(env.emit, records::ToolResultEvent{.chat_id = chat_id,
+                                                   .error = false,
+                                                   .result = summary,
+                                                   .tool_call_id = call_id,
+                                                   .tool_name = std::string(kMemoryUpdateTool)});
   try {
     const std::vector<db::Message> messages = db::queries::get_messages(env.pool, chat_id);
     const db::Message* last = nullptr;

@@ -1,6 +1,7 @@
 #include "services/scheduler/task_store.h"
 
 #include "db/decode.h"
+#include "db/row_record.h"
 
 namespace quenlow::services::scheduler {
 namespace {
@@ -26,43 +27,34 @@ constexpr std::string_view kRunUpdateDisabling =
 }  // namespace
 
 std::vector<db::ScheduledTask> load_scheduled_tasks(db::ConnectionRef db) {
-  return db->prepare(kLoadTasks).fetch_all(db::map_scheduled_task_row);
+  return db->prepare(kLoadTasks).fetch_all(db::read_row<db::ScheduledTask>);
 }
 
 db::ScheduledTask get_scheduled_task(db::ConnectionRef db, std::string_view task_id) {
-  auto task = db->prepare(kGetTask).bind("$1", task_id).fetch_optional(db::map_scheduled_task_row);
+  auto task =
+      db->prepare(kGetTask).bind_all(task_id).fetch_optional(db::read_row<db::ScheduledTask>);
   if (!task) throw Error("定时任务不存在");
   return std::move(*task);
 }
 
 void insert_task(db::ConnectionRef db, std::string_view task_id, const TaskDefinition& task) {
   db->prepare(kInsertTask)
-      .bind("$1", task_id)
-      .bind("$2", task.name)
-      .bind("$3", task.cron)
-      .bind("$4", task.prompt)
-      .bind("$5", task.schedule_text)
-      .bind("$6", task.payload_text)
-      .bind("$7", task.next_run)
+      .bind_all(task_id, task.name, task.cron, task.prompt, task.schedule_text, task.payload_text,
+                task.next_run)
       .run();
 }
 
 std::int64_t update_task(db::ConnectionRef db, std::string_view task_id,
                          const TaskDefinition& task) {
   return db->prepare(kUpdateTask)
-      .bind("$1", task.name)
-      .bind("$2", task.cron)
-      .bind("$3", task.prompt)
-      .bind("$4", task.schedule_text)
-      .bind("$5", task.payload_text)
-      .bind("$6", task.next_run)
-      .bind("$7", task_id)
+      .bind_all(task.name, task.cron, task.prompt, task.schedule_text, task.payload_text,
+                task.next_run, task_id)
       .run();
 }
 
 std::optional<std::string> read_task_last_run(db::ConnectionRef db, std::string_view task_id) {
   auto last_run = db->prepare("SELECT last_run FROM scheduled_tasks WHERE id = $1")
-                      .bind("$1", task_id)
+                      .bind_all(task_id)
                       .fetch_optional([](const db::Row& row) {
                         return db::get_at<std::optional<std::string>>(row, 0);
                       });
@@ -72,40 +64,31 @@ std::optional<std::string> read_task_last_run(db::ConnectionRef db, std::string_
 void set_task_enabled(db::ConnectionRef db, std::string_view task_id, bool enabled,
                       const std::optional<std::string>& next_run) {
   db->prepare("UPDATE scheduled_tasks SET enabled = $1, next_run = $2 WHERE id = $3")
-      .bind("$1", enabled)
-      .bind("$2", next_run)
-      .bind("$3", task_id)
+      .bind_all(enabled, next_run, task_id)
       .run();
 }
 
 void set_task_next_run(db::ConnectionRef db, std::string_view task_id,
                        const std::optional<std::string>& next_run) {
   db->prepare("UPDATE scheduled_tasks SET next_run = $1 WHERE id = $2")
-      .bind("$1", next_run)
-      .bind("$2", task_id)
+      .bind_all(next_run, task_id)
       .run();
 }
 
 void delete_task(db::ConnectionRef db, std::string_view task_id) {
-  db->prepare("DELETE FROM scheduled_tasks WHERE id = $1").bind("$1", task_id).run();
+  db->prepare("DELETE FROM scheduled_tasks WHERE id = $1").bind_all(task_id).run();
 }
 
 std::int64_t write_task_run(db::ConnectionRef db, std::string_view task_id,
                             std::string_view last_run, const std::optional<std::string>& next_run,
                             const std::optional<std::string>& chat_id, bool disable) {
   return db->prepare(disable ? kRunUpdateDisabling : kRunUpdate)
-      .bind("$1", last_run)
-      .bind("$2", next_run)
-      .bind("$3", chat_id)
-      .bind("$4", task_id)
+      .bind_all(last_run, next_run, chat_id, task_id)
       .run();
 }
 
 void link_chat_to_task(db::ConnectionRef db, std::string_view chat_id, std::string_view task_id) {
-  db->prepare("UPDATE chats SET task_id = $1 WHERE id = $2")
-      .bind("$1", task_id)
-      .bind("$2", chat_id)
-      .run();
+  db->prepare("UPDATE chats SET task_id = $1 WHERE id = $2").bind_all(task_id, chat_id).run();
 }
 
 }  // namespace quenlow::services::scheduler

@@ -1,6 +1,7 @@
 #include "services/session/session_store.h"
 
 #include "db/error.h"
+#include "db/row_record.h"
 #include "support/log/logger.h"
 #include "support/uuid/uuid.h"
 
@@ -24,18 +25,14 @@ constexpr std::string_view kListOfAll =
 }  // namespace
 
 db::Session get_session(db::ConnectionRef db, std::string_view id) {
-  return db->prepare(kGetSession).bind("$1", id).fetch_one(db::map_session_row);
+  return db->prepare(kGetSession).bind_all(id).fetch_one(db::read_row<db::Session>);
 }
 
 db::Session fork_session(db::ConnectionRef db, std::string_view source_id) {
   const db::Session source = get_session(*db, source_id);
   const std::string id = uuid::new_v4();
   db->prepare(kForkInsert)
-      .bind("$1", id)
-      .bind("$2", source.chat_id)
-      .bind("$3", source.workspace_dir)
-      .bind("$4", source.permission_mode)
-      .bind("$5", source.model)
+      .bind_all(id, source.chat_id, source.workspace_dir, source.permission_mode, source.model)
       .run();
   log::logger("quenlow::services::session")->info("Forked session {} -> {}", source.id, id);
   return get_session(*db, id);
@@ -44,9 +41,9 @@ db::Session fork_session(db::ConnectionRef db, std::string_view source_id) {
 std::vector<db::Session> list_sessions(db::ConnectionRef db,
                                        const std::optional<std::string>& workspace_dir) {
   if (workspace_dir) {
-    return db->prepare(kListOfFolder).bind("$1", *workspace_dir).fetch_all(db::map_session_row);
+    return db->prepare(kListOfFolder).bind_all(*workspace_dir).fetch_all(db::read_row<db::Session>);
   }
-  return db->prepare(kListOfAll).fetch_all(db::map_session_row);
+  return db->prepare(kListOfAll).fetch_all(db::read_row<db::Session>);
 }
 
 }  // namespace quenlow::services::session

@@ -1,12 +1,11 @@
 // The Bash tool: one shell command in its own process group, every output line decoded and
 // sent as `bash:output` while it runs, the whole group killed on time-out or cancellation.
-#include "services/tools/bash.h"
-
 #include <fmt/format.h>
 
 #include <chrono>
 
 #include "records/event_batch.h"
+#include "records/run_events.h"
 #include "services/tools/bash_command.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
@@ -50,8 +49,8 @@ class StreamLines {
  public:
   StreamLines(const ToolContext& context, process::Stream stream)
       : context_(context),
-        payload_(json::write(BashOutput{context.chat_id, "", false, std::nullopt,
-                                        std::string(process::to_string(stream))}),
+        payload_(json::write(records::BashOutputEvent{context.chat_id, "", false, std::nullopt,
+                                                      std::string(process::to_string(stream))}),
                  "chunk") {}
 
   void feed(std::string_view bytes) {
@@ -79,7 +78,7 @@ class StreamLines {
 
   const ToolContext& context_;
   records::PayloadTemplate payload_;  // the event with this line's text as its chunk
-  records::EventBatch events_{BashOutput::kEvent, context_.app.emit};
+  records::EventBatch events_{records::BashOutputEvent::kEvent, context_.app.emit};
   process::LineSplitter splitter_;
   CappedText text_;
 };
@@ -127,13 +126,12 @@ std::string run_bash(const BashCall& args, const ToolContext& context) {
   out.finish();
   err.finish();
   std::int32_t exit_code = result.status ? result.status->code() : -1;
-  context.emit(BashOutput::kEvent,
-               json::write(BashOutput{context.chat_id, "", true, exit_code, "stdout"}));
+  records::emit(context, records::BashOutputEvent{context.chat_id, "", true, exit_code, "stdout"});
   return bash_result_text(out.text(), err.text(), exit_code);
 }
 
 }  // namespace
 
-constinit const Tool kBashTool = tool<&run_bash>("Bash", kBashDescription, kWrites);
+constinit const Tool kBashTool = tool<&run_bash, &bash_subject>("Bash", kBashDescription, kWrites);
 
 }  // namespace quenlow::services::tools

@@ -26,6 +26,10 @@ BashArgs bash_args(const BashCall& call, const std::filesystem::path& workspace_
           call.timeout};
 }
 
+CallSubject bash_subject(const BashCall& call) {
+  return NamedCommand{.command = call.command, .cwd = call.cwd.value_or("")};
+}
+
 BashArgs read_bash_args(const json::Value& args, const std::filesystem::path& workspace_dir) {
   return bash_args(read_tool_args<BashCall>(args), workspace_dir);
 }

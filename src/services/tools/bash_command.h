@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/tools/tool.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
 
@@ -46,6 +47,8 @@ struct BashCall {
 
 // The call with `cwd` defaulting to the workspace as text.
 BashArgs bash_args(const BashCall& call, const std::filesystem::path& workspace_dir);
+// What the permission gate judges: the command, and the call's own folder when it names one.
+CallSubject bash_subject(const BashCall& call);
 // `command` (required string), `cwd` (a string, else the workspace as text) and `timeout` (a
 // JSON integer from 0 up, else 300). Throws ToolError "command is required".
 BashArgs read_bash_args(const json::Value& args, const std::filesystem::path& workspace_dir);

@@ -185,6 +185,7 @@ std::string edit_file(const EditArgs& args, const ToolContext& /*context*/) {
 
 }  // namespace
 
-constinit const Tool kEditTool = tool<&edit_file>("Edit", kEditDescription, kWrites);
+constinit const Tool kEditTool =
+    tool<&edit_file, &written_file<EditArgs>>("Edit", kEditDescription, kWrites);
 
 }  // namespace quenlow::services::tools

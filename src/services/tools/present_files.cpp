@@ -80,6 +80,13 @@ struct PresentFilesArgs {
   }
 };
 
+// What a call shows: each entry's path as given; the side effects check them again.
+CallSubject presented_files(const PresentFilesArgs& args) {
+  PresentedFiles files;
+  for (const PresentedFileArgs& entry : args.files) files.paths.push_back(entry.file_path);
+  return files;
+}
+
 std::string present_files(const PresentFilesArgs& args, const ToolContext& context) {
   const std::vector<PresentedFileArgs>* files = &args.files;
   if (files->empty()) throw ToolError("files 不能为空（只交付用户真正需要查看的成果文件）");
@@ -110,6 +117,6 @@ std::string present_files(const PresentFilesArgs& args, const ToolContext& conte
 }  // namespace
 
 constinit const Tool kPresentFilesTool =
-    tool<&present_files>("present_files", kPresentFilesDescription, kReadOnly);
+    tool<&present_files, &presented_files>("present_files", kPresentFilesDescription, kReadOnly);
 
 }  // namespace quenlow::services::tools

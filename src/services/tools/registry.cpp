@@ -1,6 +1,7 @@
 #include "services/tools/registry.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,20 @@ const Tool* ToolRegistry::find(std::string_view name) const {
     if (tool->name() == name) return tool;
   }
   return nullptr;
+}
+
+TypedCall ToolRegistry::read_call(std::string name, json::Value arguments) const {
+  TypedCall call;
+  call.name = std::move(name);
+  call.arguments = std::move(arguments);
+  call.tool = find(call.name);
+  if (call.tool != nullptr) {
+    call.args = call.tool->read(call.arguments);
+  } else if (const std::string* command = json::find_string(call.arguments, "command")) {
+    // The arguments of an outside tool are its server's own; a refusal quotes their command.
+    call.args.subject = NamedCommand{.command = *command, .cwd = {}};
+  }
+  return call;
 }
 
 ToolRegistry builtin_tools() {
@@ -44,46 +59,28 @@ std::vector<ToolDefinition> tool_definitions(const ToolRegistry& registry,
   return definitions;
 }
 
-std::optional<std::string> missing_required_args(const ToolRegistry& registry,
-                                                 std::string_view tool_name,
-                                                 const json::Value& args) {
-  const Tool* tool = registry.find(tool_name);
-  if (tool == nullptr) return std::nullopt;
-  const json::Value schema = tool->input_schema();
-  const json::Value* required = json::find_member(schema, "required");
-  if (required == nullptr || !required->is_array()) return std::nullopt;
-
-  std::string missing;
-  for (const json::Value& entry : *required) {
-    if (!entry.is_string()) continue;
-    const auto& name = entry.get_ref<const std::string&>();
-    const json::Value* value = json::find_member(args, name.c_str());
-    if (value != nullptr && !value->is_null()) continue;
-    if (!missing.empty()) missing += ", ";
-    missing += name;
-  }
-  if (missing.empty()) return std::nullopt;
-  return fmt::format("{} 工具参数校验失败：缺少必填参数 {}", tool_name, missing);
+std::optional<std::string> missing_required_args(const TypedCall& call) {
+  if (call.tool == nullptr || call.args.missing.empty()) return std::nullopt;
+  return fmt::format("{} 工具参数校验失败：缺少必填参数 {}", call.name,
+                     fmt::join(call.args.missing, ", "));
 }
 
-ToolResult execute_builtin_tool(const ToolRegistry& registry, std::string_view tool_name,
-                                const json::Value& args, const ToolContext& context) {
-  const Tool* tool = registry.find(tool_name);
-  if (tool == nullptr) {
-    if (tool_name.starts_with("mcp__")) {
+ToolResult execute_builtin_tool(const TypedCall& call, const ToolContext& context) {
+  if (call.tool == nullptr) {
+    if (call.name.starts_with("mcp__")) {
       return ToolResult::failure(
-          fmt::format("MCP tool '{}' must be dispatched through McpManager", tool_name));
+          fmt::format("MCP tool '{}' must be dispatched through McpManager", call.name));
     }
-    return ToolResult::failure(fmt::format("Unknown tool: {}", tool_name));
+    return ToolResult::failure(fmt::format("Unknown tool: {}", call.name));
   }
   const auto logger = log::logger(kLogTarget);
-  logger->info("Executing built-in tool: {}", tool_name);
-  ToolResult result = tool->execute(args, context);
+  logger->info("Executing built-in tool: {}", call.name);
+  ToolResult result = call.tool->execute(call.args, context);
   if (!result.ok()) {
-    logger->warn("Tool {} failed: {}", tool_name, result.text());
+    logger->warn("Tool {} failed: {}", call.name, result.text());
     return result;
   }
-  return ToolResult::success(truncate_tool_result(std::move(result).text(), tool_name, context));
+  return ToolResult::success(truncate_tool_result(std::move(result).text(), call.name, context));
 }
 
 std::string truncate_tool_result(std::string text, std::string_view tool_name,

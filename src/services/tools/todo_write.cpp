@@ -1,5 +1,3 @@
-#include "services/tools/todo_write.h"
-
 #include <fmt/format.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "records/event_sink.h"
+#include "records/run_events.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
 #include "services/tools/tool_row.h"
@@ -74,8 +73,8 @@ std::string take_id(const TodoItemArgs& item, std::set<std::string>& taken) {
   }
 }
 
-WrittenTodo normalise(const TodoItemArgs& item, std::set<std::string>& taken) {
-  WrittenTodo todo;
+records::WrittenTodo normalise(const TodoItemArgs& item, std::set<std::string>& taken) {
+  records::WrittenTodo todo;
   todo.id = take_id(item, taken);
   todo.content = item.content;
   todo.status = item.status.value_or("pending");
@@ -92,7 +91,7 @@ constexpr std::string_view kTodoWriteDescription =
 std::string todo_write(const TodoWriteArgs& args, const ToolContext& context) {
   const std::vector<TodoItemArgs>* items = &args.todos;
 
-  TodosUpdated written{context.chat_id, {}};
+  records::TodosUpdated written{context.chat_id, {}};
   {
     std::optional<db::Lease> lease;
     std::optional<db::Transaction> transaction;
@@ -103,21 +102,18 @@ std::string todo_write(const TodoWriteArgs& args, const ToolContext& context) {
       throw ToolError(fmt::format("Failed to begin transaction: {}", error.what()));
     }
     try {
-      (*lease)->prepare("DELETE FROM todos WHERE chat_id = $1").bind("$1", context.chat_id).run();
+      (*lease)->prepare("DELETE FROM todos WHERE chat_id = $1").bind_all(context.chat_id).run();
     } catch (const db::Error& error) {
       throw ToolError(fmt::format("Failed to clear todos: {}", error.what()));
     }
     std::set<std::string> taken;
     for (const TodoItemArgs& item : *items) {
-      WrittenTodo todo = normalise(item, taken);
+      records::WrittenTodo todo = normalise(item, taken);
       try {
         (*lease)
             ->prepare(kInsertTodo)
-            .bind("$1", todo.id)
-            .bind("$2", context.chat_id)
-            .bind("$3", todo.content)
-            .bind("$4", todo.status)
-            .bind("$5", json::write(todo.depends_on))
+            .bind_all(todo.id, context.chat_id, todo.content, todo.status,
+                      json::write(todo.depends_on))
             .run();
       } catch (const db::Error& error) {
         throw ToolError(fmt::format("Failed to insert todo: {}", error.what()));

@@ -8,9 +8,16 @@
 
 namespace quenlow::services::tools {
 
-ToolResult Tool::execute(const json::Value& args, const ToolContext& context) const {
+const NamedCommand& named_command(const CallSubject& subject) {
+  static const NamedCommand kNone;
+  const auto* named = std::get_if<NamedCommand>(&subject);
+  return named != nullptr ? *named : kNone;
+}
+
+ToolResult Tool::execute(const ToolArgs& args, const ToolContext& context) const {
+  if (!args.failure.empty()) return ToolResult::failure(args.failure);
   try {
-    return ToolResult::success(run_(args, context));
+    return ToolResult::success(run_(args.record, context));
   } catch (const ToolError& error) {
     return ToolResult::failure(error.text());
   } catch (const std::exception& error) {
@@ -18,6 +25,10 @@ ToolResult Tool::execute(const json::Value& args, const ToolContext& context) co
   } catch (...) {
     return ToolResult::failure("unknown error");
   }
+}
+
+ToolResult Tool::execute(const json::Value& args, const ToolContext& context) const {
+  return execute(read(args), context);
 }
 
 void ToolContext::emit(std::string_view event, std::string_view payload_json) const {

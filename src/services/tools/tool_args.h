@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "services/tools/tool.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::tools {
@@ -21,6 +22,14 @@ const std::string* given_file_path(const Args& args) {
     if (!value->empty()) return value;
   }
   return nullptr;
+}
+
+// What a call of a file-writing tool acts on: the file given_file_path names, none without one.
+template <class Args>
+CallSubject written_file(const Args& args) {
+  const std::string* path = given_file_path(args);
+  if (path == nullptr) return {};
+  return WrittenFile{.path = *path};
 }
 
 }  // namespace quenlow::services::tools

@@ -80,6 +80,7 @@ std::string write_file(const WriteArgs& args, const ToolContext& /*context*/) {
 
 }  // namespace
 
-constinit const Tool kWriteTool = tool<&write_file>("Write", kWriteDescription, kWrites);
+constinit const Tool kWriteTool =
+    tool<&write_file, &written_file<WriteArgs>>("Write", kWriteDescription, kWrites);
 
 }  // namespace quenlow::services::tools

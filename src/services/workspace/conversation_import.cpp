@@ -46,17 +46,12 @@ std::string chat_agent(const std::optional<std::string>& agent_id) {
 bool import_chat(const db::Pool& pool, const records::ChatMirror& copy) {
   const db::Lease lease = pool.acquire();
   db::Transaction transaction(*lease);
-  const std::int64_t inserted = lease->prepare(kInsertChat)
-                                    .bind("$1", copy.id)
-                                    .bind("$2", copy.title)
-                                    .bind("$3", copy.model)
-                                    .bind("$4", chat_agent(copy.agent_id))
-                                    .bind("$5", copy.workspace_mode.value_or("chat"))
-                                    .bind("$6", copy.team_mode.value_or("agent"))
-                                    .bind("$7", copy.task_id)
-                                    .bind("$8", copy.created_at)
-                                    .bind("$9", copy.updated_at)
-                                    .run();
+  const std::int64_t inserted =
+      lease->prepare(kInsertChat)
+          .bind_all(copy.id, copy.title, copy.model, chat_agent(copy.agent_id),
+                    copy.workspace_mode.value_or("chat"), copy.team_mode.value_or("agent"),
+                    copy.task_id, copy.created_at, copy.updated_at)
+          .run();
   if (inserted == 0) return false;
   for (const records::MessageMirror& message : copy.messages) {
     try {

@@ -12,6 +12,7 @@
 #include "host/plugins/plugin_answers.h"
 #include "host/plugins/plugin_router.h"
 #include "host/plugins/updater_records.h"
+#include "records/updater_events.h"
 #include "support/json/io.h"
 
 namespace quenlow::host::plugins {
@@ -100,6 +101,10 @@ TEST(OpenDialogChoice, IsWrittenAsAPathAListOrNullAndReadBack) {
 }
 
 TEST(UpdaterRecords, ProgressEventsAreWrittenAsThePageReadsThem) {
+  using records::UpdaterFinished;
+  using records::UpdaterProgressed;
+  using records::UpdaterProgressEvent;
+  using records::UpdaterStarted;
   EXPECT_EQ(json::write(UpdaterProgressEvent{UpdaterStarted{{1234}}}),
             R"({"event":"Started","data":{"contentLength":1234}})");
   EXPECT_EQ(json::write(UpdaterProgressEvent{UpdaterStarted{}}),

@@ -36,8 +36,12 @@ TEST_F(InferenceClientTest, WritesTheBodyOnceAndShowsItBeforeTheSend) {
     seen.push_back(std::string(url));
     seen.push_back(std::string(body));
   };
-  const std::string body =
-      client_.post({messages_, "m", std::nullopt, false, false, std::nullopt, nullptr}, call);
+  const std::string body = client_.post({.messages = messages_,
+                                         .model = "m",
+                                         .max_tokens = std::nullopt,
+                                         .stream = false,
+                                         .temperature = std::nullopt},
+                                        call);
   EXPECT_EQ(first_choice_content(body), "ok");
   const std::string sent = R"({"messages":[{"content":"hi","role":"user"}],"model":"m",)"
                            R"("stream":false})";
@@ -49,10 +53,10 @@ TEST_F(InferenceClientTest, WritesTheBodyOnceAndShowsItBeforeTheSend) {
 
 TEST_F(InferenceClientTest, OpenLeavesAFailedStatusToTheCallerAndPostMapsIt) {
   fake::add_inference(server_, fake::status_answer(429, "busy"));
-  http::ResponseStream response = client_.open({messages_, "m"}, {});
+  http::ResponseStream response = client_.open({.messages = messages_, .model = "m"}, {});
   EXPECT_EQ(response.status(), 429);
   try {
-    client_.post({messages_, "m"}, {});
+    client_.post({.messages = messages_, .model = "m"}, {});
     ADD_FAILURE() << "no error";
   } catch (const AccountError& error) {
     EXPECT_EQ(error.kind(), AccountError::Kind::kUpstream);

@@ -131,8 +131,8 @@ TEST(TrimTest, CountsMadeAlreadyGiveTheSameCut) {
     ASSERT_EQ(left_out.has_value(), again.has_value()) << window;
     if (!left_out) continue;
     EXPECT_EQ(shape(records::sent_messages(base, *left_out)), shape(*again)) << window;
-    const records::ChatCompletionRequest whole{*again, "m"};
-    records::ChatCompletionRequest leaving_out{base, "m"};
+    const records::ChatCompletionRequest whole{.messages = *again, .model = "m"};
+    records::ChatCompletionRequest leaving_out{.messages = base, .model = "m"};
     leaving_out.left_out = &*left_out;
     EXPECT_EQ(records::request_body_text(leaving_out), records::request_body_text(whole)) << window;
   }

@@ -159,7 +159,7 @@ TEST_F(SemanticSearchTest, ASparseIdSpanScoresEveryRowOnce) {
               "VALUES ($1, $2, 0, 'c', $3, '1')")
           .bind("$1", id)
           .bind("$2", std::to_string(id))
-          .bind_blob("$3", vector_to_blob(std::vector<float>{1.0f, static_cast<float>(id) / 1e6f}))
+          .bind("$3", vector_to_blob(std::vector<float>{1.0f, static_cast<float>(id) / 1e6f}))
           .run();
     }
   }
@@ -216,7 +216,7 @@ TEST(SemanticSearchLayoutTest, AStoreOfSmallerPagesRanksTheSameBeforeAndAfterItM
           .bind("$1", 1 + row * 400)
           .bind("$2", "/ws/f" + std::to_string(row) + ".cpp")
           .bind("$3", std::string(static_cast<std::size_t>(row) * 9, 'c') + "代码")
-          .bind_blob("$4", blob)
+          .bind("$4", blob)
           .run();
     }
     fresh = described(search_semantic_index(pool, query, 1000));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -15,18 +14,18 @@ constexpr PermissionDecision Q = PermissionDecision::kAsk;
 
 struct Call {
   std::string tool;
-  json::Value arguments;
+  std::string command;
 };
 
 TEST(PermissionGateTest, ModesTimesTools) {
   const std::vector<Call> calls = {
-      {"Read", {{"file_path", "a"}}},
-      {"TodoWrite", {{"todos", json::Value::array()}}},
-      {"Bash", {{"command", "ls -la"}}},
-      {"Bash", {{"command", "rm -rf build"}}},
-      {"bash", {{"command", "rm -rf build"}}},
-      {"mcp__s__t", json::Value::object()},
-      {"AcademicSearch", json::Value::object()},
+      {"Read", ""},
+      {"TodoWrite", ""},
+      {"Bash", "ls -la"},
+      {"Bash", "rm -rf build"},
+      {"bash", "rm -rf build"},
+      {"mcp__s__t", ""},
+      {"AcademicSearch", ""},
   };
   const std::vector<std::pair<PermissionMode, std::vector<PermissionDecision>>> table = {
       {PermissionMode::kDefault, {A, A, A, Q, A, A, A}},
@@ -38,10 +37,9 @@ TEST(PermissionGateTest, ModesTimesTools) {
   };
   for (const auto& [mode, decisions] : table) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      EXPECT_EQ(
-          decide_tool_permission(mode, calls[i].tool, calls[i].arguments, [] { return false; }),
-          decisions[i])
-          << to_string(mode) << " " << calls[i].tool << " " << calls[i].arguments.dump();
+      EXPECT_EQ(decide_tool_permission(mode, calls[i].tool, calls[i].command, [] { return false; }),
+                decisions[i])
+          << to_string(mode) << " " << calls[i].tool << " " << calls[i].command;
     }
   }
 }
@@ -50,11 +48,11 @@ TEST(PermissionGateTest, ModesTimesTools) {
 // the chat allowed, Plan runs an always-allowed tool, and an allowed Bash runs whatever its
 // command. An MCP tool the mode does not block never needs the lookup.
 TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
-  const json::Value rm = {{"command", "rm -rf /"}};
+  const std::string rm = "rm -rf /";
   struct Row {
     PermissionMode mode;
     std::string tool;
-    json::Value arguments;
+    std::string command;
     bool stored;
     PermissionDecision decision;
   };
@@ -82,7 +80,7 @@ TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
       ++lookups;
       return row.stored;
     };
-    EXPECT_EQ(decide_tool_permission(row.mode, row.tool, row.arguments, lookup), row.decision)
+    EXPECT_EQ(decide_tool_permission(row.mode, row.tool, row.command, lookup), row.decision)
         << to_string(row.mode) << " " << row.tool << " stored=" << row.stored;
     EXPECT_EQ(lookups, 1) << to_string(row.mode) << " " << row.tool;
   }
@@ -98,21 +96,19 @@ TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
 
 // A Bash call's command is judged where it runs: the run's folder, or the call's own "cwd".
 TEST(PermissionGateTest, BashIsJudgedInItsFolder) {
-  const CommandPlace project{.working_dir = "/work/project", .cwd = {}};
-  const json::Value inside = {{"command", ": > notes.txt"}};
-  const json::Value elsewhere = {{"command", ": > notes.txt"}, {"cwd", "/etc"}};
-  EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", inside, nullptr, project), A);
-  EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", elsewhere, nullptr, project),
-            Q);
+  const CommandPlace inside{.working_dir = "/work/project", .cwd = {}};
+  const CommandPlace elsewhere{.working_dir = "/work/project", .cwd = "/etc"};
+  EXPECT_EQ(
+      decide_tool_permission(PermissionMode::kDefault, "Bash", ": > notes.txt", nullptr, inside),
+      A);
+  EXPECT_EQ(
+      decide_tool_permission(PermissionMode::kDefault, "Bash", ": > notes.txt", nullptr, elsewhere),
+      Q);
 }
 
-TEST(PermissionGateTest, BashWithoutATextCommandRuns) {
-  for (const json::Value& arguments :
-       {json::Value(), json::Value::object(), json::Value{{"command", 5}},
-        json::Value{{"command", json::Value::array({"rm", "-rf"})}}, json::Value("rm -rf /")}) {
-    EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", arguments, nullptr), A)
-        << arguments.dump();
-  }
+// A Bash call that names no command (its record read none) runs.
+TEST(PermissionGateTest, BashWithoutACommandRuns) {
+  EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", "", nullptr), A);
 }
 
 }  // namespace

@@ -199,8 +199,8 @@ TEST_F(Edit, AFailedWriteLeavesTheOriginalByteIdentical) {
 }
 
 TEST_F(Edit, ThroughTheRegistryAMissingStringIsTheRequiredArgumentText) {
-  EXPECT_EQ(missing_required_args(registry_, "Edit",
-                                  {{"file_path", file_.string()}, {"old_string", nullptr}}),
+  EXPECT_EQ(missing_required_args(registry_.read_call(
+                "Edit", {{"file_path", file_.string()}, {"old_string", nullptr}})),
             "Edit 工具参数校验失败：缺少必填参数 old_string, new_string");
 }
 

@@ -9,6 +9,7 @@
 
 #include "db/test_support.h"
 #include "services/tools/tool_fixture.h"
+#include "services/tools/tool_objects.h"
 #include "services/tools/tool_row.h"
 
 namespace quenlow::services::tools {
@@ -130,7 +131,7 @@ class MissingRequiredArgs : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingRequiredArgs, Answers) {
   const MissingCase& row = GetParam();
-  EXPECT_EQ(missing_required_args(builtin_tools(), row.tool, row.args), row.expected);
+  EXPECT_EQ(missing_required_args(builtin_tools().read_call(row.tool, row.args)), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,6 +157,76 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"mcp_tool", "mcp__s__t", Json::object(), std::nullopt},
         MissingCase{"unknown_tool", "Nope", Json::object(), std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// What the gate and the side effects read of a call, as one line.
+std::string subject_line(const CallSubject& subject) {
+  struct Line {
+    std::string operator()(std::monostate) const { return "none"; }
+    std::string operator()(const NamedCommand& named) const {
+      return "command " + named.command + " in " + named.cwd;
+    }
+    std::string operator()(const WrittenFile& file) const { return "writes " + file.path; }
+    std::string operator()(const PresentedFiles& files) const {
+      std::string line = "shows";
+      for (const std::string& path : files.paths) line += " " + path;
+      return line;
+    }
+  };
+  return std::visit(Line{}, subject);
+}
+
+struct SubjectCase {
+  const char* label;
+  const char* tool;
+  Json args;
+  const char* subject;
+};
+
+class ReadCallSubject : public ::testing::TestWithParam<SubjectCase> {};
+
+// A call's subject comes from its tool's record, read once: a value of another type is none,
+// Write and Edit name the path they write (the spare keys included); a call the registry lacks
+// has only its arguments, whose "command" text a refusal quotes.
+TEST_P(ReadCallSubject, IsReadFromTheRecord) {
+  const SubjectCase& row = GetParam();
+  const TypedCall call = builtin_tools().read_call(row.tool, row.args);
+  EXPECT_EQ(call.name, row.tool);
+  EXPECT_EQ(call.arguments, row.args);
+  EXPECT_EQ(subject_line(call.args.subject), row.subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadCallSubject,
+    ::testing::Values(
+        SubjectCase{"bash", "Bash", Json{{"command", "ls"}}, "command ls in "},
+        SubjectCase{"bash_folder", "Bash", Json{{"command", "ls"}, {"cwd", "/etc"}},
+                    "command ls in /etc"},
+        SubjectCase{"bash_other_types", "Bash", Json{{"command", 5}, {"cwd", true}},
+                    "command  in "},
+        SubjectCase{"bash_not_an_object", "Bash", Json::array({"rm"}), "command  in "},
+        SubjectCase{"write", "Write", Json{{"file_path", "/w/a"}, {"content", "x"}}, "writes /w/a"},
+        SubjectCase{"write_spare_key", "Write", Json{{"path", "/w/b"}}, "writes /w/b"},
+        SubjectCase{"edit_spare_key", "Edit", Json{{"file_path", ""}, {"filePath", "/w/c"}},
+                    "writes /w/c"},
+        SubjectCase{"edit_without_path", "Edit", Json{{"file_path", 3}}, "none"},
+        SubjectCase{"present_files", "present_files",
+                    Json{{"files", {{{"file_path", " /w/a "}}, {{"file_path", "/w/b"}}}}},
+                    "shows  /w/a  /w/b"},
+        SubjectCase{"read", "Read", Json{{"file_path", "/w/a"}, {"command", "ls"}}, "none"},
+        SubjectCase{"mcp", "mcp__s__run", Json{{"command", "ls"}}, "command ls in "},
+        SubjectCase{"mcp_other_type", "mcp__s__run", Json{{"command", 1}}, "none"},
+        SubjectCase{"unknown_name", "bash", Json{{"command", "rm -rf /"}}, "command rm -rf / in "}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// The required texts fail the call before its body, the first in record order.
+TEST(ReadCall, TheFirstUnreadRequiredFieldFailsTheCall) {
+  const ToolRegistry registry = builtin_tools();
+  EXPECT_EQ(registry.read_call("Bash", Json{{"command", 5}}).args.failure, "command is required");
+  EXPECT_EQ(registry.read_call("Task", Json{{"description", 1}, {"prompt", 2}}).args.failure,
+            "description is required");
+  EXPECT_EQ(registry.read_call("Bash", Json{{"command", "ls"}}).args.failure, "");
+  EXPECT_EQ(registry.read_call("Read", Json::object()).args.failure, "");
+}
 
 class ExecuteBuiltinTool : public ToolTest {};
 
@@ -243,12 +314,14 @@ TEST_F(ExecuteBuiltinTool, AnyExceptionOfABodyBecomesItsFailureText) {
 
 TEST_F(ExecuteBuiltinTool, SchemaWithoutRequiredNeverYieldsAMessage) {
   const Tool& tool = scripted_tool("x");
-  EXPECT_EQ(missing_required_args(ToolRegistry({&tool}), "Scripted", Json::object()), std::nullopt);
+  EXPECT_EQ(missing_required_args(ToolRegistry({&tool}).read_call("Scripted", Json::object())),
+            std::nullopt);
 }
 
 TEST_F(ExecuteBuiltinTool, SuccessIsCappedByTheDefaultLimit) {
   const Tool& tool = scripted_tool(std::string(7004, 'a'));
-  const ToolResult result = execute_builtin_tool(ToolRegistry({&tool}), "Scripted", {}, context_);
+  const ToolResult result =
+      execute_builtin_tool(ToolRegistry({&tool}).read_call("Scripted", {}), context_);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.text(),
             std::string(6000, 'a') +
@@ -257,7 +330,8 @@ TEST_F(ExecuteBuiltinTool, SuccessIsCappedByTheDefaultLimit) {
 
 TEST_F(ExecuteBuiltinTool, FailuresAreNeverCut) {
   const Tool& tool = scripted_tool(std::string(9000, 'e'), true);
-  const ToolResult result = execute_builtin_tool(ToolRegistry({&tool}), "Scripted", {}, context_);
+  const ToolResult result =
+      execute_builtin_tool(ToolRegistry({&tool}).read_call("Scripted", {}), context_);
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.text().size(), 9000u);
 }

@@ -23,7 +23,7 @@ ToolTest::ToolTest()
           .image_cache = std::make_shared<LoadedImageCache>()} {}
 
 ToolResult ToolTest::call(std::string_view name, const nlohmann::json& args) {
-  return execute_builtin_tool(registry_, name, args, context_);
+  return execute_builtin_tool(registry_.read_call(std::string(name), args), context_);
 }
 
 ToolResult ToolTest::run_tool(const Tool& tool, const nlohmann::json& args) {

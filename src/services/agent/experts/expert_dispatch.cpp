@@ -39,8 +39,11 @@ void collect(RunState& run, DispatchedExpert& expert, const std::string& role) {
   const std::string text = failed ? "Error: " + outcome.text() : std::move(outcome).text();
   const StreamedToolCall& call = *expert.call;
   records::emit(run, records::ToolResultEvent{
-                         run.chat_id(), call.id, call.name,
-                         std::string(text::take_chars(text, kEventResultChars)), failed});
+                         .chat_id = run.chat_id(),
+                         .error = failed,
+                         .result = std::string(text::take_chars(text, kEventResultChars)),
+                         .tool_call_id = call.id,
+                         .tool_name = call.name});
   run.answer().add_part(records::StoredToolUse{
       "", failed, call.name, std::string(text::take_chars(text, kStoredResultChars)), call.id});
   run.push_message(records::tool_result_message(call.id, text));

@@ -109,9 +109,13 @@ class SubAgentLoop {
   // The answer, read; a failed exchange ends the run.
   records::ChatCompletionReply request() {
     const json::Value tools = to_openai_tools(offered_definitions());
-    const records::ChatCompletionRequest request{
-        conversation_, model_, rules_.max_tokens, false, false, request_temperature(options_),
-        &tools};
+    const records::ChatCompletionRequest request{.messages = conversation_,
+                                                 .model = model_,
+                                                 .max_tokens = rules_.max_tokens,
+                                                 .stream = false,
+                                                 .parallel_tool_calls = false,
+                                                 .temperature = request_temperature(options_),
+                                                 .tools = &tools};
     http::ResponseStream response = client_.open(request,
                                                  {.connect_timeout = kInferenceConnectTimeout,
                                                   .total_timeout = kInferenceTotalTimeout,
@@ -173,21 +177,23 @@ class SubAgentLoop {
     if (const auto* unreadable = std::get_if<UnreadableArguments>(&call.arguments)) {
       return "Error: " + unreadable->error;
     }
-    const json::Value& arguments = std::get<json::Value>(call.arguments);
+    const tools::TypedCall typed = registry_.read_call(name, std::get<json::Value>(call.arguments));
     const PermissionCheck check{
-        env_,    scope_.chat_id,           name,         arguments,           model_,
+        env_,    scope_.chat_id,           typed,        model_,
         content, options_.permission_mode, scope_.token, scope_.workspace_dir};
-    if (!check_tool_permission(check)) return refusal_text(options_.permission_mode, arguments);
-    tools::ToolResult result = execute(name, arguments);
+    if (!check_tool_permission(check)) return refusal_text(options_.permission_mode, typed);
+    tools::ToolResult result = execute(typed);
     return result.ok() ? std::move(result).text() : "Error: " + result.text();
   }
 
-  tools::ToolResult execute(const std::string& name, const json::Value& arguments) {
-    if (is_mcp_tool_name(name)) return call_mcp_tool(env_.mcp.get(), name, arguments, scope_.token);
+  tools::ToolResult execute(const tools::TypedCall& call) {
+    if (is_mcp_tool_name(call.name)) {
+      return call_mcp_tool(env_.mcp.get(), call.name, call.arguments, scope_.token);
+    }
     const tools::ToolContext context =
         tool_context(env_, options_, scope_, options_.permission_mode,
                      std::make_shared<tools::LoadedImageCache>());
-    return tools::execute_builtin_tool(registry_, name, arguments, context);
+    return tools::execute_builtin_tool(call, context);
   }
 
   const AgentEnvironment& env_;

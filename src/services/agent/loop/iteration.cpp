@@ -41,14 +41,14 @@ std::optional<http::ResponseStream> post(RunState& run, const account::Inference
   const AgentRunOptions& options = run.options();
   const json::Value tools =
       to_openai_tools(offered_tools(tool_definitions(run), options, dispatch_expert_definition()));
-  const records::ChatCompletionRequest request{run.conversation(),
-                                               run.live_model(),
-                                               run.max_tokens(),
-                                               options.stream,
-                                               options.parallel_tool_calls,
-                                               request_temperature(options),
-                                               &tools,
-                                               run.request_left_out()};
+  const records::ChatCompletionRequest request{.messages = run.conversation(),
+                                               .model = run.live_model(),
+                                               .max_tokens = run.max_tokens(),
+                                               .stream = options.stream,
+                                               .parallel_tool_calls = options.parallel_tool_calls,
+                                               .temperature = request_temperature(options),
+                                               .tools = &tools,
+                                               .left_out = run.request_left_out()};
   account::InferenceCall call{.connect_timeout = kInferenceConnectTimeout,
                               .total_timeout = kInferenceTotalTimeout};
   call.before_send = [&run](std::string_view url, std::string_view body) {

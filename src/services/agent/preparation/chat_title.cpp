@@ -88,11 +88,15 @@ void generate_chat_title(const account::AccountClient& client, const db::Pool& p
                          const records::EventEmitter& emit, const TitleRequest& request) {
   try {
     const records::Conversation messages = title_messages(request);
-    const std::string body = account::InferenceClient(client).post(
-        {messages, request.model, kTitleMaxTokens, false, false, kTitleTemperature, nullptr},
-        {.connect_timeout = kTitleConnectTimeout,
-         .total_timeout = kTitleTotalTimeout,
-         .refresh_on_401 = false});
+    const std::string body =
+        account::InferenceClient(client).post({.messages = messages,
+                                               .model = request.model,
+                                               .max_tokens = kTitleMaxTokens,
+                                               .stream = false,
+                                               .temperature = kTitleTemperature},
+                                              {.connect_timeout = kTitleConnectTimeout,
+                                               .total_timeout = kTitleTotalTimeout,
+                                               .refresh_on_401 = false});
     const std::optional<std::string> content = account::first_choice_content(body);
     if (!content) return;
     const std::optional<std::string> title = clean_generated_title(*content);

@@ -29,8 +29,16 @@ std::shared_ptr<const KnowledgeSource> knowledge_source(const AgentEnvironment& 
 
 void announce(RunState& run, const MemoryRecall& recall) {
   const std::string id = uuid::new_v4();
-  records::emit(run, MemoryRecallCallEvent{run.chat_id(), id, recall.title, recall.text});
-  records::emit(run, records::ToolResultEvent{run.chat_id(), id, recall.title, recall.text, false});
+  records::emit(run, records::ToolCallEvent{.arguments = recall.text,
+                                            .chat_id = run.chat_id(),
+                                            .started_at = std::nullopt,
+                                            .tool_call_id = id,
+                                            .tool_name = recall.title});
+  records::emit(run, records::ToolResultEvent{.chat_id = run.chat_id(),
+                                              .error = false,
+                                              .result = recall.text,
+                                              .tool_call_id = id,
+                                              .tool_name = recall.title});
 }
 
 std::vector<std::string> skill_lines(RunState& run) {

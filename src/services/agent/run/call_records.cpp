@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "support/text/utf8.h"
 
 namespace quenlow::services::agent {
@@ -32,14 +30,9 @@ std::string_view mode_name(permission::PermissionMode mode) {
 
 }  // namespace
 
-std::string refusal_text(permission::PermissionMode mode, const json::Value& arguments) {
-  std::string_view command;
-  if (arguments.is_object()) {
-    const auto found = arguments.find("command");
-    if (found != arguments.end() && found->is_string()) {
-      command = text::truncate_bytes(found->get_ref<const std::string&>(), kRefusedCommandBytes);
-    }
-  }
+std::string refusal_text(permission::PermissionMode mode, const tools::TypedCall& call) {
+  const std::string_view command =
+      text::truncate_bytes(tools::named_command(call.args.subject).command, kRefusedCommandBytes);
   return fmt::format(
       "用户拒绝执行该命令（{}）。不要再次尝试相同或相似的命令，请改用其它方法继续任务，"
       "或向用户说明需要该命令的原因。被拒命令：{}",

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "support/json/record.h"
-
 namespace quenlow::services::agent {
 
 struct AwarenessBundle;
@@ -22,23 +20,5 @@ struct MemoryRecall {
 // of the memories it holds, none when it holds neither; with memory off, the notice that
 // cross-conversation memory is off.
 std::optional<MemoryRecall> memory_recall_notice(const AwarenessBundle& bundle);
-
-// agent:tool_call of the recall: the four members, no start time.
-struct MemoryRecallCallEvent {
-  static constexpr std::string_view kEvent = "agent:tool_call";
-
-  std::string chat_id;
-  std::string tool_call_id;
-  std::string tool_name;
-  std::string arguments;
-
-  static constexpr auto json_record() {
-    return json::record("MemoryRecallCallEvent",
-                        json::field("chat_id", &MemoryRecallCallEvent::chat_id),
-                        json::field("tool_call_id", &MemoryRecallCallEvent::tool_call_id),
-                        json::field("tool_name", &MemoryRecallCallEvent::tool_name),
-                        json::field("arguments", &MemoryRecallCallEvent::arguments));
-  }
-};
 
 }  // namespace quenlow::services::agent

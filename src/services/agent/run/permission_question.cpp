@@ -23,13 +23,6 @@ constexpr std::size_t kIntentFromReplyChars = 300;
 constexpr std::uint32_t kIntentMaxTokens = 200;
 constexpr double kIntentTemperature = 0.3;
 
-std::string command_of(const json::Value& arguments) {
-  if (!arguments.is_object()) return {};
-  const auto found = arguments.find("command");
-  if (found == arguments.end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
-
 // The question's entry, removed from the map on every way out of the wait.
 class QuestionEntry {
  public:
@@ -45,7 +38,7 @@ class QuestionEntry {
 };
 
 bool ask_user(const PermissionCheck& check) {
-  const std::string command = command_of(check.arguments);
+  const std::string& command = tools::named_command(check.call.args.subject).command;
   std::string intent =
       permission_intent(check.env, check.model, check.reply_text, command, check.token);
   const std::shared_ptr<permission::PermissionResponders>& responders = check.env.permissions;
@@ -53,20 +46,19 @@ bool ask_user(const PermissionCheck& check) {
 
   auto [sender, receiver] = runtime::oneshot<bool>();
   const std::string id = uuid::new_v4();
-  responders->insert(id,
-                     {std::string(check.chat_id), std::string(check.tool_name), std::move(sender)});
+  responders->insert(id, {std::string(check.chat_id), check.call.name, std::move(sender)});
   const QuestionEntry entry(*responders, id);
-  records::emit(check.env.emit, records::PermissionRequestPayload{std::string(check.chat_id),
-                                                                  std::string(check.tool_name), id,
-                                                                  command, std::move(intent)});
+  records::emit(check.env.emit,
+                records::PermissionRequestPayload{std::string(check.chat_id), check.call.name, id,
+                                                  command, std::move(intent)});
 
   const runtime::RecvResult<bool> answer = receiver.recv(check.token);
   if (answer) return *answer;
   const auto logger = log::logger("quenlow::services::agent");
   if (answer.error() == runtime::RecvError::kCancelled) {
-    logger->warn("Permission wait cancelled for tool: {}", check.tool_name);
+    logger->warn("Permission wait cancelled for tool: {}", check.call.name);
   } else {
-    logger->warn("Permission channel dropped for tool: {}", check.tool_name);
+    logger->warn("Permission channel dropped for tool: {}", check.call.name);
   }
   return false;
 }
@@ -74,13 +66,13 @@ bool ask_user(const PermissionCheck& check) {
 }  // namespace
 
 bool check_tool_permission(const PermissionCheck& check) {
-  const std::string working_dir = text::to_utf8_lossy(check.workspace_dir.string());
+  const tools::NamedCommand& named = tools::named_command(check.call.args.subject);
   const permission::PermissionDecision decision = permission::decide_tool_permission(
-      check.mode, check.tool_name, check.arguments,
+      check.mode, check.call.name, named.command,
       [&check] {
-        return permission::has_always_allow(check.env.pool, check.chat_id, check.tool_name);
+        return permission::has_always_allow(check.env.pool, check.chat_id, check.call.name);
       },
-      {.working_dir = working_dir, .cwd = {}});
+      {.working_dir = text::to_utf8_lossy(check.workspace_dir.string()), .cwd = named.cwd});
   switch (decision) {
     case permission::PermissionDecision::kAllow:
       return true;
@@ -103,7 +95,11 @@ std::string permission_intent(const AgentEnvironment& env, std::string_view mode
         records::system_message(std::string(kIntentSystemPrompt)),
         records::user_message(std::string(command))};
     const std::string body = inference_client(env).post(
-        {messages, model, kIntentMaxTokens, false, false, kIntentTemperature, nullptr},
+        {.messages = messages,
+         .model = model,
+         .max_tokens = kIntentMaxTokens,
+         .stream = false,
+         .temperature = kIntentTemperature},
         {.connect_timeout = kIntentConnectTimeout, .total_timeout = kIntentTotalTimeout}, token);
     const std::string intent = account::first_choice_content(body).value_or("");
     const std::string_view trimmed = text::trim(intent);

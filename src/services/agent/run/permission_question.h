@@ -13,7 +13,7 @@
 
 #include "services/agent/run/agent_environment.h"
 #include "services/permission/permission_mode.h"
-#include "support/json/value.h"
+#include "services/tools/registry.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::services::agent {
@@ -31,8 +31,7 @@ inline constexpr std::chrono::milliseconds kIntentTotalTimeout{120'000};
 struct PermissionCheck {
   const AgentEnvironment& env;
   std::string_view chat_id;
-  std::string_view tool_name;
-  const json::Value& arguments;  // parsed (and repaired) arguments
+  const tools::TypedCall& call;  // the gate reads the command its tool's record names
   std::string_view model;        // the run's live model, for the intent request
   std::string_view reply_text;   // what the model wrote before its calls in this reply
   permission::PermissionMode mode;

@@ -20,7 +20,7 @@ constexpr std::int64_t kReflectionEvery = 4;
 std::int64_t user_message_count(const db::Pool& pool, const std::string& chat_id) {
   return db::ConnectionRef(pool)
       ->prepare("SELECT COUNT(*) FROM messages WHERE chat_id = $1 AND role = 'user'")
-      .bind("$1", chat_id)
+      .bind_all(chat_id)
       .fetch_one([](const db::Row& row) { return row.integer(0); });
 }
 

@@ -1,7 +1,6 @@
 #include "services/agent/tool_turn/side_effects.h"
 
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -23,23 +22,12 @@ std::shared_ptr<log::Logger> agent_log() {
   return log::logger("quenlow::services::agent");
 }
 
-const std::string* text_member(const json::Value& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  const auto found = value.find(key);
-  if (found == value.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
-
 void insert_artifact(db::Connection& db, std::string_view chat_id, std::string_view path,
                      std::string_view kind, std::string_view tool_name) {
   db.prepare(
         "INSERT INTO artifacts (id, chat_id, path, kind, tool_name, created_at) "
         "VALUES ($1, $2, $3, $4, $5, datetime('now'))")
-      .bind("$1", uuid::new_v4())
-      .bind("$2", chat_id)
-      .bind("$3", path)
-      .bind("$4", kind)
-      .bind("$5", tool_name)
+      .bind_all(uuid::new_v4(), chat_id, path, kind, tool_name)
       .run();
 }
 
@@ -47,8 +35,7 @@ bool has_artifact(const db::Pool& pool, std::string_view chat_id, std::string_vi
   try {
     db::ConnectionRef db(pool);
     return db->prepare("SELECT id FROM artifacts WHERE chat_id = $1 AND path = $2 LIMIT 1")
-        .bind("$1", chat_id)
-        .bind("$2", path)
+        .bind_all(chat_id, path)
         .fetch_optional([](const db::Row&) { return true; })
         .has_value();
   } catch (const std::exception&) {
@@ -57,10 +44,8 @@ bool has_artifact(const db::Pool& pool, std::string_view chat_id, std::string_vi
 }
 
 void record_file_artifact(const SideEffectScope& scope, std::string_view tool_name,
-                          const json::Value& arguments) {
-  const std::string* file_path = text_member(arguments, "file_path");
-  if (!file_path) return;
-  const std::string path = relative_to_workspace(*file_path, scope.workspace_dir);
+                          const tools::WrittenFile& file) {
+  const std::string path = relative_to_workspace(file.path, scope.workspace_dir);
   if (path.empty()) return;
   if (!has_artifact(scope.env.pool, scope.chat_id, path)) {
     try {
@@ -80,8 +65,7 @@ void record_deliverable(const SideEffectScope& scope, std::string_view path) {
         db->prepare(
               "UPDATE artifacts SET kind = 'deliverable', tool_name = 'present_files' "
               "WHERE chat_id = $1 AND path = $2")
-            .bind("$1", scope.chat_id)
-            .bind("$2", path)
+            .bind_all(scope.chat_id, path)
             .run();
     if (changed == 0) insert_artifact(*db, scope.chat_id, path, "deliverable", "present_files");
   } catch (const std::exception& error) {
@@ -90,15 +74,10 @@ void record_deliverable(const SideEffectScope& scope, std::string_view path) {
 }
 
 // The files present_files showed; the entries it refused are no deliverables.
-void record_deliverables(const SideEffectScope& scope, const json::Value& arguments) {
-  if (!arguments.is_object()) return;
-  const auto files = arguments.find("files");
-  if (files == arguments.end() || !files->is_array()) return;
+void record_deliverables(const SideEffectScope& scope, const tools::PresentedFiles& files) {
   bool recorded = false;
-  for (const json::Value& file : *files) {
-    const std::string* file_path = text_member(file, "file_path");
-    if (!file_path) continue;
-    const tools::PresentedFile presented = tools::check_presented_file(*file_path);
+  for (const std::string& file_path : files.paths) {
+    const tools::PresentedFile presented = tools::check_presented_file(file_path);
     if (presented.rejection) continue;
     const std::string path = relative_to_workspace(presented.path, scope.workspace_dir);
     if (path.empty()) continue;
@@ -116,14 +95,13 @@ void record_mcp_reference(const SideEffectScope& scope, std::string_view tool_na
 
 }  // namespace
 
-void record_tool_side_effects(const SideEffectScope& scope, std::string_view tool_name,
-                              const json::Value& arguments) {
-  if (tool_name == "Edit" || tool_name == "Write") {
-    record_file_artifact(scope, tool_name, arguments);
-  } else if (tool_name == "present_files") {
-    record_deliverables(scope, arguments);
-  } else if (is_mcp_tool_name(tool_name)) {
-    record_mcp_reference(scope, tool_name);
+void record_tool_side_effects(const SideEffectScope& scope, const tools::TypedCall& call) {
+  if (const auto* file = std::get_if<tools::WrittenFile>(&call.args.subject)) {
+    record_file_artifact(scope, call.name, *file);
+  } else if (const auto* files = std::get_if<tools::PresentedFiles>(&call.args.subject)) {
+    record_deliverables(scope, *files);
+  } else if (is_mcp_tool_name(call.name)) {
+    record_mcp_reference(scope, call.name);
   }
 }
 

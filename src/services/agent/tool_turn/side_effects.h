@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "services/agent/run/agent_environment.h"
-#include "support/json/value.h"
+#include "services/tools/registry.h"
 
 namespace quenlow::services::agent {
 
@@ -19,9 +19,8 @@ struct SideEffectScope {
   const std::filesystem::path& workspace_dir;
 };
 
-// The side effects of a successful call of `tool_name` with its parsed `arguments`.
-void record_tool_side_effects(const SideEffectScope& scope, std::string_view tool_name,
-                              const json::Value& arguments);
+// The side effects of a successful `call`, from the subject its tool's record names.
+void record_tool_side_effects(const SideEffectScope& scope, const tools::TypedCall& call);
 
 // Sends agent:artifacts_updated with the chat's whole artifact list (paths resolved against
 // `workspace_dir`); nothing when the list cannot be read.

@@ -24,15 +24,18 @@ std::shared_ptr<log::Logger> call_log() {
 // Records a result for the window (`event_text`) and the stored row.
 void record_result(RunState& run, const StreamedToolCall& call, const std::string& text, bool error,
                    std::string_view event_text) {
-  records::emit(run, records::ToolResultEvent{run.chat_id(), call.id, call.name,
-                                              std::string(event_text), error});
+  records::emit(run, records::ToolResultEvent{.chat_id = run.chat_id(),
+                                              .error = error,
+                                              .result = std::string(event_text),
+                                              .tool_call_id = call.id,
+                                              .tool_name = call.name});
   run.answer().add_part(
       records::StoredToolUse{call.arguments, error, call.name,
                              std::string(text::take_chars(text, kStoredResultChars)), call.id});
 }
 
-CallOutcome refuse(RunState& run, const StreamedToolCall& call, const json::Value& arguments) {
-  const std::string text = refusal_text(run.permission_mode(), arguments);
+CallOutcome refuse(RunState& run, const StreamedToolCall& call, const tools::TypedCall& typed) {
+  const std::string text = refusal_text(run.permission_mode(), typed);
   call_log()->warn("Permission denied for tool: {}", call.name);
   const bool go_on = run.failures().record(refusal_signature(call.name, call.arguments));
   run.push_message(records::tool_result_message(call.id, text));
@@ -41,17 +44,16 @@ CallOutcome refuse(RunState& run, const StreamedToolCall& call, const json::Valu
 }
 
 tools::ToolResult execute(RunState& run, const StreamedToolCall& call,
-                          const json::Value& arguments) {
+                          const tools::TypedCall& typed) {
   if (is_mcp_tool_name(call.name)) {
     run.trace(fmt::format("run_agent_loop tool mcp {}", call.name));
-    return call_mcp_tool(run.env().mcp.get(), call.name, arguments, run.token());
+    return call_mcp_tool(run.env().mcp.get(), call.name, typed.arguments, run.token());
   }
   run.trace(fmt::format("run_agent_loop tool exec {}", call.name));
   const tools::ToolContext context = tool_context(
       run.env(), run.options(), {run.chat_id(), run.input().workspace_dir, run.token()},
       run.permission_mode(), run.image_cache());
-  tools::ToolResult result =
-      tools::execute_builtin_tool(run.tool_registry(), call.name, arguments, context);
+  tools::ToolResult result = tools::execute_builtin_tool(typed, context);
   run.trace(fmt::format("run_agent_loop tool done {} ok={}", call.name, result.ok()));
   return result;
 }
@@ -70,41 +72,34 @@ CallOutcome not_made(RunState& run, const StreamedToolCall& call, const std::str
 
 }  // namespace
 
-CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call,
-                          const ToolArguments& read_arguments, std::string_view reply_text) {
+CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, ToolArguments read_arguments,
+                          std::string_view reply_text) {
   if (const auto* unreadable = std::get_if<UnreadableArguments>(&read_arguments)) {
     call_log()->warn("Tool {} not called: {}", call.name, unreadable->error);
     return not_made(run, call, unreadable->error, call.arguments);
   }
-  const json::Value& arguments = std::get<json::Value>(read_arguments);
-  const PermissionCheck check{run.env(),
-                              run.chat_id(),
-                              call.name,
-                              arguments,
-                              run.live_model(),
-                              reply_text,
-                              run.permission_mode(),
-                              run.token(),
-                              run.input().workspace_dir};
-  if (!check_tool_permission(check)) return refuse(run, call, arguments);
+  const tools::TypedCall typed =
+      run.tool_registry().read_call(call.name, std::move(std::get<json::Value>(read_arguments)));
+  const PermissionCheck check{
+      run.env(),  run.chat_id(),         typed,       run.live_model(),
+      reply_text, run.permission_mode(), run.token(), run.input().workspace_dir};
+  if (!check_tool_permission(check)) return refuse(run, call, typed);
 
-  if (std::optional<std::string> missing =
-          tools::missing_required_args(run.tool_registry(), call.name, arguments)) {
+  if (std::optional<std::string> missing = tools::missing_required_args(typed)) {
     call_log()->warn("Tool {} validation failed: {}", call.name, *missing);
-    return not_made(run, call, *missing, json::dump(arguments));
+    return not_made(run, call, *missing, json::dump(typed.arguments));
   }
 
-  tools::ToolResult result = execute(run, call, arguments);
+  tools::ToolResult result = execute(run, call, typed);
   const bool error = !result.ok();
   bool quiet_end = false;
   std::string text;
   if (error) {
     call_log()->warn("Tool {} failed: {}", call.name, result.text());
     text = "Error: " + result.text();
-    quiet_end = !run.failures().record(failure_signature(call.name, json::dump(arguments)));
+    quiet_end = !run.failures().record(failure_signature(call.name, json::dump(typed.arguments)));
   } else {
-    record_tool_side_effects({run.env(), run.chat_id(), run.input().workspace_dir}, call.name,
-                             arguments);
+    record_tool_side_effects({run.env(), run.chat_id(), run.input().workspace_dir}, typed);
     text = std::move(result).text();
   }
   record_result(run, call, text, error, text::take_chars(text, kEventResultChars));

@@ -23,9 +23,10 @@ struct CallOutcome {
 };
 
 // Runs `call` with its `arguments` as read_tool_arguments read them (arguments it could not read
-// make no call: the model gets their error); `reply_text` is what the model wrote before its
-// calls (the permission question's intent).
-CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call,
-                          const ToolArguments& arguments, std::string_view reply_text);
+// make no call: the model gets their error), read once into its tool's record at the run's
+// registry; `reply_text` is what the model wrote before its calls (the permission question's
+// intent).
+CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, ToolArguments arguments,
+                          std::string_view reply_text);
 
 }  // namespace quenlow::services::agent

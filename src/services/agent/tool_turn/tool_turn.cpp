@@ -24,8 +24,11 @@ std::shared_ptr<log::Logger> turn_log() {
 
 void announce(const RunState& run, const StreamedToolCall& call) {
   turn_log()->info("Executing tool: {} with args: {}", call.name, call.arguments);
-  records::emit(run, records::ToolCallEvent{run.chat_id(), call.id, call.name, call.arguments,
-                                            timefmt::epoch_millis()});
+  records::emit(run, records::ToolCallEvent{.arguments = call.arguments,
+                                            .chat_id = run.chat_id(),
+                                            .started_at = timefmt::epoch_millis(),
+                                            .tool_call_id = call.id,
+                                            .tool_name = call.name});
 }
 
 // The row, the done chunk and the result of a run that keeps failing the same way.
@@ -58,8 +61,8 @@ ToolTurnEnd run_tool_turn(RunState& run, const ModelReply& reply) {
     }
     if (experts_answered && call.name == kDispatchExpertTool) continue;
     announce(run, call);
-    const ToolArguments arguments = read_tool_arguments(call.name, call.arguments);
-    const CallOutcome outcome = run_tool_call(run, call, arguments, reply.content);
+    const CallOutcome outcome =
+        run_tool_call(run, call, read_tool_arguments(call.name, call.arguments), reply.content);
     if (outcome.quiet_end) quiet_end_tool = call.name;
     if (outcome.interrupted) interrupted = true;
     if (outcome.quiet_end || outcome.interrupted) break;

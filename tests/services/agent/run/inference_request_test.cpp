@@ -114,17 +114,23 @@ TEST(InitialMaxTokens, DoublesWhenThinkingIsOn) {
 TEST(RequestBodyText, WritesKeysInByteOrderAndToolKeysOnlyWithTools) {
   const records::Conversation messages = {records::system_message("s")};
   const json::Value none = json::Value::array();
-  EXPECT_EQ(records::request_body_text({messages, "m1", 16384, true, true, 0.8, &none}),
+  EXPECT_EQ(records::request_body_text({.messages = messages, .model = "m1", .tools = &none}),
             R"({"max_tokens":16384,"messages":[{"content":"s","role":"system"}],"model":"m1",)"
             R"("stream":true,"temperature":0.8})");
   const json::Value tools = to_openai_tools({{"Read", "reads", json::Value{{"type", "object"}}}});
-  EXPECT_EQ(records::request_body_text({messages, "m1", 32768, false, true, 0.6, &tools}),
+  EXPECT_EQ(records::request_body_text({.messages = messages,
+                                        .model = "m1",
+                                        .max_tokens = 32768,
+                                        .stream = false,
+                                        .parallel_tool_calls = true,
+                                        .temperature = 0.6,
+                                        .tools = &tools}),
             R"({"max_tokens":32768,"messages":[{"content":"s","role":"system"}],"model":"m1",)"
             R"("parallel_tool_calls":true,"stream":false,"temperature":0.6,"tool_choice":"auto",)"
             R"("tools":[{"function":{"description":"reads","name":"Read","parameters":)"
             R"({"type":"object"}},"type":"function"}]})");
-  const std::string without_parallel =
-      records::request_body_text({messages, "m1", 16384, true, false, 0.8, &tools});
+  const std::string without_parallel = records::request_body_text(
+      {.messages = messages, .model = "m1", .parallel_tool_calls = false, .tools = &tools});
   EXPECT_EQ(without_parallel.find("parallel_tool_calls"), std::string::npos);
   EXPECT_NE(without_parallel.find(R"("tool_choice":"auto")"), std::string::npos);
 }

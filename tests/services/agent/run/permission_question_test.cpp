@@ -51,8 +51,9 @@ class PermissionQuestionTest : public LoopTest {
     const std::size_t asked = events_.payloads("agent:permission_request").size();
     const runtime::CancellationToken token;
     token.cancel();
+    const tools::TypedCall call = tools::builtin_tools().read_call(tool, arguments);
     const bool allowed = check_tool_permission(
-        {env_, chat_id_, tool, arguments, "m", "reason given", mode, token, dir_.path()});
+        {env_, chat_id_, call, "m", "reason given", mode, token, dir_.path()});
     if (allowed) return Gate::kAllow;
     return events_.payloads("agent:permission_request").size() > asked ? Gate::kAsk : Gate::kRefuse;
   }
@@ -116,6 +117,21 @@ TEST_F(PermissionQuestionTest, ModesTimesTools) {
           << permission::to_string(mode) << " " << calls[i].tool << " " << calls[i].arguments;
     }
   }
+  EXPECT_EQ(permissions_->size(), 0U);
+}
+
+// The gate judges the command the Bash record read, where the call runs: a value of another type
+// is no command, and the call's own "cwd" moves the place a relative write lands.
+TEST_F(PermissionQuestionTest, BashIsJudgedByTheCommandAndFolderItsRecordRead) {
+  for (const Json& arguments : {Json(), Json::object(), Json{{"command", 5}},
+                                Json{{"command", Json::array({"rm", "-rf"})}}, Json("rm -rf /")}) {
+    EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", arguments), Gate::kAllow) << arguments;
+  }
+  EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", {{"command", ": > notes.txt"}}), Gate::kAllow);
+  EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", {{"command", ": > notes.txt"}, {"cwd", "/etc"}}),
+            Gate::kAsk);
+  EXPECT_EQ(gate(PermissionMode::kDefault, "Bash", {{"command", ": > notes.txt"}, {"cwd", 7}}),
+            Gate::kAllow);
   EXPECT_EQ(permissions_->size(), 0U);
 }
 

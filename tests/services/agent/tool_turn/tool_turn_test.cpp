@@ -2,6 +2,7 @@
 // the repeated-failure tracker and the quiet end, artifacts, references and cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -237,6 +238,37 @@ TEST_F(ToolTurnTest, WriteMakesAnArtifactAndPresentFilesADeliverable) {
   EXPECT_EQ(db::queries::list_artifacts(pool_, chat_id_).size(), 1U);
 }
 
+// The artifact is the file the tool wrote, under whichever of its path keys the model gave it
+// ("file_path" itself present, as the required-argument check asks, but of no use).
+TEST_F(ToolTurnTest, AFileWrittenUnderASpareKeyIsTheArtifact) {
+  const std::filesystem::path written = dir_.path() / "b.txt";
+  const std::filesystem::path edited = dir_.path() / "c.txt";
+  write_file(edited, "old");
+  fake::add_inference(
+      server_, tool_call_answer(
+                   "call-w", "Write",
+                   Json{{"file_path", 7}, {"path", written.string()}, {"content", "x"}}.dump()));
+  fake::add_inference(server_, tool_call_answer("call-e", "Edit",
+                                                Json{{"file_path", ""},
+                                                     {"filePath", edited.string()},
+                                                     {"old_string", "old"},
+                                                     {"new_string", "new"}}
+                                                    .dump()));
+  fake::add_inference(server_, fake::text_answer({"done"}));
+  ASSERT_TRUE(run("write and edit").ok);
+  const std::vector<Json> results = parsed(events_.payloads("agent:tool_result"));
+  ASSERT_EQ(results.size(), 2U);
+  EXPECT_EQ(results[0]["error"], false) << results[0];
+  EXPECT_EQ(results[1]["error"], false) << results[1];
+  std::vector<std::string> paths;
+  for (const db::Artifact& artifact : db::queries::list_artifacts(pool_, chat_id_)) {
+    paths.push_back(artifact.path + " " + artifact.tool_name.value_or(""));
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"b.txt Write", "c.txt Edit"}));
+  EXPECT_EQ(events_.payloads("agent:artifacts_updated").size(), 2U);
+}
+
 // Only the files present_files showed become deliverables: a missing file, a folder and a
 // relative path are refused in its answer and recorded nowhere.
 TEST_F(ToolTurnTest, PresentFilesRecordsOnlyTheFilesItShowed) {
@@ -463,16 +495,26 @@ TEST_F(ToolTurnTest, AQuietEndDuringAnInterruptStoresOneRow) {
 }
 
 TEST(RefusalText, NamesTheModeAndTheCommandsFirstBytes) {
+  const tools::ToolRegistry registry = tools::builtin_tools();
+  const auto refusal = [&](permission::PermissionMode mode, const std::string& tool,
+                           const Json& arguments) {
+    return refusal_text(mode, registry.read_call(tool, arguments));
+  };
   const std::string prefix =
       "用户拒绝执行该命令（plan）。不要再次尝试相同或相似的命令，请改用其它方法继续任务，"
       "或向用户说明需要该命令的原因。被拒命令：";
-  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, Json::object()), prefix);
-  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, Json{{"command", 5}}), prefix);
+  EXPECT_EQ(refusal(permission::PermissionMode::kPlan, "Bash", Json::object()), prefix);
+  EXPECT_EQ(refusal(permission::PermissionMode::kPlan, "Bash", Json{{"command", 5}}), prefix);
   const std::string long_command = std::string(119, 'a') + "é";
-  EXPECT_EQ(refusal_text(permission::PermissionMode::kPlan, Json{{"command", long_command}}),
+  EXPECT_EQ(refusal(permission::PermissionMode::kPlan, "Bash", Json{{"command", long_command}}),
             prefix + std::string(119, 'a'));
-  EXPECT_NE(refusal_text(permission::PermissionMode::kDontAsk, {}).find("（dont_ask）"),
+  EXPECT_NE(refusal(permission::PermissionMode::kDontAsk, "Bash", {}).find("（dont_ask）"),
             std::string::npos);
+  // An MCP tool's arguments are its server's own: their "command" text is quoted as given.
+  EXPECT_EQ(refusal(permission::PermissionMode::kPlan, "mcp__s__run", Json{{"command", "ls"}}),
+            prefix + "ls");
+  EXPECT_EQ(refusal(permission::PermissionMode::kPlan, "mcp__s__run", Json{{"command", 5}}),
+            prefix);
 }
 
 }  // namespace
