@@ -5,7 +5,8 @@
 // thinking indicator comes back once it is allowed); the caret after a skill chip in the composer
 // is drawn where the visible text ends; the sign-in page's 取消 uses the page's font; the message
 // centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon; a stop
-// closes the account server's stream within a second and the page shows the row the run stored.
+// closes the account server's stream long before the reply would end and the page shows the row
+// the run stored.
 // Screenshots at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
@@ -409,7 +410,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await shots("interrupted");
   });
 
-  test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
+  test("停止 closes the account server's stream long before the reply would end; the page then shows the row the run stored", async (t) => {
     const live = async () => piecesShown(await world.page.evaluate(`(() => {${kLiveText}})()`));
     const lastShown = () => world.page.evaluate(`(() => {${kLastAnswerText}})()`);
     await send(kStoryQuestion);

@@ -1,5 +1,5 @@
 // A slow story that the end-to-end tests stop in the middle, and what the stop must leave: the
-// account server's stream closed within a second of the click, the stored row exactly the pieces
+// account server's stream closed long before the story would end, the stored row exactly the pieces
 // streamed until then with the interruption mark, and the page showing exactly that row. Shared by
 // the browser and the real-window suites.
 import assert from "node:assert/strict";
@@ -9,7 +9,9 @@ import { finish, inference, sse, text, userTurn } from "./account_script.mjs";
 export const kStoryQuestion = "讲一个很长很长的故事";
 export const kStoryPieces = Array.from({ length: 300 }, (_, i) => `第${i + 1}段。`);
 export const kInterruptedMark = "\n\n[Interrupted]";
-export const kStopWithinMs = 1000;
+// A stop that does not stop lets the story run its half minute; a busy machine may take seconds to
+// close it (how fast a stop is belongs to a bench, not to this check).
+export const kStopWithinMs = 10_000;
 
 // The story's route: three hundred pieces a tenth of a second apart, half a minute unless stopped.
 export const storyRoute = () =>

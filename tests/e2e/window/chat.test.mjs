@@ -6,8 +6,8 @@
 // wheel back while a long reply streams keeps their place until it ends; the permission card
 // leaves the request and the agent's intent in view and stands alone, also at 900×600 with a
 // long command opened in full; 代码 shows the task panel; 停止 closes the account server's stream
-// within a second and the page then shows the row the run stored. Needs an X display (run.sh
-// starts Xvfb) and FAKE_SERVER_BINARY.
+// long before the reply would end and the page then shows the row the run stored. Needs an X
+// display (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
 import assert from "node:assert/strict";
@@ -413,7 +413,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
   });
 
-  test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
+  test("停止 closes the account server's stream long before the reply would end; the page then shows the row the run stored", async (t) => {
     const { driver } = window;
     await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
     const live = async () => piecesShown(await driver.executeScript(kLiveText));
