@@ -3,6 +3,7 @@
 // gets fresh data, runtime and browser-profile folders; nothing leaves loopback.
 import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -21,6 +22,7 @@ const kChromiumFlags = [
   "--disable-sync",
 ];
 const kStopGraceMs = 5_000;
+const kPortAttempts = 5;
 
 function required(name) {
   const value = process.env[name];
@@ -48,6 +50,16 @@ for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
   });
 }
 
+// A port no one listens on now. Only for a start whose port must stand in its arguments: the
+// port can be taken before the start takes it.
+async function freePort() {
+  const probe = createServer();
+  await new Promise((done) => probe.listen(0, "127.0.0.1", done));
+  const { port } = probe.address();
+  await new Promise((done) => probe.close(done));
+  return port;
+}
+
 // A child process with its output kept as text.
 class Child {
   constructor(program, args, env) {
@@ -64,16 +76,22 @@ class Child {
     this.process.stdout.setEncoding("utf8").on("data", (text) => (this.output += text));
     this.process.stderr.setEncoding("utf8").on("data", (text) => (this.errors += text));
     this.process.on("error", (error) => (this.errors += `spawn failed: ${error.message}\n`));
+    // Set once the process has ended and its output is read to the end.
+    this.closed = false;
+    this.process.on("close", () => (this.closed = true));
   }
 
-  // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors").
+  // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors"); fails
+  // once the child has ended without it.
   async waitFor(which, pattern, timeoutMs = kWaitMs) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
+      const ended = this.closed;
       const match = pattern.exec(this[which]);
       if (match) return match;
-      if (Date.now() > deadline) {
-        throw new Error(`no ${pattern} within ${timeoutMs} ms; output:\n${this.output}\nerrors:\n${this.errors}`);
+      if (ended || Date.now() > deadline) {
+        const why = ended ? "before it ended" : `within ${timeoutMs} ms`;
+        throw new Error(`no ${pattern} ${why}; output:\n${this.output}\nerrors:\n${this.errors}`);
       }
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
@@ -146,6 +164,18 @@ export class World {
     this.base = match[1];
     this.token = match[2];
     return this;
+  }
+
+  // Starts the program on a free port named in its arguments, which its own restarts keep (an
+  // update's restart among them); a port another process took first is traded for another.
+  async startProgramOnKeptPort(program) {
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        return await this.startProgram(await freePort(), program);
+      } catch (error) {
+        if (attempt === kPortAttempts || !/cannot listen on/.test(this.program.errors)) throw error;
+      }
+    }
   }
 
   // Ends the program and starts it again on the same data folder and address, so the page's

@@ -15,7 +15,6 @@ import { accountRoutes } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import {
   appLatestRoute,
-  freePort,
   installProgram,
   makePackage,
   startPackageServer,
@@ -46,7 +45,7 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: unt
       appLatestRoute("0.2.0", kNotes, packages.url, good.signature),
       ...accountRoutes(),
     ]);
-    await world.startProgram(await freePort(), join(installed, "bin", "quenlow"));
+    await world.startProgramOnKeptPort(join(installed, "bin", "quenlow"));
     page = await world.openBrowser(server.base);
     await page.setViewportSize({ width: 1280, height: 800 });
     await world.signIn();
