@@ -40,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value = json::parse(text);
   } catch (const json::Error&) {
   }
+  read_args<plugins::WindowArgs>(text, value);
   read_args<plugins::SetTitleArgs>(text, value);
   read_args<plugins::OpenArgs>(text, value);
   read_args<plugins::SaveArgs>(text, value);
   read_args<plugins::ShellOpenArgs>(text, value);
   read_args<plugins::ExitArgs>(text, value);
-  read_args<plugins::RegisterArgs>(text, value);
+  read_args<plugins::DeepLinkArgs>(text, value);
   read_args<plugins::EmitArgs>(text, value);
   read_args<plugins::EmitToArgs>(text, value);
   return 0;
