@@ -15,4 +15,6 @@ const int kStart = [] {
 
 }  // namespace
 
-TEST(Listed, Passes) { EXPECT_EQ(kStart, 0); }
+TEST(Listed, Passes) {
+  EXPECT_EQ(kStart, 0);
+}
