@@ -49,7 +49,10 @@ export function listeningPort(pid) {
 
 // Starts WebKitWebDriver on a port it takes itself; answers the process and its port.
 export async function startDriver(env) {
-  const driverProcess = spawn("WebKitWebDriver", ["--port=0"], { env, stdio: ["ignore", "inherit", "inherit"] });
+  const driverProcess = spawn("WebKitWebDriver", ["--port=0"], {
+    env,
+    stdio: ["ignore", "inherit", "inherit"],
+  });
   let port = null;
   await waitUntil(() => {
     if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driverProcess.exitCode})`);
