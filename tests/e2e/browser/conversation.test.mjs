@@ -12,9 +12,10 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 180_000;
-const kWait = { timeout: 20_000 };
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kSizes = [
   [900, 600],
@@ -207,7 +208,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   });
 
   test("with the permission card open, the request and the agent's intent stay in view; only the card shows", async () => {
-    await page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await send("写一份报告");
     await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
     await replyEnded();
@@ -234,7 +235,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   test("at 900×600 with the task monitor open, the card and the request above it are both in view", async () => {
     await page.setViewportSize({ width: 900, height: 600 });
     await page.getByRole("complementary", { name: "任务监控" }).waitFor(kWait);
-    await page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await send("写一份报告");
     await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
     await replyEnded();

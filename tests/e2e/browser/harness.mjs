@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { fakeServerClient } from "./fake_server_client.mjs";
-import { kWaitMs } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kChromium = "/usr/bin/chromium";
 const kChromiumFlags = [
@@ -269,6 +269,21 @@ export class World {
     await this.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
     await this.page.getByRole("button", { name: "确认登录" }).click();
     await this.page.waitForURL(`${this.base}/app`);
+  }
+
+  // "新建任务", then waits until the new chat is the open one: a message typed before would go to
+  // the chat open until then.
+  async openNewChat() {
+    const openChat = () =>
+      this.page
+        .locator('.q-sidebar .q-chat-item[data-active="true"]')
+        .evaluateAll((items) => items[0]?.dataset.chatId ?? null);
+    const before = await openChat();
+    await this.page.getByRole("button", { name: "新建任务" }).first().click();
+    await until(async () => {
+      const open = await openChat();
+      return open !== null && open !== before;
+    }, "the new chat is open");
   }
 
   // Waits until the page has been handed `count` links.

@@ -14,10 +14,10 @@ import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 240_000;
-const kWait = { timeout: 20_000 };
+const kWait = { timeout: kWaitMs };
 const kBuiltin = "builtin-xiaoq";
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
@@ -74,7 +74,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
 
   // Sends `message` in a new chat and answers the chat's id once the reply is there.
   async function chatWith(message, reply) {
-    await page.getByRole("button", { name: "新建任务" }).first().click();
+    await world.openNewChat();
     await composer().fill(message);
     await composer().press("Enter");
     await page.locator(".q-message-assistant").filter({ hasText: reply }).waitFor(kWait);
