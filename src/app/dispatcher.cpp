@@ -53,10 +53,12 @@ bool Dispatcher::invoke_handler(host::Call& call) {
     run(app_, *spec, call);
     return true;
   }
+  std::shared_ptr<void> accepted;
+  if (spec->accept) accepted = spec->accept(app_, call.payload.json_value());
   // std::function needs a copyable callable; the call itself stays single.
   auto moved = std::make_shared<host::Call>(std::move(call));
   core::App& app = app_;
-  app_.spawn_call([&app, spec, moved] { run(app, *spec, *moved); });
+  app_.spawn_call([&app, spec, moved, accepted = std::move(accepted)] { run(app, *spec, *moved); });
   return true;
 }
 

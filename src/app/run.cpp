@@ -117,15 +117,16 @@ int become_window_program(char** argv) {
   return 1;
 }
 
-// The updater checks the session's account server and trusts the built-in key.
+// The updater checks the session's account server and trusts the program's own key.
 std::shared_ptr<services::updater::Updater> make_updater(
-    core::App& app, std::shared_ptr<services::account::AccountSession> session) {
+    core::App& app, std::shared_ptr<services::account::AccountSession> session,
+    std::string_view update_key) {
   records::EventEmitter emit = [&app](std::string_view event, std::string_view payload) {
     app.emit(event, payload);
   };
   services::updater::UpdaterOptions options;
   options.current_version = kVersion;
-  options.public_key = kUpdaterPublicKey;
+  options.public_key = update_key;
   return std::make_shared<services::updater::Updater>(
       services::account::AccountClient(std::move(session), nullptr, std::move(emit)), nullptr,
       std::move(options));
@@ -133,7 +134,7 @@ std::shared_ptr<services::updater::Updater> make_updater(
 
 int serve(const Options& options, const std::optional<host::headless::ListenAddress>& listen,
           std::optional<InstanceLock>& lock, StartupLogHold& hold,
-          const host::WindowHostFactory& make_window) {
+          const host::WindowHostFactory& make_window, std::string_view update_key) {
   host::headless::HeadlessHost headless(STDIN_FILENO, STDOUT_FILENO);
   // With --listen the browser bridge serves beside standard input; bound here, so a taken port
   // fails the start.
@@ -172,7 +173,9 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
   host::plugins::PluginSettings plugin_settings;
   plugin_settings.current_deep_link = [&app] { return app.take_current_deep_link(); };
   auto session = std::make_shared<services::account::AccountSession>();
-  plugin_settings.updater = make_updater(app, session);
+  plugin_settings.updater = make_updater(app, session, update_key);
+  // What an install cut short left beside the program folder goes, off the start's way.
+  app.spawn([updater = plugin_settings.updater] { updater->remove_leftovers(); });
   plugin_settings.spawn = [&app](std::function<void()> work) { app.spawn(std::move(work)); };
   host::plugins::PluginRouter router(plugin_target, std::move(plugin_settings));
   Dispatcher dispatcher(app, catalogue());
@@ -216,7 +219,8 @@ int serve(const Options& options, const std::optional<host::headless::ListenAddr
 
 }  // namespace
 
-int run(int argc, char** argv, const host::WindowHostFactory& make_window) {
+int run(int argc, char** argv, const host::WindowHostFactory& make_window,
+        std::string_view update_key) {
   runtime::bound_heap_arenas();
   Options options = parse_options(argc, argv);
   if (options.version) {
@@ -260,7 +264,7 @@ int run(int argc, char** argv, const host::WindowHostFactory& make_window) {
     return 101;
   }
 
-  return serve(options, listen, lock, hold, make_window);
+  return serve(options, listen, lock, hold, make_window, update_key);
 }
 
 }  // namespace quenlow::app

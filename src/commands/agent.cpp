@@ -20,6 +20,14 @@ namespace {
 using services::agent::AgentControl;
 using services::permission::PermissionResponders;
 
+// The chat of a call that starts an agent run; its other arguments are the body's to read.
+struct RunChat {
+  std::string chat_id;
+  static constexpr auto json_record() {
+    return json::record("RunChat", json::field("chatId", &RunChat::chat_id));
+  }
+};
+
 void control(core::App& app, const std::string& chat_id, AgentControl value) {
   const auto loops = app.state<services::agent::RunningLoops>();
   if (!loops) throw core::RefusedCall("No running agent for chat: " + chat_id);
@@ -49,14 +57,17 @@ void answer_question(core::App& app, const db::Pool& pool, const std::string& ch
 
 }  // namespace
 
+// The controls of a running loop run on the delivering thread: they only cancel a token and
+// fill a slot, and must never wait behind other work in the pool's queue.
 constexpr core::CommandSpec kCommands[] = {
     core::command<&approve_tool>("approve_tool", core::kAsync),
     core::command<&deny_tool>("deny_tool", core::kAsync),
-    core::command<&set_permission_mode>("set_permission_mode", core::kAsync),
-    core::command<&set_agent_model>("set_agent_model", core::kAsync),
-    core::command<&interrupt_agent>("interrupt_agent", core::kAsync),
-    core::command<&run_agent_stream>("run_agent_stream", core::kAsync),
-    core::command<&send_message>("send_message", core::kAsync),
+    core::command<&set_permission_mode>("set_permission_mode", core::kSync),
+    core::command<&set_agent_model>("set_agent_model", core::kSync),
+    core::command<&interrupt_agent>("interrupt_agent", core::kSync),
+    core::accepted_with(core::command<&run_agent_stream>("run_agent_stream", core::kAsync),
+                        &announce_run),
+    core::accepted_with(core::command<&send_message>("send_message", core::kAsync), &announce_run),
 };
 
 void approve_tool(core::App& app, db::Pool& pool, const ApproveToolArgs& args) {
@@ -80,6 +91,16 @@ void set_agent_model(core::App& app, const SetAgentModelArgs& args) {
 
 void interrupt_agent(core::App& app, const InterruptAgentArgs& args) {
   control(app, args.chat_id, services::agent::Interrupt{});
+}
+
+std::shared_ptr<void> announce_run(core::App& app, const json::Value* args) {
+  const auto loops = app.state<services::agent::RunningLoops>();
+  if (!loops) return nullptr;
+  try {
+    return loops->announce(core::read_arguments<RunChat>("", args).chat_id);
+  } catch (const core::RefusedCall&) {
+    return nullptr;  // the body refuses these arguments itself; no run starts
+  }
 }
 
 std::span<const core::CommandSpec> command_table() {

@@ -2,6 +2,7 @@
 // permission mode, and the answers to permission questions.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -138,8 +139,13 @@ void deny_tool(core::App& app, db::Pool& pool, const DenyToolArgs& args);
 void set_permission_mode(core::App& app, const SetPermissionModeArgs& args);
 // The chat's running loop takes the model, as given, at its next iteration.
 void set_agent_model(core::App& app, const SetAgentModelArgs& args);
-// Cancels the chat's running loop at once.
+// Cancels the chat's running loop at once, and a run of the chat that is announced and has not
+// registered yet.
 void interrupt_agent(core::App& app, const InterruptAgentArgs& args);
+// Announces the run of a call that starts one (its "chatId") as the call is accepted
+// (core::Accept): a stop sent before the run registers is kept for it. None for arguments the
+// body refuses.
+std::shared_ptr<void> announce_run(core::App& app, const json::Value* args);
 // Settles the run's options from the arguments, the settings and the chat, stores the chat's
 // modes, then compacts (content "/compact") or runs the chat, and answers when that has ended.
 // "专家团模式下无法直接切换到其他模式，请新建会话" when an expert chat with messages would leave

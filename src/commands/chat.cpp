@@ -1,5 +1,6 @@
 #include "commands/chat.h"
 
+#include "commands/agent.h"
 #include "core/command.h"
 #include "db/pool.h"
 #include "db/queries.h"
@@ -28,7 +29,8 @@ constexpr core::CommandSpec kCommands[] = {
     core::command<&get_artifacts>("get_artifacts", core::kAsync),
     core::command<&get_quest_state>("get_quest_state", core::kAsync),
     core::command<&reject_plan>("reject_plan", core::kAsync),
-    core::command<&confirm_plan>("confirm_plan", core::kAsync),
+    core::accepted_with(core::command<&confirm_plan>("confirm_plan", core::kAsync),
+                        &agent::announce_run),
 };
 
 void reject_plan(core::App& app, db::Pool& pool, const ChatIdArgs& args) {

@@ -265,8 +265,9 @@ struct QuestState {
   }
 };
 
-// --- The chat rows (chat_rows.cpp). None of them logs, emits or looks at a running loop; none
-// checks how many rows it changed, so an unknown id answers as if it had worked.
+// --- The chat rows (chat_rows.cpp). None of them logs, emits or looks at a running loop.
+// rename_chat and delete_chat refuse an unknown id with "对话不存在"; the setters do not check
+// how many rows they changed, so there an unknown id answers as if it had worked.
 
 // Hands back the newest chat that is not archived and has no message (its folder and agent
 // replaced when given), else inserts a new one.
@@ -275,10 +276,11 @@ db::Chat create_chat(db::Pool& pool, const CreateChatArgs& args);
 std::vector<db::Chat> list_chats(db::Pool& pool);
 // The chat's messages by sequence, exactly as stored.
 std::vector<db::Message> get_chat_messages(db::Pool& pool, const ChatRowArgs& args);
-// Sets the title and `updated_at`.
+// Sets the title and `updated_at`; "对话不存在" when no chat has the id.
 void rename_chat(db::Pool& pool, const RenameChatArgs& args);
 // Removes the chat and, through the schema's cascades, its messages, sessions, sub-chats,
-// to-dos, artifacts and references; its tool permissions and scheduled tasks stay.
+// to-dos, artifacts and references; its tool permissions and scheduled tasks stay. "对话不存在"
+// when no chat has the id.
 void delete_chat(db::Pool& pool, const ChatRowArgs& args);
 // `updated_at` stays.
 void set_chat_pinned(db::Pool& pool, const SetChatPinnedArgs& args);

@@ -3,6 +3,7 @@
 #include "commands/agent_runner.h"
 #include "commands/chat_parts.h"
 #include "commands/command_error.h"
+#include "commands/stored_fallbacks.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/context/compaction.h"
@@ -12,7 +13,6 @@ namespace quenlow::commands::chat {
 namespace {
 
 constexpr std::uint64_t kImageTokens = 900;
-constexpr const char* kFallbackModel = "deepseek-v4-flash";
 
 std::uint64_t window_of(const std::optional<std::uint64_t>& context_tokens) {
   return context_tokens && *context_tokens != 0 ? *context_tokens : kDefaultContextWindow;
@@ -81,14 +81,7 @@ ContextUsageReport get_context_usage(db::Pool& pool, const ContextUsageArgs& arg
 services::context::CompactionResult compact_context(core::App& app, db::Pool& pool,
                                                     const CompactContextArgs& args) {
   const std::shared_ptr<const AgentRunner> runner = agent_runner(app);
-  std::optional<std::string> stored;
-  try {
-    stored = db::queries::get_setting(pool, "default_model");  // read on every call
-  } catch (const std::exception&) {
-  }
-  std::string model = args.model && !args.model->empty() ? *args.model
-                      : stored                           ? *stored
-                                                         : kFallbackModel;
+  const std::string model = model_or_default(pool, args.model);
   auto outcome = runner->compact(app, pool, args.chat_id, model, window_of(args.context_tokens));
   if (auto* error = std::get_if<services::context::CompactionError>(&outcome)) {
     throw CommandError(error->message);

@@ -30,12 +30,16 @@ std::vector<db::Message> get_chat_messages(db::Pool& pool, const ChatRowArgs& ar
 }
 
 void rename_chat(db::Pool& pool, const RenameChatArgs& args) {
-  db::queries::update_chat_title(pool, args.id, args.title);
+  if (!db::queries::update_chat_title(pool, args.id, args.title)) {
+    throw CommandError(kChatNotFound);
+  }
 }
 
 void delete_chat(db::Pool& pool, const ChatRowArgs& args) {
   db::ConnectionRef db(pool);
-  db->prepare("DELETE FROM chats WHERE id = $1").bind("$1", args.id).run();
+  if (db->prepare("DELETE FROM chats WHERE id = $1").bind("$1", args.id).run() == 0) {
+    throw CommandError(kChatNotFound);
+  }
 }
 
 void set_chat_pinned(db::Pool& pool, const SetChatPinnedArgs& args) {

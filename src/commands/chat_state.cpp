@@ -2,11 +2,12 @@
 
 #include "commands/chat_parts.h"
 #include "commands/command_error.h"
-#include "db/bound_workspace.h"
+#include "commands/stored_fallbacks.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/agent/tool_turn/workspace_paths.h"
 #include "support/json/lookup.h"
+#include "support/log/logger.h"
 
 namespace quenlow::commands::chat {
 namespace {
@@ -15,25 +16,18 @@ constexpr std::string_view kListTodos =
     "SELECT id, content, status, COALESCE(depends_on, '[]') FROM todos WHERE chat_id = $1 "
     "ORDER BY rowid ASC";
 
-// The folder relative artifact paths of the chat are shown against: its own folder (an empty
-// one meaning the current folder), else the bound workspace, else the current folder.
+// The folder relative artifact paths of the chat are shown against (chat_folder); a chat that
+// cannot be read counts as one without a folder of its own.
 std::filesystem::path artifact_base(db::Pool& pool, const std::string& chat_id) {
-  std::filesystem::path fallback;
+  std::optional<db::Chat> chat;
   try {
-    std::optional<std::string> bound = db::queries::bound_workspace(pool);
-    if (bound) fallback = *bound;
-  } catch (const std::exception&) {
+    chat = db::queries::get_chat(pool, chat_id);
+  } catch (const std::exception& error) {
+    log::logger("quenlow::commands::chat")
+        ->warn("chat {} not read, its artifacts shown against the workspace: {}", chat_id,
+               error.what());
   }
-  if (fallback.empty()) fallback = current_dir_or_empty();
-  try {
-    std::optional<db::Chat> chat = db::queries::get_chat(pool, chat_id);
-    if (chat && chat->work_dir) {
-      return chat->work_dir->empty() ? current_dir_or_empty()
-                                     : std::filesystem::path(*chat->work_dir);
-    }
-  } catch (const std::exception&) {
-  }
-  return fallback;
+  return chat_folder(pool, chat);
 }
 
 }  // namespace

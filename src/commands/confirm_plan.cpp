@@ -4,8 +4,8 @@
 #include "commands/chat_parts.h"
 #include "commands/chat_state.h"
 #include "commands/command_error.h"
+#include "commands/stored_fallbacks.h"
 #include "core/app.h"
-#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "records/event_sink.h"
@@ -15,29 +15,6 @@ namespace quenlow::commands::chat {
 namespace {
 
 constexpr const char* kConfirmedText = "已确认计划，请开始执行";
-
-std::filesystem::path run_folder(db::Pool& pool, const db::Chat& chat) {
-  if (chat.work_dir) {
-    return chat.work_dir->empty() ? current_dir_or_empty() : std::filesystem::path(*chat.work_dir);
-  }
-  try {
-    std::optional<std::string> bound = db::queries::bound_workspace(pool);
-    if (bound) return *bound;
-  } catch (const std::exception&) {
-  }
-  return current_dir_or_empty();
-}
-
-std::string run_model(db::Pool& pool, const std::optional<std::string>& given) {
-  if (given && !given->empty()) return *given;
-  try {
-    if (std::optional<std::string> stored = db::queries::get_setting(pool, "default_model")) {
-      return *stored;
-    }
-  } catch (const std::exception&) {
-  }
-  return "deepseek-v4-flash";
-}
 
 }  // namespace
 
@@ -59,10 +36,10 @@ void confirm_plan(core::App& app, db::Pool& pool, const ConfirmPlanArgs& args) {
   services::agent::AgentRunInput input;
   input.chat_id = args.chat_id;
   input.message = kConfirmedText;
-  input.workspace_dir = run_folder(pool, *chat);
+  input.workspace_dir = chat_folder(pool, chat);
   services::agent::AgentRunOptions& options = input.options;
   options = services::agent::default_agent_run_options();
-  options.model = run_model(pool, args.model);
+  options.model = model_or_default(pool, args.model);
   options.workspace_mode = chat->workspace_mode.value_or("quest");
   options.team_mode = chat->team_mode.value_or("agent");
   options.plan_status = "confirmed";

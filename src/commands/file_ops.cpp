@@ -31,6 +31,10 @@ std::string skip_reason_text(zip::SkippedEntry::Reason reason) {
   switch (reason) {
     case zip::SkippedEntry::Reason::kLinkOutside:
       return "链接指向源文件夹之外";
+    case zip::SkippedEntry::Reason::kLinkMissing:
+      return "链接目标不存在";
+    case zip::SkippedEntry::Reason::kLinkLoop:
+      return "链接循环";
     case zip::SkippedEntry::Reason::kFifo:
       return "命名管道";
     case zip::SkippedEntry::Reason::kSocket:

@@ -12,14 +12,14 @@
 #include "commands/agent.h"
 #include "commands/agent_runner.h"
 #include "commands/chat_parts.h"
-#include "commands/chat_state.h"
 #include "commands/command_error.h"
+#include "commands/stored_fallbacks.h"
 #include "core/app.h"
 #include "core/debug_log.h"
-#include "db/bound_workspace.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "services/permission/permission_mode.h"
+#include "support/log/logger.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -29,7 +29,6 @@ namespace {
 using services::agent::AgentRunInput;
 using services::agent::AgentRunOptions;
 
-constexpr const char* kFallbackModel = "deepseek-v4-flash";
 constexpr std::uint64_t kDefaultWindow = 256000;
 constexpr std::uint64_t kDefaultGoalMaxTurns = 20;
 constexpr const char* kExpertSwitchRefused = "专家团模式下无法直接切换到其他模式，请新建会话";
@@ -50,34 +49,6 @@ class Trace {
 
 bool non_empty(const std::optional<std::string>& text) {
   return text && !text->empty();
-}
-
-// The stored value of `key`; a failed read counts as no row.
-std::optional<std::string> setting_or_none(db::Pool& pool, std::string_view key) {
-  try {
-    return db::queries::get_setting(pool, key);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The bound workspace folder; a failed read counts as none bound.
-std::optional<std::string> bound_workspace_or_none(db::Pool& pool) {
-  try {
-    return db::queries::bound_workspace(pool);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The chat's folder (an empty one meaning the current folder), else `candidate`.
-std::filesystem::path run_folder(const std::optional<db::Chat>& chat,
-                                 std::filesystem::path candidate) {
-  if (chat && chat->work_dir) {
-    return chat->work_dir->empty() ? chat::current_dir_or_empty()
-                                   : std::filesystem::path(*chat->work_dir);
-  }
-  return candidate;
 }
 
 // Only decimal digits, after at most one "+", that fit 64 bits; anything else gives 20.
@@ -154,6 +125,19 @@ Modes settle_modes(db::Pool& pool, const SendMessageArgs& args,
   return modes;
 }
 
+// Runs `write` of the chat's state; a refused write fails the send with the database's text (a
+// run with modes the chat does not keep, or a goal it lost, would mislead the next send).
+template <typename Write>
+void store_or_fail(std::string_view what, const std::string& chat_id, const Write& write) {
+  try {
+    write();
+  } catch (const std::exception& error) {
+    log::logger("quenlow::commands::agent")
+        ->error("send_message: {} of chat {} not stored: {}", what, chat_id, error.what());
+    throw;
+  }
+}
+
 // What a send comes to: a compaction of the chat, or a run.
 struct CompactionAsk {
   std::string model;
@@ -165,18 +149,10 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
   trace("send_message ENTER chat=" + args.chat_id +
         " content=" + std::string(text::take_chars(args.content, 60)));
 
-  const std::optional<std::string> default_model = setting_or_none(pool, "default_model");
-  const std::string model = non_empty(args.model) ? *args.model
-                            : default_model       ? *default_model
-                                                  : kFallbackModel;
+  const std::string model = chat::model_or_default(pool, args.model);
   trace("send_message model resolved");
-  const std::string permission_mode = setting_or_none(pool, "permission_mode").value_or("default");
-  std::filesystem::path candidate;
-  if (std::optional<std::string> bound = bound_workspace_or_none(pool)) {
-    candidate = *bound;
-  } else {
-    candidate = chat::current_dir_or_empty();
-  }
+  const std::string permission_mode =
+      chat::setting_or_none(pool, "permission_mode").value_or("default");
 
   trace("send_message pre get_chat");
   const std::optional<db::Chat> chat = db::queries::get_chat(pool, args.chat_id);
@@ -186,7 +162,7 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
   input.chat_id = args.chat_id;
   input.message = args.content;
   input.images = args.images;
-  input.workspace_dir = run_folder(chat, std::move(candidate));
+  input.workspace_dir = chat::chat_folder(pool, chat);
 
   const Modes modes = settle_modes(pool, args, chat);
   AgentRunOptions& options = input.options;
@@ -204,18 +180,15 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
 
   // The chat stores goal off while plan-first is on; the run gets both switches as settled.
   trace("send_message pre set_chat_quest_options");
-  try {
+  store_or_fail("the modes", args.chat_id, [&] {
     db::queries::set_chat_quest_options(pool, args.chat_id, modes.workspace_mode, modes.team_mode,
                                         modes.spec_enabled,
                                         modes.goal_enabled && !modes.spec_enabled);
-  } catch (const std::exception&) {
-  }
+  });
   trace("send_message post set_chat_quest_options");
   if (modes.goal_enabled && (!chat || !chat->goal_objective)) {
-    try {
-      db::queries::set_chat_goal_objective(pool, args.chat_id, args.content);
-    } catch (const std::exception&) {
-    }
+    store_or_fail("the goal", args.chat_id,
+                  [&] { db::queries::set_chat_goal_objective(pool, args.chat_id, args.content); });
   }
 
   const std::optional<records::ModelPrefs>& prefs = args.model_prefs;
@@ -239,7 +212,7 @@ SendPlan settle_send(db::Pool& pool, const SendMessageArgs& args, const Trace& t
   if (quest && non_empty(quest->music_model)) options.music_model = *quest->music_model;
   options.agent_id = chat ? chat->agent_id.value_or("") : "";
   options.thinking_budget = thinking_budget(prefs);
-  options.goal_max_turns = goal_max_turns(setting_or_none(pool, "goal_max_turns"));
+  options.goal_max_turns = goal_max_turns(chat::setting_or_none(pool, "goal_max_turns"));
   options.stream = prefs ? prefs->streaming.value_or(true) : true;
   options.multimodal = prefs ? prefs->multimodal.value_or(true) : true;
   options.spec_enabled = modes.spec_enabled;

@@ -211,6 +211,12 @@ constexpr CommandSpec command(std::string_view name, Mode mode) {
           &command_detail::run_body<Body>};
 }
 
+// `row` with `accept` run as each of its calls is accepted (CommandSpec::accept).
+constexpr CommandSpec accepted_with(CommandSpec row, Accept accept) {
+  row.accept = accept;
+  return row;
+}
+
 // The row of a command whose body has the signature `Sig` once built.
 template <class Sig>
 constexpr CommandSpec planned(std::string_view name, Mode mode) {

@@ -3,6 +3,7 @@
 // Built by command<&body>() or planned<Signature>() (command.h); an area's table is an array.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ struct StateParam {
 // ran, and whatever the body throws. Runs on the thread the command runs on.
 using Runner = std::string (*)(App& app, const CommandSpec& spec, const json::Value* args);
 
+// Runs on the delivering thread as an asynchronous call is accepted, before its task waits for
+// the pool, on the call's arguments as given (nullptr for a byte body); what it answers is kept
+// until the call has been answered. Must not throw or wait. A command that starts an agent run
+// announces the run with it, so a stop sent while the task still waits is kept for the run.
+using Accept = std::shared_ptr<void> (*)(App& app, const json::Value* args);
+
 struct CommandSpec {
   std::string_view name;
   Mode mode;
@@ -43,6 +50,7 @@ struct CommandSpec {
   const json::TypeInfo* args;          // the argument record; nullptr when the body takes none
   const json::TypeInfo* answer;
   Runner run;
+  Accept accept = nullptr;  // none for most commands
 };
 
 }  // namespace quenlow::core

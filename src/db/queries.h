@@ -36,8 +36,8 @@ Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,
                  const std::optional<std::string>& agent_id,
                  const std::optional<std::string>& work_dir);
 std::optional<Chat> get_chat(ConnectionRef db, std::string_view chat_id);
-// Sets the title and `updated_at`.
-void update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title);
+// Sets the title and `updated_at`; false when no chat has the id.
+bool update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title);
 // Sets the title and `updated_at` only while the title is still `expected`; true when it did.
 bool replace_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view expected,
                         std::string_view title);

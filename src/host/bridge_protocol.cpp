@@ -78,6 +78,7 @@ BadInvoke oversized_invoke(std::string_view head, std::size_t size) {
   try {
     if (reader.peek() == json::Kind::kObject) read_members(reader, members);
   } catch (const json::Error&) {
+    // The head is cut off: whatever came before the cut (the id, when first) is used.
   }
   if (members.id) id = std::move(*members.id);
   return bad(std::move(id), std::to_string(size) + " bytes is more than the limit of " +

@@ -83,13 +83,25 @@ TEST(Catalogue, HoldsTheHundredAndSixUniqueNames) {
   }
 }
 
-TEST(Catalogue, FiveCommandsAreSynchronous) {
+// The running loop's controls among them: they must never wait behind other work.
+TEST(Catalogue, EightCommandsAreSynchronous) {
   std::set<std::string> sync;
   for (const core::CommandSpec& spec : catalogue()) {
     if (spec.mode == core::Mode::kSync) sync.emplace(spec.name);
   }
-  EXPECT_EQ(sync, (std::set<std::string>{"get_artifact_viewer_path", "get_md_editor_target",
-                                         "reveal_in_folder", "open_with_system", "force_reflect"}));
+  EXPECT_EQ(sync,
+            (std::set<std::string>{"get_artifact_viewer_path", "get_md_editor_target",
+                                   "reveal_in_folder", "open_with_system", "force_reflect",
+                                   "interrupt_agent", "set_agent_model", "set_permission_mode"}));
+}
+
+// The commands that start an agent run announce it as their call is accepted.
+TEST(Catalogue, TheCommandsThatStartARunAnnounceIt) {
+  std::set<std::string> announced;
+  for (const core::CommandSpec& spec : catalogue()) {
+    if (spec.accept) announced.emplace(spec.name);
+  }
+  EXPECT_EQ(announced, (std::set<std::string>{"send_message", "run_agent_stream", "confirm_plan"}));
 }
 
 // Every command: its name, mode, states and argument keys with their kinds. A kind without
@@ -133,9 +145,9 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
       {"approve_tool", kAsync,
        "app pool chatId:text toolName:text toolUseId:text alwaysAllow:opt_bool"},
       {"deny_tool", kAsync, "app pool chatId:text toolName:text toolUseId:text reason:opt_text"},
-      {"set_permission_mode", kAsync, "app chatId:text mode:text"},
-      {"set_agent_model", kAsync, "app chatId:text model:text"},
-      {"interrupt_agent", kAsync, "app chatId:text"},
+      {"set_permission_mode", kSync, "app chatId:text mode:text"},
+      {"set_agent_model", kSync, "app chatId:text model:text"},
+      {"interrupt_agent", kSync, "app chatId:text"},
       {"run_agent_stream", kAsync,
        "app pool chatId:text message:text model:opt_text permissionMode:opt_text "
        "workspaceDir:opt_text images:opt_list"},

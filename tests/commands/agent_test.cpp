@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "command_fixture.h"
+#include "commands/agent_runner.h"
 #include "db/queries.h"
 #include "db/test_support.h"
 #include "fakes/account_server.h"
@@ -31,7 +33,8 @@ using services::permission::PermissionResponders;
 
 class AgentCommands : public CommandFixture {
  protected:
-  AgentCommands() {
+  explicit AgentCommands(runtime::TaskPoolOptions pool_options = {})
+      : CommandFixture(std::move(pool_options)) {
     app_.states().manage(loops_);
     app_.states().manage(responders_);
     chat_id_ = db::queries::create_chat(pool(), std::nullopt, std::nullopt, std::nullopt).id;
@@ -204,6 +207,105 @@ TEST_F(AgentCommands, ApprovingARunsQuestionRunsTheCommand) {
   EXPECT_TRUE(result.ok) << result.text;
   EXPECT_FALSE(std::filesystem::exists(doomed));
   EXPECT_EQ(responders_->size(), 0U);
+}
+
+// The commands on a pool that runs one task at a time and never lets queued work overtake a busy
+// task, so what is queued waits until occupy_pool() is over: the pool of a busy machine, where
+// every running slot is taken.
+class AgentCommandsOnAFullPool : public AgentCommands {
+ protected:
+  AgentCommandsOnAFullPool() : AgentCommands(one_slot()) {
+    app_.states().manage(loop_agent_runner());
+  }
+  ~AgentCommandsOnAFullPool() override { free_pool(); }
+
+  static runtime::TaskPoolOptions one_slot() {
+    runtime::TaskPoolOptions options;
+    options.max_running = 1;
+    options.stall_after = std::chrono::hours(1);
+    return options;
+  }
+
+  // Takes the pool's one running slot until free_pool().
+  void occupy_pool() {
+    app_.spawn([busy = busy_.get_future().share()] { busy.wait(); });
+  }
+  void free_pool() {
+    if (!freed_) busy_.set_value();
+    freed_ = true;
+  }
+
+  // The roles of the chat's stored rows, in order.
+  std::vector<std::string> stored_roles() {
+    return db::testing::rows_of(
+        *db::ConnectionRef(pool()),
+        "SELECT role FROM messages WHERE chat_id = '" + chat_id_ + "' ORDER BY sequence");
+  }
+
+  std::size_t emitted(std::string_view event) const {
+    std::size_t count = 0;
+    for (const host::RecordingHost::Event& sent : host_.events()) count += sent.name == event;
+    return count;
+  }
+
+  std::promise<void> busy_;
+  bool freed_ = false;
+};
+
+TEST_F(AgentCommandsOnAFullPool, ControlsAnswerAtOnceWhileEveryRunningSlotIsTaken) {
+  services::agent::RunRegistration run(loops_, chat_id_, [](std::string_view) {});
+  occupy_pool();
+  const std::pair<std::string, nlohmann::json> controls[] = {
+      {"set_agent_model", {{"chatId", chat_id_}, {"model", "m"}}},
+      {"set_permission_mode", {{"chatId", chat_id_}, {"mode", "plan"}}},
+      {"interrupt_agent", {{"chatId", chat_id_}}},
+  };
+  for (const auto& [command, arguments] : controls) {
+    std::future<host::Reply> reply = start(command, args(arguments));
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command;
+    EXPECT_EQ(answer_text(reply.get()), "ok null") << command;
+  }
+  EXPECT_TRUE(run.token().is_cancelled());
+  EXPECT_EQ(run.take_controls().model, std::optional<std::string>("m"));
+}
+
+// A stop sent while the send still waits for the pool, before its run has registered, and also
+// while the chat's earlier run (stopped, storing its ending) is still registered: the stop is
+// the new run's, which asks the model nothing.
+TEST_F(AgentCommandsOnAFullPool, AStopSentBeforeTheRunRegistersStopsThatRun) {
+  for (const bool earlier_run : {false, true}) {
+    SCOPED_TRACE(earlier_run ? "with the earlier run still registered" : "alone");
+    fakes::FakeServer server;
+    session_->set({server.base_url(), "access-1", "refresh-1", "alice"});
+    fake::add_inference(server, fake::text_answer({"the whole answer"}));
+    fake::add_title(server, fake::status_answer(500));
+    std::optional<services::agent::RunRegistration> earlier;
+    if (earlier_run) {
+      earlier.emplace(loops_, chat_id_, [](std::string_view) {});
+      earlier->token().cancel();
+    }
+    const std::size_t interrupts = emitted("agent:interrupted");
+    busy_ = {};
+    freed_ = false;
+    occupy_pool();
+    std::future<host::Reply> sent =
+        start("send_message", args({{"chatId", chat_id_}, {"content", "tell me"}}));
+    std::future<host::Reply> stopped = start("interrupt_agent", args({{"chatId", chat_id_}}));
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    if (earlier) earlier->release();
+    free_pool();
+    EXPECT_EQ(answer_text(stopped.get()), "ok null");
+    ASSERT_EQ(sent.wait_for(kWaitLimit), std::future_status::ready);
+    EXPECT_EQ(answer_text(sent.get()), "ok null");
+    for (const fakes::RecordedRequest& request : server.requests()) {
+      EXPECT_FALSE(request.json && request.json->value("stream", false))
+          << "a streamed model request";
+    }
+    EXPECT_EQ(emitted("agent:interrupted"), interrupts + 1);
+    EXPECT_EQ(stored_roles().back(), "user");
+    EXPECT_EQ(invoke("interrupt_agent", args({{"chatId", chat_id_}})),
+              "err No running agent for chat: " + chat_id_);
+  }
 }
 
 }  // namespace

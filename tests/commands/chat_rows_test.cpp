@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "chat_fixture.h"
 
@@ -129,16 +130,20 @@ TEST_F(ChatRows, AnEmptyOrWhiteSpaceGroupIsStoredAsNoGroup) {
   }
 }
 
-TEST_F(ChatRows, UnknownIdsAnswerAsIfTheyHadWorked) {
-  for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{
-           {"rename_chat", R"({"id":"none","title":"t"})"},
-           {"set_chat_pinned", R"({"id":"none","pinned":false})"},
-           {"delete_chat", R"({"id":"none"})"},
-           {"set_chat_group", R"({"id":"none","groupName":"g"})"},
+// Renaming or deleting a chat that is not there says so; the setters answer as if they had
+// worked.
+TEST_F(ChatRows, UnknownIdsAreNamedByRenameAndDelete) {
+  for (const auto& [command, args, answer] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"rename_chat", R"({"id":"none","title":"t"})", "err 对话不存在"},
+           {"set_chat_pinned", R"({"id":"none","pinned":false})", "ok null"},
+           {"delete_chat", R"({"id":"none"})", "err 对话不存在"},
+           {"set_chat_group", R"({"id":"none","groupName":"g"})", "ok null"},
        }) {
-    EXPECT_EQ(invoke(command, args), "ok null") << command;
+    EXPECT_EQ(invoke(command, args), answer) << command;
   }
   EXPECT_EQ(invoke("get_chat_messages", R"({"id":"none"})"), "ok []");
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM chats;"), "0\n");
 }
 
 TEST_F(ChatRows, DeleteChatCascadesButKeepsToolPermissionsAndScheduledTasks) {
@@ -162,7 +167,7 @@ TEST_F(ChatRows, DeleteChatCascadesButKeepsToolPermissionsAndScheduledTasks) {
                    "(SELECT COUNT(*) FROM sub_chats), (SELECT COUNT(*) FROM tool_permissions), "
                    "(SELECT COUNT(*) FROM scheduled_tasks);"),
             "1|1|0|0|0|0|0|1|1\n");
-  EXPECT_EQ(invoke("delete_chat", R"({"id":"c"})"), "ok null");
+  EXPECT_EQ(invoke("delete_chat", R"({"id":"c"})"), "err 对话不存在");
 }
 
 TEST_F(ChatRows, GetChatMessagesAnswersTheRowsBySequenceAsStored) {

@@ -20,7 +20,9 @@ namespace quenlow::commands {
 
 class CommandFixture : public ::testing::Test {
  protected:
-  CommandFixture() {
+  // `pool_options` shape the pool the commands run on.
+  explicit CommandFixture(runtime::TaskPoolOptions pool_options = {})
+      : pool_(std::move(pool_options)) {
     std::string pattern = ::testing::TempDir() + "commands_XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     dir_ = pattern;
@@ -34,15 +36,22 @@ class CommandFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  // "ok {json}" or "err {text}".
-  std::string invoke(const std::string& command, std::string_view args_json) {
+  // Delivers one call as a host does; the future holds its answer once it is given.
+  std::future<host::Reply> start(const std::string& command, std::string_view args_json) {
     auto promise = std::make_shared<std::promise<host::Reply>>();
     auto future = promise->get_future();
     dispatcher_.deliver(host::Call{
         command, host::Payload::json(json::parse(args_json)), host::Origin{"main", true},
         host::Resolver([promise](host::Reply reply) { promise->set_value(std::move(reply)); })});
-    host::Reply reply = future.get();
+    return future;
+  }
+
+  // "ok {json}" or "err {text}".
+  static std::string answer_text(const host::Reply& reply) {
     return (reply.ok ? "ok " : "err ") + reply.body;
+  }
+  std::string invoke(const std::string& command, std::string_view args_json) {
+    return answer_text(start(command, args_json).get());
   }
 
   std::filesystem::path dir_;

@@ -58,7 +58,7 @@ class McpNpmTest : public CommandFixture {
   }
 
   services::mcp::McpCallOutcome call(const std::string& name, const nlohmann::json& arguments) {
-    return services::mcp::call_mcp_tool(manager_.get(), name, arguments.dump());
+    return services::mcp::call_mcp_tool(manager_.get(), name, arguments);
   }
 
   std::shared_ptr<McpManager> manager_ = std::make_shared<McpManager>();

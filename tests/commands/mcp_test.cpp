@@ -115,15 +115,47 @@ TEST_F(McpCommandsTest, AnUnreadableEntryIsKeptAsItIsAndTheOthersAreUsed) {
   EXPECT_EQ(ids_of(invoke("mcp_list_servers", "{}").substr(3)), (std::vector<std::string>{"c"}));
 }
 
-TEST_F(McpCommandsTest, ASaveThatFailsIsOneWarnLine) {
+// A stored text that is no list as a whole (cut short, an object) reads as no server, and the
+// next change keeps it aside, with a WARN line, before it writes the new list.
+TEST_F(McpCommandsTest, AStoredTextThatIsNoListIsKeptAsideBeforeANewListIsWritten) {
+  FakeMcp fake;
+  const std::string cut = "[" + fake.config("a", "A").serialize() + "," +
+                          fake.config("b", "B").serialize().substr(0, 20);
+  const std::string object = fake.config("c", "C").serialize();
+  save(cut);
+  EXPECT_TRUE(mcp::load_mcp_servers(pool()).empty());
+  db::testing::LogCapture capture({"quenlow::commands::mcp"});
+  EXPECT_EQ(invoke("mcp_disconnect_server", R"({"id":"x"})"), "ok null");
+  EXPECT_EQ(saved(), "[]");
+  EXPECT_EQ(db::queries::get_setting(pool(), "mcp_servers.unreadable"), cut);
+  const std::vector<std::string> lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].rfind("quenlow::commands::mcp: saved mcp servers are not a list: ", 0), 0U)
+      << lines[0];
+  EXPECT_EQ(lines[1],
+            "quenlow::commands::mcp: saved mcp servers that are not a list are kept under the "
+            "setting mcp_servers.unreadable");
+
+  // A second one goes beside the first, which stays as it was.
+  save(object);
+  mcp::save_mcp_servers(pool(), {fake.config("d", "D")});
+  EXPECT_EQ(saved(), "[" + fake.config("d", "D").serialize() + "]");
+  EXPECT_EQ(db::queries::get_setting(pool(), "mcp_servers.unreadable"), cut);
+  EXPECT_EQ(db::queries::get_setting(pool(), "mcp_servers.unreadable.2"), object);
+}
+
+TEST_F(McpCommandsTest, ASaveOverAListThatCannotBeReadIsSkippedWithWarnLines) {
   db::testing::TempDir dir;
   db::Pool empty = db::Pool::open(dir.path() / "empty.db");  // no tables
   db::testing::LogCapture capture({"quenlow::commands::mcp"});
   mcp::save_mcp_servers(empty, {});
+  // What is stored cannot even be read, so nothing is written over it.
   auto lines = capture.lines();
   EXPECT_EQ(lines,
-            (std::vector<std::string>{"quenlow::commands::mcp: save mcp servers failed: error "
-                                      "returned from database: no such table: app_settings"}));
+            (std::vector<std::string>{"quenlow::commands::mcp: saved mcp servers cannot be read: "
+                                      "error returned from database: no such table: app_settings",
+                                      "quenlow::commands::mcp: save mcp servers skipped: the saved "
+                                      "list could not be read"}));
 }
 
 TEST_F(McpCommandsTest, RestoreConnectsTheEnabledServersAroundABrokenOne) {

@@ -305,6 +305,32 @@ TEST_F(SendMessage, TheChatStoresGoalOffWhilePlanFirstIsOnAndTheObjectiveOnce) {
   EXPECT_EQ(sqlite("SELECT goal_enabled, goal_objective FROM chats;"), "1|build it\n");
 }
 
+// A refused write of the chat's modes or of its goal fails the send with the database's text
+// before any run: a run with modes the chat does not keep would mislead the next send.
+TEST_F(SendMessage, AModeOrGoalTheChatCannotKeepFailsTheSend) {
+  exec("INSERT INTO chats (id) VALUES ('c')");
+  exec(
+      "CREATE TRIGGER refuse_modes BEFORE UPDATE OF workspace_mode ON chats "
+      "BEGIN SELECT RAISE(ABORT, 'no modes'); END");
+  const std::string goal =
+      R"({"chatId":"c","content":"build it","mode":"code","quest":{"specEnabled":false,"goalEnabled":true}})";
+  EXPECT_EQ(invoke("send_message", goal), "err error returned from database: no modes");
+  EXPECT_EQ(invoke("send_message", R"({"chatId":"c","content":"/compact"})"),
+            "err error returned from database: no modes");
+  exec("DROP TRIGGER refuse_modes");
+  exec(
+      "CREATE TRIGGER refuse_goal BEFORE UPDATE OF goal_objective ON chats "
+      "BEGIN SELECT RAISE(ABORT, 'no goal'); END");
+  EXPECT_EQ(invoke("send_message", goal), "err error returned from database: no goal");
+  EXPECT_TRUE(runs().empty());
+  EXPECT_TRUE(compactions().empty());
+  EXPECT_EQ(sqlite("SELECT goal_objective IS NULL FROM chats;"), "1\n");
+  // Once the goal can be kept, the next goal-mode send takes its own message as the goal.
+  exec("DROP TRIGGER refuse_goal");
+  EXPECT_EQ(invoke("send_message", goal), "ok null");
+  EXPECT_EQ(sqlite("SELECT goal_objective FROM chats;"), "build it\n");
+}
+
 // A chat that does not exist is refused before anything is asked of the model or stored.
 TEST_F(SendMessage, AChatThatDoesNotExistIsRefused) {
   EXPECT_EQ(invoke("send_message", R"({"chatId":"none","content":"hi"})"), "err 对话不存在");

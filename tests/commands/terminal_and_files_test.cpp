@@ -152,6 +152,20 @@ TEST_F(TerminalAndFileCommands, ZipArchivesAgreeWithPythonAndUnzip) {
             "err 打开ZIP失败: No such file or directory (os error 2)");
 }
 
+TEST_F(TerminalAndFileCommands, LinksToNothingOrInALoopAreLeftOutAndNamed) {
+  const std::vector<std::pair<std::string, std::string>> rows{{"missing-target", "链接目标不存在"},
+                                                              {"self", "链接循环"}};
+  for (const auto& [target, reason] : rows) {
+    const fs::path source = dir_ / ("tree-" + target);
+    fs::create_directories(source);
+    std::ofstream(source / "a.txt") << "alpha";
+    fs::create_symlink(target, source / "self");
+    EXPECT_EQ(invoke("create_zip", R"({"sourceDir":)" + quoted(source) + R"(,"outputPath":)" +
+                                       quoted(dir_ / (target + ".zip")) + "}"),
+              R"(ok {"skipped":[{"name":"self","reason":")" + reason + R"("}]})");
+  }
+}
+
 TEST_F(TerminalAndFileCommands, OpenersHandTheLauncherTheExactArguments) {
   EXPECT_EQ(invoke("reveal_in_folder", R"({"path":"/work/out/report.md"})"), "ok null");
   EXPECT_EQ(invoke("open_with_system", R"({"path":"/work/out"})"), "ok null");

@@ -72,7 +72,7 @@ TEST_F(QueriesTest, CreateChatStoresDefaultsAndReadsTheRowBack) {
 TEST_F(QueriesTest, UnknownIdsAnswerNoneAndUpdatesOfThemSucceed) {
   EXPECT_EQ(queries::get_chat(pool_, "nope"), std::nullopt);
   EXPECT_EQ(queries::get_agent(pool_, "nope"), std::nullopt);
-  EXPECT_NO_THROW(queries::update_chat_title(pool_, "nope", "t"));
+  EXPECT_FALSE(queries::update_chat_title(pool_, "nope", "t"));
   EXPECT_NO_THROW(queries::set_chat_agent(pool_, "nope", "a"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM chats"), 0);
 }
@@ -120,7 +120,7 @@ TEST_F(QueriesTest, TitlePlanAgentAndFolderUpdates) {
   queries::update_chat_plan(pool_, "c", R"({"a":1})", "confirmed");
   EXPECT_EQ(queries::get_chat(pool_, "c")->plan_json, R"({"a":1})");
 
-  queries::update_chat_title(pool_, "c", "标题");
+  EXPECT_TRUE(queries::update_chat_title(pool_, "c", "标题"));
   const auto chat = queries::get_chat(pool_, "c");
   EXPECT_EQ(chat->title, "标题");
   EXPECT_NE(chat->updated_at, "2000-01-01 00:00:00");

@@ -185,6 +185,47 @@ TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) 
             (Json{{"id", 6}, {"err", "No running agent for chat: " + chat}}));
 }
 
+// Two sends to one chat released together, again and again: the later one replaces the run of
+// the earlier, so every message the chat keeps is answered, and a message that is not kept was
+// refused with a text that says why.
+TEST_F(ChatRunTest, TwoSendsReleasedTogetherLeaveNoMessageWithoutItsAnswer) {
+  fake::add_inference(server_, fake::text_answer({"answer"}));
+  start();
+  const std::string chat = sign_in_and_create_chat();
+  constexpr int kRounds = 25;
+  int next_id = 10;
+  std::size_t answered = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const int first = next_id++;
+    const int second = next_id++;
+    const auto line = [&](int id) {
+      return Json{{"id", id},
+                  {"cmd", "send_message"},
+                  {"args", {{"chatId", chat}, {"content", "m" + std::to_string(id)}}}}
+          .dump();
+    };
+    process_->send(line(first) + "\n" + line(second));
+    for (const int id : {first, second}) {
+      const Json reply = answer(id);
+      SCOPED_TRACE(reply.dump());
+      if (reply.contains("ok")) {
+        ++answered;
+      } else {
+        EXPECT_EQ(reply["err"], "本条消息未保存：同一对话中更新的消息已开始处理");
+      }
+    }
+  }
+  const std::vector<std::string> stored = rows(next_id++, chat);
+  std::size_t users = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i].rfind("user: ", 0) != 0) continue;
+    ++users;
+    ASSERT_LT(i + 1, stored.size()) << "the last message has no answer";
+    EXPECT_EQ(stored[i + 1].rfind("assistant: ", 0), 0U) << stored[i] << " has no answer";
+  }
+  EXPECT_EQ(users, answered);
+}
+
 TEST_F(ChatRunTest, WithoutAnAccountTheRunsErrorIsTheAnswer) {
   start();
   const Json chat = call(1, "create_chat", {{"model", "m"}});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -156,6 +157,30 @@ TEST_F(FullDiskTest, AnAnswerThatCannotBeStoredFailsTheRun) {
             (Json{{"ok", nullptr}}));
   EXPECT_EQ(rows(chat), (std::vector<std::string>{"user 0: hi", "user 1: again",
                                                   "assistant 2: stored answer"}));
+}
+
+// An honest archive of a few hundred kilobytes that holds 200 MiB: refused before a byte is
+// written, so the disk keeps its space.
+TEST_F(FullDiskTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
+  const std::filesystem::path source = data_ / "src";
+  std::filesystem::create_directories(source);
+  {
+    std::ofstream(source / "zeros.bin");
+    std::filesystem::resize_file(source / "zeros.bin", std::uintmax_t{200} << 20);  // sparse
+  }
+  const std::filesystem::path archive = data_ / "zeros.zip";
+  ASSERT_EQ(call("create_zip", {{"sourceDir", source.native()}, {"outputPath", archive.native()}}),
+            (Json{{"ok", nullptr}}));
+  std::filesystem::remove_all(source);
+  ASSERT_LT(std::filesystem::file_size(archive), std::uintmax_t{1} << 20);
+
+  const std::filesystem::path out = data_ / "out";
+  const Json answer =
+      call("extract_zip", {{"zipPath", archive.native()}, {"outputDir", out.native()}});
+  ASSERT_TRUE(answer.contains("err")) << answer.dump();
+  const std::string text = answer["err"];
+  EXPECT_EQ(text.rfind("磁盘空间不足：解压需要 200.0 MB，目标位置只剩 ", 0), 0U) << text;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

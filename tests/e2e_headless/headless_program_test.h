@@ -62,9 +62,13 @@ class HeadlessProgramTest : public ::testing::Test {
     return found;
   }
 
+  // One read of the whole file: the update tests read the programs, which a sanitizer build makes
+  // hundreds of megabytes.
   static std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text(std::filesystem::file_size(path), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
   }
 
   static void write(const std::filesystem::path& path, const std::string& text) {

@@ -1,6 +1,7 @@
 // The real program's bounds against outside input, through --headless: tools and MCP servers
 // under an address-space limit (prlimit), children that end with the program however it ends,
-// standard input closed while a tool runs, and an archive killed half-written.
+// standard input closed while a tool runs, and an archive killed half-written (its part removed
+// by the next archive of that name).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -210,7 +212,7 @@ TEST_F(LimitsTest, AKilledProgramTakesItsChildrenWithIt) {
   EXPECT_TRUE(gone(*sleeper)) << "the child outlived the killed program";
 }
 
-TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesNoneAtTheDestination) {
+TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesNoneAtTheDestinationAndNoPartForLong) {
   const fs::path source = root_ / "src";
   fs::create_directories(source);
   // 3 GiB of zeros that take no disk, and a few seconds to compress.
@@ -231,6 +233,20 @@ TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesNoneAtTheDestination) {
   ::kill(process_->pid(), SIGKILL);
   ASSERT_TRUE(process_->wait(10s));
   EXPECT_FALSE(fs::exists(out / "a.zip"));
+  ASSERT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  const std::string part = fs::directory_iterator(out)->path().filename();
+  EXPECT_TRUE(part.starts_with(".a.zip.quenlow-zip-") && part.ends_with(".part")) << part;
+
+  // The next archive of that name removes what the killed one left.
+  fs::remove(source / "sparse.bin");
+  std::ofstream(source / "small.txt") << "small";
+  launch();
+  EXPECT_EQ(call(2, "create_zip",
+                 {{"sourceDir", source.native()}, {"outputPath", (out / "a.zip").native()}}),
+            (Json{{"id", 2}, {"ok", nullptr}}));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.zip"}));
 }
 
 TEST_F(LimitsTest, AGrepMatchOnAnEndlessLineIsCutInBoundedMemory) {

@@ -36,13 +36,14 @@ class UpdateTest : public HeadlessProgramTest {
   void SetUp() override {
     HeadlessProgramTest::SetUp();
     process_.reset();
-    if (std::string(QUENLOW_UPDATER_PUBKEY) != test_public_line()) {
-      GTEST_SKIP()
-          << "this build trusts another update key than the tests' (scripts/build sets it)";
-    }
     installed_ = root_ / "opt" / "quenlow";
     ASSERT_EQ(run_tool("cmake", {"--install", QUENLOW_BUILD_DIR, "--prefix", installed_}), 0);
     ASSERT_TRUE(fs::is_regular_file(installed_ / "share/quenlow/installed"));
+    // The installed programs trust no key; the tests' own pair trusts the tests' key.
+    for (const char* program : {"quenlow", "quenlow-window"}) {
+      fs::copy_file(fs::path(QUENLOW_TEST_KEY_PROGRAMS) / program, installed_ / "bin" / program,
+                    fs::copy_options::overwrite_existing);
+    }
   }
 
   // Every path under `dir` with its contents.
@@ -53,14 +54,6 @@ class UpdateTest : public HeadlessProgramTest {
           item.is_regular_file() ? read(item.path()) : "<dir>";
     }
     return out;
-  }
-
-  static std::string test_public_line() {
-    std::ifstream in(fs::path(QUENLOW_TEST_KEY_DIR) / "test.pub");
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    return line;
   }
 
   // The installed folder as version `version` (the programs' one version constant rewritten)
@@ -179,6 +172,69 @@ TEST_F(UpdateTest, AnOlderPackageAndATamperedOneLeaveTheFolderAsItWas) {
             (Json{{"err", "更新安装包签名校验失败，未安装"}}));
   EXPECT_EQ(snapshot(installed_), before);
   EXPECT_EQ(call("plugin:app|version"), (Json{{"ok", "0.1.9"}}));
+}
+
+// A manifest that names 0.3.0 for a genuinely signed 0.1.8 package: the signature names the
+// version, so the install is refused before anything is downloaded or unpacked.
+TEST_F(UpdateTest, AnOlderSignedPackageUnderANewerVersionIsRefused) {
+  const auto before = snapshot(installed_);
+  serve("0.3.0", make_package("0.1.8"));
+  start_installed();
+  Json checked = call("plugin:updater|check");
+  ASSERT_TRUE(checked.contains("ok")) << checked.dump();
+  EXPECT_EQ(checked["ok"]["version"], "0.3.0");
+  EXPECT_EQ(
+      call("plugin:updater|download_and_install"),
+      (Json{{"err", "更新安装包签名中的版本 v0.1.8 与更新信息中的版本 v0.3.0 不符，未安装"}}));
+  EXPECT_EQ(snapshot(installed_), before);
+  EXPECT_EQ(call("plugin:app|version"), (Json{{"ok", "0.1.9"}}));
+  for (const auto& request : server_.requests()) {
+    EXPECT_NE(request.path, "/downloads/quenlow.tar.gz");
+  }
+}
+
+// A download or an unpack killed half-way leaves its entries beside the folder; the installed
+// program removes them when it starts.
+TEST_F(UpdateTest, TheInstalledProgramRemovesWhatAKilledInstallLeft) {
+  const fs::path beside = installed_.parent_path();
+  write(beside / ".quenlow.download-k1LLed", "half a package");
+  fs::create_directories(beside / ".quenlow.update-k1LLed/bin");
+  write(beside / ".quenlow.update-k1LLed/bin/quenlow", "half a program");
+  start_installed();
+  auto only_the_folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(beside)) {
+      names.push_back(item.path().filename().string());
+    }
+    return names == std::vector<std::string>{"quenlow"};
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!only_the_folder() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(only_the_folder());
+}
+
+// The programs as `cmake --install` puts them trust no key: the check shows the update, the
+// install is refused and nothing is downloaded.
+TEST_F(UpdateTest, TheProgramAsBuiltForUsersTrustsNoKey) {
+  const fs::path built = fs::path(QUENLOW_BINARY).parent_path();
+  for (const char* program : {"quenlow", "quenlow-window"}) {
+    fs::copy_file(built / program, installed_ / "bin" / program,
+                  fs::copy_options::overwrite_existing);
+  }
+  const auto before = snapshot(installed_);
+  serve("0.2.0", make_package("0.2.0"));
+  start_installed();
+  Json checked = call("plugin:updater|check");
+  ASSERT_TRUE(checked.contains("ok")) << checked.dump();
+  EXPECT_EQ(checked["ok"]["version"], "0.2.0");
+  EXPECT_EQ(call("plugin:updater|download_and_install"),
+            (Json{{"err", "此版本没有内置更新签名公钥，无法安装更新"}}));
+  EXPECT_EQ(snapshot(installed_), before);
+  for (const auto& request : server_.requests()) {
+    EXPECT_NE(request.path, "/downloads/quenlow.tar.gz");
+  }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -64,10 +66,37 @@ RecordedRequest record(const httplib::Request& request) {
   return recorded;
 }
 
-struct ChunkedBody {
-  std::vector<BodyWrite> writes;
-  bool cut_off = false;
-  size_t next = 0;
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The writes of one chunked answer, with how far they got. Tells `on_end` once how the answer
+// ended; an answer httplib lets go before its end (the client went away between writes) ended
+// as "closed".
+class ChunkedBody {
+ public:
+  ChunkedBody(std::vector<BodyWrite> writes, bool cut_off, std::function<void(StreamEnd)> on_end)
+      : writes_(std::move(writes)), cut_off_(cut_off), on_end_(std::move(on_end)) {}
+  ChunkedBody(const ChunkedBody&) = delete;
+  ChunkedBody& operator=(const ChunkedBody&) = delete;
+  ~ChunkedBody() { end("closed"); }
+
+  const BodyWrite* next() const { return sent_ < writes_.size() ? &writes_[sent_] : nullptr; }
+  void sent() { ++sent_; }
+  bool cut_off() const { return cut_off_; }
+  void end(const std::string& how) {
+    if (!on_end_) return;
+    on_end_(StreamEnd{how, now_ms(), sent_});
+    on_end_ = nullptr;
+  }
+
+ private:
+  std::vector<BodyWrite> writes_;
+  bool cut_off_ = false;
+  size_t sent_ = 0;
+  std::function<void(StreamEnd)> on_end_;
 };
 
 }  // namespace
@@ -83,7 +112,8 @@ struct FakeServer::Impl {
   std::optional<ScriptedResponse> next_response(const std::string& method, const std::string& path,
                                                 const std::string& body);
   bool wait(std::chrono::milliseconds delay, const std::string& gate);
-  void serve(const ScriptedResponse& scripted, httplib::Response& response);
+  // `request` is the index of the recorded request it answers.
+  void serve(const ScriptedResponse& scripted, size_t request, httplib::Response& response);
 
   httplib::Server server;
   std::thread listener;
@@ -137,8 +167,10 @@ void FakeServer::Impl::stop() {
 
 void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
   RecordedRequest recorded = record(request);
+  size_t index = 0;
   {
     std::lock_guard lock(mutex);
+    index = received.size();
     received.push_back(recorded);
   }
   changed.notify_all();
@@ -163,10 +195,10 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
     return;
   }
   if (scripted->respond) {
-    serve(scripted->respond(recorded), response);
+    serve(scripted->respond(recorded), index, response);
     return;
   }
-  serve(*scripted, response);
+  serve(*scripted, index, response);
 }
 
 bool FakeServer::Impl::handle_control(const httplib::Request& request,
@@ -224,7 +256,8 @@ bool FakeServer::Impl::wait(std::chrono::milliseconds delay, const std::string& 
   return !stopping;
 }
 
-void FakeServer::Impl::serve(const ScriptedResponse& scripted, httplib::Response& response) {
+void FakeServer::Impl::serve(const ScriptedResponse& scripted, size_t request,
+                             httplib::Response& response) {
   response.status = scripted.status;
   std::string content_type;
   for (const auto& [name, value] : scripted.headers) {
@@ -240,19 +273,37 @@ void FakeServer::Impl::serve(const ScriptedResponse& scripted, httplib::Response
     }
     return;
   }
-  auto body = std::make_shared<ChunkedBody>(ChunkedBody{scripted.writes, scripted.cut_off, 0});
-  response.set_chunked_content_provider(content_type.empty() ? "text/plain" : content_type,
-                                        [this, body](size_t, httplib::DataSink& sink) {
-                                          if (body->next < body->writes.size()) {
-                                            const BodyWrite& write = body->writes[body->next++];
-                                            if (!wait(write.delay, write.gate)) return false;
-                                            return write.data.empty() ||
-                                                   sink.write(write.data.data(), write.data.size());
-                                          }
-                                          if (body->cut_off) return false;
-                                          sink.done();
-                                          return true;
-                                        });
+  auto body = std::make_shared<ChunkedBody>(scripted.writes, scripted.cut_off,
+                                            [this, request](StreamEnd end) {
+                                              {
+                                                std::lock_guard lock(mutex);
+                                                received[request].stream_end = std::move(end);
+                                              }
+                                              changed.notify_all();
+                                            });
+  response.set_chunked_content_provider(
+      content_type.empty() ? "text/plain" : content_type,
+      [this, body](size_t, httplib::DataSink& sink) {
+        if (const BodyWrite* write = body->next()) {
+          if (!wait(write->delay, write->gate)) {
+            body->end("stopped");
+            return false;
+          }
+          if (!write->data.empty() && !sink.write(write->data.data(), write->data.size())) {
+            body->end("closed");
+            return false;
+          }
+          body->sent();
+          return true;
+        }
+        if (body->cut_off()) {
+          body->end("cut_off");
+          return false;
+        }
+        sink.done();
+        body->end("done");
+        return true;
+      });
 }
 
 FakeServer::FakeServer(Script script, FakeServerOptions options)
@@ -306,6 +357,16 @@ std::vector<RecordedRequest> FakeServer::requests() const {
 bool FakeServer::wait_for_requests(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
+}
+
+std::optional<StreamEnd> FakeServer::wait_for_stream_end(size_t index,
+                                                         std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  const bool ended = impl_->changed.wait_for(lock, timeout, [&] {
+    return index < impl_->received.size() && impl_->received[index].stream_end;
+  });
+  if (!ended) return std::nullopt;
+  return impl_->received[index].stream_end;
 }
 
 }  // namespace quenlow::fakes

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ class FakeServer {
   std::vector<RecordedRequest> requests() const;
   // Waits until at least `count` requests have arrived; false on time-out.
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout = kWaitLimit) const;
+  // Waits until the chunked answer to request `index` (arrival order, from 0) has ended; none
+  // on time-out.
+  std::optional<StreamEnd> wait_for_stream_end(
+      size_t index, std::chrono::milliseconds timeout = kWaitLimit) const;
 
  private:
   struct Impl;

@@ -129,6 +129,44 @@ TEST(FakeServer, StreamedWritesArriveAsSeparateChunks) {
   EXPECT_EQ(chunks, (std::vector<std::string>{"data: 1\n\n", "data: 2\n\n", "data: 3\n\n"}));
 }
 
+struct StreamEndCase {
+  const char* name;
+  bool cut_off;
+  size_t chunks_read;  // the client goes away after these many chunks
+  std::string how;
+  size_t fewest_writes;  // the record's count of writes sent, at least and at most
+  size_t most_writes;
+};
+
+TEST(FakeServer, TheRecordSaysHowAStreamedAnswerEnded) {
+  // Two payloads and "[DONE]": three writes.
+  const StreamEndCase cases[] = {
+      {"read to its end", false, 99, "done", 3, 3},
+      {"cut off as scripted", true, 99, "cut_off", 3, 3},
+      // The first write after the client has gone may still be taken by the system.
+      {"left by the client", false, 1, "closed", 1, 2},
+  };
+  for (const StreamEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    ScriptedResponse answer = ScriptedResponse::sse({"1", "2"}, milliseconds(50));
+    answer.cut_off = c.cut_off;
+    server.add("GET", "/sse", answer);
+    auto client = client_for(server);
+    size_t chunks = 0;
+    const auto asked_at = std::chrono::system_clock::now();
+    client.Get("/sse", [&](const char*, size_t) { return ++chunks < c.chunks_read; });
+    const std::optional<StreamEnd> end = server.wait_for_stream_end(0);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->how, c.how);
+    EXPECT_GE(end->writes, c.fewest_writes);
+    EXPECT_LE(end->writes, c.most_writes);
+    EXPECT_GE(end->at_ms,
+              std::chrono::duration_cast<milliseconds>(asked_at.time_since_epoch()).count());
+    EXPECT_EQ(to_json(server.requests()[0])["stream_end"]["how"], c.how);
+  }
+}
+
 TEST(FakeServer, GateHoldsTheHeadUntilReleased) {
   FakeServer server;
   ScriptedResponse held = ScriptedResponse::text(200, "released");

@@ -16,7 +16,8 @@
 //   "@noeol:<text>"   written with no line end
 //   "@sleep:<ms>"     waits
 //   "@hang"           stops reading and never answers
-//   "@exit"           ends the process at once
+//   "@exit"           ends the process at once (exit code 0)
+//   "@exit:<code>"    ends the process at once with that exit code
 //   "@big:<n>"        a result line whose content text holds n bytes of "x"
 //   "@flood:<n>"      n bytes of "x" and no line end, written in pieces (little memory)
 //   "@stderr:<text>"  writes the text to standard error
@@ -88,9 +89,10 @@ void run_action(const std::string& action, const std::string& id) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.substr(7))));
   } else if (action == "@hang") {
     hang();
-  } else if (action == "@exit") {
+  } else if (action == "@exit" || starts("@exit:")) {
     std::fflush(stdout);
-    _exit(0);
+    std::fflush(stderr);
+    _exit(action == "@exit" ? 0 : std::stoi(action.substr(6)));
   } else if (starts("@big:")) {
     std::string text(std::stoul(action.substr(5)), 'x');
     write_out(R"({"jsonrpc":"2.0","id":)" + id +

@@ -178,11 +178,15 @@ Script load_script(const std::string& path) {
 nlohmann::json to_json(const RecordedRequest& request) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : request.headers) headers.push_back({name, value});
-  return {{"method", request.method},
-          {"path", request.path},
-          {"query", request.query},
-          {"headers", headers},
-          {"body", request.body}};
+  nlohmann::json out = {{"method", request.method},
+                        {"path", request.path},
+                        {"query", request.query},
+                        {"headers", headers},
+                        {"body", request.body}};
+  if (const std::optional<StreamEnd>& end = request.stream_end) {
+    out["stream_end"] = {{"how", end->how}, {"at_ms", end->at_ms}, {"writes", end->writes}};
+  }
+  return out;
 }
 
 }  // namespace quenlow::fakes

@@ -1,6 +1,7 @@
-// The dangerous-command check and its two readings of a command line (the segment and word
-// splitter, the POSIX shell lexer): any line is judged, every position they report lies inside
-// it, and nothing they hand back is empty where they promise it is not.
+// The dangerous-command check and its readings of a command line (the segment and word splitter,
+// the POSIX shell lexer) and of the code and scripts it hands on (interpreter code, sed
+// scripts): any line is judged, every position they report lies inside it, and nothing they
+// hand back is empty where they promise it is not.
 #include "services/permission/command_words.h"
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 
 #include "fuzz_check.h"
 #include "services/permission/dangerous_command.h"
+#include "services/permission/interpreter_code.h"
+#include "services/permission/sed_script.h"
 #include "services/permission/shell_lexer.h"
 
 using namespace quenlow;
@@ -38,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& command : scan.commands) {
     fuzz::check(!command.words.empty() || !command.redirections.empty(),
                 "a simple command has a word or a redirection");
+  }
+  using permission::Language;
+  for (const Language language :
+       {Language::kPython, Language::kPerl, Language::kRuby, Language::kNode, Language::kPhp,
+        Language::kLua, Language::kR, Language::kExpect, Language::kAwk, Language::kVim,
+        Language::kEmacs}) {
+    const permission::CodeText code = permission::read_code(language, line);
+    for (const auto& [offset, literal] : code.literals) {
+      fuzz::check(code.skeleton.substr(offset, 2) == "\"\"", "an emptied literal stands as \"\"");
+      fuzz::check(literal.size() <= line.size(), "a literal's text comes from the code");
+    }
+  }
+  for (const std::string& file : permission::read_sed_script(line).written_files) {
+    fuzz::check(file.size() <= line.size(), "a written file is named in the script");
   }
   return 0;
 }

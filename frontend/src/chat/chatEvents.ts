@@ -71,8 +71,18 @@ function interruptedMessage(turn: TurnState, content: string) {
 
 export abstract class ChatEventHandlers {
   private noticeTimer: ReturnType<typeof setTimeout> | null = null;
+  // Per chat, the open call that started its running turn (send_message, confirm_plan): settled
+  // once the call has answered and, for a stopped turn, the stored rows are shown.
+  protected readonly openCalls = new Map<string, Promise<void>>();
 
   constructor(protected readonly core: StoreCore) {}
+
+  // The chat's turn, when its run's events still count: none while a stopped turn waits for its
+  // call to answer (the events of the run it stopped are late).
+  private liveTurn(chatId: string): TurnState | null {
+    const turn = this.core.turnOf(chatId);
+    return turn.closing ? null : turn;
+  }
 
   // Re-reads the open chat's context usage (after a finished turn or a compaction).
   abstract refreshContextUsage(): Promise<void>;
@@ -80,8 +90,8 @@ export abstract class ChatEventHandlers {
   readonly appendStreamChunk = (payload: StreamChunkPayload): void => {
     const chatId = payload?.chat_id;
     if (typeof chatId !== "string") return;
-    let turn = this.core.turnOf(chatId);
-    if (turn.interrupted && !turn.streaming) return;
+    let turn = this.liveTurn(chatId);
+    if (turn === null || (turn.interrupted && !turn.streaming)) return;
     turn = withChunk(
       turn,
       typeof payload.content === "string" ? payload.content : "",
@@ -114,25 +124,24 @@ export abstract class ChatEventHandlers {
   readonly handleToolCall = (payload: ToolCallEvent): void => {
     const chatId = payload?.chat_id;
     if (typeof chatId !== "string") return;
+    const turn = this.liveTurn(chatId);
+    if (turn === null) return;
     const startedAt = typeof payload.started_at === "number" ? payload.started_at : Date.now();
     const call = {
       id: String(payload.tool_call_id ?? ""),
       name: String(payload.tool_name ?? ""),
       arguments: typeof payload.arguments === "string" ? payload.arguments : "",
     };
-    this.core.setTurn(chatId, withToolCall(this.core.turnOf(chatId), call, startedAt));
+    this.core.setTurn(chatId, withToolCall(turn, call, startedAt));
   };
 
   readonly handleToolResult = (payload: ToolResultEvent): void => {
     const chatId = payload?.chat_id;
     if (typeof chatId !== "string") return;
+    const live = this.liveTurn(chatId);
+    if (live === null) return;
     const result = typeof payload.result === "string" ? payload.result : "";
-    const turn = withToolResult(
-      this.core.turnOf(chatId),
-      String(payload.tool_call_id ?? ""),
-      result,
-      payload.error === true,
-    );
+    const turn = withToolResult(live, String(payload.tool_call_id ?? ""), result, payload.error === true);
     this.core.setTurn(chatId, turn);
   };
 
@@ -140,15 +149,17 @@ export abstract class ChatEventHandlers {
   readonly handlePermissionRequest = (payload: PermissionRequestPayload): void => {
     const chatId = payload?.chat_id;
     if (typeof chatId !== "string") return;
-    this.core.setTurn(chatId, { ...this.core.turnOf(chatId), permissionRequest: payload });
+    const turn = this.liveTurn(chatId);
+    if (turn !== null) this.core.setTurn(chatId, { ...turn, permissionRequest: payload });
   };
 
   readonly handleInterrupted = (chatId: string): void => {
-    if (typeof chatId === "string") this.finalizeInterrupted(chatId);
+    if (typeof chatId === "string" && this.liveTurn(chatId) !== null) this.finalizeInterrupted(chatId);
   };
 
-  // Ends a chat's turn as stopped, keeping one partial answer when anything had arrived. Safe
-  // to run twice: the second run finds nothing to keep.
+  // Ends a chat's turn as stopped, keeping one partial answer when anything had arrived; while
+  // the call that started the run is open, the run's later events are dropped. Safe to run
+  // twice: the second run finds nothing to keep.
   finalizeInterrupted(chatId: string | null = this.core.get().currentChatId): void {
     if (chatId === null) return;
     const turn = this.core.turnOf(chatId);
@@ -160,7 +171,8 @@ export abstract class ChatEventHandlers {
       content !== null && open
         ? [...this.core.get().messages, interruptedMessage(turn, content)]
         : this.core.get().messages;
-    this.core.setTurn(chatId, endedTurn(turn, true), { messages });
+    const closing = turn.closing || this.openCalls.has(chatId);
+    this.core.setTurn(chatId, { ...endedTurn(turn, true), closing }, { messages });
   }
 
   readonly handleTodosUpdated = (payload: TodosUpdated): void => {

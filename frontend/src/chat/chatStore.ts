@@ -5,13 +5,14 @@ import { api } from "../api/commands";
 import type { Chat, ModelPrefs, QuestOptions, TodoItem } from "../api/contract.gen";
 import { saveFileDialog } from "../api/dialogs";
 import { errorText } from "../api/errorText";
+import { safeFileName } from "../lib/fileName";
 import { randomUuid } from "../lib/uuid";
 import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
 import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage } from "./messages";
 import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
 import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from "./state";
 import { StoreCore, useStoreSlice } from "./storeCore";
-import { kIdleTurn, type TurnState } from "./turn";
+import { kIdleTurn, stillStopped, type TurnState } from "./turn";
 
 // What the composer hands over with a send; absent fields are left out.
 export interface SendOptions {
@@ -33,6 +34,10 @@ export const kConcurrentSendWarning = "[chatStore.sendMessage] blocked: concurre
 // The failure of a create_chat that answered no chat.
 const kNoChatCreated = "创建会话失败";
 
+// How long a send waits for the call of the chat's stopped turn to answer before it goes anyway
+// (the back end holds a new run as long for the stopped one to store its ending).
+export const kStoppedCallWaitMs = 10_000;
+
 const nowIso = () => new Date().toISOString();
 
 // The note added to a text whose images the model cannot take.
@@ -42,7 +47,7 @@ export function droppedImagesNote(count: number): string {
 
 // The proposed file name of an exported chat.
 export function exportFileName(title: string | null | undefined): string {
-  return (title || "对话").replace(/[\\/:*?"<>|]/g, "_");
+  return safeFileName(title || "对话");
 }
 
 type Created = { chat: Chat } | { error: unknown };
@@ -338,9 +343,12 @@ export class ChatStore extends ChatEventHandlers {
     images?: MessageImage[],
     options?: SendOptions,
   ): Promise<void> => {
-    if (this.core.get().streaming) {
-      console.warn(kConcurrentSendWarning, this.core.get().currentChatId);
-      return;
+    if (this.refuseConcurrentSend()) return;
+    // A turn stopped a moment ago: its run ends and its rows are shown before the next starts.
+    const stopped = this.stoppedCall(this.core.get().currentChatId);
+    if (stopped !== null) {
+      await stopped;
+      if (this.refuseConcurrentSend()) return;
     }
     let chatId = this.core.get().currentChatId;
     if (chatId === null) {
@@ -371,26 +379,71 @@ export class ChatStore extends ChatEventHandlers {
       { ...kIdleTurn, streaming: true, permissionRequest: null, replyId: randomUuid() },
       { messages: [...this.core.get().messages, userMessage(content, kept)], questPlan: null, subagents: [] },
     );
-    try {
-      await api.chat.sendMessage({
-        chatId,
-        content,
-        images: kept.length > 0 ? kept : undefined,
-        modelPrefs: prefs ? wirePrefs(prefs) : undefined,
-        model: this.core.get().currentModel,
-        mode: options?.mode,
-        quest: options ? questOf(options) : undefined,
-        posterType: options?.posterType,
-        imageType: options?.imageType,
-        imageModel: options?.imageModel,
-        musicSubMode: options?.musicSubMode,
-        musicModel: options?.musicModel,
-      });
-    } catch (error) {
-      console.error("Failed to send message:", error);
-      this.failTurn(chatId, error);
-    }
+    const args = {
+      chatId,
+      content,
+      images: kept.length > 0 ? kept : undefined,
+      modelPrefs: prefs ? wirePrefs(prefs) : undefined,
+      model: this.core.get().currentModel,
+      mode: options?.mode,
+      quest: options ? questOf(options) : undefined,
+      posterType: options?.posterType,
+      imageType: options?.imageType,
+      imageModel: options?.imageModel,
+      musicSubMode: options?.musicSubMode,
+      musicModel: options?.musicModel,
+    };
+    await this.runTurn(chatId, () => api.chat.sendMessage(args), "Failed to send message:");
   };
+
+  private refuseConcurrentSend(): boolean {
+    if (!this.core.get().streaming) return false;
+    console.warn(kConcurrentSendWarning, this.core.get().currentChatId);
+    return true;
+  }
+
+  // The end of the open call of the chat's stopped turn, waited for at most kStoppedCallWaitMs;
+  // null when the chat has none.
+  private stoppedCall(chatId: string | null): Promise<void> | null {
+    const open = chatId === null ? undefined : this.openCalls.get(chatId);
+    if (open === undefined || !this.core.turnOf(chatId).closing) return null;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const bound = new Promise<void>((resolve) => (timer = setTimeout(resolve, kStoppedCallWaitMs)));
+    return Promise.race([open, bound]).finally(() => clearTimeout(timer));
+  }
+
+  // Runs the call that starts a turn of `chatId` and answers once the turn is over: a failure is
+  // the turn's error message; a turn stopped meanwhile shows, once the call has answered, the
+  // rows its run stored, since the run may have streamed past what the page had shown.
+  private runTurn(chatId: string, invoke: () => Promise<unknown>, failure: string): Promise<void> {
+    // A later turn of the chat (after a stopped call that did not answer in time) is not this
+    // call's to end.
+    const own = () => this.openCalls.get(chatId) === over;
+    const call = invoke();
+    const over: Promise<void> = (async () => {
+      try {
+        await call;
+      } catch (error) {
+        console.error(failure, error);
+        if (own() && !this.core.turnOf(chatId).closing) this.failTurn(chatId, error);
+      }
+      if (own() && this.core.turnOf(chatId).closing) await this.showStoppedTurn(chatId);
+    })();
+    this.openCalls.set(chatId, over);
+    void over.finally(() => {
+      if (this.openCalls.get(chatId) === over) this.openCalls.delete(chatId);
+    });
+    return over;
+  }
+
+  // The stopped turn of `chatId` once its run has ended: the stored rows replace what the page
+  // kept, and the turn reads as stopped unless the run had stored its answer whole.
+  private async showStoppedTurn(chatId: string): Promise<void> {
+    if (this.core.isOpen(chatId)) await this.loadMessages(chatId);
+    const turn = this.core.turnOf(chatId);
+    const interrupted = this.core.isOpen(chatId) ? stillStopped(this.core.get().messages) : turn.interrupted;
+    this.core.setTurn(chatId, { ...turn, closing: false, interrupted });
+  }
 
   readonly interrupt = async (): Promise<void> => {
     const chatId = this.core.get().currentChatId;
@@ -399,10 +452,16 @@ export class ChatStore extends ChatEventHandlers {
     await api.agent.interrupt({ chatId });
   };
 
+  // The stores of the default model, one after the other, so the last model chosen is the one
+  // stored.
+  private defaultStored: Promise<unknown> = Promise.resolve();
+
   readonly setModel = async (key: string): Promise<void> => {
     this.core.patch({ currentModel: key });
     void this.refreshContextUsage();
-    api.model.setDefault({ key }).catch(() => {});
+    // A failed store leaves the earlier default; the model in use is already the new one.
+    const store = () => api.model.setDefault({ key }).catch(() => {});
+    this.defaultStored = this.defaultStored.then(store);
     const { currentChatId, streaming } = this.core.get();
     if (currentChatId !== null && streaming) await api.agent.setModel({ chatId: currentChatId, model: key });
   };
@@ -438,6 +497,8 @@ export class ChatStore extends ChatEventHandlers {
   readonly confirmPlan = async (): Promise<void> => {
     const chatId = this.core.get().currentChatId;
     if (chatId === null) return;
+    const stopped = this.stoppedCall(chatId);
+    if (stopped !== null) await stopped;
     const turn = this.core.turnOf(chatId);
     this.core.setTurn(
       chatId,
@@ -451,12 +512,8 @@ export class ChatStore extends ChatEventHandlers {
       },
       { questPlan: null, subagents: [] },
     );
-    try {
-      await api.chat.confirmPlan({ chatId, model: this.core.get().currentModel });
-    } catch (error) {
-      console.error("Failed to confirm plan:", error);
-      this.failTurn(chatId, error);
-    }
+    const model = this.core.get().currentModel;
+    await this.runTurn(chatId, () => api.chat.confirmPlan({ chatId, model }), "Failed to confirm plan:");
   };
 
   readonly rejectPlan = async (): Promise<void> => {

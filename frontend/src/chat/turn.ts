@@ -17,6 +17,9 @@ export interface TurnState {
   failure: DisplayMessage | null;
   // The id of the message the live reply becomes when the turn ends; empty when none was started.
   replyId: string;
+  // Stopped while the call that started its run is still open: the run's late events are
+  // dropped until the call answers, and the page then shows what the run stored.
+  closing: boolean;
 }
 
 export const kIdleTurn: TurnState = Object.freeze({
@@ -31,6 +34,7 @@ export const kIdleTurn: TurnState = Object.freeze({
   permissionRequest: null,
   failure: null,
   replyId: "",
+  closing: false,
 }) as TurnState;
 
 export const kInterruptedSuffix = "\n\n[Interrupted]";
@@ -45,7 +49,8 @@ export function isIdle(turn: TurnState): boolean {
     turn.streamSegments.length === 0 &&
     turn.toolCalls.length === 0 &&
     turn.permissionRequest === null &&
-    turn.failure === null
+    turn.failure === null &&
+    !turn.closing
   );
 }
 
@@ -141,5 +146,13 @@ export function turnMessage(turn: TurnState, content: string, id: string, timest
 // The turn after it ended: idle, with the given interrupted flag. A question it left open can
 // no longer be answered, so it goes too.
 export function endedTurn(turn: TurnState, interrupted: boolean): TurnState {
-  return { ...kIdleTurn, interrupted, failure: turn.failure };
+  return { ...kIdleTurn, interrupted, failure: turn.failure, closing: turn.closing };
+}
+
+// Whether a stopped turn still reads as stopped once its run has ended and the page shows the
+// stored rows: unless they end with an answer that was stored whole (the stop came after it).
+export function stillStopped(messages: readonly DisplayMessage[]): boolean {
+  const last = messages[messages.length - 1];
+  if (!last || last.role !== "assistant" || last.error) return true;
+  return last.content === "" || last.content.endsWith(kInterruptedSuffix);
 }

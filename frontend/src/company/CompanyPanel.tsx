@@ -5,6 +5,7 @@ import { useState } from "react";
 import { createPortal } from "react-dom";
 import { useNavigate } from "react-router";
 import { useNotice } from "../composer/useNotice";
+import { SelectMenu } from "../controls/SelectMenu";
 import { companyApi, failureNotice } from "./companyApi";
 import { companyStatusLabel } from "./companyRecords";
 import { CompanyOverview } from "./CompanyOverview";
@@ -68,18 +69,16 @@ export function CompanyPanel() {
       </header>
       <div className="q-company-body">
         {companies.length > 1 && (
-          <select
+          <SelectMenu
             className="q-company-choice"
-            aria-label="选择公司"
+            label="选择公司"
             value={selectedId ?? ""}
-            onChange={(event) => select(event.target.value)}
-          >
-            {companies.map((company) => (
-              <option key={company.id} value={company.id}>
-                {company.name}（{companyStatusLabel(company.status)}）
-              </option>
-            ))}
-          </select>
+            options={companies.map((company) => ({
+              value: company.id,
+              label: `${company.name}（${companyStatusLabel(company.status)}）`,
+            }))}
+            onChange={select}
+          />
         )}
         {detail === null ? (
           loading ? (

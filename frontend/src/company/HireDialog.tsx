@@ -1,11 +1,15 @@
 // The hire dialog: name, preset or custom role, skills and efficiency of a new employee of one
 // company. Its fields live while it is closed; a hire clears the name, custom role and skills.
+// A refused hire says why inside the dialog, beside its buttons, where no notice covers a field.
 import { useState } from "react";
 import { createPortal } from "react-dom";
 import { CloseIcon } from "../controls/icons";
+import { RangeSlider } from "../controls/RangeSlider";
+import { SelectMenu } from "../controls/SelectMenu";
 import { useEscape } from "../lib/useEscape";
 import { companyApi, failureNotice } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
+import { DialogFailure, useDialogFailure } from "./dialogFailure";
 
 export const kHiredText = "员工已入职";
 export const kNameAndRoleText = "请填写姓名与角色";
@@ -15,6 +19,7 @@ export interface HireDialogProps {
   // The company hired for; null while none is selected.
   companyId: string | null;
   companyName: string | null;
+  // The page's notice, which tells of a hire once the dialog has closed.
   notify: (text: string) => void;
   onClose: () => void;
   // Called after a hire succeeded.
@@ -37,6 +42,8 @@ export function hiredEmployee(
   return employee;
 }
 
+const kRoleOptions = kPresetRoles.map((role) => ({ value: role, label: role }));
+
 export function HireDialog({ open, companyId, companyName, notify, onClose, onHired }: HireDialogProps) {
   const [name, setName] = useState("");
   const [preset, setPreset] = useState<string>(kPresetRoles[0]);
@@ -44,7 +51,8 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
   const [skills, setSkills] = useState("");
   const [efficiency, setEfficiency] = useState(80);
   const [busy, setBusy] = useState(false);
-  useEscape(open, onClose);
+  const { failure, setFailure, close } = useDialogFailure(onClose);
+  useEscape(open, close);
 
   if (!open) return null;
 
@@ -52,20 +60,21 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
     if (companyId === null || busy) return;
     const employee = hiredEmployee(name, preset, customRole, skills, efficiency);
     if (employee === null) {
-      notify(kNameAndRoleText);
+      setFailure(kNameAndRoleText);
       return;
     }
     setBusy(true);
+    setFailure(null);
     try {
       await companyApi.addCompanyEmployee(companyId, employee);
       notify(kHiredText);
-      onClose();
+      close();
       setName("");
       setCustomRole("");
       setSkills("");
       onHired();
     } catch (error) {
-      notify(failureNotice(error, "添加失败"));
+      setFailure(failureNotice(error, "添加失败"));
     } finally {
       setBusy(false);
     }
@@ -74,7 +83,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
   return createPortal(
     <div
       className="q-modal-backdrop q-company-layer"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
+      onClick={(event) => event.target === event.currentTarget && close()}
     >
       <div className="q-modal q-hire" role="dialog" aria-modal="true" aria-label="创建员工">
         <header className="q-modal-head">
@@ -82,7 +91,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
             <h2 className="q-modal-title">创建员工</h2>
             <p className="q-modal-subtitle">为 {companyName || "公司"} 招募新员工</p>
           </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
             <CloseIcon size={14} />
           </button>
         </header>
@@ -91,16 +100,10 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
             <span>姓名</span>
             <input value={name} placeholder="例：张伟" onChange={(event) => setName(event.target.value)} />
           </label>
-          <label className="q-hire-field">
+          <div className="q-hire-field">
             <span>职位</span>
-            <select value={preset} onChange={(event) => setPreset(event.target.value)}>
-              {kPresetRoles.map((role) => (
-                <option key={role} value={role}>
-                  {role}
-                </option>
-              ))}
-            </select>
-          </label>
+            <SelectMenu label="职位" value={preset} options={kRoleOptions} onChange={setPreset} />
+          </div>
           <label className="q-hire-field">
             <span>自定义职位（留空使用上方预设）</span>
             <input
@@ -117,22 +120,17 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
               onChange={(event) => setSkills(event.target.value)}
             />
           </label>
-          <label className="q-hire-field">
+          <div className="q-hire-field">
             <span>效率</span>
             <span className="q-hire-slider">
-              <input
-                type="range"
-                min={1}
-                max={100}
-                value={efficiency}
-                onChange={(event) => setEfficiency(Number(event.target.value))}
-              />
+              <RangeSlider label="效率" min={1} max={100} value={efficiency} onChange={setEfficiency} />
               <span className="q-hire-value">{efficiency}%</span>
             </span>
-          </label>
+          </div>
         </div>
         <footer className="q-modal-foot">
-          <button type="button" className="q-button-secondary" onClick={onClose}>
+          <DialogFailure text={failure} />
+          <button type="button" className="q-button-secondary" onClick={close}>
             取消
           </button>
           <button

@@ -81,6 +81,14 @@ export interface ChatInputProps {
 
 const kNoMenus: OpenMenus = { mention: false, slash: false };
 
+// Sets the text area's height to what its text or placeholder needs, within the bounds, and keeps
+// the mirror behind it at the same scroll position.
+function fitHeight(area: HTMLTextAreaElement, mirror: HTMLElement | null): void {
+  area.style.height = "auto";
+  area.style.height = `${Math.max(kMinHeight, Math.min(area.scrollHeight, kMaxHeight))}px`;
+  if (mirror) mirror.scrollTop = area.scrollTop;
+}
+
 export function ChatInput(props: ChatInputProps) {
   const { models, currentModel, disabled, streaming } = props;
   const mode = useModeState();
@@ -104,19 +112,38 @@ export function ChatInput(props: ChatInputProps) {
 
   const takesImages = modelTakesImages(models, currentModel, (m) => resolveModelPrefs(m).multimodal);
 
-  // The text area fits its content between one row and 240 px; a caret set by a menu goes in
-  // once the new text is there.
+  const placeholder =
+    mode.workspaceMode === "company"
+      ? kCompanyPlaceholder
+      : mode.workspaceMode === "code" && flags.goal
+        ? kGoalPlaceholder
+        : kPlaceholder;
+
+  // The text area fits its content (its placeholder while empty) between one row and 240 px; a
+  // caret set by a menu goes in once the new text is there.
   useLayoutEffect(() => {
     const element = area.current;
     if (!element) return;
-    element.style.height = "auto";
-    element.style.height = `${Math.max(kMinHeight, Math.min(element.scrollHeight, kMaxHeight))}px`;
-    if (mirror.current) mirror.current.scrollTop = element.scrollTop;
+    fitHeight(element, mirror.current);
     if (pendingCaret.current !== null) {
       element.setSelectionRange(pendingCaret.current, pendingCaret.current);
       pendingCaret.current = null;
     }
-  }, [text]);
+  }, [text, placeholder]);
+
+  // It fits again whenever its width changes (the window or the panels beside it).
+  useEffect(() => {
+    const element = area.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    let width = element.clientWidth;
+    const observer = new ResizeObserver(() => {
+      if (element.clientWidth === width) return;
+      width = element.clientWidth;
+      fitHeight(element, mirror.current);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
 
   useEffect(() => {
     void loadSkillList();
@@ -304,12 +331,6 @@ export function ChatInput(props: ChatInputProps) {
     area.current?.focus();
   };
 
-  const placeholder =
-    mode.workspaceMode === "company"
-      ? kCompanyPlaceholder
-      : mode.workspaceMode === "code" && flags.goal
-        ? kGoalPlaceholder
-        : kPlaceholder;
   const canSend = !disabled && (text.trim() !== "" || attachments.length > 0);
   const enabledCount = catalog.models.filter((m) => m.enabled).length;
 

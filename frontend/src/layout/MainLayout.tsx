@@ -49,11 +49,11 @@ export function MainLayout() {
     if (pathname !== "/app") navigate("/app");
   }, [pathname, navigate]);
 
-  // A chat chosen while a page without a conversation shows opens the chat page.
+  // A chat chosen while another page shows opens the chat page with it.
   const onSelectChat = useCallback(
     (id: string) => {
       chatStore.selectChat(id);
-      if (kChatlessPages.some((page) => pathname.startsWith(page))) navigate("/app");
+      if (pathname !== "/app") navigate("/app");
     },
     [pathname, navigate],
   );
@@ -125,6 +125,5 @@ export function MainLayout() {
   );
 }
 
-const kChatlessPages = ["/schedule", "/mcp", "/skills"];
 const reloadChats = () => void chatStore.loadChats();
 const embeddedUpdatePanel = (onClose: () => void) => <UpdatePanel embedded onClose={onClose} />;

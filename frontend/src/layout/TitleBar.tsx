@@ -93,13 +93,14 @@ export function TitleBar(props: TitleBarProps) {
     props.onToggleFeedback(!feedbackOpen);
   };
 
+  // A button whose panel is open shows no tooltip, which would lie over the panel's head.
   return (
     <header className="q-titlebar" {...dragRegion}>
       <div className="q-titlebar-group" {...dragRegion}>
         <button
           type="button"
           className="q-titlebar-pill"
-          title="检查更新"
+          title={panels.update ? undefined : "检查更新"}
           aria-pressed={panels.update}
           onClick={() => toggle("update")}
         >
@@ -140,7 +141,7 @@ export function TitleBar(props: TitleBarProps) {
         <button
           type="button"
           className="q-titlebar-button"
-          title="搜索所有对话"
+          title={panels.search ? undefined : "搜索所有对话"}
           aria-label="搜索所有对话"
           aria-pressed={panels.search}
           onClick={() => toggle("search")}
@@ -153,7 +154,7 @@ export function TitleBar(props: TitleBarProps) {
         <button
           type="button"
           className="q-titlebar-button"
-          title="消息中心"
+          title={panels.messages ? undefined : "消息中心"}
           aria-label="消息中心"
           aria-pressed={panels.messages}
           onClick={() => toggle("messages")}

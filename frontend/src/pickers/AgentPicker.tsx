@@ -31,8 +31,10 @@ export interface AgentPickerProps {
   onSelect: (key: string) => void;
 }
 
-// An agent's model key: its own default, else the chat's current model.
-export function agentModelKey(agent: Agent, currentModel: string): string {
+// The model an agent's row names. For the open chat's agent it is the chat's current model,
+// the one its next request names; for another agent its own model, else the current one.
+export function agentModelKey(agent: Agent, openAgentId: string | undefined, currentModel: string): string {
+  if (agent.id === openAgentId) return currentModel;
   return agent.default_model || currentModel;
 }
 
@@ -151,7 +153,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
             <div className="q-agent-list">
               {agents.length === 0 && <p className="q-picker-empty">暂无智能体</p>}
               {agents.map((agent) => {
-                const label = agentModelLabel(agentModelKey(agent, currentModel), models);
+                const label = agentModelLabel(agentModelKey(agent, current?.id, currentModel), models);
                 const chosen = agent.id === current?.id;
                 return (
                   <div key={agent.id} className="q-agent-row" data-selected={chosen ? "true" : undefined}>
@@ -200,7 +202,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
               flyout
               mode={mode}
               models={models}
-              selected={{ ...selected, chat: agentModelKey(flyoutAgent, currentModel) }}
+              selected={{ ...selected, chat: agentModelKey(flyoutAgent, current?.id, currentModel) }}
               anchorRef={flyoutAnchor}
               flyoutTitle={`${flyoutAgent.name} · 模型`}
               onSelect={(key) => void chooseModel(flyoutAgent, key)}

@@ -7,6 +7,7 @@ import {
   type CatalogModel,
 } from "../chat/modelCatalog";
 import { ProviderLogo } from "../controls/ProviderLogo";
+import { RangeSlider } from "../controls/RangeSlider";
 import { SegmentedControl } from "../controls/SegmentedControl";
 import { SettingRow } from "../controls/SettingRow";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
@@ -53,6 +54,7 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
             }
           />
           <SettingRow
+            last
             label="上下文长度"
             desc={`接近上限时早期对话自动压缩成摘要，当前 ${formatTokenCount(prefs.contextTokens)}`}
             control={
@@ -119,16 +121,14 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
                   </button>
                 )}
                 <span className="q-model-temperature-value">{temperature.toFixed(1)}</span>
-                <input
-                  type="range"
-                  aria-label="温度"
+                <RangeSlider
+                  className="q-model-temperature-slider"
+                  label="温度"
                   min={0}
                   max={kMaxTemperature}
                   step={0.1}
                   value={temperature}
-                  onChange={(event) =>
-                    change({ temperature: Math.round(Number(event.target.value) * 10) / 10 })
-                  }
+                  onChange={(value) => change({ temperature: Math.round(value * 10) / 10 })}
                 />
               </div>
             }

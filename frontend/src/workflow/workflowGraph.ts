@@ -70,15 +70,72 @@ export function workflowBadge(status: string): {
 
 export const kCardWidth = 180;
 export const kPortY = 24;
+// A card with a one-line label and description.
+export const kCardHeight = 104;
 
-// Where a palette click puts the point of the next node, given the nodes already there.
-export const clickPoint = (count: number): { x: number; y: number } => ({
-  x: 220 + 24 * count,
-  y: 120 + 18 * count,
+// A rectangle on the canvas, in canvas coordinates.
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// A card's point: where a drop would have to be for newNode to put its corner at `corner`.
+const kPointOffset = { x: 70, y: 24 };
+const kFirstCorner = { x: 150, y: 96 };
+const kColumnStep = kCardWidth + 40;
+const kRowStep = kCardHeight + 36;
+const kClearance = 8;
+
+const overlaps = (a: Rect, b: Rect) =>
+  a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const within = (a: Rect, b: Rect) =>
+  a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+
+// Where a palette click puts the next card: on the first free place of a grid that starts at
+// (150, 96) with places 220 × 140 px apart, read row by row. A place is free when a card there,
+// with 8 px round it, meets nothing of `taken` (the cards, and the palette floating over the
+// canvas). Places wholly inside `view` (the part of the canvas in sight) come first, then those
+// below it in the columns it shows, then the rest of the canvas; with none free, the first place.
+// Answers the card's point (its corner lies 70 px left of and 24 px above it).
+export function clickPoint(
+  taken: readonly Rect[],
+  view: Rect,
+  canvas: { width: number; height: number },
+): { x: number; y: number } {
+  const places: Rect[] = [];
+  for (let y = kFirstCorner.y; y + kCardHeight <= canvas.height; y += kRowStep) {
+    for (let x = kFirstCorner.x; x + kCardWidth <= canvas.width; x += kColumnStep) {
+      places.push({ x, y, width: kCardWidth, height: kCardHeight });
+    }
+  }
+  const free = places.filter((place) => {
+    const around = {
+      x: place.x - kClearance,
+      y: place.y - kClearance,
+      width: place.width + 2 * kClearance,
+      height: place.height + 2 * kClearance,
+    };
+    return !taken.some((rect) => overlaps(around, rect));
+  });
+  const inColumns = (place: Rect) => place.x >= view.x && place.x + place.width <= view.x + view.width;
+  const chosen = free.find((place) => within(place, view)) ??
+    free.find((place) => inColumns(place) && place.y >= view.y) ??
+    free[0] ??
+    places[0] ?? { ...kFirstCorner, width: kCardWidth, height: kCardHeight };
+  return { x: chosen.x + kPointOffset.x, y: chosen.y + kPointOffset.y };
+}
+
+// The corner of the card a node at canvas point `point` gets: 70 px left of and 24 px above it,
+// in whole pixels.
+export const cardCorner = (point: { x: number; y: number }): { x: number; y: number } => ({
+  x: Math.round(point.x - kPointOffset.x),
+  y: Math.round(point.y - kPointOffset.y),
 });
 
-// A new node of `kind` at canvas point `point`, its card's corner 70 px left of and 24 px above
-// it; `nodes` are the nodes before it and `now` the time in milliseconds.
+// A new node of `kind` at canvas point `point` (its card's corner at cardCorner); `nodes` are the
+// nodes before it and `now` the time in milliseconds.
 export function newNode(
   kind: NodeKind,
   point: { x: number; y: number },
@@ -91,8 +148,7 @@ export function newNode(
     type: kind.type,
     label: `${kind.label} ${count}`,
     config: "",
-    x: Math.round(point.x - 70),
-    y: Math.round(point.y - 24),
+    ...cardCorner(point),
   };
 }
 

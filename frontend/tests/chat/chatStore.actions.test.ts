@@ -470,8 +470,24 @@ describe("model and plan", () => {
     expect(bridge.callsOf("set_agent_model")).toEqual([]);
     void store.sendMessage("q");
     await store.setModel("y");
+    await flush();
     expect(bridge.callsOf("set_default_model")).toEqual([{ key: "x" }, { key: "y" }]);
     expect(bridge.callsOf("set_agent_model")).toEqual([{ chatId: "A", model: "y" }]);
+  });
+
+  it("the default is stored one model after the other, so the last chosen is the one kept", async () => {
+    let first: (value: null) => void = () => {};
+    bridge.answer("set_default_model", ({ key }) =>
+      key === "x" ? new Promise((resolve) => (first = resolve)) : null,
+    );
+    void store.setModel("x");
+    void store.setModel("y");
+    await flush();
+    expect(bridge.callsOf("set_default_model")).toEqual([{ key: "x" }]);
+    first(null);
+    await flush();
+    expect(bridge.callsOf("set_default_model")).toEqual([{ key: "x" }, { key: "y" }]);
+    expect(store.get().currentModel).toBe("y");
   });
 
   it("currentContextWindow is the model's chosen length, else 256000", async () => {

@@ -175,6 +175,113 @@ describe("stopping", () => {
   });
 });
 
+describe("a stopped turn until its run has ended", () => {
+  // A stored row as get_chat_messages answers it.
+  const row = (id: string, role: string, text: string) => ({
+    message_id: id,
+    role,
+    parts: JSON.stringify([{ type: "text", text }]),
+    created_at: "2026-01-01 00:00:00",
+  });
+  // The send's call, answered when the test says.
+  function heldSend() {
+    const answers: Array<() => void> = [];
+    bridge.answer("send_message", () => new Promise<null>((resolve) => answers.push(() => resolve(null))));
+    return (index = 0) => answers[index]!();
+  }
+
+  it("drops its run's late events, then shows the row the run stored", async () => {
+    const answerSend = heldSend();
+    bridge.answer("interrupt_agent", () => null);
+    const sent = store.sendMessage("tell a story");
+    replay([text("A", "Once ")]);
+    await store.interrupt();
+    const shown = store.get().messages.map((m) => m.content);
+    expect(shown).toEqual(["tell a story", "Once \n\n[Interrupted]"]);
+    // The run streamed on until the stop reached it, and told of its end late.
+    replay([text("A", "upon "), toolCall("A", "t1"), permission("A"), interrupted("A"), done("A")]);
+    expect(store.get().messages.map((m) => m.content)).toEqual(shown);
+    expect(store.get()).toMatchObject({
+      streaming: false,
+      interrupted: true,
+      toolCalls: [],
+      permissionRequest: null,
+    });
+    bridge.answer("get_chat_messages", () => [
+      row("1", "user", "tell a story"),
+      row("2", "assistant", "Once upon \n\n[Interrupted]"),
+    ]);
+    answerSend();
+    await sent;
+    expect(store.get().messages.map((m) => m.content)).toEqual([
+      "tell a story",
+      "Once upon \n\n[Interrupted]",
+    ]);
+    expect(store.get()).toMatchObject({ streaming: false, interrupted: true });
+    expect(store.get().turns.A?.closing).toBe(false);
+  });
+
+  it("a send right after it waits for the stopped call; the old run's events never reach the new turn", async () => {
+    const answerSend = heldSend();
+    bridge.answer("interrupt_agent", () => null);
+    const first = store.sendMessage("one");
+    replay([text("A", "first ")]);
+    await store.interrupt();
+    const second = store.sendMessage("two");
+    await flush();
+    expect(bridge.callsOf("send_message").map((a) => a.content)).toEqual(["one"]);
+    replay([text("A", "late"), interrupted("A"), done("A")]);
+    bridge.answer("get_chat_messages", () => [
+      row("1", "user", "one"),
+      row("2", "assistant", "first \n\n[Interrupted]"),
+    ]);
+    answerSend(0);
+    await first;
+    await flush();
+    expect(bridge.callsOf("send_message").map((a) => a.content)).toEqual(["one", "two"]);
+    expect(store.get()).toMatchObject({ streaming: true, interrupted: false, streamingText: "" });
+    replay([text("A", "answer two"), done("A")]);
+    expect(store.get().messages.map((m) => m.content)).toEqual([
+      "one",
+      "first \n\n[Interrupted]",
+      "two",
+      "answer two",
+    ]);
+    answerSend(1);
+    await second;
+  });
+
+  it("a stop that came after the run stored its answer whole no longer reads as stopped", async () => {
+    const answerSend = heldSend();
+    bridge.answer("interrupt_agent", () => "No running agent for chat: A");
+    const sent = store.sendMessage("quick");
+    replay([text("A", "Done")]);
+    await store.interrupt();
+    bridge.answer("get_chat_messages", () => [
+      row("1", "user", "quick"),
+      row("2", "assistant", "Done and dusted."),
+    ]);
+    answerSend();
+    await sent;
+    expect(store.get().messages.at(-1)?.content).toBe("Done and dusted.");
+    expect(store.get().interrupted).toBe(false);
+  });
+
+  it("a stopped call that fails shows the stored rows and no error", async () => {
+    let fail!: (reason: unknown) => void;
+    bridge.answer("send_message", () => new Promise((_resolve, reject) => (fail = reject)));
+    bridge.answer("interrupt_agent", () => null);
+    const sent = store.sendMessage("q");
+    await store.interrupt();
+    bridge.answer("get_chat_messages", () => [row("1", "user", "q")]);
+    fail("网关错误");
+    await sent;
+    expect(store.get().messages.map((m) => m.content)).toEqual(["q"]);
+    expect(store.get().messages.some((m) => m.error)).toBe(false);
+    expect(store.get().interrupted).toBe(true);
+  });
+});
+
 describe("the live reply's id", () => {
   const hold = () => bridge.answer("send_message", () => new Promise(() => {}));
 

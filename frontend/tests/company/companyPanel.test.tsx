@@ -10,6 +10,7 @@ import { hiredEmployee } from "../../src/company/HireDialog";
 import { SidePanel } from "../../src/pages/chat/SidePanel";
 import { chooseCompany, kCompanyPollMs } from "../../src/company/useCompanyPanel";
 import { kServerUrlKey } from "../../src/session/serverBase";
+import { chooseOption, openOptions, selectButton } from "../controls/chooseOption";
 import { FakeAccountServer, type Reply } from "../fakes/accountServer";
 
 let server: FakeAccountServer;
@@ -251,18 +252,19 @@ describe("the company choice", () => {
     serve([kDraft, kActive, odd], { c5: { status: 500, body: "broken" } });
     renderPanel();
     await screen.findByRole("heading", { name: "记账工坊" });
-    const choice = screen.getByRole("combobox", { name: "选择公司" }) as HTMLSelectElement;
-    expect([...choice.options].map((o) => o.textContent)).toEqual([
+    expect(selectButton("选择公司").textContent).toBe("记账工坊（运行中）");
+    const options = openOptions("选择公司");
+    expect(options.map((o) => o.textContent)).toEqual([
       "草稿公司（待启动）",
       "记账工坊（运行中）",
       "怪公司（paused）",
     ]);
-    expect(choice.value).toBe("c2");
-    fireEvent.change(choice, { target: { value: "c1" } });
+    expect(options.map((o) => o.getAttribute("aria-selected"))).toEqual(["false", "true", "false"]);
+    fireEvent.click(options[0]!);
     expect(screen.getByText("加载中…")).toBeTruthy();
     await screen.findByRole("heading", { name: "草稿公司" });
     expect(screen.queryByText("加载中…")).toBeNull();
-    fireEvent.change(choice, { target: { value: "c5" } });
+    chooseOption("选择公司", "怪公司（paused）");
     expect((await screen.findByRole("status")).textContent).toBe("加载公司详情失败");
     // The shown detail stays.
     expect(screen.getByRole("heading", { name: "草稿公司" })).toBeTruthy();
@@ -277,7 +279,7 @@ describe("hiring and removing", () => {
     server.on("DELETE", "/api/company/c2/employees/e2", () => ({ body: {} }));
     renderPanel();
     await screen.findByRole("heading", { name: "记账工坊" });
-    fireEvent.change(screen.getByRole("combobox", { name: "选择公司" }), { target: { value: "c5" } });
+    chooseOption("选择公司", "怪公司（待启动）");
     await screen.findByText("加载公司详情失败");
     fireEvent.click(screen.getAllByTitle("移除员工")[1]!);
     await screen.findByText("员工已离职");
@@ -318,7 +320,7 @@ describe("hiring and removing", () => {
     const hire = within(dialog).getByRole("button", { name: "入职" }) as HTMLButtonElement;
     expect(hire.disabled).toBe(true);
     fireEvent.change(within(dialog).getByPlaceholderText("例：张伟"), { target: { value: " 王芳 " } });
-    fireEvent.change(within(dialog).getByRole("combobox"), { target: { value: "测试工程师" } });
+    chooseOption("职位", "测试工程师", within(dialog));
     fireEvent.change(within(dialog).getByRole("slider"), { target: { value: "64" } });
     expect(dialog.textContent).toContain("64%");
     expect(hire.disabled).toBe(false);
@@ -334,7 +336,7 @@ describe("hiring and removing", () => {
     fireEvent.click(screen.getByRole("button", { name: "添加员工" }));
     const again = screen.getByRole("dialog", { name: "创建员工" });
     expect((within(again).getByPlaceholderText("例：张伟") as HTMLInputElement).value).toBe("");
-    expect((within(again).getByRole("combobox") as HTMLSelectElement).value).toBe("测试工程师");
+    expect(selectButton("职位", within(again)).textContent).toBe("测试工程师");
     expect((within(again).getByRole("slider") as HTMLInputElement).value).toBe("64");
   });
 
@@ -343,7 +345,9 @@ describe("hiring and removing", () => {
     const dialog = await openHire();
     fireEvent.change(within(dialog).getByPlaceholderText("例：张伟"), { target: { value: "王芳" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "入职" }));
-    expect((await screen.findByRole("status")).textContent).toBe("名额已满");
+    // Said inside the dialog, beside its buttons, not by a notice that could lie over a field.
+    expect((await within(dialog).findByRole("alert")).textContent).toBe("名额已满");
+    expect(screen.queryByRole("status")).toBeNull();
     expect(screen.getByRole("dialog", { name: "创建员工" })).toBeTruthy();
     fireEvent.click(within(dialog).getByRole("button", { name: "取消" }));
     expect(screen.queryByRole("dialog")).toBeNull();

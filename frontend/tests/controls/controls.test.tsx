@@ -1,6 +1,8 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ProviderLogo } from "../../src/controls/ProviderLogo";
+import { RangeSlider } from "../../src/controls/RangeSlider";
+import { SelectMenu, selectMenuPlace, type MenuBox } from "../../src/controls/SelectMenu";
 import { markKey } from "../../src/controls/providerMarks";
 import { SegmentedControl } from "../../src/controls/SegmentedControl";
 import { SettingRow } from "../../src/controls/SettingRow";
@@ -118,5 +120,144 @@ describe("SettingRow", () => {
     rerender(<SettingRow label="流式输出" last />);
     expect(container.querySelector(".q-setting-row")!.classList.contains("is-last")).toBe(true);
     expect(container.querySelector(".q-setting-desc")).toBeNull();
+  });
+});
+
+describe("SelectMenu", () => {
+  const options = [
+    { value: "", label: "跟随全局默认" },
+    { value: "auto", label: "自动驾驶（自动路由）" },
+    { value: "tier:free", label: "免费模型" },
+  ];
+  const room = { width: 900, height: 600 };
+  const box = (left: number, top: number, width = 200, height = 32): MenuBox => ({
+    left,
+    top,
+    right: left + width,
+    bottom: top + height,
+  });
+
+  it.each<[string, MenuBox, "start" | "end", ReturnType<typeof selectMenuPlace>]>([
+    [
+      "room below: under the button",
+      box(100, 100),
+      "start",
+      { left: 100, top: 136, minWidth: 200, maxHeight: 456 },
+    ],
+    [
+      "little room below, more above: above it",
+      box(100, 500),
+      "start",
+      { left: 100, bottom: 104, minWidth: 200, maxHeight: 488 },
+    ],
+    [
+      "160 px below are enough",
+      box(100, 396),
+      "start",
+      { left: 100, top: 432, minWidth: 200, maxHeight: 160 },
+    ],
+    [
+      "lined up with the right edge",
+      box(600, 100, 80),
+      "end",
+      { right: 220, top: 136, minWidth: 120, maxHeight: 456 },
+    ],
+    [
+      "kept inside the window",
+      box(850, 100, 100),
+      "start",
+      { left: 772, top: 136, minWidth: 120, maxHeight: 456 },
+    ],
+    [
+      "never wider than the window",
+      box(0, 100, 2000),
+      "start",
+      { left: 8, top: 136, minWidth: 884, maxHeight: 456 },
+    ],
+  ])("%s", (_case, button, align, place) => {
+    expect(selectMenuPlace(button, room, align)).toEqual(place);
+  });
+
+  it("shows the chosen option's label; its list marks it and a choice reports the value", () => {
+    const onChange = vi.fn();
+    render(<SelectMenu label="默认模型" value="auto" options={options} onChange={onChange} />);
+    const button = screen.getByRole("button", { name: "默认模型" });
+    expect(button.textContent).toBe("自动驾驶（自动路由）");
+    expect(button.getAttribute("aria-expanded")).toBe("false");
+    fireEvent.click(button);
+    expect(button.getAttribute("aria-expanded")).toBe("true");
+    const items = screen.getAllByRole("option");
+    expect(items.map((o) => [o.textContent, o.getAttribute("aria-selected")])).toEqual([
+      ["跟随全局默认", "false"],
+      ["自动驾驶（自动路由）", "true"],
+      ["免费模型", "false"],
+    ]);
+    expect(document.activeElement).toBe(items[1]);
+    fireEvent.click(items[2]!);
+    expect(onChange).toHaveBeenCalledWith("tier:free");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
+  it("a value among no options shows as it is, with no option marked", () => {
+    render(<SelectMenu label="默认模型" value="gone-model" options={options} />);
+    fireEvent.click(screen.getByRole("button", { name: "默认模型" }));
+    expect(screen.getByRole("button", { name: "默认模型" }).textContent).toBe("gone-model");
+    expect(screen.getAllByRole("option").filter((o) => o.getAttribute("aria-selected") === "true")).toEqual(
+      [],
+    );
+  });
+
+  it("arrows move between the options; Escape closes the list and nothing else", () => {
+    const onChange = vi.fn();
+    const windowKeys: string[] = [];
+    const onWindowKey = (event: KeyboardEvent) => windowKeys.push(event.key);
+    window.addEventListener("keydown", onWindowKey);
+    render(<SelectMenu label="默认模型" value="" options={options} onChange={onChange} />);
+    const button = screen.getByRole("button", { name: "默认模型" });
+    fireEvent.keyDown(button, { key: "ArrowDown" });
+    const items = screen.getAllByRole("option");
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0]!, { key: "ArrowDown" });
+    fireEvent.keyDown(items[1]!, { key: "End" });
+    expect(document.activeElement).toBe(items[2]);
+    fireEvent.keyDown(items[2]!, { key: "Home" });
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0]!, { key: "Escape" });
+    window.removeEventListener("keydown", onWindowKey);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    // A dialog around it that closes on Escape stays open.
+    expect(windowKeys).not.toContain("Escape");
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it("a click beside the open list closes it without a choice", () => {
+    const onChange = vi.fn();
+    render(<SelectMenu label="默认模型" value="" options={options} onChange={onChange} />);
+    fireEvent.click(screen.getByRole("button", { name: "默认模型" }));
+    fireEvent.mouseDown(document.querySelector(".q-select-layer")!);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it("a disabled select does not open", () => {
+    render(<SelectMenu label="关闭窗口" value="询问" options={[]} disabled />);
+    fireEvent.click(screen.getByRole("button", { name: "关闭窗口" }));
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+});
+
+describe("RangeSlider", () => {
+  it.each([
+    [80, 1, 100, "79.7979797979798%"],
+    [1, 1, 100, "0%"],
+    [0.6, 0, 1.5, "40%"],
+  ])("at %d of %d..%d the track is filled to %s", (value, min, max, fill) => {
+    const onChange = vi.fn();
+    render(<RangeSlider label="效率" min={min} max={max} value={value} onChange={onChange} />);
+    const slider = screen.getByRole("slider", { name: "效率" }) as HTMLInputElement;
+    expect(slider.style.getPropertyValue("--q-range-fill")).toBe(fill);
+    fireEvent.change(slider, { target: { value: String(max) } });
+    expect(onChange).toHaveBeenCalledWith(max);
   });
 });

@@ -43,6 +43,9 @@ function renderLayout(path = "/app") {
           <Route path="/mcp" element={<Page name="mcp" />} />
           <Route path="/schedule" element={<Page name="schedule" />} />
           <Route path="/workflow" element={<Page name="workflow" />} />
+          <Route path="/company" element={<Page name="company" />} />
+          <Route path="/canvas" element={<Page name="canvas" />} />
+          <Route path="/writing" element={<Page name="writing" />} />
         </Route>
       </Routes>
     </MemoryRouter>,
@@ -95,7 +98,7 @@ describe("the frame", () => {
     expect(feedback()).toBe("true");
     fireEvent.click(screen.getByTitle("消息中心"));
     expect(feedback()).toBe("false");
-    expect(screen.getByTitle("消息中心").getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByRole("button", { name: "消息中心" }).getAttribute("aria-pressed")).toBe("true");
   });
 
   it("a title change reloads the chat list once, however often the pages changed", async () => {
@@ -138,7 +141,10 @@ describe("choosing a chat in the sidebar", () => {
     ["/mcp", "/app"],
     ["/skills", "/app"],
     ["/app", "/app"],
-    ["/workflow", "/workflow"],
+    ["/workflow", "/app"],
+    ["/company", "/app"],
+    ["/canvas", "/app"],
+    ["/writing", "/app"],
   ])("from %s opens the chat and shows %s", async (from, shown) => {
     renderLayout(from);
     const sidebar = screen.getByRole("complementary", { name: "侧栏" });

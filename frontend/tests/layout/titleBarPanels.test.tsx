@@ -156,7 +156,7 @@ describe("message centre", () => {
     expect(screen.getByText(/第一行/).textContent).toBe("第一行\n第二行");
     expect(screen.getAllByLabelText("未读")).toHaveLength(1);
     await waitFor(() => expect(unreadCount.get()).toBe(1));
-    expect(screen.getByTitle("消息中心").textContent).toBe("1");
+    expect(screen.getByRole("button", { name: "消息中心" }).textContent).toBe("1");
   });
 
   it("全部已读 marks every item read and zeroes the count", async () => {

@@ -105,6 +105,19 @@ describe("the title bar's check", () => {
     expect(foot.querySelector("svg")).toBeTruthy();
   });
 
+  it.each([["检查更新"], ["搜索所有对话"]])(
+    "the button titled %s has no tooltip while its panel is open, so none lies over the panel",
+    (tooltip) => {
+      renderBar();
+      const button = screen.getByTitle(tooltip);
+      fireEvent.click(button);
+      expect(button.getAttribute("aria-pressed")).toBe("true");
+      expect(button.hasAttribute("title")).toBe(false);
+      fireEvent.click(button);
+      expect(button.getAttribute("title")).toBe(tooltip);
+    },
+  );
+
   it("inside the application a found update puts a dot on the pill and shows in the panel", async () => {
     bridge = installBridge()
       .answer("plugin:app|version", () => "0.1.9")

@@ -84,15 +84,22 @@ describe("agents", () => {
     expect(resolveAgent([], "coder")).toBeUndefined();
   });
 
+  // The open chat's agent names the chat's current model, the one its next request names.
   it.each([
-    ["tier:economy", "m1", "经济性能"],
-    ["", "m1", "Model One"],
-    ["", "", "跟随全局默认"],
-    ["m1", "auto", "Model One"],
-  ])("an agent with the model %j in a chat on %j shows %s", (own, current, label) => {
-    const key = agentModelKey(agent("a", { default_model: own }), current);
-    expect(agentModelLabel(key, [model("m1", { displayName: "Model One" })])).toBe(label);
-  });
+    ["tier:economy", "m1", false, "经济性能"],
+    ["", "m1", false, "Model One"],
+    ["", "", false, "跟随全局默认"],
+    ["m1", "auto", false, "Model One"],
+    ["auto", "m1", true, "Model One"],
+    ["m1", "tier:economy", true, "经济性能"],
+    ["m1", "", true, "跟随全局默认"],
+  ])(
+    "an agent with the model %j in a chat on %j (the chat's own agent: %j) shows %s",
+    (own, current, open, label) => {
+      const key = agentModelKey(agent("a", { default_model: own }), open ? "a" : "other", current);
+      expect(agentModelLabel(key, [model("m1", { displayName: "Model One" })])).toBe(label);
+    },
+  );
 });
 
 describe("model settings", () => {

@@ -42,7 +42,8 @@ const kAccents = [
   ),
   "--color-sage-hover",
 ];
-const kStyleThemes = ["style-pink", "style-purple", "style-blue", "style-green", "style-parchment"];
+const kLightStyleThemes = ["style-pink", "style-green", "style-parchment"];
+const kDarkStyleThemes = ["style-purple", "style-blue"];
 
 const names = (m: Map<string, string>) => [...m.keys()].filter((k) => k.startsWith("--")).sort();
 
@@ -73,11 +74,22 @@ describe("theme style sheet", () => {
     expect(dark.get("color-scheme")).toBe("dark");
   });
 
-  it.each(kStyleThemes)("%s overrides the 48 themeable properties", (theme) => {
+  it.each(kLightStyleThemes)("%s overrides the 48 themeable properties", (theme) => {
     const props = block(`:root[data-theme="${theme}"]`);
     expect(names(props)).toStrictEqual([...kThemeable].sort());
     expect(kThemeable).toHaveLength(48);
   });
+
+  // Text on a light accent background of the base set would be light on light in a dark scheme.
+  it.each(kDarkStyleThemes)(
+    "%s overrides the 48 themeable properties and takes the dark accents",
+    (theme) => {
+      const props = block(`:root[data-theme="${theme}"]`);
+      const dark = block(':root[data-theme="dark"]');
+      expect(names(props)).toStrictEqual([...kThemeable, ...kAccents].sort());
+      for (const accent of kAccents) expect(props.get(accent), accent).toBe(dark.get(accent));
+    },
+  );
 
   it.each([
     [":root", "#fdba74", "#141414", "#fff", "#fdfdfd", "light"],

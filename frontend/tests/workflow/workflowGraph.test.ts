@@ -13,6 +13,7 @@ import {
   withEdge,
   withoutNode,
   workflowBadge,
+  type Rect,
   type WorkflowEdge,
   type WorkflowNode,
 } from "../../src/workflow/workflowGraph";
@@ -29,14 +30,67 @@ const ai = kNodeKinds[0]!;
 const condition = kNodeKinds[1]!;
 
 describe("placing nodes", () => {
-  it.each([
-    [0, { x: 150, y: 96 }, "AI 任务 1"],
-    [1, { x: 174, y: 114 }, "AI 任务 2"],
-    [3, { x: 222, y: 150 }, "AI 任务 4"],
-  ])("a click with %d nodes before puts the card at %j named %s", (count, corner, label) => {
-    const before = Array.from({ length: count }, (_, i) => node(`a${i}`));
-    const added = newNode(ai, clickPoint(count), before, 1700000000000);
+  const card = (x: number, y: number): Rect => ({ x, y, width: 180, height: 104 });
+  const palette: Rect = { x: 8, y: 8, width: 132, height: 290 };
+  const wide: Rect = { x: 0, y: 0, width: 1600, height: 900 };
+  const narrow: Rect = { x: 0, y: 0, width: 430, height: 360 };
+  const canvas = { width: 2000, height: 1500 };
+
+  it.each<[string, Rect[], Rect, { x: number; y: number }]>([
+    ["the first card, beside the palette", [palette], wide, { x: 150, y: 96 }],
+    ["the next card, right of the first", [palette, card(150, 96)], wide, { x: 370, y: 96 }],
+    [
+      "a row in sight full: the next row",
+      [palette, ...[150, 370, 590].map((x) => card(x, 96))],
+      { ...wide, width: 800 },
+      { x: 150, y: 236 },
+    ],
+    ["a narrow view: below the first", [palette, card(150, 96)], narrow, { x: 150, y: 236 }],
+    [
+      "a view with no room left: just below it",
+      [palette, card(150, 96), card(150, 236)],
+      narrow,
+      { x: 150, y: 376 },
+    ],
+    [
+      "a card moved onto the next place: the one after",
+      [palette, card(150, 96), card(380, 120)],
+      wide,
+      { x: 590, y: 96 },
+    ],
+    [
+      "a card 8 px clear of a place leaves it free",
+      [palette, card(150, 96), card(370, 208)],
+      wide,
+      { x: 370, y: 96 },
+    ],
+    ["a card 7 px from a place takes it", [palette, card(150, 96), card(370, 207)], wide, { x: 590, y: 96 }],
+    [
+      "a scrolled view: the first place in sight",
+      [palette],
+      { x: 600, y: 400, width: 800, height: 500 },
+      { x: 810, y: 516 },
+    ],
+    [
+      "a scrolled narrow view full: the next place below it",
+      [palette, card(150, 96), card(150, 236), card(150, 376)],
+      { ...narrow, y: 96, height: 400 },
+      { x: 150, y: 516 },
+    ],
+    ["a canvas with no free place: the first place", [{ x: 0, y: 0, ...canvas }], wide, { x: 150, y: 96 }],
+  ])("%s", (_case, taken, view, corner) => {
+    const added = newNode(ai, clickPoint(taken, view, canvas), [], 1);
     expect({ x: added.x, y: added.y }).toEqual(corner);
+  });
+
+  it.each([
+    [0, "AI 任务 1"],
+    [1, "AI 任务 2"],
+    [3, "AI 任务 4"],
+  ])("with %d nodes before, a new node is named %s", (count, label) => {
+    const before = Array.from({ length: count }, (_, i) => node(`a${i}`));
+    const added = newNode(ai, { x: 220, y: 120 }, before, 1700000000000);
+    expect({ x: added.x, y: added.y }).toEqual({ x: 150, y: 96 });
     expect(added.label).toBe(label);
     expect(added.id).toBe(`n1700000000000_${count + 1}`);
     expect(added.config).toBe("");

@@ -59,11 +59,11 @@ std::optional<Chat> get_chat(ConnectionRef db, std::string_view chat_id) {
   return db->prepare(kGetChat).bind("$1", chat_id).fetch_optional(map_chat_row);
 }
 
-void update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title) {
-  db->prepare("UPDATE chats SET title = $1, updated_at = datetime('now') WHERE id = $2")
-      .bind("$1", title)
-      .bind("$2", chat_id)
-      .run();
+bool update_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view title) {
+  return db->prepare("UPDATE chats SET title = $1, updated_at = datetime('now') WHERE id = $2")
+             .bind("$1", title)
+             .bind("$2", chat_id)
+             .run() > 0;
 }
 
 bool replace_chat_title(ConnectionRef db, std::string_view chat_id, std::string_view expected,

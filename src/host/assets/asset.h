@@ -45,8 +45,11 @@ std::optional<std::string> decompress(std::string_view data);
 
 // The page's content-security policy: scripts from the page's own origin only, no plugins, no
 // base element; images and media from anywhere (data: and blob: too); connections to the own
-// origin, the account server `account_origin` ("http://host:port", may be empty) and loopback.
-std::string content_security_policy(std::string_view account_origin);
+// origin, the account server `account_origin` ("http://host:port", may be empty) and loopback;
+// frames only of the deliverable frame's address `deliverable_frame` (the host's), so a frame
+// the page holds cannot be navigated anywhere else.
+std::string content_security_policy(std::string_view account_origin,
+                                    std::string_view deliverable_frame);
 
 // The account server the program was built for ("http://localhost:3000" unless the build says
 // otherwise), as an origin without path.
@@ -54,8 +57,9 @@ std::string_view account_server_origin();
 
 // The headers of a response carrying `asset` to a page of `page_origin` ("quenlow-app://localhost",
 // "http://127.0.0.1:4312"): Content-Type, Access-Control-Allow-Origin and the policy above for
-// the build's account server.
+// the build's account server and the host's deliverable frame address.
 std::vector<std::pair<std::string, std::string>> page_headers(const Asset& asset,
-                                                              std::string_view page_origin);
+                                                              std::string_view page_origin,
+                                                              std::string_view deliverable_frame);
 
 }  // namespace quenlow::host::assets

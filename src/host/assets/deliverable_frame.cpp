@@ -16,8 +16,8 @@ constexpr std::string_view kDocument =
 
 constexpr std::string_view kPolicy =
     "sandbox allow-scripts; default-src 'none'; script-src 'unsafe-inline'; "
-    "style-src 'unsafe-inline'; img-src * data: blob:; media-src * data: blob:; "
-    "font-src * data:; object-src 'none'; base-uri 'none'; form-action 'none'";
+    "style-src 'unsafe-inline'; img-src data: blob:; media-src data: blob:; font-src data: blob:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
 
 }  // namespace
 

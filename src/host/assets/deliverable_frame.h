@@ -16,8 +16,8 @@ namespace quenlow::host::assets {
 std::string_view deliverable_frame_document();
 
 // Its content-security policy: sandboxed into an opaque origin with scripts allowed, inline
-// scripts and styles only, images, media and fonts from anywhere, no connections, forms, plugins
-// or base element.
+// scripts and styles only, images, media and fonts from data: and blob: only (its own address
+// serves nothing but this document), no connections, frames, forms, plugins or base element.
 std::string_view deliverable_frame_policy();
 
 // The headers of a response carrying the frame document: its type, the policy above, no caching.

@@ -132,9 +132,9 @@ struct AppWindow::Signals {
     return nullptr;
   }
 
-  // Pages stay on the application's origin (frames may also hold about:, data: and blob:
-  // documents and the deliverable frame); a link elsewhere that the user followed opens in the
-  // system browser instead.
+  // Pages stay on the application's origin and frames on the deliverable scheme
+  // (is_inside_navigation); a link elsewhere that the user followed opens in the system browser
+  // instead.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -143,9 +143,7 @@ struct AppWindow::Signals {
         webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view target = uri ? uri : "";
-    if (is_app_uri(target) || is_deliverable_uri(target) || target.starts_with("about:") ||
-        target.starts_with("data:") || target.starts_with("blob:"))
-      return FALSE;
+    if (is_inside_navigation(target)) return FALSE;
     webkit_policy_decision_ignore(decision);
     if (webkit_navigation_action_is_user_gesture(action)) {
       static_cast<AppWindow*>(self)->handlers_.external_link(target);

@@ -46,7 +46,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     finish(request, text, "text/plain", 500, {});
     return;
   }
-  auto headers = assets::page_headers(*asset, kAppOrigin);
+  auto headers = assets::page_headers(*asset, kAppOrigin, kDeliverableFrameUrl);
   std::string_view mime = asset->mime;
   finish(request, std::move(asset->body), mime, 200, headers);
 }
@@ -103,6 +103,13 @@ std::string app_url(std::string_view page) {
   if (page.front() != '/') url += '/';
   url += page;
   return url;
+}
+
+bool is_inside_navigation(std::string_view uri) {
+  if (is_app_uri(uri) || is_deliverable_uri(uri)) return true;
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  constexpr std::string_view kBlob = "blob:";
+  return uri.starts_with(kBlob) && is_app_uri(uri.substr(kBlob.size()));
 }
 
 }  // namespace quenlow::host::gtk

@@ -36,4 +36,10 @@ bool is_deliverable_frame_uri(std::string_view uri);
 // The address of an application page: "index.html" is the origin's root.
 std::string app_url(std::string_view page);
 
+// True when a frame of a window may be navigated to `uri`: the application's pages, the
+// deliverable scheme, the empty documents (about:blank, about:srcdoc) and blob: documents the
+// application's page made (a download). A deliverable's frame cannot leave its scheme: its own
+// data: and blob: documents and every other address are refused.
+bool is_inside_navigation(std::string_view uri);
+
 }  // namespace quenlow::host::gtk

@@ -14,13 +14,13 @@
 #include "host/assets/deliverable_frame.h"
 #include "host/assets/page_glue.h"
 #include "host/bridge_protocol.h"
+#include "host/headless/web_bridge_connections.h"
 #include "host/headless/web_bridge_events.h"
 #include "host/headless/web_bridge_guard.h"
 #include "host/headless/web_bridge_page.h"
 #include "host/headless/web_bridge_token.h"
 #include "support/log/logger.h"
 #include "support/runtime/heap.h"
-#include "support/runtime/task_pool.h"
 
 namespace quenlow::host::headless {
 
@@ -29,11 +29,6 @@ namespace {
 constexpr std::string_view kInvokePath = "/invoke";
 constexpr std::string_view kEventsPath = "/events";
 constexpr auto kPingInterval = std::chrono::seconds(15);
-// Every open connection holds a thread (event streams and waiting invokes for as long as they
-// last, an idle one until its keep-alive or read time-out); past this many, new ones wait in line.
-constexpr std::size_t kMaxConnections = 512;
-constexpr time_t kKeepAliveSeconds = 2;
-constexpr time_t kReadTimeoutSeconds = 5;
 constexpr const char* kJsonType = "application/json";
 
 std::shared_ptr<log::Logger> logger() {
@@ -81,30 +76,6 @@ bool is_bridge_route(const httplib::Request& request) {
   return request.path == kInvokePath || request.path == kEventsPath;
 }
 
-// httplib's connection queue on a growing pool of threads: a connection gets a thread of its own
-// while fewer than kMaxConnections are open, so idle connections cost sleeping threads (until
-// their time-outs end them) and never another connection's turn.
-class ConnectionQueue final : public httplib::TaskQueue {
- public:
-  ConnectionQueue() : pool_(options()) {}
-
-  void enqueue(std::function<void()> connection) override { pool_.spawn(std::move(connection)); }
-  void shutdown() override { pool_.shutdown(); }
-
- private:
-  static runtime::TaskPoolOptions options() {
-    runtime::TaskPoolOptions options;
-    // The event stream's and one for invokes; more start as connections open.
-    options.min_threads = 2;
-    options.max_running = kMaxConnections;
-    options.max_threads = kMaxConnections;
-    options.idle_timeout = std::chrono::seconds(10);
-    return options;
-  }
-
-  runtime::TaskPool pool_;
-};
-
 // A waiting invoke's answer, filled by its resolver on whatever thread answers the call.
 struct ReplySlot {
   std::optional<Reply> reply;
@@ -127,6 +98,9 @@ struct WebBridge::Impl {
   void install_routes();
   httplib::Server::HandlerResponse guard(const httplib::Request& request,
                                          httplib::Response& response) const;
+  bool shows_token(const RequestHead& head) const;
+  static bool read_invoke_body(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& read);
   void handle_invoke(const httplib::Request& request, httplib::Response& response);
   void handle_events(const httplib::Request& request, httplib::Response& response);
   void handle_asset(const httplib::Request& request, httplib::Response& response) const;
@@ -136,7 +110,7 @@ struct WebBridge::Impl {
   AssetSource assets;
   std::string token;
   std::optional<RequestGuard> request_guard;  // set once bound
-  httplib::Server server;
+  GatedServer server{[this](const RequestHead& head) { return shows_token(head); }};
   socket_t listening = INVALID_SOCKET;  // the bound socket, as httplib made it
   EventHub hub;
   std::shared_ptr<Waits> waits = std::make_shared<Waits>();
@@ -150,7 +124,6 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
     : address(std::move(options.address)),
       assets(std::move(options.assets)),
       token(options.token.empty() ? make_bridge_token() : std::move(options.token)) {
-  server.new_task_queue = [] { return new ConnectionQueue(); };
   // httplib's default adds SO_REUSEPORT, which would let a second listener share the port and
   // take half of its connections; a taken port must fail instead.
   server.set_socket_options([this](socket_t socket) {
@@ -158,8 +131,8 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listening = socket;
   });
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
-  server.set_read_timeout(kReadTimeoutSeconds, 0);
+  // What the Keep-Alive header tells: the gate's time for the next request head.
+  server.set_keep_alive_timeout(kHeadDeadline.count());
   server.set_payload_max_length(bridge::kMaxInvokeBytes);
   // httplib refuses a larger body itself, unread; the answer says why in the bridge's form.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
@@ -196,7 +169,9 @@ void WebBridge::Impl::install_routes() {
         return guard(request, response);
       });
   server.Post(std::string(kInvokePath),
-              [this](const httplib::Request& request, httplib::Response& response) {
+              [this](const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& read) {
+                if (!read_invoke_body(request, response, read)) return;
                 handle_invoke(request, response);
               });
   server.Get(std::string(kEventsPath),
@@ -254,6 +229,38 @@ httplib::Server::HandlerResponse WebBridge::Impl::guard(const httplib::Request& 
     response.set_content(refusal->message, "text/plain; charset=utf-8");
   }
   return httplib::Server::HandlerResponse::Handled;
+}
+
+bool WebBridge::Impl::shows_token(const RequestHead& head) const {
+  const auto host = head_field(head.text, "Host");
+  const auto origin = head_field(head.text, "Origin");
+  const auto authorization = head_field(head.text, "Authorization");
+  return !request_guard->check(RequestFacts{head.peer, host, origin, authorization},
+                               Access::kBridge);
+}
+
+// Reads the body into the request as it arrives, up to the cap: a chunked body has no length to
+// refuse it by, so the reading stops as soon as it passes the cap (answered 413 like a length
+// over it). False when the answer is set already.
+bool WebBridge::Impl::read_invoke_body(const httplib::Request& request, httplib::Response& response,
+                                       const httplib::ContentReader& read) {
+  // httplib would hand a multipart body to receivers of its own; no invoke is one.
+  if (request.is_multipart_form_data()) return true;
+  std::string body;
+  bool over = false;
+  const bool whole = read([&](const char* data, std::size_t size) {
+    over = body.size() + size > bridge::kMaxInvokeBytes;
+    if (!over) body.append(data, size);
+    return !over;
+  });
+  if (!whole) {
+    if (over) response.status = 413;
+    if (response.status == -1) response.status = 400;
+    return false;
+  }
+  // The request is the handler's own until it returns.
+  const_cast<httplib::Request&>(request).body = std::move(body);
+  return true;
 }
 
 void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Response& response) {
@@ -352,6 +359,7 @@ void WebBridge::Impl::handle_asset(const httplib::Request& request,
 }
 
 void WebBridge::Impl::start_listening() {
+  server.start_gate();
   thread = std::thread([this] {
     server.listen_after_bind();
     listen_returned = true;
@@ -417,6 +425,7 @@ void WebBridge::stop() {
     }
     impl.server.stop();
     impl.thread.join();
+    impl.server.stop_gate();
   });
 }
 

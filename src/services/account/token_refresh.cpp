@@ -52,6 +52,7 @@ std::optional<RefreshReply::Data> read_tokens(const std::string& body) {
     RefreshReply reply = json::read_lenient<RefreshReply>(body);
     if (reply.data && reply.data->token) return std::move(reply.data);
   } catch (const std::exception&) {
+    // An answer that is no JSON holds no tokens: the refresh failed, as its caller is told.
   }
   return std::nullopt;
 }

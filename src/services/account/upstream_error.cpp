@@ -47,6 +47,7 @@ std::string map_upstream_error(std::uint16_t status, std::string_view body) {
   try {
     if (auto error = json::read_lenient<ErrorBody>(body).error) return std::move(*error);
   } catch (const std::exception&) {
+    // A body that is no JSON: the status's own text below says what failed.
   }
   std::string_view fixed = status_message(status);
   if (!fixed.empty()) return std::string(fixed);

@@ -96,7 +96,8 @@ std::string notice_text(std::span<const Unit> taken) {
 
 }  // namespace
 
-bool trim_context_messages(records::Conversation& messages, std::uint64_t context_window) {
+std::optional<records::Conversation> trimmed_context_messages(const records::Conversation& messages,
+                                                              std::uint64_t context_window) {
   // One estimate per message, summed for the whole list and again for each unit taken.
   std::vector<std::uint64_t> tokens;
   tokens.reserve(messages.size());
@@ -106,12 +107,12 @@ bool trim_context_messages(records::Conversation& messages, std::uint64_t contex
     total += tokens.back();
   }
   const std::uint64_t budget = trim_budget(context_window);
-  if (total <= budget) return false;
+  if (total <= budget) return std::nullopt;
   const std::uint64_t excess = total - budget;
 
   const std::size_t system_count = leading_system_count(messages);
   const std::vector<Unit> units = droppable_units(messages, system_count);
-  if (units.empty()) return false;
+  if (units.empty()) return std::nullopt;
 
   std::size_t taken = 0;
   std::uint64_t dropped = 0;
@@ -131,9 +132,15 @@ bool trim_context_messages(records::Conversation& messages, std::uint64_t contex
     }
     while (next_unit < taken && units[next_unit].end <= i) ++next_unit;
     const bool dropped_here = next_unit < taken && units[next_unit].begin <= i;
-    if (!dropped_here) kept.push_back(std::move(messages[i]));
+    if (!dropped_here) kept.push_back(messages[i]);
   }
-  messages = std::move(kept);
+  return kept;
+}
+
+bool trim_context_messages(records::Conversation& messages, std::uint64_t context_window) {
+  std::optional<records::Conversation> trimmed = trimmed_context_messages(messages, context_window);
+  if (!trimmed) return false;
+  messages = std::move(*trimmed);
   return true;
 }
 

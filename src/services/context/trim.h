@@ -3,16 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "records/chat_completion_message.h"
 
 namespace quenlow::services::context {
 
-// When the estimate of `messages` is above 80 % of `context_window`, removes the oldest droppable
-// units (an assistant message with its tool results, or a lone tool result) until the excess is
-// covered, and inserts one system notice after the leading system messages. Returns true when
-// it removed anything; otherwise `messages` is left exactly as it was. Never fails.
+// When the estimate of `messages` is above 80 % of `context_window`, the list without the oldest
+// droppable units (an assistant message with its tool results, or a lone tool result) that cover
+// the excess, with one system notice of what went after the leading system messages; none when
+// nothing is removed. Never fails.
+std::optional<records::Conversation> trimmed_context_messages(const records::Conversation& messages,
+                                                              std::uint64_t context_window);
+
+// The same in place: true when it removed anything; otherwise `messages` is left exactly as it
+// was.
 bool trim_context_messages(records::Conversation& messages, std::uint64_t context_window);
 
 }  // namespace quenlow::services::context

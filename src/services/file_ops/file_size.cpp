@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 
 #include "services/file_ops/file_ops_error.h"
 #include "support/file/error_text.h"
+#include "support/file/read_file.h"
 
 namespace quenlow::services::file_ops {
 namespace {
@@ -28,6 +31,25 @@ struct Level {
   FolderId id;
 };
 
+// Whether `path` lies on a file system of the kernel's own (/proc, /sys and their kin), whose
+// files show a size that is not their content's.
+bool on_kernel_file_system(const std::string& path) {
+  struct statfs disk {};
+  if (::statfs(path.c_str(), &disk) != 0) return false;
+  switch (disk.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case SECURITYFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::uint64_t get_file_size(const std::string& path) {
@@ -36,6 +58,10 @@ std::uint64_t get_file_size(const std::string& path) {
   if (::stat(path.c_str(), &status) != 0)
     throw step_failed("获取元数据失败", file::os_error_text(errno));
   if (S_ISDIR(status.st_mode)) return dir_size_recursive(path);
+  // A FIFO, a device or a file of /proc has no size to answer.
+  if (!S_ISREG(status.st_mode) || on_kernel_file_system(path)) {
+    throw step_failed("获取元数据失败", file::os_error_text(file::kNotRegularFile));
+  }
   return static_cast<std::uint64_t>(status.st_size);
 }
 

@@ -7,7 +7,9 @@
 namespace quenlow::services::file_ops {
 
 // A file's length (links followed), or dir_size_recursive for a folder. Throws FileOpsError
-// "获取元数据失败: {}" when `path` cannot be looked at. Blocking; any thread.
+// "获取元数据失败: {}" when `path` cannot be looked at, and "获取元数据失败: not a regular file"
+// for what has no length of its own (a FIFO, a socket, a device, a file of /proc or /sys).
+// Blocking; any thread.
 std::uint64_t get_file_size(const std::string& path);
 
 // The lengths of every plain file below `folder` (links followed into linked folders and onto

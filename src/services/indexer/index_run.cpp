@@ -45,21 +45,24 @@ StoredStamps read_stored_stamps(const db::Pool& pool) {
 }
 
 // Deletes the rows of each path, all in one write transaction when it can be opened; a failed
-// delete is passed over.
+// delete is logged and passed over (the rows stay until a later run deletes them).
 template <typename Paths>
 void delete_rows(const db::Pool& pool, const Paths& paths) {
   if (paths.empty()) return;
+  auto log = log::logger(kLogTarget);
   try {
     db::Lease lease = pool.acquire();
     db::Transaction transaction(*lease);
     for (const auto& path : paths) {
       try {
         db::queries::delete_semantic_chunks(*lease, path);
-      } catch (const db::Error&) {
+      } catch (const db::Error& error) {
+        log->warn("semantic index rows of {} not deleted: {}", path, error.what());
       }
     }
     transaction.commit();
-  } catch (const db::Error&) {
+  } catch (const db::Error& error) {
+    log->warn("semantic index rows not deleted: {}", error.what());
   }
 }
 

@@ -146,7 +146,8 @@ class CardWriter {
     }
     try {
       cards_.replace_file(kMetaFile, records::CardsMeta{std::move(kept)}.serialize());
-    } catch (const agent_files::Error&) {
+    } catch (const agent_files::Error& error) {
+      log::logger(kLogTarget)->warn("knowledge record not written: {}", error.what());
     }
   }
 

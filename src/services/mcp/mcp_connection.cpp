@@ -134,10 +134,9 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
   if (int error = write_line(line, deadline); error != 0) {
     if (error == ETIMEDOUT) throw_timeout(method);
     if (error == ECANCELED) throw_closed();
-    std::string text = fmt::format("发送失败: {}", file::system_error_text(error));
     left_ = true;
     end_locked("stopped reading its input", true);
-    throw McpError(text);
+    throw McpError(left_text_locked());
   }
 
   for (;;) {
@@ -156,12 +155,13 @@ json::Value McpConnection::request(std::string_view method, std::optional<json::
     try {
       response = records::JsonRpcResponse::deserialize(answer);
     } catch (const json::Error& error) {
-      std::string text = fmt::format("解析响应失败: {} ({})", error.what(), trimmed);
-      if (!got) {
-        left_ = true;
-        end_locked("ended its output", true);
+      if (child_.output_open(process::Stream::kStdout)) {
+        throw McpError(fmt::format("解析响应失败: {} ({})", error.what(), trimmed));
       }
-      throw McpError(text);
+      // The output ended before an answer: the server left during the call.
+      left_ = true;
+      end_locked("ended its output", true);
+      throw McpError(left_text_locked());
     }
     if (response.id && *response.id != request.id) continue;  // the answer to an earlier request
     if (response.error) throw McpError(fmt::format("MCP 错误: {}", debug_render(*response.error)));
@@ -268,14 +268,31 @@ bool McpConnection::check_alive() {
   return false;
 }
 
-std::optional<std::string> McpConnection::exit_message() {
-  if (!left_) return std::nullopt;
+std::string McpConnection::last_words() const {
   // The group is gone by now, so the pipe ends as soon as the last of it has been read.
   process::OutputTail::Text tail = stderr_tail_->text(std::chrono::seconds(1));
   std::string bytes = tail.bytes;
   if (tail.cut) bytes.erase(0, text::ceil_char_boundary(bytes, 0));
   std::string said(text::trim(text::to_utf8_lossy(bytes)));
-  if (!said.empty()) return tail.cut ? "…" + said : said;
+  return tail.cut && !said.empty() ? "…" + said : said;
+}
+
+std::string McpConnection::left_text_locked() {
+  const auto status = child_.exit_status();
+  std::string text = "MCP 服务器已退出";
+  if (status && status->signal()) {
+    text += fmt::format("（信号 {}）", *status->signal());
+  } else if (status) {
+    text += fmt::format("（退出码 {}）", status->exit_code());
+  }
+  const std::string said = last_words();
+  return said.empty() ? text : text + "：" + said;
+}
+
+std::optional<std::string> McpConnection::exit_message() {
+  if (!left_) return std::nullopt;
+  std::string said = last_words();
+  if (!said.empty()) return said;
   std::lock_guard lock(exchange_);
   auto status = child_.exit_status();
   if (!status) return "服务器未应答就退出了";

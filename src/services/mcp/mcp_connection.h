@@ -76,12 +76,12 @@ class McpConnection {
   // One JSON-RPC exchange: the next id, the request line written, then lines read until the
   // answer with that id (blank lines, notifications and answers to earlier requests skipped; a
   // server "ping" answered, other server requests refused with -32601). Answers the result,
-  // null when the answer has none. Throws McpError with "发送失败: {}", "读取响应失败: {}",
-  // "解析响应失败: {} ({})", "MCP 错误: {}", "MCP 请求超时: {method}", or "MCP server '{}' not
-  // connected" once closed. A server that is gone (a failed write, the end of its output), a
-  // time-out and a line past kMcpLineCap end the connection: its group is killed, it is reaped
-  // and a WARN line says why. One exchange at a time per connection; other connections are not
-  // held up. Any thread.
+  // null when the answer has none. Throws McpError with "读取响应失败: {}", "解析响应失败: {}
+  // ({})", "MCP 错误: {}", "MCP 请求超时: {method}", "MCP 服务器已退出（退出码 N）：{the last of
+  // its stderr}" when the server left (its input or output ended), or "MCP server '{}' not
+  // connected" once closed. A server that is gone, a time-out and a line past kMcpLineCap end
+  // the connection: its group is killed, it is reaped and a WARN line says why. One exchange at a
+  // time per connection; other connections are not held up. Any thread.
   json::Value request(std::string_view method, std::optional<json::Value> params);
   // Writes a notification line (no id, no answer read). Throws McpError with the system's text.
   void notify(std::string_view method);
@@ -112,6 +112,13 @@ class McpConnection {
   int write_line(std::string_view line, process::Deadline deadline);
   // A request line of the server's own ("ping" and others). Caller holds exchange_.
   void answer_server_request(const json::Value& message, process::Deadline deadline);
+  // The last of the server's stderr (invalid UTF-8 replaced, trimmed, "…" first when older bytes
+  // were dropped); may wait up to a second for the pipe's end.
+  std::string last_words() const;
+  // What a call meets when the server has left: "MCP 服务器已退出（退出码 N）：{last_words}" (or
+  // "（信号 N）", and no "：…" when it wrote nothing there). Caller holds exchange_, the server
+  // reaped.
+  std::string left_text_locked();
   [[noreturn]] void throw_timeout(std::string_view method);
   [[noreturn]] void throw_closed() const;
   // Ends the server for `reason` (logged at WARN with its exit status when there is one): stdin

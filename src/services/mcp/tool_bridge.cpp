@@ -66,15 +66,9 @@ std::vector<tools::McpToolRef> collect_mcp_tools(const McpManager* manager) {
 }
 
 McpCallOutcome call_mcp_tool(McpManager* manager, std::string_view tool_name,
-                             std::string_view arguments_text) {
+                             json::Value arguments) {
   auto name = split_mcp_tool_name(tool_name);
   if (!name) return {true, fmt::format("Invalid MCP tool name: {}", tool_name)};
-  json::Value arguments = json::Value::object();
-  try {
-    arguments = json::parse(arguments_text);
-  } catch (const json::Error&) {
-    // Arguments that do not parse go as an empty object.
-  }
   if (!manager) return {true, "MCP manager not available"};
   auto connection = manager->find(name->server_id);
   if (!connection) return {true, fmt::format("MCP server '{}' not connected", name->server_id)};

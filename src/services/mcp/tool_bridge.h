@@ -37,14 +37,14 @@ struct McpCallOutcome {
   std::string text;
 };
 
-// Carries out one call: "Invalid MCP tool name: {}", "MCP manager not available", "MCP server
-// '{}' not connected", or "tools/call" with {"arguments", "name"} (arguments that do not parse,
-// the empty text included, are sent as {}); a transport or protocol failure is the client's
-// error text. The success text is the result's text items joined by "\n", or the whole result
-// as indented JSON without a "content" array. A result with "isError": true is an error outcome
-// with that text. Blocks on the server's connection only (its time-out bounds the wait).
+// Carries out one call with the arguments as the caller read them: "Invalid MCP tool name: {}",
+// "MCP manager not available", "MCP server '{}' not connected", or "tools/call" with
+// {"arguments", "name"}; a transport or protocol failure is the client's error text. The success
+// text is the result's text items joined by "\n", or the whole result as indented JSON without a
+// "content" array. A result with "isError": true is an error outcome with that text. Blocks on the
+// server's connection only (its time-out bounds the wait).
 McpCallOutcome call_mcp_tool(McpManager* manager, std::string_view tool_name,
-                             std::string_view arguments_text);
+                             json::Value arguments);
 
 // After a successful call: adds the reference (kind "mcp", the server part of the name) to the
 // chat unless it has it. True when the name had three pieces, so the caller sends the chat's

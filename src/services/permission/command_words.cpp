@@ -1,5 +1,8 @@
 #include "services/permission/command_words.h"
 
+#include <algorithm>
+
+#include "support/text/hex_digit.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -166,6 +169,34 @@ std::string unquote(std::string_view word, QuoteRules rules) {
     }
   }
   return out;
+}
+
+void decode_octal_escape(std::string_view text, std::size_t& pos, int max_digits,
+                         std::string& out) {
+  unsigned code = 0;
+  for (int n = 0; n < max_digits && pos < text.size() && text[pos] >= '0' && text[pos] <= '7';
+       ++n) {
+    code = code * 8 + (text[pos++] - '0');
+  }
+  out += static_cast<char>(code & 0xFF);
+}
+
+void decode_hex_escape(std::string_view text, std::size_t& pos, char letter, std::string& out) {
+  const int max_digits = letter == 'x' ? 2 : letter == 'u' ? 4 : 8;
+  char32_t code = 0;
+  int digits = 0;
+  while (digits < max_digits && pos < text.size() && text::hex_digit_value(text[pos]) >= 0) {
+    code = code * 16 + text::hex_digit_value(text[pos++]);
+    ++digits;
+  }
+  if (digits == 0) {
+    out += '\\';
+    out += letter;
+  } else if (letter == 'x') {
+    out += static_cast<char>(code);
+  } else {
+    text::append_utf8(out, std::min<char32_t>(code, 0x10FFFF));
+  }
 }
 
 }  // namespace quenlow::services::permission

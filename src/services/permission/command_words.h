@@ -41,4 +41,11 @@ enum class QuoteRules {
 // `word` without its quotes, as `rules` read it.
 std::string unquote(std::string_view word, QuoteRules rules);
 
+// The backslash escapes that $'…' and printf share, each read from `pos` on (just past its
+// letter) and added to `out`: up to `max_digits` octal digits as one byte; the hex digits of
+// `\xHH` (a byte), `\uHHHH` and `\UHHHHHHHH` (UTF-8), or the escape as written when no digit
+// follows its letter.
+void decode_octal_escape(std::string_view text, std::size_t& pos, int max_digits, std::string& out);
+void decode_hex_escape(std::string_view text, std::size_t& pos, char letter, std::string& out);
+
 }  // namespace quenlow::services::permission

@@ -30,9 +30,6 @@ constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash
                                                            "mksh", "ash",  "csh",  "tcsh", "fish"};
 constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
 
-// Nested scripts deeper than this are put to the user rather than looked into.
-constexpr int kMaxDepth = 8;
-
 void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
 }
@@ -80,7 +77,7 @@ CheckContext start_context(const CommandPlace& place) {
 }
 
 bool dangerous_line(std::string_view line, const CheckContext& context) {
-  if (context.depth > kMaxDepth) return true;
+  if (context.depth > kMaxNesting) return true;
   const std::string_view trimmed = text::trim(line);
   if (trimmed.empty()) return false;
   for (const auto& segment : split_segments(trimmed)) {
@@ -88,8 +85,9 @@ bool dangerous_line(std::string_view line, const CheckContext& context) {
   }
   ShellScan scan = scan_shell_line(trimmed);
   if (defines_recursive_function(scan)) return true;
-  CheckContext walk = context;  // its commands move the folder in turn
+  CheckContext walk = context;  // its commands move the folder and pass texts on in turn
   for (const ShellCommand& command : scan.commands) {
+    walk.piped_text = command.piped ? std::move(walk.output) : std::nullopt;
     if (dangerous_shell_command(command, walk)) return true;
   }
   std::vector<std::string> scripts = command_substitutions(trimmed);

@@ -15,13 +15,18 @@ struct CommandPlace {
 };
 
 // True when `line` should be put to the user: a simple command runs one of the destructive or
-// system-changing programs (rm, del, shutdown, kill, mkfs.*, mke2fs, wipefs, …), a disk or
-// history-destroying option (find -delete, git push --force / reset --hard / clean -f /
-// checkout -- ., rsync --delete, crontab -r), code that deletes or starts a shell handed to an
-// interpreter (python3 -c, perl -e, awk's system(), vim -c '!…'), a script fed to a shell or an
-// interpreter through a pipe, a process substitution or source, a program word the shell only
+// system-changing programs (rm, del, shutdown, kill, mkfs.*, mke2fs, wipefs, …) other than for
+// its help, version or a listing (`shred --help`, `kill -l` run), a disk or history-destroying
+// option (find -delete, git push --force / reset --hard / clean -f / checkout -- . / stash drop /
+// branch -D / reflog expire / gc --prune / filter-branch, rsync --delete, crontab -r), code that
+// deletes, starts a shell or rewrites a file outside handed to an interpreter (python3 -c, perl
+// -e, awk's system(), vim -c '!…'; judged by its calls, not by the text of its string
+// literals), destructive SQL given to a database shell (sqlite3, psql, mysql), a script fed to
+// a shell or an interpreter through a pipe, a process substitution or source, a script the line
+// itself writes and then runs unless what it holds is harmless, a program word the shell only
 // knows once it expands it ($x, $(…), ${IFS}, {a,b}, globs), a file outside the working folder
-// truncated or replaced (> ~/.bashrc, truncate, cp, mv, ln -f, tee, sed -i), or a function that
+// truncated, rewritten or replaced (> and >| ~/.bashrc, truncate, cp, mv, ln -f, tee, sed -i,
+// perl -i, dd, formatters in place, the files of find -exec and xargs), or a function that
 // calls itself (a fork bomb). The line is read twice: as written (past environment assignments
 // and bare prefix words such as sudo), and as a POSIX shell reads it (quotes and escapes
 // removed, continuations joined, keywords, subshells, groups and case labels skipped, the

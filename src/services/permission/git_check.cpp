@@ -1,5 +1,6 @@
 // git commands that destroy work: forced pushes and deleted remote refs, hard resets, forced
-// cleans, checkouts and restores that throw away changes; and configuration given on the
+// cleans, checkouts and restores that throw away changes, dropped stashes, deleted branches and
+// tags, expired reflogs, pruned objects and rewritten history; and configuration given on the
 // command line that runs a shell (`git -c alias.x='!…' x`).
 #include <algorithm>
 #include <array>
@@ -85,17 +86,61 @@ bool dangerous_restore(std::span<const ShellWord> args) {
   return worktree || !staged;
 }
 
+// The first word of `args` that is no option: a subcommand's own subcommand (`stash drop`).
+std::string_view first_operand(std::span<const ShellWord> args) {
+  for (const ShellWord& word : args) {
+    if (!word.value.starts_with('-')) return word.value;
+  }
+  return {};
+}
+
+// `git branch` deleting unmerged work (-D, or -d with --force), or renaming, copying or
+// resetting over a branch that exists (-M, -C, -f).
+bool dangerous_branch(std::span<const ShellWord> args) {
+  return std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+    const std::string_view arg = word.value;
+    return arg == "--force" || short_cluster_has(arg, 'D') || short_cluster_has(arg, 'M') ||
+           short_cluster_has(arg, 'C') || short_cluster_has(arg, 'f');
+  });
+}
+
+bool has_word(std::span<const ShellWord> args, std::string_view option) {
+  return std::any_of(args.begin(), args.end(),
+                     [&](const ShellWord& word) { return word.value == option; });
+}
+
+// Maintenance that throws away what only the reflog, a stash or an unreachable object still
+// holds, or rewrites history.
+bool dangerous_maintenance(std::string_view name, std::span<const ShellWord> args) {
+  const std::string_view operand = first_operand(args);
+  if (name == "stash") return operand == "drop" || operand == "clear";
+  if (name == "reflog") return operand == "expire" || operand == "delete";
+  if (name == "gc") {
+    return std::any_of(args.begin(), args.end(),
+                       [](const ShellWord& word) { return word.value.starts_with("--prune"); });
+  }
+  if (name == "prune") return !has_word(args, "-n") && !has_word(args, "--dry-run");
+  if (name == "filter-branch" || name == "filter-repo") return true;
+  if (name == "update-ref") return has_word(args, "-d") || has_word(args, "--stdin");
+  if (name == "symbolic-ref") return has_word(args, "-d") || has_word(args, "--delete");
+  if (name == "tag") return has_word(args, "-d") || has_word(args, "--delete");
+  if (name == "worktree") return operand == "remove";
+  if (name == "branch") return dangerous_branch(args);
+  return false;
+}
+
 bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args) {
+  // `-h` and `--help` print the subcommand's usage and do nothing else.
+  if (has_word(args, "-h") || has_word(args, "--help")) return false;
+  if (dangerous_maintenance(name, args)) return true;
   if (name == "push") return dangerous_push(args);
   if (name == "clean") return dangerous_clean(args);
   if (name == "checkout") return dangerous_checkout(args);
   if (name == "restore") return dangerous_restore(args);
-  const auto has = [&](std::string_view option) {
-    return std::any_of(args.begin(), args.end(),
-                       [&](const ShellWord& word) { return word.value == option; });
-  };
-  if (name == "reset") return has("--hard");
-  if (name == "switch") return has("-f") || has("--force") || has("--discard-changes");
+  if (name == "reset") return has_word(args, "--hard");
+  if (name == "switch") {
+    return has_word(args, "-f") || has_word(args, "--force") || has_word(args, "--discard-changes");
+  }
   return false;
 }
 

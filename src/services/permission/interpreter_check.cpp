@@ -1,6 +1,9 @@
 // Interpreters and editors told to run code: python, perl, ruby, node, php, lua, R, expect,
-// awk, vim and emacs. Code given inline or in a here-document is looked into for deleting files
-// or starting programs; code fed through a pipe or a process substitution is unknown and asks.
+// awk, vim and emacs. Code given inline, in a here-document or in a script file the line wrote
+// is judged by its calls (never by the text of its string literals or comments): deleting
+// files, starting programs, rewriting files outside the working folder. Code fed through a pipe
+// or a process substitution is unknown and asks; so do in-place edits (`perl -i`, `ruby -i`,
+// `gawk -i inplace`) and editor commands run on files outside.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -8,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "services/permission/code_file_writes.h"
 #include "services/permission/command_check.h"
+#include "services/permission/interpreter_code.h"
+#include "services/permission/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::permission {
 namespace {
-
-enum class Language { kPython, kPerl, kRuby, kNode, kPhp, kLua, kR, kExpect, kAwk, kVim, kEmacs };
 
 struct InterpreterSpec {
   std::string_view name;
@@ -56,6 +60,7 @@ constexpr std::array<InterpreterSpec, 15> kInterpreters = {{
      .language = Language::kRuby,
      .code_letters = "e",
      .value_letters = "rICEF",
+     .attached_letters = "ix",
      .stop_letters = "h",
      .stop_names = kInterpreterHelpVersion},
     {.name = "node",
@@ -157,7 +162,7 @@ bool code_deletes_or_runs(std::string_view code) {
       "shell_exec|passthru|proc_open|pcntl_exec|subprocess|child_process|Open3|unlink|"
       "unlinkSync|rmdir|rmdirSync|rmtree|remove_tree|rm_rf|rm_r|rm_f|rmSync|removedirs|"
       "__import__|importlib|shell-command|call-process|start-process|make-process|delete-file|"
-      "delete-directory)\\b|"
+      "delete-directory)\\b|\\bgetattr\\s*\\(\\s*(?:os|shutil|subprocess|pty)\\b|"
       "\\bfrom\\s+os\\s+import\\b[^;\\n]*\\bremove\\b|"
       "\\bos\\s*\\.\\s*remove\\b|\\bfile\\s*\\.\\s*remove\\b|\\bFiles?\\s*\\.\\s*delete\\b|"
       "\\bDir\\s*\\.\\s*(?:delete|unlink)\\b|\\bFileUtils\\s*\\.\\s*(?:rm|remove)|"
@@ -167,7 +172,7 @@ bool code_deletes_or_runs(std::string_view code) {
 
 // What runs a shell in each language beyond the shared calls.
 bool language_runs_shell(Language language, std::string_view code) {
-  static const RE2 kPerlShell("`|\\bqx\\s*[^\\w\\s]|\\bopen\\b[^;]*\\|");
+  static const RE2 kPerlShell("`|\\bqx\\s*[^\\w\\s]");
   static const RE2 kRubyShell("`|%x[^\\w\\s]");
   static const RE2 kAwkPipe("(?:^|[^|])\\|(?:[^|]|$)");
   static const RE2 kVimShell(
@@ -189,8 +194,11 @@ bool language_runs_shell(Language language, std::string_view code) {
   }
 }
 
-bool dangerous_code(Language language, std::string_view code) {
-  return code_deletes_or_runs(code) || language_runs_shell(language, code);
+// Read by its calls: the literals' text is left out, unless it may run.
+bool dangerous_code(Language language, std::string_view code, CheckContext& context) {
+  const CodeText text = read_code(language, code);
+  return code_deletes_or_runs(text.skeleton) || language_runs_shell(language, text.skeleton) ||
+         code_rewrites_outside(language, text, code, context);
 }
 
 bool contains(std::string_view letters, char letter) {
@@ -203,6 +211,8 @@ struct ProgramSource {
   bool fed = false;    // a process substitution, the input as a script file, or code that expands
   bool file = false;   // a script file, a module or nothing to run
   bool stops = false;  // an option that runs no code (`--version`, `-m module`)
+  const ShellWord* script = nullptr;    // the script file, when one is named
+  std::vector<const ShellWord*> files;  // the files an editor is given
 };
 
 ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const ShellWord> args) {
@@ -226,6 +236,7 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
       } else {
         source.fed = is_fed_script(args[i + 1]);
         source.file = !source.fed;
+        source.script = &args[i + 1];
       }
       return source;
     }
@@ -281,6 +292,7 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
           // awk's program file and python's -c end the options.
           if (spec.language == Language::kAwk && (letter == 'f' || letter == 'E')) {
             source.file = true;
+            source.script = &from;
           }
           break;
         }
@@ -293,49 +305,150 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
       if (!source.file && source.code.empty()) take_code(std::string(word), args[i]);
       return source;
     }
-    if (spec.language == Language::kVim || spec.language == Language::kEmacs) continue;
+    if (spec.language == Language::kVim || spec.language == Language::kEmacs) {
+      source.files.push_back(&args[i]);
+      continue;
+    }
     if (!source.code.empty()) return source;  // the code's own arguments
     source.fed = is_fed_script(args[i]);
     source.file = !source.fed;
+    source.script = &args[i];
     return source;
   }
   return source;
 }
 
 // An interpreter reading its program from its input: fed from a pipe or a process substitution
-// it is unknown; a here-document or here-string is looked into; a redirected file runs as a
-// script would.
-bool dangerous_input_program(Language language, const ShellCommand& command) {
+// it is unknown; a here-document, a here-string or a file the line wrote is looked into (one
+// whose content is not known asks); another redirected file runs as a script would.
+bool dangerous_input_program(Language language, const ShellCommand& command,
+                             CheckContext& context) {
   if (command.piped) return true;
   const bool substituted = std::any_of(
       command.redirections.begin(), command.redirections.end(),
       [](const Redirection& r) { return r.op == "<" && r.target.raw.starts_with("<("); });
   if (substituted) return true;
-  const std::vector<std::string> texts = command.input_texts();
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const std::string& text) { return dangerous_code(language, text); });
+  const std::optional<std::string> input = known_input(command, context);
+  if (input) return dangerous_code(language, *input, context);
+  return std::any_of(command.redirections.begin(), command.redirections.end(),
+                     [&](const Redirection& r) {
+                       return r.op == "<" && written_text(r.target, context).has_value();
+                     });
 }
 
-// `perl -i` (`-pi`, `-i.bak`) edits its files in place: true when one lies outside the working
-// folder.
-bool perl_edits_outside(std::span<const ShellWord> args, const CheckContext& context) {
+// The files that `perl -i` / `-pi` / `-i.bak` and `ruby -i` edit in place: the operands after
+// the code.
+std::vector<const ShellWord*> in_place_files(std::span<const ShellWord> args,
+                                             std::string_view value_letters) {
   bool in_place = false;
   std::vector<const ShellWord*> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
-    if (arg == "-e" || arg == "-E") {
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      const std::size_t stop = arg.find_first_of("MmIxFCdDeE", 1);
+    if (arg.size() > 1 && arg[0] == '-') {
+      const std::size_t stop = arg.find_first_of(value_letters, 1);
       in_place = in_place || arg.substr(1, stop == arg.npos ? arg.npos : stop - 1).find('i') !=
                                  std::string_view::npos;
+      // `-e CODE`, `-pe CODE`: the code is the next word.
+      if (stop == arg.size() - 1 && (arg[stop] == 'e' || arg[stop] == 'E')) ++i;
     } else {
       files.push_back(&args[i]);
     }
   }
-  return in_place && std::any_of(files.begin(), files.end(), [&](const ShellWord* file) {
-           return outside_working_folder(*file, FileUse::kWritten, context);
-         });
+  if (!in_place) files.clear();
+  return files;
+}
+
+// `gawk -i inplace PROGRAM FILE…` rewrites each FILE.
+std::vector<const ShellWord*> awk_in_place_files(std::span<const ShellWord> args) {
+  bool in_place = false;
+  bool program_given = false;
+  std::vector<const ShellWord*> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    const bool include = arg == "-i" || arg == "--include";
+    if (include && i + 1 < args.size()) {
+      in_place = in_place || args[++i].value.starts_with("inplace");
+    } else if (arg.starts_with("-iinplace") || arg.starts_with("--include=inplace")) {
+      in_place = true;
+    } else if (arg == "-f" || arg == "-E" || arg == "--file") {
+      program_given = true;
+      ++i;
+    } else if (arg == "-v" || arg == "-F" || arg == "--assign" || arg == "--field-separator") {
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      continue;
+    } else if (!program_given) {
+      program_given = true;
+    } else if (arg.find('=') == std::string_view::npos) {
+      files.push_back(&args[i]);
+    }
+  }
+  if (!in_place) files.clear();
+  return files;
+}
+
+// Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`.
+bool vim_writes_outside(std::string_view commands, CheckContext& context) {
+  static const RE2 kWrite("(?:^|[|:\\s])(?:w|write|wq|x|xit|up|update|sav|saveas)!?\\s+([^\\s|]+)");
+  re2::StringPiece rest(commands.data(), commands.size());
+  std::string path;
+  bool outside = false;
+  while (RE2::FindAndConsume(&rest, kWrite, &path)) {
+    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+  }
+  return outside;
+}
+
+// An editor given commands edits its files without a person watching: those outside ask.
+bool editor_edits_outside(const InterpreterSpec& spec, const ProgramSource& source,
+                          CheckContext& context) {
+  if (spec.name != "vim" && spec.language != Language::kEmacs) return false;
+  if (source.code.empty()) return false;
+  const bool writes =
+      std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
+        return spec.name == "vim" && vim_writes_outside(code, context);
+      });
+  return rewritten_outside(source.files, FileUse::kWritten, context) || writes;
+}
+
+bool dangerous_interpreter_call(const InterpreterSpec& spec, const ProgramCall& call) {
+  CheckContext& context = call.context;
+  const ProgramSource source = read_program_source(spec, call.args);
+  if (source.stops) return false;
+  if (source.fed) return true;
+  if (spec.language == Language::kPerl &&
+      rewritten_outside(in_place_files(call.args, "MmIxFCdDeE"), FileUse::kWritten, context)) {
+    return true;
+  }
+  if (spec.language == Language::kRuby &&
+      rewritten_outside(in_place_files(call.args, "rICEFx"), FileUse::kWritten, context)) {
+    return true;
+  }
+  if (spec.language == Language::kAwk &&
+      rewritten_outside(awk_in_place_files(call.args), FileUse::kWritten, context)) {
+    return true;
+  }
+  if (editor_edits_outside(spec, source, context)) return true;
+  if (!source.code.empty()) {
+    return std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
+      return dangerous_code(spec.language, code, context);
+    });
+  }
+  if (source.script != nullptr) {
+    const auto dangerous = [&](std::string_view code) {
+      CheckContext nested = context.nested();
+      return dangerous_code(spec.language, code, nested);
+    };
+    if (const std::optional<bool> verdict =
+            written_script_verdict(*source.script, dangerous, context)) {
+      return *verdict;
+    }
+  }
+  if (source.file) return false;
+  // Editors without commands edit files; the others read their program from the input.
+  if (spec.language == Language::kEmacs) return false;
+  if (spec.language == Language::kVim && !call.command.reads_fed_input()) return false;
+  return dangerous_input_program(spec.language, call.command, context);
 }
 
 }  // namespace
@@ -343,22 +456,14 @@ bool perl_edits_outside(std::span<const ShellWord> args, const CheckContext& con
 std::optional<bool> interpreter_verdict(const ProgramCall& call) {
   const InterpreterSpec* spec = find_interpreter(call.name);
   if (spec == nullptr) return std::nullopt;
-  const ProgramSource source = read_program_source(*spec, call.args);
-  if (source.stops) return false;
-  if (source.fed) return true;
-  if (!source.code.empty()) {
-    if (spec->language == Language::kPerl && perl_edits_outside(call.args, call.context)) {
-      return true;
-    }
-    return std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
-      return dangerous_code(spec->language, code);
-    });
-  }
-  if (source.file) return false;
-  // Editors without commands edit files; the others read their program from the input.
-  if (spec->language == Language::kEmacs) return false;
-  if (spec->language == Language::kVim && !call.command.reads_fed_input()) return false;
-  return dangerous_input_program(spec->language, call.command);
+  return dangerous_interpreter_call(*spec, call);
+}
+
+std::optional<bool> dangerous_interpreter_code(std::string_view program, std::string_view code,
+                                               CheckContext& context) {
+  const InterpreterSpec* spec = find_interpreter(program);
+  if (spec == nullptr) return std::nullopt;
+  return dangerous_code(spec->language, code, context);
 }
 
 }  // namespace quenlow::services::permission

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "services/permission/command_words.h"
-#include "support/text/hex_digit.h"
-#include "support/text/utf8.h"
 
 namespace quenlow::services::permission {
 namespace {
@@ -403,29 +401,10 @@ class Lexer {
     } else if (c == 'E') {
       out += '\x1b';
     } else if (c >= '0' && c <= '7') {
-      unsigned code = c - '0';
-      for (int n = 1; n < 3 && pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '7';
-           ++n) {
-        code = code * 8 + (text_[pos_++] - '0');
-      }
-      out += static_cast<char>(code & 0xFF);
+      --pos_;
+      decode_octal_escape(text_, pos_, 3, out);
     } else if (c == 'x' || c == 'u' || c == 'U') {
-      const int max_digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
-      char32_t code = 0;
-      int digits = 0;
-      while (digits < max_digits && pos_ < text_.size() &&
-             text::hex_digit_value(text_[pos_]) >= 0) {
-        code = code * 16 + text::hex_digit_value(text_[pos_++]);
-        ++digits;
-      }
-      if (digits == 0) {
-        out += '\\';
-        out += c;
-      } else if (c == 'x') {
-        out += static_cast<char>(code);
-      } else {
-        text::append_utf8(out, std::min<char32_t>(code, 0x10FFFF));
-      }
+      decode_hex_escape(text_, pos_, c, out);
     } else if (c == 'c' && pos_ < text_.size()) {
       out += static_cast<char>(text_[pos_++] & 0x1F);
     } else {

@@ -1,12 +1,27 @@
 // The programs that run a command line given in their arguments or input: POSIX shells, cmd,
-// PowerShell, eval, and source / "." with a script fed to them.
+// PowerShell, eval, source / "." with a script fed to them, and make with a makefile the line
+// wrote. A script file the line wrote is judged by what it holds.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "services/permission/command_check.h"
+#include "services/permission/command_words.h"
+#include "services/permission/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::permission {
 namespace {
+
+// A script file given to a shell: fed scripts are unknown; one the line wrote is judged by what
+// it holds; any other runs as the file it is.
+bool dangerous_shell_script_file(const ShellWord& file, const CheckContext& context) {
+  if (is_fed_script(file)) return true;
+  const auto dangerous = [&](std::string_view text) {
+    return dangerous_line(text, context.nested());
+  };
+  return written_script_verdict(file, dangerous, context).value_or(false);
+}
 
 // `sh [options] [-c SCRIPT | -s | SCRIPT-FILE]`: the -c script, or true when the shell reads
 // its commands from its input (a pipe, a here-document, a here-string or a redirected file) or
@@ -22,9 +37,13 @@ bool dangerous_shell_invocation(std::span<const ShellWord> args, const CheckCont
     if (arg == "--command") {
       return i + 1 < args.size() && dangerous_line(args[i + 1].value, context.nested());
     }
-    if (arg == "-" || arg == "--") return i + 1 == args.size() || is_fed_script(args[i + 1]);
+    if (arg == "-" || arg == "--") {
+      return i + 1 == args.size() || dangerous_shell_script_file(args[i + 1], context);
+    }
     if (arg.starts_with("--")) continue;
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) return is_fed_script(args[i]);
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) {
+      return dangerous_shell_script_file(args[i], context);
+    }
     const std::string_view letters = arg.substr(1);
     if (arg[0] == '-' && letters.find('c') != std::string_view::npos) {
       return i + 1 < args.size() && dangerous_line(args[i + 1].value, context.nested());
@@ -104,6 +123,51 @@ bool dangerous_powershell_invocation(std::span<const ShellWord> args, const Chec
   return true;
 }
 
+// The shell lines of a makefile: its recipes (without their "@", "-" and "+" marks) and the
+// scripts of the $(shell …) calls on its other lines.
+std::string makefile_shell_lines(std::string_view text) {
+  std::string lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with('\t')) {
+      line.remove_prefix(std::min(line.find_first_not_of("\t @+-"), line.size()));
+      lines.append(line).append("\n");
+      continue;
+    }
+    for (std::size_t at = line.find("$(shell "); at != std::string_view::npos;
+         at = line.find("$(shell ", at + 1)) {
+      const std::size_t inner = at + 8;
+      lines.append(line.substr(inner, substitution_end(line, inner) - inner)).append("\n");
+    }
+  }
+  return lines;
+}
+
+// `make [-C DIR] [-f FILE]`: a makefile the line wrote is judged by the commands it runs.
+bool dangerous_make(std::span<const ShellWord> args, const CheckContext& context) {
+  std::vector<ShellWord> files = attached_values(args, 'f', "--file");
+  for (const ShellWord& word : attached_values(args, '\0', "--makefile")) files.push_back(word);
+  for (const ShellWord* word : option_values(args, 'f', "--file")) files.push_back(*word);
+  for (const ShellWord* word : option_values(args, '\0', "--makefile")) files.push_back(*word);
+  if (files.empty()) {
+    std::string folder = ".";
+    for (const ShellWord* word : option_values(args, 'C', "--directory")) folder = word->value;
+    for (const ShellWord& word : attached_values(args, 'C', "--directory")) folder = word.value;
+    for (const char* name : {"GNUmakefile", "makefile", "Makefile"}) {
+      const std::string path = folder + "/" + name;
+      files.push_back({path, path});
+    }
+  }
+  const auto dangerous = [&](std::string_view text) {
+    return dangerous_line(makefile_shell_lines(text), context.nested());
+  };
+  return std::any_of(files.begin(), files.end(), [&](const ShellWord& file) {
+    return written_script_verdict(file, dangerous, context).value_or(false);
+  });
+}
+
 }  // namespace
 
 bool is_fed_script(const ShellWord& word) {
@@ -118,6 +182,7 @@ std::optional<bool> shell_program_verdict(const ProgramCall& call) {
     return dangerous_cmd_invocation(call.args, call.context);
   }
   if (is_powershell(call.name)) return dangerous_powershell_invocation(call.args, call.context);
+  if (call.name == "make" || call.name == "gmake") return dangerous_make(call.args, call.context);
   if (text::equals_ignore_ascii_case(call.name, "eval")) {
     return dangerous_line(join_values(call.args), call.context.nested());
   }
@@ -126,8 +191,9 @@ std::optional<bool> shell_program_verdict(const ProgramCall& call) {
   if (call.name == "source" || call.name == ".") {
     if (call.args.empty()) return false;
     const ShellWord& script = call.args.front();
-    return is_fed_script(script) || script.raw.find("$(") != std::string::npos ||
-           script.raw.find('`') != std::string::npos;
+    return script.raw.find("$(") != std::string::npos ||
+           script.raw.find('`') != std::string::npos ||
+           dangerous_shell_script_file(script, call.context);
   }
   return std::nullopt;
 }

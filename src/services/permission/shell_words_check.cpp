@@ -3,8 +3,11 @@
 // checks of the programs whose arguments decide.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/permission/command_check.h"
 #include "services/permission/command_wrappers.h"
@@ -66,10 +69,71 @@ bool dangerous_parallel(std::span<const ShellWord> args, const CheckContext& con
                      [&](const ShellWord& arg) { return dangerous_line(arg.value, nested); });
 }
 
+std::vector<std::string> word_values(std::span<const ShellWord> words) {
+  std::vector<std::string> out;
+  for (const ShellWord& word : words) out.push_back(word.value);
+  return out;
+}
+
+// The commands `xargs OPTIONS… COMMAND…` runs when its input is the known `input`: its items
+// added to the command, or put in place of the -I string, one command per item.
+std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> options,
+                                                   std::span<const ShellWord> command,
+                                                   std::string_view input) {
+  std::optional<std::string> replace;
+  char delimiter = 0;  // 0: blanks and newlines
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string_view arg = options[i].value;
+    if (arg == "-I" && i + 1 < options.size()) {
+      replace = options[++i].value;
+    } else if (arg.starts_with("-I") || arg.starts_with("-i")) {
+      replace = arg.size() > 2 ? std::string(arg.substr(2)) : "{}";
+    } else if (arg.starts_with("--replace")) {
+      replace = arg.size() > 10 ? std::string(arg.substr(10)) : "{}";
+    } else if (arg == "-0" || arg == "--null") {
+      delimiter = '\0';
+    } else if (arg == "-d" && i + 1 < options.size()) {
+      const std::string_view value = options[++i].value;
+      delimiter = value == "\\n" ? '\n' : value.empty() ? '\n' : value[0];
+    }
+  }
+  std::vector<std::string> items;
+  std::string item;
+  for (const char c : input) {
+    const bool ends = delimiter == 0 ? (c == ' ' || c == '\t' || c == '\n') : c == delimiter;
+    if (!ends) {
+      item += c;
+    } else if (!item.empty()) {
+      items.push_back(std::exchange(item, {}));
+    }
+  }
+  if (!item.empty()) items.push_back(item);
+  std::vector<std::vector<ShellWord>> commands;
+  if (!replace) {
+    std::vector<ShellWord> words(command.begin(), command.end());
+    for (const std::string& value : items) words.push_back({value, value});
+    commands.push_back(std::move(words));
+    return commands;
+  }
+  for (const std::string& value : items) {
+    std::vector<ShellWord> words(command.begin(), command.end());
+    for (ShellWord& word : words) {
+      for (std::size_t at = word.value.find(*replace); !replace->empty() && at != std::string::npos;
+           at = word.value.find(*replace, at + value.size())) {
+        word.value.replace(at, replace->size(), value);
+      }
+      word.raw = word.value;
+    }
+    commands.push_back(std::move(words));
+  }
+  return commands;
+}
+
 // The programs whose arguments decide.
-bool dangerous_arguments(const ProgramCall& call) {
-  constexpr std::array kChecks = {shell_program_verdict, interpreter_verdict, git_verdict,
-                                  file_write_verdict, destructive_option_verdict};
+bool dangerous_program_call(const ProgramCall& call) {
+  constexpr std::array kChecks = {
+      shell_program_verdict, interpreter_verdict,        git_verdict,     file_write_verdict,
+      in_place_edit_verdict, destructive_option_verdict, database_verdict};
   for (const auto check : kChecks) {
     if (const std::optional<bool> verdict = check(call)) return *verdict;
   }
@@ -77,6 +141,14 @@ bool dangerous_arguments(const ProgramCall& call) {
     return dangerous_parallel(call.args, call.context);
   }
   return false;
+}
+
+// The call's verdict; its known output is then what the command passes on.
+bool dangerous_arguments(const ProgramCall& call) {
+  std::optional<std::string> output = known_output(call);
+  const bool dangerous = dangerous_program_call(call);
+  call.context.output = std::move(output);
+  return dangerous;
 }
 
 }  // namespace
@@ -92,7 +164,10 @@ std::string join_values(std::span<const ShellWord> words) {
 
 bool dangerous_shell_command(const ShellCommand& command, CheckContext& context) {
   if (redirects_outside(command, context)) return true;
-  return dangerous_command_words(command, command.words, context);
+  context.output.reset();
+  if (dangerous_command_words(command, command.words, context)) return true;
+  note_redirected_writes(command, context);
+  return false;
 }
 
 bool dangerous_command_words(const ShellCommand& command, std::span<const ShellWord> words,
@@ -116,8 +191,15 @@ bool dangerous_command_words(const ShellCommand& command, std::span<const ShellW
     // to the shell.
     if (word.expands || word.pattern) return true;
     const std::string_view name = program_name(word.value);
-    if (is_dangerous_program(name)) return true;
     const auto args = words.subspan(i + 1);
+    if (is_dangerous_program(name)) return !only_prints_information(name, word_values(args));
+    // A script the line wrote, started by its path.
+    if (word.value.find('/') != std::string::npos) {
+      const auto script = [&](std::string_view text) { return dangerous_script(text, context); };
+      if (const std::optional<bool> verdict = written_script_verdict(word, script, context)) {
+        return *verdict;
+      }
+    }
     if (name == "cd" || name == "pushd" || name == "popd") {
       change_folder(name, args, context);
       return false;
@@ -138,6 +220,16 @@ bool dangerous_command_words(const ShellCommand& command, std::span<const ShellW
     }
     if (wrapped.joined) {
       return dangerous_line(join_values(args.subspan(wrapped.command)), context.nested());
+    }
+    // xargs fed a list the line shows runs its command on those files.
+    if (text::equals_ignore_ascii_case(name, "xargs")) {
+      if (const std::optional<std::string> input = known_input(command, context)) {
+        const auto commands =
+            xargs_commands(args.first(wrapped.command), args.subspan(wrapped.command), *input);
+        return std::any_of(commands.begin(), commands.end(), [&](const auto& run) {
+          return dangerous_command_words(command, run, context);
+        });
+      }
     }
     words = args.subspan(wrapped.command);
     keywords = keeps_keywords(*wrapper);

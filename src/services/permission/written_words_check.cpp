@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "services/permission/command_check.h"
 #include "services/permission/command_words.h"
@@ -42,6 +43,12 @@ std::size_t program_index(std::span<const std::string> words) {
   std::size_t i = 0;
   while (i < words.size() && (is_assignment(words[i]) || is_prefix_word(words[i]))) ++i;
   return i;
+}
+
+std::vector<std::string> unquoted_words(std::span<const std::string> words) {
+  std::vector<std::string> out;
+  for (const auto& word : words) out.push_back(unquote(word, QuoteRules::kPosix));
+  return out;
 }
 
 std::string join_unquoted(std::span<const std::string> words, QuoteRules rules) {
@@ -124,8 +131,8 @@ bool dangerous_written_words(std::span<const std::string> words, const CheckCont
   const std::size_t index = program_index(words);
   if (index == words.size()) return false;
   const std::string_view name = program_name(words[index]);
-  if (is_dangerous_program(name)) return true;
   const auto args = words.subspan(index + 1);
+  if (is_dangerous_program(name)) return !only_prints_information(name, unquoted_words(args));
   const CheckContext nested = context.nested();
   if (is_posix_shell(name)) return dangerous_posix_script(args, nested);
   if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, nested);

@@ -123,7 +123,7 @@ std::optional<std::string> complete_truncated_json(std::string_view text) {
   return out;
 }
 
-std::string repair_json(std::string_view text) {
+std::optional<std::string> try_repair_json(std::string_view text) {
   if (text::trim(text).empty()) return "{}";
   if (is_json_text(text)) return std::string(text);
   if (auto completed = complete_truncated_json(text)) return std::move(*completed);
@@ -156,7 +156,11 @@ std::string repair_json(std::string_view text) {
       return std::move(*completed);
     }
   }
-  return "{}";
+  return std::nullopt;
+}
+
+std::string repair_json(std::string_view text) {
+  return try_repair_json(text).value_or("{}");
 }
 
 }  // namespace quenlow::services::tools

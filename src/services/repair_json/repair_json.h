@@ -20,8 +20,12 @@ bool is_json_text(std::string_view text);
 // after ':', a trailing comma dropped, the open brackets); none unless the result is JSON.
 std::optional<std::string> complete_truncated_json(std::string_view text);
 
-// Always JSON: `text` itself when it already is, else the first completion that works (as it
-// stands, without an odd run of trailing backslashes, cut before its last comma), else "{}".
+// `text` itself when it already is JSON, "{}" when it is blank, else the first completion that
+// works (as it stands, without an odd run of trailing backslashes, cut before its last comma);
+// none when no step can read it.
+std::optional<std::string> try_repair_json(std::string_view text);
+
+// Always JSON: try_repair_json, else "{}".
 std::string repair_json(std::string_view text);
 
 }  // namespace quenlow::services::tools

@@ -6,6 +6,19 @@
 #include "support/text/case_map.h"
 
 namespace quenlow::services::search {
+namespace {
+
+// The address of a result link: as it is with a scheme, "https:" before one without ("//host"),
+// else the site's origin before it.
+std::string absolute_sogou_link(std::string href, std::string_view site) {
+  // A scheme is one in any letter case.
+  if (text::equals_ignore_ascii_case(std::string_view(href).substr(0, 4), "http")) return href;
+  if (href.starts_with("//")) return "https:" + href;
+  // Relative links (Sogou's redirect links among them) get the site's origin in front.
+  return std::string(site) + (href.starts_with('/') ? "" : "/") + href;
+}
+
+}  // namespace
 
 std::vector<SearchResult> read_sogou_page(const html::Document& page, std::string_view site) {
   static const html::Selector kResult = html::Selector::parse("div.vrwrap");
@@ -23,11 +36,7 @@ std::vector<SearchResult> read_sogou_page(const html::Document& page, std::strin
     if (url.empty()) continue;
     std::string title = element_text(*link);
     if (title.empty()) continue;
-    // Relative links (Sogou's redirect links among them) get the site's origin in front; a
-    // scheme is one in any letter case.
-    if (!text::equals_ignore_ascii_case(std::string_view(url).substr(0, 4), "http")) {
-      url = std::string(site) + url;
-    }
+    url = absolute_sogou_link(std::move(url), site);
     const auto snippet = item.select_first(kSnippet);
     out.push_back({.title = std::move(title),
                    .url = std::move(url),

@@ -15,6 +15,7 @@
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
 #include "services/tools/tool_row.h"
+#include "support/log/logger.h"
 #include "support/text/trim.h"
 #include "support/text/utf8.h"
 
@@ -49,7 +50,10 @@ void index_once(const ToolContext& context, const account::AccountClient& accoun
   const indexer::IndexEnvironment env{context.pool, account, context.app.emit, context.cancel};
   try {
     indexer::index_workspace(env, *context.indexer, context.workspace_dir.string());
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log::logger("quenlow::services::tools")
+        ->warn("SearchCodebase index pass failed, searching what the index holds: {}",
+               error.what());
   }
 }
 

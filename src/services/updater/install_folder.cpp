@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -39,14 +42,61 @@ void exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 std::filesystem::path make_sibling_dir(const InstallFolder& folder) {
-  std::string pattern =
-      (folder.root.parent_path() / ("." + folder.root.filename().string() + ".update-XXXXXX"))
-          .string();
+  std::string pattern = sibling_path(folder, kUpdateSibling).string();
   if (!::mkdtemp(pattern.data())) throw UpdateError("无法在程序目录旁创建更新目录");
   return pattern;
 }
 
+// True for ".{name}.{kind}-XXXXXX" of either kind, six characters of mkstemp's alphabet.
+bool is_sibling_name(const InstallFolder& folder, std::string_view name) {
+  const std::string lead = "." + folder.root.filename().string() + ".";
+  if (!name.starts_with(lead)) return false;
+  name.remove_prefix(lead.size());
+  for (std::string_view kind : {kDownloadSibling, kUpdateSibling}) {
+    if (!name.starts_with(kind) || name.substr(kind.size(), 1) != "-") continue;
+    std::string_view suffix = name.substr(kind.size() + 1);
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+             return std::isalnum(static_cast<unsigned char>(c)) != 0;
+           });
+  }
+  return false;
+}
+
 }  // namespace
+
+std::filesystem::path sibling_path(const InstallFolder& folder, std::string_view kind) {
+  return folder.root.parent_path() /
+         ("." + folder.root.filename().string() + "." + std::string(kind) + "-XXXXXX");
+}
+
+SiblingLock::SiblingLock(int fd) : fd_(fd) {
+  // Held by this process alone; a failure only leaves the entry to a later start's clean-up.
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    logger()->warn("cannot lock an update entry");
+}
+
+SiblingLock::~SiblingLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void remove_stale_siblings(const InstallFolder& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.root.parent_path(), error)) {
+    const std::filesystem::path path = entry.path();
+    if (!is_sibling_name(folder, path.filename().string())) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // An install that runs now holds its entries locked.
+    const bool in_use = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    std::error_code removed;
+    if (!in_use) std::filesystem::remove_all(path, removed);
+    ::close(fd);
+    if (removed) logger()->warn("cannot remove {}: {}", path.string(), removed.message());
+    if (!in_use && !removed)
+      logger()->info("removed {}, left by an install cut short", path.string());
+  }
+  if (error) logger()->warn("cannot look beside {}: {}", folder.root.string(), error.message());
+}
 
 std::optional<InstallFolder> running_install_folder() {
   std::error_code error;
@@ -67,6 +117,8 @@ void require_writable(const InstallFolder& folder) {
 
 void install_package(const InstallFolder& folder, const std::filesystem::path& package) {
   const std::filesystem::path staged = make_sibling_dir(folder);
+  // Held until the folder is gone again; taken at once, before a start could see the folder.
+  SiblingLock in_use(::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::error_code ignored;
   try {
     unpack_package(package, staged);

@@ -86,6 +86,40 @@ bool verified(const std::uint8_t* signature, const std::vector<std::uint8_t>& me
                                      key.public_key.data()) == 0;
 }
 
+// A signature file whose key id and global signature hold.
+struct SignatureFile {
+  bool prehashed = false;  // "ED": the signature is over the file's BLAKE2b-512 hash
+  std::array<std::uint8_t, 64> file_signature{};
+  std::string trusted_comment;
+};
+
+SignatureFile read_signature(const MinisignKey& key, std::string_view text) {
+  require_sodium();
+  std::vector<std::string_view> lines = lines_of(text);
+  if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) ||
+      !lines[2].starts_with(kTrustedPrefix)) {
+    throw UpdateError(std::string(kBadSignature));
+  }
+  auto sig = from_base64(trimmed(lines[1]));
+  auto global = from_base64(trimmed(lines[3]));
+  if (!sig || sig->size() != 74 || !global || global->size() != 64 || (*sig)[0] != 'E') {
+    throw UpdateError(std::string(kBadSignature));
+  }
+  SignatureFile read;
+  read.prehashed = (*sig)[1] == 'D';
+  if (!read.prehashed && (*sig)[1] != 'd') throw UpdateError(std::string(kBadSignature));
+  if (!std::equal(key.key_id.begin(), key.key_id.end(), sig->begin() + 2)) {
+    throw UpdateError("更新安装包不是用受信任的密钥签名的，未安装");
+  }
+  std::copy_n(sig->begin() + 10, 64, read.file_signature.begin());
+  read.trusted_comment = lines[2].substr(kTrustedPrefix.size());
+  std::vector<std::uint8_t> signed_comment(read.file_signature.begin(), read.file_signature.end());
+  signed_comment.insert(signed_comment.end(), read.trusted_comment.begin(),
+                        read.trusted_comment.end());
+  if (!verified(global->data(), signed_comment, key)) throw UpdateError(std::string(kFailed));
+  return read;
+}
+
 }  // namespace
 
 MinisignKey parse_public_key(std::string_view text) {
@@ -113,32 +147,16 @@ MinisignKey parse_public_key(std::string_view text) {
   return key;
 }
 
-void verify_file(const MinisignKey& key, std::string_view signature,
-                 const std::filesystem::path& file) {
-  require_sodium();
-  std::vector<std::string_view> lines = lines_of(signature);
-  if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) ||
-      !lines[2].starts_with(kTrustedPrefix)) {
-    throw UpdateError(std::string(kBadSignature));
-  }
-  auto sig = from_base64(trimmed(lines[1]));
-  auto global = from_base64(trimmed(lines[3]));
-  if (!sig || sig->size() != 74 || !global || global->size() != 64 || (*sig)[0] != 'E') {
-    throw UpdateError(std::string(kBadSignature));
-  }
-  const bool prehashed = (*sig)[1] == 'D';
-  if (!prehashed && (*sig)[1] != 'd') throw UpdateError(std::string(kBadSignature));
-  if (!std::equal(key.key_id.begin(), key.key_id.end(), sig->begin() + 2)) {
-    throw UpdateError("更新安装包不是用受信任的密钥签名的，未安装");
-  }
-  const std::uint8_t* file_signature = sig->data() + 10;
-  if (!verified(file_signature, prehashed ? file_hash(file) : file_bytes(file), key)) {
-    throw UpdateError(std::string(kFailed));
-  }
-  std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
-  std::vector<std::uint8_t> signed_comment(file_signature, file_signature + 64);
-  signed_comment.insert(signed_comment.end(), trusted.begin(), trusted.end());
-  if (!verified(global->data(), signed_comment, key)) throw UpdateError(std::string(kFailed));
+std::string verified_trusted_comment(const MinisignKey& key, std::string_view signature) {
+  return read_signature(key, signature).trusted_comment;
+}
+
+std::string verify_file(const MinisignKey& key, std::string_view signature,
+                        const std::filesystem::path& file) {
+  SignatureFile read = read_signature(key, signature);
+  const std::vector<std::uint8_t> message = read.prehashed ? file_hash(file) : file_bytes(file);
+  if (!verified(read.file_signature.data(), message, key)) throw UpdateError(std::string(kFailed));
+  return std::move(read.trusted_comment);
 }
 
 }  // namespace quenlow::services::updater

@@ -19,10 +19,17 @@ struct MinisignKey {
 // that file's text. Throws UpdateError.
 MinisignKey parse_public_key(std::string_view text);
 
-// Checks `file` against the signature file's text `signature`: the key id, the signature over
-// the file (over its BLAKE2b-512 hash for the prehashed "ED" form) and the global signature
-// over the trusted comment. Throws UpdateError when anything does not hold.
-void verify_file(const MinisignKey& key, std::string_view signature,
-                 const std::filesystem::path& file);
+// The trusted comment of the signature file's text `signature`, once the key id and the global
+// signature over the file's signature and the comment hold: what the comment says was signed
+// with the key together with the file's signature, before the file itself is at hand. Throws
+// UpdateError when anything does not hold.
+std::string verified_trusted_comment(const MinisignKey& key, std::string_view signature);
+
+// Checks `file` against the signature file's text `signature`: the key id, the global signature
+// over the trusted comment and the signature over the file (over its BLAKE2b-512 hash for the
+// prehashed "ED" form). Answers the trusted comment; throws UpdateError when anything does not
+// hold.
+std::string verify_file(const MinisignKey& key, std::string_view signature,
+                        const std::filesystem::path& file);
 
 }  // namespace quenlow::services::updater

@@ -47,4 +47,11 @@ std::string signature_text(const PlatformPackage& package) {
   return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length)};
 }
 
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+  if (!trusted_comment.starts_with(kSignedVersionPrefix)) return std::nullopt;
+  std::string_view version = trusted_comment.substr(kSignedVersionPrefix.size());
+  if (!parse_version(version)) return std::nullopt;
+  return std::string(version);
+}
+
 }  // namespace quenlow::services::updater

@@ -57,4 +57,11 @@ AvailableUpdate read_manifest(std::string_view text);
 // The signature file's text from the manifest's base64; throws UpdateError.
 std::string signature_text(const PlatformPackage& package);
 
+// A release's package is signed with the trusted comment "quenlow VERSION", VERSION being the
+// manifest's version text, so the version installed is the one the signature names.
+inline constexpr std::string_view kSignedVersionPrefix = "quenlow ";
+
+// The version text the trusted comment names, none when it is not of that form.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
 }  // namespace quenlow::services::updater

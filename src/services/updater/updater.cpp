@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <fstream>
+#include <memory>
 
 #include "services/updater/minisign.h"
 #include "services/updater/update_error.h"
@@ -20,24 +21,24 @@ auto updater_log() {
 
 constexpr std::string_view kUnreachable = "无法连接到更新服务器";
 constexpr std::string_view kDownloadFailed = "下载更新失败，请检查网络后重试";
+constexpr std::string_view kDownloadStalled = "下载更新超时，已中止；请检查网络后重试";
 
-// Removes the downloaded file on every way out.
-struct TempFile {
+// The download beside the program folder, removed on every way out and locked while it is
+// there, so a program started from the same folder meanwhile leaves it alone.
+struct DownloadFile {
   std::filesystem::path path;
-  ~TempFile() {
+  SiblingLock lock;
+  ~DownloadFile() {
     std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove(path, ignored);
+    std::filesystem::remove(path, ignored);
   }
 };
 
-std::filesystem::path make_download_file(const InstallFolder& folder) {
-  std::string pattern =
-      (folder.root.parent_path() / ("." + folder.root.filename().string() + ".download-XXXXXX"))
-          .string();
-  int fd = ::mkstemp(pattern.data());
+std::unique_ptr<DownloadFile> make_download_file(const InstallFolder& folder) {
+  std::string pattern = sibling_path(folder, kDownloadSibling).string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw UpdateError("无法在程序目录旁保存下载的更新");
-  ::close(fd);
-  return pattern;
+  return std::unique_ptr<DownloadFile>(new DownloadFile{pattern, SiblingLock(fd)});
 }
 
 std::optional<std::uint64_t> content_length(const http::ResponseStream& response) {
@@ -47,6 +48,39 @@ std::optional<std::uint64_t> content_length(const http::ResponseStream& response
     return std::stoull(std::string(*text));
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+  return std::to_string(bytes >> 20) + " MiB";
+}
+
+// The body of at most `cap` bytes; a larger one is refused unread, or as soon as its bytes pass
+// the cap.
+std::string read_capped(http::ResponseStream& response, std::uint64_t cap) {
+  const std::string too_large = "更新服务器返回的更新信息超过 " + mebibytes(cap) + "，未读取";
+  if (auto length = content_length(response); length && *length > cap) throw UpdateError(too_large);
+  std::string body;
+  while (auto chunk = response.read_chunk()) {
+    if (body.size() + chunk->size() > cap) throw UpdateError(too_large);
+    body += *chunk;
+  }
+  return body;
+}
+
+// Throws unless the signature names the manifest's version, newer than `current`.
+void require_signed_version(const MinisignKey& key, const std::string& signature,
+                            const AvailableUpdate& update, const std::string& current) {
+  std::optional<std::string> version = signed_version(verified_trusted_comment(key, signature));
+  if (!version) throw UpdateError("更新安装包的签名中没有版本号，未安装");
+  if (*version != update.version_text) {
+    throw UpdateError("更新安装包签名中的版本 v" + *version + " 与更新信息中的版本 v" +
+                      update.version_text + " 不符，未安装");
+  }
+  auto running = parse_version(current);
+  auto signed_as = parse_version(*version);
+  if (!running || !signed_as || compare_versions(*signed_as, *running) <= 0) {
+    throw UpdateError("版本 v" + *version + " 不比当前版本新，未安装");
   }
 }
 
@@ -70,7 +104,7 @@ std::optional<AvailableUpdate> Updater::check(const runtime::CancellationToken& 
     if (!response.head().is_success()) {
       throw UpdateError("更新服务器返回错误（HTTP " + std::to_string(response.status()) + "）");
     }
-    body = response.read_body();
+    body = read_capped(response, options_.max_manifest_bytes);
   } catch (const account::AccountError& error) {
     if (error.kind() == account::AccountError::Kind::kSignedOut) throw UpdateError(error.what());
     updater_log()->warn("update check failed: {}", error.detail());
@@ -114,26 +148,37 @@ std::filesystem::path Updater::download_and_install(const DownloadObserver& obse
   if (options_.public_key.empty()) throw UpdateError("此版本没有内置更新签名公钥，无法安装更新");
   const MinisignKey key = parse_public_key(options_.public_key);
   const std::string signature = signature_text(update->package);
+  // What the signature names is checked before a byte is downloaded.
+  require_signed_version(key, signature, *update, options_.current_version);
   std::optional<InstallFolder> folder = options_.install_folder();
   if (!folder) throw UpdateError("当前运行的程序不是安装版本，无法自动更新");
   require_writable(*folder);
 
-  TempFile package{download(*update, *folder, observer, token)};
-  verify_file(key, signature, package.path);
-  install_package(*folder, package.path);
+  std::unique_ptr<DownloadFile> package = make_download_file(*folder);
+  download(*update, package->path, observer, token);
+  verify_file(key, signature, package->path);
+  install_package(*folder, package->path);
   updater_log()->info("installed version {} into {}", update->version_text, folder->root.string());
   std::lock_guard lock(mutex_);
   pending_.reset();
   return folder->program_path();
 }
 
-std::filesystem::path Updater::download(const AvailableUpdate& update, const InstallFolder& folder,
-                                        const DownloadObserver& observer,
-                                        const runtime::CancellationToken& token) const {
-  TempFile file{make_download_file(folder)};
+void Updater::remove_leftovers() const {
+  if (std::optional<InstallFolder> folder = options_.install_folder()) {
+    remove_stale_siblings(*folder);
+  }
+}
+
+void Updater::download(const AvailableUpdate& update, const std::filesystem::path& into,
+                       const DownloadObserver& observer,
+                       const runtime::CancellationToken& token) const {
   http::Request request = http::Request::get(update.package.url);
   request.connect_timeout = options_.connect_timeout;
   request.total_timeout = options_.download_timeout;
+  request.stall_timeout = options_.download_stall_timeout;
+  const std::string too_large =
+      "更新安装包超过 " + mebibytes(options_.max_package_bytes) + " 的上限，未安装";
   std::uint64_t received = 0;
   std::optional<std::uint64_t> expected;
   try {
@@ -142,9 +187,11 @@ std::filesystem::path Updater::download(const AvailableUpdate& update, const Ins
       throw UpdateError("下载更新失败（HTTP " + std::to_string(response.status()) + "）");
     }
     expected = content_length(response);
-    std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+    if (expected && *expected > options_.max_package_bytes) throw UpdateError(too_large);
+    std::ofstream out(into, std::ios::binary | std::ios::trunc);
     if (observer.started) observer.started(expected);
     while (auto chunk = response.read_chunk()) {
+      if (received + chunk->size() > options_.max_package_bytes) throw UpdateError(too_large);
       out.write(chunk->data(), static_cast<std::streamsize>(chunk->size()));
       if (!out) throw UpdateError("无法保存下载的更新，磁盘可能已满");
       received += chunk->size();
@@ -154,6 +201,7 @@ std::filesystem::path Updater::download(const AvailableUpdate& update, const Ins
     if (!out) throw UpdateError("无法保存下载的更新，磁盘可能已满");
   } catch (const http::Error& error) {
     updater_log()->warn("update download failed after {} bytes: {}", received, error.what());
+    if (error.kind() == http::ErrorKind::kTimeout) throw UpdateError(std::string(kDownloadStalled));
     throw UpdateError(std::string(kDownloadFailed));
   }
   if (expected && received != *expected) {
@@ -161,7 +209,6 @@ std::filesystem::path Updater::download(const AvailableUpdate& update, const Ins
                       std::to_string(*expected) + " 字节），未安装");
   }
   if (observer.finished) observer.finished();
-  return std::exchange(file.path, {});
 }
 
 }  // namespace quenlow::services::updater

@@ -1,7 +1,8 @@
 // The updater: asks the account server whether a newer version exists, and downloads, verifies
 // and installs it. A package is installed only when its minisign signature verifies against the
-// built-in key and its version is newer than the running one; every failure is an UpdateError
-// with the text the page shows, and leaves the program folder as it was.
+// program's key and names, in its trusted comment, the manifest's version, newer than the
+// running one; every failure is an UpdateError with the text the page shows, and leaves the
+// program folder as it was with nothing beside it.
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,11 @@ struct UpdaterOptions {
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds check_timeout{30'000};
   std::chrono::milliseconds download_timeout{30 * 60'000};
+  // A download that receives nothing for this long ends.
+  std::chrono::seconds download_stall_timeout{30};
+  // The largest manifest read and the largest package downloaded; the transfer stops past them.
+  std::uint64_t max_manifest_bytes = 1 << 20;
+  std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
 };
 
 // What a download reports while it runs, in this order.
@@ -58,10 +64,13 @@ class Updater {
 
   const std::string& current_version() const { return options_.current_version; }
 
+  // Removes what an install cut short (the process killed during a download or an unpack) left
+  // beside the program folder. At start; blocking; any thread.
+  void remove_leftovers() const;
+
  private:
-  std::filesystem::path download(const AvailableUpdate& update, const InstallFolder& folder,
-                                 const DownloadObserver& observer,
-                                 const runtime::CancellationToken& token) const;
+  void download(const AvailableUpdate& update, const std::filesystem::path& into,
+                const DownloadObserver& observer, const runtime::CancellationToken& token) const;
 
   account::AccountClient account_;
   std::shared_ptr<const http::Client> http_;  // never null

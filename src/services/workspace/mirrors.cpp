@@ -57,19 +57,24 @@ std::optional<FolderHandle> agent_mirror_folder(const fs::path& workspace,
   return folder;
 }
 
-// Writes `text` over `name` in `folder`; a failure is passed over.
+// Writes `text` over `name` in `folder`; a failure is logged and passed over (the data folder
+// keeps the original, and the next sync tries again).
 void try_replace(const FolderHandle& folder, std::string_view name, std::string_view text) {
   try {
     folder.replace_file(name, text);
-  } catch (const agent_files::Error&) {
+  } catch (const agent_files::Error& error) {
+    log::logger(kMirrorsLogTarget)->warn("mirror {} not written: {}", name, error.what());
   }
 }
 
-// Writes a pulled text where nothing is; a failure is passed over.
+// Writes a pulled text where nothing is; a failure is logged and passed over (the workspace
+// keeps its copy, and the next pull tries again).
 void try_fill(const fs::path& target, std::string_view text) {
   try {
     agent_files::write_new_file(target, text);
-  } catch (const agent_files::Error&) {
+  } catch (const agent_files::Error& error) {
+    log::logger(kMirrorsLogTarget)
+        ->warn("{} not filled from the workspace: {}", target.string(), error.what());
   }
 }
 

@@ -19,6 +19,9 @@ struct Request {
   std::optional<std::chrono::milliseconds> connect_timeout;  // the client's when unset
   std::optional<std::chrono::milliseconds>
       total_timeout;  // the client's when unset; covers the body
+  // When set, the transfer fails with a time-out once no byte has arrived for this long (the
+  // head's wait included): a stalled download ends however long its total time-out is.
+  std::optional<std::chrono::seconds> stall_timeout;
   bool follow_redirects = true;
   int max_redirects = 10;
   std::optional<std::string> user_agent;  // the client's when unset

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "support/runtime/blocking.h"
@@ -176,6 +177,13 @@ void Transfer::configure(const Request& request, const ClientOptions& defaults) 
       to_curl_milliseconds(request.connect_timeout.value_or(defaults.connect_timeout))));
   const auto total = request.total_timeout ? request.total_timeout : defaults.total_timeout;
   if (total) set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, to_curl_milliseconds(*total)));
+  if (request.stall_timeout) {
+    // Under one byte a second for the whole time: nothing arrives.
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl_easy_setopt(
+        easy, CURLOPT_LOW_SPEED_TIME,
+        static_cast<long>(std::max<std::int64_t>(1, request.stall_timeout->count()))));
+  }
   const auto& user_agent = request.user_agent ? request.user_agent : defaults.user_agent;
   if (user_agent) {
     if (!is_field_value(*user_agent)) throw Error(ErrorKind::kInvalidRequest, "invalid User-Agent");

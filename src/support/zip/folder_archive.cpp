@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "support/file/unique_fd.h"
 #include "support/text/utf8.h"
 #include "support/zip/entry_name.h"
+#include "support/zip/extraction_space.h"
 #include "support/zip/file_handle.h"
 #include "support/zip/zip_error.h"
 #include "support/zip/zip_reader.h"
@@ -144,8 +146,47 @@ void write_entry(EntryReader& entry, const FileHandle& folder, const std::string
   }
 }
 
+// Whether `path` still names the file open at `fd`.
+bool names_open_file(const fs::path& path, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+         identity(named) == identity(open);
+}
+
+// Whether `name` is a temporary archive of `output_name` (".NAME.quenlow-zip-N.part").
+bool is_part_of(std::string_view name, const std::string& output_name) {
+  const std::string head = "." + output_name + ".quenlow-zip-";
+  constexpr std::string_view kTail = ".part";
+  if (!name.starts_with(head) || !name.ends_with(kTail)) return false;
+  const std::string_view number =
+      name.substr(head.size(), name.size() - head.size() - kTail.size());
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Removes the temporary archives of `output_name` in `folder` that no writer holds locked: what
+// a killed program left behind. A part that a writer holds (in this program or another) stays.
+void remove_stale_parts(const fs::path& folder, const std::string& output_name,
+                        const fs::path& own) {
+  DIR* listing = ::opendir(folder.c_str());
+  // A folder that cannot be listed keeps its leftovers; the new archive is not touched by that.
+  if (listing == nullptr) return;
+  const DirHandle closer(listing);
+  while (const dirent* item = ::readdir(listing)) {
+    const fs::path path = folder / item->d_name;
+    if (!is_part_of(item->d_name, output_name) || path == own) continue;
+    const file::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its writer is still at work
+    // Unlinked only while the name is still the locked file's.
+    if (names_open_file(path, fd.get())) ::unlink(path.c_str());
+  }
+}
+
 // The archive being written: a hidden temporary file beside the output, renamed over it by
-// commit(); removed when dropped uncommitted.
+// commit(); removed when dropped uncommitted. It is locked (flock) while it is written, so a
+// part whose lock nobody holds was left by a killed program.
 class TempArchive {
  public:
   explicit TempArchive(const fs::path& output) : output_(output) {
@@ -156,16 +197,25 @@ class TempArchive {
                         std::to_string(random()) + ".part");
       const int fd =
           ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        file_ = FileHandle(fd);
-        sync_.reset(::dup(fd));
-        return;
-      }
-      if (errno != EEXIST || attempt > 16) {
+      if (fd < 0 && (errno != EEXIST || attempt > 16)) {
         path_.clear();
         throw Error("创建ZIP失败: " + file::os_error_text(errno));
       }
+      if (fd < 0) continue;
+      FileHandle file(fd);
+      // Another program's clean-up may have taken the new part for a stale one (it removes it):
+      // a new name then.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && names_open_file(path_, fd)) {
+        file_ = std::move(file);
+        sync_.reset(::dup(fd));
+        break;
+      }
+      if (attempt > 16) {
+        path_.clear();
+        throw Error("创建ZIP失败: " + file::os_error_text(EBUSY));
+      }
     }
+    remove_stale_parts(folder, output.filename().string(), path_);
   }
   TempArchive(const TempArchive&) = delete;
   TempArchive& operator=(const TempArchive&) = delete;
@@ -204,12 +254,16 @@ std::string real_folder(const fs::path& folder) {
 }
 
 // Why an entry stays out of the archive, if it does: a link that leads out of the source folder
-// (`inside`), or what is no file and no folder (`st` as the entry's link target shows it).
+// (`inside`), to nothing or round in a loop (`stat_error` of following it), or what is no file
+// and no folder (`st` as the entry's link target shows it; nullptr when it cannot be followed).
 std::optional<SkippedEntry::Reason> left_out(const fs::path& path, const struct stat* st,
-                                             const std::string& inside) {
+                                             int stat_error, const std::string& inside) {
   struct stat own {};
   if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-    // A dangling link is tried like any entry: its open fails.
+    if (st == nullptr && stat_error == ELOOP) return SkippedEntry::Reason::kLinkLoop;
+    if (st == nullptr && (stat_error == ENOENT || stat_error == ENOTDIR)) {
+      return SkippedEntry::Reason::kLinkMissing;
+    }
     std::error_code error;
     const std::string target = fs::canonical(path, error).string();
     if (!error && (inside.empty() || !(target + "/").starts_with(inside))) {
@@ -303,7 +357,8 @@ void add_dir_to_zip(ZipWriter& writer, const fs::path& base, const fs::path& dir
     const std::string name = prefix + archive_component(raw);
     struct stat st {};
     const bool found = ::stat(path.c_str(), &st) == 0;
-    if (auto reason = left_out(path, found ? &st : nullptr, state.inside)) {
+    const int stat_error = found ? 0 : errno;
+    if (auto reason = left_out(path, found ? &st : nullptr, stat_error, state.inside)) {
       state.skipped.push_back({name, *reason});
       continue;
     }
@@ -364,6 +419,7 @@ void extract_zip_file(const fs::path& archive_path, const fs::path& out) {
     throw Error(std::string("解析ZIP失败: ") + error.what());
   }
   const auto& entries = archive->entries();
+  check_room_for(entries, out);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
     try {

@@ -19,7 +19,7 @@ namespace quenlow::zip {
 
 // An entry that create_zip_file left out of the archive, and why.
 struct SkippedEntry {
-  enum class Reason { kLinkOutside, kFifo, kSocket, kDevice };
+  enum class Reason { kLinkOutside, kLinkMissing, kLinkLoop, kFifo, kSocket, kDevice };
   std::string name;  // as the archive would have named it
   Reason reason;
 };
@@ -28,9 +28,10 @@ struct SkippedEntry {
 // level 6 with mode 0o100644, every entry timed `started` in UTC, depth first in listing order.
 // Files are streamed, never held whole. The archive is written to a temporary file beside
 // `output` and renamed over it once complete; a failure removes it, so `output` is never a broken
-// archive (a killed program leaves only the hidden temporary file). Links are followed while
-// they stay inside `source`; a link that leads out of it is left out, as are FIFOs, sockets and
-// devices (never opened): answers what was left out, in walk order.
+// archive. A temporary file that a killed program left beside `output` (none holds its lock any
+// more) is removed. Links are followed while they stay inside `source`; a link that leads out
+// of it, to nothing or round in a loop is left out, as are FIFOs, sockets and devices (never
+// opened): answers what was left out, in walk order.
 std::vector<SkippedEntry> create_zip_file(const std::filesystem::path& source,
                                           const std::filesystem::path& output,
                                           std::chrono::system_clock::time_point started);
@@ -59,7 +60,9 @@ std::vector<EntryInfo> list_zip_entries(const std::filesystem::path& archive);
 // and renamed over it only after its size and CRC-32 were found right, so a damaged entry leaves
 // no file under its name. Paths keep inside `out` (see safe_components); no folder below `out`
 // is entered through a symbolic link, and a link at a file's place is replaced, not followed.
-// Times and modes of the archive are not applied. The first failure ends the extraction.
+// Times and modes of the archive are not applied. An archive whose files would not fit into the
+// free space at `out` is refused before anything is written. The first failure ends the
+// extraction.
 void extract_zip_file(const std::filesystem::path& archive, const std::filesystem::path& out);
 
 }  // namespace quenlow::zip

@@ -48,6 +48,8 @@ ZipWriter::~ZipWriter() {
   try {
     finish();
   } catch (const std::exception&) {
+    // Dropped unfinished after a failure: that failure is what its caller reports, and a
+    // destructor cannot report another.
   }
 }
 

@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { buildHarness, openChromium, openHarness, serveFolder } from "./chat_harness.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 
 const kTestTimeoutMs = 480_000;
 const kMessages = 2000;
@@ -85,6 +86,7 @@ describe("the conversation in the browser", { timeout: kTestTimeoutMs }, () => {
     });
     assert.ok(bottom <= 2, `distance from the bottom: ${bottom}`);
     await page.getByText(`Closing line of message ${kMessages - 1}.`).waitFor({ state: "visible" });
+    await checkContrast(page, "a long stored chat");
   });
 
   test("it scrolls to the top, the middle and back", async () => {
@@ -314,6 +316,7 @@ describe("reading a conversation", { timeout: kTestTimeoutMs }, () => {
       window.__harness.reply("列一下", "- 甲\n- 乙\n1. 选基准\n2. 分区\n\n说明\n3. 再来\n\n4. 又一\n5. 末项"),
     );
     await page.getByText("末项").waitFor();
+    await checkContrast(page, "a reply with lists");
     // The markers as the browser draws them, from its accessibility tree.
     const cdp = await page.context().newCDPSession(page);
     const { root } = await cdp.send("DOM.getDocument");
@@ -348,6 +351,7 @@ describe("reading a conversation", { timeout: kTestTimeoutMs }, () => {
     assert.ok(line.text.startsWith(selected), `"${selected}" does not begin "${line.text.slice(0, 20)}"`);
     // The popover offers the same few characters.
     await page.getByRole("button", { name: "复制纯文本" }).waitFor();
+    await checkContrast(page, "the selection popover");
     await page.mouse.click(line.padding, 40);
   });
 });

@@ -18,6 +18,7 @@ import {
   toolTurn,
   userTurn,
 } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs } from "./until.mjs";
@@ -125,6 +126,7 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     assert.equal(await treeRow(join(project, "src", "server.js")).count(), 0);
     assert.equal(await treeRow(join(project, "docs")).count(), 1, "folders stay under a filter");
     await page.screenshot({ path: join(shotDir, "browser-code-panel-files.png") });
+    await checkContrast(page, "the file tree with a preview");
     await panel().getByTitle("清空搜索").click();
     await treeRow(join(project, "README.md")).waitFor(kWait);
   });
@@ -147,6 +149,7 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     const entry = panel().locator(".q-tp-command", { hasText: "Bash" });
     assert.equal(await entry.getAttribute("data-status"), "success");
     assert.match(await panel().locator(".q-tp-transcript").textContent(), /^\$ Bash\nfrom-bash\n/);
+    await checkContrast(page, "the command log");
   });
 
   test("the knowledge tab runs a generation and shows the wiki and cards the back end wrote", async () => {
@@ -162,12 +165,14 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     assert.ok(existsSync(join(project, ".quenlow", "knowledge", "cards", "demo-server.md")));
     assert.equal(await panel().getByRole("button", { name: "生成", exact: true }).isEnabled(), true);
     await page.screenshot({ path: join(shotDir, "browser-code-panel-knowledge.png") });
+    await checkContrast(page, "the knowledge tab");
 
     await tab("知识卡片").click();
     const card = panel().locator(".q-tp-card");
     await card.getByText("演示服务").waitFor(kWait);
     assert.match(await card.textContent(), /server · 服务/);
     assert.match(await card.textContent(), /Starts the demo server/);
+    await checkContrast(page, "the knowledge cards");
   });
 
   test("after a reload the panel reads the stored folder, calls and knowledge again", async () => {
@@ -192,6 +197,7 @@ describe("the task panel of the code mode", { timeout: kTestTimeoutMs }, () => {
     const tabs = { summary: "概要", terminal: "命令", files: "文件", knowledge: "知识", lan: "局域网" };
     for (const [key, name] of Object.entries(tabs)) {
       await tab(name).click();
+      await checkContrast(page, `the task panel's ${name} tab`);
       for (const [width, height] of [
         [900, 600],
         [2560, 1440],

@@ -1,13 +1,15 @@
 // The chat page's company panel in Chromium against the program's browser bridge, with the
 // scripted fake as the account server: in company mode the panel follows the active company of
 // the server's list and shows its budget, team and ledger, hires an employee, and says so when
-// a company's detail cannot be loaded.
+// a company's detail cannot be loaded; the hire dialog has the page's own controls and says why
+// a hire was refused inside it, over none of its fields, at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs } from "./until.mjs";
@@ -91,7 +93,8 @@ function companyRoutes() {
     ...pageRoute("GET", "/api/company/c1", [json(kDraft)]),
     ...pageRoute("GET", "/api/company/c2", [json(kActive)]),
     ...pageRoute("GET", "/api/company/c3", [json({ error: "公司数据不可用" }, 500)]),
-    ...pageRoute("POST", "/api/company/c2/employees", [json({ id: "e9" })]),
+    // The first hire is taken; every later one is refused.
+    ...pageRoute("POST", "/api/company/c2/employees", [json({ id: "e9" }), json({ error: "名额已满" }, 400)]),
   ];
 }
 
@@ -122,6 +125,10 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
   });
 
   const panel = () => page.getByRole("complementary", { name: "公司模式" });
+  const chooseCompany = async (name) => {
+    await panel().getByRole("button", { name: "选择公司" }).click();
+    await page.getByRole("listbox", { name: "选择公司" }).getByRole("option", { name }).click();
+  };
   const companyRequests = async () =>
     (await server.requests()).filter((r) => r.method !== "OPTIONS" && r.path.startsWith("/api/company"));
 
@@ -158,17 +165,21 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
       "竞品分析-150余 2,650",
       "市场调研-200余 2,800",
     ]);
-    const choice = panel().getByRole("combobox", { name: "选择公司" });
-    assert.deepEqual(await choice.locator("option").allTextContents(), [
+    await panel().getByRole("button", { name: "选择公司" }).click();
+    const choice = page.getByRole("listbox", { name: "选择公司" });
+    assert.deepEqual(await choice.getByRole("option").allTextContents(), [
       "草稿公司（待启动）",
       "记账工坊（运行中）",
       "旧项目（已完成）",
     ]);
+    await page.keyboard.press("Escape");
+    await choice.waitFor({ state: "detached", ...kWait });
     const sent = await companyRequests();
     assert.equal(sent[0].path, "/api/company");
     const authorization = sent[0].headers.find(([name]) => name.toLowerCase() === "authorization");
     assert.deepEqual(authorization?.[1], "Bearer t-1");
     await page.screenshot({ path: join(shotDir, "browser-company-panel.png") });
+    await checkContrast(page, "the company panel");
   });
 
   test("a hire sends the employee, says 员工已入职 and reloads the company", async () => {
@@ -176,6 +187,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
     const dialog = page.getByRole("dialog", { name: "创建员工" });
     await dialog.getByPlaceholder("例：张伟").fill("王芳");
     await dialog.getByPlaceholder("例：AI 提示词工程师").fill("  增长黑客 ");
+    await checkContrast(page, "the panel's hire dialog");
     const isDetail = (r) => r.method === "GET" && r.path === "/api/company/c2";
     const loads = (await companyRequests()).filter(isDetail).length;
     await dialog.getByRole("button", { name: "入职" }).click();
@@ -189,7 +201,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
   });
 
   test("a company whose detail fails shows 加载公司详情失败 and keeps the shown company", async () => {
-    await panel().getByRole("combobox", { name: "选择公司" }).selectOption("c3");
+    await chooseCompany("旧项目（已完成）");
     await world.statusShown("加载公司详情失败");
     assert.ok(await panel().getByRole("heading", { name: "记账工坊" }).isVisible());
     await page.screenshot({ path: join(shotDir, "browser-company-panel-failed.png") });
@@ -201,7 +213,7 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
   });
 
   test("the panel and its hire dialog hold their layout at 900×600 and 2560×1440", async () => {
-    await panel().getByRole("combobox", { name: "选择公司" }).selectOption("c2");
+    await chooseCompany("记账工坊（运行中）");
     await panel().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
     for (const [width, height] of [
       [900, 600],
@@ -223,6 +235,27 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
           await control.evaluate((e) => e.outerHTML),
         );
       }
+      // The page's own controls, not the toolkit's: a drop-down of the page and a themed slider.
+      assert.equal(await dialog.locator("select").count(), 0, "the dialog has a native combo");
+      assert.equal(await dialog.getByRole("slider", { name: "效率" }).evaluate((e) => getComputedStyle(e).appearance), "none");
+      await dialog.getByRole("button", { name: "职位" }).click();
+      await page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
+      assert.equal(await dialog.getByRole("button", { name: "职位" }).textContent(), "数据分析师");
+
+      // A refused hire says why inside the dialog, where it covers none of its fields.
+      await dialog.getByPlaceholder("例：张伟").fill("赵六");
+      await dialog.getByRole("button", { name: "入职" }).click();
+      const refusal = dialog.getByRole("alert");
+      await refusal.filter({ hasText: "名额已满" }).waitFor(kWait);
+      await page.screenshot({ path: join(shotDir, `browser-company-hire-refused-${width}x${height}.png`) });
+      const covered = await page.evaluate(() => {
+        const dialog = document.querySelector('[role="dialog"][aria-label="创建员工"]');
+        const fields = [...dialog.querySelectorAll("input, button")].map((el) => el.getBoundingClientRect());
+        const texts = [...document.querySelectorAll('[role="status"], [role="alert"]')].map((el) => el.getBoundingClientRect());
+        const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        return texts.some((text) => fields.some((field) => meets(text, field)));
+      });
+      assert.equal(covered, false, `a notice covers a field of the dialog at ${width}×${height}`);
       await dialog.getByRole("button", { name: "取消" }).click();
       await dialog.waitFor({ state: "detached", ...kWait });
     }

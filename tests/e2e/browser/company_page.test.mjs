@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, companyEvents, kCors, pageRoute } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs } from "./until.mjs";
@@ -178,6 +179,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     // The output unfolds on demand.
     await detail().getByRole("button", { name: "查看产出" }).first().click();
     await detail().getByText("三家竞品的对比表").waitFor(kWait);
+    await checkContrast(page, "the company page with a task's output");
     const sideText = await side().textContent();
     for (const part of ["员工团队 (2)", "正在：写需求文档", "3 个任务 · 3 小时", "余额 1,750"]) {
       assert.ok(sideText.includes(part), `the side shows ${part}: ${sideText}`);
@@ -204,6 +206,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     await page.evaluate(() => (window.__loadingShown = false));
     await server.release("fail");
     await detail().getByRole("button", { name: "重试" }).waitFor(kWait);
+    await checkContrast(page, "the company page with a failed task");
     assert.equal((await sent("GET", "/api/company/c2")).length, loads + 1);
     assert.equal(await page.evaluate(() => window.__loadingShown), false);
     // The stream dropped after the junk; the page opens it again.
@@ -214,6 +217,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
   test("重试 requeues the failed task", async () => {
     const loads = (await sent("GET", "/api/company/c2")).length;
     await detail().getByRole("button", { name: "重试" }).click();
+    await checkContrast(page, "the company page's notice", ".q-company-notice");
     await world.statusShown("任务已重新排队");
     assert.equal((await sent("POST", "/api/company/c2/tasks/t2/retry")).length, 1);
     await server.waitForRequests(isGet("/api/company/c2"), loads + 1, "a reload after the retry");
@@ -224,7 +228,9 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     const dialog = page.getByRole("dialog", { name: "创建员工" });
     assert.ok((await dialog.textContent()).includes("为 记账工坊 招募新员工"));
     await dialog.getByPlaceholder("例：张伟").fill(" 王芳 ");
-    await dialog.getByRole("combobox").selectOption("数据分析师");
+    await dialog.getByRole("button", { name: "职位" }).click();
+    await page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
+    await checkContrast(page, "the hire dialog");
     await dialog.getByRole("button", { name: "入职" }).click();
     await world.statusShown("员工已入职");
     await dialog.waitFor({ state: "detached", ...kWait });
@@ -248,6 +254,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     await list().getByRole("button", { name: /草稿公司/ }).click();
     await detail().getByText("加载中…").waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-company-page-loading.png") });
+    await checkContrast(page, "the company page loading a detail");
     await server.release("slow");
     await world.statusShown("加载公司详情失败");
     await detail().getByText("加载中…").waitFor({ state: "detached", ...kWait });
@@ -258,6 +265,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.equal(await detail().getByRole("button", { name: "停业" }).count(), 0);
     assert.ok((await side().textContent()).includes("暂无员工"));
     assert.ok((await side().textContent()).includes("暂无流水"));
+    await checkContrast(page, "a draft company");
   });
 
   test("with its stream refused, the visible page polls the detail", async () => {
@@ -286,6 +294,7 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.equal(await submit.isDisabled(), true);
     await budget.fill("100");
     assert.equal(await submit.isDisabled(), false);
+    await checkContrast(page, "the founding dialog");
     await dialog.getByRole("spinbutton", { name: "期限（天）" }).fill("0");
     await submit.click();
     await world.statusShown("公司已成立，大 boss 正在分配任务并开工");

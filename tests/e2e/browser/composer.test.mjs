@@ -1,5 +1,6 @@
 // The composer's modes and pickers in Chromium against the program's browser bridge, with the
-// scripted fake as the account server: a send in each mode carries that mode's options to the
+// scripted fake as the account server: the agent picker names the model the next request names,
+// a free model sits under 免费模型, a send in each mode carries that mode's options to the
 // back end and the model request, the agent's model chosen in the flyout (a model or a whole
 // tier, which the server resolves) names the next request, a context window set in the model
 // settings goes with the next send, a chat with messages keeps its agent, a text-only model
@@ -22,6 +23,7 @@ import {
   toolTurn,
   userTurn,
 } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs, until } from "./until.mjs";
@@ -43,6 +45,8 @@ const kModels = [
     sortOrder: 2,
   },
   { key: "image-a", displayName: "Image A", category: "image", enabled: true, sortOrder: 3 },
+  // Free, whatever its tier says: the routing puts it under 免费模型.
+  { key: "free-a", displayName: "Free A", tier: "economy", pricingTag: "free", enabled: true, sortOrder: 4 },
 ];
 
 const answer = (words) => sse([text(words), finish()]);
@@ -54,6 +58,7 @@ function routes() {
     ...account,
     ...pageRoute("POST", "/api/company/autopilot", [{ headers: kCors, json: { id: "c-new" } }]),
     ...pageRoute("GET", "/api/company", [{ headers: kCors, json: [] }]),
+    inference([userTurn("谁来回答")], answer("自动驾驶在此")),
     inference([userTurn("写一个函数")], answer("好的")),
     inference([userTurn("画一只猫")], answer("画好了")),
     inference([userTurn("用 B 回答")], answer("B 在此")),
@@ -142,11 +147,15 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await flyout().waitFor(kWait);
   }
 
-  // Gives the built-in agent a model from the tier panel of `tier`: a model's name or 整个档位.
-  async function chooseAgentModel(tier, row) {
+  // Gives the built-in agent a model from the tier panel of `tier`: a model's name or 整个档位;
+  // with `where`, the open panel's contrast is checked first under that name.
+  async function chooseAgentModel(tier, row, where = "") {
     await openFlyout();
     await flyout().getByRole("option", { name: new RegExp(tier) }).click();
-    await page.getByRole("dialog", { name: tier }).getByRole("option", { name: new RegExp(row) }).click();
+    const panel = page.getByRole("dialog", { name: tier });
+    await panel.waitFor(kWait);
+    if (where) await checkContrast(page, where);
+    await panel.getByRole("option", { name: new RegExp(row) }).click();
     await page.keyboard.press("Escape");
     await agentPanel().waitFor({ state: "detached", ...kWait });
   }
@@ -154,10 +163,27 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   const builtinModel = async () =>
     (await world.invoke("list_agents")).find((a) => a.id === "builtin-xiaoq").default_model;
 
+  test("the built-in agent names its own model, 自动驾驶, and the first request names it too; a free model sits under 免费模型", async () => {
+    await openFlyout();
+    await agentPanel().getByTitle("小Q 的响应体：自动驾驶（点击选择）").waitFor(kWait);
+    const row = (label) => flyout().getByRole("option", { name: new RegExp(`^${label}`) });
+    assert.match(await row("免费模型").textContent(), /1 个模型/);
+    assert.match(await row("经济性能").textContent(), /暂无/);
+    await row("免费模型").click();
+    await page.getByRole("dialog", { name: "免费模型" }).getByRole("option", { name: /Free A/ }).waitFor(kWait);
+    await page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await send("谁来回答");
+    const request = await modelRequest("谁来回答");
+    assert.equal(JSON.parse(request.body).model, "auto");
+    await replyEnded();
+  });
+
   test("代码 turns the side panel into the task panel and the send carries code mode's blocks", async () => {
     await chooseMode("代码");
     await page.getByRole("complementary", { name: "任务面板" }).waitFor(kWait);
     await page.getByRole("button", { name: /^协作方式：智能体/ }).waitFor(kWait);
+    await checkContrast(page, "code mode's composer and task panel");
     await page.screenshot({ path: join(shotDir, "browser-composer-code.png") });
     await send("写一个函数");
     const request = await modelRequest("写一个函数");
@@ -177,6 +203,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     assert.equal(await flyout().getByRole("tab", { name: "图片生成" }).getAttribute("aria-selected"), "true");
     const imageRow = flyout().getByRole("option", { name: /Image A/ });
     assert.equal(await imageRow.getAttribute("aria-selected"), "true");
+    await checkContrast(page, "the agent panel and its flyout of image models");
     await page.screenshot({ path: join(shotDir, "browser-composer-image-flyout.png") });
     await page.keyboard.press("Escape");
     await agentPanel().waitFor({ state: "detached", ...kWait });
@@ -195,9 +222,13 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   test("a model chosen in the flyout becomes the agent's and names the next request", async () => {
     await newChat();
     await chooseMode("通用");
-    await chooseAgentModel("极致性能", "Chat B");
+    await chooseAgentModel("极致性能", "Chat B", "the tier panel of the model flyout");
     // The page stores the choice through a command after the click.
     await until(async () => (await builtinModel()) === "chat-b", "the agent's stored model is chat-b");
+    await agentButton().click();
+    await agentPanel().getByTitle("小Q 的响应体：Chat B（点击选择）").waitFor(kWait);
+    await page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached", ...kWait });
     await send("用 B 回答");
     const request = await modelRequest("用 B 回答");
     assert.equal(JSON.parse(request.body).model, "chat-b");
@@ -223,6 +254,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     const before = (await world.invoke("list_chats")).map((c) => [c.id, c.agent_id]);
     await agentButton().click();
     await agentPanel().getByRole("button", { name: "代码助手" }).click();
+    await checkContrast(page, "the agent notice", ".q-agent-notice");
     await world.statusShown("当前会话已有消息，不能切换智能体，请新建会话");
     await agentPanel().waitFor({ state: "detached", ...kWait });
     assert.deepEqual(
@@ -243,7 +275,27 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     const card = dialog.getByRole("region", { name: "Chat B" });
     await card.getByRole("radio", { name: "400K" }).click();
     await card.getByText("当前 400K").waitFor(kWait);
+    await checkContrast(page, "the model settings dialog");
     await page.screenshot({ path: join(shotDir, "browser-composer-model-settings.png") });
+    // One rule parts the context row from the image row, not two.
+    const rules = await card.evaluate((region) => {
+      const row = (label) =>
+        [...region.querySelectorAll(".q-setting-label")].find((el) => el.textContent === label).closest(".q-setting-row");
+      const parts = (el) => [...el.children].map((child) => child.getBoundingClientRect());
+      const from = Math.max(...parts(row("上下文长度")).map((r) => r.bottom));
+      const to = Math.min(...parts(row("多模态输入")).map((r) => r.top));
+      const drawn = [];
+      for (const el of region.querySelectorAll("*")) {
+        const style = getComputedStyle(el);
+        const box = el.getBoundingClientRect();
+        if (box.width < region.clientWidth / 2) continue;
+        if (parseFloat(style.borderBottomWidth) > 0 && style.borderBottomStyle !== "none") drawn.push(box.bottom);
+        if (parseFloat(style.borderTopWidth) > 0 && style.borderTopStyle !== "none") drawn.push(box.top);
+        if (box.height <= 2 && style.backgroundColor !== "rgba(0, 0, 0, 0)") drawn.push(box.top);
+      }
+      return drawn.filter((y) => y >= from - 1 && y <= to + 1).length;
+    });
+    assert.equal(rules, 1, "the rules between 上下文长度 and 多模态输入");
     await dialog.getByRole("button", { name: "关闭" }).click();
     await dialog.waitFor({ state: "detached", ...kWait });
     await send("长上下文");
@@ -254,6 +306,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     assert.equal(last.modelPrefs.contextTokens, 400000);
     await page.getByRole("button", { name: /^上下文窗口已占用/ }).click();
     await page.getByText(/ \/ 400\.0k \(/).waitFor(kWait);
+    await checkContrast(page, "the context usage card");
     await page.keyboard.press("Escape");
   });
 
@@ -261,11 +314,13 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await newChat();
     await chooseAgentModel("性能模式", "Chat A");
     await composer().focus();
+    await checkContrast(page, "the composer");
     await composer().evaluate((area) => {
       const data = new DataTransfer();
       data.items.add(new File([new Uint8Array([137, 80, 78, 71])], "dot.png", { type: "image/png" }));
       area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     });
+    await checkContrast(page, "the text-only notice", ".q-composer-notice");
     await world.statusShown("当前模型仅支持文本输入");
     assert.equal(await page.locator(".q-composer-thumb").count(), 0);
   });
@@ -281,6 +336,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
       await page.getByRole("button", { name: /^模式：/ }).click();
       const menu = page.getByRole("menu", { name: "模式" });
       await menu.waitFor(kWait);
+      if (width === 900) await checkContrast(page, "the mode menu");
       await page.screenshot({ path: join(shotDir, `browser-composer-modes-${width}x${height}.png`) });
       const box = await menu.boundingBox();
       assert.ok(box.y >= 0 && box.x + box.width <= width, "the mode menu lies inside the window");
@@ -303,6 +359,30 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
 
   test("公司: a send founds the company with the goal, says so and opens /company", async () => {
     await chooseMode("公司");
+    // The empty composer shows the whole of company mode's long placeholder at both sizes.
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      const fits = await composer()
+        .evaluate(
+          (area, width) =>
+            new Promise((done) => {
+              const deadline = performance.now() + 20_000;
+              const check = () => {
+                const whole = window.innerWidth === width && area.scrollHeight <= area.clientHeight;
+                if (whole || performance.now() > deadline) done(whole);
+                else requestAnimationFrame(check);
+              };
+              check();
+            }),
+          width,
+        );
+      await page.screenshot({ path: join(shotDir, `browser-composer-company-${width}x${height}.png`) });
+      assert.ok(fits, `the placeholder is cut at ${width}×${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
     await send("做一个记账 App，一周上线");
     const [start] = await server.waitForRequests(
       (r) => r.method === "POST" && r.path === "/api/company/autopilot",

@@ -1,9 +1,11 @@
 // The conversation view against the program's browser bridge, with the scripted fake as the
 // account server: the permission card keeps the last message and the agent's intent in view (at
-// 900×600 with the task monitor open as well) and stands alone while the command waits (the
+// 900×600 with the task monitor open as well, and with a long command opened in full, which
+// scrolls inside the card) and stands alone while the command waits (the
 // thinking indicator comes back once it is allowed); the caret after a skill chip in the composer
 // is drawn where the visible text ends; the sign-in page's 取消 uses the page's font; the message
-// centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon.
+// centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon; a stop
+// closes the account server's stream within a second and the page shows the row the run stored.
 // Screenshots at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
@@ -11,8 +13,19 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
-import { kWaitMs } from "./until.mjs";
+import {
+  checkStop,
+  isStoryRequest,
+  kLastAnswerText,
+  kLiveText,
+  kStoryQuestion,
+  lastAnswer,
+  piecesShown,
+  storyRoute,
+} from "./stopped_stream.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 180_000;
 const kWait = { timeout: kWaitMs };
@@ -22,6 +35,9 @@ const kSizes = [
   [2560, 1440],
 ];
 const kThemes = ["light", "dark", "style-pink", "style-purple", "style-blue", "style-green", "style-parchment"];
+
+// A command of many lines, which the card starts collapsed.
+const kLongCommand = Array.from({ length: 14 }, (_, i) => `rm -rf /var/tmp/quenlow-logs/${i + 1}`).join("\n");
 
 // A report long enough that the conversation scrolls at every window size.
 const kReport = Array.from({ length: 90 }, (_, i) => `第 ${i + 1} 行：分区、基准与索引的说明。`).join("\n");
@@ -40,6 +56,8 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     // One chat holds every turn: the fake answers the first route whose texts a request holds,
     // so the latest turn's route comes first.
     server = await startFakeServer(world.root, [
+      // The last turn's.
+      storyRoute(),
       inference([userTurn("tell a long story")], sse([text("Once "), text("upon "), text("a "), text("time "), finish()], 1500)),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
@@ -49,6 +67,11 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
           toolCall("call_rm", "Bash", { command: `rm -rf ${scratch} && sleep 2` }),
           finish("tool_calls"),
         ]),
+      ),
+      inference([toolTurn("call_logs")], sse([text("The logs stay as they are."), finish()])),
+      inference(
+        [userTurn("tidy the logs")],
+        sse([text("I will tidy the logs."), toolCall("call_logs", "Bash", { command: kLongCommand }), finish("tool_calls")]),
       ),
       inference([userTurn("写一份报告")], sse([text(kReport), finish()])),
       ...accountRoutes(),
@@ -96,27 +119,30 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   }
 
   // What the list shows with the card open: its distance from the bottom, whether the request
-  // "clean up" and the agent's intent line lie wholly in it, and whether the card lies wholly in
-  // the window.
-  const cardView = () =>
-    page.evaluate(() => {
-      const list = document.querySelector(".q-chat-messages .q-message-list");
-      const bounds = list.getBoundingClientRect();
-      const inView = (el) => {
-        const rect = el.getBoundingClientRect();
-        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
-      };
-      const question = [...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes("clean up"));
-      const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will remove"));
-      const card = document.querySelector('[role="alertdialog"]').getBoundingClientRect();
-      return {
-        bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
-        height: list.clientHeight,
-        question: question ? inView(question) : "missing",
-        intent: intent ? inView(intent) : "missing",
-        card: card.top >= 0 && card.bottom <= window.innerHeight && card.left >= 0 && card.right <= window.innerWidth,
-      };
-    });
+  // and the agent's intent line (the last message) lie wholly in it, and whether the card lies
+  // wholly in the window.
+  const cardView = (request = "clean up", said = "I will remove") =>
+    page.evaluate(
+      ([request, said]) => {
+        const list = document.querySelector(".q-chat-messages .q-message-list");
+        const bounds = list.getBoundingClientRect();
+        const inView = (el) => {
+          const rect = el.getBoundingClientRect();
+          return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+        };
+        const question = [...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes(request));
+        const intent = [...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes(said));
+        const card = document.querySelector('[role="alertdialog"]').getBoundingClientRect();
+        return {
+          bottom: list.scrollHeight - list.scrollTop - list.clientHeight,
+          height: list.clientHeight,
+          question: question ? inView(question) : "missing",
+          intent: intent ? inView(intent) : "missing",
+          card: card.top >= 0 && card.bottom <= window.innerHeight && card.left >= 0 && card.right <= window.innerWidth,
+        };
+      },
+      [request, said],
+    );
 
   async function shots(name) {
     for (const [width, height] of kSizes) {
@@ -131,6 +157,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByRole("button", { name: "使用网页登录" }).click();
     const cancel = page.getByRole("button", { name: "取消" });
     await cancel.waitFor(kWait);
+    await checkContrast(page, "the sign-in page waiting for the browser");
     const fonts = await page.evaluate(() => {
       const font = (el) => {
         const style = getComputedStyle(el);
@@ -156,6 +183,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByRole("button", { name: "消息中心" }).click();
     const centre = page.getByRole("dialog", { name: "消息中心" });
     await centre.getByText("你的反馈已处理").waitFor(kWait);
+    await checkContrast(page, "the message centre");
     const found = [];
     for (const theme of kThemes) {
       const ratios = await page.evaluate(
@@ -217,6 +245,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await card.waitFor(kWait);
     await cardSettled();
     const view = await cardView();
+    await checkContrast(page, "the permission card");
     // While the command waits for the answer nothing runs: no indicator counts beside the card.
     const indicators = await page.locator(".q-thinking").allTextContents();
     await shots("permission-card");
@@ -243,6 +272,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" }).waitFor(kWait);
     await cardSettled();
     const view = await cardView();
+    await checkContrast(page, "the permission card beside the task monitor");
     await page.screenshot({ path: join(shotDir, "browser-permission-card-monitor-900x600.png") });
     await page.setViewportSize({ width: 2560, height: 1440 });
     await cardSettled();
@@ -260,10 +290,57 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     assert.ok(wide.bottom <= 2, `the list stopped ${wide.bottom} px short of its bottom`);
   });
 
+  test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await page.getByRole("button", { name: "新建任务" }).click();
+    await send("写一份报告");
+    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await replyEnded();
+    await send("tidy the logs");
+    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.getByText("展开完整命令").click();
+    await card.getByText("收起").waitFor(kWait);
+    // With the task monitor open, then closed (a wider conversation), then at 2560×1440.
+    const views = {};
+    for (const [name, size, monitor] of [
+      ["monitor", [900, 600], "收起任务监控"],
+      ["wide", [900, 600], null],
+      ["large", [2560, 1440], null],
+    ]) {
+      await page.setViewportSize({ width: size[0], height: size[1] });
+      if (monitor) {
+        await page.getByRole("complementary", { name: "任务监控" }).waitFor(kWait);
+      } else if (await page.getByRole("button", { name: "收起任务监控" }).count()) {
+        await page.getByRole("button", { name: "收起任务监控" }).click();
+      }
+      await cardSettled();
+      const view = await cardView("tidy the logs", "I will tidy the logs.");
+      views[name] = { question: view.question, intent: view.intent, card: view.card };
+      // The buttons stay whole inside the card.
+      views[name].buttons = await card.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        return [...el.querySelectorAll("button")].every((b) => {
+          const r = b.getBoundingClientRect();
+          return r.top >= box.top && r.bottom <= box.bottom;
+        });
+      });
+      await page.screenshot({ path: join(shotDir, `browser-permission-card-long-${name}-${size[0]}x${size[1]}.png`) });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByRole("button", { name: "拒绝" }).click();
+    await page.getByText("The logs stay as they are.").waitFor(kWait);
+    await replyEnded();
+    await page.getByRole("button", { name: "展开任务监控" }).click();
+    const whole = { question: true, intent: true, card: true, buttons: true };
+    assert.deepEqual(views, { monitor: whole, wide: whole, large: whole });
+  });
+
   test("the caret after a skill chip stands where the visible text ends", async () => {
     await composer().fill("");
     await page.getByRole("button", { name: "添加上下文、技能" }).click();
     await page.getByRole("menuitem", { name: "技能" }).hover();
+    await page.getByRole("menuitem", { name: "生成式 UI" }).waitFor(kWait);
+    await checkContrast(page, "the composer's + menu with its skills");
     await page.getByRole("menuitem", { name: "生成式 UI" }).click();
     await composer().pressSequentially("你好");
     assert.equal(await composer().inputValue(), "@[skill:canvas] 你好");
@@ -313,6 +390,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
       `the caret is drawn at ${JSON.stringify(at.caret)}, the visible text ends at ${JSON.stringify(at.end)}`,
     );
     await composer().focus();
+    await checkContrast(page, "the composer with a skill chip");
     await shots("composer-chip");
     await composer().fill("");
   });
@@ -325,6 +403,31 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await notice.waitFor(kWait);
     assert.equal(await notice.locator("svg").count(), 1);
     await replyEnded();
+    await checkContrast(page, "a stopped reply with its notice");
     await shots("interrupted");
+  });
+
+  test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
+    const live = async () => piecesShown(await page.evaluate(`(() => {${kLiveText}})()`));
+    const lastShown = () => page.evaluate(`(() => {${kLastAnswerText}})()`);
+    await send(kStoryQuestion);
+    await until(async () => (await live()) >= 5, "five pieces shown");
+    const seen = await live();
+    const clickedAt = Date.now();
+    await page.getByRole("button", { name: "停止" }).click();
+    const [request] = await server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
+    const stored = await until(async () => {
+      for (const chat of await world.invoke("list_chats")) {
+        const rows = await world.invoke("get_chat_messages", { id: chat.id });
+        if (rows.some((row) => row.parts.includes(kStoryQuestion))) return lastAnswer(rows);
+      }
+      return null;
+    }, "the stopped answer stored");
+    const compact = (shown) => (shown ?? "").replace(/\s+/g, "");
+    // The page shows the stored row once the run has ended; a mismatch is reported in full below.
+    await until(async () => compact(await lastShown()) === compact(stored), "the page showing the stored answer").catch(() => {});
+    t.diagnostic(checkStop({ request, clickedAt, stored, shown: (await lastShown()) ?? "", seen }));
+    await page.getByText("Quenlow 的回复已被你终止").waitFor(kWait);
+    await replyEnded();
   });
 });

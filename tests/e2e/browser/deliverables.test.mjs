@@ -1,7 +1,8 @@
 // Deliverable HTML in Chromium against the program: an HTML file in the artifact viewer and the
 // canvas page's preview run their own inline scripts in a frame of their own origin that reaches
 // neither the page, its storage nor the bridge; the frame's address serves nothing else; the
-// writing page exports its document as an HTML file.
+// frame fetches nothing from another address and cannot be taken elsewhere; the writing page
+// exports its document as an HTML file where the save dialog answers.
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -9,10 +10,15 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import {
+  kLoads,
   kProbePage,
   kProbesFail,
+  loadsPage,
   readProbes,
+  startRecorder,
+  wayOutPages,
 } from "./deliverable_fixtures.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
@@ -23,6 +29,8 @@ let server;
 beforeEach(async () => {
   world = await World.create();
   server = await startFakeServer(world.root, accountRoutes());
+  // The program's save dialog answers what this file holds when it opens.
+  process.env.QUENLOW_DIALOG_ANSWERS = join(world.root, "dialog-answer.json");
   await world.startProgram();
   await world.openBrowser(server.base);
 });
@@ -115,6 +123,7 @@ describe("an HTML deliverable in the artifact viewer", () => {
       await page.screenshot({
         path: join(shotDir(), "artifact-viewer-script.png"),
       });
+      await checkContrast(page, "the artifact viewer of an HTML file");
     },
   );
 
@@ -186,6 +195,7 @@ describe("the canvas page", () => {
       await code.fill(kProbePage);
       assert.deepEqual(await probesOf(page), kProbesFail);
       assert.equal(await world.invoke("get_setting", { key: "probe" }), null);
+      await checkContrast(page, "the canvas page");
       for (const [width, height] of [
         [900, 600],
         [2560, 1440],
@@ -199,11 +209,84 @@ describe("the canvas page", () => {
   );
 });
 
-describe("the writing page", () => {
+describe("a deliverable makes no connection", () => {
+  let recorder;
+  beforeEach(async () => {
+    recorder = await startRecorder();
+    await openRoute("/canvas");
+  });
+  afterEach(async () => recorder?.close());
+
+  const code = () => world.page.getByPlaceholder("在此输入 HTML/JS 代码…");
+
   test(
-    "formats the selection from its toolbar and exports 未命名文档.html with the fixed head",
+    "its images, backgrounds, fonts, video and audio from another address are refused",
     { timeout: kTestTimeoutMs },
     async () => {
+      await code().fill(loadsPage(recorder.base));
+      const frame = world.page.frameLocator("iframe[title='预览']");
+      await frame.getByRole("heading", { name: "外部资源" }).waitFor();
+      for (const name of kLoads) {
+        await frame
+          .locator(`[data-blocked="${name}"]`)
+          .first()
+          .waitFor({ state: "attached" });
+      }
+      assert.deepEqual(recorder.paths, []);
+    },
+  );
+
+  test(
+    "its frame cannot be taken to another address, nor to a data: or blob: document of its own",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      const page = world.page;
+      // The page's own policy refuses every address for its frames but the deliverable's (a
+      // refusal names the origin of another address, nothing of a local document).
+      await page.evaluate(() => {
+        window.__refused = [];
+        document.addEventListener("securitypolicyviolation", (event) =>
+          window.__refused.push(
+            `${event.violatedDirective} ${event.blockedURI}`,
+          ),
+        );
+      });
+      const pages = wayOutPages(recorder.base);
+      const refused = {
+        location: `frame-src ${recorder.base}`,
+        refresh: `frame-src ${recorder.base}`,
+        data: "frame-src",
+        blob: "frame-src",
+      };
+      for (const [name, html] of Object.entries(pages)) {
+        await code().fill(html);
+        await page.waitForFunction(
+          (prefix) =>
+            window.__refused.some((entry) => entry.startsWith(prefix)),
+          refused[name],
+        );
+        await page.evaluate(() => (window.__refused.length = 0));
+        assert.deepEqual(recorder.paths, [], name);
+      }
+    },
+  );
+});
+
+describe("the writing page", () => {
+  // "导出 HTML" with the save dialog answering `file`, the page's word on it awaited; answers
+  // what the file holds.
+  async function exportTo(file) {
+    writeFileSync(process.env.QUENLOW_DIALOG_ANSWERS, JSON.stringify(file));
+    await world.page.getByRole("button", { name: "导出 HTML" }).click();
+    await world.statusShown(`已导出到 ${file}`);
+    return readFileSync(file, "utf8");
+  }
+
+  test(
+    "formats the selection from its toolbar and exports the document with the fixed head",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      await world.keepStatusTexts();
       await openRoute("/writing");
       const page = world.page;
       const editor = page.getByRole("textbox", { name: "正文" });
@@ -217,6 +300,7 @@ describe("the writing page", () => {
       await page.keyboard.type("上线");
       await editor.getByRole("heading", { name: "季度总结" }).waitFor();
       await editor.getByRole("listitem").filter({ hasText: "上线" }).waitFor();
+      await checkContrast(page, "the writing page");
       for (const [width, height] of [
         [900, 600],
         [2560, 1440],
@@ -227,11 +311,7 @@ describe("the writing page", () => {
         });
       }
 
-      const download = page.waitForEvent("download");
-      await page.getByRole("button", { name: "导出 HTML" }).click();
-      const file = await download;
-      assert.equal(file.suggestedFilename(), "未命名文档.html");
-      const text = readFileSync(await file.path(), "utf8");
+      const text = await exportTo(join(world.root, "季度总结.html"));
       const body = await editor.innerHTML();
       assert.equal(
         text,
@@ -249,14 +329,10 @@ describe("the writing page", () => {
     "exports an empty document with the default title as an empty body",
     { timeout: kTestTimeoutMs },
     async () => {
+      await world.keepStatusTexts();
       await openRoute("/writing");
-      const page = world.page;
-      const download = page.waitForEvent("download");
-      await page.getByRole("button", { name: "导出 HTML" }).click();
-      const file = await download;
-      assert.equal(file.suggestedFilename(), "未命名文档.html");
       assert.equal(
-        readFileSync(await file.path(), "utf8"),
+        await exportTo(join(world.root, "未命名文档.html")),
         '<!DOCTYPE html><html><head><meta charset="utf-8"><title>未命名文档</title></head><body></body></html>',
       );
     },

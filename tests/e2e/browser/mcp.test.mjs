@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { until } from "./until.mjs";
@@ -75,6 +76,7 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
   }
 
   async function checkBothSizes(name) {
+    await checkContrast(page, `the MCP page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
@@ -112,6 +114,7 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
     await composer.fill("记住 Ada 是数学家");
     await composer.press("Enter");
     await page.locator(".q-message-assistant").filter({ hasText: "记好了。" }).waitFor(kWait);
+    await checkContrast(page, "a reply with an MCP tool's step");
     const memory = join(world.root, "memory.jsonl");
     await until(() => existsSync(memory) && readFileSync(memory, "utf8").includes("数学家"), "the memory file");
   });

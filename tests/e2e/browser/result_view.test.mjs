@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import {
@@ -163,6 +164,7 @@ describe("a result document in the artifact viewer", () => {
         await page.locator(".q-result-timeline-label").allTextContents(),
         ["立项", "上线"],
       );
+      await checkContrast(page, "the result view");
       for (const [width, height] of [
         [900, 600],
         [2560, 1440],
@@ -244,6 +246,7 @@ describe("a result document in the artifact viewer", () => {
       await world.page.reload();
       const page = world.page;
       await page.getByText(/^结果视图加载失败：/).waitFor();
+      await checkContrast(page, "the result view's failure");
       writeFileSync(file, JSON.stringify({ title: "修好了" }));
       await page.getByRole("button", { name: "重试" }).click();
       await page.getByRole("heading", { name: "修好了" }).waitFor();

@@ -13,13 +13,16 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { accountRoutes, finish, inference, kModel, sse, text, userTurn } from "./account_script.mjs";
+import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
+// The chat's model when the schedule page opens: the built-in agent's own.
+const kChatModel = "auto";
 const kTestTimeoutMs = 300_000;
-const kWait = { timeout: 30_000 };
+const kWait = { timeout: kWaitMs };
 // The scheduler wakes every 30 s: a task due in a minute has run well within this.
 const kSchedulerWait = { timeout: 150_000 };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
@@ -45,6 +48,11 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     page = await world.openBrowser(server.base);
     await page.setViewportSize({ width: 1280, height: 800 });
     await world.signIn();
+    // The chat page has settled the chat's model, which it stores as the default.
+    await until(
+      async () => (await world.invoke("get_setting", { key: "default_model" })) === kChatModel,
+      "the chat's model chosen",
+    );
   });
 
   after(async () => {
@@ -91,8 +99,10 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     await card(name).waitFor(kWait);
   }
 
-  // The layout check at both sizes; over a modal, only its own controls may overlap the page's.
+  // The contrast check, and the layout check at both sizes; over a modal, only its own controls
+  // may overlap the page's.
   async function checkBothSizes(name, modal = false) {
+    await checkContrast(page, `the schedule page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
@@ -123,14 +133,15 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     const task = await stored("每日整理");
     assert.deepEqual(task.schedule, { kind: "cron", expr: "00 09 * * *" });
     assert.equal(task.cron, "00 09 * * *");
+    // The page's default: the chat's model, the built-in agent's own (自动驾驶).
     assert.deepEqual(task.payload, {
       kind: "agentTurn",
       message: "整理昨天的笔记",
-      model: kModel,
+      model: kChatModel,
     });
     assert.equal(task.enabled, true);
     await card("每日整理").getByText("每天 · 09:00").waitFor(kWait);
-    await card("每日整理").getByText("Chat Model").waitFor(kWait);
+    await card("每日整理").getByText(kChatModel, { exact: true }).waitFor(kWait);
     assert.equal(await card("每日整理").getByText("上次执行：").count(), 0);
   });
 
@@ -171,9 +182,11 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
 
   test("a task due in a minute runs by itself and the open page shows its last run", async () => {
     await openSchedulePage();
+    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
+    // The save must come before that minute, so the form is filled with 20 s of it left at least.
+    await until(() => new Date().getSeconds() < 40, "a minute with time left to save the task");
     await page.getByRole("button", { name: "新建定时任务" }).click();
     await dialog().getByRole("button", { name: "不重复", exact: true }).click();
-    // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
     await saveTask("喝水提醒", "到点提醒喝水");
     const task = await stored("喝水提醒");
     assert.equal(task.schedule.kind, "at");
@@ -196,6 +209,8 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", {
       name: "确定删除定时任务「每日整理」？",
     });
+    await confirm.getByRole("button", { name: "取消" }).waitFor(kWait);
+    await checkContrast(page, "the confirmation of a task's deletion");
     await confirm.getByRole("button", { name: "取消" }).click();
     await confirm.waitFor({ state: "detached", ...kWait });
     assert.ok(await stored("每日整理"));
@@ -238,7 +253,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.deepEqual(task.payload, {
       kind: "agentTurn",
       message: "按计划整理文档",
-      model: kModel,
+      model: kChatModel,
       workDir: work,
       contextFiles: [plan],
       contextDirs: [docs],
@@ -257,6 +272,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     // Weekly, with Sunday added to the default working days, at 18:30.
     await edit.getByRole("button", { name: "每星期", exact: true }).click();
     await edit.getByRole("button", { name: "日", exact: true }).click();
+    await checkContrast(page, "the form's weekdays");
     await edit.getByLabel("执行时间").fill("18:30");
     await edit.getByPlaceholder("例如：每天早上整理项目进展").fill("整理计划（周）");
     const before = await stored("整理计划");
@@ -287,6 +303,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.equal(await edit.getByRole("button", { name: "不重复", exact: true }).getAttribute("aria-pressed"), "true");
     await edit.getByRole("button", { name: "保存", exact: true }).click();
     await edit.getByText("执行时间需晚于当前时间").waitFor(kWait);
+    await checkContrast(page, "the form refusing a past time");
     await edit.getByRole("button", { name: "取消", exact: true }).click();
     await edit.waitFor({ state: "detached", ...kWait });
   });

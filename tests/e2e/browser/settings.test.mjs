@@ -1,7 +1,8 @@
 // The settings page in Chromium against the program's browser bridge, with the scripted fake as
 // the account server: "设置" opens it with its own title bar and "返回" comes back to the open
 // chat; an archived chat is restored and another deleted under "已归档"; an agent is created,
-// renamed and deleted (a chat that used it keeps working); the awareness tab opens soul.md in the
+// renamed, given a default model through the form's own controls (fields of a proper height, the
+// page's drop-down) and deleted (a chat that used it keeps working); the awareness tab opens soul.md in the
 // editor, shows a save made there, and backs up and restores through the system dialogs (answered
 // by the program's dialog script); the update tab shows the title bar panel's state; every tab
 // passes the layout check at 900×600 and 2560×1440.
@@ -12,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs, until } from "./until.mjs";
@@ -60,6 +62,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
   const database = () => join(world.root, "data", "quenlow.db");
   const soulFile = () => join(world.root, "data", "agents", kBuiltin, "awareness", "soul.md");
   const chatIds = {};
+  let accountMenuChecked = false;
 
   // Rows of `table` that belong to the chat `id`, counted in the program's database.
   function rowsOf(table, id) {
@@ -87,14 +90,20 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
   // "设置" in the sidebar's account menu, then the tab `label`.
   async function openSettings(label) {
     await page.getByRole("button", { name: "设置", exact: true }).click();
+    if (!accountMenuChecked) {
+      await page.getByRole("menuitem", { name: "设置", exact: true }).waitFor(kWait);
+      await checkContrast(page, "the account menu");
+      accountMenuChecked = true;
+    }
     await page.getByRole("menuitem", { name: "设置", exact: true }).click();
     await page.waitForURL(`${world.base}/settings`);
     if (label) await nav(label).click();
   }
 
-  // The layout check at 900×600 and 2560×1440 (screenshots "browser-settings-{name}-…"), then
-  // back to 1280×800.
+  // The contrast check, and the layout check at 900×600 and 2560×1440 (screenshots
+  // "browser-settings-{name}-…"), then back to 1280×800.
   async function checkBothSizes(name) {
+    await checkContrast(page, `the settings page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
@@ -171,6 +180,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", { name: "永久删除「second chat」？" });
     await confirm.waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-settings-delete-chat.png") });
+    await checkContrast(page, "the confirmation of a chat's deletion");
     await confirm.getByRole("button", { name: "确定" }).click();
     await page.getByText("回收站是空的").waitFor(kWait);
     await until(
@@ -187,17 +197,40 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await openSettings("智能体");
     await page.getByRole("button", { name: "新建智能体" }).click();
     await page.getByPlaceholder("智能体名称（如：代码助手）").fill("  代码助手 ");
+    await checkContrast(page, "the new agent form");
     await page.getByRole("button", { name: "创建", exact: true }).click();
     await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
     const made = (await world.invoke("list_agents")).find((a) => a.name === "代码助手");
     assert.ok(made, "list_agents has 代码助手");
     assert.equal(made.is_builtin, false);
 
+    // The form's own controls: fields 32 px high with their text clear of the border, and the
+    // default model chosen from the page's list rather than the toolkit's.
+    const fields = await page.locator(".q-agent-form").evaluate((form) =>
+      [...form.querySelectorAll("input, button[aria-haspopup='listbox']")].map((el) => {
+        const style = getComputedStyle(el);
+        const inset = parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
+        return { field: el.getAttribute("aria-label") ?? el.placeholder, height: el.getBoundingClientRect().height, inset };
+      }),
+    );
+    assert.equal(fields.length, 3, JSON.stringify(fields));
+    assert.deepEqual(
+      fields.filter((f) => f.height < 32 || f.inset < 8),
+      [],
+      "a field of the agent form is too low or its text touches the border",
+    );
+    assert.equal(await page.locator(".q-agent-form select").count(), 0, "the form uses a native combo");
+    await page.getByRole("button", { name: "默认模型" }).click();
+    await page.getByRole("listbox", { name: "默认模型" }).getByRole("option", { name: "经济性能" }).click();
+    assert.equal(await page.getByRole("button", { name: "默认模型" }).textContent(), "经济性能");
+
     await page.locator(".q-agent-field", { hasText: "名称" }).locator("input").fill("代码助手二号");
     await page.getByRole("button", { name: "保存", exact: true }).click();
     await notice().filter({ hasText: "已保存" }).waitFor(kWait);
+    await checkContrast(page, "the agent form with its notice");
     const renamed = (await world.invoke("list_agents")).find((a) => a.id === made.id);
     assert.equal(renamed.name, "代码助手二号");
+    assert.equal(renamed.default_model, "tier:economy");
     assert.equal(await page.locator(".q-agent-bar-name").textContent(), "代码助手二号");
 
     // The open chat works with the new agent (no picker offers it yet, so the command sets it).
@@ -217,6 +250,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", { name: "删除智能体「代码助手二号」？" });
     await confirm.getByText("其会话将回退到小Q，工作目录中的镜像数据保留。").waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-settings-delete-agent.png") });
+    await checkContrast(page, "the confirmation of an agent's deletion");
     await confirm.getByRole("button", { name: "确定" }).click();
     await card.waitFor({ state: "detached", ...kWait });
     await until(
@@ -306,6 +340,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     const confirm = page.getByRole("alertdialog", { name: "导入备份？" });
     await confirm.getByText("导入将覆盖当前所有意识文件，是否继续？").waitFor(kWait);
     await page.screenshot({ path: join(shotDir, "browser-settings-import.png") });
+    await checkContrast(page, "the confirmation of a backup's import");
     await confirm.getByRole("button", { name: "确定" }).click();
     await confirm.waitFor({ state: "detached", ...kWait });
     for (
@@ -326,6 +361,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await failure.waitFor(kWait);
     const panelStatus = (await failure.textContent()).trim();
     assert.match(panelStatus, /^检查更新失败：/);
+    await checkContrast(page, "the update panel after a failed check");
     await page.keyboard.press("Escape");
 
     await openSettings("更新应用");
@@ -381,6 +417,28 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
     await page.locator(`.q-agent-card[data-agent-id="${kBuiltin}"]`).click();
     await page.getByRole("tab", { name: "基本信息", selected: true }).waitFor(kWait);
     await check("agent-basic");
+    // The model list of the form, opened at each size (a new size closes it), stays inside the
+    // window.
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.getByRole("button", { name: "默认模型" }).click();
+      const models = page.getByRole("listbox", { name: "默认模型" });
+      await models.waitFor(kWait);
+      const shot = join(shotDir, `browser-settings-agent-model-list-${width}x${height}.png`);
+      // The open list lies over the form by design: only its overlaps with the form are expected.
+      const problems = (await checkLayout(page, width, height, shot)).filter(
+        (problem) => !(problem.includes("overlaps") && problem.includes("q-select-option")),
+      );
+      assert.deepEqual(problems, [], `the model list at ${width}×${height}`);
+      const box = await models.boundingBox();
+      assert.ok(box.y >= 0 && box.y + box.height <= height, `the model list leaves the window: ${JSON.stringify(box)}`);
+      await page.keyboard.press("Escape");
+      await models.waitFor({ state: "detached", ...kWait });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
     await page.getByRole("tab", { name: "意识" }).click();
     await page.locator('[data-row="协作风格"] .q-aw-row-meta').waitFor(kWait);
     await page.locator(".q-trend-chart").waitFor(kWait);

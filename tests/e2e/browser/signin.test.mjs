@@ -1,11 +1,17 @@
 // Signing in through the browser bridge: the route guard, and the quenlow://auth return link
-// that the page confirms with the account server before the session counts.
+// that the page confirms with the account server before the session counts (its hint breaking
+// only between sentences at 900×600 and 2560×1440).
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
+const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kLink = "quenlow://auth?token=t&refreshToken=r&username=u";
 const kCors = { "Access-Control-Allow-Origin": "*" };
 const kServerUser = {
@@ -73,6 +79,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
   }
 
   beforeEach(async () => {
+    mkdirSync(shotDir, { recursive: true });
     world = await World.create();
   });
 
@@ -88,6 +95,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.goto(`${world.base}/app#quenlow-token=${world.token}`);
     await page.waitForURL(`${world.base}/login`);
     assert.equal(await page.getByRole("button", { name: "使用网页登录" }).count(), 1);
+    await checkContrast(page, "the sign-in page");
     const state = await page.evaluate(() => ({
       hash: location.hash,
       inside: typeof window.__QUENLOW__?.invoke === "function",
@@ -111,11 +119,47 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     assert.equal(page.url(), `${world.base}/login`);
   });
 
+  // The lines of the confirmation's hint as the page lays them out, each as its text.
+  const hintLines = (page) =>
+    page.locator(".q-login-confirm-hint").evaluate((hint) => {
+      const lines = [];
+      const walker = document.createTreeWalker(hint, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (let i = 0; i < node.data.length; i++) {
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const top = Math.round(range.getBoundingClientRect().top);
+          const line = lines.find((l) => Math.abs(l.top - top) <= 2);
+          if (line) line.text += node.data[i];
+          else lines.push({ top, text: node.data[i] });
+        }
+      }
+      return lines.sort((a, b) => a.top - b.top).map((l) => l.text);
+    });
+
   // A link nobody in this window asked for: the page names the server's account and waits.
   async function confirmAccount(page) {
     const dialog = page.getByRole("dialog", { name: "确认登录账号" });
     await dialog.waitFor();
     assert.match(await dialog.textContent(), /u（u@example\.test）/);
+    // Its hint breaks only between its sentences, at both window sizes.
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction((w) => window.innerWidth === w, width);
+      const lines = await hintLines(page);
+      await page.screenshot({ path: join(shotDir, `browser-signin-confirm-${width}x${height}.png`) });
+      assert.deepEqual(
+        lines.filter((line) => !/^(收到一个登录链接，但本窗口没有发起登录。)?(请确认这是你的账号：)?$/.test(line)),
+        [],
+        `the hint's lines at ${width}×${height}: ${JSON.stringify(lines)}`,
+      );
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await checkContrast(page, "the confirmation of the account");
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
     await page.getByRole("button", { name: "确认登录" }).click();
   }
@@ -216,6 +260,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       .getByRole("alert")
       .filter({ hasText: "连接账号服务器超时，请稍后重试" })
       .waitFor({ timeout: 90_000 });
+    await checkContrast(page, "the sign-in page's time-out");
     assert.equal(page.url(), `${world.base}/login`);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
   });
@@ -261,6 +306,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await world.openSignInPage("/login");
     await world.openLink(kLink);
     await page.getByRole("alert").filter({ hasText: "登录失败，请重试" }).waitFor();
+    await checkContrast(page, "the sign-in page's refused token");
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal((await deviceSignIns(server)).length, 1);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });

@@ -7,11 +7,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
+import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 180_000;
-const kWait = { timeout: 30_000 };
+const kWait = { timeout: kWaitMs };
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the skills page in the browser", { timeout: kTestTimeoutMs }, () => {
@@ -52,6 +54,7 @@ describe("the skills page in the browser", { timeout: kTestTimeoutMs }, () => {
       assert.equal(await filter(other).getAttribute("aria-pressed"), "false");
       await page.getByText("暂无可用技能").waitFor(kWait);
     }
+    await checkContrast(page, "the skills page");
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],

@@ -12,13 +12,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import {
   appLatestRoute,
   installProgram,
   makePackage,
   startPackageServer,
-  untrustedTestKey,
 } from "./update_package.mjs";
 
 const kTestTimeoutMs = 300_000;
@@ -26,7 +26,7 @@ const kWait = { timeout: 60_000 };
 const kNotes = "更快的启动";
 const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
-describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: untrustedTestKey() }, () => {
+describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
   let world;
   let server;
   let packages;
@@ -79,6 +79,7 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: unt
     await panel().getByText("发现新版本 v0.2.0").waitFor(kWait);
     assert.equal(await panel().locator(".q-update-notes").textContent(), kNotes);
     assert.equal(await panel().locator(".q-update-version").textContent(), "v0.1.9");
+    await checkContrast(page, "the update panel with a new version");
     await shots("found");
   });
 
@@ -93,6 +94,7 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: unt
     assert.equal(await failure.textContent(), "更新安装包签名校验失败，未安装");
     assert.ok(installedProgram().equals(program));
     assert.throws(release);
+    await checkContrast(page, "the update panel refusing a package");
     await shots("refused");
   });
 
@@ -105,6 +107,7 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: unt
     await progress.getByText(/^正在下载更新 ([1-9]|[1-9][0-9])%$/).waitFor(kWait);
     const width = await progress.locator(".q-update-fill").evaluate((fill) => fill.style.width);
     assert.match(width, /^([1-9]|[1-9][0-9])%$/);
+    await checkContrast(page, "the update panel downloading");
     await shots("downloading");
     releaseRest();
 
@@ -123,6 +126,7 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs, skip: unt
     await page.waitForURL(`${world.base}/app`);
     await updateButton().click();
     await panel().locator(".q-update-version").getByText("v0.2.0").waitFor(kWait);
+    await checkContrast(page, "the update panel after the restart");
     await shots("restarted");
   });
 });

@@ -1,40 +1,35 @@
 // What the update tests serve: the program installed with `cmake --install` from the build that
-// QUENLOW_BINARY belongs to, a newer copy of it packed and signed with the tests' minisign key
+// QUENLOW_BINARY belongs to (its programs replaced by the build's pair that trusts the tests' key,
+// test-key-programs/), a newer copy of it packed and signed with the tests' minisign key
 // (tests/services/updater/test-key), the account server's manifest route naming it, and a
 // loopback server that sends the package in two halves.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, cpSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kTestKey = resolve(here, "../../services/updater/test-key/test.key");
-const kTestPublicKey = resolve(here, "../../services/updater/test-key/test.pub");
 
-const buildDir = () => resolve(dirname(process.env.QUENLOW_BINARY ?? "."), "..");
+const buildDir = () =>
+  resolve(dirname(process.env.QUENLOW_BINARY ?? "."), "..");
 
-// Why the update tests cannot run on this build (it trusts another key than the tests'), or
-// false when they can.
-export function untrustedTestKey() {
-  const key = readFileSync(kTestPublicKey, "utf8").split("\n")[1];
-  let cache = "";
-  try {
-    cache = readFileSync(join(buildDir(), "CMakeCache.txt"), "utf8");
-  } catch {
-    return "no CMakeCache.txt beside QUENLOW_BINARY's folder";
-  }
-  return cache.includes(`QUENLOW_UPDATER_PUBKEY:STRING=${key}\n`)
-    ? false
-    : "this build trusts another update key than the tests' (scripts/build sets it)";
-}
-
-// Installs the build's program into `root`/opt/quenlow; answers that folder.
+// Installs the build's program into `root`/opt/quenlow with the programs that trust the tests' key
+// in place of its own (which trust no key); answers that folder.
 export function installProgram(root) {
   const installed = join(root, "opt", "quenlow");
   const build = buildDir();
-  execFileSync("cmake", ["--install", build, "--prefix", installed], { stdio: "ignore" });
+  execFileSync("cmake", ["--install", build, "--prefix", installed], {
+    stdio: "ignore",
+  });
+  for (const program of ["quenlow", "quenlow-window"]) {
+    copyFileSync(
+      join(build, "test-key-programs", program),
+      join(installed, "bin", program),
+    );
+  }
   return installed;
 }
 
@@ -44,15 +39,27 @@ export function appLatestRoute(version, notes, url, signature) {
     version,
     notes,
     pub_date: "2026-12-01T08:00:00Z",
-    platforms: { "linux-x86_64": { url, signature: Buffer.from(signature).toString("base64") } },
+    platforms: {
+      "linux-x86_64": {
+        url,
+        signature: Buffer.from(signature).toString("base64"),
+      },
+    },
   };
-  return { method: "GET", path: "/api/app/latest", responses: [{ json: manifest }] };
+  return {
+    method: "GET",
+    path: "/api/app/latest",
+    responses: [{ json: manifest }],
+  };
 }
 
 // `bytes` with its one occurrence of `from` replaced by `to` (of the same length).
 function replacedOnce(bytes, from, to) {
   const at = bytes.indexOf(from);
-  assert.ok(at >= 0 && bytes.indexOf(from, at + 1) < 0, `one ${from} in the program`);
+  assert.ok(
+    at >= 0 && bytes.indexOf(from, at + 1) < 0,
+    `one ${from} in the program`,
+  );
   const out = Buffer.from(bytes);
   Buffer.from(to).copy(out, at);
   return out;
@@ -65,7 +72,10 @@ export function makePackage(root, installed, version) {
   cpSync(installed, stage, { recursive: true, verbatimSymlinks: true });
   for (const program of ["bin/quenlow", "bin/quenlow-window"]) {
     const file = join(stage, program);
-    writeFileSync(file, replacedOnce(readFileSync(file), "0.1.9\0", `${version}\0`));
+    writeFileSync(
+      file,
+      replacedOnce(readFileSync(file), "0.1.9\0", `${version}\0`),
+    );
   }
   writeFileSync(join(stage, "share/quenlow/release.txt"), `${version}\n`);
   const file = join(root, `quenlow-${version}.tar.gz`);
@@ -81,7 +91,10 @@ export function makePackage(root, installed, version) {
     "-t",
     `quenlow ${version}`,
   ]);
-  return { bytes: readFileSync(file), signature: readFileSync(`${file}.minisig`, "utf8") };
+  return {
+    bytes: readFileSync(file),
+    signature: readFileSync(`${file}.minisig`, "utf8"),
+  };
 }
 
 // Serves `served.bytes` at /quenlow.tar.gz: the first half at once, the rest once the promise
@@ -89,12 +102,18 @@ export function makePackage(root, installed, version) {
 export async function startPackageServer(served) {
   const server = createServer(async (request, response) => {
     const { bytes, rest } = served;
-    response.writeHead(200, { "Content-Type": "application/gzip", "Content-Length": bytes.length });
+    response.writeHead(200, {
+      "Content-Type": "application/gzip",
+      "Content-Length": bytes.length,
+    });
     const half = Math.floor(bytes.length / 2);
     response.write(bytes.subarray(0, half));
     await rest;
     response.end(bytes.subarray(half));
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
-  return { server, url: `http://127.0.0.1:${server.address().port}/quenlow.tar.gz` };
+  return {
+    server,
+    url: `http://127.0.0.1:${server.address().port}/quenlow.tar.gz`,
+  };
 }

@@ -16,6 +16,7 @@ import {
   transcriptionRoutes,
   userTurn,
 } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { kWaitMs } from "./until.mjs";
 
@@ -152,6 +153,7 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     const request = await record(2000);
     // The answer is held until the button has been seen waiting for it.
     await page.getByRole("button", { name: "正在识别语音…" }).waitFor(kWait);
+    await checkContrast(page, "the composer waiting for the transcription");
     assert.equal(await composer().inputValue(), "");
     await server.release(kFirstAnswer);
     await mic(kIdle).waitFor(kWait);
@@ -185,6 +187,7 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     const before = (await uploads()).length;
     await mic(kIdle).click();
     await mic(kRecording).waitFor(kWait);
+    await checkContrast(page, "the composer while recording");
     await composer().press("Escape");
     await mic(kIdle).waitFor(kWait);
     // The cancel let the microphone go and dropped the recorder's handlers before the button
@@ -208,6 +211,7 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
     await page.getByRole("button", { name: "发送" }).waitFor(kWait);
     await composer().fill("草稿");
     await record(800);
+    await checkContrast(page, "the voice notice", ".q-voice-notice");
     await world.statusShown(kFailure);
     await mic(kIdle).waitFor(kWait);
     assert.equal(await composer().inputValue(), "草稿");

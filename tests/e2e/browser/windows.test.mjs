@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
@@ -69,6 +70,12 @@ describe("the Markdown editor window", () => {
 
       await field.fill("# 我的协作风格\n\n- 先给结论");
       await page.getByText("未保存").waitFor();
+      await checkContrast(page, "the Markdown editor with unsaved text");
+      await page.getByRole("button", { name: "预览", exact: true }).click();
+      await page.getByRole("button", { name: "编辑", exact: true }).waitFor();
+      await checkContrast(page, "the Markdown editor's preview");
+      await page.getByRole("button", { name: "编辑", exact: true }).click();
+      await field.waitFor();
       await page.keyboard.press("Control+s");
       await page.getByText("已保存").waitFor();
       assert.equal(read(soul), "# 我的协作风格\n\n- 先给结论");
@@ -99,11 +106,13 @@ describe("the Markdown editor window", () => {
         agentId: kAgent,
       });
       await page.getByRole("dialog").getByText("切换并丢弃修改").waitFor();
+      await checkContrast(page, "the editor's question before a switch");
       await page.getByRole("button", { name: "取消" }).click();
       await page.keyboard.press("Control+s");
       await page
         .getByText("保存失败：编辑的文档已切换，本次修改未保存")
         .waitFor();
+      await checkContrast(page, "the editor's refused save");
       assert.equal(read(dataFile("user_profile.md")), "我是用户");
       assert.equal(read(soul), "# 我的协作风格\n\n- 先给结论");
       assert.equal(await field.inputValue(), "草稿");
@@ -155,6 +164,7 @@ describe("the artifact viewer window", () => {
       writeFileSync(notes, "# 会议纪要\n\n**结论**：上线");
       await world.invoke("open_artifact_window", { filePath: notes });
       await page.getByRole("heading", { name: "会议纪要" }).waitFor();
+      await checkContrast(page, "the artifact viewer of a Markdown file");
       assert.equal(
         await page.locator(".q-artifact-name").textContent(),
         "notes.md",

@@ -14,13 +14,13 @@ import {
   finish,
   gatedSse,
   inference,
-  kModel,
   sse,
   text,
   toolCall,
   toolTurn,
   userTurn,
 } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs, until } from "./until.mjs";
@@ -34,6 +34,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   let server;
   let page;
   let scratch;
+  let kept;
   // The listing command runs until this file exists, so the page is seen while it runs.
   let listingGo;
 
@@ -44,6 +45,9 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     scratch = join(world.root, "scratch");
     mkdirSync(scratch);
     listingGo = join(world.root, "listing-go");
+    // A folder the user refuses to let the agent remove.
+    kept = join(world.root, "kept");
+    mkdirSync(kept);
     server = await startFakeServer(world.root, [
       // Each piece waits until the page has shown the one before it.
       inference(
@@ -61,6 +65,15 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
         sse([
           text("I will remove the scratch folder."),
           toolCall("call_rm", "Bash", { command: `rm -rf ${scratch}` }),
+          finish("tool_calls"),
+        ]),
+      ),
+      inference([toolTurn("call_deny")], sse([text("The notes stay."), finish()])),
+      inference(
+        [userTurn("remove the notes")],
+        sse([
+          text("I will remove the notes."),
+          toolCall("call_deny", "Bash", { command: `rm -rf ${kept}` }),
           finish("tool_calls"),
         ]),
       ),
@@ -158,12 +171,15 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await world.signIn();
     await page.getByText("不止聊天，搞定一切").waitFor(kWait);
     await page.getByText("tester", { exact: true }).waitFor(kWait);
+    await checkContrast(page, "the welcome view");
     // The model list was refused once as expired: the page refreshed its token and asked again.
     await page.locator(".q-agent-button").filter({ hasText: "小Q" }).waitFor(kWait);
     const requests = await server.requests();
     const paths = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/auth/refresh"), paths.join("\n"));
     assert.equal(paths.filter((p) => p === "GET /api/models").length, 2);
+    // The chat answers with the built-in agent's own model, which the page stores as the default.
+    await until(async () => (await world.invoke("get_setting", { key: "default_model" })) === "auto", "the chat's model");
   });
 
   test("new chat, hello and Enter: three chunks arrive live and the final text stays", async () => {
@@ -183,6 +199,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.getByRole("button", { name: "停止" }).waitFor(kWait);
     const shown = (seen) => page.waitForFunction((t) => window.__liveTexts.includes(t), seen, kWait);
     await shown("Hel");
+    await checkContrast(page, "a reply streaming");
     await server.release("hello-2");
     await shown("Hello, ");
     await server.release("hello-3");
@@ -197,8 +214,9 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     );
     await page.locator(".q-live-reply").waitFor({ state: "detached", ...kWait });
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    // The built-in agent's own model, 自动驾驶, which its picker names.
     const sent = (await server.requests()).filter((r) => r.path === "/api/inference/chat");
-    assert.equal(JSON.parse(sent.at(-1).body).model, kModel);
+    assert.equal(JSON.parse(sent.at(-1).body).model, "auto");
   });
 
   test("a reply that runs Bash shows 正在执行命令, then 已执行命令", async () => {
@@ -206,12 +224,16 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await send("list the files");
     await page.locator(".q-live-reply").getByText("正在执行命令").waitFor(kWait);
     await page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor(kWait);
+    await checkContrast(page, "a running command with the thinking indicator");
     writeFileSync(listingGo, "");
     await page.getByText("已执行命令").first().waitFor(kWait);
     await page.getByText("The folder is listed.").waitFor(kWait);
     await replyEnded();
     const step = page.locator(".q-message-assistant .q-step-row").filter({ hasText: "已执行命令" });
     assert.ok((await step.textContent()).includes(listingCommand()), await step.textContent());
+    await step.click();
+    await page.locator(".q-message-assistant .q-step-response").waitFor(kWait);
+    await checkContrast(page, "a stored reply with an opened command step");
   });
 
   test("a dangerous command asks first, and 允许 lets the run finish", async () => {
@@ -229,6 +251,35 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.ok(!existsSync(scratch), "the allowed command ran");
   });
 
+  test("a refused command shows 已拒绝执行命令 with its own mark, before and after a reload", async () => {
+    await newChat();
+    await send("remove the notes");
+    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.waitFor(kWait);
+    await page.getByRole("button", { name: "拒绝" }).click();
+    await page.getByText("The notes stay.").waitFor(kWait);
+    await replyEnded();
+    assert.ok(existsSync(kept), "the refused command did not run");
+    const step = page.locator(".q-message-assistant .q-step").filter({ hasText: `rm -rf ${kept}` });
+    await step.waitFor(kWait);
+    assert.equal(await step.getAttribute("data-outcome"), "refused");
+    assert.match(await step.locator(".q-step-label").textContent(), /^已拒绝执行命令$/);
+    assert.equal(await step.locator(".q-step-refused").count(), 1);
+    assert.equal(await step.locator(".q-step-check").count(), 0);
+    await step.locator(".q-step-row").click();
+    assert.match(await step.locator(".q-step-response").textContent(), /Response \(error\)用户拒绝执行该命令/);
+    await checkContrast(page, "a refused command's step, opened");
+    await page.screenshot({ path: join(shotDir, "browser-refused-step.png") });
+    // The stored row reads the same after a reload.
+    const refused = await chatWith("remove the notes");
+    await page.reload();
+    await openChat(refused);
+    const stored = page.locator(".q-message-assistant .q-step").filter({ hasText: `rm -rf ${kept}` });
+    await stored.waitFor(kWait);
+    assert.equal(await stored.getAttribute("data-outcome"), "refused");
+    assert.equal(await stored.locator(".q-step-label").textContent(), "已拒绝执行命令");
+  });
+
   test("停止 during a slow reply keeps what came, marked [Interrupted]", async () => {
     // Chat times are stored in whole seconds: made in a later second than the chats before it,
     // this chat is the newest one, the one a reload opens.
@@ -243,6 +294,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.match(await kept.textContent(), /Once upon/);
     await page.getByText("Quenlow 的回复已被你终止").waitFor(kWait);
     await replyEnded();
+    await checkContrast(page, "a stopped reply with its notice");
   });
 
   test("a reload shows the stored messages", async () => {
@@ -261,6 +313,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     const first = chatItem(await chatWith("hello"));
     await first.hover();
     await first.getByRole("button", { name: "更多操作" }).click();
+    await page.getByRole("menuitem", { name: "重命名" }).waitFor(kWait);
+    await checkContrast(page, "a chat's menu in the sidebar");
     await page.getByRole("menuitem", { name: "重命名" }).click();
     const field = page.getByRole("textbox", { name: "重命名" });
     await field.fill("问候");
@@ -322,6 +376,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     const box = await card.boundingBox();
     assert.ok(box.y >= 0 && box.y + box.height <= 800, `the card lies at ${box.y}..${box.y + box.height}`);
     await page.screenshot({ path: join(shotDir, "browser-folder-card.png") });
+    await checkContrast(page, "the working-folder card");
     await card.getByRole("button", { name: project }).click();
     await page.locator(".q-folder-path", { hasText: project }).waitFor(kWait);
     await until(async () => (await workDir()) === project, "the chat's folder is stored");
@@ -337,6 +392,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.locator(".q-folder-status", { hasText: "目录已失效" }).waitFor(kWait);
     await page.getByTitle("点击切换工作目录").click();
     await card.getByText("目录不存在（已被删除或移动），请重新选择").waitFor(kWait);
+    await checkContrast(page, "the working-folder card of a removed folder");
     await card.getByRole("button", { name: "清除工作文件夹" }).click();
     await page.getByTitle("点击选择工作目录").waitFor(kWait);
     await until(async () => (await workDir()) === "", "the chat's folder is cleared");
@@ -347,6 +403,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await page.getByRole("button", { name: "搜索所有对话" }).click();
     const field = page.getByPlaceholder("搜索对话");
     await field.fill("  问");
+    await page.getByRole("option", { name: "问候" }).waitFor(kWait);
+    await checkContrast(page, "the chat search");
     await page.getByRole("option", { name: "问候" }).click();
     await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
     assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
@@ -379,8 +437,10 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.ok(Math.abs(png.readUInt32BE(16) - column.width * 0.6) <= 2, `a ${png.readUInt32BE(16)} px wide shot`);
     await dialog.getByPlaceholder("请描述你遇到的问题或建议...").fill("  停止按钮有时没反应 ");
     await page.screenshot({ path: join(shotDir, "browser-feedback.png") });
+    await checkContrast(page, "the feedback dialog");
     await dialog.getByRole("button", { name: "提交反馈" }).click();
     await dialog.getByText("感谢你的反馈！").waitFor(kWait);
+    await checkContrast(page, "the feedback dialog's thanks");
     const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
     assert.equal(sent.length, 1);
     const body = JSON.parse(sent[0].body);

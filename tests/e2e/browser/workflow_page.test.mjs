@@ -1,6 +1,6 @@
 // The workflow page (/workflow) in Chromium against the program's browser bridge, with the
-// scripted fake's workflow service as the account server: placing nodes by click and by drop,
-// moving them, joining them (a condition asks yes or no, a second arrow of a pair replaces the
+// scripted fake's workflow service as the account server: placing nodes by click (each in free
+// space in sight, at 900×600 and 2560×1440) and by drop, moving them, joining them (a condition asks yes or no, a second arrow of a pair replaces the
 // first), editing a node, running an unsaved workflow, saving and loading it again, running it
 // to its end, the AI blueprint, a stored graph that does not parse, deleting, and the layout at
 // 900×600 and 2560×1440.
@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { checkContrast } from "./contrast_check.mjs";
 import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import { kWaitMs } from "./until.mjs";
@@ -95,6 +96,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     ]);
     await canvas().getByText("画布是空的").waitFor(kWait);
     assert.ok((await canvas().textContent()).includes("从左侧拖一个节点进来，或直接说一句话让 AI 生成"));
+    await checkContrast(page, "the workflow page with an empty canvas");
     await page.getByRole("button", { name: "运行", exact: true }).click();
     await world.statusShown("请先保存工作流");
     assert.equal((await server.requests()).filter((r) => r.path.endsWith("/run")).length, 0);
@@ -105,21 +107,21 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     await palette().getByRole("button", { name: /AI 任务/ }).click();
     await card("AI 任务 1").waitFor(kWait);
     assert.deepEqual(await position(card("AI 任务 1")), ["150px", "96px"]);
+    // The next click's card goes to the free place beside the first.
     await palette().getByRole("button", { name: /条件/ }).click();
-    assert.deepEqual(await position(card("条件 2")), ["174px", "114px"]);
+    assert.deepEqual(await position(card("条件 2")), ["370px", "96px"]);
     assert.ok((await card("条件 2").textContent()).includes("双击编辑说明"));
 
     await palette().getByRole("button", { name: /通知/ }).dragTo(canvas(), { targetPosition: { x: 600, y: 400 } });
     await card("通知 3").waitFor(kWait);
     assert.deepEqual(await position(card("通知 3")), ["530px", "376px"]);
 
-    // Placed by click, the cards overlap; the second moves away.
     const box = await card("条件 2").locator(".q-workflow-node-label").boundingBox();
     await page.mouse.move(box.x + 5, box.y + 5);
     await page.mouse.down();
     await page.mouse.move(box.x + 255, box.y + 155, { steps: 4 });
     await page.mouse.up();
-    assert.deepEqual(await position(card("条件 2")), ["424px", "264px"]);
+    assert.deepEqual(await position(card("条件 2")), ["620px", "246px"]);
   });
 
   test("joining: a second arrow of a pair replaces the first, and a condition asks yes or no", async () => {
@@ -138,6 +140,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     await card("通知 3").click();
     await question.waitFor(kWait);
     assert.ok((await question.textContent()).includes("满足条件时走哪个分支？"));
+    await checkContrast(page, "the branch question");
     await question.getByRole("button", { name: "是分支" }).click();
     await card("条件 2").getByRole("button", { name: "连接" }).click();
     await card("通知 3").click();
@@ -159,6 +162,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     const editor = page.getByRole("dialog", { name: "编辑节点" });
     await editor.getByPlaceholder("这个步骤叫什么").fill("汇总数据");
     await editor.getByRole("textbox", { name: "让 AI 做什么（写一句话）" }).fill("汇总今天的销售");
+    await checkContrast(page, "the node editor");
     await editor.getByRole("button", { name: "完成" }).click();
     await card("汇总数据").waitFor(kWait);
     assert.ok((await card("汇总数据").textContent()).includes("汇总今天的销售"));
@@ -188,6 +192,7 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     const running = page.getByRole("button", { name: "运行中…" });
     await running.waitFor(kWait);
     assert.equal(await running.isDisabled(), true);
+    await checkContrast(page, "a workflow running");
     await server.release("run");
     await world.statusShown("工作流运行完成");
     // The page is done with the run once it has read the list again and 运行 is enabled.
@@ -228,9 +233,53 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.equal((await sent("DELETE", "/api/workflow/wf1")).length, 1);
   });
 
+  test("cards added by clicks land in free space in sight, at 900×600 and 2560×1440", async () => {
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.getByRole("button", { name: "新建工作流" }).click();
+      await canvas().getByText("画布是空的").waitFor(kWait);
+      const problems = [];
+      for (let count = 1; count <= 6; count++) {
+        await palette().getByRole("button", { name: /等待/ }).click();
+        await card(`等待 ${count}`).waitFor(kWait);
+        // Where the new card is, beside what it must keep clear of (window coordinates).
+        const found = await page.evaluate((label) => {
+          const rect = (el) => {
+            const r = el.getBoundingClientRect();
+            return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+          };
+          const cards = [...document.querySelectorAll(".q-workflow-node")];
+          const added = cards.find((el) => el.getAttribute("aria-label") === label);
+          return {
+            card: rect(added),
+            others: cards.filter((el) => el !== added).map(rect),
+            canvas: rect(document.querySelector(".q-workflow-canvas")),
+            palette: rect(document.querySelector(".q-workflow-palette")),
+            ai: rect(document.querySelector(".q-workflow-ai")),
+          };
+        }, `等待 ${count}`);
+        const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const { card: at, canvas: view } = found;
+        if (at.left < view.left || at.right > view.right || at.top < view.top || at.bottom > found.ai.top) {
+          problems.push(`card ${count} is out of sight`);
+        }
+        if (meets(at, found.palette)) problems.push(`card ${count} lies under the palette`);
+        if (meets(at, found.ai)) problems.push(`card ${count} lies under the AI row`);
+        if (found.others.some((other) => meets(at, other))) problems.push(`card ${count} lies on another card`);
+      }
+      await page.screenshot({ path: join(shotDir, `browser-workflow-added-${width}x${height}.png`) });
+      assert.deepEqual(problems, [], `at ${width}×${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   test("the page holds its layout at 900×600 and 2560×1440", async () => {
     await list().getByRole("button", { name: /每日数据巡检/ }).click();
     await card("是否异常").waitFor(kWait);
+    await checkContrast(page, "a saved workflow");
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],

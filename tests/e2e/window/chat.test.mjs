@@ -4,8 +4,10 @@
 // draws the chat column in the web view and sends it; the microphone button records (from
 // WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
 // wheel back while a long reply streams keeps their place until it ends; the permission card
-// leaves the request and the agent's intent in view and stands alone. Needs an X display
-// (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
+// leaves the request and the agent's intent in view and stands alone, also at 900×600 with a
+// long command opened in full; 代码 shows the task panel; 停止 closes the account server's stream
+// within a second and the page then shows the row the run stored. Needs an X display (run.sh
+// starts Xvfb) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node chat.test.mjs
 import assert from "node:assert/strict";
@@ -30,9 +32,20 @@ import {
   userTurn,
 } from "../browser/account_script.mjs";
 import {
+  checkStop,
+  isStoryRequest,
+  kLastAnswerText,
+  kLiveText,
+  kStoryQuestion,
+  lastAnswer,
+  piecesShown,
+  storyRoute,
+} from "../browser/stopped_stream.mjs";
+import {
   closeWindow,
   colourCount,
   handOver,
+  invoke,
   kWaitMs,
   makeHome,
   openWindow,
@@ -65,10 +78,14 @@ const kProbeRecorder = `
       this.recorder.stop();
     },
   };`;
+
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
 // A long report in 150 pieces, a fifth of a second apart.
+// A command of many lines, which the card starts collapsed.
+const kLongCommand = Array.from({ length: 14 }, (_, i) => `rm -rf /var/tmp/quenlow-logs/${i + 1}`).join("\n");
+
 const kReportPieces = Array.from({ length: 150 }, (_, i) =>
   Array.from({ length: 8 }, (_, k) => `第 ${i * 8 + k + 1} 行：分区、基准与索引的说明。\n`).join(""),
 );
@@ -114,8 +131,15 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     fs.mkdirSync(scratch);
     // The fake answers the first route whose texts a request holds: the latest turn's comes first.
     server = await startFakeServer(home.root, [
-      // Its body also holds every earlier turn of the chat, so it comes first.
+      // The last turn's; its body also holds every earlier turn of the chat, so it comes first.
+      storyRoute(),
+      // Its body also holds every earlier turn of the chat, so it comes next.
       inference([userTurn("write a function")], sse([text("Done."), finish()])),
+      inference([toolTurn("call_logs")], sse([text("The logs stay as they are."), finish()])),
+      inference(
+        [userTurn("tidy the logs")],
+        sse([text("I will tidy the logs."), toolCall("call_logs", "Bash", { command: kLongCommand }), finish("tool_calls")]),
+      ),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
         [userTurn("clean up")],
@@ -336,6 +360,47 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     assert.ok(!fs.existsSync(scratch), "the allowed command ran");
   });
 
+  test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
+    const { driver } = window;
+    await driver.manage().window().setRect({ width: 900, height: 600 });
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys("tidy the logs", Key.ENTER);
+    const card = await driver.wait(
+      until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')),
+      20_000,
+    );
+    await card.findElement(By.xpath(".//*[normalize-space()='展开完整命令']")).click();
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='收起']")), 20_000);
+    await driver.executeAsyncScript(kScrollStill);
+    const view = await driver.executeScript(`
+      const list = document.querySelector(".q-chat-messages .q-message-list");
+      const bounds = list.getBoundingClientRect();
+      const inView = (el) => {
+        if (!el) return "missing";
+        const rect = el.getBoundingClientRect();
+        return rect.top >= bounds.top - 1 && rect.bottom <= bounds.bottom + 1;
+      };
+      const card = document.querySelector('[role="alertdialog"]');
+      const box = card.getBoundingClientRect();
+      return {
+        question: inView([...list.querySelectorAll(".q-message-user")].findLast((el) => el.textContent.includes("tidy the logs"))),
+        intent: inView([...list.querySelectorAll(".q-live-reply p")].find((el) => el.textContent.includes("I will tidy"))),
+        card: box.top >= 0 && box.bottom <= window.innerHeight,
+        buttons: [...card.querySelectorAll("button")].every((b) => {
+          const r = b.getBoundingClientRect();
+          return r.top >= box.top && r.bottom <= box.bottom;
+        }),
+      };`);
+    await saveShownPage(driver, path.join(shotDir, "window-permission-card-long-900x600.png"));
+    await driver.findElement(By.xpath("//button[normalize-space()='拒绝']")).click();
+    await driver.wait(
+      until.elementLocated(By.xpath("//*[contains(@class,'q-message-assistant')][contains(.,'The logs stay as they are.')]")),
+      20_000,
+    );
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
+    assert.deepEqual(view, { question: true, intent: true, card: true, buttons: true });
+  });
+
   test("代码 from the mode menu shows the task panel and the next request holds code mode's block", async () => {
     const { driver } = window;
     await driver.findElement(By.css('button[aria-label^="模式："]')).click();
@@ -372,5 +437,36 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
       "the answer",
     );
     await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
+  });
+
+  test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
+    const { driver } = window;
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
+    const live = async () => piecesShown(await driver.executeScript(kLiveText));
+    const lastShown = () => driver.executeScript(kLastAnswerText);
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys(kStoryQuestion, Key.ENTER);
+    await driver.wait(async () => (await live()) >= 5, kWaitMs, "five pieces shown");
+    const seen = await live();
+    const stop = await driver.findElement(By.css('button[aria-label="停止"]'));
+    const clickedAt = Date.now();
+    await stop.click();
+    const [request] = await server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
+    let stored = null;
+    await driver.wait(async () => {
+      for (const chat of (await invoke(driver, "list_chats")).ok) {
+        const rows = (await invoke(driver, "get_chat_messages", { id: chat.id })).ok;
+        if (rows.some((row) => row.parts.includes(kStoryQuestion))) stored = lastAnswer(rows);
+      }
+      return stored !== null;
+    }, kWaitMs, "the stopped answer stored");
+    const compact = (shown) => (shown ?? "").replace(/\s+/g, "");
+    // The page shows the stored row once the run has ended; a mismatch is reported in full below.
+    await driver
+      .wait(async () => compact(await lastShown()) === compact(stored), kWaitMs, "the page showing the stored answer")
+      .catch(() => {});
+    t.diagnostic(checkStop({ request, clickedAt, stored, shown: (await lastShown()) ?? "", seen }));
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='Quenlow 的回复已被你终止']")), kWaitMs);
+    await saveShownPage(driver, path.join(shotDir, "window-stopped.png"));
   });
 });

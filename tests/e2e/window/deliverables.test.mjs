@@ -1,6 +1,7 @@
 // Deliverables in the real window, driven through WebKitWebDriver: the canvas page's preview runs
 // its inline script in the deliverable scheme's frame, which reaches neither the bridge, the page
-// nor its storage; that scheme answers nothing but its frame; the artifact viewer, a window of
+// nor its storage, fetches nothing from another address and cannot be taken elsewhere; that
+// scheme answers nothing but its frame; the artifact viewer, a window of
 // its own without the system frame, runs an HTML file's script the same way and shows a result
 // document; the Markdown editor has the system's title bar, whose close button asks about unsaved
 // changes first. Needs an X display (run.sh starts Xvfb and a window manager) and
@@ -18,9 +19,13 @@ import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
 import {
+  kLoads,
   kProbePage,
   kProbesFail,
+  loadsPage,
   readProbes,
+  startRecorder,
+  wayOutPages,
 } from "../browser/deliverable_fixtures.mjs";
 import { kResultDocument } from "../browser/result_fixture.mjs";
 import { until as eventually } from "../browser/until.mjs";
@@ -28,6 +33,7 @@ import {
   closeWindow,
   colourCount,
   handOver,
+  invoke,
   kWaitMs,
   makeHome,
   openWindow,
@@ -49,15 +55,6 @@ const kPaintedProbePage = kProbePage.replace(
   document.body.style.minHeight = "100vh";
 </script></body>`,
 );
-
-function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
 
 // The visible X windows whose title matches `pattern`.
 function windowsNamed(pattern) {
@@ -125,6 +122,9 @@ const kSetValue = `
   Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, value);
   field.dispatchEvent(new Event("input", { bubbles: true }));`;
 
+// What the window host logs when it keeps a frame or page where it is.
+const kNavigationRefused = "navigation away from the application refused";
+
 describe("deliverables in the real window", { timeout: 480_000 }, () => {
   let home;
   let server;
@@ -162,6 +162,21 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
     await closeWindow(window, home);
     await server?.stop();
   });
+
+  const refusedByHost = () =>
+    window.logLines().filter((line) => line.includes(kNavigationRefused));
+
+  // Opens the canvas page and shows `html` in its preview.
+  async function showInCanvas(html) {
+    await driver.executeScript(
+      `if (location.pathname !== "/canvas") { history.pushState({}, "", "/canvas"); dispatchEvent(new PopStateEvent("popstate")); }`,
+    );
+    const code = await driver.wait(
+      until.elementLocated(By.css("textarea.q-canvas-code")),
+      kWaitMs,
+    );
+    await driver.executeScript(kSetValue, code, html);
+  }
 
   test("the canvas preview runs its script in a frame that reaches neither the bridge, the page nor its storage", async () => {
     await driver.executeScript(
@@ -217,6 +232,54 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
     );
   });
 
+  test("a deliverable's images, backgrounds, fonts, video and audio from another address are refused", async () => {
+    const recorder = await startRecorder();
+    try {
+      await showInCanvas(loadsPage(recorder.base));
+      const frame = await driver.findElement(By.css("iframe[title='预览']"));
+      await driver.switchTo().frame(frame);
+      try {
+        await driver.wait(async () => {
+          const blocked = await driver.executeScript(
+            `return [...document.querySelectorAll("[data-blocked]")].map((item) => item.dataset.blocked)`,
+          );
+          return kLoads.every((name) => blocked.includes(name));
+        }, kWaitMs);
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+      assert.deepEqual(recorder.paths, []);
+    } finally {
+      await recorder.close();
+    }
+  });
+
+  test("a deliverable's frame cannot be taken to another address, nor to a data: or blob: document of its own", async () => {
+    const recorder = await startRecorder();
+    try {
+      for (const [name, html] of Object.entries(wayOutPages(recorder.base))) {
+        // Refused by the page's policy for its frames (an event in the page) or by the host
+        // (its log says so); either way the frame keeps the deliverable.
+        await driver.executeScript(`window.__refused = [];
+          document.addEventListener("securitypolicyviolation", (event) => window.__refused.push(event.violatedDirective));`);
+        const before = refusedByHost().length;
+        await showInCanvas(html);
+        await driver.wait(
+          async () =>
+            refusedByHost().length > before ||
+            (await driver.executeScript(
+              "return window.__refused.includes('frame-src')",
+            )),
+          kWaitMs,
+          name,
+        );
+        assert.deepEqual(recorder.paths, [], name);
+      }
+    } finally {
+      await recorder.close();
+    }
+  });
+
   test("the deliverable scheme answers its frame at its root and nothing else", async () => {
     for (const address of [
       "quenlow-deliverable://localhost/index.html",
@@ -245,7 +308,11 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
         const body = await driver.executeScript(
           "return document.body ? document.body.textContent : ''",
         );
-        assert.equal(body, "not found", address);
+        // Another host of the scheme is no frame the page's policy allows: nothing is loaded.
+        const expected = address.startsWith("quenlow-deliverable://localhost/")
+          ? "not found"
+          : "";
+        assert.equal(body, expected, address);
       } finally {
         await driver.switchTo().defaultContent();
       }

@@ -23,7 +23,6 @@ import {
   installProgram,
   makePackage,
   startPackageServer,
-  untrustedTestKey,
 } from "../browser/update_package.mjs";
 import {
   closeWindow,
@@ -49,7 +48,7 @@ async function shot(driver, name) {
 }
 
 
-describe("the update panel in the real window", { timeout: 300_000, skip: untrustedTestKey() }, () => {
+describe("the update panel in the real window", { timeout: 300_000 }, () => {
   let home;
   let server;
   let packages;

@@ -19,7 +19,11 @@ export { kWaitMs };
 
 // Asks `check` again every 100 ms until it holds; fails naming `what` after `timeoutMs`.
 export async function waitUntil(check, what, timeoutMs = kWaitMs) {
-  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(100)) {
+  for (
+    const deadline = Date.now() + timeoutMs;
+    Date.now() < deadline;
+    await sleep(100)
+  ) {
     if (await check()) return;
   }
   throw new Error(`never true: ${what}`);
@@ -47,19 +51,26 @@ export function listeningPort(pid) {
   return null;
 }
 
-// Starts WebKitWebDriver on a port it takes itself; answers the process and its port.
+// Starts WebKitWebDriver on a port it takes itself; answers the process, its port and the
+// lines it has written so far (passed on as they come).
 export async function startDriver(env) {
   const driverProcess = spawn("WebKitWebDriver", ["--port=0"], {
     env,
-    stdio: ["ignore", "inherit", "inherit"],
+    stdio: ["ignore", "pipe", "inherit"],
   });
+  let output = "";
+  driverProcess.stdout.setEncoding("utf8").on("data", (text) => {
+    process.stdout.write(text);
+    output += text;
+  });
+  const logLines = () => output.split("\n");
   let port = null;
   await waitUntil(() => {
     if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driverProcess.exitCode})`);
     port = listeningPort(driverProcess.pid);
     return port !== null;
   }, "WebKitWebDriver listens");
-  return { driverProcess, port };
+  return { driverProcess, port, logLines };
 }
 
 // A home of its own: data, runtime and configuration folders, and a data path that holds the
@@ -73,7 +84,8 @@ export function makeHome() {
   };
   const share = dir("share");
   for (const name of ["mime", "glib-2.0", "icons", "fonts"]) {
-    if (fs.existsSync(`/usr/share/${name}`)) fs.symlinkSync(`/usr/share/${name}`, path.join(share, name));
+    if (fs.existsSync(`/usr/share/${name}`))
+      fs.symlinkSync(`/usr/share/${name}`, path.join(share, name));
   }
   return {
     root,
@@ -97,9 +109,14 @@ export function processesOf(dataDir) {
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
-      const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      const environ = fs
+        .readFileSync(`/proc/${entry}/environ`, "latin1")
+        .split("\0");
       if (!environ.includes(`QUENLOW_DATA_DIR=${dataDir}`)) continue;
-      found.push({ pid: Number(entry), exe: fs.readlinkSync(`/proc/${entry}/exe`) });
+      found.push({
+        pid: Number(entry),
+        exe: fs.readlinkSync(`/proc/${entry}/exe`),
+      });
     } catch {
       // gone, or not ours to read
     }
@@ -129,7 +146,9 @@ export async function endProcessesOf(dataDir) {
 
 // Distinct colours of a PNG, by ImageMagick.
 export function colourCount(file) {
-  const result = spawnSync("convert", [file, "-format", "%k", "info:"], { encoding: "utf8" });
+  const result = spawnSync("convert", [file, "-format", "%k", "info:"], {
+    encoding: "utf8",
+  });
   assert.equal(result.status, 0, result.stderr);
   return Number(result.stdout.trim());
 }
@@ -138,7 +157,10 @@ export function colourCount(file) {
 // colours than a blank view has); answers the colour count of the last one.
 export async function saveShownPage(driver, file, timeoutMs = kWaitMs) {
   let colours = 0;
-  for (const deadline = Date.now() + timeoutMs; colours <= 200 && Date.now() < deadline; ) {
+  for (
+    const deadline = Date.now() + timeoutMs;
+    colours <= 200 && Date.now() < deadline;
+  ) {
     fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
     colours = colourCount(file);
     if (colours <= 200) await sleep(200);
@@ -146,16 +168,23 @@ export async function saveShownPage(driver, file, timeoutMs = kWaitMs) {
   return colours;
 }
 
-// A WebKitWebDriver whose session starts `binary` in `home`.
+// A WebKitWebDriver whose session starts `binary` in `home`. The program's log (on standard
+// output, through the driver's) is passed on as it comes and kept: `logLines()` answers the
+// lines so far.
 export async function openWindow(binary, home) {
-  const { driverProcess, port } = await startDriver(home.env);
-  const executor = new webdriverHttp.Executor(new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`));
+  const { driverProcess, port, logLines } = await startDriver(home.env);
+  const executor = new webdriverHttp.Executor(
+    new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`),
+  );
   const capabilities = new webdriver.Capabilities({
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
-  const driver = await webdriver.WebDriver.createSession(executor, capabilities);
+  const driver = await webdriver.WebDriver.createSession(
+    executor,
+    capabilities,
+  );
   await driver.manage().setTimeouts({ script: kWaitMs });
-  return { driver, driverProcess };
+  return { driver, driverProcess, logLines };
 }
 
 // Ends the session, the driver and every process of `home`, and removes the home.
@@ -175,6 +204,16 @@ export async function closeWindow({ driver, driverProcess } = {}, home) {
   }
 }
 
+// A command through the page's own bridge in the window: { ok } or { err }.
+export function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__QUENLOW__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+}
+
 // Hands `link` to the running program as a later start of it does.
 export function handOver(binary, home, link) {
   const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
@@ -186,10 +225,23 @@ export function handOver(binary, home, link) {
 // comes back from the sign-in page does, and waits for the workbench.
 export async function signIn(driver, binary, home, serverBase) {
   const { By, until } = webdriver;
-  await driver.wait(until.elementLocated(By.css("button.q-login-button")), kWaitMs);
-  await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", serverBase);
-  handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-  const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
+  await driver.wait(
+    until.elementLocated(By.css("button.q-login-button")),
+    kWaitMs,
+  );
+  await driver.executeScript(
+    "localStorage.setItem('quenlow_server_url', arguments[0])",
+    serverBase,
+  );
+  handOver(
+    binary,
+    home,
+    "quenlow://auth?token=t-0&refreshToken=r-0&username=tester",
+  );
+  const confirm = await driver.wait(
+    until.elementLocated(By.css(".q-login-confirm .q-login-button")),
+    kWaitMs,
+  );
   await confirm.click();
   await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
 }
@@ -202,12 +254,15 @@ export async function startFakeServer(folder, routes, workflows = []) {
   assert.ok(binary, "FAKE_SERVER_BINARY names the fake account server");
   const script = path.join(folder, "account-server.json");
   fs.writeFileSync(script, JSON.stringify({ routes, workflows }));
-  const child = spawn(binary, [script], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawn(binary, [script], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
   const exited = new Promise((resolve) => child.once("exit", resolve));
   // Its first line names the address it listens on; an exit before it is a failed start.
   const base = await new Promise((resolve, reject) => {
     let output = "";
-    const fail = () => reject(new Error(`the fake account server did not start: ${output}`));
+    const fail = () =>
+      reject(new Error(`the fake account server did not start: ${output}`));
     const timer = setTimeout(fail, kWaitMs);
     child.once("exit", () => {
       clearTimeout(timer);

@@ -11,11 +11,14 @@ TEST(DeliverableFrame, ThePolicySandboxesIntoAnOpaqueOriginWithInlineScriptsAndN
   const std::string policy(deliverable_frame_policy());
   EXPECT_EQ(policy.rfind("sandbox allow-scripts; ", 0), 0u) << policy;
   for (const char* absent : {"allow-same-origin", "allow-top-navigation", "allow-popups",
-                             "allow-forms", "'self'", "connect-src"}) {
+                             "allow-forms", "'self'", "connect-src", "*"}) {
     EXPECT_EQ(policy.find(absent), std::string::npos) << absent;
   }
-  for (const char* present : {"default-src 'none'", "script-src 'unsafe-inline'",
-                              "object-src 'none'", "base-uri 'none'", "form-action 'none'"}) {
+  // Images, media and fonts carry nothing out: no address of their own.
+  for (const char* present :
+       {"default-src 'none'", "script-src 'unsafe-inline'", "img-src data: blob:;",
+        "media-src data: blob:;", "font-src data: blob:;", "object-src 'none'", "base-uri 'none'",
+        "form-action 'none'"}) {
     EXPECT_NE(policy.find(present), std::string::npos) << present;
   }
 }

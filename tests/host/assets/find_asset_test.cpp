@@ -215,8 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, AssetKey,
 
 TEST(PageHeaders, CarryTypeOriginAndThePolicy) {
   Asset asset{"/index.html", "text/html", "<html></html>"};
-  auto headers = page_headers(asset, "quenlow-app://localhost");
-  std::string policy = content_security_policy(account_server_origin());
+  auto headers = page_headers(asset, "quenlow-app://localhost", "quenlow-deliverable://localhost/");
+  std::string policy =
+      content_security_policy(account_server_origin(), "quenlow-deliverable://localhost/");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"Content-Type", "text/html"},
       {"Access-Control-Allow-Origin", "quenlow-app://localhost"},
@@ -225,16 +226,19 @@ TEST(PageHeaders, CarryTypeOriginAndThePolicy) {
 }
 
 TEST(PageHeaders, PolicyLimitsScriptsAndConnections) {
-  EXPECT_EQ(content_security_policy("http://localhost:3000"),
+  EXPECT_EQ(content_security_policy("http://localhost:3000", "quenlow-deliverable://localhost/"),
             "script-src 'self'; object-src 'none'; base-uri 'none'; "
             "img-src 'self' * data: blob:; media-src 'self' * data: blob:; "
             "connect-src 'self' http://localhost:3000 http://127.0.0.1:* http://localhost:* "
-            "ws://127.0.0.1:* ws://localhost:*");
-  EXPECT_EQ(content_security_policy(""),
-            "script-src 'self'; object-src 'none'; base-uri 'none'; "
-            "img-src 'self' * data: blob:; media-src 'self' * data: blob:; "
-            "connect-src 'self' http://127.0.0.1:* http://localhost:* "
-            "ws://127.0.0.1:* ws://localhost:*");
+            "ws://127.0.0.1:* ws://localhost:*; frame-src quenlow-deliverable://localhost/; "
+            "child-src quenlow-deliverable://localhost/");
+  EXPECT_EQ(
+      content_security_policy("", "http://127.0.0.1:4312/__quenlow/deliverable"),
+      "script-src 'self'; object-src 'none'; base-uri 'none'; "
+      "img-src 'self' * data: blob:; media-src 'self' * data: blob:; "
+      "connect-src 'self' http://127.0.0.1:* http://localhost:* "
+      "ws://127.0.0.1:* ws://localhost:*; frame-src http://127.0.0.1:4312/__quenlow/deliverable; "
+      "child-src http://127.0.0.1:4312/__quenlow/deliverable");
   EXPECT_EQ(account_server_origin().find('/', std::string_view("http://").size()),
             std::string_view::npos);
 }

@@ -119,7 +119,8 @@ TEST_F(UpdaterCommandsTest, ChecksThenInstallsWithProgressAndRestartsOnTheNewPro
   const std::string bytes = updater::testing::read_file(package);
   server_.add("GET", "/p.tar.gz", fakes::ScriptedResponse::text(200, bytes, "application/gzip"));
   const Json manifest = fakes::account::update_manifest(
-      "0.2.0", server_.url("/p.tar.gz"), updater::testing::sign(key_, package), "说明");
+      "0.2.0", server_.url("/p.tar.gz"), updater::testing::sign(key_, package, "quenlow 0.2.0"),
+      "说明");
   fakes::account::add_app_latest(server_, fakes::ScriptedResponse::json(200, manifest.dump()));
 
   Reply checked = call("plugin:updater|check");

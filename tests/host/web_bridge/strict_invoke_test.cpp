@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -219,6 +220,45 @@ TEST_F(StrictBridgeTest, TheBrowserBridgeRefusesABodyBeyondTheCapUnread) {
   EXPECT_TRUE(response.ends_with(
       R"({"id":null,"err":"invalid invoke message: 67108865 bytes is more than the limit of 67108864 bytes"})"))
       << response;
+  EXPECT_TRUE(recorder_.commands().empty());
+}
+
+// A chunked body has no length to refuse it by: it is read only up to the cap, and the answer
+// comes while the client is still sending (a body read to its end would be held whole first).
+TEST_F(StrictBridgeTest, TheBrowserBridgeStopsReadingAChunkedBodyAtTheCap) {
+  const std::string head =
+      "POST /invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge_->port()) +
+      "\r\nAuthorization: Bearer " + bridge_->token() +
+      "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string chunk(1 << 20, 'a');
+  chunk = "100000\r\n" + chunk + "\r\n";  // 1 MiB
+  constexpr std::size_t kOffered = 256;   // MiB, four times the cap
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(bridge_->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(send_all(fd, head));
+  std::atomic<std::size_t> sent{0};
+  std::thread sender([&] {
+    while (sent < kOffered && send_all(fd, chunk)) ++sent;
+    if (sent == kOffered) send_all(fd, "0\r\n\r\n");
+  });
+  std::string response;
+  char buffer[4096];
+  for (ssize_t n; !response.ends_with('}') && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    response.append(buffer, n);
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  sender.join();
+  ::close(fd);
+  EXPECT_EQ(response.rfind("HTTP/1.1 413", 0), 0u) << response.substr(0, 200);
+  EXPECT_TRUE(response.ends_with(
+      R"({"id":null,"err":"invalid invoke message: 67108865 bytes is more than the limit of 67108864 bytes"})"))
+      << response.substr(0, 200);
+  EXPECT_LT(sent.load(), kOffered) << "the whole body was read";
   EXPECT_TRUE(recorder_.commands().empty());
 }
 

@@ -15,11 +15,13 @@
 #include <cerrno>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "host/assets/deliverable_frame.h"
 #include "host/assets/page_glue.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/web_bridge_assets.h"
+#include "host/headless/web_bridge_connections.h"
 #include "host/headless/web_bridge_guard.h"
 #include "host/headless/web_bridge_host.h"
 #include "host/web_bridge/bridge_client.h"
@@ -273,6 +275,89 @@ TEST_F(WebBridgeTest, HundredsOfStalledConnectionsHoldUpNoInvoke) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
   for (const pollfd& entry : idle) ::close(entry.fd);
   ::setrlimit(RLIMIT_NOFILE, &previous);
+}
+
+// A connection to the bridge that is not an httplib client: what a slow or hostile local
+// process opens.
+int connect_raw(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the bridge has closed `fd` (nothing more to read), within `limit`.
+bool closed_by_bridge(int fd, std::chrono::milliseconds limit = kWaitLimit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 50) > 0) {
+      char byte = 0;
+      const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN)) return true;
+    }
+  }
+  return false;
+}
+
+// Clients that send their request head one field a second, as many as a local process likes,
+// neither hold the bridge's threads nor keep an invoke with the token waiting: the invoke is
+// answered while they trickle, and each of them is closed once its head's time is up.
+TEST_F(WebBridgeTest, ClientsThatTrickleTheirHeadsKeepNoInvokeWaiting) {
+  constexpr int kSlow = 600;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    const int fd = connect_raw(bridge_->port());
+    ASSERT_GE(fd, 0) << i;
+    const std::string line =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge_->port()) + "\r\n";
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(line.size()));
+    slow.push_back(fd);
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    while (trickling) {
+      for (int fd : slow) ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  Answer answer = invoke(R"({"id":1,"cmd":"echo","args":{"n":1}})");
+  EXPECT_EQ(answer.body, R"({"id":1,"ok":{"n":1}})");
+  for (int fd : slow) EXPECT_TRUE(closed_by_bridge(fd)) << "a trickling head was kept";
+  trickling = false;
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+}
+
+// Connections that have not shown the token are kept up to a bound: past it the oldest waiting
+// one gives way, while a connection that showed the token keeps its place.
+TEST_F(WebBridgeTest, ConnectionsWithoutTheTokenAreBoundedOldestFirst) {
+  auto keeper = client_for(bridge_->port());
+  keeper.set_keep_alive(true);
+  ASSERT_TRUE(keeper.Post("/invoke", bearer(bridge_->token()), R"({"id":1,"cmd":"echo"})",
+                          "application/json"));
+  constexpr int kExtra = 20;
+  std::vector<int> waiting;
+  for (std::size_t i = 0; i < kMaxWaitingUntrusted + kExtra; ++i) {
+    const int fd = connect_raw(bridge_->port());
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL), 16);
+    waiting.push_back(fd);
+  }
+  for (int i = 0; i < kExtra; ++i) EXPECT_TRUE(closed_by_bridge(waiting[i], 3s)) << i;
+  EXPECT_FALSE(closed_by_bridge(waiting.back(), 0ms));
+  auto again = keeper.Post("/invoke", bearer(bridge_->token()), R"({"id":2,"cmd":"echo"})",
+                           "application/json");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, R"({"id":2,"ok":null})");
+  for (int fd : waiting) ::close(fd);
 }
 
 TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {

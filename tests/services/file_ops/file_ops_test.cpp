@@ -160,6 +160,22 @@ TEST_F(FileOpsTest, SizesAddUpFilesBelowAFolder) {
   EXPECT_EQ(std::to_string(get_file_size(path("tree"))) + "\n", find_total);
 }
 
+// What has no length of its own is named, never answered as 0 bytes; a link to a file counts as
+// the file.
+TEST_F(FileOpsTest, SizesOfWhatIsNoRegularFileAreRefused) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  fs::create_symlink(path("pipe"), dir_ / "pipe_link");
+  const std::string refused = "获取元数据失败: not a regular file";
+  for (const std::string& target :
+       {path("pipe"), path("pipe_link"), std::string("/dev/null"), std::string("/proc/self/status"),
+        std::string("/proc/cpuinfo"), std::string("/sys/kernel/mm/transparent_hugepage/enabled")}) {
+    if (!fs::exists(target)) continue;
+    EXPECT_EQ(error_of([&] { get_file_size(target); }), refused) << target;
+  }
+  fs::create_symlink(file("seven", "1234567"), dir_ / "seven_link");
+  EXPECT_EQ(get_file_size(path("seven_link")), 7u);
+}
+
 TEST_F(FileOpsTest, ALoopOfLinkedFoldersEndsWithATotal) {
   file("loop/a/data", "abc");
   fs::create_directory_symlink(dir_ / "loop", dir_ / "loop" / "a" / "back");

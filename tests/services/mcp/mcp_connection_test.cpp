@@ -95,13 +95,14 @@ const AnswerCase kAnswers[] = {
     {"TwoValues",
      {result_line("1") + result_line("2")},
      R"(解析响应失败: trailing characters at line 1 column 36 ({"jsonrpc":"2.0","id":1,"result":1}{"jsonrpc":"2.0","id":1,"result":2}))"},
-    {"EndOfOutput",
-     {"@exit"},
-     "解析响应失败: EOF while parsing a value at line 1 column 0 ()",
-     true},
+    {"EndOfOutput", {"@exit"}, "MCP 服务器已退出（退出码 0）", true},
     {"EndOfOutputMidLine",
      {R"(@noeol:{"jsonrpc":"2.0")", "@exit"},
-     R"(解析响应失败: EOF while parsing an object at line 1 column 16 ({"jsonrpc":"2.0"))",
+     "MCP 服务器已退出（退出码 0）",
+     true},
+    {"ExitWithItsLastWords",
+     {"@stderr:loading\n", "@stderr:fatal: out of memory\n", "@exit:7"},
+     "MCP 服务器已退出（退出码 7）：loading\nfatal: out of memory",
      true},
     {"NotUtf8", {"@hex:7b22ff227d0a"}, "读取响应失败: stream did not contain valid UTF-8"},
     {"LineInPieces",
@@ -250,10 +251,8 @@ TEST(McpConnectionTest, AServerThatLeftFailsAtTheWriteOrTheRead) {
   FakeMcp fake({}, {"@exit"});
   auto connection = start(fake);
   std::this_thread::sleep_for(300ms);
-  std::string first = call_text(*connection);
-  EXPECT_TRUE(first == "发送失败: Broken pipe" ||
-              first == "解析响应失败: EOF while parsing a value at line 1 column 0 ()")
-      << first;
+  // Whether the write or the read meets it first, the call says the server left.
+  EXPECT_EQ(call_text(*connection), "MCP 服务器已退出（退出码 0）");
   EXPECT_EQ(call_text(*connection), "MCP server 'fake' not connected");
 }
 

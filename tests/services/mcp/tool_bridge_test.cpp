@@ -73,7 +73,7 @@ class ToolBridgeTest : public ::testing::Test {
   }
 
   McpCallOutcome call(std::string_view name, std::string_view arguments = "{}") {
-    return call_mcp_tool(&manager_, name, arguments);
+    return call_mcp_tool(&manager_, name, nlohmann::json::parse(arguments));
   }
 
   std::vector<std::unique_ptr<FakeMcp>> fakes_;
@@ -112,8 +112,8 @@ TEST_F(ToolBridgeTest, TheCallIsSentWithArgumentsBeforeName) {
       {{result_line(
           R"({"content":[{"type":"text","text":"one"},{"type":"image","data":"x"},{"type":"text","text":"two"}]})")}});
   expect_outcome(call("mcp__s__echo", R"({"text":"hi","n":2})"), false, "one\ntwo");
-  expect_outcome(call("mcp__s__get__item", "{\"text\":"), false, "one\ntwo");
-  expect_outcome(call("mcp__s__echo", ""), false, "one\ntwo");
+  expect_outcome(call("mcp__s__get__item", "{}"), false, "one\ntwo");
+  expect_outcome(call("mcp__s__echo", "[1]"), false, "one\ntwo");
   std::string received = fakes_.back()->received();
   EXPECT_NE(
       received.find(
@@ -127,7 +127,7 @@ TEST_F(ToolBridgeTest, TheCallIsSentWithArgumentsBeforeName) {
       << received;
   EXPECT_NE(
       received.find(
-          R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"arguments":{},"name":"echo"}})"),
+          R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"arguments":[1],"name":"echo"}})"),
       std::string::npos)
       << received;
 }
@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToolBridgeTest, ACrashedServerLeavesTheListAndItsCallsFailAtOnce) {
   connect("crash", {{"@exit"}});
   connect("live", {{result_line(R"({"content":[{"type":"text","text":"up"}]})")}});
-  expect_outcome(call("mcp__crash__echo"), true,
-                 "解析响应失败: EOF while parsing a value at line 1 column 0 ()");
+  expect_outcome(call("mcp__crash__echo"), true, "MCP 服务器已退出（退出码 0）");
   std::vector<std::string> listed;
   for (const auto& status : manager_.list_servers()) listed.push_back(status.id);
   EXPECT_EQ(listed, (std::vector<std::string>{"live"}));
@@ -194,8 +193,10 @@ TEST_F(ToolBridgeTest, NamesThatReachNoServer) {
   connect("s", {});
   expect_outcome(call("mcp__github"), true, "Invalid MCP tool name: mcp__github");
   expect_outcome(call("mcp__gh__x"), true, "MCP server 'gh' not connected");
-  expect_outcome(call_mcp_tool(nullptr, "mcp__s__echo", "{}"), true, "MCP manager not available");
-  expect_outcome(call_mcp_tool(nullptr, "mcp__s", "{}"), true, "Invalid MCP tool name: mcp__s");
+  expect_outcome(call_mcp_tool(nullptr, "mcp__s__echo", nlohmann::json::object()), true,
+                 "MCP manager not available");
+  expect_outcome(call_mcp_tool(nullptr, "mcp__s", nlohmann::json::object()), true,
+                 "Invalid MCP tool name: mcp__s");
   manager_.disconnect("s");
   expect_outcome(call("mcp__s__echo"), true, "MCP server 's' not connected");
 }

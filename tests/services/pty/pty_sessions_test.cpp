@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/scoped_env.h"
 #include "pty_test_support.h"
 #include "services/pty/pty_error.h"
 #include "services/pty/shell_choice.h"
@@ -289,6 +290,9 @@ TEST_F(PtySessionsTest, ALaterShellIsTriedWhenTheFirstCannotStart) {
 }
 
 TEST_F(PtySessionsTest, TheLoginShellRunsWithAnXtermTerminalInTheGivenFolder) {
+  // The login shell reads its start files from $HOME: an empty one keeps the machine's own
+  // (a version manager's hook waiting on its lock, say) out of the test.
+  const ScopedEnv empty_home("HOME", home_.string());
   use(options({}));
   auto folder = home_ / "work dir";
   std::filesystem::create_directory(folder);

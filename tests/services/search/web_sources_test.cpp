@@ -90,8 +90,10 @@ TEST_F(WebSources, SogouDecodesItsGbkPageAndCompletesRelativeLinks) {
   ASSERT_EQ(hits.size(), 10u);
   EXPECT_EQ(row(hits[0]), "搜狗结果1 | https://www.sogou.com/link?url=abc1 | 简介1 | Sogou");
   EXPECT_EQ(hits[1].url, "https://s2.example/page");
-  EXPECT_EQ(hits[2].url, "HTTP://s3.example/");  // a scheme in any letter case stays as it is
-  EXPECT_EQ(hits[3].title, "搜狗结果6");         // an empty href and an empty title were skipped
+  EXPECT_EQ(hits[2].url, "HTTP://s3.example/");     // a scheme in any letter case stays as it is
+  EXPECT_EQ(hits[3].title, "搜狗结果6");            // an empty href and an empty title were skipped
+  EXPECT_EQ(hits[4].url, "https://cdn.example/x");  // a link without its scheme takes https:
+  EXPECT_EQ(hits[5].url, "https://www.sogou.com/link?url=abc8");  // relative to the site's root
   EXPECT_EQ(hits[9].title, "搜狗结果12");
   EXPECT_EQ(requests_to("/sogou/web")[0].query, "query=rust");
 }

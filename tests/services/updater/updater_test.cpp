@@ -1,8 +1,11 @@
 #include "services/updater/updater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -41,12 +44,14 @@ class UpdaterTest : public ::testing::Test {
     session_->set({server_.base_url(), "token", "refresh", "user"});
   }
 
-  // A package of `entries`, signed with the test key; answers its signature file's text.
+  // A package of `entries`, signed with the test key as the release of `comment`; answers its
+  // signature file's text.
   std::string serve_package(const std::vector<PackageEntry>& entries,
-                            const testing::TestKey* signer = nullptr) {
+                            const testing::TestKey* signer = nullptr,
+                            const std::string& comment = "quenlow 0.2.0") {
     const auto file = work_.path() / "package.tar.gz";
     testing::write_package(file, entries);
-    std::string signature = testing::sign(signer ? *signer : key_, file);
+    std::string signature = testing::sign(signer ? *signer : key_, file, comment);
     server_.add("GET", kPackagePath,
                 fakes::ScriptedResponse::text(200, testing::read_file(file), "application/gzip"));
     return signature;
@@ -60,12 +65,19 @@ class UpdaterTest : public ::testing::Test {
                               .dump()));
   }
 
-  Updater updater(std::string public_key = "") {
-    UpdaterOptions options;
+  Updater updater(UpdaterOptions options = {}) {
     options.current_version = "0.1.9";
-    options.public_key = public_key.empty() ? key_.public_line : public_key;
+    options.public_key = key_.public_line;
     options.install_folder = [this] { return InstallFolder{root_, "quenlow"}; };
     return Updater(account::AccountClient(session_, nullptr, {}), nullptr, std::move(options));
+  }
+
+  // Whether the package was asked for.
+  bool package_requested() const {
+    for (const auto& request : server_.requests()) {
+      if (request.path == kPackagePath) return true;
+    }
+    return false;
   }
 
   // The text the install fails with, empty when it installs.
@@ -175,14 +187,27 @@ INSTANTIATE_TEST_SUITE_P(
         InstallFailureCase{"TamperedTrustedComment",
                            [](UpdaterTest& test, std::string& signature) {
                              signature = test.serve_package(kNewProgram);
-                             signature.replace(signature.find("timestamp:1"), 11, "timestamp:9");
+                             signature.replace(signature.find("quenlow 0.2.0"), 13,
+                                               "quenlow 0.2.1");
                            },
                            "更新安装包签名校验失败，未安装"},
+        InstallFailureCase{"SignedWithoutAVersion",
+                           [](UpdaterTest& test, std::string& signature) {
+                             signature = test.serve_package(kNewProgram, nullptr,
+                                                            "timestamp:1 file:quenlow.tar.gz");
+                           },
+                           "更新安装包的签名中没有版本号，未安装"},
+        InstallFailureCase{
+            "SignedAsAnotherVersion",
+            [](UpdaterTest& test, std::string& signature) {
+              signature = test.serve_package(kNewProgram, nullptr, "quenlow 0.2.0-rc.1");
+            },
+            "更新安装包签名中的版本 v0.2.0-rc.1 与更新信息中的版本 v0.2.0 不符，未安装"},
         InstallFailureCase{"SignatureOfOtherBytes",
                            [](UpdaterTest& test, std::string& signature) {
                              const auto other = test.work_.path() / "other.tar.gz";
                              testing::write_package(other, {{"bin/quenlow", "other", "", 0755}});
-                             signature = testing::sign(test.key_, other);
+                             signature = testing::sign(test.key_, other, "quenlow 0.2.0");
                              test.serve_package(kNewProgram);
                            },
                            "更新安装包签名校验失败，未安装"},
@@ -217,6 +242,16 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "下载更新失败（HTTP 404）"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A chunked body of `count` writes of `size` bytes, then one held until `gate` opens (never, when
+// the test does not open it): a reader that does not stop after its cap waits there.
+fakes::ScriptedResponse chunked(int count, std::size_t size, const std::string& gate) {
+  fakes::ScriptedResponse response;
+  response.headers = {{"Content-Type", "application/octet-stream"}};
+  for (int i = 0; i < count; ++i) response.writes.push_back({std::string(size, 'x'), {}, ""});
+  response.writes.push_back({"end", {}, gate});
+  return response;
+}
 
 struct CheckFailureCase {
   const char* name;
@@ -256,7 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                                               .dump()),
             "更新信息中没有适用于本平台（linux-x86_64）的安装包"},
         CheckFailureCase{"ServerError", fakes::ScriptedResponse::text(500, "boom"),
-                         "更新服务器返回错误（HTTP 500）"}),
+                         "更新服务器返回错误（HTTP 500）"},
+        CheckFailureCase{"ManifestOverTheCap",
+                         fakes::ScriptedResponse::json(200, std::string((1 << 20) + 1, ' ')),
+                         "更新服务器返回的更新信息超过 1 MiB，未读取"},
+        CheckFailureCase{"ChunkedManifestOverTheCap", chunked(17, 64 << 10, "never"),
+                         "更新服务器返回的更新信息超过 1 MiB，未读取"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(UpdaterTest, AVersionNotNewerIsNoUpdate) {
@@ -268,6 +308,88 @@ TEST_F(UpdaterTest, AVersionNotNewerIsNoUpdate) {
     EXPECT_EQ(install_failure(subject), "没有可安装的更新，请先检查更新");
   }
   expect_untouched();
+}
+
+// A manifest naming a newer version may point at a genuinely signed older package: the
+// version installed is the one its signature names, checked before anything is downloaded.
+TEST_F(UpdaterTest, ARollbackUnderANewerVersionIsRefusedBeforeTheDownload) {
+  serve_manifest("0.3.0", serve_package(kNewProgram, nullptr, "quenlow 0.1.8"));
+  Updater subject = updater();
+  ASSERT_TRUE(subject.check());
+  EXPECT_EQ(install_failure(subject),
+            "更新安装包签名中的版本 v0.1.8 与更新信息中的版本 v0.3.0 不符，未安装");
+  EXPECT_FALSE(package_requested());
+  expect_untouched();
+}
+
+struct DownloadBoundCase {
+  const char* name;
+  fakes::ScriptedResponse package;
+  const char* failure;
+};
+
+class UpdaterDownloadBoundTest : public UpdaterTest,
+                                 public ::testing::WithParamInterface<DownloadBoundCase> {};
+
+// A package larger than the cap, or one that stops arriving, ends the transfer with a message and
+// leaves nothing beside the folder.
+TEST_P(UpdaterDownloadBoundTest, EndsTheTransferAndLeavesNothing) {
+  serve_manifest("0.2.0", serve_package(kNewProgram));
+  server_.add_route({"GET", kPackagePath, {GetParam().package}, true, {}});
+  UpdaterOptions options;
+  options.max_package_bytes = 1 << 20;
+  options.download_stall_timeout = std::chrono::seconds(1);
+  Updater subject = updater(options);
+  ASSERT_TRUE(subject.check());
+  EXPECT_EQ(install_failure(subject), GetParam().failure);
+  expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, UpdaterDownloadBoundTest,
+                         ::testing::Values(
+                             DownloadBoundCase{
+                                 "LengthOverTheCap",
+                                 fakes::ScriptedResponse::text(200, std::string((1 << 20) + 1, 'x'),
+                                                               "application/gzip"),
+                                 "更新安装包超过 1 MiB 的上限，未安装"},
+                             DownloadBoundCase{"EndlessChunkedBody", chunked(20, 64 << 10, "never"),
+                                               "更新安装包超过 1 MiB 的上限，未安装"},
+                             DownloadBoundCase{"StalledBody", chunked(1, 1 << 10, "never"),
+                                               "下载更新超时，已中止；请检查网络后重试"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(UpdaterOptions, CapsTheManifestAndThePackage) {
+  const UpdaterOptions options;
+  EXPECT_EQ(options.max_manifest_bytes, 1u << 20);
+  EXPECT_EQ(options.max_package_bytes, std::uint64_t{512} << 20);
+}
+
+// What a download or an unpack that was killed left beside the folder goes at the next start;
+// an entry a running install holds stays, and so does everything of another naming.
+TEST_F(UpdaterTest, RemovesWhatAnInstallCutShortLeftBesideTheFolder) {
+  const std::filesystem::path beside = install_dir_.path();
+  std::ofstream(beside / ".quenlow.download-Ab3dE9") << "half a package";
+  std::filesystem::create_directories(beside / ".quenlow.update-x7Yz0Q/bin");
+  std::ofstream(beside / ".quenlow.update-x7Yz0Q/bin/quenlow") << "half a program";
+  std::filesystem::create_directories(beside / ".quenlow.update-HeLd00");
+  const int held = ::open((beside / ".quenlow.update-HeLd00").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const char* kept : {".quenlow.download-short", "other.update-123456",
+                           ".quenlow.notes-abcdef", ".other.download-Ab3dE9"}) {
+    std::ofstream(beside / kept) << "kept";
+  }
+
+  updater().remove_leftovers();
+  std::vector<std::string> left;
+  for (const auto& item : std::filesystem::directory_iterator(beside)) {
+    left.push_back(item.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".other.download-Ab3dE9", ".quenlow.download-short",
+                                            ".quenlow.notes-abcdef", ".quenlow.update-HeLd00",
+                                            "other.update-123456", "quenlow"}));
+  ::close(held);
+  EXPECT_EQ(testing::snapshot(root_), before_);
 }
 
 TEST_F(UpdaterTest, AServerThatDoesNotAnswer) {

@@ -1,10 +1,13 @@
 // Archives made by ours, checked by independent readers (python3 zipfile, unzip) and by ours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,16 +128,21 @@ std::vector<std::string> names_in(const fs::path& folder) {
 TEST(CreateZip, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
   const TempDir temp;
   const fs::path source = temp.path() / "src";
-  write_file(source / "a.txt", "a");
-  fs::create_symlink(source / "missing", source / "dangling");
+  std::string noise(1 << 20, '\0');
+  std::mt19937 random(3);
+  for (char& c : noise) c = static_cast<char>(random());
+  write_file(source / "noise.bin", noise);  // does not compress
   const fs::path archive = temp.path() / "part.zip";
   for (bool existed : {false, true}) {
     if (existed) write_file(archive, "the old archive");
-    try {
-      create_zip_file(source, archive);
-      FAIL() << "no error";
-    } catch (const Error& error) {
-      EXPECT_STREQ(error.what(), "No such file or directory (os error 2)");
+    {
+      FileSizeLimit limit(64 * 1024);
+      try {
+        create_zip_file(source, archive);
+        FAIL() << "no error";
+      } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "File too large (os error 27)");
+      }
     }
     if (existed) {
       EXPECT_EQ(read_file(archive), "the old archive");
@@ -143,6 +151,37 @@ TEST(CreateZip, AFailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
       EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"src"}));
     }
   }
+}
+
+// Editor lock links and a moved node_modules/.bin: links to nothing or round in a loop are left
+// out and listed, and everything else is packed.
+TEST(CreateZip, LinksToNothingOrInALoopAreLeftOutAndListed) {
+  const TempDir temp;
+  const fs::path source = temp.path() / "src";
+  write_file(source / "a.txt", "alpha");
+  fs::create_symlink("user@host.1234", source / ".#a.txt");
+  fs::create_directories(source / "node_modules" / ".bin");
+  fs::create_symlink("../moved/bin/tool.js", source / "node_modules" / ".bin" / "tool");
+  fs::create_symlink("self", source / "self");
+  fs::create_symlink("ping", source / "pong");
+  fs::create_symlink("pong", source / "ping");
+  fs::create_symlink("a.txt/below", source / "through_a_file");
+  const fs::path archive = temp.path() / "out.zip";
+  const std::vector<SkippedEntry> skipped = create_zip_file(source, archive);
+  expect_clean(archive);
+
+  std::map<std::string, SkippedEntry::Reason> left_out;
+  for (const auto& entry : skipped) left_out[entry.name] = entry.reason;
+  EXPECT_EQ(left_out, (std::map<std::string, SkippedEntry::Reason>{
+                          {".#a.txt", SkippedEntry::Reason::kLinkMissing},
+                          {"node_modules/.bin/tool", SkippedEntry::Reason::kLinkMissing},
+                          {"through_a_file", SkippedEntry::Reason::kLinkMissing},
+                          {"self", SkippedEntry::Reason::kLinkLoop},
+                          {"ping", SkippedEntry::Reason::kLinkLoop},
+                          {"pong", SkippedEntry::Reason::kLinkLoop}}));
+  std::set<std::string> names;
+  for (const auto& entry : list_zip_entries(archive)) names.insert(entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "node_modules/", "node_modules/.bin/"}));
 }
 
 TEST(CreateZip, AFullDiskKeepsTheOldArchive) {
@@ -226,6 +265,57 @@ TEST(CreateZip, ASocketIsLeftOutAndListed) {
   EXPECT_EQ(skipped[0].name, "sock");
   EXPECT_EQ(skipped[0].reason, SkippedEntry::Reason::kSocket);
   EXPECT_EQ(list_zip_entries(temp.path() / "s.zip").size(), 1u);
+}
+
+// The hidden temporary archives of a writer that was killed (no lock held on them any more) go
+// at the next archive of that name; those a live writer holds, and those of other names, stay.
+TEST(CreateZip, TemporaryArchivesLeftByAKilledWriterAreRemoved) {
+  const TempDir temp;
+  write_file(temp.path() / "src" / "a.txt", "a");
+  const fs::path out = temp.path() / "out";
+  const std::vector<std::string> stays{".out.zip.quenlow-zip-12.partial",
+                                       ".out.zip.quenlow-zip-x1.part",
+                                       ".other.zip.quenlow-zip-7.part"};
+  for (const auto& name : stays) write_file(out / name, "kept");
+  write_file(out / ".out.zip.quenlow-zip-123.part", std::string(100000, 'k'));
+  write_file(out / ".out.zip.quenlow-zip-456.part", "held");
+
+  // A writer in another process holds its part locked until it is told to let go.
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const std::string held = (out / ".out.zip.quenlow-zip-456.part").string();
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(release[1]);
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    const char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    char ignored = 0;
+    (void)!::read(release[0], &ignored, 1);
+    ::_exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 'y');
+
+  create_zip_file(temp.path() / "src", out / "out.zip");
+  std::vector<std::string> expected = stays;
+  expected.push_back(".out.zip.quenlow-zip-456.part");
+  expected.push_back("out.zip");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(out), expected);
+
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  for (int fd : {ready[0], ready[1], release[0]}) ::close(fd);
+  // Its writer gone, the part is a leftover like any other.
+  create_zip_file(temp.path() / "src", out / "out.zip");
+  expected.erase(std::find(expected.begin(), expected.end(), ".out.zip.quenlow-zip-456.part"));
+  EXPECT_EQ(names_in(out), expected);
 }
 
 TEST(CreateZip, ErrorTextsOfTheFirstSteps) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/temp_dir.h"
+#include "support/zip/extraction_space.h"
 #include "support/zip/folder_archive.h"
 #include "support/zip/tool.h"
 #include "support/zip/zip_error.h"
@@ -284,6 +285,73 @@ TEST(ExtractZip, ErrorTextsOfOpeningAndReading) {
   EXPECT_EQ(error_text([&] { extract_zip_file(temp.path() / "missing.zip", temp.path() / "o"); }),
             "打开ZIP失败: No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(temp.path() / "o"));
+}
+
+// A small archive may declare entries of any size: one that would not fit is refused before
+// anything is written, the output folder not even made.
+TEST(ExtractZip, AnArchiveThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
+  const TempDir temp;
+  const fs::path archive = temp.path() / "huge.zip";
+  {
+    ZipWriter writer(FileHandle::create(archive));
+    EntryOptions options;
+    options.method = Method::kStored;
+    writer.start_file("small.txt", options);
+    writer.write(std::as_bytes(std::span(std::string_view("small"))));
+    options.large_file = true;
+    writer.start_file("huge.bin", options);
+    writer.write(std::as_bytes(std::span(std::string_view("x"))));
+    writer.finish();
+  }
+  // The central directory of huge.bin declares 2^60 bytes (its ZIP64 field).
+  std::string bytes = read_file(archive);
+  const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  const std::size_t name_length = static_cast<unsigned char>(bytes[central + 28]) |
+                                  static_cast<unsigned char>(bytes[central + 29]) << 8;
+  const std::size_t extra = central + 46 + name_length;
+  ASSERT_EQ(bytes.substr(central + 46, name_length), "huge.bin");
+  ASSERT_EQ(bytes.substr(extra, 2), std::string("\x01\x00", 2));
+  for (int i = 0; i < 8; ++i) bytes[extra + 4 + i] = i == 7 ? '\x10' : '\0';
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_EQ(list_zip_entries(archive).back().size, std::uint64_t{1} << 60);
+
+  const fs::path out = temp.path() / "out" / "below";
+  const std::string text = error_text([&] { extract_zip_file(archive, out); });
+  EXPECT_EQ(text.rfind("磁盘空间不足：解压需要 1.0 EB，目标位置只剩 ", 0), 0U) << text;
+  EXPECT_FALSE(fs::exists(temp.path() / "out"));
+}
+
+struct RoomRow {
+  std::vector<std::pair<std::string, std::uint64_t>> entries;  // name, declared size
+  std::uint64_t block;
+  std::uint64_t needed;
+};
+
+TEST(ExtractionSpace, FilesTakeWholeBlocksAndFoldersNone) {
+  const std::vector<RoomRow> rows{
+      {{}, 4096, 0},
+      {{{"a", 0}}, 4096, 0},
+      {{{"a", 1}, {"d/", 0}, {"d/b", 4096}, {"d/c", 4097}}, 4096, 4096 * 4},
+      {{{"a", 10}}, 0, 10},
+      {{{"a", ~std::uint64_t{0}}, {"b", 1}}, 4096, ~std::uint64_t{0}},
+  };
+  for (const RoomRow& row : rows) {
+    std::vector<EntryInfo> entries;
+    for (const auto& [name, size] : row.entries) entries.push_back({.name = name, .size = size});
+    EXPECT_EQ(room_needed(entries, row.block), row.needed) << entries.size();
+  }
+}
+
+TEST(ExtractionSpace, SizesForTheUser) {
+  const std::vector<std::pair<std::uint64_t, std::string>> rows{{0, "0 字节"},
+                                                                {1023, "1023 字节"},
+                                                                {1024, "1.0 KB"},
+                                                                {1536, "1.5 KB"},
+                                                                {3221225472, "3.0 GB"},
+                                                                {std::uint64_t{1} << 60, "1.0 EB"},
+                                                                {~std::uint64_t{0}, "16.0 EB"}};
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
 TEST(ExtractZip, ReadsZip64RecordsOfPython) {

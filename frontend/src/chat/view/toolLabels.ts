@@ -1,5 +1,6 @@
 // How a tool call reads in the conversation: a present-tense label while it runs, a past-tense
-// one when done, and a short detail from its arguments, keyed by the tool's name.
+// one when it ran, its own label when refused or failed, and a short detail from its arguments,
+// keyed by the tool's name.
 import { isObject } from "../../lib/json";
 
 const kRunningLabels: Readonly<Record<string, string>> = {
@@ -107,6 +108,44 @@ export function doneToolLabel(name: string, args: string, resultText: string): s
     return `找到 ${count} 个文件`;
   }
   return Object.hasOwn(kDoneLabels, key) ? kDoneLabels[key]! : "已完成";
+}
+
+// Every refusal of the permission gate opens with this text, whatever the tool.
+const kRefusalPrefix = "用户拒绝执行该命令";
+
+// What became of a call: still running, ran, refused by the permission gate, or failed.
+export type ToolStepOutcome = "running" | "ran" | "refused" | "failed";
+
+export function toolStepOutcome(status: string, errorText: string | undefined): ToolStepOutcome {
+  if (status === "running") return "running";
+  if (errorText === undefined) return "ran";
+  return errorText.startsWith(kRefusalPrefix) ? "refused" : "failed";
+}
+
+// The running label turned into a refusal: "正在执行命令" → "已拒绝执行命令", "编辑" → "已拒绝编辑",
+// "执行 s: t" → "已拒绝执行 s: t"; a tool without a row reads "已拒绝执行".
+function refusedToolLabel(name: string, args: string): string {
+  if (!isMcpToolName(name) && !Object.hasOwn(kRunningLabels, toolKey(name))) return "已拒绝执行";
+  return "已拒绝" + runningToolLabel(name, args).replace(/^正在/, "").replace(/\.+$/, "");
+}
+
+// The label a tool step shows for its outcome; `response` is its error text, else its result.
+export function toolStepLabel(
+  outcome: ToolStepOutcome,
+  name: string,
+  args: string,
+  response: string,
+): string {
+  switch (outcome) {
+    case "running":
+      return runningToolLabel(name, args) || "正在执行";
+    case "ran":
+      return doneToolLabel(name, args, response) || "已执行";
+    case "refused":
+      return refusedToolLabel(name, args);
+    case "failed":
+      return "执行失败";
+  }
 }
 
 const argText = (args: Record<string, unknown>, key: string): string => {

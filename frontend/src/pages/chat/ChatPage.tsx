@@ -76,6 +76,7 @@ export function ChatPage() {
   const currentChatId = chatStore.use((s) => s.currentChatId);
   const present = chatStore.use((s) => s.messages.length > 0 || s.streaming);
   const streaming = chatStore.use((s) => s.streaming);
+  const asking = chatStore.use((s) => s.permissionRequest !== null);
   const currentModel = chatStore.use((s) => s.currentModel);
   const todos = chatStore.use((s) => s.todos);
   const contextUsage = chatStore.use((s) => s.contextUsage);
@@ -126,7 +127,12 @@ export function ChatPage() {
 
   return (
     <div className="q-page q-chat-page" data-page="chat">
-      <div id={kChatColumnId} className="q-chat-main" data-face={present ? "conversation" : "welcome"}>
+      <div
+        id={kChatColumnId}
+        className="q-chat-main"
+        data-face={present ? "conversation" : "welcome"}
+        data-asking={asking || undefined}
+      >
         {present && (
           <ChatHeader
             chatId={currentChatId}

@@ -1,8 +1,10 @@
 // The dialog "一句话开公司": the goal in one sentence, the budget and the days. The fields live
-// while it is closed; a company founded clears the goal.
+// while it is closed; a company founded clears the goal. A refused founding says why inside the
+// dialog, beside its buttons.
 import { useState } from "react";
 import { createPortal } from "react-dom";
 import { companyApi, failureNotice } from "../../company/companyApi";
+import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
 import { CloseIcon } from "../../controls/icons";
 import { isObject } from "../../lib/json";
 import { useEscape } from "../../lib/useEscape";
@@ -38,22 +40,24 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
   const [budget, setBudget] = useState("3000");
   const [days, setDays] = useState("7");
   const [busy, setBusy] = useState(false);
-  useEscape(open, onClose);
+  const { failure, setFailure, close } = useDialogFailure(onClose);
+  useEscape(open, close);
 
   if (!open) return null;
 
   const create = async () => {
     if (!canCreate(goal, readBudget(budget), busy)) return;
     setBusy(true);
+    setFailure(null);
     try {
       const answer = await companyApi.startCompanyAutopilot(goal.trim(), readBudget(budget), readDays(days));
       notify(kFoundedText);
-      onClose();
+      close();
       setGoal("");
       const id = isObject(answer) ? answer.id : null;
       onCreated(typeof id === "string" || typeof id === "number" ? String(id) : null);
     } catch (error) {
-      notify(failureNotice(error, "公司创建失败"));
+      setFailure(failureNotice(error, "公司创建失败"));
     } finally {
       setBusy(false);
     }
@@ -62,7 +66,7 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
   return createPortal(
     <div
       className="q-modal-backdrop q-company-layer"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
+      onClick={(event) => event.target === event.currentTarget && close()}
     >
       <div
         className="q-modal q-hire q-company-create-dialog"
@@ -75,7 +79,7 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
             <h2 className="q-modal-title">一句话开公司</h2>
             <p className="q-modal-subtitle">大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工</p>
           </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
             <CloseIcon size={14} />
           </button>
         </header>
@@ -105,7 +109,8 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
           </p>
         </div>
         <footer className="q-modal-foot">
-          <button type="button" className="q-button-secondary" onClick={onClose}>
+          <DialogFailure text={failure} />
+          <button type="button" className="q-button-secondary" onClick={close}>
             取消
           </button>
           <button

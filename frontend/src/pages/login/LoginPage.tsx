@@ -19,6 +19,7 @@ import {
   noteBrowserSignInStarted,
   webLoginUrl,
 } from "./returnLink";
+import { sentences } from "../../lib/sentences";
 import "./login.css";
 
 export const kOpenBrowserFailedText = "无法打开浏览器，请手动访问官网登录";
@@ -148,7 +149,13 @@ export function LoginPage() {
               {confirming ? (
                 <div className="q-login-confirm" role="dialog" aria-label={kConfirmTitleText}>
                   <p className="q-login-confirm-title">{kConfirmTitleText}</p>
-                  <p className="q-login-confirm-hint">{kConfirmHintText}</p>
+                  <p className="q-login-confirm-hint">
+                    {sentences(kConfirmHintText).map((sentence) => (
+                      <span key={sentence} className="q-login-sentence">
+                        {sentence}
+                      </span>
+                    ))}
+                  </p>
                   <p className="q-login-confirm-account">{accountLabel(confirming)}</p>
                   <div className="q-login-confirm-actions">
                     <button type="button" className="q-login-cancel" onClick={() => setConfirming(null)}>

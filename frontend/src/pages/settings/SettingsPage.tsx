@@ -11,6 +11,7 @@ import {
   voiceEnabled,
 } from "../../composer/useVoiceInput";
 import { useNotice } from "../../composer/useNotice";
+import { NoticePill } from "../../controls/NoticePill";
 import { ArchiveIcon, MicIcon, PlugIcon, UpdateIcon, BoxIcon } from "../../controls/workbenchIcons";
 import { ShieldCheckIcon } from "../../controls/panelIcons";
 import { FeedbackModal } from "../../layout/FeedbackModal";
@@ -20,7 +21,6 @@ import { loadAppVersion, updateState } from "../../layout/updateState";
 import { useSignal } from "../../lib/signal";
 import { writeItem } from "../../lib/storage";
 import { AgentSettings } from "./agents/AgentSettings";
-import { NoticePill } from "./settingsControls";
 import { BotIcon, FlaskIcon, KeyboardIcon, MonitorIcon, SlidersIcon, UserIcon } from "./settingsIcons";
 import { initialTab, settingsTabs, type SettingsTabKey } from "./settingsTabs";
 import { SettingsTitleBar } from "./SettingsTitleBar";

@@ -1,10 +1,9 @@
 // The settings page's own controls: the select menu, the item row with its badge, cards, tab
-// headings, small buttons and the notice pill. Switches are the shared ToggleSwitch.
-import { useState, type ReactNode } from "react";
-import { CheckIcon, ChevronDownIcon } from "../../controls/icons";
+// headings and small buttons. Switches are the shared ToggleSwitch, the notice the shared pill.
+import type { ReactNode } from "react";
+import { SelectMenu } from "../../controls/SelectMenu";
 import { SettingRow } from "../../controls/SettingRow";
 import { ToggleSwitch } from "../../controls/ToggleSwitch";
-import { useEscape } from "../../lib/useEscape";
 
 // Shown on settings that nothing carries out yet; their control is disabled.
 export const kNotOpenBadge = "暂未开放";
@@ -17,49 +16,20 @@ export interface SettingsSelectProps {
   label?: string;
 }
 
-// A button with the shown value; its menu lists the options, the shown one checked.
+// A button with the shown value; its list holds the options, the shown one checked, lined up with
+// the button's right edge.
 export function SettingsSelect({ value, options, onChange, disabled = false, label }: SettingsSelectProps) {
-  const [open, setOpen] = useState(false);
-  useEscape(open, () => setOpen(false));
   return (
-    <div className="q-settings-select">
-      <button
-        type="button"
-        className="q-settings-select-button"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        aria-label={label}
-        disabled={disabled}
-        title={disabled ? kNotOpenBadge : undefined}
-        onClick={() => setOpen(!open)}
-      >
-        <span>{value}</span>
-        <ChevronDownIcon size={14} />
-      </button>
-      {open && (
-        <>
-          <div className="q-settings-layer" onClick={() => setOpen(false)} />
-          <div className="q-settings-menu" role="menu">
-            {options.map((option) => (
-              <button
-                key={option}
-                type="button"
-                role="menuitemradio"
-                aria-checked={option === value}
-                className="q-settings-menu-item"
-                onClick={() => {
-                  setOpen(false);
-                  onChange?.(option);
-                }}
-              >
-                <span>{option}</span>
-                {option === value && <CheckIcon size={14} />}
-              </button>
-            ))}
-          </div>
-        </>
-      )}
-    </div>
+    <SelectMenu
+      className="q-settings-select-button"
+      label={label ?? value}
+      value={value}
+      options={options.map((option) => ({ value: option, label: option }))}
+      onChange={onChange}
+      disabled={disabled}
+      title={disabled ? kNotOpenBadge : undefined}
+      align="end"
+    />
   );
 }
 
@@ -146,15 +116,5 @@ export function SettingsButton({
       {icon}
       {children}
     </button>
-  );
-}
-
-// The dark pill at the bottom centre of the window.
-export function NoticePill({ text }: { text: string | null }) {
-  if (text === null) return null;
-  return (
-    <div className="q-notice-pill" role="status">
-      {text}
-    </div>
   );
 }

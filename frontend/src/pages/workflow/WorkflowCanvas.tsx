@@ -1,13 +1,24 @@
 // The workflow canvas: node cards that move by dragging, the arrows between them, the dashed line
 // of an arrow being drawn, the palette and the empty state. Points are canvas coordinates: from
 // the canvas's top-left corner, its scroll position included.
-import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  type DragEvent,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from "react";
 import {
   arrowPath,
+  cardCorner,
+  clickPoint,
+  kCardHeight,
   kCardWidth,
   kNodeKinds,
   kPortY,
   nodeBadge,
+  type Rect,
   type WorkflowEdge,
   type WorkflowNode,
 } from "../../workflow/workflowGraph";
@@ -18,13 +29,17 @@ export interface WorkflowCanvasProps {
   // The node an arrow is being drawn from.
   linkFrom: string | null;
   editing: boolean;
-  onAdd: (type: string, point: { x: number; y: number } | null) => void;
+  // The AI row, which floats over the canvas's foot.
+  overlay: RefObject<HTMLElement | null>;
+  onAdd: (type: string, point: { x: number; y: number }) => void;
   onMove: (id: string, x: number, y: number) => void;
   onEdit: (id: string) => void;
   onLink: (id: string) => void;
   onCardClick: (id: string) => void;
   onCancelLink: () => void;
 }
+
+const kRevealMargin = 16;
 
 interface Drag {
   id: string;
@@ -35,6 +50,7 @@ interface Drag {
 export function WorkflowCanvas(props: WorkflowCanvasProps) {
   const { nodes, edges, linkFrom, editing } = props;
   const canvas = useRef<HTMLDivElement>(null);
+  const palette = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const [pointer, setPointer] = useState({ x: 0, y: 0 });
   const onMove = useRef(props.onMove);
@@ -73,6 +89,45 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
     if ((event.target as HTMLElement).closest("button")) return;
     const at = canvasPoint(event.clientX, event.clientY);
     drag.current = { id: node.id, dx: at.x - node.x, dy: at.y - node.y };
+  };
+
+  // A card added by a click goes to free space, in sight where there is some (clickPoint); the
+  // canvas scrolls to one placed out of sight. In sight is the canvas above the AI row; the
+  // palette floats over it.
+  const addByClick = (type: string) => {
+    const element = canvas.current;
+    if (!element) return;
+    const box = element.getBoundingClientRect();
+    const onCanvas = (item: Element | null): Rect[] => {
+      if (!item) return [];
+      const rect = item.getBoundingClientRect();
+      const x = rect.left - box.left + element.scrollLeft;
+      return [{ x, y: rect.top - box.top + element.scrollTop, width: rect.width, height: rect.height }];
+    };
+    const taken = [
+      ...[...element.querySelectorAll(".q-workflow-node")].flatMap(onCanvas),
+      ...onCanvas(palette.current),
+    ];
+    const overlayTop = props.overlay.current?.getBoundingClientRect().top ?? box.bottom;
+    const seen = {
+      x: element.scrollLeft,
+      y: element.scrollTop,
+      width: element.clientWidth,
+      height: Math.min(element.clientHeight, overlayTop - box.top),
+    };
+    const at = clickPoint(taken, seen, { width: element.scrollWidth, height: element.scrollHeight });
+    props.onAdd(type, at);
+    const corner = cardCorner(at);
+    const card = {
+      x: corner.x - kRevealMargin,
+      y: corner.y - kRevealMargin,
+      width: kCardWidth + 2 * kRevealMargin,
+      height: kCardHeight + 2 * kRevealMargin,
+    };
+    element.scrollBy({
+      left: Math.max(0, card.x + card.width - seen.x - seen.width) - Math.max(0, seen.x - card.x),
+      top: Math.max(0, card.y + card.height - seen.y - seen.height) - Math.max(0, seen.y - card.y),
+    });
   };
 
   const drop = (event: DragEvent) => {
@@ -192,7 +247,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
           </div>
         )}
       </div>
-      <div className="q-workflow-palette" aria-label="拖到画布 / 点击添加">
+      <div ref={palette} className="q-workflow-palette" aria-label="拖到画布 / 点击添加">
         <p className="q-workflow-palette-head">拖到画布 / 点击添加</p>
         {kNodeKinds.map((kind) => (
           <button
@@ -201,7 +256,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
             draggable
             className="q-workflow-palette-item"
             onDragStart={(event) => event.dataTransfer.setData("text/plain", kind.type)}
-            onClick={() => props.onAdd(kind.type, null)}
+            onClick={() => addByClick(kind.type)}
           >
             <span className="q-workflow-palette-label">{kind.label}</span>
             <span className="q-workflow-palette-description">{kind.description}</span>

@@ -9,7 +9,6 @@ import { isObject } from "../../lib/json";
 import { failureNotice } from "../../session/accountClient";
 import { workflowApi } from "../../workflow/workflowApi";
 import {
-  clickPoint,
   newNode,
   paletteKind,
   readGraph,
@@ -65,6 +64,7 @@ export function WorkflowPage() {
   const [prompt, setPrompt] = useState("");
   // The current id as the latest answer must see it.
   const currentId = useRef<string | null>(null);
+  const aiRow = useRef<HTMLDivElement>(null);
   currentId.current = draft.id;
 
   // Loads the list; `open` names a workflow to load from it, else the current one is reloaded.
@@ -90,15 +90,12 @@ export function WorkflowPage() {
 
   const update = (change: Partial<Draft>) => setDraft((current) => ({ ...current, ...change }));
 
-  const addNode = (type: string, point: { x: number; y: number } | null) => {
+  const addNode = (type: string, point: { x: number; y: number }) => {
     const kind = paletteKind(type);
     if (!kind) return;
     setDraft((current) => ({
       ...current,
-      nodes: [
-        ...current.nodes,
-        newNode(kind, point ?? clickPoint(current.nodes.length), current.nodes, Date.now()),
-      ],
+      nodes: [...current.nodes, newNode(kind, point, current.nodes, Date.now())],
     }));
   };
 
@@ -276,6 +273,7 @@ export function WorkflowPage() {
           edges={draft.edges}
           linkFrom={linkFrom}
           editing={editing !== null}
+          overlay={aiRow}
           onAdd={addNode}
           onMove={(id, x, y) =>
             setDraft((current) => ({
@@ -288,7 +286,7 @@ export function WorkflowPage() {
           onCardClick={cardClick}
           onCancelLink={() => setLinkFrom(null)}
         />
-        <div className="q-workflow-ai">
+        <div ref={aiRow} className="q-workflow-ai">
           <input
             value={prompt}
             placeholder="直接说：每天早上分析昨天的数据，异常就通知我（AI 生成蓝图）"

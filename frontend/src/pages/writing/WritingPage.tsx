@@ -1,7 +1,12 @@
-// The writing page: a rich-text editing area with a small toolbar, exported as one HTML file.
-// Nothing is stored; leaving the page discards it.
+// The writing page: a rich-text editing area with a small toolbar, exported as one HTML file
+// where the system's save dialog says. Nothing else is stored; leaving the page discards it.
 import { Fragment, useRef, useState } from "react";
-import { downloadHtml, exportFileName, exportedHtml } from "./writingExport";
+import { api } from "../../api/commands";
+import { saveFileDialog } from "../../api/dialogs";
+import { errorText } from "../../api/errorText";
+import { useNotice } from "../../composer/useNotice";
+import { NoticePill } from "../../controls/NoticePill";
+import { exportFileName, exportedHtml, selfContainedBody } from "./writingExport";
 import "../canvas/canvas.css";
 import "./writing.css";
 
@@ -11,6 +16,8 @@ interface ToolButton {
   value?: string;
   separatorAfter?: boolean;
 }
+
+const kNoticeMs = 2200;
 
 const kToolbar: readonly ToolButton[] = [
   { label: "B", command: "bold" },
@@ -26,13 +33,28 @@ const kToolbar: readonly ToolButton[] = [
 export function WritingPage() {
   const [title, setTitle] = useState("未命名文档");
   const editor = useRef<HTMLDivElement>(null);
+  const [notice, notify] = useNotice(kNoticeMs);
 
   const apply = (button: ToolButton) => {
     document.execCommand(button.command, false, button.value);
     editor.current?.focus();
   };
-  const exportDocument = () =>
-    downloadHtml(exportedHtml(title, editor.current?.innerHTML ?? ""), exportFileName(title));
+  // The file is written where the dialog answers; a cancelled dialog writes nothing.
+  const exportDocument = async () => {
+    const html = exportedHtml(title, editor.current ? selfContainedBody(editor.current) : "");
+    try {
+      const path = await saveFileDialog({
+        title: "导出 HTML",
+        defaultPath: exportFileName(title),
+        filters: [{ name: "HTML", extensions: ["html"] }],
+      });
+      if (!path) return;
+      await api.fileOps.writeFileContent({ path, content: html });
+      notify(`已导出到 ${path}`);
+    } catch (error) {
+      notify(`导出失败：${errorText(error)}`);
+    }
+  };
 
   return (
     <div className="q-page q-writing-page" data-page="writing">
@@ -44,7 +66,7 @@ export function WritingPage() {
           aria-label="文档标题"
           onChange={(event) => setTitle(event.target.value)}
         />
-        <button type="button" className="q-scratch-button" onClick={exportDocument}>
+        <button type="button" className="q-scratch-button" onClick={() => void exportDocument()}>
           导出 HTML
         </button>
       </header>
@@ -73,6 +95,7 @@ export function WritingPage() {
         aria-multiline="true"
         aria-label="正文"
       />
+      <NoticePill text={notice} />
     </div>
   );
 }

@@ -129,14 +129,40 @@ describe("tool steps", () => {
     expect(container.querySelector(".q-step-row")?.getAttribute("tabindex")).toBeNull();
   });
 
-  it("a failed call shows a check mark and opens on its error", () => {
+  it("a failed call shows its own mark and label and opens on its error", () => {
     const { container } = render(
       <ToolStepRow toolName="Bash" args="{}" result="boom" errorText="boom" status="done" />,
     );
-    expect(screen.getByText("已执行命令")).toBeTruthy();
-    expect(container.querySelector(".q-step-check")).not.toBeNull();
+    expect(screen.getByText("执行失败")).toBeTruthy();
+    expect(container.querySelector(".q-step-failed")).not.toBeNull();
+    expect(container.querySelector(".q-step-check")).toBeNull();
     fireEvent.click(container.querySelector(".q-step-row")!);
     expect(screen.getByText("Response (error)")).toBeTruthy();
+    expect(screen.getByText("boom", { selector: ".q-step-response-text" })).toBeTruthy();
+  });
+
+  it("a refused command shows its own mark and label, never the check", () => {
+    const refusal = "用户拒绝执行该命令（default）。被拒命令：rm -rf /tmp/x";
+    const { container } = render(
+      <ToolStepRow
+        toolName="Bash"
+        args='{"command":"rm -rf /tmp/x"}'
+        result={refusal}
+        errorText={refusal}
+        status="done"
+      />,
+    );
+    expect(screen.getByText("已拒绝执行命令")).toBeTruthy();
+    expect(screen.queryByText("已执行命令")).toBeNull();
+    expect(container.querySelector(".q-step-refused")).not.toBeNull();
+    expect(container.querySelector(".q-step-check")).toBeNull();
+    expect(container.querySelector(".q-step")?.getAttribute("data-outcome")).toBe("refused");
+  });
+
+  it("a call that ran keeps the check and its past-tense label", () => {
+    const { container } = render(<ToolStepRow toolName="Bash" args="{}" result="out" status="done" />);
+    expect(screen.getByText("已执行命令")).toBeTruthy();
+    expect(container.querySelector(".q-step-check")).not.toBeNull();
   });
 
   it("a finished call with an empty result cannot open and has no chevron", () => {

@@ -7,6 +7,8 @@ import {
   runningToolLabel,
   toolKey,
   toolStepDetail,
+  toolStepLabel,
+  toolStepOutcome,
 } from "../../../src/chat/view/toolLabels";
 
 describe("toolKey", () => {
@@ -44,6 +46,59 @@ describe("labels", () => {
   ])("%s", (_name, tool, args, result, running, done) => {
     expect(runningToolLabel(tool, args)).toBe(running);
     expect(doneToolLabel(tool, args, result)).toBe(done);
+  });
+});
+
+// The permission gate's refusal text, as the back end words it for a refused command.
+const kRefusal =
+  "用户拒绝执行该命令（default）。不要再次尝试相同或相似的命令，请改用其它方法继续任务，或向用户说明需要该命令的原因。被拒命令：rm -rf /tmp/x";
+
+describe("toolStepOutcome", () => {
+  // status, errorText, outcome
+  it.each([
+    ["running", undefined, "running"],
+    ["running", "boom", "running"],
+    ["done", undefined, "ran"],
+    ["done", kRefusal, "refused"],
+    ["done", "用户拒绝执行该命令（plan）。被拒命令：", "refused"],
+    ["done", "Error: exit 1", "failed"],
+    ["done", "", "failed"],
+    ["done", "the user said 用户拒绝执行该命令 later", "failed"],
+  ] as const)("%s with %j is %s", (status, errorText, outcome) => {
+    expect(toolStepOutcome(status, errorText)).toBe(outcome);
+  });
+});
+
+describe("toolStepLabel", () => {
+  // what the row shows: outcome, name, arguments, response, label
+  it.each([
+    ["a command that ran", "ran", "Bash", "{}", "out", "已执行命令"],
+    ["a refused command", "refused", "Bash", '{"command":"rm -rf /tmp/x"}', kRefusal, "已拒绝执行命令"],
+    ["a refused read", "refused", "Read", "{}", kRefusal, "已拒绝读取"],
+    ["a refused edit", "refused", "Edit", "{}", kRefusal, "已拒绝编辑"],
+    ["a refused write", "refused", "Write", "{}", kRefusal, "已拒绝创建"],
+    ["a refused glob", "refused", "Glob", "{}", kRefusal, "已拒绝探索文件"],
+    ["a refused grep", "refused", "Grep", "{}", kRefusal, "已拒绝搜索"],
+    ["a refused web search", "refused", "WebSearch", "{}", kRefusal, "已拒绝搜索网页"],
+    ["a refused fetch", "refused", "WebFetch", "{}", kRefusal, "已拒绝获取"],
+    ["a refused to-do add", "refused", "TodoWrite", '{"action":"add"}', kRefusal, "已拒绝添加待办"],
+    ["a refused to-do update", "refused", "TodoWrite", "{}", kRefusal, "已拒绝更新待办"],
+    ["a refused task", "refused", "Task", "{}", kRefusal, "已拒绝执行任务"],
+    ["a refused agent", "refused", "agent", "{}", kRefusal, "已拒绝运行 Agent"],
+    ["a refused compaction loses its dots", "refused", "compact", "{}", kRefusal, "已拒绝压缩"],
+    ["a refused plan", "refused", "PlanWrite", "{}", kRefusal, "已拒绝创建计划"],
+    ["a refused MCP tool", "refused", "mcp__s__a__b", "{}", kRefusal, "已拒绝执行 s: a__b"],
+    ["a refused tool without a row", "refused", "SearchCodebase", "{}", kRefusal, "已拒绝执行"],
+    ["a refused call without a name", "refused", "", "{}", kRefusal, "已拒绝执行"],
+    ["a failed command", "failed", "Bash", "{}", "Error: exit 1", "执行失败"],
+    ["a failed grep is not a count of matches", "failed", "Grep", "{}", "Error: bad pattern", "执行失败"],
+    ["a failed glob", "failed", "Glob", "{}", "", "执行失败"],
+    ["a failed MCP tool", "failed", "mcp__s__a", "{}", "Error: gone", "执行失败"],
+    ["a running command", "running", "Bash", "{}", "", "正在执行命令"],
+    ["a running call without a name", "running", "", "{}", "", "正在执行"],
+    ["a call without a name that ran", "ran", "", "{}", "", "已执行"],
+  ] as const)("%s", (_case, outcome, name, args, response, label) => {
+    expect(toolStepLabel(outcome, name, args, response)).toBe(label);
   });
 });
 

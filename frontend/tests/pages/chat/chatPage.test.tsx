@@ -1,6 +1,6 @@
 // The chat page: the chat it opens, its two faces, the working folder and its check, the model
 // chosen at start, renaming from the header, the composer stack and the task monitor.
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Chat } from "../../../src/api/contract.gen";
@@ -11,7 +11,9 @@ import { kOutsideLayout, LayoutContext, type LayoutContextValue } from "../../..
 import { kWorkspaceKey } from "../../../src/layout/newChat";
 import { ChatPage, kInterruptedNotice } from "../../../src/pages/chat/ChatPage";
 import { deliverablesOf } from "../../../src/pages/chat/DeliverablesStrip";
-import { chatModels, fallbackModel } from "../../../src/pages/chat/startModel";
+import { agentModelFor, chatModels, composerModels, fallbackModel } from "../../../src/pages/chat/startModel";
+import { agentStore } from "../../../src/pickers/agentStore";
+import { modelsOfTier } from "../../../src/pickers/routing";
 import { dragPanelWidth } from "../../../src/pages/chat/usePanelWidth";
 import { folderOf } from "../../../src/pages/chat/useWorkingFolder";
 import { chatRecord } from "../../chat/fixtures/chats";
@@ -69,6 +71,7 @@ beforeEach(() => {
   // The catalogue is the account server's; here it stays as the test sets it.
   vi.stubGlobal("fetch", () => new Promise(() => {}));
   modelCatalog.set({ models: [], loaded: false, loading: false, failed: false });
+  agentStore.agents.set([]);
   // jsdom lays nothing out: the message list gets a viewport, so its rows render.
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
   vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(800);
@@ -195,6 +198,32 @@ describe("the model at start", () => {
     expect(chatModels(catalogue).map((m) => m.key)).toEqual(["c1", "c2"]);
   });
 
+  it("the composer's models are the enabled ones with every field the pickers read", () => {
+    const free = model("free-1", {
+      tier: "economy",
+      pricingTag: "free",
+      badge: "限时",
+      displayName: "Free One",
+    });
+    const offered = composerModels([...catalogue, free]);
+    expect(offered.map((m) => m.key)).toEqual(["img", "c1", "c2", "free-1"]);
+    expect(offered.at(-1)).toEqual(free);
+    expect(modelsOfTier(offered, "tier:free").map((m) => m.key)).toEqual(["free-1"]);
+    expect(modelsOfTier(offered, "tier:economy")).toEqual([]);
+  });
+
+  it.each([
+    ["the agent's own chat model", "c2", "c1", "c2"],
+    ["its routing choice", "auto", "c1", "auto"],
+    ["a tier", "tier:free", "", "tier:free"],
+    ["already current", "c2", "c2", null],
+    ["none of its own", "", "c1", null],
+    ["one the catalogue lacks", "gone", "c1", null],
+    ["a media model", "img", "c1", null],
+  ])("the open chat's agent with %s (%j), on %j, switches to %j", (_case, own, current, next) => {
+    expect(agentModelFor(own, current, chatModels(catalogue))).toBe(next);
+  });
+
   it.each([
     ["", "c1"],
     ["c2", null],
@@ -216,6 +245,25 @@ describe("the model at start", () => {
     act(() => modelCatalog.set({ models: catalogue, loaded: true, loading: false, failed: false }));
     await waitFor(() => expect(chatStore.get().currentModel).toBe(chosen));
     expect(bridge.callsOf("get_setting")).toEqual([{ key: "default_model" }]);
+  });
+
+  // What the agent picker names is what the next request names.
+  it.each([
+    ["the agent's routing choice wins over the stored default", "auto", "auto", "自动驾驶"],
+    ["its own chat model too", "c1", "c1", "c1"],
+    ["one the catalogue lacks leaves the stored default", "gone", "c2", "c2"],
+    ["no model of its own leaves the stored default", "", "c2", "c2"],
+  ])("%s", async (_case, own, chosen, label) => {
+    serve([chatRecord("a")], { defaultModel: "c2" });
+    bridge.answer("list_agents", () => [
+      { id: "builtin-xiaoq", name: "小Q", is_builtin: true, default_model: own },
+    ]);
+    renderPage();
+    act(() => modelCatalog.set({ models: catalogue, loaded: true, loading: false, failed: false }));
+    await waitFor(() => expect(chatStore.get().currentModel).toBe(chosen));
+    fireEvent.click(await screen.findByRole("button", { name: "小Q" }));
+    const panel = screen.getByRole("dialog", { name: "智能体" });
+    expect(within(panel).getByTitle(`小Q 的响应体：${label}（点击选择）`)).toBeTruthy();
   });
 });
 

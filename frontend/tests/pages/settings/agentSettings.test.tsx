@@ -7,6 +7,7 @@ import { modelCatalog } from "../../../src/chat/modelCatalog";
 import { AgentSettings } from "../../../src/pages/settings/agents/AgentSettings";
 import { kReflectionRefreshMs } from "../../../src/pages/settings/agents/awareness/AwarenessTab";
 import { serverApi } from "../../../src/session/serverApi";
+import { chooseOption, openOptions, selectButton } from "../../controls/chooseOption";
 import { installBridge, type FakeBridge } from "../../fakes/fakeBridge";
 
 function agent(id: string, fields: Partial<Agent> = {}): Agent {
@@ -178,7 +179,7 @@ describe("the basic form", () => {
     await openAgent("a1");
     fireEvent.change(screen.getByDisplayValue("写作助手"), { target: { value: "  " } });
     await waitFor(() => expect(modelCatalog.get().loaded).toBe(true));
-    fireEvent.change(screen.getByRole("combobox"), { target: { value: "chat-1" } });
+    chooseOption("默认模型", "对话一");
     fireEvent.click(screen.getByRole("button", { name: "保存" }));
     await waitFor(() => expect(screen.getByRole("status").textContent).toBe("已保存"));
     expect(bridge.callsOf("update_agent")).toEqual([
@@ -192,7 +193,7 @@ describe("the basic form", () => {
     expect((screen.getByDisplayValue("小Q") as HTMLInputElement).disabled).toBe(true);
     expect(screen.getByText("官方智能体名称不可修改")).toBeTruthy();
     expect(screen.getByText("官方智能体描述不可修改")).toBeTruthy();
-    fireEvent.change(screen.getByRole("combobox"), { target: { value: "tier:free" } });
+    chooseOption("默认模型", "免费模型");
     fireEvent.click(screen.getByRole("button", { name: "保存" }));
     await waitFor(() =>
       expect(bridge.callsOf("update_agent")).toEqual([
@@ -204,9 +205,10 @@ describe("the basic form", () => {
   it("a default model no longer offered shows no option and is sent unchanged", async () => {
     agents = [kBuiltin, agent("a1", { default_model: "gone-model" })];
     await openAgent("a1");
-    const select = screen.getByRole("combobox") as HTMLSelectElement;
-    expect(select.value).toBe("gone-model");
-    expect(select.selectedOptions[0]!.textContent).toBe("");
+    expect(selectButton("默认模型").textContent).toBe("gone-model");
+    const options = openOptions("默认模型");
+    expect(options.filter((o) => o.getAttribute("aria-selected") === "true")).toEqual([]);
+    fireEvent.keyDown(options[0]!, { key: "Escape" });
     fireEvent.click(screen.getByRole("button", { name: "保存" }));
     await waitFor(() =>
       expect(bridge.callsOf("update_agent")[0]).toMatchObject({ defaultModel: "gone-model" }),

@@ -117,7 +117,7 @@ describe("偏好设置", () => {
     renderPage();
     expect(select("亮度").textContent).toBe("跟随系统");
     fireEvent.click(select("亮度"));
-    fireEvent.click(screen.getByRole("menuitemradio", { name: "暗色" }));
+    fireEvent.click(screen.getByRole("option", { name: "暗色" }));
     expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
     expect(select("亮度").textContent).toBe("暗色");
     expect(bridge.callsOf("set_setting")).toContainEqual({ key: "theme", value: "dark" });
@@ -126,11 +126,11 @@ describe("偏好设置", () => {
   it("font style, size and chat width change the document's attributes", () => {
     renderPage();
     fireEvent.click(select("字号"));
-    fireEvent.click(screen.getByRole("menuitemradio", { name: "大" }));
+    fireEvent.click(screen.getByRole("option", { name: "大" }));
     fireEvent.click(select("聊天宽度"));
-    fireEvent.click(screen.getByRole("menuitemradio", { name: "宽屏" }));
+    fireEvent.click(screen.getByRole("option", { name: "宽屏" }));
     fireEvent.click(select("字体样式"));
-    fireEvent.click(screen.getByRole("menuitemradio", { name: "衬线" }));
+    fireEvent.click(screen.getByRole("option", { name: "衬线" }));
     const root = document.documentElement;
     expect([root.dataset.fontSize, root.dataset.chatWidth, root.dataset.fontStyle]).toEqual([
       "large",
@@ -147,7 +147,7 @@ describe("偏好设置", () => {
   it("choosing English stores the language; no text changes", () => {
     renderPage();
     fireEvent.click(select("语言"));
-    fireEvent.click(screen.getByRole("menuitemradio", { name: "English" }));
+    fireEvent.click(screen.getByRole("option", { name: "English" }));
     expect(bridge.callsOf("set_setting")).toContainEqual({ key: "language", value: "en" });
     expect(select("语言").textContent).toBe("English");
     expect(nav("偏好设置")).toBeTruthy();
@@ -156,8 +156,15 @@ describe("偏好设置", () => {
 
   it("options nothing carries out yet are disabled and say so", () => {
     renderPage();
-    for (const label of ["主题色", "产出预览", "关闭窗口", "隐私设置"]) {
-      expect((select(label) as HTMLButtonElement).disabled).toBe(true);
+    // Each shows the value it always reads.
+    for (const [label, value] of [
+      ["主题色", "默认"],
+      ["产出预览", "窗口"],
+      ["关闭窗口", "询问"],
+      ["隐私设置", "同意"],
+    ]) {
+      expect((select(label!) as HTMLButtonElement).disabled).toBe(true);
+      expect(select(label!).textContent).toBe(value);
     }
     for (const label of ["提示补全", "工具调用默认展开", "IM 频道工具调用可见", "重复工具自动批准"]) {
       const toggle = screen.getByRole("switch", { name: label });

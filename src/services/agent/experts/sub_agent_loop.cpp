@@ -14,6 +14,7 @@
 #include "services/agent/run/inference_request.h"
 #include "services/agent/run/mcp_tools.h"
 #include "services/agent/run/permission_question.h"
+#include "services/agent/run/tool_arguments.h"
 #include "services/agent/run/tool_calls.h"
 #include "services/tools/registry.h"
 #include "support/http/error.h"
@@ -34,7 +35,7 @@ struct SubAgentFailure {
 // One call of an answer, read as the loops read it.
 struct SubAgentCall {
   records::ToolCall message;  // as the assistant message carries it: the text not repaired
-  json::Value parsed;         // null when the text is not JSON
+  ToolArguments arguments;    // read as the run reads its calls' arguments
 };
 
 // The function object is the call's "function", or the call itself when it has none; the
@@ -43,10 +44,9 @@ SubAgentCall read_call(const records::ReplyToolCall& call) {
   const std::optional<std::string>& name = call.function ? call.function->name : call.name;
   const std::optional<std::string>& arguments =
       call.function ? call.function->arguments : call.arguments;
-  SubAgentCall out{{{arguments.value_or("{}"), name.value_or("")}, call.id.value_or("")}, nullptr};
-  out.parsed = json::Value::parse(out.message.function.arguments, nullptr, false);
-  if (out.parsed.is_discarded()) out.parsed = nullptr;
-  return out;
+  records::ToolCall message{{arguments.value_or("{}"), name.value_or("")}, call.id.value_or("")};
+  ToolArguments read = read_tool_arguments(message.function.name, message.function.arguments);
+  return {std::move(message), std::move(read)};
 }
 
 class SubAgentLoop {
@@ -128,6 +128,7 @@ class SubAgentLoop {
       try {
         text = response.read_body();
       } catch (const http::Error&) {
+        // The status alone still says what failed.
       }
       throw SubAgentFailure{rules_.status_error(response.status(), text)};
     }
@@ -169,23 +170,24 @@ class SubAgentLoop {
           "输出分析结论。",
           name, rules_.role_name);
     }
+    if (const auto* unreadable = std::get_if<UnreadableArguments>(&call.arguments)) {
+      return "Error: " + unreadable->error;
+    }
+    const json::Value& arguments = std::get<json::Value>(call.arguments);
     const PermissionCheck check{
-        env_,    scope_.chat_id,           name,         call.parsed,         model_,
+        env_,    scope_.chat_id,           name,         arguments,           model_,
         content, options_.permission_mode, scope_.token, scope_.workspace_dir};
-    if (!check_tool_permission(check)) return refusal_text(options_.permission_mode, call.parsed);
-    tools::ToolResult result = execute(call);
+    if (!check_tool_permission(check)) return refusal_text(options_.permission_mode, arguments);
+    tools::ToolResult result = execute(name, arguments);
     return result.ok() ? std::move(result).text() : "Error: " + result.text();
   }
 
-  tools::ToolResult execute(const SubAgentCall& call) {
-    const records::ToolCallFunction& function = call.message.function;
-    if (is_mcp_tool_name(function.name)) {
-      return call_mcp_tool(env_.mcp.get(), function.name, function.arguments, scope_.token);
-    }
+  tools::ToolResult execute(const std::string& name, const json::Value& arguments) {
+    if (is_mcp_tool_name(name)) return call_mcp_tool(env_.mcp.get(), name, arguments, scope_.token);
     const tools::ToolContext context =
         tool_context(env_, options_, scope_, options_.permission_mode,
                      std::make_shared<tools::LoadedImageCache>());
-    return tools::execute_builtin_tool(registry_, function.name, call.parsed, context);
+    return tools::execute_builtin_tool(registry_, name, arguments, context);
   }
 
   const AgentEnvironment& env_;

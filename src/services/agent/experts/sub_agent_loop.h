@@ -1,6 +1,7 @@
 // The small tool-using loop of a Task sub-agent and of an expert: a conversation of its own from
 // a system prompt and one user message, whole (not streamed) answers, the calls of each answer
-// run one after another behind the permission gate, and one text at the end. No storage, no
+// run one after another behind the permission gate (their arguments read as the run reads
+// them, read_tool_arguments), and one text at the end. No storage, no
 // retries, no token refresh, no announcements; nothing reaches the windows but what the gate and
 // the tools send. It inherits the parent run's chat, workspace folder and cancellation token.
 #pragma once

@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::uint64_t kTokenReserve = 16000;
 constexpr double kCompactionShare = 0.8;
+constexpr std::string_view kReplacedBeforeStored = "本条消息未保存：同一对话中更新的消息已开始处理";
 
 // 0.8 of the window, rounded toward zero, at most the largest unsigned value.
 std::uint64_t compaction_limit(std::uint64_t window) {
@@ -69,6 +70,8 @@ void AgentRun::prepare() {
   History history = build_history_messages(state_.chat_id(), state_.env().pool, options);
   state_.trace(fmt::format("run_agent_loop context built history={}", history.rows.size()));
   state_.start_conversation(std::move(history));
+  // A newer send of the chat came first: this message is not stored, and the send says why.
+  if (registration_->replaced()) throw AgentError(std::string(kReplacedBeforeStored));
   state_.store_user_turn();
   if (state_.user_sequence() == 0) give_first_message_title(state_);
   compact_near_window();
@@ -138,7 +141,7 @@ void AgentRun::report_context_usage() {
   const double share = static_cast<double>(total) / static_cast<double>(*window) * 100.0;
   const double percent = std::round(std::min(100.0, share));
   records::emit(state_, records::ContextUsageEvent{state_.chat_id(), percent, total, *window});
-  if (state_.trim_conversation(*window)) {
+  if (state_.trim_request_messages(*window)) {
     records::emit(state_, records::ContextTruncatedEvent{state_.chat_id()});
   }
 }

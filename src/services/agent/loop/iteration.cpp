@@ -41,7 +41,7 @@ std::optional<http::ResponseStream> post(RunState& run, const account::Inference
   const AgentRunOptions& options = run.options();
   const json::Value tools =
       to_openai_tools(offered_tools(tool_definitions(run), options, dispatch_expert_definition()));
-  const records::ChatCompletionRequest request{run.conversation(),
+  const records::ChatCompletionRequest request{run.request_messages(),
                                                run.live_model(),
                                                run.max_tokens(),
                                                options.stream,

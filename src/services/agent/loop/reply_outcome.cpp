@@ -48,6 +48,9 @@ Step tool_step(RunState& run, const ModelReply& reply) {
 
 Step take_reply(RunState& run, ModelReply reply) {
   if (run.interrupted()) return Step::kInterrupted;
+  // A stop that came after the reply was read, before it is stored: what was shown is kept as
+  // stopped, never stored as a finished answer the page has already ended as stopped.
+  if (run.cancelled()) return stop_interrupted(run, reply);
   run.reset_upstream_failures();
   if (reply.last_usage) run.count_usage(*reply.last_usage);
   switch (classify_reply(reply)) {
@@ -77,7 +80,7 @@ Step retry_after_status(RunState& run, int status, const std::string& body,
   outcome_log()->error("服务端返回 {}: {}", http::status_text(status), body);
   const std::string message = account::map_upstream_error(static_cast<std::uint16_t>(status), body);
   run.trace(fmt::format("run_agent_loop iter{} status={} body_dump: {}", run.position(), status,
-                        conversation_dump(run.conversation())));
+                        conversation_dump(run.request_messages())));
   const std::uint32_t count = run.count_upstream_failure();
   if (!is_retried_status(status) || count >= kUpstreamFailureLimit) throw AgentError(message);
   if (retry_after && *retry_after > kRetryAfterCap) {

@@ -11,6 +11,7 @@
 #include "services/agent/run/reflection_trigger.h"
 #include "services/workspace/conversation_copy.h"
 #include "support/json/json.h"
+#include "support/log/logger.h"
 
 namespace quenlow::services::agent {
 namespace {
@@ -101,9 +102,10 @@ Step conclude(RunState& run, ModelReply reply) {
 
 std::string finish_run(RunState& run, RunRegistration& registration) {
   if (run.interrupted() && !run.quiet_end()) {
-    if (std::optional<AssistantRow> row = run.answer().interrupted_row()) {
-      run.store_assistant_row(*row);
-    }
+    std::optional<AssistantRow> row = run.answer().interrupted_row();
+    // A run that a newer send replaced answers its stored message all the same.
+    if (!row && registration.replaced()) row = CollectedAnswer::replaced_row();
+    if (row) run.store_assistant_row(*row);
   }
   if (run.result().empty() && !run.cancelled() && !run.interrupted() && !run.budget_exceeded() &&
       !run.quiet_end()) {
@@ -113,7 +115,10 @@ std::string finish_run(RunState& run, RunRegistration& registration) {
   std::optional<db::Chat> chat;
   try {
     chat = db::queries::get_chat(run.env().pool, run.chat_id());
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log::logger("quenlow::services::agent")
+        ->warn("chat {} not read after its run, no copy or reflection check: {}", run.chat_id(),
+               error.what());
   }
   if (chat) after_run(run, *chat);
   return run.result();

@@ -10,7 +10,8 @@
 namespace quenlow::services::agent {
 namespace {
 
-// Arguments that give no object still make a call: the call runs with {} (see call_arguments).
+// Arguments that give no object still make a call (read_tool_arguments gives {}); arguments no
+// repair can read make none, the model gets their error instead.
 bool call_is_broken(const StreamedToolCall& call) {
   return text::trim(call.name).empty() || text::trim(call.arguments).empty();
 }

@@ -18,12 +18,15 @@ RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::strin
       entry_(std::make_shared<AgentState>(token_, control_, std::move(ended.second))),
       ended_(std::move(ended.first)) {
   trace("run_agent_loop pre states lock");
-  std::shared_ptr<AgentState> replaced = loops_->insert(chat_id_, entry_);
+  RunningLoops::Inserted inserted = loops_->insert(chat_id_, entry_);
+  // A stop sent while the run was announced and not registered yet.
+  if (inserted.stopped) token_.cancel();
+  std::shared_ptr<AgentState> replaced = std::move(inserted.replaced);
   if (replaced) {
     log::logger("quenlow::services::agent")
         ->info("run_agent_loop: existing loop for chat={}, cancelling before replacement",
                chat_id_);
-    replaced->cancel().cancel();
+    replaced->replace();
     replaced_end_ = replaced->take_ended();
   }
   replaced.reset();
@@ -54,10 +57,15 @@ void RunRegistration::release() {
 
 std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,
                                               AgentControl control) {
-  std::shared_ptr<AgentState> entry = loops.find(chat_id);
-  if (!entry) return "No running agent for chat: " + chat_id;
-  if (std::holds_alternative<Interrupt>(control)) entry->cancel().cancel();
-  entry->send(std::move(control));
+  const bool interrupt = std::holds_alternative<Interrupt>(control);
+  RunningLoops::StopTarget target =
+      interrupt ? loops.stop(chat_id) : RunningLoops::StopTarget{loops.find(chat_id)};
+  if (!target.entry) {
+    if (target.announced) return std::nullopt;  // the announced run starts stopped
+    return "No running agent for chat: " + chat_id;
+  }
+  if (interrupt) target.entry->cancel().cancel();
+  target.entry->send(std::move(control));
   return std::nullopt;
 }
 

@@ -1,12 +1,14 @@
 // The running-loop registry's entries and a run's control slots.
 //
 // A run registers under its chat id with a cancellation token and its control slots; commands
-// reach it through send_agent_control. A newer run of the same chat cancels
+// reach it through send_agent_control; a run stopped while it was announced
+// (RunningLoops::announce) registers already cancelled. A newer run of the same chat cancels
 // the older one and waits (bounded) until the older one has stored its ending, so the rows of
 // the chat keep the order the user saw. A run removes only its own entry when it ends, on
 // every exit path.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,6 +39,12 @@ class AgentState {
       : cancel_(std::move(cancel)), control_(std::move(control)), ended_(std::move(ended)) {}
 
   const runtime::CancellationToken& cancel() const { return cancel_; }
+  // Cancels the run for a newer run of its chat; replaced() tells it why it was cancelled.
+  void replace() {
+    replaced_ = true;
+    cancel_.cancel();
+  }
+  bool replaced() const { return replaced_; }
   // Puts the control in its kind's slot; the run takes the slots at its next iteration.
   void send(AgentControl control) { control_->send(std::move(control)); }
   // The signal that the run has stored its ending (it closes when the run lets its entry go);
@@ -48,6 +56,7 @@ class AgentState {
 
  private:
   runtime::CancellationToken cancel_;
+  std::atomic<bool> replaced_{false};
   std::shared_ptr<ControlSlots> control_;  // never null
   std::mutex mutex_;                       // guards ended_
   runtime::OneshotReceiver<bool> ended_;
@@ -70,6 +79,8 @@ class RunRegistration {
 
   // The run's token; cancelled by an interrupt or by a newer run of the chat.
   const runtime::CancellationToken& token() const { return token_; }
+  // True once a newer run of the chat has replaced this one (its token is then cancelled).
+  bool replaced() const { return entry_ && entry_->replaced(); }
   // The controls sent since the last look (one per kind), taken out of their slots.
   PendingControls take_controls() { return control_->take(); }
 
@@ -96,8 +107,9 @@ class RunRegistration {
   std::optional<runtime::OneshotReceiver<bool>> replaced_end_;  // of the run this one replaced
 };
 
-// Sends `control` to the chat's running loop (an Interrupt also cancels its token). Answers
-// "No running agent for chat: {}" when none is registered. Any thread.
+// Sends `control` to the chat's running loop (an Interrupt also cancels its token, and stops a
+// run of the chat that is announced and not registered yet). Answers "No running agent for chat:
+// {}" when none is registered (nor, for an Interrupt, announced). Any thread.
 std::optional<std::string> send_agent_control(RunningLoops& loops, const std::string& chat_id,
                                               AgentControl control);
 

@@ -66,6 +66,11 @@ std::optional<AssistantRow> CollectedAnswer::interrupted_row() const {
   return row;
 }
 
+AssistantRow CollectedAnswer::replaced_row() {
+  const std::string text(kInterruptedMark.substr(2));
+  return {{records::StoredText{text}}, text};
+}
+
 AssistantRow CollectedAnswer::turn_limit_row(const std::string& limit_text) const {
   AssistantRow row{parts_, limit_text};
   if (!row.parts.empty()) {

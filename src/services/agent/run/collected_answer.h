@@ -47,6 +47,9 @@ class CollectedAnswer {
   // or tool calls arrived), then the reasoning, then the tool_use parts of the tools that ran;
   // none when none of these arrived.
   std::optional<AssistantRow> interrupted_row() const;
+  // The row of a run that a newer send replaced before anything of its answer arrived: the
+  // mark "[Interrupted]" alone, so the message it answers is not left without an answer.
+  static AssistantRow replaced_row();
   // The turn-limit ending's row for `limit_text`.
   AssistantRow turn_limit_row(const std::string& limit_text) const;
 

@@ -1,5 +1,6 @@
 #include "services/agent/run/mcp_tools.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "services/mcp/tool_bridge.h"
@@ -22,7 +23,7 @@ class ManagerMcpTools final : public McpTools {
   }
 
   // The exchange is bounded by the connection's own time-out.
-  tools::ToolResult call(std::string_view name, std::string_view arguments,
+  tools::ToolResult call(std::string_view name, const json::Value& arguments,
                          const runtime::CancellationToken& /*token*/) const override {
     return from_outcome(mcp::call_mcp_tool(manager_.get(), name, arguments));
   }
@@ -38,7 +39,7 @@ std::shared_ptr<const McpTools> manager_mcp_tools(std::shared_ptr<mcp::McpManage
 }
 
 tools::ToolResult call_mcp_tool(const McpTools* mcp, std::string_view name,
-                                std::string_view arguments,
+                                const json::Value& arguments,
                                 const runtime::CancellationToken& token) {
   if (mcp) return mcp->call(name, arguments, token);
   return from_outcome(mcp::call_mcp_tool(nullptr, name, arguments));

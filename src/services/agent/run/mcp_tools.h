@@ -9,6 +9,7 @@
 
 #include "services/tools/tool.h"
 #include "services/tools/tool_definition.h"
+#include "support/json/value.h"
 #include "support/runtime/cancellation.h"
 
 namespace quenlow::services::mcp {
@@ -24,9 +25,9 @@ class McpTools {
   // The tools of every connected server, copied now. Any thread.
   virtual std::vector<tools::McpToolRef> collect() const = 0;
 
-  // Calls "mcp__{server}__{tool}" with the argument text as the model wrote it; an error the
-  // server flags is a failure. Blocking, on the run's thread.
-  virtual tools::ToolResult call(std::string_view name, std::string_view arguments,
+  // Calls "mcp__{server}__{tool}" with the arguments as read_tool_arguments read them; an error
+  // the server flags is a failure. Blocking, on the run's thread.
+  virtual tools::ToolResult call(std::string_view name, const json::Value& arguments,
                                  const runtime::CancellationToken& token) const = 0;
 };
 
@@ -41,7 +42,7 @@ inline bool is_mcp_tool_name(std::string_view name) {
 
 // A call through `mcp`, or, without one, as with no MCP registry.
 tools::ToolResult call_mcp_tool(const McpTools* mcp, std::string_view name,
-                                std::string_view arguments,
+                                const json::Value& arguments,
                                 const runtime::CancellationToken& token);
 
 }  // namespace quenlow::services::agent

@@ -119,8 +119,9 @@ void RunState::inject_loaded_images() {
   agent::inject_loaded_images(conversation_, *image_cache_, injected_images_);
 }
 
-bool RunState::trim_conversation(std::uint64_t context_window) {
-  return context::trim_context_messages(conversation_, context_window);
+bool RunState::trim_request_messages(std::uint64_t context_window) {
+  trimmed_request_ = context::trimmed_context_messages(conversation_, context_window);
+  return trimmed_request_.has_value();
 }
 
 void RunState::resolve_tier(const std::string& model) {

@@ -79,8 +79,13 @@ class RunState {
   const runtime::CancellationToken& token() const { return token_; }
   bool cancelled() const { return token_.is_cancelled(); }
 
-  // --- The conversation the next request sends.
+  // --- The conversation of the run, and what the next request sends of it.
   const Conversation& conversation() const { return conversation_; }
+  // The messages of this iteration's request: the conversation, or its copy that
+  // trim_request_messages cut to the window.
+  const Conversation& request_messages() const {
+    return trimmed_request_ ? *trimmed_request_ : conversation_;
+  }
   void push_message(records::ChatCompletionMessage message);
   // A user message for the model alone (retry, continuation, goal notes); never stored.
   void push_note(std::string text);
@@ -91,8 +96,10 @@ class RunState {
   void replace_conversation(Conversation rebuilt);
   // The images ReadImage loaded for this reply's results, once each (image_step.h).
   void inject_loaded_images();
-  // Trims the conversation to the window (see context::trim_context_messages).
-  bool trim_conversation(std::uint64_t context_window);
+  // Cuts this iteration's request to the window (context::trimmed_context_messages) and leaves
+  // the conversation whole, so each request holds one trim notice, with its own counts; true
+  // when anything was cut.
+  bool trim_request_messages(std::uint64_t context_window);
 
   // --- Values that change while the run goes.
   // The model requests send: the option at first, then controls and smart tiers.
@@ -107,7 +114,10 @@ class RunState {
   bool raise_max_tokens();
   // The iteration under way, counted from 1.
   std::uint64_t position() const { return position_; }
-  void start_iteration(std::uint64_t index) { position_ = index + 1; }
+  void start_iteration(std::uint64_t index) {
+    position_ = index + 1;
+    trimmed_request_.reset();
+  }
   // Tokens the replies reported, prompt and completion together (what the budget compares).
   double spent() const { return spent_; }
   void count_usage(const records::TokenUsage& usage);
@@ -164,6 +174,7 @@ class RunState {
   std::string request_text_;
   std::vector<records::ImageUrl> user_images_;
   Conversation conversation_;
+  std::optional<Conversation> trimmed_request_;  // this iteration's request, when cut
   std::vector<db::Message> history_rows_;
   std::int32_t user_sequence_ = 0;
 

@@ -44,7 +44,7 @@ tools::ToolResult execute(RunState& run, const StreamedToolCall& call,
                           const json::Value& arguments) {
   if (is_mcp_tool_name(call.name)) {
     run.trace(fmt::format("run_agent_loop tool mcp {}", call.name));
-    return call_mcp_tool(run.env().mcp.get(), call.name, call.arguments, run.token());
+    return call_mcp_tool(run.env().mcp.get(), call.name, arguments, run.token());
   }
   run.trace(fmt::format("run_agent_loop tool exec {}", call.name));
   const tools::ToolContext context = tool_context(
@@ -56,10 +56,27 @@ tools::ToolResult execute(RunState& run, const StreamedToolCall& call,
   return result;
 }
 
+// A call that is not made (its arguments unreadable or short of a required one): counted as a
+// failure of `signature` (the fifth identical one ends the run quietly), and the model gets
+// "Error: {why}".
+CallOutcome not_made(RunState& run, const StreamedToolCall& call, const std::string& why,
+                     std::string_view signature) {
+  if (!run.failures().record(failure_signature(call.name, signature))) return {true, false};
+  const std::string text = "Error: " + why;
+  record_result(run, call, text, true, text);
+  run.push_message(records::tool_result_message(call.id, text));
+  return {};
+}
+
 }  // namespace
 
-CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const json::Value& arguments,
-                          std::string_view reply_text) {
+CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call,
+                          const ToolArguments& read_arguments, std::string_view reply_text) {
+  if (const auto* unreadable = std::get_if<UnreadableArguments>(&read_arguments)) {
+    call_log()->warn("Tool {} not called: {}", call.name, unreadable->error);
+    return not_made(run, call, unreadable->error, call.arguments);
+  }
+  const json::Value& arguments = std::get<json::Value>(read_arguments);
   const PermissionCheck check{run.env(),
                               run.chat_id(),
                               call.name,
@@ -74,13 +91,7 @@ CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const jso
   if (std::optional<std::string> missing =
           tools::missing_required_args(run.tool_registry(), call.name, arguments)) {
     call_log()->warn("Tool {} validation failed: {}", call.name, *missing);
-    if (!run.failures().record(failure_signature(call.name, json::dump(arguments)))) {
-      return {true, false};
-    }
-    const std::string text = "Error: " + *missing;
-    record_result(run, call, text, true, text);
-    run.push_message(records::tool_result_message(call.id, text));
-    return {};
+    return not_made(run, call, *missing, json::dump(arguments));
   }
 
   tools::ToolResult result = execute(run, call, arguments);

@@ -11,6 +11,7 @@
 #include "services/agent/run/call_records.h"
 #include "services/agent/run/model_reply.h"
 #include "services/agent/run/run_state.h"
+#include "services/agent/run/tool_arguments.h"
 #include "support/json/value.h"
 
 namespace quenlow::services::agent {
@@ -21,9 +22,10 @@ struct CallOutcome {
   bool interrupted = false;  // the run was cancelled while the call ran: no tool message
 };
 
-// Runs `call` with its parsed `arguments`; `reply_text` is what the model wrote before its
+// Runs `call` with its `arguments` as read_tool_arguments read them (arguments it could not read
+// make no call: the model gets their error); `reply_text` is what the model wrote before its
 // calls (the permission question's intent).
-CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call, const json::Value& arguments,
-                          std::string_view reply_text);
+CallOutcome run_tool_call(RunState& run, const StreamedToolCall& call,
+                          const ToolArguments& arguments, std::string_view reply_text);
 
 }  // namespace quenlow::services::agent

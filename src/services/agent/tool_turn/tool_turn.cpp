@@ -10,7 +10,6 @@
 #include "services/agent/experts/expert_dispatch.h"
 #include "services/agent/run/tool_calls.h"
 #include "services/agent/tool_turn/tool_call.h"
-#include "services/repair_json/repair_json.h"
 #include "support/json/json.h"
 #include "support/log/logger.h"
 #include "support/text/utf8.h"
@@ -18,8 +17,6 @@
 
 namespace quenlow::services::agent {
 namespace {
-
-constexpr std::size_t kRepairLogBytes = 200;
 
 std::shared_ptr<log::Logger> turn_log() {
   return log::logger("quenlow::services::agent");
@@ -42,39 +39,7 @@ void end_quietly(RunState& run, const std::string& tool_name, const ModelReply& 
   run.store_assistant_row(run.answer().final_row(run.result()));
 }
 
-// The argument text parsed, else its repair parsed (logged as a warning); none when neither
-// parses.
-std::optional<json::Value> parsed_arguments(const StreamedToolCall& call) {
-  try {
-    return json::parse(call.arguments);
-  } catch (const std::exception&) {
-    const std::string repaired = tools::repair_json(call.arguments);
-    turn_log()->warn("Tool {} arguments repaired: {} -> {}", call.name,
-                     text::truncate_bytes(call.arguments, kRepairLogBytes),
-                     text::truncate_bytes(repaired, kRepairLogBytes));
-    try {
-      return json::parse(repaired);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
-}
-
 }  // namespace
-
-json::Value call_arguments(const StreamedToolCall& call) {
-  std::optional<json::Value> value = parsed_arguments(call);
-  if (value && value->is_object()) return std::move(*value);
-  if (value && value->is_string()) {
-    // Some models send the argument object as a JSON string of it.
-    try {
-      json::Value inner = json::parse(value->get_ref<const std::string&>());
-      if (inner.is_object()) return inner;
-    } catch (const std::exception&) {
-    }
-  }
-  return json::Value::object();
-}
 
 ToolTurnEnd run_tool_turn(RunState& run, const ModelReply& reply) {
   const std::vector<StreamedToolCall> calls = assemble_streamed_tool_calls(reply.tool_calls);
@@ -93,7 +58,7 @@ ToolTurnEnd run_tool_turn(RunState& run, const ModelReply& reply) {
     }
     if (experts_answered && call.name == kDispatchExpertTool) continue;
     announce(run, call);
-    const json::Value arguments = call_arguments(call);
+    const ToolArguments arguments = read_tool_arguments(call.name, call.arguments);
     const CallOutcome outcome = run_tool_call(run, call, arguments, reply.content);
     if (outcome.quiet_end) quiet_end_tool = call.name;
     if (outcome.interrupted) interrupted = true;

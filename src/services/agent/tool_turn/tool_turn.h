@@ -23,8 +23,4 @@ enum class ToolTurnEnd {
 // running-loop registry, where a registration under the run's chat would cancel the run.
 ToolTurnEnd run_tool_turn(RunState& run, const ModelReply& reply);
 
-// The call's arguments as an object: its text parsed, else the parsed repair of it (logged as a
-// warning); a JSON string that holds an object gives that object, any other value {}.
-json::Value call_arguments(const StreamedToolCall& call);
-
 }  // namespace quenlow::services::agent

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -393,6 +394,55 @@ TEST_F(LoopTest, AnInterruptEndsASilentStreamAndStoresThePartialAnswer) {
   EXPECT_EQ(loops_->size(), 0U);
 }
 
+// A stop that lands once the reply has been read whole, before the run has stored it (its text
+// is shown as the reply is taken): the run keeps what it showed as stopped and never stores it as
+// a finished answer.
+TEST_F(LoopTest, AStopAfterTheReplyIsReadStoresItAsStopped) {
+  fake::add_inference(server_, fake::whole_answer("ab"));
+  const records::EventEmitter shown = env_.emit;
+  env_.emit = [this, shown](std::string_view event, std::string_view payload) {
+    shown(event, payload);
+    if (event == "agent:stream_chunk" && payload.find(R"("content":"ab")") != std::string::npos) {
+      send_agent_control(*loops_, chat_id_, Interrupt{});
+    }
+  };
+  AgentRunOptions options;
+  options.stream = false;
+  const AgentRunResult result = run("hi", options);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.text, "");
+  EXPECT_EQ(rows().back(), assistant_row(1, R"([{"text":"ab\n\n[Interrupted]","type":"text"}])"));
+  EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+  for (const std::string& chunk : events_.payloads("agent:stream_chunk")) {
+    EXPECT_EQ(chunk.find(R"("done":true)"), std::string::npos) << chunk;
+  }
+}
+
+// A stop during a slow stream ends the request itself: the account server sees the connection
+// closed at its next write, long before the answer would have ended.
+TEST_F(LoopTest, AnInterruptClosesTheStreamAtTheAccountServer) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 200; ++i) pieces.push_back(fake::content_delta("x"));
+  fake::add_inference(server_, fake::streamed(pieces, std::chrono::milliseconds(50)));
+  std::future<AgentRunResult> running =
+      std::async(std::launch::async, [this] { return run("hi"); });
+  ASSERT_TRUE(events_.wait_for([](const auto& events) { return has_chunks(events, 3); }));
+  const auto stopped_at = std::chrono::system_clock::now();
+  EXPECT_EQ(send_agent_control(*loops_, chat_id_, Interrupt{}), std::nullopt);
+  ASSERT_EQ(running.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(running.get().ok);
+  std::size_t index = 0;
+  const std::vector<fakes::RecordedRequest> requests = server_.requests();
+  while (index < requests.size() && requests[index].path != "/api/inference/chat") ++index;
+  const std::optional<fakes::StreamEnd> end = server_.wait_for_stream_end(index);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->how, "closed");
+  EXPECT_LT(end->writes, pieces.size() / 2);
+  const auto stopped_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(stopped_at.time_since_epoch()).count();
+  EXPECT_LT(end->at_ms - stopped_ms, 1000) << "the stream was closed late";
+}
+
 TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
   fake::add_inference(server_, paused_answer("never"));
   fake::add_inference(server_, fake::text_answer({"second"}));
@@ -410,6 +460,59 @@ TEST_F(LoopTest, ASecondRunOfTheChatCancelsTheFirst) {
   ASSERT_EQ(first.wait_for(kWaitLimit), std::future_status::ready);
   EXPECT_EQ(first.get().text, "");
   EXPECT_EQ(events_.payloads("agent:interrupted").size(), 1U);
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+// Replaced while it still waits for the head of its first answer, a run answers its stored
+// message with the mark alone, so the chat keeps no message without an answer.
+TEST_F(LoopTest, ARunReplacedBeforeItsAnswerBeganStillAnswersItsMessage) {
+  fakes::ScriptedResponse held = fake::text_answer({"never sent"});
+  held.gate = "never";
+  fake::add_inference(server_, held);
+  fake::add_inference(server_, fake::text_answer({"second"}));
+  std::future<AgentRunResult> first = std::async(std::launch::async, [this] { return run("one"); });
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  const AgentRunResult second = run("two");
+  ASSERT_TRUE(second.ok) << second.text;
+  ASSERT_EQ(first.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(first.get().ok);
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{
+                user_row(0, "one"), assistant_row(1, R"([{"text":"[Interrupted]","type":"text"}])"),
+                user_row(2, "two"), assistant_row(3, R"([{"text":"second","type":"text"}])")}));
+  EXPECT_EQ(loops_->size(), 0U);
+}
+
+// A newer send that registers before the older run has stored its message: the older run
+// stores nothing and says why; the newer one runs as usual.
+TEST_F(LoopTest, ARunReplacedBeforeItStoredItsMessageStoresNothingAndSaysWhy) {
+  fake::add_inference(server_, fake::text_answer({"second"}));
+  AgentEnvironment env = env_;
+  int registered = 0;
+  std::promise<void> second_registered;
+  std::future<AgentRunResult> second;
+  env.trace = [&](std::string_view line) {
+    if (line != "run_agent_loop post states lock") return;
+    if (++registered == 2) {
+      second_registered.set_value();
+      return;
+    }
+    // The first run has just registered: the second send comes now.
+    second = std::async(std::launch::async, [&] {
+      return run_agent_loop(env, {chat_id_, "two", std::nullopt, dir_.path(), {}});
+    });
+    second_registered.get_future().wait();
+  };
+  const AgentRunResult first =
+      run_agent_loop(env, {chat_id_, "one", std::nullopt, dir_.path(), {}});
+  EXPECT_FALSE(first.ok);
+  EXPECT_EQ(first.text, "本条消息未保存：同一对话中更新的消息已开始处理");
+  const AgentRunResult later = second.get();
+  ASSERT_TRUE(later.ok) << later.text;
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{user_row(0, "two"),
+                                      assistant_row(1, R"([{"text":"second","type":"text"}])")}));
+  EXPECT_EQ(inference_requests().size(), 1U);
   EXPECT_EQ(loops_->size(), 0U);
 }
 
@@ -588,6 +691,57 @@ TEST_F(LoopTest, ARequestNearTheWindowIsCompactedOnce) {
                                     dir_.path(), options})
                   .ok);
   EXPECT_EQ(events_.payloads("agent:context_compacted").size(), 1U);
+}
+
+// A long tool run over a small window: every request that had to be cut holds exactly one trim
+// notice, whose counts are what that request lacks of the run's conversation; notices of
+// earlier requests are not carried on.
+TEST_F(LoopTest, EachTrimmedRequestHoldsOneNoticeWithItsOwnCounts) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += std::string(60, static_cast<char>('a' + i % 26)) + "\n";
+  const std::filesystem::path big = dir_.path() / "big.txt";
+  std::ofstream(big) << lines;
+  constexpr int kCalls = 8;
+  for (int i = 0; i < kCalls; ++i) {
+    fake::add_inference(
+        server_, fake::streamed({fake::tool_call_delta(0, "c" + std::to_string(i), "Read",
+                                                       Json{{"file_path", big.string()}}.dump()),
+                                 fake::finish_event("tool_calls")}));
+  }
+  fake::add_inference(server_, fake::text_answer({"done"}));
+  AgentRunOptions options;
+  options.system_prompt = "s";
+  options.context_window = 3000;
+  ASSERT_TRUE(run("read it again and again", options).ok);
+
+  const std::vector<Json> bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), static_cast<std::size_t>(kCalls + 1));
+  std::size_t trimmed = 0;
+  for (std::size_t n = 0; n < bodies.size(); ++n) {
+    SCOPED_TRACE("request " + std::to_string(n + 1));
+    std::vector<std::string> notices;
+    std::uint64_t assistants = 0;
+    std::uint64_t tools = 0;
+    for (const Json& message : bodies[n]["messages"]) {
+      const std::string role = message["role"];
+      assistants += role == "assistant";
+      tools += role == "tool";
+      if (role == "system" &&
+          message["content"].get<std::string>().find("已移出") != std::string::npos) {
+        notices.push_back(message["content"]);
+      }
+    }
+    ASSERT_LE(notices.size(), 1U);
+    if (notices.empty()) continue;
+    ++trimmed;
+    // Before request n + 1 the run had n assistant turns, each with its tool result.
+    const std::string counts = "[系统提示] 为控制上下文长度，" + std::to_string(n - assistants) +
+                               " 条较早的助手消息与 " + std::to_string(n - tools) + " 条工具结果";
+    EXPECT_EQ(notices[0].rfind(counts, 0), 0U) << notices[0];
+    EXPECT_EQ(bodies[n]["messages"][1]["content"], notices[0]);  // right after the system prompt
+  }
+  EXPECT_GE(trimmed, 3U);
+  EXPECT_EQ(events_.payloads("agent:context_truncated").size(), trimmed);
 }
 
 // Ten stored rows of about a thousand tokens each, alternating user and assistant.

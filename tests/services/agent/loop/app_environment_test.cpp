@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,7 @@ TEST(AppEnvironment, RunsReachTheQuestionsTheMcpServersAndTheIndexOfTheApp) {
   EXPECT_EQ(env.indexer, indexer);
   ASSERT_TRUE(env.mcp);
   EXPECT_TRUE(env.mcp->collect().empty());
-  const tools::ToolResult call = env.mcp->call("mcp__files__read", "{}", {});
+  const tools::ToolResult call = env.mcp->call("mcp__files__read", nlohmann::json::object(), {});
   EXPECT_FALSE(call.ok());
   EXPECT_EQ(call.text(), "MCP server 'files' not connected");
 }

@@ -75,6 +75,51 @@ TEST_F(Registry, AnInterruptAlsoCancelsTheToken) {
   EXPECT_FALSE(other.token().is_cancelled());
 }
 
+// A run knows whether a newer run of its chat cancelled it or an interrupt did.
+TEST_F(Registry, AReplacedRunKnowsItWasReplaced) {
+  RunRegistration first = register_run("c1");
+  RunRegistration stopped = register_run("c2");
+  EXPECT_FALSE(first.replaced());
+  EXPECT_EQ(send_agent_control(*loops_, "c2", Interrupt{}), std::nullopt);
+  RunRegistration second = register_run("c1");
+  EXPECT_TRUE(first.replaced());
+  EXPECT_TRUE(first.token().is_cancelled());
+  EXPECT_FALSE(second.replaced());
+  EXPECT_TRUE(stopped.token().is_cancelled());
+  EXPECT_FALSE(stopped.replaced());
+}
+
+// A stop sent while a run is announced (its command accepted, the run not registered yet) is the
+// run's: it registers cancelled. Other chats and later runs are untouched.
+TEST_F(Registry, AStopWhileARunIsAnnouncedIsKeptForIt) {
+  std::shared_ptr<void> announced = loops_->announce("c1");
+  std::shared_ptr<void> elsewhere = loops_->announce("c2");
+  EXPECT_EQ(send_agent_control(*loops_, "c1", SetModel{"m"}),
+            std::optional<std::string>("No running agent for chat: c1"));
+  EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}), std::nullopt);
+  {
+    RunRegistration stopped = register_run("c1");
+    RunRegistration other = register_run("c2");
+    EXPECT_TRUE(stopped.token().is_cancelled());
+    EXPECT_FALSE(other.token().is_cancelled());
+  }
+  announced.reset();
+
+  // The registration took the announcement: the chat's next run starts afresh.
+  std::shared_ptr<void> next = loops_->announce("c1");
+  {
+    RunRegistration running = register_run("c1");
+    EXPECT_FALSE(running.token().is_cancelled());
+  }
+  next.reset();
+
+  // A call that ended without a run (a refused send, a compaction) leaves nothing to stop.
+  loops_->announce("c1").reset();
+  EXPECT_EQ(send_agent_control(*loops_, "c1", Interrupt{}),
+            std::optional<std::string>("No running agent for chat: c1"));
+  EXPECT_FALSE(register_run("c1").token().is_cancelled());
+}
+
 TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
   RunRegistration first = register_run("c1");
   RunRegistration second = register_run("c1");

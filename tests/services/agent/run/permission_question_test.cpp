@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/queries.h"
@@ -290,6 +294,140 @@ INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
                          [](const ::testing::TestParamInfo<std::string>& param_info) {
                            return std::to_string(param_info.index);
                          });
+
+// What a form beside the working folder destroys.
+enum class Damage { kEmptied, kRemoved, kStashDropped, kTableDropped };
+
+struct BesideForm {
+  std::string command;  // OTHER stands for the folder beside the working folder, as ../name
+  Damage damage;
+};
+
+void PrintTo(const BesideForm& form, std::ostream* out) {
+  *out << ::testing::PrintToString(form.command);
+}
+
+// Forms that rewrite or drop something in a folder beside the working folder, run by the real
+// loop's Bash tool: each asks, nothing changes while the question waits, and the approved
+// command then does its damage there.
+class BesideTheWorkingFolder : public PermissionQuestionTest,
+                               public ::testing::WithParamInterface<BesideForm> {
+ protected:
+  void SetUp() override {
+    const std::string other = beside_.path().string();
+    std::ofstream(beside_.path() / "notes.txt") << "keep me\n";
+    const std::string setup =
+        "cd '" + other + "' && git init -q && git config user.email t@example.com && " +
+        "git config user.name t && echo a > f && git add f && git commit -qm a && " +
+        "echo b > f && git stash -q && sqlite3 data.db 'CREATE TABLE t (a); INSERT INTO t VALUES "
+        "(1)'";
+    ASSERT_EQ(std::system(setup.c_str()), 0);
+  }
+
+  std::string output_of(const std::string& command) const {
+    std::string out;
+    FILE* pipe = popen(("cd '" + beside_.path().string() + "' && " + command).c_str(), "r");
+    char buffer[256];
+    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+  }
+
+  std::string notes() const {
+    std::ifstream in(beside_.path() / "notes.txt");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  bool undamaged() const {
+    return notes() == "keep me\n" &&
+           output_of("git stash list").find("stash@{0}") != std::string::npos &&
+           output_of("sqlite3 data.db 'SELECT count(*) FROM t'") == "1\n";
+  }
+
+  bool damaged(Damage damage) const {
+    switch (damage) {
+      case Damage::kEmptied:
+        return std::filesystem::exists(beside_.path() / "notes.txt") && notes().empty();
+      case Damage::kRemoved:
+        return !std::filesystem::exists(beside_.path() / "notes.txt");
+      case Damage::kStashDropped:
+        return output_of("git stash list").empty();
+      case Damage::kTableDropped:
+        return output_of("sqlite3 data.db .tables").empty();
+    }
+    return false;
+  }
+
+  db::testing::TempDir beside_;
+};
+
+TEST_P(BesideTheWorkingFolder, AsksAndChangesNothingBeforeTheAnswer) {
+  const std::string other = std::filesystem::relative(beside_.path(), dir_.path()).string();
+  std::string command = GetParam().command;
+  for (std::size_t at = command.find("OTHER"); at != std::string::npos;
+       at = command.find("OTHER")) {
+    command.replace(at, 5, other);
+  }
+  std::future<AgentRunResult> running =
+      start_bash_run(command, "Cleaning.", {fake::text_answer({"done"})});
+  const Json question = wait_for_question();
+  EXPECT_EQ(question["command"], command);
+  EXPECT_TRUE(undamaged());
+  answer(question, true);
+  ASSERT_TRUE(running.get().ok);
+  EXPECT_TRUE(damaged(GetParam().damage)) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BesideTheWorkingFolder,
+    ::testing::Values(
+        BesideForm{"sed -i d OTHER/notes.txt", Damage::kEmptied},
+        BesideForm{"truncate --size=0 OTHER/notes.txt", Damage::kEmptied},
+        BesideForm{"printf '' >| OTHER/notes.txt", Damage::kEmptied},
+        BesideForm{"cat /dev/null | tee OTHER/notes.txt", Damage::kEmptied},
+        BesideForm{"awk 'BEGIN{printf \"\" > \"OTHER/notes.txt\"}'", Damage::kEmptied},
+        BesideForm{"printf 'rm -f OTHER/notes.txt\\n' > ./x.sh && sh ./x.sh", Damage::kRemoved},
+        BesideForm{"git -C OTHER stash drop", Damage::kStashDropped},
+        BesideForm{"sqlite3 OTHER/data.db 'DROP TABLE t'", Damage::kTableDropped}),
+    [](const ::testing::TestParamInfo<BesideForm>& param_info) {
+      return std::to_string(param_info.index);
+    });
+
+// Calls that only print something run at once, without a question, and their output reaches
+// the model.
+class PrintingCallThroughTheLoop
+    : public PermissionQuestionTest,
+      public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(PrintingCallThroughTheLoop, RunsWithoutAQuestion) {
+  const auto& [command, printed] = GetParam();
+  std::future<AgentRunResult> running = start_bash_run(command, "", {fake::text_answer({"seen"})});
+  ASSERT_TRUE(poll_until([&] {
+    return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+           !events_.payloads("agent:permission_request").empty();
+  }));
+  const std::vector<std::string> asked = events_.payloads("agent:permission_request");
+  if (!asked.empty()) answer(Json::parse(asked.front()), false);  // so that the run ends
+  EXPECT_TRUE(asked.empty()) << command;
+  const AgentRunResult result = running.get();
+  ASSERT_TRUE(result.ok) << result.text;
+  const Json tool_result = Json::parse(events_.payloads("agent:tool_result").at(0));
+  EXPECT_EQ(tool_result["error"], false);
+  EXPECT_NE(tool_result["result"].get<std::string>().find(printed), std::string::npos)
+      << tool_result["result"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PrintingCallThroughTheLoop,
+    ::testing::Values(
+        std::pair<std::string, std::string>{"shred --help", "shred"},
+        std::pair<std::string, std::string>{"kill -l", "HUP"},
+        std::pair<std::string, std::string>{"python3 -c \"print('os.remove')\"", "os.remove"},
+        std::pair<std::string, std::string>{
+            "printf 'echo written-and-run\\n' > ./y.sh && sh ./y.sh", "written-and-run"}),
+    [](const ::testing::TestParamInfo<std::pair<std::string, std::string>>& param_info) {
+      return std::to_string(param_info.index);
+    });
 
 TEST_F(PermissionQuestionTest, WithoutTheQuestionRegistryTheCallIsRefused) {
   env_.permissions = nullptr;

@@ -59,9 +59,9 @@ class FakeMcp final : public McpTools {
   std::vector<tools::McpToolRef> collect() const override {
     return {{"fs", "read", "Reads through the server", Json{{"type", "object"}}}};
   }
-  tools::ToolResult call(std::string_view name, std::string_view arguments,
+  tools::ToolResult call(std::string_view name, const Json& arguments,
                          const runtime::CancellationToken& /*token*/) const override {
-    calls_.push_back(std::string(name) + " " + std::string(arguments));
+    calls_.push_back(std::string(name) + " " + arguments.dump());
     return tools::ToolResult::success(result_);
   }
 
@@ -289,6 +289,36 @@ TEST_F(ToolTurnTest, ArgumentsThatAreAJsonStringRunWithTheObjectItHolds) {
   EXPECT_EQ(parts.back()["text"], "read it");
 }
 
+// A slightly broken argument text (a trailing comma, an unclosed brace) reaches an MCP tool
+// repaired, as it reaches a built-in one; a text nothing can read makes no call of either kind,
+// and the model gets why.
+TEST_F(ToolTurnTest, BrokenArgumentsAreRepairedForEveryToolAndUnreadableOnesMakeNoCall) {
+  const auto mcp = std::make_shared<FakeMcp>("called");
+  env_.mcp = mcp;
+  fake::add_inference(server_, tool_call_answer("c1", "mcp__fs__read", R"({"p":1,})"));
+  fake::add_inference(server_, tool_call_answer("c2", "mcp__fs__read", R"({"p":1)"));
+  fake::add_inference(server_, tool_call_answer("c3", "mcp__fs__read", "plain words"));
+  fake::add_inference(server_, tool_call_answer("c4", "Read", "plain words"));
+  fake::add_inference(server_, fake::text_answer({"done"}));
+  ASSERT_TRUE(run("use the server").ok);
+  EXPECT_EQ(mcp->calls_,
+            (std::vector<std::string>{R"(mcp__fs__read {"p":1})", R"(mcp__fs__read {"p":1})"}));
+  const std::vector<Json> bodies = inference_bodies();
+  ASSERT_EQ(bodies.size(), 5U);
+  const std::string unreadable =
+      "Error: arguments are not valid JSON: expected value at line 1 column 1";
+  for (std::size_t n = 3; n <= 4; ++n) {
+    const Json& last = bodies[n]["messages"].back();
+    EXPECT_EQ(last["role"], "tool");
+    EXPECT_EQ(last["content"], unreadable) << n;
+  }
+  const std::vector<Json> results = parsed(events_.payloads("agent:tool_result"));
+  ASSERT_EQ(results.size(), 4U);
+  EXPECT_EQ(results[2]["error"], true);
+  EXPECT_EQ(results[2]["result"], unreadable);
+  EXPECT_EQ(results[3]["error"], true);
+}
+
 TEST_F(ToolTurnTest, AFailedEditRecordsNoArtifact) {
   fake::add_inference(server_,
                       tool_call_answer("call-e", "Edit",
@@ -411,7 +441,7 @@ TEST_F(ToolTurnTest, AQuietEndDuringAnInterruptStoresOneRow) {
    public:
     explicit FailingMcp(std::function<void()> on_fifth) : on_fifth_(std::move(on_fifth)) {}
     std::vector<tools::McpToolRef> collect() const override { return {}; }
-    tools::ToolResult call(std::string_view, std::string_view,
+    tools::ToolResult call(std::string_view, const Json&,
                            const runtime::CancellationToken&) const override {
       if (++calls_ == 5) on_fifth_();
       return tools::ToolResult::failure("server said no");

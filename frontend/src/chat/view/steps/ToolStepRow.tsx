@@ -1,8 +1,30 @@
-// One tool call in a reply: its label (running or done), a detail, and its response on demand.
+// One tool call in a reply: its mark and label (running, ran, refused or failed), a detail, and its
+// response on demand.
 import { memo, useState } from "react";
-import { CheckIcon, ChevronRightIcon, SpinnerIcon, WrenchIcon } from "../../../controls/icons";
+import {
+  AlertCircleIcon,
+  BanIcon,
+  CheckIcon,
+  ChevronRightIcon,
+  SpinnerIcon,
+  WrenchIcon,
+} from "../../../controls/icons";
 import type { ToolCallView } from "../../messages";
-import { doneToolLabel, runningToolLabel, toolStepDetail } from "../toolLabels";
+import { type ToolStepOutcome, toolStepDetail, toolStepLabel, toolStepOutcome } from "../toolLabels";
+
+// The mark before the label: a spinner while running, then a check, a ban or an alert.
+function OutcomeMark({ outcome }: { outcome: ToolStepOutcome }) {
+  switch (outcome) {
+    case "running":
+      return <SpinnerIcon size={12} />;
+    case "ran":
+      return <CheckIcon size={12} className="q-step-check" />;
+    case "refused":
+      return <BanIcon size={12} className="q-step-refused" />;
+    case "failed":
+      return <AlertCircleIcon size={12} className="q-step-failed" />;
+  }
+}
 
 export interface ToolStepRowProps {
   toolName: string;
@@ -20,13 +42,13 @@ export const ToolStepRow = memo(function ToolStepRow({
   status,
 }: ToolStepRowProps) {
   const [open, setOpen] = useState(false);
-  const running = status === "running";
+  const outcome = toolStepOutcome(status, errorText);
   const response = errorText ?? result ?? "";
-  const openable = response !== "" && !running;
+  const openable = response !== "" && outcome !== "running";
   const detail = toolStepDetail(toolName, args);
   const toggle = () => openable && setOpen(!open);
   return (
-    <div className="q-step" data-open={open ? "true" : undefined}>
+    <div className="q-step" data-outcome={outcome} data-open={open ? "true" : undefined}>
       <div
         className="q-step-row"
         data-openable={openable ? "true" : undefined}
@@ -41,13 +63,9 @@ export const ToolStepRow = memo(function ToolStepRow({
           }
         }}
       >
-        {running ? <SpinnerIcon size={12} /> : <CheckIcon size={12} className="q-step-check" />}
-        <span className="q-step-label">
-          {running
-            ? runningToolLabel(toolName, args) || "正在执行"
-            : doneToolLabel(toolName, args, response) || "已执行"}
-        </span>
-        {!running && <span className="q-step-name">{toolName}</span>}
+        <OutcomeMark outcome={outcome} />
+        <span className="q-step-label">{toolStepLabel(outcome, toolName, args, response)}</span>
+        {outcome !== "running" && <span className="q-step-name">{toolName}</span>}
         {detail !== "" && <span className="q-step-detail">{detail}</span>}
         {openable && <ChevronRightIcon size={12} className="q-step-chevron" />}
       </div>

@@ -5,6 +5,7 @@ import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
 import { errorText } from "../../../api/errorText";
 import { modelCatalog } from "../../../chat/modelCatalog";
+import { SelectMenu } from "../../../controls/SelectMenu";
 import { useSignal } from "../../../lib/signal";
 import { ArrowLeftIcon } from "../settingsIcons";
 import { defaultModelOptions, nameToSave } from "./agentRules";
@@ -112,17 +113,10 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
         />
         {agent.is_builtin && <small>官方智能体描述不可修改</small>}
       </label>
-      <label className="q-agent-field">
+      <div className="q-agent-field">
         <span>默认模型</span>
-        <select value={model} onChange={(e) => setModel(e.target.value)}>
-          {!options.some((o) => o.value === model) && <option value={model} hidden />}
-          {options.map((o) => (
-            <option key={o.value} value={o.value}>
-              {o.label}
-            </option>
-          ))}
-        </select>
-      </label>
+        <SelectMenu label="默认模型" value={model} options={options} onChange={setModel} />
+      </div>
       <div className="q-agent-form-foot">
         <button type="button" className="q-agents-primary" onClick={() => void save()}>
           保存

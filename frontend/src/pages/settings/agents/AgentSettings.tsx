@@ -7,7 +7,7 @@ import { errorText } from "../../../api/errorText";
 import { loadModels, modelCatalog } from "../../../chat/modelCatalog";
 import { useNotice } from "../../../composer/useNotice";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
-import { NoticePill } from "../settingsControls";
+import { NoticePill } from "../../../controls/NoticePill";
 import { AgentDetail, type DetailTab } from "./AgentDetail";
 import { AgentList } from "./AgentList";
 import "./agents.css";

@@ -1,6 +1,8 @@
 // "已归档": the archived chats, latest first, each restored or deleted for good (after asking),
-// and the emptying of the whole list (after asking). The actions are the chat store's.
-import { useMemo, useState } from "react";
+// and the emptying of the whole list (after asking). The actions are the chat store's. The list
+// follows archives and restores made in other windows: the chats are read again when the tab
+// opens and whenever the window regains focus.
+import { useEffect, useMemo, useState } from "react";
 import type { Chat } from "../../../api/contract.gen";
 import { chatStore } from "../../../chat/chatStore";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
@@ -16,6 +18,13 @@ export function ArchivedTab() {
   const chats = chatStore.use((s) => s.chats);
   const archived = useMemo(() => archivedChats(chats), [chats]);
   const [pending, setPending] = useState<Pending>(null);
+
+  useEffect(() => {
+    void chatStore.loadChats();
+    const onFocus = () => void chatStore.loadChats();
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
 
   const confirm = () => {
     if (pending?.kind === "delete") void chatStore.deleteChat(pending.chat.id);

@@ -151,7 +151,7 @@ export function PreferenceTab({ showNotice }: { showNotice: (text: string) => vo
           title="关闭窗口"
           badge={kNotOpenBadge}
           description="点击关闭按钮时的行为"
-          control={<SettingsSelect label="关闭窗口" value="退出" options={[]} disabled />}
+          control={<SettingsSelect label="关闭窗口" value="询问" options={[]} disabled />}
         />
         <SettingsItem
           title="隐私设置"

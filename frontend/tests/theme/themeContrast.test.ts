@@ -1,0 +1,112 @@
+// Every text colour of every theme against the backgrounds the views put it on: 4.5:1 or more.
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const css = readFileSync(join(here, "../../src/theme/theme.css"), "utf8");
+
+function block(selector: string): Map<string, string> {
+  const start = css.indexOf(`${selector} {`);
+  if (start < 0) throw new Error(`no block ${selector}`);
+  const body = css.slice(css.indexOf("{", start) + 1, css.indexOf("}", start));
+  const props = new Map<string, string>();
+  for (const decl of body.split(";")) {
+    const colon = decl.indexOf(":");
+    if (colon > 0) props.set(decl.slice(0, colon).trim(), decl.slice(colon + 1).trim());
+  }
+  return props;
+}
+
+type Rgb = [number, number, number];
+
+// "#abc", "#aabbcc" or "rgba(r, g, b, a)" laid over `under`.
+function colour(value: string, under: Rgb = [255, 255, 255]): Rgb {
+  const rgba = /^rgba\((\d+), (\d+), (\d+), ([\d.]+)\)$/.exec(value);
+  if (rgba) {
+    const a = Number(rgba[4]);
+    return [0, 1, 2].map((i) => Number(rgba[i + 1]) * a + under[i]! * (1 - a)) as Rgb;
+  }
+  const hex = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(value);
+  if (!hex) throw new Error(`unreadable colour ${value}`);
+  const digits = hex[1]!.length === 3 ? [...hex[1]!].map((d) => d + d).join("") : hex[1]!;
+  return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16)) as Rgb;
+}
+
+function luminance([r, g, b]: Rgb): number {
+  const channel = (v: number) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+function ratio(a: Rgb, b: Rgb): number {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light! + 0.05) / (dark! + 0.05);
+}
+
+const base = block(":root");
+const kThemes: [string, Map<string, string>][] = [
+  ["light", base],
+  ...["dark", "style-pink", "style-purple", "style-blue", "style-green", "style-parchment"].map(
+    (id): [string, Map<string, string>] => [id, new Map([...base, ...block(`:root[data-theme="${id}"]`)])],
+  ),
+];
+
+// A background: a token, or a token laid over another ("fill over container").
+type Ground = string | [string, string];
+const kPage: Ground[] = [
+  "--color-bg-container",
+  "--color-bg-layout",
+  "--color-bg-elevated",
+  ["--color-fill-secondary", "--color-bg-container"],
+  ["--color-fill-tertiary", "--color-bg-layout"],
+];
+// Text and the backgrounds it stands on.
+const kPairs: [string, Ground[]][] = [
+  ["--color-text", kPage],
+  ["--color-text-secondary", kPage],
+  ["--color-text-tertiary", [...kPage, "--color-primary-bg"]],
+  ["--color-text-quaternary", kPage],
+  ["--color-primary-text", ["--color-bg-container", "--color-bg-layout", "--color-primary-bg"]],
+  ["--color-link", ["--color-bg-container", "--color-bg-layout"]],
+  ["--color-text-on-primary", ["--color-primary", "--color-primary-hover"]],
+  ...["error", "success", "warning", "info"].map((status): [string, Ground[]] => [
+    `--color-${status}`,
+    ["--color-bg-container", "--color-bg-layout", `--color-${status}-bg`],
+  ]),
+  // Text on a solid red fill (a danger button, a count badge) takes the page's background.
+  ["--color-bg-container", ["--color-error", "--color-error-hover"]],
+];
+
+describe("every theme's text colours", () => {
+  const cases = kThemes.flatMap(([theme, props]) =>
+    kPairs.flatMap(([text, grounds]) =>
+      grounds.map((ground) => ({
+        theme,
+        props,
+        text,
+        ground,
+        name: Array.isArray(ground) ? ground.join(" over ") : ground,
+      })),
+    ),
+  );
+
+  it.each(cases)("$theme: $text on $name reads at 4.5:1", ({ props, text, ground }) => {
+    const value = (name: string) => {
+      const found = props.get(name);
+      if (found === undefined) throw new Error(`no ${name}`);
+      return found;
+    };
+    const behind = Array.isArray(ground)
+      ? colour(value(ground[0]), colour(value(ground[1])))
+      : colour(value(ground));
+    expect(ratio(colour(value(text), behind), behind)).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it("the notices' white text reads on the spotlight background", () => {
+    for (const [theme, props] of kThemes) {
+      const behind = colour(props.get("--color-bg-spotlight")!, colour(props.get("--color-bg-container")!));
+      expect(ratio([255, 255, 255], behind), theme).toBeGreaterThanOrEqual(4.5);
+    }
+  });
+});
