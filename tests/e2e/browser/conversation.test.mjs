@@ -292,7 +292,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
 
   test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
     await page.setViewportSize({ width: 900, height: 600 });
-    await page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await send("写一份报告");
     await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
     await replyEnded();
