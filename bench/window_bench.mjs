@@ -1,4 +1,5 @@
-// Window benchmarks, on an X display (xvfb-run -a node bench/window_bench.mjs build):
+// Window benchmarks, on an X display of their own
+// (tests/e2e/window/with_xvfb.sh -- node bench/window_bench.mjs build):
 //   start-up: process start to the page's first invoke answered, the program against the least
 //             WebKitGTK program that loads the same page (bench_window_baseline), in pairs A B
 //             A B; the medians and the median of the pairs' ratios (goal at most 1.1)
@@ -12,13 +13,19 @@
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { accountRoutes } from "../tests/e2e/browser/account_script.mjs";
-import { closeWindow, makeHome, openWindow, signIn, startFakeServer } from "../tests/e2e/window/window_harness.mjs";
+import {
+  closeWindow,
+  makeHome,
+  openWindow,
+  signIn,
+  startDriver,
+  startFakeServer,
+} from "../tests/e2e/window/window_harness.mjs";
 import { fillChats, kEmptyTitle, makeSchema, openingInPage, timePairs } from "./long_chat.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -93,29 +100,11 @@ async function startup() {
   }
 }
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 async function events() {
   const h = home();
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: h.env, stdio: "ignore" });
+  const { driverProcess, port } = await startDriver(h.env);
   let driver;
   try {
-    for (let i = 0; i < 100; ++i) {
-      const open = await new Promise((resolve) => {
-        const socket = net.connect(port, "127.0.0.1", () => resolve(socket.end() && true));
-        socket.once("error", () => resolve(false));
-      });
-      if (open) break;
-      await new Promise((r) => setTimeout(r, 100));
-    }
     const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
     driver = await webdriver.WebDriver.createSession(
       executor,

@@ -1,5 +1,6 @@
 // Resident memory of the window program around a 2 000-message chat, on an X display:
-//   FAKE_SERVER_BINARY=build/tests/fakes/fake_server xvfb-run -a node bench/window_memory.mjs build
+//   FAKE_SERVER_BINARY=build/tests/fakes/fake_server tests/e2e/window/with_xvfb.sh -- \
+//     node bench/window_memory.mjs build
 // The program (signed in against the scripted fake) shows an empty chat; the long chat is opened
 // from the sidebar until its last message is shown, then the empty chat is chosen again, three
 // times. Printed each time: the resident memory of the program's process and of its web

@@ -14,11 +14,12 @@ elseif(${FRONTEND_DIR}/package-lock.json IS_NEWER_THAN ${installed}
 endif()
 
 if(need_install)
-  # Several build folders share one node_modules: install under a machine-wide lock.
+  # Several build folders share one node_modules: install under a lock beside it (a lock of the
+  # folder, not of the machine: other clones and other users install at the same time).
   find_program(FLOCK flock)
   set(lock_prefix)
   if(FLOCK)
-    set(lock_prefix ${FLOCK} /tmp/quenlow-frontend-npm-ci.lock)
+    set(lock_prefix ${FLOCK} ${FRONTEND_DIR}/.npm-ci.lock)
   endif()
   execute_process(
     COMMAND ${lock_prefix} ${NPM} ci --no-audit --no-fund

@@ -77,12 +77,16 @@ function(quenlow_test name)
   endif()
 endfunction()
 
-# One CTest test per case of `target`, found when CTest runs. gtest_discover_tests hands its
-# PROPERTIES on as one flat list, which keeps only the first of several labels, so the labels are
-# set by a script of their own that CTest reads after the cases' list.
+# One CTest test per case of `target`, listed when the target is built: a listing that fails
+# fails the build and names the program, and CTest only reads the lists written. (Listing when
+# CTest runs would read a list that a configure in progress, or one that failed, has left as a
+# script including itself.) A program on a busy machine may take long to start: its listing may
+# take two minutes. gtest_discover_tests hands its PROPERTIES on as one flat list, which keeps
+# only the first of several labels, so the labels are set by a script of their own that CTest
+# reads after the cases' list.
 function(quenlow_discover_tests target timeout labels)
   # Parameterised cases carry their own readable names; the printed parameter stays out of them.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+  gtest_discover_tests(${target} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT ${timeout} ${ARGN})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
   file(WRITE ${script} "if(DEFINED ${target}_TESTS)\n"

@@ -15,11 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a tool to its end; answers its exit status.
+// Runs a tool to its end; answers its exit status. Packing a sanitizer build's programs on a
+// busy machine takes minutes.
 int run_tool(const std::string& program, const std::vector<std::string>& args) {
   ChildProcess tool(program, args, {});
   tool.close_input();
-  return tool.wait(std::chrono::seconds(60)).value_or(-1);
+  return tool.wait(std::chrono::minutes(5)).value_or(-1);
 }
 
 // `text` with its one occurrence of `from` replaced by `to` (of the same length).
@@ -69,7 +70,9 @@ class UpdateTest : public HeadlessProgramTest {
     write(stage / "share/quenlow/release.txt", version + "\n");
     const fs::path package = root_ / ("quenlow-" + version + ".tar.gz");
     std::vector<std::string> args = extra_tar;
-    args.insert(args.end(), {"-czf", package, "-C", stage, "."});
+    // The fastest gzip: the programs are most of the package, and a test packs it up to three
+    // times.
+    args.insert(args.end(), {"-I", "gzip -1", "-cf", package, "-C", stage, "."});
     EXPECT_EQ(run_tool("tar", args), 0);
     EXPECT_EQ(run_tool("minisign",
                        {"-S", "-s", fs::path(QUENLOW_TEST_KEY_DIR) / "test.key", "-m", package,

@@ -87,6 +87,7 @@ void read_only(std::string_view text) {
   try {
     json::read_lenient<T>(text);
   } catch (const json::Error&) {
+    // the one failure allowed; any other exception ends the run as a finding
   }
 }
 

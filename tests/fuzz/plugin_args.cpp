@@ -21,6 +21,7 @@ void read_args(std::string_view text, const std::optional<json::Value>& value) {
   try {
     from_text = json::write(json::read<T>(text));
   } catch (const json::Error&) {
+    // text that is no such record: from_text stays empty, checked against the value below
   }
   if (!value) return;
   try {
@@ -39,13 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     value = json::parse(text);
   } catch (const json::Error&) {
+    // no JSON: only the reading from text is tried
   }
+  read_args<plugins::WindowArgs>(text, value);
   read_args<plugins::SetTitleArgs>(text, value);
   read_args<plugins::OpenArgs>(text, value);
   read_args<plugins::SaveArgs>(text, value);
   read_args<plugins::ShellOpenArgs>(text, value);
   read_args<plugins::ExitArgs>(text, value);
-  read_args<plugins::RegisterArgs>(text, value);
+  read_args<plugins::DeepLinkArgs>(text, value);
   read_args<plugins::EmitArgs>(text, value);
   read_args<plugins::EmitToArgs>(text, value);
   return 0;

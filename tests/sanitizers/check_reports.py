@@ -45,11 +45,13 @@ FRAME = re.compile(
 ANY_FRAME = re.compile(r"^\s+#\d+ 0x[0-9a-f]+")
 LEAK = re.compile(r"^(Direct|Indirect) leak of ")
 # GCC's sanitizer runtime is a library of its own; clang links its runtime into the program, so
-# there the allocator is known by its interceptors' names alone.
+# there the allocator is known by its interceptors' names alone (the C library's functions that
+# allocate, strdup among them, which fontconfig copies its strings with).
 ALLOCATOR = re.compile(r"^lib[al]san\.so")
 ALLOCATOR_FUNCTION = re.compile(
     r"^\s+#\d+ 0x[0-9a-f]+ in "
-    r"(?:__interceptor_\w+|malloc|calloc|realloc|operator new(?:\[\])?\([^()]*\)) "
+    r"(?:__interceptor_\w+|malloc|calloc|realloc|reallocarray|posix_memalign|aligned_alloc|memalign"
+    r"|valloc|pvalloc|__strdup|strdup|strndup|operator new(?:\[\])?\([^()]*\)) "
 )
 C_LIBRARY = "libc.so.6"
 TOOLKIT_ENTRIES = {"gtk_main", "gtk_init_check"}

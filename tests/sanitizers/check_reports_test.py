@@ -35,6 +35,9 @@ CLANG_NEW = (f"in operator new(unsigned long) (/work/build-asan/src/quenlow-wind
              f"(quenlow-window+0xdef5d) {ID}")
 CLANG_CALLOC = (f"in __interceptor_calloc (/work/build-asan/src/quenlow-window+0xa4378) {ID} "
                 f"(quenlow-window+0xa4378) {ID}")
+CLANG_STRDUP = f"in strdup (/work/build-asan/src/quenlow-window+0x341a383) {ID} (quenlow-window+0x341a383) {ID}"
+CLANG_FONTCONFIG = (f"in FcValueSave (/lib/x86_64-linux-gnu/libfontconfig.so.1+0x22cd7) {ID} "
+                    f"(libfontconfig.so.1+0x22cd7) {ID}")
 CLANG_G_MALLOC = f"in g_malloc (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a658) {ID} (libglib-2.0.so.0+0x5a658) {ID}"
 CLANG_WEBKIT = f"(/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0+0x10f2e31) {ID} (libwebkit2gtk-4.1.so.0+0x10f2e31) {ID}"
 CLANG_JSC = (f"(/lib/x86_64-linux-gnu/libjavascriptcoregtk-4.1.so.0+0x194fe04) {ID} "
@@ -94,6 +97,10 @@ CASES = [
     ("our frame above the library, from clang's runtime",
      leak(CLANG_MALLOC, CLANG_G_MALLOC, CLANG_OURS, CLANG_START_THREAD, CLANG_CLONE3), False),
     ("our leak through new, from clang's runtime", leak(CLANG_NEW, CLANG_OURS, *CLANG_BASE), False),
+    ("a string fontconfig copied on a library thread, from clang's runtime",
+     leak(CLANG_STRDUP, CLANG_FONTCONFIG, CLANG_G_MALLOC, CLANG_START_THREAD, CLANG_CLONE3), True),
+    ("a string fontconfig copied for our call, from clang's runtime",
+     leak(CLANG_STRDUP, CLANG_FONTCONFIG, CLANG_OURS, *CLANG_BASE), False),
     ("a function of ours named like an allocator",
      leak(CLANG_OURS_NAMED_MALLOC, CLANG_G_MALLOC, CLANG_START_THREAD, CLANG_CLONE3), False),
 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/check-headers against planted headers: one that brings what it uses passes; one that
-# counts on its includers for a header of the project and one that uses a JSON value with only
-# its forward declaration fail, named with the compiler's words; the sweep's list of headers.
+# scripts/check-headers against planted headers: two that bring what they use pass (one of them
+# uses the whole JSON library); one that counts on its includers for a header of the project and
+# one that uses a JSON value with only its forward declaration fail, named with the compiler's
+# words; the sweep's list of headers.
 #   check_headers_test.sh REPO BUILD_DIR
 set -euo pipefail
 repo=$1
@@ -10,11 +11,14 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf '#pragma once\n#include "support/json/value.h"\nstruct Whole { quenlow::json::Style style; };\n' \
   >"$tmp/whole.h"
+printf '#pragma once\n#include <string>\n#include <nlohmann/json.hpp>\n%s\n' \
+  'inline std::string dumped(const nlohmann::json& value) { return value.dump(); }' >"$tmp/library.h"
 printf '#pragma once\nstruct Lacking { quenlow::json::Style style; };\n' >"$tmp/lacking.h"
 printf '#pragma once\n#include "support/json/value.h"\n%s\n' \
   'inline auto members(const quenlow::json::Value& value) { return value.size(); }' >"$tmp/forward.h"
 
-QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" "$tmp/whole.h" >"$tmp/out" 2>&1 || {
+QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" "$tmp/whole.h" "$tmp/library.h" \
+  >"$tmp/out" 2>&1 || {
   echo "a header that compiles on its own was refused:" >&2
   cat "$tmp/out" >&2
   exit 1
@@ -52,5 +56,31 @@ if grep -qx "QUENLOW_UNITY:BOOL=ON" "$build_dir/CMakeCache.txt"; then
   listed tests/services/tools/tool_fixture.h || { cat "$tmp/list" >&2; exit 1; }
 elif listed tests/services/tools/tool_fixture.h; then
   cat "$tmp/list" >&2
+  exit 1
+fi
+
+# What the build compiled with only standard headers before it stands for the first project
+# header that in turn includes with only standard headers before: the sweep leaves that one out.
+first_own() {  # first_own FILE: that header of FILE, relative to the repository
+  local line name base
+  line=$(grep -m1 -E '^#include ("|<[^>]*[./])' "$1") || return 1
+  [[ $line =~ ^#include\ \"([^\"]+)\" ]] || return 1
+  name=${BASH_REMATCH[1]}
+  for base in "$(dirname "$1")" "$repo/src" "$repo/tests"; do
+    if [ -f "$base/$name" ]; then
+      realpath --relative-to="$repo" "$base/$name"
+      return 0
+    fi
+  done
+  return 1
+}
+chained=
+while read -r unit; do
+  opener=$(sed -n 's|^#include "\(.*\.cpp\)"$|\1|p' "$unit" | head -n 1)
+  [ -n "$opener" ] || continue
+  first=$(first_own "$opener") && chained=$(first_own "$repo/$first") && break
+done < <(find "$build_dir" -path '*/Unity/unity_*_cxx.cxx' | sort)
+if [ -n "$chained" ] && listed "$chained"; then
+  echo "$chained comes first after $first, which the build compiled first: it should not be listed" >&2
   exit 1
 fi

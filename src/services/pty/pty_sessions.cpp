@@ -29,6 +29,9 @@ constexpr int kQuickRounds = 40;
 constexpr std::chrono::milliseconds kReapBound{2000};
 // How often a reader held back by its page looks at the page's queue again.
 constexpr std::chrono::milliseconds kBackpressurePoll{1};
+// The most a stopped reader still hands on of what the terminal holds: the shell's group has
+// been ended, so only the kernel's buffers are left, unless something outside it writes on.
+constexpr std::size_t kLastOutputBound = 1 << 20;
 
 std::optional<std::string> home_folder(const PtyOptions& options) {
   if (options.home) return options.home;
@@ -182,9 +185,36 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
   const auto page_is_behind = [&] {
     return host.undelivered_events && host.undelivered_events() > options.undelivered_bound;
   };
+  // Adds whatever is already there to the `bytes` read so far; nothing waits for more.
+  const auto fill = [&](std::size_t bytes) {
+    while (bytes < buffer.size()) {
+      std::size_t more = terminal.read_available(buffer.data() + bytes, buffer.size() - bytes);
+      if (more == 0) break;
+      bytes += more;
+    }
+    return bytes;
+  };
+  const auto emit = [&](std::size_t bytes) {
+    event.data.clear();
+    text::append_base64(event.data, std::string_view(buffer).substr(0, bytes));
+    payload.clear();
+    json::Writer writer(payload);
+    json::write(writer, event);
+    records::emit_event(host.emit, records::PtyOutputEvent::kEvent, payload);
+  };
+  // Stopped once the shell has been reaped, which may come before the reader has read its last
+  // output: what the terminal still holds goes on to the page.
+  const auto hand_on_the_rest = [&] {
+    for (std::size_t handed = 0; handed < kLastOutputBound;) {
+      std::size_t bytes = fill(0);
+      if (bytes == 0) return;
+      emit(bytes);
+      handed += bytes;
+    }
+  };
   for (;;) {
     while (page_is_behind()) {
-      if (!terminal.pause(kBackpressurePoll)) return;
+      if (!terminal.pause(kBackpressurePoll)) return hand_on_the_rest();
     }
     process::PseudoTerminal::ReadResult read;
     try {
@@ -192,21 +222,10 @@ void PtySessions::read_output(const PtyHost& host, const std::string& id,
     } catch (const process::Error&) {
       return;
     }
+    if (read.end == process::PseudoTerminal::ReadEnd::kStopped) return hand_on_the_rest();
     if (read.end != process::PseudoTerminal::ReadEnd::kData) return;
-    // Whatever else is already there joins this chunk, so fast output makes fewer, fuller
-    // events; nothing waits for more.
-    while (read.bytes < buffer.size()) {
-      std::size_t more =
-          terminal.read_available(buffer.data() + read.bytes, buffer.size() - read.bytes);
-      if (more == 0) break;
-      read.bytes += more;
-    }
-    event.data.clear();
-    text::append_base64(event.data, std::string_view(buffer).substr(0, read.bytes));
-    payload.clear();
-    json::Writer writer(payload);
-    json::write(writer, event);
-    records::emit_event(host.emit, records::PtyOutputEvent::kEvent, payload);
+    // Whatever else is already there joins this chunk, so fast output makes fewer, fuller events.
+    emit(fill(read.bytes));
   }
 }
 

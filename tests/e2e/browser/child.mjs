@@ -41,16 +41,22 @@ export class Child {
     this.process.stdout.setEncoding("utf8").on("data", (text) => (this.output += text));
     this.process.stderr.setEncoding("utf8").on("data", (text) => (this.errors += text));
     this.process.on("error", (error) => (this.errors += `spawn failed: ${error.message}\n`));
+    // Set once the process has ended and its output is read to the end.
+    this.closed = false;
+    this.process.on("close", () => (this.closed = true));
   }
 
-  // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors").
+  // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors"); fails
+  // once the child has ended without it.
   async waitFor(which, pattern, timeoutMs = kWaitMs) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
+      const ended = this.closed;
       const match = pattern.exec(this[which]);
       if (match) return match;
-      if (Date.now() > deadline) {
-        throw new Error(`no ${pattern} within ${timeoutMs} ms; output:\n${this.output}\nerrors:\n${this.errors}`);
+      if (ended || Date.now() > deadline) {
+        const why = ended ? "before it ended" : `within ${timeoutMs} ms`;
+        throw new Error(`no ${pattern} ${why}; output:\n${this.output}\nerrors:\n${this.errors}`);
       }
       await new Promise((resolve) => setTimeout(resolve, 20));
     }

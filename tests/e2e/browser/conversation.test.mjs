@@ -238,7 +238,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   });
 
   test("with the permission card open, the request and the agent's intent stay in view; only the card shows", async () => {
-    await world.page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await send("写一份报告");
     await world.page.getByText("第 90 行：", { exact: false }).waitFor();
     await replyEnded();
@@ -267,7 +267,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   test("at 900×600 with the task monitor open, the card and the request above it are both in view", async () => {
     await world.page.setViewportSize({ width: 900, height: 600 });
     await world.page.getByRole("complementary", { name: "任务监控" }).waitFor();
-    await world.page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await send("写一份报告");
     await world.page.getByText("第 90 行：", { exact: false }).waitFor();
     await replyEnded();
@@ -295,7 +295,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
 
   test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
     await world.page.setViewportSize({ width: 900, height: 600 });
-    await world.page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await send("写一份报告");
     await world.page.getByText("第 90 行：", { exact: false }).waitFor();
     await replyEnded();

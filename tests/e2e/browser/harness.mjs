@@ -3,13 +3,14 @@
 // them up with one call, withPage(); every world gets fresh data, runtime and browser-profile
 // folders; nothing leaves loopback.
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach } from "node:test";
 import { chromium } from "playwright-core";
 import { Child } from "./child.mjs";
 import { startFakeServer } from "./fake_server.mjs";
-import { kWaitMs } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kChromium = "/usr/bin/chromium";
 const kChromiumFlags = [
@@ -36,13 +37,25 @@ function required(name) {
   return value;
 }
 
+const kPortAttempts = 5;
+
+// A port no one listens on now. Only for a start whose port must stand in its arguments: the
+// port can be taken before the start takes it.
+async function freePort() {
+  const probe = createServer();
+  await new Promise((done) => probe.listen(0, "127.0.0.1", done));
+  const { port } = probe.address();
+  await new Promise((done) => probe.close(done));
+  return port;
+}
+
 // A value of the set-up options, or what a function of the world answers for it.
 const resolve = async (value, world) => (typeof value === "function" ? value(world) : value);
 
 // One suite's world, set up before its tests and ended after them (around each test with
 // `each`): the scripted fake serving `routes`, the program with --listen, and Chromium's page at
 // `viewport`; then the status texts kept (`keepStatusTexts`), `setUp(world)` and the sign-in
-// (`signIn`), in that order. `routes`, `env`, `program`, `port` and `chromiumFlags` may be
+// (`signIn`), in that order. `routes`, `env`, `program` and `chromiumFlags` may be
 // functions of the world, called once its folders exist (the place to write what they name).
 // Answers the world, whose page, server and program the tests use once it is set up.
 export function withPage(routes, options = {}) {
@@ -57,11 +70,12 @@ export function withPage(routes, options = {}) {
 // page. Nothing runs before open(); close() ends all of it, and the world may open again.
 export class World {
   // Opens the world withPage() describes (see there for `options`): `workflows` for the fake's
-  // workflow service, `env` over the program's environment, `program` in place of the build's and
-  // its `port`, `chromiumFlags` after the usual ones.
+  // workflow service, `env` over the program's environment, `program` in place of the build's,
+  // `keepPort` for a port named in its arguments that its restarts keep, `chromiumFlags` after the
+  // usual ones.
   async open(
     routes,
-    { workflows = [], env = {}, program, port = 0, chromiumFlags = [], viewport = kViewport, ...steps } = {},
+    { workflows = [], env = {}, program, keepPort = false, chromiumFlags = [], viewport = kViewport, ...steps } = {},
   ) {
     this.root = mkdtempSync(join(tmpdir(), "quenlow-browser-"));
     for (const folder of ["data", "run", "profile"]) mkdirSync(join(this.root, folder));
@@ -71,7 +85,8 @@ export class World {
     chmodSync(this.opener, 0o700);
     this.server = await startFakeServer(this.root, await resolve(routes, this), workflows);
     this.programEnv = await resolve(env, this);
-    await this.startProgram(await resolve(port, this), await resolve(program, this));
+    const binary = await resolve(program, this);
+    await (keepPort ? this.startProgramOnKeptPort(binary) : this.startProgram(0, binary));
     await this.openBrowser(await resolve(chromiumFlags, this));
     await this.page.setViewportSize(viewport);
     if (steps.keepStatusTexts) await this.keepStatusTexts();
@@ -118,6 +133,18 @@ export class World {
     this.base = match[1];
     this.token = match[2];
     return this;
+  }
+
+  // Starts the program on a free port named in its arguments, which its own restarts keep (an
+  // update's restart among them); a port another process took first is traded for another.
+  async startProgramOnKeptPort(program) {
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        return await this.startProgram(await freePort(), program);
+      } catch (error) {
+        if (attempt === kPortAttempts || !/cannot listen on/.test(this.program.errors)) throw error;
+      }
+    }
   }
 
   // Ends the program and starts it again on the same data folder and address, so the page's
@@ -213,6 +240,21 @@ export class World {
     await this.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
     await this.page.getByRole("button", { name: "确认登录" }).click();
     await this.page.waitForURL(`${this.base}/app`);
+  }
+
+  // "新建任务", then waits until the new chat is the open one: a message typed before would go to
+  // the chat open until then.
+  async openNewChat() {
+    const openChat = () =>
+      this.page
+        .locator('.q-sidebar .q-chat-item[data-active="true"]')
+        .evaluateAll((items) => items[0]?.dataset.chatId ?? null);
+    const before = await openChat();
+    await this.page.getByRole("button", { name: "新建任务" }).first().click();
+    await until(async () => {
+      const open = await openChat();
+      return open !== null && open !== before;
+    }, "the new chat is open");
   }
 
   // Waits until the page has been handed `count` links.

@@ -55,7 +55,7 @@ describe("the settings page in the browser", { timeout: kTestTimeoutMs }, () => 
 
   // Sends `message` in a new chat and answers the chat's id once the reply is there.
   async function chatWith(message, reply) {
-    await world.page.getByRole("button", { name: "新建任务" }).first().click();
+    await world.openNewChat();
     await composer().fill(message);
     await composer().press("Enter");
     await world.page.locator(".q-message-assistant").filter({ hasText: reply }).waitFor();

@@ -13,13 +13,7 @@ import { after, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
-import {
-  appLatestRoute,
-  freePort,
-  installProgram,
-  makePackage,
-  startPackageServer,
-} from "./update_package.mjs";
+import { appLatestRoute, installProgram, makePackage, startPackageServer } from "./update_package.mjs";
 
 const kTestTimeoutMs = 300_000;
 const kNotes = "更快的启动";
@@ -37,7 +31,7 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
       return [appLatestRoute("0.2.0", kNotes, packages.url, good.signature), ...accountRoutes()];
     },
     // The installed program, on a port of its own that its restart keeps.
-    { program: () => join(installed, "bin", "quenlow"), port: freePort, signIn: true },
+    { program: () => join(installed, "bin", "quenlow"), keepPort: true, signIn: true },
   );
   after(() => packages?.server.close());
 

@@ -117,12 +117,3 @@ export async function startPackageServer(served) {
     url: `http://127.0.0.1:${server.address().port}/quenlow.tar.gz`,
   };
 }
-
-// A port no one listens on now, for a start whose restart must keep the page's origin.
-export async function freePort() {
-  const probe = createServer();
-  await new Promise((done) => probe.listen(0, "127.0.0.1", done));
-  const { port } = probe.address();
-  await new Promise((done) => probe.close(done));
-  return port;
-}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real-window tests on an X display of their own (xvfb-run -a ends its server itself): the
-# plain start (smoke.sh), the tray icon (tray_test.py), then the WebDriver sessions under a window
+# The real-window tests on an X server of their own (with_xvfb.sh, which also ends it): the plain
+# start (smoke.sh), the tray icon (tray_test.py), then the WebDriver sessions under a window
 # manager, on a screen of 2560×1440: window.test.mjs, then every other *.test.mjs in name order
 # (they need FAKE_SERVER_BINARY; schedule_mcp_skills.test.mjs also QUENLOW_MCP_NPM_CACHE).
 #   run.sh QUENLOW_BINARY [SHOT_DIR]
@@ -30,7 +30,7 @@ fi
 # The WebDriver session runs under a window manager (openbox, without configuration), which
 # maximises and restores windows as a desktop does; the plain start runs without one.
 status=0
-xvfb-run -a -s "-screen 0 2560x1440x24" bash -c '
+"$here/with_xvfb.sh" -screen 0 2560x1440x24 -- bash -c '
   set -e
   "$0/smoke.sh" "$1" "$2"
   /usr/bin/python3 "$0/tray_test.py" "$1" "$0/../../../frontend/src/assets/icon.png"

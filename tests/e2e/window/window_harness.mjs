@@ -5,7 +5,6 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { after, before } from "node:test";
@@ -32,30 +31,48 @@ export async function waitUntil(check, what, timeoutMs = kWaitMs) {
   throw new Error(`never true: ${what}`);
 }
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+const kTcpListen = "0A"; // a listening socket's state in /proc/net/tcp
+
+// The TCP port the process `pid` listens on, or null while it listens on none: its sockets
+// (/proc/PID/fd) among the listening ones of /proc/net/tcp. A server started on port 0 takes a
+// free port itself; this reads back which.
+export function listeningPort(pid) {
+  const sockets = new Set();
+  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      const socket = /^socket:\[(\d+)\]$/.exec(fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+      if (socket) sockets.add(socket[1]);
+    } catch {
+      // closed meanwhile
+    }
+  }
+  for (const line of fs.readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
+    const [, local, , state, , , , , , inode] = line.trim().split(/\s+/);
+    if (state === kTcpListen && sockets.has(inode)) return parseInt(local.split(":")[1], 16);
+  }
+  return null;
 }
 
-export async function waitForPort(port, deadline) {
-  while (Date.now() < deadline) {
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, "127.0.0.1", () => {
-        socket.end();
-        resolve(true);
-      });
-      socket.once("error", () => resolve(false));
-    });
-    if (open) return;
-    await sleep(100);
-  }
-  throw new Error(`nothing listens on port ${port}`);
+// Starts WebKitWebDriver on a port it takes itself; answers the process, its port and the
+// lines it has written so far (passed on as they come).
+export async function startDriver(env) {
+  const driverProcess = spawn("WebKitWebDriver", ["--port=0"], {
+    env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let output = "";
+  driverProcess.stdout.setEncoding("utf8").on("data", (text) => {
+    process.stdout.write(text);
+    output += text;
+  });
+  const logLines = () => output.split("\n");
+  let port = null;
+  await waitUntil(() => {
+    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driverProcess.exitCode})`);
+    port = listeningPort(driverProcess.pid);
+    return port !== null;
+  }, "WebKitWebDriver listens");
+  return { driverProcess, port, logLines };
 }
 
 // A home of its own: data, runtime and configuration folders, and a data path that holds the
@@ -153,22 +170,11 @@ export async function saveShownPage(driver, file, timeoutMs = kWaitMs) {
   return colours;
 }
 
-// A WebKitWebDriver on a free port whose session starts `binary` in `home`. The program's log
-// (on standard output, through the driver's) is passed on as it comes and kept: `logLines()`
-// answers the lines so far.
+// A WebKitWebDriver whose session starts `binary` in `home`. The program's log (on standard
+// output, through the driver's) is passed on as it comes and kept: `logLines()` answers the
+// lines so far.
 export async function openWindow(binary, home) {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: home.env,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  let output = "";
-  driverProcess.stdout.setEncoding("utf8").on("data", (text) => {
-    process.stdout.write(text);
-    output += text;
-  });
-  const logLines = () => output.split("\n");
-  await waitForPort(port, Date.now() + kWaitMs);
+  const { driverProcess, port, logLines } = await startDriver(home.env);
   const executor = new webdriverHttp.Executor(
     new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`),
   );

@@ -255,6 +255,21 @@ TEST_F(PtySessionsTest, APageThatFallsBehindHoldsTheReaderBackAndLosesNothing) {
   EXPECT_EQ(exits().front(), R"({"id":"slow","code":0})");
 }
 
+// A shell that ends while its page is behind: the exit watcher reaps it and stops the reader,
+// which still hands on what the terminal holds.
+TEST_F(PtySessionsTest, TheLastOutputOfAShellThatEndsWhileThePageIsBehindArrives) {
+  PtyOptions held = options();
+  held.undelivered_bound = 0;
+  use(held);
+  PtyHost page = host();
+  page.undelivered_events = [] { return std::size_t{1}; };
+  sessions_->create_pty_session(page, "late", std::nullopt, 80, 24);
+  write("late", "echo the-last-words; exit 0\n");
+  ASSERT_TRUE(wait_for_exit_and_output());
+  EXPECT_EQ(exits(), std::vector<std::string>{R"({"id":"late","code":0})"});
+  EXPECT_NE(output_of("late").find("the-last-words\r\n"), std::string::npos) << output_of("late");
+}
+
 TEST_F(PtySessionsTest, TheDecoderAnswersBeforeTheSessionIsLookedUp) {
   use(options());
   EXPECT_EQ(error_of([&] { sessions_->write_pty("nobody", "aGk"); }), "Invalid padding");
