@@ -5,8 +5,9 @@ import { SelectMenu } from "../../controls/SelectMenu";
 import { SettingRow } from "../../controls/SettingRow";
 import { ToggleSwitch } from "../../controls/ToggleSwitch";
 
-// Shown on settings that nothing carries out yet; their control is disabled.
-export const kNotOpenBadge = "暂未开放";
+import { kNotOpenBadge, type DisabledOption } from "./settingsOptions";
+
+export { kNotOpenBadge } from "./settingsOptions";
 
 export interface SettingsSelectProps {
   value: string;
@@ -116,5 +117,51 @@ export function SettingsButton({
       {icon}
       {children}
     </button>
+  );
+}
+
+function DisabledControlOf({ option }: { option: DisabledOption }) {
+  const { control } = option;
+  if (control.kind === "switch")
+    return <SettingsSwitch label={control.label ?? option.title} checked={false} />;
+  if (control.kind === "select") {
+    return <SettingsSelect label={option.title} value={control.value} options={[]} disabled />;
+  }
+  const buttons = control.labels.map((label) => (
+    <SettingsButton key={label} small>
+      {label}
+    </SettingsButton>
+  ));
+  return buttons.length === 1 ? buttons[0] : <span className="q-settings-inline">{buttons}</span>;
+}
+
+// A setting that nothing carries out yet; `description` replaces the option's own text.
+export function DisabledItem({
+  option,
+  last,
+  description,
+}: {
+  option: DisabledOption;
+  last?: boolean;
+  description?: ReactNode;
+}) {
+  return (
+    <SettingsItem
+      title={option.title}
+      badge={option.badge ?? kNotOpenBadge}
+      description={description ?? option.description}
+      last={last}
+      control={<DisabledControlOf option={option} />}
+    />
+  );
+}
+
+export function DisabledCard({ options }: { options: readonly DisabledOption[] }) {
+  return (
+    <SettingsCard>
+      {options.map((option, index) => (
+        <DisabledItem key={option.title} option={option} last={index === options.length - 1} />
+      ))}
+    </SettingsCard>
   );
 }

@@ -3,21 +3,18 @@
 // follows archives and restores made in other windows: the chats are read again when the tab
 // opens and whenever the window regains focus.
 import { useEffect, useMemo, useState } from "react";
-import type { Chat } from "../../../api/contract.gen";
 import { chatStore } from "../../../chat/chatStore";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { ArchiveIcon } from "../../../controls/workbenchIcons";
 import { RefreshIcon } from "../../../controls/icons";
 import { BinIcon } from "../settingsIcons";
 import { SettingsButton, SettingsCard, TabHeading } from "../settingsControls";
-import { archivedAt, archivedChats } from "../archived";
+import { archivedAt, archivedChats, questionText, type ArchivedQuestion } from "../archived";
 
-type Pending = { kind: "delete"; chat: Chat } | { kind: "clear" } | null;
-
-export function ArchivedTab() {
+function useArchivedTab() {
   const chats = chatStore.use((s) => s.chats);
   const archived = useMemo(() => archivedChats(chats), [chats]);
-  const [pending, setPending] = useState<Pending>(null);
+  const [pending, setPending] = useState<ArchivedQuestion | null>(null);
 
   useEffect(() => {
     void chatStore.loadChats();
@@ -31,7 +28,12 @@ export function ArchivedTab() {
     if (pending?.kind === "clear") void chatStore.clearArchived();
     setPending(null);
   };
+  return { archived, pending, setPending, confirm };
+}
 
+export function ArchivedTab() {
+  const { archived, pending, setPending, confirm } = useArchivedTab();
+  const question = questionText(pending, archived.length);
   return (
     <>
       <TabHeading title="已归档" description="归档的对话不会参与自动清理。" />
@@ -80,12 +82,8 @@ export function ArchivedTab() {
       <ConfirmDialog
         open={pending !== null}
         danger
-        title={pending?.kind === "delete" ? `永久删除「${pending.chat.title}」？` : "清空回收站？"}
-        description={
-          pending?.kind === "delete"
-            ? "对话及其全部消息将被删除，无法恢复。"
-            : `${archived.length} 个已归档的对话及其全部消息将被删除，无法恢复。`
-        }
+        title={question.title}
+        description={question.description}
         onConfirm={confirm}
         onCancel={() => setPending(null)}
       />
