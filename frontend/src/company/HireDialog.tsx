@@ -10,6 +10,7 @@ import { useEscape } from "../lib/useEscape";
 import { companyApi, failureNotice } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
 import { DialogFailure, useDialogFailure } from "./dialogFailure";
+import { IconButton } from "../controls/IconButton";
 
 export const kHiredText = "员工已入职";
 export const kNameAndRoleText = "请填写姓名与角色";
@@ -91,9 +92,9 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
             <h2 className="q-modal-title">创建员工</h2>
             <p className="q-modal-subtitle">为 {companyName || "公司"} 招募新员工</p>
           </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
+          <IconButton className="q-icon-button" onClick={close} label="关闭">
             <CloseIcon size={14} />
-          </button>
+          </IconButton>
         </header>
         <div className="q-modal-body">
           <label className="q-hire-field">

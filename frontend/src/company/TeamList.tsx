@@ -2,6 +2,7 @@
 // efficiency, role, finished tasks, working hours and current task, each removable.
 import { CloseIcon } from "../controls/icons";
 import { workHours, type CompanyEmployee } from "./companyRecords";
+import { IconButton } from "../controls/IconButton";
 
 export interface TeamListProps {
   employees: CompanyEmployee[];
@@ -18,15 +19,9 @@ function EmployeeRow({ employee, onRemove }: { employee: CompanyEmployee; onRemo
         <span className="q-company-dot" data-state={working ? "working" : "idle"} />
         <span className="q-company-employee-name">{employee.name}</span>
         <span className="q-company-employee-efficiency">{employee.efficiency}% 效率</span>
-        <button
-          type="button"
-          className="q-icon-button q-company-remove"
-          title="移除员工"
-          aria-label="移除员工"
-          onClick={onRemove}
-        >
+        <IconButton className="q-icon-button q-company-remove" onClick={onRemove} label="移除员工">
           <CloseIcon size={12} />
-        </button>
+        </IconButton>
       </div>
       <p className="q-company-employee-role">{employee.role}</p>
       <p className="q-company-employee-work">

@@ -5,22 +5,21 @@ import { PlusMenu } from "./ComposerMenus";
 import { ModeMenu } from "./ModeMenu";
 import { ModeOptions } from "./ModeOptions";
 import type { Composer } from "./useComposer";
+import { IconButton } from "../controls/IconButton";
 
 export function ComposerModeBar({ composer }: { composer: Composer }) {
   const { mode, flags } = composer;
   return (
     <div className="q-composer-tools-left">
-      <button
-        type="button"
+      <IconButton
         className="q-composer-icon-button"
-        title="添加上下文、技能"
-        aria-label="添加上下文、技能"
         aria-haspopup="menu"
         aria-expanded={composer.plusOpen}
         onClick={composer.togglePlus}
+        label="添加上下文、技能"
       >
         <PlusIcon size={16} />
-      </button>
+      </IconButton>
       {composer.plusOpen && (
         <PlusMenu
           chatMode={mode.workspaceMode === "chat"}

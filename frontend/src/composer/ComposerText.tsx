@@ -4,6 +4,7 @@ import { CloseIcon } from "../controls/icons";
 import { MentionMenu, SlashMenu } from "./ComposerMenus";
 import { InputMirror } from "./InputMirror";
 import type { Composer } from "./useComposer";
+import { IconButton } from "../controls/IconButton";
 
 function AttachedImages({ composer }: { composer: Composer }) {
   const { images, remove } = composer.attachments;
@@ -13,15 +14,9 @@ function AttachedImages({ composer }: { composer: Composer }) {
       {images.map((image, index) => (
         <div key={index} className="q-composer-thumb">
           <img src={image.data} alt={image.name} />
-          <button
-            type="button"
-            className="q-composer-thumb-remove"
-            title="移除图片"
-            aria-label="移除图片"
-            onClick={() => remove(index)}
-          >
+          <IconButton className="q-composer-thumb-remove" onClick={() => remove(index)} label="移除图片">
             <CloseIcon size={10} />
-          </button>
+          </IconButton>
         </div>
       ))}
     </div>

@@ -3,6 +3,7 @@
 import { SpinnerIcon } from "../controls/icons";
 import { MicIcon } from "../controls/workbenchIcons";
 import type { VoiceState } from "./voiceRecorder";
+import { IconButton } from "../controls/IconButton";
 
 export const kMicTitles: Record<VoiceState, string> = {
   idle: "语音输入",
@@ -12,16 +13,14 @@ export const kMicTitles: Record<VoiceState, string> = {
 
 export function MicButton({ state, onClick }: { state: VoiceState; onClick: () => void }) {
   return (
-    <button
-      type="button"
+    <IconButton
       className="q-composer-icon-button q-mic-button"
       data-state={state}
-      title={kMicTitles[state]}
-      aria-label={kMicTitles[state]}
       aria-busy={state === "transcribing"}
       onClick={onClick}
+      label={kMicTitles[state]}
     >
       {state === "transcribing" ? <SpinnerIcon size={16} /> : <MicIcon size={16} />}
-    </button>
+    </IconButton>
   );
 }

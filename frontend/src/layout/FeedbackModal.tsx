@@ -16,6 +16,7 @@ import {
   feedbackTitle,
   kUntitledChat,
 } from "./feedbackRecords";
+import { IconButton } from "../controls/IconButton";
 
 export const kCaptureDelayMs = 200;
 export const kEmptyFeedback = "请填写反馈内容";
@@ -135,9 +136,9 @@ export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
             <h2 className="q-modal-title">问题反馈</h2>
             <p className="q-modal-subtitle">{chatTitle || kUntitledChat}</p>
           </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
+          <IconButton className="q-icon-button" onClick={close} label="关闭">
             <CloseIcon size={14} />
-          </button>
+          </IconButton>
         </header>
         {submitted ? (
           <div className="q-feedback-done">
@@ -170,15 +171,13 @@ export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
                 {screenshot !== null ? (
                   <>
                     <img src={screenshot} alt="页面截图预览" />
-                    <button
-                      type="button"
+                    <IconButton
                       className="q-feedback-shot-remove"
-                      title="删除截图"
-                      aria-label="删除截图"
                       onClick={() => setScreenshot(null)}
+                      label="删除截图"
                     >
                       <CloseIcon size={11} />
-                    </button>
+                    </IconButton>
                   </>
                 ) : (
                   <p className="q-feedback-placeholder">

@@ -7,6 +7,7 @@ import { BellIcon } from "../controls/workbenchIcons";
 import { isObject } from "../lib/json";
 import { serverApi } from "../session/serverApi";
 import { refreshUnreadCount, unreadCount } from "./unreadCount";
+import { IconButton } from "../controls/IconButton";
 
 export const kClearDisarmMs = 3000;
 
@@ -108,9 +109,9 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
           >
             {clearArmed ? "确认清除?" : "清除全部"}
           </button>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+          <IconButton className="q-icon-button" onClick={onClose} label="关闭">
             <CloseIcon size={13} />
-          </button>
+          </IconButton>
         </header>
         <div className="q-message-center-body">
           {loading ? (

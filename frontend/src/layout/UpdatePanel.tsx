@@ -6,6 +6,7 @@ import { CheckIcon, CloseIcon, RefreshIcon, ShieldIcon } from "../controls/icons
 import { useSignal } from "../lib/signal";
 import { checkForUpdates, loadAppVersion, updateState } from "./updateState";
 import { useUpdateInstall } from "./useUpdateInstall";
+import { IconButton } from "../controls/IconButton";
 
 export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean; onClose: () => void }) {
   const state = useSignal(updateState);
@@ -23,9 +24,9 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
     >
       <header className="q-update-head">
         <span className="q-update-title">更新</span>
-        <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+        <IconButton className="q-icon-button" onClick={onClose} label="关闭">
           <CloseIcon size={13} />
-        </button>
+        </IconButton>
       </header>
       <div className="q-update-row">
         <span>当前版本</span>

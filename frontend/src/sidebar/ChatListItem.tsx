@@ -4,6 +4,7 @@ import { memo, useEffect, useRef, useState } from "react";
 import type { Chat } from "../api/contract.gen";
 import { MoreIcon } from "../controls/icons";
 import { PinIcon } from "../controls/workbenchIcons";
+import { IconButton } from "../controls/IconButton";
 
 export interface ChatListItemProps {
   chat: Chat;
@@ -49,18 +50,16 @@ export const ChatListItem = memo(function ChatListItem(props: ChatListItemProps)
         </button>
       )}
       {!renaming && (
-        <button
-          type="button"
+        <IconButton
           className="q-chat-item-more"
-          title="更多操作"
-          aria-label="更多操作"
           aria-haspopup="menu"
           aria-expanded={menuOpen}
           data-item-menu-anchor="true"
           onClick={(event) => props.onToggleMenu(chat.id, event.currentTarget)}
+          label="更多操作"
         >
           <MoreIcon size={14} />
-        </button>
+        </IconButton>
       )}
     </div>
   );

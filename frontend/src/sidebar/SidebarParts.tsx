@@ -7,6 +7,7 @@ import type { AgentsSidebarProps } from "./AgentsSidebar";
 import { ChatListItem } from "./ChatListItem";
 import { avatarLetter, kMoreLinks } from "./sidebarRules";
 import type { AgentsSidebarState } from "./useAgentsSidebar";
+import { IconButton } from "../controls/IconButton";
 
 export function SidebarTop({ sidebar, onNewChat }: { sidebar: AgentsSidebarState; onNewChat: () => void }) {
   return (
@@ -104,28 +105,24 @@ export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
         {avatarLetter(user?.username)}
       </span>
       <span className="q-sidebar-user">{user?.username || "未登录"}</span>
-      <button
-        type="button"
+      <IconButton
         className="q-sidebar-icon-button"
-        title="分组方式"
-        aria-label="分组方式"
         aria-haspopup="menu"
         aria-expanded={sidebar.listMenu !== null}
         onClick={sidebar.toggleListMenu}
+        label="分组方式"
       >
         <SortIcon size={15} />
-      </button>
-      <button
-        type="button"
+      </IconButton>
+      <IconButton
         className="q-sidebar-icon-button"
-        title="设置"
-        aria-label="设置"
         aria-haspopup="menu"
         aria-expanded={sidebar.accountMenu !== null}
         onClick={sidebar.toggleAccountMenu}
+        label="设置"
       >
         <SettingsIcon size={15} />
-      </button>
+      </IconButton>
     </div>
   );
 }

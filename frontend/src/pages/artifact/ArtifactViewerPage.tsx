@@ -13,6 +13,7 @@ import { ResultView } from "../../resultView/ResultView";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import { artifactContentSource, artifactFileName, artifactKind, type ArtifactKind } from "./artifactKind";
 import "./artifact.css";
+import { IconButton } from "../../controls/IconButton";
 
 export const kTitleSuffix = " — Quenlow 交付预览";
 
@@ -148,15 +149,13 @@ export function ArtifactViewerPage() {
             系统打开
           </button>
         )}
-        <button
-          type="button"
+        <IconButton
           className="q-artifact-close"
-          title="关闭"
-          aria-label="关闭"
           onClick={() => void closeWindow().catch(() => {})}
+          label="关闭"
         >
           <CloseIcon size={16} />
-        </button>
+        </IconButton>
       </header>
       <main className="q-artifact-body">{body}</main>
     </div>

@@ -3,6 +3,7 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { CheckIcon } from "../../controls/icons";
 import { FeedbackIcon, SearchIcon } from "../../controls/workbenchIcons";
+import { IconButton } from "../../controls/IconButton";
 
 export const kUntitled = "新任务";
 
@@ -86,15 +87,9 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
         {shown}
       </h1>
       <div className="q-chat-header-actions">
-        <button
-          type="button"
-          className="q-chat-header-button"
-          title="问题反馈"
-          aria-label="问题反馈"
-          onClick={onFeedback}
-        >
+        <IconButton className="q-chat-header-button" onClick={onFeedback} label="问题反馈">
           <FeedbackIcon size={15} />
-        </button>
+        </IconButton>
         <span className="q-chat-header-synced" title="对话已同步" aria-label="对话已同步">
           <CheckIcon size={14} />
         </span>

@@ -6,6 +6,7 @@ import { TodoList } from "../../chat/view/status/TodoList";
 import { ChevronDownIcon, type IconProps } from "../../controls/icons";
 import { BoxIcon, BrainIcon, PanelRightIcon, PlugIcon, TodoIcon } from "../../controls/workbenchIcons";
 import { SidePanel } from "./SidePanel";
+import { IconButton } from "../../controls/IconButton";
 
 export const kNothingYet = "当前暂无";
 
@@ -49,15 +50,9 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
     <SidePanel width={width} label="任务监控" onResizeStart={onResizeStart}>
       <header className="q-monitor-head">
         <span>任务监控</span>
-        <button
-          type="button"
-          className="q-monitor-collapse"
-          title="收起"
-          aria-label="收起"
-          onClick={onCollapse}
-        >
+        <IconButton className="q-monitor-collapse" onClick={onCollapse} label="收起">
           <PanelRightIcon size={15} />
-        </button>
+        </IconButton>
       </header>
       <div className="q-monitor-body">
         <Section icon={TodoIcon} title="待办">

@@ -8,6 +8,7 @@ import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
 import { CloseIcon } from "../../controls/icons";
 import { isObject } from "../../lib/json";
 import { useEscape } from "../../lib/useEscape";
+import { IconButton } from "../../controls/IconButton";
 
 export const kFoundedText = "公司已成立，大 boss 正在分配任务并开工";
 export const kMinBudget = 100;
@@ -79,9 +80,9 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
             <h2 className="q-modal-title">一句话开公司</h2>
             <p className="q-modal-subtitle">大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工</p>
           </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
+          <IconButton className="q-icon-button" onClick={close} label="关闭">
             <CloseIcon size={14} />
-          </button>
+          </IconButton>
         </header>
         <div className="q-modal-body">
           <label className="q-hire-field">

@@ -10,6 +10,7 @@ import {
   type CompanyPhase,
   type CompanyTask,
 } from "../../company/companyRecords";
+import { IconButton } from "../../controls/IconButton";
 
 interface TaskRowProps {
   task: CompanyTask;
@@ -29,16 +30,14 @@ function TaskRow({ task, unfolded, onFold, onRetry }: TaskRowProps) {
         </span>
         {task.assignedTo && <span className="q-company-task-assignee">{task.assignedTo.name}</span>}
         {task.cost > 0 && <span className="q-company-task-cost">-{grouped(task.cost)}</span>}
-        <button
-          type="button"
+        <IconButton
           className="q-icon-button q-company-task-fold"
-          title="查看产出"
-          aria-label="查看产出"
           aria-expanded={unfolded}
           onClick={onFold}
+          label="查看产出"
         >
           <ChevronDownIcon size={12} />
-        </button>
+        </IconButton>
         {task.status === "failed" && (
           <button type="button" className="q-text-button" onClick={onRetry}>
             重试

@@ -12,6 +12,7 @@ import { EditIcon } from "../../controls/workbenchIcons";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import { previewHtml } from "./previewHtml";
 import "./mdEditor.css";
+import { IconButton } from "../../controls/IconButton";
 
 export const kSavedFlashMs = 1600;
 const kCloseRequested = "window://close-requested";
@@ -149,15 +150,9 @@ export function MarkdownEditorPage() {
         >
           {saving ? "保存中…" : "保存"}
         </button>
-        <button
-          type="button"
-          className="q-md-editor-close"
-          title="关闭"
-          aria-label="关闭"
-          onClick={requestClose}
-        >
+        <IconButton className="q-md-editor-close" onClick={requestClose} label="关闭">
           <CloseIcon size={16} />
-        </button>
+        </IconButton>
       </header>
       {error !== "" && (
         <div className="q-md-editor-error" role="alert">

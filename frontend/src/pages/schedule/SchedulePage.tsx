@@ -30,6 +30,7 @@ import {
 import { useScheduledTasks } from "./useScheduledTasks";
 import "../subpage.css";
 import "./schedule.css";
+import { IconButton } from "../../controls/IconButton";
 
 const kCreateThroughChat = "我要创建一个定时任务，每【时间间隔】执行【具体任务】";
 
@@ -199,25 +200,12 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
         {payload.message && <p className="q-schedule-card-message">{payload.message}</p>}
       </div>
       <div className="q-schedule-card-actions">
-        <button
-          type="button"
-          className="q-schedule-icon-button"
-          title="立即执行"
-          aria-label="立即执行"
-          disabled={running}
-          onClick={onRun}
-        >
+        <IconButton className="q-schedule-icon-button" disabled={running} onClick={onRun} label="立即执行">
           {running ? <SpinnerIcon size={15} className="q-spin" /> : <PlayIcon size={15} />}
-        </button>
-        <button
-          type="button"
-          className="q-schedule-icon-button"
-          title="编辑"
-          aria-label="编辑"
-          onClick={onEdit}
-        >
+        </IconButton>
+        <IconButton className="q-schedule-icon-button" onClick={onEdit} label="编辑">
           <EditIcon size={15} />
-        </button>
+        </IconButton>
         <button
           type="button"
           className={task.enabled ? "q-schedule-switch is-on" : "q-schedule-switch"}
@@ -226,15 +214,9 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
         >
           {task.enabled ? "已启用" : "已禁用"}
         </button>
-        <button
-          type="button"
-          className="q-schedule-icon-button is-danger"
-          title="删除"
-          aria-label="删除"
-          onClick={onDelete}
-        >
+        <IconButton className="q-schedule-icon-button is-danger" onClick={onDelete} label="删除">
           <BinIcon size={15} />
-        </button>
+        </IconButton>
       </div>
     </li>
   );

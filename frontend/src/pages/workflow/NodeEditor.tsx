@@ -4,6 +4,7 @@ import { useState } from "react";
 import { createPortal } from "react-dom";
 import { CloseIcon } from "../../controls/icons";
 import { configField, nodeBadge, type WorkflowNode } from "../../workflow/workflowGraph";
+import { IconButton } from "../../controls/IconButton";
 
 export interface NodeEditorProps {
   node: WorkflowNode;
@@ -27,9 +28,9 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
               </span>
             </h2>
           </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+          <IconButton className="q-icon-button" onClick={onClose} label="关闭">
             <CloseIcon size={14} />
-          </button>
+          </IconButton>
         </header>
         <div className="q-modal-body">
           <label className="q-workflow-field">

@@ -6,6 +6,7 @@ import { ChevronDownIcon, CloseIcon, FileIcon, FolderIcon } from "../../../contr
 import { formatFileSize } from "../../../lib/fileSize";
 import { countLine, entryShown, filterKey, rowIndent, type DirEntry } from "./fileTree";
 import type { BoundWorkspace } from "./workspace";
+import { IconButton } from "../../../controls/IconButton";
 
 export const kUnreadable = "（无法读取文件内容）";
 
@@ -164,9 +165,9 @@ export function FilesTab({ workspace }: { workspace: BoundWorkspace }) {
               value={query}
               onChange={(event) => setQuery(event.target.value)}
             />
-            <button type="button" title="清空搜索" aria-label="清空搜索" onClick={() => setQuery("")}>
+            <IconButton onClick={() => setQuery("")} label="清空搜索">
               <CloseIcon size={12} />
-            </button>
+            </IconButton>
           </div>
           <p className="q-tp-count">{countLine(rootEntries ?? [], filterKey(query))}</p>
           <div className="q-tp-root" title={bound ? workspace.root : "未绑定工作区"}>

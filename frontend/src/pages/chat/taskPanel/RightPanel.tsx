@@ -25,6 +25,7 @@ import {
 import { SummaryTab } from "./SummaryTab";
 import { useBoundWorkspace } from "./workspace";
 import "./taskPanel.css";
+import { IconButton } from "../../../controls/IconButton";
 
 const update = (step: (state: PanelState) => PanelState) => panelState.set(step(panelState.get()));
 const activate = (tab: PanelTab) => update((state) => ({ ...state, activeTab: tab }));
@@ -43,15 +44,13 @@ function TabStrip({ state }: { state: PanelState }) {
             {kTabLabels[tab]}
           </button>
           {isClosable(tab) && (
-            <button
-              type="button"
+            <IconButton
               className="q-tp-tab-close"
-              title="关闭"
-              aria-label="关闭"
               onClick={() => update((s) => closeTab(s, tab))}
+              label="关闭"
             >
               <CloseIcon size={10} />
-            </button>
+            </IconButton>
           )}
         </div>
       ))}

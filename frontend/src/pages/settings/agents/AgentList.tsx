@@ -7,6 +7,7 @@ import { ChevronRightIcon } from "../../../controls/icons";
 import { PlusIcon } from "../../../controls/workbenchIcons";
 import { BinIcon, BotIcon } from "../settingsIcons";
 import { kBuiltinAgentNote } from "./agentRules";
+import { IconButton } from "../../../controls/IconButton";
 
 export interface AgentListProps {
   agents: readonly Agent[];
@@ -106,18 +107,16 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
                 <div className="q-agent-card-desc">{agent.description || "暂无描述"}</div>
               </div>
               {!agent.is_builtin && (
-                <button
-                  type="button"
+                <IconButton
                   className="q-agent-delete"
-                  title="删除智能体"
-                  aria-label="删除智能体"
                   onClick={(event) => {
                     event.stopPropagation();
                     onDelete(agent);
                   }}
+                  label="删除智能体"
                 >
                   <BinIcon size={15} />
-                </button>
+                </IconButton>
               )}
               <ChevronRightIcon size={16} className="q-agent-chevron" />
             </div>

@@ -10,6 +10,7 @@ import { RefreshIcon } from "../../../controls/icons";
 import { BinIcon } from "../settingsIcons";
 import { SettingsButton, SettingsCard, TabHeading } from "../settingsControls";
 import { archivedAt, archivedChats, questionText, type ArchivedQuestion } from "../archived";
+import { IconButton } from "../../../controls/IconButton";
 
 function useArchivedTab() {
   const chats = chatStore.use((s) => s.chats);
@@ -57,24 +58,20 @@ export function ArchivedTab() {
                 <div className="q-archived-title">{chat.title}</div>
                 <div className="q-archived-time">{archivedAt(chat.updated_at)}</div>
               </div>
-              <button
-                type="button"
+              <IconButton
                 className="q-icon-button is-danger"
-                title="永久删除"
-                aria-label="永久删除"
                 onClick={() => setPending({ kind: "delete", chat })}
+                label="永久删除"
               >
                 <BinIcon size={15} />
-              </button>
-              <button
-                type="button"
+              </IconButton>
+              <IconButton
                 className="q-icon-button"
-                title="恢复"
-                aria-label="恢复"
                 onClick={() => void chatStore.restoreChat(chat.id)}
+                label="恢复"
               >
                 <RefreshIcon size={15} />
-              </button>
+              </IconButton>
             </div>
           ))
         )}
