@@ -2,8 +2,15 @@
 // its file and skill sub-menus (and, in code mode, the Spec and Goal switches).
 import { useState } from "react";
 import type { SkillInfo } from "../api/contract.gen";
-import { ChevronRightIcon, FileIcon, FolderIcon } from "../controls/icons";
-import { AtIcon, ImageIcon, SkillIcon, SlashIcon } from "../controls/workbenchIcons";
+import {
+  ChevronRightIcon,
+  FileIcon,
+  FolderIcon,
+  AtIcon,
+  ImageIcon,
+  SkillIcon,
+  SlashIcon,
+} from "../controls/icons";
 import { kMentionKinds, kSlashCommands, type MentionKind, type SlashCommand } from "./triggers";
 
 // Keeps the text area's focus and caret when a menu entry is pressed.

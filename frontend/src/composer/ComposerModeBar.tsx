@@ -1,6 +1,6 @@
 // The composer's left tools: the "+" button with its menu, the mode menu and the current mode's
 // option pills.
-import { PlusIcon } from "../controls/workbenchIcons";
+import { PlusIcon } from "../controls/icons";
 import { PlusMenu } from "./ComposerMenus";
 import { ModeMenu } from "./ModeMenu";
 import { ModeOptions } from "./ModeOptions";

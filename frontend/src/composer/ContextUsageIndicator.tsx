@@ -2,8 +2,7 @@
 // the breakdown by category and manual compaction. The popover re-reads the usage every 2 s.
 import { useEffect, useState } from "react";
 import type { ContextUsageRecord } from "../chat/state";
-import { SpinnerIcon } from "../controls/icons";
-import { CompressIcon } from "../controls/workbenchIcons";
+import { SpinnerIcon, CompressIcon } from "../controls/icons";
 import { useEscape } from "../lib/useEscape";
 import { categoryShares, compactButtonState, detailText, shownPercent } from "./contextUsage";
 

@@ -4,7 +4,7 @@
 // A zero-width space at its end keeps an empty last line's height.
 import { forwardRef, memo } from "react";
 import { skillLabel, skillList } from "../chat/skills";
-import { SkillIcon } from "../controls/workbenchIcons";
+import { SkillIcon } from "../controls/icons";
 import { useSignal } from "../lib/signal";
 
 export type MirrorPiece = { kind: "text"; text: string } | { kind: "skill"; value: string };

@@ -1,7 +1,6 @@
 // The composer's microphone button: starts a recording, stops it for transcription, and shows
 // a spinner while the text is being recognised.
-import { SpinnerIcon } from "../controls/icons";
-import { MicIcon } from "../controls/workbenchIcons";
+import { SpinnerIcon, MicIcon } from "../controls/icons";
 import type { VoiceState } from "./voiceRecorder";
 import { IconButton } from "../controls/IconButton";
 

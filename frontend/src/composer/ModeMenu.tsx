@@ -1,9 +1,16 @@
 // The mode pill of the tool row with its menu of the six composer modes, and the option pills
 // of the media modes: one pill-and-menu family over the rows of each option.
 import type { ReactNode } from "react";
-import { CheckIcon, ChevronDownIcon, MessageIcon } from "../controls/icons";
-import { CodeIcon } from "../controls/panelIcons";
-import { BuildingIcon, ImageIcon, MusicIcon, VideoIcon } from "../controls/workbenchIcons";
+import {
+  CheckIcon,
+  ChevronDownIcon,
+  MessageIcon,
+  CodeIcon,
+  BuildingIcon,
+  ImageIcon,
+  MusicIcon,
+  VideoIcon,
+} from "../controls/icons";
 import type { WorkspaceMode } from "../layout/modeStore";
 import { composerModes, rowOf, type OptionRow } from "./composerModes";
 

@@ -1,6 +1,5 @@
 // The round send button: an arrow that sends, or while the chat streams a spinner that stops it.
-import { SpinnerIcon } from "../controls/icons";
-import { ArrowUpIcon, StopIcon } from "../controls/workbenchIcons";
+import { SpinnerIcon, ArrowUpIcon, StopIcon } from "../controls/icons";
 import { IconButton } from "../controls/IconButton";
 
 export interface SendButtonProps {

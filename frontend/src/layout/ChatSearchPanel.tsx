@@ -1,7 +1,6 @@
 // The title bar's chat search: filters the given chats by title and opens the chosen one.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { MessageIcon } from "../controls/icons";
-import { SearchIcon } from "../controls/workbenchIcons";
+import { MessageIcon, SearchIcon } from "../controls/icons";
 
 export interface SearchableChat {
   id: string;

@@ -3,8 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { getAppVersion } from "../api/appInfo";
 import { kChatColumnId } from "../chat/view/cards/SelectionPopover";
-import { CheckIcon, CloseIcon } from "../controls/icons";
-import { FeedbackIcon } from "../controls/workbenchIcons";
+import { CheckIcon, CloseIcon, FeedbackIcon } from "../controls/icons";
 import { useEscape } from "../lib/useEscape";
 import { serverApi } from "../session/serverApi";
 import "../chat/view/chatView.css";

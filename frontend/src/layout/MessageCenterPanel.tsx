@@ -2,8 +2,7 @@
 // to the user's feedback), marking them read and clearing them in two presses. Every failure is
 // silent: the list, the read marks and the count stay as they were.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { CloseIcon, RefreshIcon } from "../controls/icons";
-import { BellIcon } from "../controls/workbenchIcons";
+import { CloseIcon, RefreshIcon, BellIcon } from "../controls/icons";
 import { isObject } from "../lib/json";
 import { serverApi } from "../session/serverApi";
 import { refreshUnreadCount, unreadCount } from "./unreadCount";

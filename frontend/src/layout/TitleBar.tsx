@@ -13,7 +13,7 @@ import {
   SearchIcon,
   SidebarIcon,
   UpdateIcon,
-} from "../controls/workbenchIcons";
+} from "../controls/icons";
 import { useSignal } from "../lib/signal";
 import { useEscape } from "../lib/useEscape";
 import { kDragRegionAttr } from "../shell/dragRegions";

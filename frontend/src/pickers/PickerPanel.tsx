@@ -2,9 +2,8 @@
 // rows of chat models with their tier panel, the plain list of media models, and the footer.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { loadModels, type CatalogModel } from "../chat/modelCatalog";
-import { CheckIcon, ChevronRightIcon, RefreshIcon } from "../controls/icons";
+import { CheckIcon, ChevronRightIcon, RefreshIcon, SettingsIcon } from "../controls/icons";
 import { ProviderLogo } from "../controls/ProviderLogo";
-import { SettingsIcon } from "../controls/workbenchIcons";
 import { boxOf, tierPanelPlacement, windowRoom, type Placed } from "./placement";
 import {
   categoryOf,

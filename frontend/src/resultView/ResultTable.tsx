@@ -1,6 +1,6 @@
 // A table the user filters by text and sorts by clicking a column's header.
 import { useMemo, useState } from "react";
-import { SearchIcon } from "../controls/workbenchIcons";
+import { SearchIcon } from "../controls/icons";
 import { filterRows, sortRows, type SortDirection } from "./tableRows";
 
 export function ResultTable({ columns, rows }: { columns: readonly string[]; rows: readonly string[][] }) {

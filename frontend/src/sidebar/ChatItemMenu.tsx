@@ -3,8 +3,7 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import type { Chat } from "../api/contract.gen";
-import { CheckIcon } from "../controls/icons";
-import { ArchiveIcon, EditIcon, ExportIcon, PinIcon, PlusIcon, TagIcon } from "../controls/workbenchIcons";
+import { CheckIcon, ArchiveIcon, EditIcon, ExportIcon, PinIcon, PlusIcon, TagIcon } from "../controls/icons";
 import { dropDownPosition } from "./menuPlacement";
 
 export interface ChatItemMenuProps {

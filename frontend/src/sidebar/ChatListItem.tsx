@@ -2,8 +2,7 @@
 // chat's group badge, and the "更多操作" button that opens its menu.
 import { memo, useEffect, useRef, useState } from "react";
 import type { Chat } from "../api/contract.gen";
-import { MoreIcon } from "../controls/icons";
-import { PinIcon } from "../controls/workbenchIcons";
+import { MoreIcon, PinIcon } from "../controls/icons";
 import { IconButton } from "../controls/IconButton";
 
 export interface ChatListItemProps {

@@ -2,8 +2,14 @@
 // account menu (settings, display preferences, update check, sign-out). Both open upwards from
 // their button over a transparent layer that closes them; flyouts open on hover or click.
 import { useState, type ReactNode } from "react";
-import { CheckIcon, ChevronRightIcon } from "../controls/icons";
-import { LogoutIcon, PaletteIcon, SettingsIcon, UpdateIcon } from "../controls/workbenchIcons";
+import {
+  CheckIcon,
+  ChevronRightIcon,
+  LogoutIcon,
+  PaletteIcon,
+  SettingsIcon,
+  UpdateIcon,
+} from "../controls/icons";
 import { useSignal } from "../lib/signal";
 import {
   kDefaultFontStyleMenuLabel,

@@ -1,8 +1,7 @@
 // The sidebar's parts: its top ("新建任务" and the working-folder switch), the "更多" links, the
 // chat list in sections and its foot (the user, the list-options and account buttons).
-import { ChevronDownIcon } from "../controls/icons";
+import { ChevronDownIcon, NewTaskIcon, SettingsIcon, SortIcon } from "../controls/icons";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
-import { NewTaskIcon, SettingsIcon, SortIcon } from "../controls/workbenchIcons";
 import type { AgentsSidebarProps } from "./AgentsSidebar";
 import { ChatListItem } from "./ChatListItem";
 import { avatarLetter, kMoreLinks } from "./sidebarRules";

@@ -1,7 +1,7 @@
 // The sidebar's pure decisions: the "更多" links, when the page forces them open, and the
 // avatar's letter.
 import type { ComponentType } from "react";
-import { ClockIcon, PlugIcon, WorkflowIcon } from "../controls/workbenchIcons";
+import { ClockIcon, PlugIcon, WorkflowIcon } from "../controls/icons";
 
 export const kMoreOpenKey = "quenlow_workflow_menu_open";
 

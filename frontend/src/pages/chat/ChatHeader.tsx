@@ -1,8 +1,7 @@
 // The conversation's header: the chat's title, renamed in place on a click, and the feedback,
 // sync and search buttons.
 import { useLayoutEffect, useRef, useState } from "react";
-import { CheckIcon } from "../../controls/icons";
-import { FeedbackIcon, SearchIcon } from "../../controls/workbenchIcons";
+import { CheckIcon, FeedbackIcon, SearchIcon } from "../../controls/icons";
 import { IconButton } from "../../controls/IconButton";
 
 export const kUntitled = "新任务";

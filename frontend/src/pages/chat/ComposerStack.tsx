@@ -5,8 +5,7 @@ import { chatStore } from "../../chat/chatStore";
 import { PermissionCard } from "../../chat/view/cards/PermissionCard";
 import { GoalProgress } from "../../chat/view/status/GoalProgress";
 import { TurnIndicator } from "../../chat/view/steps/TurnIndicator";
-import { CloseIcon } from "../../controls/icons";
-import { CompressIcon } from "../../controls/workbenchIcons";
+import { CloseIcon, CompressIcon } from "../../controls/icons";
 import { IconButton } from "../../controls/IconButton";
 
 function CompactNotice() {

@@ -3,8 +3,15 @@
 import { useState, type ComponentType, type ReactNode } from "react";
 import type { TodoRecord } from "../../chat/state";
 import { TodoList } from "../../chat/view/status/TodoList";
-import { ChevronDownIcon, type IconProps } from "../../controls/icons";
-import { BoxIcon, BrainIcon, PanelRightIcon, PlugIcon, TodoIcon } from "../../controls/workbenchIcons";
+import {
+  ChevronDownIcon,
+  type IconProps,
+  BoxIcon,
+  BrainIcon,
+  PanelRightIcon,
+  PlugIcon,
+  TodoIcon,
+} from "../../controls/icons";
 import { SidePanel } from "./SidePanel";
 import { IconButton } from "../../controls/IconButton";
 

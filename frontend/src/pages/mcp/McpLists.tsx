@@ -1,8 +1,7 @@
 // The MCP page's two lists: the installed servers with their status, and the market's entries
 // with install or remove.
 import type { McpMarketEntry } from "../../api/contract.gen";
-import { SpinnerIcon } from "../../controls/icons";
-import { PlugIcon } from "../../controls/workbenchIcons";
+import { SpinnerIcon, PlugIcon } from "../../controls/icons";
 import { connectedLabel, marketButton, marketToolsNote, serverCounts } from "./mcpRules";
 import type { McpPageState } from "./useMcpPage";
 

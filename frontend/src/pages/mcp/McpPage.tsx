@@ -2,7 +2,7 @@
 // with one click; installing starts, connects and saves a server, removing disconnects and drops
 // it. Every visit starts with a fresh read of both lists (`useMcpPage`).
 import { useNavigate } from "react-router";
-import { ArrowLeftIcon } from "../settings/settingsIcons";
+import { ArrowLeftIcon } from "../../controls/icons";
 import { InstalledServers, MarketEntries } from "./McpLists";
 import { useMcpPage } from "./useMcpPage";
 import "../subpage.css";

@@ -9,11 +9,18 @@ import { chatStore } from "../../chat/chatStore";
 import { modelCatalog, type CatalogModel } from "../../chat/modelCatalog";
 import { kAppendTextEvent } from "../../composer/ChatInput";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
-import { EditIcon, PlayIcon, PlusIcon } from "../../controls/workbenchIcons";
-import { MessageIcon, RefreshIcon, SpinnerIcon } from "../../controls/icons";
+import {
+  EditIcon,
+  PlayIcon,
+  PlusIcon,
+  MessageIcon,
+  RefreshIcon,
+  SpinnerIcon,
+  ArrowLeftIcon,
+  BinIcon,
+} from "../../controls/icons";
 import { dispatchPageEvent, kScheduledTasksChanged } from "../../lib/pageEvents";
 import { useSignal } from "../../lib/signal";
-import { ArrowLeftIcon, BinIcon } from "../settings/settingsIcons";
 import { ScheduleFormDialog } from "./ScheduleFormDialog";
 import {
   describeSchedule,

@@ -4,13 +4,24 @@
 import type { ReactNode } from "react";
 import { chatStore } from "../../chat/chatStore";
 import { NoticePill } from "../../controls/NoticePill";
-import { ArchiveIcon, MicIcon, PlugIcon, UpdateIcon, BoxIcon } from "../../controls/workbenchIcons";
-import { ShieldCheckIcon } from "../../controls/panelIcons";
+import {
+  ArchiveIcon,
+  MicIcon,
+  PlugIcon,
+  UpdateIcon,
+  BoxIcon,
+  ShieldCheckIcon,
+  BotIcon,
+  FlaskIcon,
+  KeyboardIcon,
+  MonitorIcon,
+  SlidersIcon,
+  UserIcon,
+} from "../../controls/icons";
 import { FeedbackModal } from "../../layout/FeedbackModal";
 import { feedbackData } from "../../layout/feedbackData";
 import { modeStore } from "../../layout/modeStore";
 import { AgentSettings } from "./agents/AgentSettings";
-import { BotIcon, FlaskIcon, KeyboardIcon, MonitorIcon, SlidersIcon, UserIcon } from "./settingsIcons";
 import { settingsTabs, type SettingsTabKey } from "./settingsTabs";
 import { SettingsTitleBar } from "./SettingsTitleBar";
 import { ArchivedTab } from "./tabs/ArchivedTab";

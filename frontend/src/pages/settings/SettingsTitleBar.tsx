@@ -2,9 +2,8 @@
 // buttons; its empty parts move the window.
 import { useNavigate } from "react-router";
 import { TitleButtons, WindowButtons, type TitleButtonSpec } from "../../controls/TitleButtons";
-import { FeedbackIcon } from "../../controls/workbenchIcons";
+import { FeedbackIcon, ArrowLeftIcon } from "../../controls/icons";
 import { kDragRegionAttr } from "../../shell/dragRegions";
-import { ArrowLeftIcon } from "./settingsIcons";
 import "../../layout/layout.css";
 
 const dragRegion = { [kDragRegionAttr]: "" };

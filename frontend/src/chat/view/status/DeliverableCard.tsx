@@ -3,8 +3,7 @@
 import { memo } from "react";
 import { api } from "../../../api/commands";
 import type { ArtifactItem } from "../../../api/contract.gen";
-import { FolderIcon } from "../../../controls/icons";
-import { ExportIcon } from "../../../controls/workbenchIcons";
+import { FolderIcon, ExportIcon } from "../../../controls/icons";
 import "./status.css";
 import { IconButton } from "../../../controls/IconButton";
 

@@ -1,8 +1,7 @@
 // The "专家团" tab: the experts of experts mode, one card each, or what the mode is when none
 // works yet.
 import type { SubagentRecord } from "../../../chat/state";
-import { CheckIcon, CloseIcon } from "../../../controls/icons";
-import { HourglassIcon, PeopleIcon } from "../../../controls/panelIcons";
+import { CheckIcon, CloseIcon, HourglassIcon, PeopleIcon } from "../../../controls/icons";
 import { expertLook, expertRoleCatalog } from "./expertRoles";
 
 function ExpertState({ status }: { status: string }) {

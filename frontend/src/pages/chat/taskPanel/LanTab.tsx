@@ -1,7 +1,6 @@
 // The "局域网" tab: LAN collaboration, which nothing in the system supplies yet, so each sub-tab
 // shows its empty state.
-import { MessageIcon } from "../../../controls/icons";
-import { MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/panelIcons";
+import { MessageIcon, MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/icons";
 import type { LanSub } from "./panelState";
 import { SubTabs, type SubTab } from "./SubTabs";
 

@@ -3,8 +3,7 @@
 // rail that opens the closable tabs. Tab state lasts for the page's life (`panelState`).
 import { useEffect } from "react";
 import { chatStore } from "../../../chat/chatStore";
-import { BookIcon, CloseIcon } from "../../../controls/icons";
-import { NetworkIcon } from "../../../controls/panelIcons";
+import { BookIcon, CloseIcon, NetworkIcon } from "../../../controls/icons";
 import { useSignal } from "../../../lib/signal";
 import { CommandLogTab } from "./CommandLogTab";
 import { ExpertsTab } from "./ExpertsTab";

@@ -2,8 +2,7 @@
 // its references, all read from the chat store.
 import type { ComponentType } from "react";
 import { chatStore } from "../../../chat/chatStore";
-import { FileIcon, type IconProps } from "../../../controls/icons";
-import { PdfFileIcon, SheetFileIcon } from "../../../controls/panelIcons";
+import { FileIcon, type IconProps, PdfFileIcon, SheetFileIcon } from "../../../controls/icons";
 import {
   artifactIconKind,
   baseName,

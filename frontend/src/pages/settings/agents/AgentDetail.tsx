@@ -7,7 +7,7 @@ import { errorText } from "../../../api/errorText";
 import { modelCatalog } from "../../../chat/modelCatalog";
 import { SelectMenu } from "../../../controls/SelectMenu";
 import { useSignal } from "../../../lib/signal";
-import { ArrowLeftIcon } from "../settingsIcons";
+import { ArrowLeftIcon } from "../../../controls/icons";
 import { defaultModelOptions, nameToSave } from "./agentRules";
 import { AwarenessTab } from "./awareness/AwarenessTab";
 

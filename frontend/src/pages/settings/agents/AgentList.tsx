@@ -3,9 +3,7 @@ import { useState } from "react";
 import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
 import { errorText } from "../../../api/errorText";
-import { ChevronRightIcon } from "../../../controls/icons";
-import { PlusIcon } from "../../../controls/workbenchIcons";
-import { BinIcon, BotIcon } from "../settingsIcons";
+import { ChevronRightIcon, PlusIcon, BinIcon, BotIcon } from "../../../controls/icons";
 import { kBuiltinAgentNote } from "./agentRules";
 import { IconButton } from "../../../controls/IconButton";
 

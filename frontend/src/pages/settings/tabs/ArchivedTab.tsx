@@ -5,9 +5,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { chatStore } from "../../../chat/chatStore";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
-import { ArchiveIcon } from "../../../controls/workbenchIcons";
-import { RefreshIcon } from "../../../controls/icons";
-import { BinIcon } from "../settingsIcons";
+import { ArchiveIcon, RefreshIcon, BinIcon } from "../../../controls/icons";
 import { SettingsButton, SettingsCard, TabHeading } from "../settingsControls";
 import { archivedAt, archivedChats, questionText, type ArchivedQuestion } from "../archived";
 import { IconButton } from "../../../controls/IconButton";

@@ -1,7 +1,7 @@
 // "快捷键": the listed shortcuts, searchable by label, and the selected one's binding. Changing
 // a binding is not open yet.
 import { useMemo, useState } from "react";
-import { SearchIcon } from "../../../controls/workbenchIcons";
+import { SearchIcon } from "../../../controls/icons";
 import { kNotOpenBadge, SettingsButton } from "../settingsControls";
 import { filterShortcuts, shortcutList } from "../settingsTabs";
 

@@ -2,9 +2,18 @@
 // logs, the search index, and backup and restore.
 import { useState, type ReactNode } from "react";
 import type { Agent, DailyLogGroup } from "../../../../api/contract.gen";
-import { BookIcon, ChevronDownIcon, FileIcon, FolderIcon, MessageIcon } from "../../../../controls/icons";
-import { BoxIcon, BrainIcon, MicIcon, SearchIcon } from "../../../../controls/workbenchIcons";
-import { UserIcon } from "../../settingsIcons";
+import {
+  BookIcon,
+  ChevronDownIcon,
+  FileIcon,
+  FolderIcon,
+  MessageIcon,
+  BoxIcon,
+  BrainIcon,
+  MicIcon,
+  SearchIcon,
+  UserIcon,
+} from "../../../../controls/icons";
 import { styleLabel } from "../agentRules";
 import type { AwarenessData } from "./useAwarenessData";
 import {

@@ -2,8 +2,7 @@
 // with each entry's detail.
 import { useState } from "react";
 import type { AwarenessActivity, ReflectionLogEntry } from "../../../../api/contract.gen";
-import { RefreshIcon } from "../../../../controls/icons";
-import { BrainIcon } from "../../../../controls/workbenchIcons";
+import { RefreshIcon, BrainIcon } from "../../../../controls/icons";
 import { useEscape } from "../../../../lib/useEscape";
 import { activityLine } from "./awarenessText";
 import { TrendChart } from "./TrendChart";
