@@ -1,15 +1,19 @@
 // The head of a company's detail: name and status badge, goal and conditions, the budget use
 // with its bar, and the four figures; the company page puts its actions beside the name.
 import type { ReactNode } from "react";
-import { budgetPercent, companyStatusLabel, grouped, taskCount, type Company } from "./companyRecords";
+import { Badge } from "../controls/Badge";
+import {
+  budgetPercent,
+  companyStatusLabel,
+  companyStatusTone,
+  grouped,
+  taskCount,
+  type Company,
+} from "./companyRecords";
 
 // The status as a badge; an unknown status shows as it is, without colour.
 export function StatusBadge({ status }: { status: string }) {
-  return (
-    <span className="q-company-badge" data-status={status}>
-      {companyStatusLabel(status)}
-    </span>
-  );
+  return <Badge tone={companyStatusTone(status)}>{companyStatusLabel(status)}</Badge>;
 }
 
 function Figure({ label, value }: { label: string; value: string }) {

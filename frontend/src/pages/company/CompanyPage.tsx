@@ -41,12 +41,12 @@ function CompanyList({
         <li key={company.id}>
           <button
             type="button"
-            className="q-company-entry"
+            className="q-list-row"
             aria-current={company.id === selectedId || undefined}
             onClick={() => onSelect(company.id)}
           >
-            <span className="q-company-entry-head">
-              <span className="q-company-entry-name">{company.name}</span>
+            <span className="q-list-row-head">
+              <span className="q-list-row-name q-ellipsis">{company.name}</span>
               <StatusBadge status={company.status} />
             </span>
             <span className="q-company-entry-goal">{company.goal}</span>

@@ -7,9 +7,11 @@ import {
   phaseProgress,
   taskDotState,
   taskStatusLabel,
+  taskStatusTone,
   type CompanyPhase,
   type CompanyTask,
 } from "../../company/companyRecords";
+import { Badge } from "../../controls/Badge";
 import { IconButton } from "../../controls/IconButton";
 
 interface TaskRowProps {
@@ -25,9 +27,9 @@ function TaskRow({ task, unfolded, onFold, onRetry }: TaskRowProps) {
       <div className="q-company-task-head">
         <span className="q-company-task-dot" data-state={taskDotState(task.status)} />
         <span className="q-company-task-name">{task.name}</span>
-        <span className="q-company-task-badge" data-status={task.status}>
+        <Badge tone={taskStatusTone(task.status)} busy={task.status === "running"}>
           {taskStatusLabel(task.status)}
-        </span>
+        </Badge>
         {task.assignedTo && <span className="q-company-task-assignee">{task.assignedTo.name}</span>}
         {task.cost > 0 && <span className="q-company-task-cost">-{grouped(task.cost)}</span>}
         <IconButton

@@ -10,11 +10,11 @@ export function InstalledServers({ page }: { page: McpPageState }) {
     <section className="q-mcp-section" aria-label="已安装">
       <h2>已安装</h2>
       {page.installedServers.length === 0 ? (
-        <div className="q-mcp-empty">还没有安装任何 MCP 服务，从下方市场挑选</div>
+        <div className="q-empty-state">还没有安装任何 MCP 服务，从下方市场挑选</div>
       ) : (
-        <ul className="q-mcp-list">
+        <ul className="q-card-list">
           {page.installedServers.map((server) => (
-            <li key={server.id} className="q-mcp-card" aria-label={server.name}>
+            <li key={server.id} className="q-card q-mcp-card" aria-label={server.name}>
               <div className="q-mcp-card-main">
                 <span className="q-mcp-card-name">{server.name}</span>
                 <span className="q-mcp-card-note">{serverCounts(server)}</span>
@@ -67,11 +67,11 @@ export function MarketEntries({ page }: { page: McpPageState }) {
   return (
     <section className="q-mcp-section" aria-label="精选服务">
       <h2>精选服务</h2>
-      <ul className="q-mcp-list">
+      <ul className="q-card-list">
         {page.marketEntries.map((entry) => {
           const note = marketToolsNote(entry, page.installedServers);
           return (
-            <li key={entry.id} className="q-mcp-card" aria-label={entry.name}>
+            <li key={entry.id} className="q-card q-mcp-card" aria-label={entry.name}>
               <span className="q-mcp-icon">
                 <PlugIcon size={18} />
               </span>

@@ -23,8 +23,12 @@ export function McpPage() {
           <ArrowLeftIcon size={14} />
           返回
         </button>
-        <h1 className="q-mcp-title">MCP 市场</h1>
-        <p className="q-mcp-lead">{kLead}</p>
+        <header className="q-page-head q-mcp-head">
+          <div>
+            <h1>MCP 市场</h1>
+            <p>{kLead}</p>
+          </div>
+        </header>
         {page.failure && (
           <div className="q-mcp-error" role="alert">
             {page.failure}

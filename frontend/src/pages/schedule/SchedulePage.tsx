@@ -107,7 +107,7 @@ export function SchedulePage() {
           <ArrowLeftIcon size={14} />
           返回
         </button>
-        <header className="q-schedule-head">
+        <header className="q-page-head q-schedule-head">
           <div>
             <h1>定时任务</h1>
             <p>创建按计划自动执行的 AI 任务，到点自动新建会话并完成</p>
@@ -138,9 +138,9 @@ export function SchedulePage() {
         </header>
 
         {tasks.length === 0 ? (
-          <div className="q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
+          <div className="q-empty-state q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
         ) : (
-          <ul className="q-schedule-list" aria-label="定时任务列表">
+          <ul className="q-card-list" aria-label="定时任务列表">
             {tasks.map((task) => (
               <TaskCard
                 key={task.id}
@@ -193,7 +193,10 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
   const spec = readScheduleSpec(task.schedule);
   const name = task.name || "未命名任务";
   return (
-    <li className={task.enabled ? "q-schedule-card" : "q-schedule-card is-off"} aria-label={name}>
+    <li
+      className={task.enabled ? "q-card q-schedule-card" : "q-card q-schedule-card is-off"}
+      aria-label={name}
+    >
       <div className="q-schedule-card-main">
         <div className="q-schedule-card-title">
           <span className="q-schedule-card-name">{name}</span>

@@ -78,9 +78,11 @@ export function SettingsCard({ children, className }: { children: ReactNode; cla
 
 export function TabHeading({ title, description }: { title: string; description?: string }) {
   return (
-    <header className="q-settings-heading">
-      <h1>{title}</h1>
-      {description !== undefined && <p>{description}</p>}
+    <header className="q-page-head is-tab q-settings-heading">
+      <div>
+        <h1>{title}</h1>
+        {description !== undefined && <p>{description}</p>}
+      </div>
     </header>
   );
 }

@@ -5,6 +5,8 @@ import { createPortal } from "react-dom";
 import { CloseIcon } from "../../controls/icons";
 import { configField, nodeBadge, type WorkflowNode } from "../../workflow/workflowGraph";
 import { IconButton } from "../../controls/IconButton";
+import { Badge } from "../../controls/Badge";
+import { nodeTone } from "./workflowRules";
 
 export interface NodeEditorProps {
   node: WorkflowNode;
@@ -22,10 +24,7 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
         <header className="q-modal-head">
           <div className="q-modal-head-text">
             <h2 className="q-modal-title">
-              编辑节点{" "}
-              <span className="q-workflow-badge" data-type={copy.type}>
-                {nodeBadge(copy.type)}
-              </span>
+              编辑节点 <Badge tone={nodeTone(copy.type)}>{nodeBadge(copy.type)}</Badge>
             </h2>
           </div>
           <IconButton className="q-icon-button" onClick={onClose} label="关闭">

@@ -22,6 +22,8 @@ import {
   type WorkflowEdge,
   type WorkflowNode,
 } from "../../workflow/workflowGraph";
+import { Badge } from "../../controls/Badge";
+import { nodeTone } from "./workflowRules";
 
 export interface WorkflowCanvasProps {
   nodes: WorkflowNode[];
@@ -210,9 +212,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
               onClick={() => props.onCardClick(node.id)}
               onDoubleClick={() => props.onEdit(node.id)}
             >
-              <span className="q-workflow-badge" data-type={node.type}>
-                {nodeBadge(node.type)}
-              </span>
+              <Badge tone={nodeTone(node.type)}>{nodeBadge(node.type)}</Badge>
               <span className="q-workflow-node-label">{node.label}</span>
               <span className="q-workflow-node-config">{node.config || "双击编辑说明"}</span>
               <span className="q-workflow-node-actions">

@@ -1,5 +1,7 @@
 // The workflow page's list: "新建工作流" and one entry per workflow with its status badge.
+import { Badge } from "../../controls/Badge";
 import { workflowBadge } from "../../workflow/workflowGraph";
+import { statusTone } from "./workflowRules";
 import type { WorkflowEditor } from "./useWorkflowEditor";
 
 export function WorkflowList({ editor }: { editor: WorkflowEditor }) {
@@ -15,17 +17,19 @@ export function WorkflowList({ editor }: { editor: WorkflowEditor }) {
             <li key={workflow.id}>
               <button
                 type="button"
-                className="q-workflow-entry"
+                className="q-list-row"
                 aria-current={workflow.id === editor.draft.id || undefined}
                 onClick={() => editor.open(workflow)}
               >
-                <span className="q-workflow-entry-head">
-                  <span className="q-workflow-entry-name">{workflow.name}</span>
-                  <span className="q-workflow-status" data-tone={badge.tone}>
+                <span className="q-list-row-head">
+                  <span className="q-list-row-name q-ellipsis">{workflow.name}</span>
+                  <Badge tone={statusTone(badge.tone)} busy={badge.tone === "running"}>
                     {badge.label}
-                  </span>
+                  </Badge>
                 </span>
-                <span className="q-workflow-entry-description">{workflow.description || "暂无说明"}</span>
+                <span className="q-workflow-entry-description q-ellipsis">
+                  {workflow.description || "暂无说明"}
+                </span>
               </button>
             </li>
           );

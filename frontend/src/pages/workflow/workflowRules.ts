@@ -1,5 +1,6 @@
 // The workflow page's pure decisions: the draft being edited, what the service's answers name,
 // what a card click does while an arrow is being drawn and what "保存" sends.
+import type { BadgeTone } from "../../controls/Badge";
 import { isObject } from "../../lib/json";
 import {
   readGraph,
@@ -10,6 +11,23 @@ import {
 } from "../../workflow/workflowGraph";
 
 export const kUnnamed = "未命名工作流";
+
+// The tones of a workflow's status badge and of a node's kind; an unknown kind has none.
+const kStatusTones: Record<string, BadgeTone> = {
+  ready: "neutral",
+  running: "primary",
+  completed: "success",
+  failed: "error",
+};
+const kNodeTones: Record<string, BadgeTone> = {
+  start: "info",
+  notify: "info",
+  ai: "primary",
+  condition: "warning",
+  wait: "neutral",
+};
+export const statusTone = (tone: string): BadgeTone => kStatusTones[tone] ?? "neutral";
+export const nodeTone = (type: string): BadgeTone => kNodeTones[type] ?? "plain";
 
 export interface Draft {
   id: string | null;

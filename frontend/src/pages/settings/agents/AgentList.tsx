@@ -34,7 +34,7 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
 
   return (
     <>
-      <header className="q-agents-head">
+      <header className="q-page-head is-tab q-agents-head">
         <div>
           <h1>智能体</h1>
           <p>{kBuiltinAgentNote}</p>
