@@ -154,15 +154,10 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
         </div>
 
         <div className="q-schedule-dialog-foot">
-          <button type="button" className="q-schedule-button" disabled={form.saving} onClick={close}>
+          <button type="button" className="q-button-secondary" disabled={form.saving} onClick={close}>
             取消
           </button>
-          <button
-            type="button"
-            className="q-schedule-button is-primary"
-            disabled={form.saving}
-            onClick={onSave}
-          >
+          <button type="button" className="q-button-allow" disabled={form.saving} onClick={onSave}>
             {form.saving ? "保存中…" : "保存"}
           </button>
         </div>

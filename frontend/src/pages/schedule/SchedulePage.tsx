@@ -115,20 +115,20 @@ export function SchedulePage() {
           <div className="q-schedule-actions">
             <button
               type="button"
-              className="q-schedule-button"
+              className="q-button-secondary"
               title="刷新任务列表"
               onClick={() => void reload()}
             >
               <RefreshIcon size={14} className={loading ? "q-spin" : undefined} />
               刷新
             </button>
-            <button type="button" className="q-schedule-button" onClick={() => void createThroughChat()}>
+            <button type="button" className="q-button-secondary" onClick={() => void createThroughChat()}>
               <MessageIcon size={14} />
               通过 Quenlow 创建
             </button>
             <button
               type="button"
-              className="q-schedule-button is-primary"
+              className="q-button-allow"
               onClick={() => setForm(newScheduleForm(defaultModel(models)))}
             >
               <PlusIcon size={14} />

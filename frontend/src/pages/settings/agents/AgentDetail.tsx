@@ -118,7 +118,7 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
         <SelectMenu label="默认模型" value={model} options={options} onChange={setModel} />
       </div>
       <div className="q-agent-form-foot">
-        <button type="button" className="q-agents-primary" onClick={() => void save()}>
+        <button type="button" className="q-button-primary" onClick={() => void save()}>
           保存
         </button>
       </div>

@@ -39,7 +39,7 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
           <h1>智能体</h1>
           <p>{kBuiltinAgentNote}</p>
         </div>
-        <button type="button" className="q-agents-primary" onClick={() => setCreateOpen(!createOpen)}>
+        <button type="button" className="q-button-primary" onClick={() => setCreateOpen(!createOpen)}>
           <PlusIcon size={14} />
           新建智能体
         </button>
@@ -63,13 +63,13 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
           />
           <button
             type="button"
-            className="q-agents-primary"
+            className="q-button-primary"
             disabled={name === ""}
             onClick={() => void create()}
           >
             创建
           </button>
-          <button type="button" className="q-agents-secondary" onClick={() => setCreateOpen(false)}>
+          <button type="button" className="q-button-secondary" onClick={() => setCreateOpen(false)}>
             取消
           </button>
         </div>

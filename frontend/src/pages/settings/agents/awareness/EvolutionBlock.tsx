@@ -81,7 +81,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
               <dd>{detail.summary}</dd>
             </dl>
             <div className="q-confirm-actions">
-              <button type="button" className="q-confirm-button" onClick={() => setDetail(null)}>
+              <button type="button" className="q-button-secondary" onClick={() => setDetail(null)}>
                 关闭
               </button>
             </div>

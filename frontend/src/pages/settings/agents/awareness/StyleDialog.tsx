@@ -45,7 +45,7 @@ export function StyleDialog({ agent, onPreset, onCustom, onClose }: StyleDialogP
           )}
         </div>
         <div className="q-confirm-actions">
-          <button type="button" className="q-confirm-button" onClick={onClose}>
+          <button type="button" className="q-button-secondary" onClick={onClose}>
             关闭
           </button>
         </div>
