@@ -23,7 +23,7 @@ export interface TitleButtonSpec {
 
 const kKindClass: Record<TitleButtonSpec["kind"], string> = {
   pill: "q-titlebar-pill",
-  icon: "q-titlebar-button",
+  icon: "q-icon-button q-titlebar-button",
   window: "q-window-button",
 };
 

@@ -36,7 +36,7 @@ export function ModelSettingsDialog({ models, initialCategory = "chat", onClose 
               管理当前类别模型的运行偏好，修改立即生效并保存在本机，可切换 Tab 查看其他类别
             </p>
           </div>
-          <IconButton className="q-model-dialog-close" onClick={onClose} label="关闭">
+          <IconButton className="q-icon-button is-large q-model-dialog-close" onClick={onClose} label="关闭">
             <CloseIcon size={14} />
           </IconButton>
         </header>

@@ -50,7 +50,7 @@ export const ChatListItem = memo(function ChatListItem(props: ChatListItemProps)
       )}
       {!renaming && (
         <IconButton
-          className="q-chat-item-more"
+          className="q-icon-button q-chat-item-more"
           aria-haspopup="menu"
           aria-expanded={menuOpen}
           data-item-menu-anchor="true"

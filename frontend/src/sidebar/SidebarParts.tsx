@@ -105,7 +105,7 @@ export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
       </span>
       <span className="q-sidebar-user">{user?.username || "未登录"}</span>
       <IconButton
-        className="q-sidebar-icon-button"
+        className="q-icon-button is-large q-sidebar-icon-button"
         aria-haspopup="menu"
         aria-expanded={sidebar.listMenu !== null}
         onClick={sidebar.toggleListMenu}
@@ -114,7 +114,7 @@ export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
         <SortIcon size={15} />
       </IconButton>
       <IconButton
-        className="q-sidebar-icon-button"
+        className="q-icon-button is-large q-sidebar-icon-button"
         aria-haspopup="menu"
         aria-expanded={sidebar.accountMenu !== null}
         onClick={sidebar.toggleAccountMenu}

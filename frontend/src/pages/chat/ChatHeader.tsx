@@ -86,7 +86,7 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
         {shown}
       </h1>
       <div className="q-chat-header-actions">
-        <IconButton className="q-chat-header-button" onClick={onFeedback} label="问题反馈">
+        <IconButton className="q-icon-button is-large" onClick={onFeedback} label="问题反馈">
           <FeedbackIcon size={15} />
         </IconButton>
         <span className="q-chat-header-synced" title="对话已同步" aria-label="对话已同步">

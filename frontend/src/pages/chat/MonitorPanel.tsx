@@ -57,7 +57,7 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
     <SidePanel width={width} label="任务监控" onResizeStart={onResizeStart}>
       <header className="q-monitor-head">
         <span>任务监控</span>
-        <IconButton className="q-monitor-collapse" onClick={onCollapse} label="收起">
+        <IconButton className="q-icon-button is-large q-monitor-collapse" onClick={onCollapse} label="收起">
           <PanelRightIcon size={15} />
         </IconButton>
       </header>

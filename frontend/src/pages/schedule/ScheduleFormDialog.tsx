@@ -57,7 +57,12 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             <h2>{form.editingId ? "编辑任务" : "新建定时任务"}</h2>
             <p>设置执行计划与任务内容，到点自动新建会话执行</p>
           </div>
-          <button type="button" className="q-schedule-icon-button" aria-label="关闭" onClick={close}>
+          <button
+            type="button"
+            className="q-icon-button q-schedule-icon-button"
+            aria-label="关闭"
+            onClick={close}
+          >
             <CloseIcon size={16} />
           </button>
         </div>

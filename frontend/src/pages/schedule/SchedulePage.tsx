@@ -210,10 +210,15 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
         {payload.message && <p className="q-schedule-card-message">{payload.message}</p>}
       </div>
       <div className="q-schedule-card-actions">
-        <IconButton className="q-schedule-icon-button" disabled={running} onClick={onRun} label="立即执行">
+        <IconButton
+          className="q-icon-button q-schedule-icon-button"
+          disabled={running}
+          onClick={onRun}
+          label="立即执行"
+        >
           {running ? <SpinnerIcon size={15} className="q-spin" /> : <PlayIcon size={15} />}
         </IconButton>
-        <IconButton className="q-schedule-icon-button" onClick={onEdit} label="编辑">
+        <IconButton className="q-icon-button q-schedule-icon-button" onClick={onEdit} label="编辑">
           <EditIcon size={15} />
         </IconButton>
         <button
@@ -224,7 +229,11 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
         >
           {task.enabled ? "已启用" : "已禁用"}
         </button>
-        <IconButton className="q-schedule-icon-button is-danger" onClick={onDelete} label="删除">
+        <IconButton
+          className="q-icon-button q-schedule-icon-button is-danger"
+          onClick={onDelete}
+          label="删除"
+        >
           <BinIcon size={15} />
         </IconButton>
       </div>

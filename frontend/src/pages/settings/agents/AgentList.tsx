@@ -106,7 +106,7 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
               </div>
               {!agent.is_builtin && (
                 <IconButton
-                  className="q-agent-delete"
+                  className="q-icon-button is-large q-agent-delete"
                   onClick={(event) => {
                     event.stopPropagation();
                     onDelete(agent);
