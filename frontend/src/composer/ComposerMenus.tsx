@@ -18,19 +18,19 @@ const keepFocus = (event: React.MouseEvent) => event.preventDefault();
 
 export function SlashMenu({ onChoose }: { onChoose: (command: SlashCommand["command"]) => void }) {
   return (
-    <div className="q-composer-menu q-composer-suggest" role="listbox" aria-label="快捷命令">
+    <div className="q-popover q-composer-menu q-composer-suggest" role="listbox" aria-label="快捷命令">
       {kSlashCommands.map((entry) => (
         <button
           key={entry.command}
           type="button"
           role="option"
           aria-selected={false}
-          className="q-composer-menu-entry"
+          className="q-menu-entry q-composer-menu-entry"
           onMouseDown={keepFocus}
           onClick={() => onChoose(entry.command)}
         >
           <SlashIcon size={13} />
-          <span className="q-composer-menu-label">{entry.shown}</span>
+          <span className="q-menu-entry-label">{entry.shown}</span>
           <span className="q-composer-menu-desc">{entry.description}</span>
         </button>
       ))}
@@ -40,19 +40,19 @@ export function SlashMenu({ onChoose }: { onChoose: (command: SlashCommand["comm
 
 export function MentionMenu({ onChoose }: { onChoose: (kind: MentionKind) => void }) {
   return (
-    <div className="q-composer-menu q-composer-suggest" role="listbox" aria-label="添加上下文">
+    <div className="q-popover q-composer-menu q-composer-suggest" role="listbox" aria-label="添加上下文">
       {kMentionKinds.map((kind) => (
         <button
           key={kind}
           type="button"
           role="option"
           aria-selected={false}
-          className="q-composer-menu-entry"
+          className="q-menu-entry q-composer-menu-entry"
           onMouseDown={keepFocus}
           onClick={() => onChoose(kind)}
         >
           <AtIcon size={13} />
-          <span className="q-composer-menu-label">@{kind}</span>
+          <span className="q-menu-entry-label">@{kind}</span>
         </button>
       ))}
     </div>
@@ -105,12 +105,12 @@ export function PlusMenu(props: PlusMenuProps) {
           key={entry.value}
           type="button"
           role="menuitem"
-          className="q-composer-menu-entry"
+          className="q-menu-entry q-composer-menu-entry"
           title={entry.title}
           onClick={() => props.onToken(`@[skill:${entry.value}] `)}
         >
           <SkillIcon size={13} />
-          <span className="q-composer-menu-label">{entry.label}</span>
+          <span className="q-menu-entry-label">{entry.label}</span>
         </button>
       ))}
     </div>
@@ -121,51 +121,51 @@ export function PlusMenu(props: PlusMenuProps) {
       role="menuitem"
       aria-haspopup="menu"
       aria-expanded={sub === which}
-      className="q-composer-menu-entry"
+      className="q-menu-entry q-composer-menu-entry"
       onMouseEnter={() => setSub(which)}
       onClick={() => setSub(sub === which ? null : which)}
     >
       {icon}
-      <span className="q-composer-menu-label">{label}</span>
+      <span className="q-menu-entry-label">{label}</span>
       <ChevronRightIcon size={12} />
     </button>
   );
   return (
     <>
       <div className="q-menu-layer" onClick={props.onClose} />
-      <div className="q-composer-menu q-composer-plus" role="menu" aria-label="添加上下文、技能">
+      <div className="q-popover q-composer-menu q-composer-plus" role="menu" aria-label="添加上下文、技能">
         <div className="q-composer-sub-anchor" onMouseLeave={() => setSub((s) => (s === "file" ? null : s))}>
           {subEntry("file", "文件", <FileIcon size={13} />)}
           {sub === "file" && (
-            <div className="q-composer-menu q-composer-sub" role="menu" aria-label="文件">
+            <div className="q-popover q-composer-menu q-composer-sub" role="menu" aria-label="文件">
               <button
                 type="button"
                 role="menuitem"
-                className="q-composer-menu-entry"
+                className="q-menu-entry q-composer-menu-entry"
                 data-dimmed={props.takesImages ? undefined : "true"}
                 title={props.takesImages ? undefined : "当前模型仅支持文本输入"}
                 onClick={props.onImages}
               >
                 <ImageIcon size={13} />
-                <span className="q-composer-menu-label">图片</span>
+                <span className="q-menu-entry-label">图片</span>
               </button>
               <button
                 type="button"
                 role="menuitem"
-                className="q-composer-menu-entry"
+                className="q-menu-entry q-composer-menu-entry"
                 onClick={() => props.onToken("@[file:")}
               >
                 <FileIcon size={13} />
-                <span className="q-composer-menu-label">文件</span>
+                <span className="q-menu-entry-label">文件</span>
               </button>
               <button
                 type="button"
                 role="menuitem"
-                className="q-composer-menu-entry"
+                className="q-menu-entry q-composer-menu-entry"
                 onClick={() => props.onToken("@[folder:")}
               >
                 <FolderIcon size={13} />
-                <span className="q-composer-menu-label">文件夹</span>
+                <span className="q-menu-entry-label">文件夹</span>
               </button>
             </div>
           )}
@@ -173,7 +173,7 @@ export function PlusMenu(props: PlusMenuProps) {
         <div className="q-composer-sub-anchor" onMouseLeave={() => setSub((s) => (s === "skill" ? null : s))}>
           {subEntry("skill", "技能", <SkillIcon size={13} />)}
           {sub === "skill" && (
-            <div className="q-composer-menu q-composer-sub is-skills" role="menu" aria-label="技能">
+            <div className="q-popover q-composer-menu q-composer-sub is-skills" role="menu" aria-label="技能">
               {skillGroup("公共技能", kPublicSkills)}
               {props.chatMode && skillGroup("私有技能", kPrivateSkills)}
               {mounted.length > 0 && skillGroup("已挂载技能", mounted)}
@@ -194,11 +194,11 @@ export function PlusMenu(props: PlusMenuProps) {
                 type="button"
                 role="menuitemcheckbox"
                 aria-checked={on}
-                className="q-composer-menu-entry"
+                className="q-menu-entry q-composer-menu-entry"
                 title={title}
                 onClick={() => props.onToggleFlag(which)}
               >
-                <span className="q-composer-menu-label">{label}</span>
+                <span className="q-menu-entry-label">{label}</span>
                 <span className="q-composer-mini-switch" data-on={on ? "true" : undefined} />
               </button>
             ))}

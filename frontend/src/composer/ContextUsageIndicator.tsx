@@ -52,7 +52,7 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
       {open && (
         <>
           <div className="q-menu-layer" onClick={() => setOpen(false)} />
-          <div className="q-usage-popover" role="dialog" aria-label="上下文窗口">
+          <div className="q-popover q-usage-popover" role="dialog" aria-label="上下文窗口">
             <div className="q-usage-head">
               <span className="q-usage-title">上下文窗口</span>
               <span className="q-usage-detail">{detailText(usage)}</span>

@@ -59,7 +59,7 @@ export function OptionMenu(props: OptionMenuProps) {
         <>
           <div className="q-menu-layer" onClick={props.onToggle} />
           <div
-            className={`q-composer-menu q-option-menu ${props.menuClass ?? ""}`}
+            className={`q-popover q-composer-menu q-option-menu ${props.menuClass ?? ""}`}
             role="menu"
             aria-label={props.label}
           >
@@ -92,7 +92,7 @@ export function OptionEntry(props: {
       type="button"
       role="menuitemradio"
       aria-checked={props.checked}
-      className="q-composer-menu-entry q-option-entry"
+      className="q-menu-entry q-composer-menu-entry q-option-entry"
       onClick={props.onChoose}
     >
       {props.icon}

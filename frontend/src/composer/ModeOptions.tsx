@@ -146,7 +146,7 @@ function TeamPill(props: ModeOptionsProps) {
       {open && (
         <>
           <div className="q-menu-layer" onClick={() => props.onToggleMenu("team")} />
-          <div className="q-composer-menu q-option-menu" role="menu" aria-label="协作方式">
+          <div className="q-popover q-composer-menu q-option-menu" role="menu" aria-label="协作方式">
             {teamModes.map((row) => (
               <OptionEntry
                 key={row.id}

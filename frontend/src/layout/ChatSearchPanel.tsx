@@ -33,7 +33,11 @@ export function ChatSearchPanel({
   return (
     <>
       <div className="q-menu-layer" onClick={onClose} />
-      <div className="q-popmenu q-titlebar-popover q-chat-search" role="dialog" aria-label="搜索所有对话">
+      <div
+        className="q-popover q-popmenu q-titlebar-popover q-chat-search"
+        role="dialog"
+        aria-label="搜索所有对话"
+      >
         <label className="q-chat-search-field">
           <SearchIcon size={14} />
           <input

@@ -93,7 +93,11 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
   return (
     <>
       <div className="q-menu-layer" onClick={onClose} />
-      <div className="q-popmenu q-titlebar-popover q-message-center" role="dialog" aria-label="消息中心">
+      <div
+        className="q-popover q-popmenu q-titlebar-popover q-message-center"
+        role="dialog"
+        aria-label="消息中心"
+      >
         <header className="q-message-center-head">
           <span className="q-message-center-title">消息中心</span>
           <button type="button" className="q-text-button" onClick={() => void markAllRead()}>

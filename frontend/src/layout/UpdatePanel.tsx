@@ -18,7 +18,11 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
   const status = state.updateStatus;
   const panel = (
     <div
-      className={embedded ? "q-update-panel is-embedded" : "q-popmenu q-titlebar-popover q-update-panel"}
+      className={
+        embedded
+          ? "q-popover q-update-panel is-embedded"
+          : "q-popover q-popmenu q-titlebar-popover q-update-panel"
+      }
       role="dialog"
       aria-label="更新"
     >

@@ -104,7 +104,7 @@ export function WorkspaceCard() {
       <div className="q-menu-layer" onClick={close} />
       <div
         ref={element}
-        className="q-popmenu q-workspace-card"
+        className="q-popover q-popmenu q-workspace-card"
         role="dialog"
         aria-label="工作区"
         style={{ left: place.left, top: place.top, width: kCardWidth }}

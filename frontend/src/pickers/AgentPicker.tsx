@@ -147,7 +147,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
       {open && (
         <>
           <div className="q-menu-layer" onClick={close} />
-          <div className="q-agent-panel" role="dialog" aria-label="智能体" style={place ?? {}}>
+          <div className="q-popover q-agent-panel" role="dialog" aria-label="智能体" style={place ?? {}}>
             <h3 className="q-agent-heading">智能体</h3>
             <div className="q-agent-list">
               {agents.length === 0 && <p className="q-picker-empty">暂无智能体</p>}

@@ -67,7 +67,7 @@ function FlyoutPicker(props: ModelPickerProps) {
       <div className="q-menu-layer q-picker-layer" onClick={dismiss} />
       <div
         ref={panel}
-        className="q-picker q-picker-flyout"
+        className="q-popover q-picker q-picker-flyout"
         role="dialog"
         aria-label={props.flyoutTitle}
         style={place ?? { visibility: "hidden" }}
@@ -169,7 +169,7 @@ function PlainPicker(props: ModelPickerProps) {
           <div className="q-menu-layer q-picker-layer" onClick={close} />
           <div
             ref={panel}
-            className="q-picker q-picker-popover"
+            className="q-popover q-picker q-picker-popover"
             role="dialog"
             aria-label="选择模型"
             style={place ?? {}}

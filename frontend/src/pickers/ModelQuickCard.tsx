@@ -43,7 +43,7 @@ export function ModelQuickCard({ model, anchor, onClose, onCardEnter, onCardLeav
   );
   return (
     <div
-      className="q-quick-card"
+      className="q-popover q-quick-card"
       role="dialog"
       aria-label={`${text(model.displayName) || model.key} 快捷设置`}
       style={place}

@@ -166,7 +166,12 @@ export function PickerPanel(props: PickerPanelProps) {
         </button>
       </div>
       {tier && tierChoice && (
-        <div className="q-picker-tier" role="dialog" aria-label={tierChoice.label} style={tier.place}>
+        <div
+          className="q-popover q-picker-tier"
+          role="dialog"
+          aria-label={tierChoice.label}
+          style={tier.place}
+        >
           <div className="q-picker-tier-head">
             <button type="button" className="q-picker-back" onClick={() => setTier(null)}>
               返回

@@ -74,7 +74,7 @@ export function ChatItemMenu(props: ChatItemMenuProps) {
   return createPortal(
     <div
       ref={box}
-      className="q-popmenu q-chat-item-menu"
+      className="q-popover q-popmenu q-chat-item-menu"
       role="menu"
       aria-label="更多操作"
       data-item-menu="true"

@@ -44,7 +44,7 @@ export function FloatingMenu({
     <>
       <div className="q-menu-layer" onClick={onClose} />
       <div
-        className="q-popmenu q-sidebar-menu"
+        className="q-popover q-popmenu q-sidebar-menu"
         role="menu"
         aria-label={label}
         style={{ left: anchor.left, bottom: anchor.bottom, width }}
@@ -92,7 +92,7 @@ export function Flyout<T extends string>({
         <ChevronRightIcon size={12} className="q-menu-entry-chevron" />
       </button>
       {open && (
-        <div className="q-popmenu q-flyout-panel" role="menu" aria-label={label}>
+        <div className="q-popover q-popmenu q-flyout-panel" role="menu" aria-label={label}>
           {entries.map((entry) => (
             <div key={entry.value}>
               <button
@@ -242,7 +242,7 @@ function PreferencesPanel() {
   const theme = useSignal(preferencesStore.theme);
   const language = useSignal(preferencesStore.language);
   return (
-    <div className="q-popmenu q-flyout-panel" role="menu" aria-label="偏好设置">
+    <div className="q-popover q-popmenu q-flyout-panel" role="menu" aria-label="偏好设置">
       <FlyoutRows rows={preferenceRows(prefs, theme, language)} />
     </div>
   );
