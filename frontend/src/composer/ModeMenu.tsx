@@ -13,6 +13,7 @@ import {
 } from "../controls/icons";
 import type { WorkspaceMode } from "../layout/modeStore";
 import { composerModes, rowOf, type OptionRow } from "./composerModes";
+import { Badge } from "../controls/Badge";
 
 export const modeIcons: Record<WorkspaceMode, (size: number) => ReactNode> = {
   chat: (size) => <MessageIcon size={size} />,
@@ -99,7 +100,11 @@ export function OptionEntry(props: {
       <span className="q-option-text">
         <span className="q-option-label">
           {props.row.label}
-          {props.mark && <span className="q-beta-mark">{props.mark}</span>}
+          {props.mark && (
+            <Badge shape="mark" tone="primary">
+              {props.mark}
+            </Badge>
+          )}
         </span>
         <span className="q-option-desc">{props.row.description}</span>
       </span>

@@ -23,6 +23,7 @@ import {
 } from "./composerModes";
 import { OptionEntry, OptionMenu } from "./ModeMenu";
 import type { QuestFlags, TeamMode } from "./sendOptions";
+import { Badge } from "../controls/Badge";
 
 export type ToolMenu = "mode" | "team" | "video" | "image" | "music";
 
@@ -140,7 +141,11 @@ function TeamPill(props: ModeOptionsProps) {
       >
         <PeopleIcon size={13} />
         <span>{current.label}</span>
-        {current.mark && <span className="q-beta-mark">{current.mark}</span>}
+        {current.mark && (
+          <Badge shape="mark" tone="primary">
+            {current.mark}
+          </Badge>
+        )}
         <ChevronDownIcon size={12} />
       </button>
       {open && (

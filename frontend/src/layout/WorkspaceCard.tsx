@@ -18,6 +18,7 @@ import {
   type AnchorRect,
   type FolderStatus,
 } from "./workspaceFolders";
+import { Badge } from "../controls/Badge";
 
 export const kMissingLine = "目录不存在（已被删除或移动），请重新选择";
 export const kEmptyLine = "目录为空，尚未生成任何文件";
@@ -150,7 +151,11 @@ export function WorkspaceCard() {
                 onClick={() => choose(path)}
               >
                 <span className="q-menu-entry-label">{path}</span>
-                {path === folder && <span className="q-workspace-badge">当前</span>}
+                {path === folder && (
+                  <Badge shape="tag" tone="primary">
+                    当前
+                  </Badge>
+                )}
               </button>
             ))}
           </>

@@ -17,6 +17,7 @@ import type { SettingsCategory } from "./modelSettings";
 import { agentPanelPlacement, boxOf, windowRoom, type Placed } from "./placement";
 import { categoryOf, modelKeyLabel, type SelectedKeys } from "./routing";
 import "./pickers.css";
+import { Badge } from "../controls/Badge";
 
 export const kAgentLocked = "当前会话已有消息，不能切换智能体，请新建会话";
 export const kAgentSwitchFailed = "切换智能体失败";
@@ -163,7 +164,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
                       onClick={() => void chooseAgent(agent)}
                     >
                       <span className="q-agent-row-name">{agent.name}</span>
-                      {agent.is_builtin && <span className="q-model-tag">官方</span>}
+                      {agent.is_builtin && <Badge shape="mark">官方</Badge>}
                       {chosen && <CheckIcon size={13} />}
                     </button>
                     <button

@@ -15,6 +15,7 @@ import {
   type ModelCategory,
   type SelectedKeys,
 } from "./routing";
+import { Badge } from "../controls/Badge";
 
 export interface RowHover {
   enter: (model: CatalogModel, row: HTMLElement) => void;
@@ -81,7 +82,7 @@ export function PickerPanel(props: PickerPanelProps) {
       >
         <ProviderLogo provider={text(model.provider)} size={22} />
         <span className="q-picker-row-name">{text(model.displayName) || model.key}</span>
-        {text(model.badge) && <span className="q-model-badge">{text(model.badge)}</span>}
+        {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
         {chosen && (
           <span className="q-picker-mark">
             <CheckIcon size={12} />

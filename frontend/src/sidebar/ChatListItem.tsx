@@ -4,6 +4,7 @@ import { memo, useEffect, useRef, useState } from "react";
 import type { Chat } from "../api/contract.gen";
 import { MoreIcon, PinIcon } from "../controls/icons";
 import { IconButton } from "../controls/IconButton";
+import { Badge } from "../controls/Badge";
 
 export interface ChatListItemProps {
   chat: Chat;
@@ -45,7 +46,11 @@ export const ChatListItem = memo(function ChatListItem(props: ChatListItemProps)
         >
           {chat.pinned && <PinIcon size={12} className="q-chat-item-pin" aria-label="已置顶" />}
           <span className="q-chat-item-title">{chat.title}</span>
-          {group !== null && <span className="q-chat-item-badge">{group}</span>}
+          {group !== null && (
+            <Badge className="q-chat-item-badge" shape="mark">
+              {group}
+            </Badge>
+          )}
         </button>
       )}
       {!renaming && (

@@ -4,6 +4,7 @@ import type { McpMarketEntry } from "../../api/contract.gen";
 import { SpinnerIcon, PlugIcon } from "../../controls/icons";
 import { connectedLabel, marketButton, marketToolsNote, serverCounts } from "./mcpRules";
 import type { McpPageState } from "./useMcpPage";
+import { Badge } from "../../controls/Badge";
 
 export function InstalledServers({ page }: { page: McpPageState }) {
   return (
@@ -78,7 +79,7 @@ export function MarketEntries({ page }: { page: McpPageState }) {
               <div className="q-mcp-card-main">
                 <div className="q-mcp-card-head">
                   <span className="q-mcp-card-name">{entry.name}</span>
-                  {entry.installed && <span className="q-mcp-badge">已安装</span>}
+                  {entry.installed && <Badge tone="success">已安装</Badge>}
                 </div>
                 <p className="q-mcp-card-desc">{entry.description}</p>
                 {note !== null && <span className="q-mcp-card-note">{note}</span>}

@@ -12,6 +12,7 @@ import { kDragRegionAttr } from "../../shell/dragRegions";
 import { previewHtml } from "./previewHtml";
 import "./mdEditor.css";
 import { IconButton } from "../../controls/IconButton";
+import { Badge } from "../../controls/Badge";
 
 export const kSavedFlashMs = 1600;
 const kCloseRequested = "window://close-requested";
@@ -129,8 +130,8 @@ export function MarkdownEditorPage() {
     <div className="q-md-editor" data-page="md-editor">
       <header className="q-md-editor-header" {...{ [kDragRegionAttr]: "deep" }}>
         <span className="q-md-editor-title">{target?.title ?? "文档编辑"}</span>
-        {dirty && <span className="q-md-editor-badge q-md-editor-badge-dirty">未保存</span>}
-        {savedFlash && <span className="q-md-editor-badge q-md-editor-badge-saved">已保存</span>}
+        {dirty && <Badge tone="warning">未保存</Badge>}
+        {savedFlash && <Badge tone="success">已保存</Badge>}
         <span className="q-md-editor-spacer" />
         <button
           type="button"

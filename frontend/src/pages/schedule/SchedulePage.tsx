@@ -38,6 +38,7 @@ import { useScheduledTasks } from "./useScheduledTasks";
 import "../subpage.css";
 import "./schedule.css";
 import { IconButton } from "../../controls/IconButton";
+import { Badge } from "../../controls/Badge";
 
 const kCreateThroughChat = "我要创建一个定时任务，每【时间间隔】执行【具体任务】";
 
@@ -200,7 +201,7 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
       <div className="q-schedule-card-main">
         <div className="q-schedule-card-title">
           <span className="q-schedule-card-name">{name}</span>
-          {payload.model && <span className="q-schedule-badge">{modelName(payload.model, models)}</span>}
+          {payload.model && <Badge>{modelName(payload.model, models)}</Badge>}
         </div>
         <div className="q-schedule-card-times">
           {spec && <span>{describeSchedule(spec)}</span>}

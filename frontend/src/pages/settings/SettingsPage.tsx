@@ -35,6 +35,7 @@ import { UpdateTab } from "./tabs/UpdateTab";
 import { VoiceTab } from "./tabs/VoiceTab";
 import { useSettingsPage, type SettingsPageState } from "./useSettingsPage";
 import "./settings.css";
+import { Badge } from "../../controls/Badge";
 
 const kTabIcons: Record<SettingsTabKey, ReactNode> = {
   preference: <SlidersIcon />,
@@ -94,7 +95,7 @@ function SettingsNav({ page }: { page: SettingsPageState }) {
               >
                 {kTabIcons[tab.key]}
                 <span>{tab.label}</span>
-                {tab.beta && <span className="q-settings-badge">Beta</span>}
+                {tab.beta && <Badge shape="tag">Beta</Badge>}
               </button>
             ))}
           </div>

@@ -6,6 +6,7 @@ import { SettingRow } from "../../controls/SettingRow";
 import { ToggleSwitch } from "../../controls/ToggleSwitch";
 
 import { kNotOpenBadge, type DisabledOption } from "./settingsOptions";
+import { Badge } from "../../controls/Badge";
 
 export { kNotOpenBadge } from "./settingsOptions";
 
@@ -64,7 +65,7 @@ export function SettingsItem({ title, badge, description, control, last }: Setti
   const label = (
     <span className="q-settings-item-title">
       {title}
-      {badge !== undefined && <span className="q-settings-badge">{badge}</span>}
+      {badge !== undefined && <Badge shape="tag">{badge}</Badge>}
     </span>
   );
   return <SettingRow label={label} desc={description} control={control} last={last} />;

@@ -3,6 +3,7 @@ import { memo } from "react";
 import { SpinnerIcon } from "../../../controls/icons";
 import type { SubagentRecord } from "../../state";
 import "./status.css";
+import { Badge } from "../../../controls/Badge";
 
 const kStatusLabels: Readonly<Record<string, string>> = {
   pending: "等待中",
@@ -30,7 +31,9 @@ export const ExpertTeamCard = memo(function ExpertTeamCard({ subagents }: { suba
   return (
     <section className="q-experts" aria-label="专家团任务">
       <header className="q-experts-head">
-        <span className="q-experts-beta">Beta</span>
+        <Badge shape="mark" tone="primary">
+          Beta
+        </Badge>
         <span className="q-experts-title">专家团任务</span>
         <span className="q-experts-count">
           {done} / {subagents.length} 完成

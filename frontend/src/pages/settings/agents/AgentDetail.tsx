@@ -10,6 +10,7 @@ import { useSignal } from "../../../lib/signal";
 import { ArrowLeftIcon } from "../../../controls/icons";
 import { defaultModelOptions, nameToSave } from "./agentRules";
 import { AwarenessTab } from "./awareness/AwarenessTab";
+import { Badge } from "../../../controls/Badge";
 
 export type DetailTab = "basic" | "awareness";
 
@@ -36,7 +37,7 @@ export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotic
           返回智能体列表
         </button>
         <span className="q-agent-bar-name">{agent.name}</span>
-        {agent.is_builtin && <span className="q-agent-badge">官方 · 不可删除</span>}
+        {agent.is_builtin && <Badge tone="primary">官方 · 不可删除</Badge>}
       </div>
       <div className="q-agent-tabs" role="tablist">
         {kTabs.map((t) => (

@@ -6,6 +6,7 @@ import { errorText } from "../../../api/errorText";
 import { ChevronRightIcon, PlusIcon, BinIcon, BotIcon } from "../../../controls/icons";
 import { kBuiltinAgentNote } from "./agentRules";
 import { IconButton } from "../../../controls/IconButton";
+import { Badge } from "../../../controls/Badge";
 
 export interface AgentListProps {
   agents: readonly Agent[];
@@ -99,8 +100,8 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
               <div className="q-agent-card-text">
                 <div className="q-agent-card-name">
                   <span className="q-agent-name">{agent.name}</span>
-                  {agent.is_builtin && <span className="q-agent-badge">官方</span>}
-                  {!agent.memory_enabled && <span className="q-agent-badge is-muted">记忆已关</span>}
+                  {agent.is_builtin && <Badge tone="primary">官方</Badge>}
+                  {!agent.memory_enabled && <Badge>记忆已关</Badge>}
                 </div>
                 <div className="q-agent-card-desc">{agent.description || "暂无描述"}</div>
               </div>

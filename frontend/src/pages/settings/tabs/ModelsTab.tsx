@@ -4,6 +4,7 @@ import { modelCatalog } from "../../../chat/modelCatalog";
 import { ProviderLogo } from "../../../controls/ProviderLogo";
 import { useSignal } from "../../../lib/signal";
 import { SettingsCard, TabHeading } from "../settingsControls";
+import { Badge } from "../../../controls/Badge";
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
@@ -20,9 +21,9 @@ export function ModelsTab() {
             <div key={model.key} className="q-model-row">
               <ProviderLogo provider={text(model.provider)} size={28} />
               <span className="q-model-row-name">{text(model.displayName) || model.key}</span>
-              {text(model.badge) !== "" && <span className="q-settings-badge">{text(model.badge)}</span>}
-              {model.reasoning === true && <span className="q-settings-badge">推理</span>}
-              {!model.enabled && <span className="q-settings-badge is-muted">已停用</span>}
+              {text(model.badge) !== "" && <Badge shape="tag">{text(model.badge)}</Badge>}
+              {model.reasoning === true && <Badge shape="tag">推理</Badge>}
+              {!model.enabled && <Badge shape="tag">已停用</Badge>}
             </div>
           ))
         )}
