@@ -37,7 +37,7 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
     <div className="q-usage">
       <button
         type="button"
-        className="q-usage-button"
+        className="q-text-button q-usage-button"
         data-quenlow-chat-input-progress="true"
         aria-label={label}
         aria-expanded={open}

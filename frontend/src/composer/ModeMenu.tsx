@@ -46,7 +46,7 @@ export function OptionMenu(props: OptionMenuProps) {
     <div className="q-option-anchor">
       <button
         type="button"
-        className="q-composer-pill q-option-pill"
+        className="q-outline-button q-composer-pill q-option-pill"
         aria-haspopup="menu"
         aria-expanded={props.open}
         aria-label={`${props.label}：${current.label}`}

@@ -108,7 +108,7 @@ export function ModeOptions(props: ModeOptionsProps) {
               <button
                 key={pill}
                 type="button"
-                className="q-composer-pill q-option-pill"
+                className="q-outline-button q-composer-pill q-option-pill"
                 title={kTemplateTitle}
                 onClick={props.onTemplate}
               >
@@ -133,7 +133,7 @@ function TeamPill(props: ModeOptionsProps) {
     <div className="q-option-anchor">
       <button
         type="button"
-        className="q-composer-pill q-option-pill"
+        className="q-outline-button q-composer-pill q-option-pill"
         aria-haspopup="menu"
         aria-expanded={open}
         aria-label={`协作方式：${current.label}`}

@@ -26,7 +26,7 @@ export function ModelListPill({
   return (
     <button
       type="button"
-      className="q-composer-pill q-model-pill"
+      className="q-outline-button q-composer-pill q-model-pill"
       data-loading={catalog.loading ? "true" : undefined}
       title={catalog.failed ? "模型列表加载失败，点击重试" : "点击重试加载模型列表"}
       onClick={() => {

@@ -135,7 +135,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
       <button
         ref={button}
         type="button"
-        className="q-composer-pill q-agent-button"
+        className="q-outline-button q-composer-pill q-agent-button"
         title={name}
         aria-haspopup="dialog"
         aria-expanded={open}
@@ -187,7 +187,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
             </div>
             <button
               type="button"
-              className="q-picker-foot-button q-agent-add"
+              className="q-text-button q-picker-foot-button q-agent-add"
               onClick={() => {
                 close();
                 navigate("/settings", { state: { tab: "agents" } });

@@ -154,7 +154,7 @@ function PlainPicker(props: ModelPickerProps) {
       <button
         ref={button}
         type="button"
-        className="q-composer-pill q-model-select"
+        className="q-outline-button q-composer-pill q-model-select"
         title={title}
         aria-haspopup="dialog"
         aria-expanded={open}

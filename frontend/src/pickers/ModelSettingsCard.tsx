@@ -114,7 +114,7 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
                 ) : (
                   <button
                     type="button"
-                    className="q-model-reset"
+                    className="q-outline-button q-model-reset"
                     title="恢复为工作区模式默认温度"
                     onClick={() => change({ temperature: undefined })}
                   >

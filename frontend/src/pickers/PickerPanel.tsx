@@ -157,11 +157,19 @@ export function PickerPanel(props: PickerPanelProps) {
         )}
       </div>
       <div className="q-picker-foot">
-        <button type="button" className="q-picker-foot-button" onClick={() => props.onSettings(tab)}>
+        <button
+          type="button"
+          className="q-text-button q-picker-foot-button"
+          onClick={() => props.onSettings(tab)}
+        >
           <SettingsIcon size={13} />
           模型设置
         </button>
-        <button type="button" className="q-picker-foot-button" onClick={() => void loadModels()}>
+        <button
+          type="button"
+          className="q-text-button q-picker-foot-button"
+          onClick={() => void loadModels()}
+        >
           <RefreshIcon size={13} />
           刷新
         </button>
@@ -174,7 +182,7 @@ export function PickerPanel(props: PickerPanelProps) {
           style={tier.place}
         >
           <div className="q-picker-tier-head">
-            <button type="button" className="q-picker-back" onClick={() => setTier(null)}>
+            <button type="button" className="q-outline-button q-picker-back" onClick={() => setTier(null)}>
               返回
             </button>
             <h3 className="q-picker-tier-title">{tierChoice.label}</h3>

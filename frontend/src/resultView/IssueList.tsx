@@ -26,7 +26,7 @@ function IssueCard({ issue, copied, onCopy }: { issue: Issue; copied: boolean; o
       {issue.evidence !== undefined && <p>证据：{issue.evidence}</p>}
       {issue.impact !== undefined && <p>影响：{issue.impact}</p>}
       {issue.fix !== undefined && <p>修复：{issue.fix}</p>}
-      <button type="button" className="q-result-button" onClick={onCopy}>
+      <button type="button" className="q-outline-button is-solid q-result-button" onClick={onCopy}>
         {copied ? "已复制，粘贴到对话框继续" : "AI 修复（复制指令）"}
       </button>
     </li>

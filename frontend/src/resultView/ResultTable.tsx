@@ -27,7 +27,11 @@ export function ResultTable({ columns, rows }: { columns: readonly string[]; row
         <SearchIcon size={14} />
         <input value={filter} placeholder="筛选…" onChange={(event) => setFilter(event.target.value)} />
         {filter !== "" && (
-          <button type="button" className="q-result-clear" onClick={() => setFilter("")}>
+          <button
+            type="button"
+            className="q-outline-button is-solid q-result-clear"
+            onClick={() => setFilter("")}
+          >
             清除
           </button>
         )}

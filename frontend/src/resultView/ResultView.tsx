@@ -115,7 +115,7 @@ export function ResultView({ filePath }: { filePath: string }) {
       {load.state === "failed" && (
         <div className="q-result-status">
           <p>结果视图加载失败：{load.error}</p>
-          <button type="button" className="q-result-button" onClick={reload}>
+          <button type="button" className="q-outline-button is-solid q-result-button" onClick={reload}>
             重试
           </button>
         </div>

@@ -39,7 +39,7 @@ export function MoreLinks({
     <nav className="q-sidebar-more">
       <button
         type="button"
-        className="q-sidebar-section-toggle"
+        className="q-text-button q-sidebar-section-toggle"
         aria-expanded={moreOpen}
         onClick={sidebar.toggleMore}
       >

@@ -103,7 +103,11 @@ function ArtifactBody(props: {
       return (
         <Centered>
           <p>该文件类型暂不支持内嵌预览，请用系统应用打开查看。</p>
-          <button type="button" className="q-artifact-button" onClick={props.onOpenWithSystem}>
+          <button
+            type="button"
+            className="q-outline-button is-solid q-artifact-button"
+            onClick={props.onOpenWithSystem}
+          >
             用系统应用打开
           </button>
         </Centered>
@@ -143,13 +147,18 @@ export function ArtifactViewerPage() {
           {filePath !== null && <span className="q-artifact-path">{filePath}</span>}
         </div>
         {filePath !== null && kind !== "canvas" && (
-          <button type="button" className="q-artifact-button" title="用系统应用打开" onClick={openWithSystem}>
+          <button
+            type="button"
+            className="q-outline-button is-solid q-artifact-button"
+            title="用系统应用打开"
+            onClick={openWithSystem}
+          >
             <ExportIcon size={14} />
             系统打开
           </button>
         )}
         <IconButton
-          className="q-artifact-close"
+          className="q-icon-button is-large q-artifact-close"
           onClick={() => void closeWindow().catch(() => {})}
           label="关闭"
         >

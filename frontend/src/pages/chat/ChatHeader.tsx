@@ -92,7 +92,7 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
         <span className="q-chat-header-synced" title="对话已同步" aria-label="对话已同步">
           <CheckIcon size={14} />
         </span>
-        <button type="button" className="q-chat-header-search" title="对话搜索">
+        <button type="button" className="q-outline-button q-chat-header-search" title="对话搜索">
           <SearchIcon size={13} />
           搜索
         </button>

@@ -30,7 +30,7 @@ export function FolderRow({
     <div className="q-folder-row">
       <button
         type="button"
-        className="q-folder-button"
+        className="q-text-button q-folder-button"
         title={folder !== null ? "点击切换工作目录" : "点击选择工作目录"}
         onClick={(event) => openWorkspaceCard(event.currentTarget)}
       >

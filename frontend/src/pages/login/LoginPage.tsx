@@ -155,7 +155,11 @@ export function LoginPage() {
                   </p>
                   <p className="q-login-confirm-account">{accountLabel(confirming)}</p>
                   <div className="q-login-confirm-actions">
-                    <button type="button" className="q-login-cancel" onClick={() => setConfirming(null)}>
+                    <button
+                      type="button"
+                      className="q-outline-button is-solid q-login-cancel"
+                      onClick={() => setConfirming(null)}
+                    >
                       {kConfirmCancelText}
                     </button>
                     <button type="button" className="q-login-button is-compact" onClick={confirmAccount}>
@@ -169,7 +173,11 @@ export function LoginPage() {
                     <SpinnerIcon size={16} />
                     <span>等待浏览器登录完成…</span>
                   </div>
-                  <button type="button" className="q-login-cancel" onClick={() => setWaiting(false)}>
+                  <button
+                    type="button"
+                    className="q-outline-button is-solid q-login-cancel"
+                    onClick={() => setWaiting(false)}
+                  >
                     取消
                   </button>
                 </>

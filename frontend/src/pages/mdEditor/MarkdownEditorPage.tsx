@@ -135,7 +135,9 @@ export function MarkdownEditorPage() {
         <span className="q-md-editor-spacer" />
         <button
           type="button"
-          className={"q-md-editor-button" + (preview ? " q-md-editor-button-on" : "")}
+          className={
+            "q-outline-button is-solid q-md-editor-button" + (preview ? " q-md-editor-button-on" : "")
+          }
           aria-pressed={preview}
           onClick={() => setPreview(!preview)}
         >
@@ -144,13 +146,13 @@ export function MarkdownEditorPage() {
         </button>
         <button
           type="button"
-          className="q-md-editor-button q-md-editor-save"
+          className="q-outline-button is-solid q-md-editor-button q-md-editor-save"
           disabled={saving || !dirty}
           onClick={() => void save()}
         >
           {saving ? "保存中…" : "保存"}
         </button>
-        <IconButton className="q-md-editor-close" onClick={requestClose} label="关闭">
+        <IconButton className="q-icon-button is-large q-md-editor-close" onClick={requestClose} label="关闭">
           <CloseIcon size={16} />
         </IconButton>
       </header>
@@ -183,10 +185,18 @@ export function MarkdownEditorPage() {
             <p className="q-md-editor-dialog-title">{kConfirmTexts[confirm].title}</p>
             <p className="q-md-editor-dialog-note">未保存的修改将丢失。</p>
             <div className="q-md-editor-dialog-buttons">
-              <button type="button" className="q-md-editor-button" onClick={() => setConfirm(null)}>
+              <button
+                type="button"
+                className="q-outline-button is-solid q-md-editor-button"
+                onClick={() => setConfirm(null)}
+              >
                 取消
               </button>
-              <button type="button" className="q-md-editor-button q-md-editor-danger" onClick={discard}>
+              <button
+                type="button"
+                className="q-outline-button is-solid q-md-editor-button q-md-editor-danger"
+                onClick={discard}
+              >
                 {kConfirmTexts[confirm].action}
               </button>
             </div>

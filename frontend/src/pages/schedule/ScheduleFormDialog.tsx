@@ -107,16 +107,28 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
                   </button>
                 </span>
               ) : (
-                <button type="button" className="q-schedule-small" onClick={() => void chooseWorkDir()}>
+                <button
+                  type="button"
+                  className="q-outline-button q-schedule-small"
+                  onClick={() => void chooseWorkDir()}
+                >
                   <FolderIcon size={13} />
                   选择工作目录
                 </button>
               )}
-              <button type="button" className="q-schedule-small" onClick={() => void addContext("file")}>
+              <button
+                type="button"
+                className="q-outline-button q-schedule-small"
+                onClick={() => void addContext("file")}
+              >
                 <FileIcon size={13} />
                 添加文件上下文
               </button>
-              <button type="button" className="q-schedule-small" onClick={() => void addContext("folder")}>
+              <button
+                type="button"
+                className="q-outline-button q-schedule-small"
+                onClick={() => void addContext("folder")}
+              >
                 <FolderIcon size={13} />
                 添加文件夹
               </button>

@@ -224,7 +224,9 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
         </IconButton>
         <button
           type="button"
-          className={task.enabled ? "q-schedule-switch is-on" : "q-schedule-switch"}
+          className={
+            task.enabled ? "q-outline-button q-schedule-switch is-on" : "q-outline-button q-schedule-switch"
+          }
           aria-pressed={task.enabled}
           onClick={onToggle}
         >

@@ -94,7 +94,12 @@ export const DeliverableCard = memo(function DeliverableCard({ artifact }: { art
           <FolderIcon size={13} />
         </IconButton>
       </span>
-      <button type="button" className="q-deliverable-view" title="在新窗体中查看" onClick={stopThen(view)}>
+      <button
+        type="button"
+        className="q-outline-button q-deliverable-view"
+        title="在新窗体中查看"
+        onClick={stopThen(view)}
+      >
         查看
       </button>
     </div>

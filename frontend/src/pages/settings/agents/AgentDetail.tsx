@@ -32,7 +32,7 @@ export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotic
   return (
     <>
       <div className="q-agent-bar">
-        <button type="button" className="q-agents-back" onClick={onBack}>
+        <button type="button" className="q-text-button q-agents-back" onClick={onBack}>
           <ArrowLeftIcon size={14} />
           返回智能体列表
         </button>

@@ -70,7 +70,7 @@ function RowButton({
   disabled?: boolean;
 }) {
   return (
-    <button type="button" className="q-aw-button" disabled={disabled} onClick={onClick}>
+    <button type="button" className="q-text-button q-aw-button" disabled={disabled} onClick={onClick}>
       {children}
     </button>
   );
@@ -92,7 +92,7 @@ function DailyLogList({ logs }: { logs: readonly DailyLogGroup[] }) {
         );
       })}
       {logs.length > kShownLogGroups && (
-        <button type="button" className="q-aw-logs-more" onClick={() => setAll(!all)}>
+        <button type="button" className="q-text-button q-aw-logs-more" onClick={() => setAll(!all)}>
           {all ? "收起" : `显示更多 · ${logs.length - kShownLogGroups} 条`}
         </button>
       )}

@@ -74,7 +74,11 @@ export function DangerZone({ onAction }: { onAction: (action: PendingAction) => 
               <div className="q-aw-row-desc">{row.desc}</div>
             </div>
             <div className="q-aw-row-actions">
-              <button type="button" className="q-aw-button is-danger" onClick={() => onAction(row.action)}>
+              <button
+                type="button"
+                className="q-text-button q-aw-button is-danger"
+                onClick={() => onAction(row.action)}
+              >
                 {row.button}
               </button>
             </div>
