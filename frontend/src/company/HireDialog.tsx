@@ -97,15 +97,15 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
           </IconButton>
         </header>
         <div className="q-modal-body">
-          <label className="q-hire-field">
+          <label className="q-form-row q-hire-field">
             <span>姓名</span>
             <input value={name} placeholder="例：张伟" onChange={(event) => setName(event.target.value)} />
           </label>
-          <div className="q-hire-field">
+          <div className="q-form-row q-hire-field">
             <span>职位</span>
             <SelectMenu label="职位" value={preset} options={kRoleOptions} onChange={setPreset} />
           </div>
-          <label className="q-hire-field">
+          <label className="q-form-row q-hire-field">
             <span>自定义职位（留空使用上方预设）</span>
             <input
               value={customRole}
@@ -113,7 +113,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
               onChange={(event) => setCustomRole(event.target.value)}
             />
           </label>
-          <label className="q-hire-field">
+          <label className="q-form-row q-hire-field">
             <span>技能（逗号分隔，可选）</span>
             <input
               value={skills}
@@ -121,7 +121,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
               onChange={(event) => setSkills(event.target.value)}
             />
           </label>
-          <div className="q-hire-field">
+          <div className="q-form-row q-hire-field">
             <span>效率</span>
             <span className="q-hire-slider">
               <RangeSlider label="效率" min={1} max={100} value={efficiency} onChange={setEfficiency} />

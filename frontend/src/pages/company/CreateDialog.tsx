@@ -85,7 +85,7 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
           </IconButton>
         </header>
         <div className="q-modal-body">
-          <label className="q-hire-field">
+          <label className="q-form-row q-hire-field">
             <span>产品目标（说一句话）</span>
             <textarea
               rows={3}
@@ -95,11 +95,11 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
             />
           </label>
           <div className="q-company-create-row">
-            <label className="q-hire-field">
+            <label className="q-form-row q-hire-field">
               <span>预算</span>
               <input type="number" value={budget} onChange={(event) => setBudget(event.target.value)} />
             </label>
-            <label className="q-hire-field">
+            <label className="q-form-row q-hire-field">
               <span>期限（天）</span>
               <input type="number" value={days} onChange={(event) => setDays(event.target.value)} />
             </label>

@@ -68,7 +68,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
         </div>
 
         <div className="q-schedule-dialog-body">
-          <label className="q-schedule-field">
+          <label className="q-form-row q-schedule-field">
             <span className="q-schedule-label">任务名称</span>
             <input
               value={form.name}
@@ -77,7 +77,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             />
           </label>
 
-          <div className="q-schedule-field">
+          <div className="q-form-row q-schedule-field">
             <span className="q-schedule-label">计划时间</span>
             <div className="q-schedule-kinds" role="group" aria-label="计划时间">
               {repeatKinds.map((kind) => (
@@ -95,7 +95,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             <RepeatInputs form={form} set={set} />
           </div>
 
-          <div className="q-schedule-field">
+          <div className="q-form-row q-schedule-field">
             <span className="q-schedule-label">想让昆洛帮你做什么</span>
             <div className="q-schedule-context">
               {form.workDir ? (

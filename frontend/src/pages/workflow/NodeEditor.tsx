@@ -32,7 +32,7 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
           </IconButton>
         </header>
         <div className="q-modal-body">
-          <label className="q-workflow-field">
+          <label className="q-form-row q-workflow-field">
             <span>名称</span>
             <input
               value={copy.label}
@@ -40,7 +40,7 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
               onChange={(event) => setCopy({ ...copy, label: event.target.value })}
             />
           </label>
-          <label className="q-workflow-field">
+          <label className="q-form-row q-workflow-field">
             <span>{field.label}</span>
             <textarea
               rows={3}

@@ -9,13 +9,13 @@ export function WorkflowHeader({ editor, onBack }: { editor: WorkflowEditor; onB
         返回
       </button>
       <input
-        className="q-workflow-name"
+        className="q-input q-workflow-name"
         value={draft.name}
         placeholder="工作流名称"
         onChange={(event) => editor.update({ name: event.target.value })}
       />
       <input
-        className="q-workflow-description"
+        className="q-input q-workflow-description"
         value={draft.description}
         placeholder="一句话说明这个工作流做什么"
         onChange={(event) => editor.update({ description: event.target.value })}

@@ -22,6 +22,7 @@ function BlueprintRow({
   return (
     <div ref={row} className="q-workflow-ai">
       <input
+        className="q-input"
         value={prompt}
         placeholder="直接说：每天早上分析昨天的数据，异常就通知我（AI 生成蓝图）"
         onChange={(event) => editor.setPrompt(event.target.value)}

@@ -93,7 +93,7 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
 
   return (
     <section className="q-agent-form">
-      <label className="q-agent-field">
+      <label className="q-form-row q-agent-field">
         <span>名称</span>
         <input
           type="text"
@@ -103,7 +103,7 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
         />
         {agent.is_builtin && <small>官方智能体名称不可修改</small>}
       </label>
-      <label className="q-agent-field">
+      <label className="q-form-row q-agent-field">
         <span>描述</span>
         <input
           type="text"
@@ -114,7 +114,7 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
         />
         {agent.is_builtin && <small>官方智能体描述不可修改</small>}
       </label>
-      <div className="q-agent-field">
+      <div className="q-form-row q-agent-field">
         <span>默认模型</span>
         <SelectMenu label="默认模型" value={model} options={options} onChange={setModel} />
       </div>
