@@ -2,13 +2,11 @@
 // while it is closed; a company founded clears the goal. A refused founding says why inside the
 // dialog, beside its buttons.
 import { useState } from "react";
-import { createPortal } from "react-dom";
 import { companyApi, failureNotice } from "../../company/companyApi";
 import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
-import { CloseIcon } from "../../controls/icons";
 import { isObject } from "../../lib/json";
 import { useEscape } from "../../lib/useEscape";
-import { IconButton } from "../../controls/IconButton";
+import { Modal } from "../../controls/Modal";
 
 export const kFoundedText = "公司已成立，大 boss 正在分配任务并开工";
 export const kMinBudget = 100;
@@ -64,67 +62,55 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
     }
   };
 
-  return createPortal(
-    <div
-      className="q-modal-backdrop q-company-layer"
-      onClick={(event) => event.target === event.currentTarget && close()}
+  return (
+    <Modal
+      label="一句话开公司"
+      title="一句话开公司"
+      subtitle="大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工"
+      className="q-hire q-company-create-dialog"
+      backdropClassName="q-company-layer"
+      onClose={close}
+      portal
     >
-      <div
-        className="q-modal q-hire q-company-create-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="一句话开公司"
-      >
-        <header className="q-modal-head">
-          <div className="q-modal-head-text">
-            <h2 className="q-modal-title">一句话开公司</h2>
-            <p className="q-modal-subtitle">大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工</p>
-          </div>
-          <IconButton className="q-icon-button" onClick={close} label="关闭">
-            <CloseIcon size={14} />
-          </IconButton>
-        </header>
-        <div className="q-modal-body">
+      <div className="q-modal-body">
+        <label className="q-form-row q-hire-field">
+          <span>产品目标（说一句话）</span>
+          <textarea
+            rows={3}
+            value={goal}
+            placeholder="例：做一个记账小程序，预算 3000，7 天上线，首月获取 100 个用户"
+            onChange={(event) => setGoal(event.target.value)}
+          />
+        </label>
+        <div className="q-company-create-row">
           <label className="q-form-row q-hire-field">
-            <span>产品目标（说一句话）</span>
-            <textarea
-              rows={3}
-              value={goal}
-              placeholder="例：做一个记账小程序，预算 3000，7 天上线，首月获取 100 个用户"
-              onChange={(event) => setGoal(event.target.value)}
-            />
+            <span>预算</span>
+            <input type="number" value={budget} onChange={(event) => setBudget(event.target.value)} />
           </label>
-          <div className="q-company-create-row">
-            <label className="q-form-row q-hire-field">
-              <span>预算</span>
-              <input type="number" value={budget} onChange={(event) => setBudget(event.target.value)} />
-            </label>
-            <label className="q-form-row q-hire-field">
-              <span>期限（天）</span>
-              <input type="number" value={days} onChange={(event) => setDays(event.target.value)} />
-            </label>
-          </div>
-          <p className="q-company-create-note">
-            全流程：市场调研 → 策划 → 前端/后端开发 → 服务器部署 → 推广文案 → 定时运维与用户反馈分析。
-            不跑测试环节，靠深度推理保证链路贯通。
-          </p>
+          <label className="q-form-row q-hire-field">
+            <span>期限（天）</span>
+            <input type="number" value={days} onChange={(event) => setDays(event.target.value)} />
+          </label>
         </div>
-        <footer className="q-modal-foot">
-          <DialogFailure text={failure} />
-          <button type="button" className="q-button-secondary" onClick={close}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="q-button-primary"
-            disabled={!canCreate(goal, readBudget(budget), busy)}
-            onClick={() => void create()}
-          >
-            {busy ? "大 boss 规划中…" : "创建并开工"}
-          </button>
-        </footer>
+        <p className="q-company-create-note">
+          全流程：市场调研 → 策划 → 前端/后端开发 → 服务器部署 → 推广文案 → 定时运维与用户反馈分析。
+          不跑测试环节，靠深度推理保证链路贯通。
+        </p>
       </div>
-    </div>,
-    document.body,
+      <footer className="q-modal-foot">
+        <DialogFailure text={failure} />
+        <button type="button" className="q-button-secondary" onClick={close}>
+          取消
+        </button>
+        <button
+          type="button"
+          className="q-button-primary"
+          disabled={!canCreate(goal, readBudget(budget), busy)}
+          onClick={() => void create()}
+        >
+          {busy ? "大 boss 规划中…" : "创建并开工"}
+        </button>
+      </footer>
+    </Modal>
   );
 }
