@@ -14,7 +14,7 @@ export function Ledger({ company, count, withTime = false }: LedgerProps) {
   const entries = newestLogs(company, count ?? company.logs.length);
   return (
     <section className="q-company-section">
-      <div className="q-company-section-head">
+      <div className="q-section-head q-company-section-head">
         <h4>预算流水</h4>
         <span className="q-company-balance">余额 {grouped(remainingBudget(company))}</span>
       </div>

@@ -37,7 +37,7 @@ function EmployeeRow({ employee, onRemove }: { employee: CompanyEmployee; onRemo
 export function TeamList({ employees, emptyText, onHire, onRemove }: TeamListProps) {
   return (
     <section className="q-company-section">
-      <div className="q-company-section-head">
+      <div className="q-section-head q-company-section-head">
         <h4>员工团队 ({employees.length})</h4>
         <button type="button" className="q-text-button" onClick={onHire}>
           添加员工

@@ -126,14 +126,14 @@ export function PickerPanel(props: PickerPanelProps) {
   return (
     <>
       {media && (
-        <div className="q-picker-tabs" role="tablist">
+        <div className="q-segmented q-picker-tabs" role="tablist">
           {(["chat", media] as const).map((category) => (
             <button
               key={category}
               type="button"
               role="tab"
               aria-selected={tab === category}
-              className="q-picker-tab"
+              className="q-segmented-item q-picker-tab"
               onClick={() => switchTab(category)}
             >
               {category === "chat" ? "对话" : kMediaTabTitles[category]}

@@ -84,7 +84,7 @@ export function AgentsSidebar(props: AgentsSidebarProps) {
       <ChatSectionList sidebar={sidebar} props={props} />
       <SidebarFoot sidebar={sidebar} />
       <div
-        className="q-sidebar-handle"
+        className="q-resize-handle q-sidebar-handle"
         role="separator"
         aria-orientation="vertical"
         onMouseDown={startDrag}

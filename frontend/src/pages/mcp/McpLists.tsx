@@ -73,7 +73,7 @@ export function MarketEntries({ page }: { page: McpPageState }) {
           const note = marketToolsNote(entry, page.installedServers);
           return (
             <li key={entry.id} className="q-card q-mcp-card" aria-label={entry.name}>
-              <span className="q-mcp-icon">
+              <span className="q-icon-tile q-mcp-icon">
                 <PlugIcon size={18} />
               </span>
               <div className="q-mcp-card-main">

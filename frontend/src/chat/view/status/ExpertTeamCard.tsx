@@ -45,7 +45,7 @@ export const ExpertTeamCard = memo(function ExpertTeamCard({ subagents }: { suba
           return (
             <li key={agent.id} className="q-expert" data-status={known ? agent.status : "other"}>
               <span
-                className="q-expert-avatar"
+                className="q-avatar q-expert-avatar"
                 data-role={agent.role && kRoleLetters[agent.role] ? agent.role : "other"}
               >
                 {roleLetter(agent.role)}

@@ -94,7 +94,7 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
                 }
               }}
             >
-              <span className="q-agent-avatar">
+              <span className="q-avatar q-agent-avatar">
                 <BotIcon size={18} />
               </span>
               <div className="q-agent-card-text">

@@ -18,7 +18,7 @@ export function ModelsTab() {
           <p className="q-settings-empty">{loading ? "正在加载模型列表…" : "模型列表加载失败，请稍后重试"}</p>
         ) : (
           models.map((model) => (
-            <div key={model.key} className="q-model-row">
+            <div key={model.key} className="q-line-row q-model-row">
               <ProviderLogo provider={text(model.provider)} size={28} />
               <span className="q-model-row-name">{text(model.displayName) || model.key}</span>
               {text(model.badge) !== "" && <Badge shape="tag">{text(model.badge)}</Badge>}

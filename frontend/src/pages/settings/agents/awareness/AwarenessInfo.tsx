@@ -48,8 +48,8 @@ function InfoRow(props: {
   children?: ReactNode;
 }) {
   return (
-    <div className="q-aw-row" data-row={props.title}>
-      <span className="q-aw-row-icon">{props.icon}</span>
+    <div className="q-line-row q-aw-row" data-row={props.title}>
+      <span className="q-icon-tile q-aw-row-icon">{props.icon}</span>
       <div className="q-aw-row-text">
         <div className="q-aw-row-title">{props.title}</div>
         <div className="q-aw-row-desc">{props.desc}</div>
@@ -111,7 +111,7 @@ export function AwarenessInfo(props: AwarenessInfoProps) {
       props.onOpenEditor({ path, title, saveKind });
   return (
     <section className="q-aw-block">
-      <div className="q-aw-block-head">
+      <div className="q-section-head q-aw-block-head">
         <h2>意识信息</h2>
       </div>
       <div className="q-aw-card">

@@ -21,7 +21,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
   useEscape(detail !== null, () => setDetail(null));
   return (
     <section className="q-aw-block">
-      <div className="q-aw-block-head">
+      <div className="q-section-head q-aw-block-head">
         <h2>进化动态</h2>
         <button type="button" className="q-aw-reflect" disabled={reflecting} onClick={onReflect}>
           <RefreshIcon size={13} className={reflecting ? "q-spin" : undefined} />
@@ -45,7 +45,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
                   title="点击查看详情"
                   onClick={() => setDetail(entry)}
                 >
-                  <span className="q-aw-timeline-dot">
+                  <span className="q-avatar q-aw-timeline-dot">
                     <BrainIcon size={12} />
                   </span>
                   <span className="q-aw-timeline-text">
