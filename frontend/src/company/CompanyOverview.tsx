@@ -20,7 +20,7 @@ function Figure({ label, value }: { label: string; value: string }) {
   return (
     <div className="q-company-figure">
       <span className="q-company-figure-label">{label}</span>
-      <span className="q-company-figure-value">{value}</span>
+      <span className="q-ellipsis q-company-figure-value">{value}</span>
     </div>
   );
 }
@@ -30,7 +30,7 @@ export function CompanyOverview({ company, actions }: { company: Company; action
   return (
     <section className="q-company-overview">
       <div className="q-company-title-row">
-        <h3 className="q-company-name">{company.name}</h3>
+        <h3 className="q-ellipsis q-company-name">{company.name}</h3>
         <StatusBadge status={company.status} />
         {actions}
       </div>

@@ -2,8 +2,8 @@
 // and ledger, a choice among several companies, hiring and removing employees, and the way to
 // the full company page. It keeps itself current by polling.
 import { useState } from "react";
-import { createPortal } from "react-dom";
 import { useNavigate } from "react-router";
+import { TopNotice } from "../controls/NoticePill";
 import { useNotice } from "../composer/useNotice";
 import { SelectMenu } from "../controls/SelectMenu";
 import { companyApi, failureNotice } from "./companyApi";
@@ -108,13 +108,7 @@ export function CompanyPanel() {
         onClose={() => setHiring(false)}
         onHired={reloadQuietly}
       />
-      {notice !== null &&
-        createPortal(
-          <div className="q-company-notice q-company-layer" role="status">
-            {notice}
-          </div>,
-          document.body,
-        )}
+      <TopNotice text={notice} className="q-company-notice" />
     </>
   );
 }

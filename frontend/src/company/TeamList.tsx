@@ -17,7 +17,7 @@ function EmployeeRow({ employee, onRemove }: { employee: CompanyEmployee; onRemo
     <li className="q-company-employee">
       <div className="q-company-employee-head">
         <span className="q-company-dot" data-state={working ? "working" : "idle"} />
-        <span className="q-company-employee-name">{employee.name}</span>
+        <span className="q-ellipsis q-company-employee-name">{employee.name}</span>
         <span className="q-company-employee-efficiency">{employee.efficiency}% 效率</span>
         <IconButton className="q-icon-button q-company-remove" onClick={onRemove} label="移除员工">
           <CloseIcon size={12} />
@@ -44,7 +44,7 @@ export function TeamList({ employees, emptyText, onHire, onRemove }: TeamListPro
         </button>
       </div>
       {employees.length > 0 ? (
-        <ul className="q-company-list" aria-label="员工团队">
+        <ul className="q-plain-list q-company-list" aria-label="员工团队">
           {employees.map((employee) => (
             <EmployeeRow key={employee.id} employee={employee} onRemove={() => onRemove(employee.id)} />
           ))}

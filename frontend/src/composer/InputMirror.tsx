@@ -37,7 +37,7 @@ export const InputMirror = memo(
               {`@[skill:${piece.value}]`}
               <span className="q-composer-chip-face">
                 <SkillIcon size={11} />
-                <span className="q-composer-chip-label">{skillLabel(piece.value)}</span>
+                <span className="q-ellipsis q-composer-chip-label">{skillLabel(piece.value)}</span>
               </span>
             </span>
           ),

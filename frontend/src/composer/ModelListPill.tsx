@@ -33,7 +33,7 @@ export function ModelListPill({
         if (!catalog.loading) void loadModels();
       }}
     >
-      <span className="q-model-pill-text">{text}</span>
+      <span className="q-ellipsis q-model-pill-text">{text}</span>
     </button>
   );
 }

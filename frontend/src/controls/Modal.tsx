@@ -39,7 +39,7 @@ export function Modal(props: ModalProps) {
           {props.icon}
           <div className="q-modal-head-text">
             <h2 className="q-modal-title">{props.title}</h2>
-            {props.subtitle !== undefined && <p className="q-modal-subtitle">{props.subtitle}</p>}
+            {props.subtitle !== undefined && <p className="q-ellipsis q-modal-subtitle">{props.subtitle}</p>}
           </div>
           {onClose && (
             <IconButton className="q-icon-button" onClick={onClose} label="关闭">

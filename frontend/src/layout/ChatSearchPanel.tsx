@@ -38,7 +38,7 @@ export function ChatSearchPanel({
         role="dialog"
         aria-label="搜索所有对话"
       >
-        <label className="q-chat-search-field">
+        <label className="q-search-field q-chat-search-field">
           <SearchIcon size={14} />
           <input
             ref={field}

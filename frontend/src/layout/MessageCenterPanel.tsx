@@ -136,7 +136,7 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
                     >
                       {item.kind === "feedback_reply" ? "反馈回复" : "公告"}
                     </span>
-                    <span className="q-notice-title">{item.title}</span>
+                    <span className="q-ellipsis q-notice-title">{item.title}</span>
                     <span className="q-notice-time">{notificationTime(item.createdAt)}</span>
                   </div>
                   <p className="q-notice-content">{item.content}</p>

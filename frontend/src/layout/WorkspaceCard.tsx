@@ -114,7 +114,7 @@ export function WorkspaceCard() {
           <FolderIcon size={15} />
           {folder !== null ? (
             <div className="q-workspace-current-text">
-              <span className="q-workspace-path" title={folder}>
+              <span className="q-ellipsis q-workspace-path" title={folder}>
                 {folder}
               </span>
               {status === "missing" && (
@@ -130,7 +130,7 @@ export function WorkspaceCard() {
             </div>
           ) : (
             <div className="q-workspace-current-text">
-              <span className="q-workspace-path">还没有工作区</span>
+              <span className="q-ellipsis q-workspace-path">还没有工作区</span>
               <span className="q-workspace-status">选择一个目录作为 AI Agent 的工作空间</span>
             </div>
           )}

@@ -142,7 +142,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
         onClick={toggle}
       >
         <SparkIcon size={13} />
-        <span className="q-model-pill-text">{name}</span>
+        <span className="q-ellipsis q-model-pill-text">{name}</span>
         <ChevronDownIcon size={12} className="q-agent-chevron" />
       </button>
       {open && (
@@ -159,11 +159,11 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
                   <div key={agent.id} className="q-agent-row" data-selected={chosen ? "true" : undefined}>
                     <button
                       type="button"
-                      className="q-agent-row-main"
+                      className="q-row-button q-agent-row-main"
                       aria-pressed={chosen}
                       onClick={() => void chooseAgent(agent)}
                     >
-                      <span className="q-agent-row-name">{agent.name}</span>
+                      <span className="q-ellipsis q-agent-row-name">{agent.name}</span>
                       {agent.is_builtin && <Badge shape="mark">官方</Badge>}
                       {chosen && <CheckIcon size={13} />}
                     </button>
@@ -178,7 +178,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
                       aria-expanded={flyoutFor === agent.id}
                       onClick={() => toggleFlyout(agent)}
                     >
-                      <span className="q-model-pill-text">{label}</span>
+                      <span className="q-ellipsis q-model-pill-text">{label}</span>
                       <ChevronDownIcon size={11} />
                     </button>
                   </div>

@@ -74,7 +74,7 @@ function FlyoutPicker(props: ModelPickerProps) {
       >
         <div className="q-picker-head">
           <CpuIcon size={14} />
-          <span className="q-picker-head-title">{props.flyoutTitle}</span>
+          <span className="q-ellipsis q-picker-head-title">{props.flyoutTitle}</span>
           <span className="q-picker-head-note">模型</span>
         </div>
         <PickerPanel
@@ -161,7 +161,7 @@ function PlainPicker(props: ModelPickerProps) {
         onClick={toggle}
       >
         <CpuIcon size={13} />
-        <span className="q-model-pill-text">{label}</span>
+        <span className="q-ellipsis q-model-pill-text">{label}</span>
         <ChevronDownIcon size={12} />
       </button>
       {open && (

@@ -53,7 +53,7 @@ export function ModelQuickCard({ model, anchor, onClose, onCardEnter, onCardLeav
     >
       <div className="q-quick-head">
         <ProviderLogo provider={text(model.provider)} size={20} />
-        <span className="q-quick-name">{text(model.displayName) || model.key}</span>
+        <span className="q-ellipsis q-quick-name">{text(model.displayName) || model.key}</span>
         {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
       </div>
       {text(model.remark) && <p className="q-quick-remark">{text(model.remark)}</p>}

@@ -34,7 +34,7 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
             <span>{name}</span>
             {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
           </div>
-          {text(model.remark) && <p className="q-model-card-remark">{text(model.remark)}</p>}
+          {text(model.remark) && <p className="q-clamp q-model-card-remark">{text(model.remark)}</p>}
         </div>
         <div className="q-model-card-tags">
           {model.reasoning === true && <Badge shape="mark">推理</Badge>}

@@ -75,13 +75,13 @@ export function PickerPanel(props: PickerPanelProps) {
         role="option"
         aria-selected={chosen}
         data-selected={chosen ? "true" : undefined}
-        className="q-picker-row"
+        className="q-row-button q-picker-row"
         onClick={() => props.onSelect(model.key)}
         onMouseEnter={(event) => hover?.enter(model, event.currentTarget)}
         onMouseLeave={() => hover?.leave()}
       >
         <ProviderLogo provider={text(model.provider)} size={22} />
-        <span className="q-picker-row-name">{text(model.displayName) || model.key}</span>
+        <span className="q-ellipsis q-picker-row-name">{text(model.displayName) || model.key}</span>
         {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
         {chosen && (
           <span className="q-picker-mark">
@@ -107,12 +107,12 @@ export function PickerPanel(props: PickerPanelProps) {
         aria-selected={current}
         data-selected={current ? "true" : undefined}
         data-open={tier?.key === choice.key ? "true" : undefined}
-        className="q-picker-row q-picker-routing"
+        className="q-row-button q-picker-row q-picker-routing"
         title={choice.hint}
         disabled={empty}
         onClick={() => (choice.key === "auto" ? props.onSelect("auto") : openTier(choice.key))}
       >
-        <span className="q-picker-row-name">{choice.label}</span>
+        <span className="q-ellipsis q-picker-row-name">{choice.label}</span>
         <span className="q-picker-note">{note}</span>
         {choice.key !== "auto" && !empty && <ChevronRightIcon size={12} />}
       </button>
@@ -194,11 +194,11 @@ export function PickerPanel(props: PickerPanelProps) {
                 role="option"
                 aria-selected={selected.chat === tier.key}
                 data-selected={selected.chat === tier.key ? "true" : undefined}
-                className="q-picker-row q-picker-routing"
+                className="q-row-button q-picker-row q-picker-routing"
                 title={tierChoice.hint}
                 onClick={() => props.onSelect(tier.key)}
               >
-                <span className="q-picker-row-name">整个档位</span>
+                <span className="q-ellipsis q-picker-row-name">整个档位</span>
                 <span className="q-picker-note">{selected.chat === tier.key ? "使用中" : "自动路由"}</span>
               </button>
             )}

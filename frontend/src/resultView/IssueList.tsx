@@ -14,12 +14,12 @@ function IssueCard({ issue, copied, onCopy }: { issue: Issue; copied: boolean; o
         <span className={`q-result-badge q-result-badge-${kPriorityClasses[priority] ?? "p3"}`}>
           {priority}
         </span>
-        <span className="q-result-issue-title" title={issue.title}>
+        <span className="q-ellipsis q-result-issue-title" title={issue.title}>
           {issue.title}
         </span>
       </div>
       {issue.file !== undefined && (
-        <div className="q-result-issue-file" title={issue.file}>
+        <div className="q-ellipsis q-result-issue-file" title={issue.file}>
           {issue.file}
         </div>
       )}
@@ -50,7 +50,7 @@ export function IssueList({ items }: { items: readonly Issue[] }) {
   };
 
   return (
-    <ul className="q-result-issues">
+    <ul className="q-plain-list q-result-issues">
       {items.map((issue, i) => (
         <IssueCard key={i} issue={issue} copied={copied === i} onCopy={() => copy(i)} />
       ))}

@@ -45,7 +45,7 @@ export const ChatListItem = memo(function ChatListItem(props: ChatListItemProps)
           onClick={() => props.onSelect(chat.id)}
         >
           {chat.pinned && <PinIcon size={12} className="q-chat-item-pin" aria-label="已置顶" />}
-          <span className="q-chat-item-title">{chat.title}</span>
+          <span className="q-ellipsis q-chat-item-title">{chat.title}</span>
           {group !== null && (
             <Badge className="q-chat-item-badge" shape="mark">
               {group}

@@ -21,7 +21,7 @@ export function SidebarTop({ sidebar, onNewChat }: { sidebar: AgentsSidebarState
           onChange={sidebar.setWithWorkspace}
           label="开启时继续当前工作区"
         />
-        <span className="q-sidebar-switch-caption">开启时继续当前工作区</span>
+        <span className="q-ellipsis q-sidebar-switch-caption">开启时继续当前工作区</span>
       </div>
     </div>
   );
@@ -76,7 +76,7 @@ export function ChatSectionList({
       {view.empty && <p className="q-sidebar-empty">暂无任务</p>}
       {view.sections.map((section) => (
         <section key={section.key} className="q-sidebar-section" data-kind={section.kind}>
-          <h3 className="q-sidebar-section-title">{section.title}</h3>
+          <h3 className="q-ellipsis q-sidebar-section-title">{section.title}</h3>
           {section.chats.map((chat) => (
             <ChatListItem
               key={chat.id}
@@ -103,7 +103,7 @@ export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
       <span className="q-sidebar-avatar" aria-hidden="true">
         {avatarLetter(user?.username)}
       </span>
-      <span className="q-sidebar-user">{user?.username || "未登录"}</span>
+      <span className="q-ellipsis q-sidebar-user">{user?.username || "未登录"}</span>
       <IconButton
         className="q-icon-button is-large q-sidebar-icon-button"
         aria-haspopup="menu"

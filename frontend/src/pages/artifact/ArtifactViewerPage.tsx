@@ -143,8 +143,8 @@ export function ArtifactViewerPage() {
       <header className="q-artifact-header" {...{ [kDragRegionAttr]: "deep" }}>
         <FileIcon size={16} className="q-artifact-icon" />
         <div className="q-artifact-names">
-          <span className="q-artifact-name">{name ?? "交付预览"}</span>
-          {filePath !== null && <span className="q-artifact-path">{filePath}</span>}
+          <span className="q-ellipsis q-artifact-name">{name ?? "交付预览"}</span>
+          {filePath !== null && <span className="q-ellipsis q-artifact-path">{filePath}</span>}
         </div>
         {filePath !== null && kind !== "canvas" && (
           <button

@@ -51,7 +51,7 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
       <h1
         key={edit}
         ref={element}
-        className="q-chat-title"
+        className="q-ellipsis q-chat-title"
         data-editing={editing ? "true" : undefined}
         title={editing ? "回车保存，Esc 取消" : "点击重命名"}
         contentEditable={editing ? "plaintext-only" : false}

@@ -35,7 +35,7 @@ export function FolderRow({
         onClick={(event) => openWorkspaceCard(event.currentTarget)}
       >
         {folder !== null ? <span className="q-folder-mark" aria-hidden="true" /> : <FolderIcon size={13} />}
-        <span className="q-folder-path">{folder ?? "选择工作目录"}</span>
+        <span className="q-ellipsis q-folder-path">{folder ?? "选择工作目录"}</span>
         {status === "missing" && (
           <span className="q-folder-status" data-status="missing">
             目录已失效

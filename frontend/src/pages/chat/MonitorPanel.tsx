@@ -67,7 +67,7 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
         </Section>
         <Section icon={BoxIcon} title="产物">
           <p className="q-monitor-caption">默认工作目录</p>
-          <p className="q-monitor-path" title={folder ?? undefined}>
+          <p className="q-ellipsis q-monitor-path" title={folder ?? undefined}>
             {folder ?? "未选择"}
           </p>
           <p className="q-monitor-empty">{kNothingYet}</p>

@@ -2,7 +2,7 @@
 // tasks, team, budget ledger), founding a company from one sentence, hiring and removing
 // employees, retrying a failed task and closing the company.
 import { useState } from "react";
-import { createPortal } from "react-dom";
+import { TopNotice } from "../../controls/NoticePill";
 import { useNotice } from "../../composer/useNotice";
 import { CompanyOverview, StatusBadge } from "../../company/CompanyOverview";
 import { companyApi, failureNotice } from "../../company/companyApi";
@@ -36,7 +36,7 @@ function CompanyList({
     );
   }
   return (
-    <ul className="q-company-entries" aria-label="公司列表">
+    <ul className="q-plain-list q-company-entries" aria-label="公司列表">
       {companies.map((company) => (
         <li key={company.id}>
           <button
@@ -49,7 +49,7 @@ function CompanyList({
               <span className="q-list-row-name q-ellipsis">{company.name}</span>
               <StatusBadge status={company.status} />
             </span>
-            <span className="q-company-entry-goal">{company.goal}</span>
+            <span className="q-clamp q-company-entry-goal">{company.goal}</span>
             <span className="q-company-entry-figures">
               <span>
                 {grouped(company.usedBudget)} / {grouped(company.totalBudget)}
@@ -166,13 +166,7 @@ export function CompanyPage() {
         onClose={() => setHiring(false)}
         onHired={reloadQuietly}
       />
-      {notice !== null &&
-        createPortal(
-          <div className="q-company-notice q-company-layer" role="status">
-            {notice}
-          </div>,
-          document.body,
-        )}
+      <TopNotice text={notice} className="q-company-notice" />
     </div>
   );
 }

@@ -26,7 +26,7 @@ function TaskRow({ task, unfolded, onFold, onRetry }: TaskRowProps) {
     <li className="q-company-task" data-unfolded={unfolded || undefined}>
       <div className="q-company-task-head">
         <span className="q-company-task-dot" data-state={taskDotState(task.status)} />
-        <span className="q-company-task-name">{task.name}</span>
+        <span className="q-ellipsis q-company-task-name">{task.name}</span>
         <Badge tone={taskStatusTone(task.status)} busy={task.status === "running"}>
           {taskStatusLabel(task.status)}
         </Badge>
@@ -70,7 +70,7 @@ export function PhaseList({ phases, onRetry }: PhaseListProps) {
             <span className="q-company-phase-progress">{phaseProgress(phase)}</span>
           </div>
           {phase.summary !== "" && <p className="q-company-phase-summary">{phase.summary}</p>}
-          <ul className="q-company-tasks">
+          <ul className="q-plain-list q-company-tasks">
             {phase.tasks.map((task, taskIndex) => {
               const key = task.id || `${index}-${taskIndex}`;
               return (

@@ -13,7 +13,7 @@ export function InstalledServers({ page }: { page: McpPageState }) {
       {page.installedServers.length === 0 ? (
         <div className="q-empty-state">还没有安装任何 MCP 服务，从下方市场挑选</div>
       ) : (
-        <ul className="q-card-list">
+        <ul className="q-plain-list">
           {page.installedServers.map((server) => (
             <li key={server.id} className="q-card q-mcp-card" aria-label={server.name}>
               <div className="q-mcp-card-main">
@@ -68,7 +68,7 @@ export function MarketEntries({ page }: { page: McpPageState }) {
   return (
     <section className="q-mcp-section" aria-label="精选服务">
       <h2>精选服务</h2>
-      <ul className="q-card-list">
+      <ul className="q-plain-list">
         {page.marketEntries.map((entry) => {
           const note = marketToolsNote(entry, page.installedServers);
           return (

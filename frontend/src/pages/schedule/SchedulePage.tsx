@@ -141,7 +141,7 @@ export function SchedulePage() {
         {tasks.length === 0 ? (
           <div className="q-empty-state q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
         ) : (
-          <ul className="q-card-list" aria-label="定时任务列表">
+          <ul className="q-plain-list" aria-label="定时任务列表">
             {tasks.map((task) => (
               <TaskCard
                 key={task.id}
@@ -200,7 +200,7 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
     >
       <div className="q-schedule-card-main">
         <div className="q-schedule-card-title">
-          <span className="q-schedule-card-name">{name}</span>
+          <span className="q-ellipsis q-schedule-card-name">{name}</span>
           {payload.model && <Badge>{modelName(payload.model, models)}</Badge>}
         </div>
         <div className="q-schedule-card-times">
@@ -208,7 +208,7 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
           <span>下次执行：{formatTaskTime(task.next_run)}</span>
           {task.last_run && <span>上次执行：{formatTaskTime(task.last_run)}</span>}
         </div>
-        {payload.message && <p className="q-schedule-card-message">{payload.message}</p>}
+        {payload.message && <p className="q-clamp q-schedule-card-message">{payload.message}</p>}
       </div>
       <div className="q-schedule-card-actions">
         <IconButton

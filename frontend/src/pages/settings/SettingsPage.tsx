@@ -114,7 +114,7 @@ export function SettingsPage() {
         feedbackOpen={page.feedbackOpen}
         onToggleFeedback={() => page.setFeedbackOpen(!page.feedbackOpen)}
       />
-      <div className="q-settings-body">
+      <div className="q-layout-row">
         <SettingsNav page={page} />
         <main className="q-settings-content">
           <div className="q-settings-column" key={page.activeTab} data-tab={page.activeTab}>

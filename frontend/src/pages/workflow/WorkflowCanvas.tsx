@@ -213,8 +213,8 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
               onDoubleClick={() => props.onEdit(node.id)}
             >
               <Badge tone={nodeTone(node.type)}>{nodeBadge(node.type)}</Badge>
-              <span className="q-workflow-node-label">{node.label}</span>
-              <span className="q-workflow-node-config">{node.config || "双击编辑说明"}</span>
+              <span className="q-ellipsis q-workflow-node-label">{node.label}</span>
+              <span className="q-clamp q-workflow-node-config">{node.config || "双击编辑说明"}</span>
               <span className="q-workflow-node-actions">
                 <button
                   type="button"

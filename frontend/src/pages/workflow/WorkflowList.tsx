@@ -10,7 +10,7 @@ export function WorkflowList({ editor }: { editor: WorkflowEditor }) {
       <button type="button" className="q-button-primary q-workflow-new" onClick={editor.startNew}>
         新建工作流
       </button>
-      <ul className="q-workflow-entries" aria-label="工作流列表">
+      <ul className="q-plain-list q-workflow-entries" aria-label="工作流列表">
         {editor.workflows.map((workflow) => {
           const badge = workflowBadge(workflow.status);
           return (

@@ -2,8 +2,8 @@
 // nodes joined by arrows, saving, running and waiting for the end, deleting, and a blueprint
 // generated from one sentence. The state and calls are `useWorkflowEditor`'s.
 import { useRef } from "react";
-import { createPortal } from "react-dom";
 import { useNavigate } from "react-router";
+import { TopNotice } from "../../controls/NoticePill";
 import { BranchQuestion, NodeEditor } from "./NodeEditor";
 import { useWorkflowEditor, type WorkflowEditor } from "./useWorkflowEditor";
 import { WorkflowCanvas } from "./WorkflowCanvas";
@@ -77,13 +77,7 @@ export function WorkflowPage() {
         />
       )}
       {editor.branch && <BranchQuestion onChoose={editor.chooseBranch} onCancel={editor.cancelBranch} />}
-      {editor.notice !== null &&
-        createPortal(
-          <div className="q-workflow-notice" role="status">
-            {editor.notice}
-          </div>,
-          document.body,
-        )}
+      <TopNotice text={editor.notice} className="q-workflow-notice" />
     </div>
   );
 }

@@ -39,7 +39,7 @@ export const ExpertTeamCard = memo(function ExpertTeamCard({ subagents }: { suba
           {done} / {subagents.length} 完成
         </span>
       </header>
-      <ul className="q-experts-list">
+      <ul className="q-plain-list q-experts-list">
         {subagents.map((agent) => {
           const known = agent.status in kStatusLabels;
           return (
@@ -52,7 +52,7 @@ export const ExpertTeamCard = memo(function ExpertTeamCard({ subagents }: { suba
               </span>
               <span className="q-expert-text">
                 <span className="q-expert-name">{agent.name || agent.id}</span>
-                <span className="q-expert-task">{agent.task || "子任务执行中"}</span>
+                <span className="q-ellipsis q-expert-task">{agent.task || "子任务执行中"}</span>
               </span>
               <span className="q-expert-state">
                 {agent.status === "running" && <SpinnerIcon size={12} className="q-spin" />}

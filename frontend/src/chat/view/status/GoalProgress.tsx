@@ -39,7 +39,7 @@ export const GoalProgress = memo(function GoalProgress({ status, round, objectiv
         <span className="q-goal-icon">
           <CompassIcon size={12} />
         </span>
-        <span className="q-goal-objective" title={objective}>
+        <span className="q-ellipsis q-goal-objective" title={objective}>
           {objective || "目标执行中"}
         </span>
         <span className="q-goal-label">{view.label}</span>

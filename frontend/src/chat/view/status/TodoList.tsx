@@ -32,13 +32,13 @@ function TodoMark({ look }: { look: TodoLook }) {
 
 export const TodoList = memo(function TodoList({ todos }: { todos: TodoRecord[] }) {
   return (
-    <ul className="q-todos" aria-label="待办">
+    <ul className="q-plain-list q-todos" aria-label="待办">
       {todos.map((todo) => {
         const look = todoLook(todo.status);
         return (
           <li key={todo.id} className="q-todo" data-look={look} title={todo.content}>
             <TodoMark look={look} />
-            <span className="q-todo-text">{todo.content}</span>
+            <span className="q-clamp q-todo-text">{todo.content}</span>
           </li>
         );
       })}

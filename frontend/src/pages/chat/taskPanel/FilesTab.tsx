@@ -43,7 +43,7 @@ function FileRow({
         onClick={() => onOpenFile(entry.path)}
       >
         <FileIcon size={13} />
-        <span className="q-tp-tree-name">{entry.name}</span>
+        <span className="q-ellipsis q-tp-tree-name">{entry.name}</span>
         <span className="q-tp-tree-size">{formatFileSize(entry.size)}</span>
       </button>
     </li>
@@ -91,7 +91,7 @@ export function FolderNode({ entry, depth, ...tree }: { entry: DirEntry; depth: 
         onClick={toggle}
       >
         <FolderIcon size={13} />
-        <span className="q-tp-tree-name">{entry.name}</span>
+        <span className="q-ellipsis q-tp-tree-name">{entry.name}</span>
       </button>
       {open && children && <TreeLevel entries={children} depth={depth + 1} {...tree} />}
     </li>
@@ -151,7 +151,7 @@ export function FilesTab({ workspace }: { workspace: BoundWorkspace }) {
       <div className="q-tp-toolbar">
         <FolderIcon size={14} />
         <FileIcon size={14} />
-        <span className="q-tp-toolbar-path" title={selectedPath || undefined}>
+        <span className="q-ellipsis q-tp-toolbar-path" title={selectedPath || undefined}>
           {selectedPath || "暂无打开文件"}
         </span>
       </div>
@@ -173,7 +173,7 @@ export function FilesTab({ workspace }: { workspace: BoundWorkspace }) {
           <div className="q-tp-root" title={bound ? workspace.root : "未绑定工作区"}>
             <ChevronDownIcon size={12} />
             <FolderIcon size={13} />
-            <span className="q-tp-tree-name">{bound ? workspace.root : "未选择工作区"}</span>
+            <span className="q-ellipsis q-tp-tree-name">{bound ? workspace.root : "未选择工作区"}</span>
           </div>
           {bound ? (
             rootEntries && (

@@ -96,7 +96,9 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
         <>
           <div className="q-tp-toolbar">
             <FileIcon size={14} />
-            <span className="q-tp-toolbar-path">{view.wiki !== null ? "已生成" : "最近更新：尚未生成"}</span>
+            <span className="q-ellipsis q-tp-toolbar-path">
+              {view.wiki !== null ? "已生成" : "最近更新：尚未生成"}
+            </span>
             <button
               type="button"
               className="q-tp-action"
@@ -142,7 +144,7 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
           </button>
         </div>
       ) : (
-        <ul className="q-tp-cards">
+        <ul className="q-plain-list q-tp-cards">
           {view.cards.map((card) => (
             <li key={card.id} className="q-tp-card">
               <strong>{card.title}</strong>

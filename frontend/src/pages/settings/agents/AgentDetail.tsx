@@ -36,7 +36,7 @@ export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotic
           <ArrowLeftIcon size={14} />
           返回智能体列表
         </button>
-        <span className="q-agent-bar-name">{agent.name}</span>
+        <span className="q-ellipsis q-agent-bar-name">{agent.name}</span>
         {agent.is_builtin && <Badge tone="primary">官方 · 不可删除</Badge>}
       </div>
       <div className="q-agent-tabs" role="tablist">

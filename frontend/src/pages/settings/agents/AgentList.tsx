@@ -99,11 +99,11 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
               </span>
               <div className="q-agent-card-text">
                 <div className="q-agent-card-name">
-                  <span className="q-agent-name">{agent.name}</span>
+                  <span className="q-ellipsis q-agent-name">{agent.name}</span>
                   {agent.is_builtin && <Badge tone="primary">官方</Badge>}
                   {!agent.memory_enabled && <Badge>记忆已关</Badge>}
                 </div>
-                <div className="q-agent-card-desc">{agent.description || "暂无描述"}</div>
+                <div className="q-ellipsis q-agent-card-desc">{agent.description || "暂无描述"}</div>
               </div>
               {!agent.is_builtin && (
                 <IconButton

@@ -53,7 +53,7 @@ export function ArchivedTab() {
           archived.map((chat) => (
             <div key={chat.id} className="q-line-row q-archived-row" data-chat-id={chat.id}>
               <div className="q-archived-text">
-                <div className="q-archived-title">{chat.title}</div>
+                <div className="q-ellipsis q-archived-title">{chat.title}</div>
                 <div className="q-archived-time">{archivedAt(chat.updated_at)}</div>
               </div>
               <IconButton

@@ -20,7 +20,7 @@ export function ModelsTab() {
           models.map((model) => (
             <div key={model.key} className="q-line-row q-model-row">
               <ProviderLogo provider={text(model.provider)} size={28} />
-              <span className="q-model-row-name">{text(model.displayName) || model.key}</span>
+              <span className="q-ellipsis q-model-row-name">{text(model.displayName) || model.key}</span>
               {text(model.badge) !== "" && <Badge shape="tag">{text(model.badge)}</Badge>}
               {model.reasoning === true && <Badge shape="tag">推理</Badge>}
               {!model.enabled && <Badge shape="tag">已停用</Badge>}

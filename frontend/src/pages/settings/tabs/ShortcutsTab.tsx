@@ -13,7 +13,7 @@ export function ShortcutsTab() {
   return (
     <div className="q-shortcuts">
       <div className="q-shortcuts-list">
-        <label className="q-shortcuts-search">
+        <label className="q-search-field q-shortcuts-search">
           <SearchIcon size={14} />
           <input
             type="text"
@@ -27,7 +27,7 @@ export function ShortcutsTab() {
           <button
             key={shortcut.id}
             type="button"
-            className="q-shortcuts-row"
+            className="q-row-button q-shortcuts-row"
             aria-pressed={shortcut.id === selected.id}
             onClick={() => setSelectedId(shortcut.id)}
           >

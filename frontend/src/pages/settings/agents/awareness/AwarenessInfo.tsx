@@ -53,7 +53,9 @@ function InfoRow(props: {
       <div className="q-aw-row-text">
         <div className="q-aw-row-title">{props.title}</div>
         <div className="q-aw-row-desc">{props.desc}</div>
-        {props.meta !== undefined && props.meta !== "" && <div className="q-aw-row-meta">{props.meta}</div>}
+        {props.meta !== undefined && props.meta !== "" && (
+          <div className="q-ellipsis q-aw-row-meta">{props.meta}</div>
+        )}
       </div>
       <div className="q-aw-row-actions">{props.children}</div>
     </div>
@@ -86,7 +88,7 @@ function DailyLogList({ logs }: { logs: readonly DailyLogGroup[] }) {
         return (
           <div key={group.date} className="q-aw-log">
             <span className="q-aw-log-count">{line.count}</span>
-            <span className="q-aw-log-names">{line.names}</span>
+            <span className="q-ellipsis q-aw-log-names">{line.names}</span>
             <span className="q-aw-log-date">{group.date_label}</span>
           </div>
         );

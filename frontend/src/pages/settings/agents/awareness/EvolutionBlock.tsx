@@ -50,7 +50,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
                   </span>
                   <span className="q-aw-timeline-text">
                     <span className="q-aw-timeline-caption">记忆反思</span>
-                    <span className="q-aw-timeline-summary">{entry.summary}</span>
+                    <span className="q-ellipsis q-aw-timeline-summary">{entry.summary}</span>
                   </span>
                   <span className="q-aw-timeline-time">{entry.time}</span>
                 </button>
