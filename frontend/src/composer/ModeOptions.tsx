@@ -168,6 +168,12 @@ function TeamPill(props: ModeOptionsProps) {
   );
 }
 
+// The chips of the quest flags that are on; a click turns its flag off.
+const kQuestChips: readonly { flag: "spec" | "goal"; label: string; hint: string }[] = [
+  { flag: "spec", label: "Spec", hint: "Spec 驱动：先制定方案，确认后再执行（点击关闭）" },
+  { flag: "goal", label: "Goal", hint: "目标模式：设定目标，持续推进直至完成（点击关闭）" },
+];
+
 function QuestChips({
   flags,
   onFlagOff,
@@ -177,28 +183,20 @@ function QuestChips({
 }) {
   return (
     <>
-      {flags.spec && (
-        <button
-          type="button"
-          className="q-quest-chip"
-          title="Spec 驱动：先制定方案，确认后再执行（点击关闭）"
-          onClick={() => onFlagOff("spec")}
-        >
-          Spec
-          <CloseIcon size={10} />
-        </button>
-      )}
-      {flags.goal && (
-        <button
-          type="button"
-          className="q-quest-chip"
-          title="目标模式：设定目标，持续推进直至完成（点击关闭）"
-          onClick={() => onFlagOff("goal")}
-        >
-          Goal
-          <CloseIcon size={10} />
-        </button>
-      )}
+      {kQuestChips
+        .filter((chip) => flags[chip.flag])
+        .map((chip) => (
+          <button
+            key={chip.flag}
+            type="button"
+            className="q-quest-chip"
+            title={chip.hint}
+            onClick={() => onFlagOff(chip.flag)}
+          >
+            {chip.label}
+            <CloseIcon size={10} />
+          </button>
+        ))}
     </>
   );
 }

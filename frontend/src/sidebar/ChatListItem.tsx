@@ -40,7 +40,7 @@ export const ChatListItem = memo(function ChatListItem(props: ChatListItemProps)
       ) : (
         <button
           type="button"
-          className="q-chat-item-main"
+          className="q-row-button q-chat-item-main"
           aria-current={active ? "true" : undefined}
           onClick={() => props.onSelect(chat.id)}
         >

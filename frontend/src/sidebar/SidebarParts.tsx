@@ -51,7 +51,7 @@ export function MoreLinks({
           <button
             key={path}
             type="button"
-            className="q-sidebar-link"
+            className="q-row-button q-sidebar-link"
             aria-current={pathname.startsWith(path) ? "page" : undefined}
             onClick={() => onOpen(path)}
           >
@@ -100,7 +100,7 @@ export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
   const { user } = sidebar;
   return (
     <div className="q-sidebar-bottom">
-      <span className="q-sidebar-avatar" aria-hidden="true">
+      <span className="q-avatar q-sidebar-avatar" aria-hidden="true">
         {avatarLetter(user?.username)}
       </span>
       <span className="q-ellipsis q-sidebar-user">{user?.username || "未登录"}</span>

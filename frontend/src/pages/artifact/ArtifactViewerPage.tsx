@@ -139,8 +139,12 @@ export function ArtifactViewerPage() {
     );
 
   return (
-    <div className="q-artifact" data-page="artifact-viewer" data-kind={filePath === null ? undefined : kind}>
-      <header className="q-artifact-header" {...{ [kDragRegionAttr]: "deep" }}>
+    <div
+      className="q-window-page q-artifact"
+      data-page="artifact-viewer"
+      data-kind={filePath === null ? undefined : kind}
+    >
+      <header className="q-window-head q-artifact-header" {...{ [kDragRegionAttr]: "deep" }}>
         <FileIcon size={16} className="q-artifact-icon" />
         <div className="q-artifact-names">
           <span className="q-ellipsis q-artifact-name">{name ?? "交付预览"}</span>

@@ -31,7 +31,7 @@ function Section({
     <section className="q-monitor-section">
       <button
         type="button"
-        className="q-monitor-section-head"
+        className="q-row-button q-monitor-section-head"
         aria-expanded={open}
         onClick={() => setOpen(!open)}
       >

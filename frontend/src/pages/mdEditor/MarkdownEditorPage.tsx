@@ -127,8 +127,8 @@ export function MarkdownEditorPage() {
   };
 
   return (
-    <div className="q-md-editor" data-page="md-editor">
-      <header className="q-md-editor-header" {...{ [kDragRegionAttr]: "deep" }}>
+    <div className="q-window-page q-md-editor" data-page="md-editor">
+      <header className="q-window-head" {...{ [kDragRegionAttr]: "deep" }}>
         <span className="q-ellipsis q-md-editor-title">{target?.title ?? "文档编辑"}</span>
         {dirty && <Badge tone="warning">未保存</Badge>}
         {savedFlash && <Badge tone="success">已保存</Badge>}

@@ -216,26 +216,23 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
               <span className="q-ellipsis q-workflow-node-label">{node.label}</span>
               <span className="q-clamp q-workflow-node-config">{node.config || "双击编辑说明"}</span>
               <span className="q-workflow-node-actions">
-                <button
-                  type="button"
-                  title="双击也可编辑"
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    props.onEdit(node.id);
-                  }}
-                >
-                  编辑
-                </button>
-                <button
-                  type="button"
-                  title="先点这里，再点目标节点完成连线"
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    props.onLink(node.id);
-                  }}
-                >
-                  连接
-                </button>
+                {[
+                  { label: "编辑", hint: "双击也可编辑", run: props.onEdit },
+                  { label: "连接", hint: "先点这里，再点目标节点完成连线", run: props.onLink },
+                ].map((action) => (
+                  <button
+                    key={action.label}
+                    type="button"
+                    className="q-outline-button"
+                    title={action.hint}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      action.run(node.id);
+                    }}
+                  >
+                    {action.label}
+                  </button>
+                ))}
               </span>
             </div>
           ))}
@@ -254,7 +251,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
             key={kind.type}
             type="button"
             draggable
-            className="q-workflow-palette-item"
+            className="q-list-row q-workflow-palette-item"
             onDragStart={(event) => event.dataTransfer.setData("text/plain", kind.type)}
             onClick={() => addByClick(kind.type)}
           >

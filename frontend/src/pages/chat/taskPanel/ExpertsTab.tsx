@@ -32,7 +32,10 @@ export function ExpertCard({ agent }: { agent: SubagentRecord }) {
   return (
     <li className="q-tp-expert">
       <div className="q-tp-expert-head">
-        <span className="q-tp-expert-icon" style={{ color: look.colour, background: `${look.colour}22` }}>
+        <span
+          className="q-icon-tile q-tp-expert-icon"
+          style={{ color: look.colour, background: `${look.colour}22` }}
+        >
           <Icon size={14} />
         </span>
         <span className="q-tp-expert-names">
