@@ -5,7 +5,7 @@ import { useState } from "react";
 import { RangeSlider } from "../controls/RangeSlider";
 import { SelectMenu } from "../controls/SelectMenu";
 import { useEscape } from "../lib/useEscape";
-import { companyApi, failureNotice } from "./companyApi";
+import { companyApi } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
 import { DialogFailure, useDialogFailure } from "./dialogFailure";
 import { Modal } from "../controls/Modal";
@@ -49,8 +49,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
   const [customRole, setCustomRole] = useState("");
   const [skills, setSkills] = useState("");
   const [efficiency, setEfficiency] = useState(80);
-  const [busy, setBusy] = useState(false);
-  const { failure, setFailure, close } = useDialogFailure(onClose);
+  const { failure, setFailure, busy, close, submit } = useDialogFailure(onClose);
   useEscape(open, close);
 
   if (!open) return null;
@@ -62,9 +61,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
       setFailure(kNameAndRoleText);
       return;
     }
-    setBusy(true);
-    setFailure(null);
-    try {
+    await submit("添加失败", async () => {
       await companyApi.addCompanyEmployee(companyId, employee);
       notify(kHiredText);
       close();
@@ -72,11 +69,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
       setCustomRole("");
       setSkills("");
       onHired();
-    } catch (error) {
-      setFailure(failureNotice(error, "添加失败"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

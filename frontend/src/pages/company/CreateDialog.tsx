@@ -2,7 +2,7 @@
 // while it is closed; a company founded clears the goal. A refused founding says why inside the
 // dialog, beside its buttons.
 import { useState } from "react";
-import { companyApi, failureNotice } from "../../company/companyApi";
+import { companyApi } from "../../company/companyApi";
 import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
 import { isObject } from "../../lib/json";
 import { useEscape } from "../../lib/useEscape";
@@ -38,28 +38,21 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
   const [goal, setGoal] = useState("");
   const [budget, setBudget] = useState("3000");
   const [days, setDays] = useState("7");
-  const [busy, setBusy] = useState(false);
-  const { failure, setFailure, close } = useDialogFailure(onClose);
+  const { failure, busy, close, submit } = useDialogFailure(onClose);
   useEscape(open, close);
 
   if (!open) return null;
 
   const create = async () => {
     if (!canCreate(goal, readBudget(budget), busy)) return;
-    setBusy(true);
-    setFailure(null);
-    try {
+    await submit("公司创建失败", async () => {
       const answer = await companyApi.startCompanyAutopilot(goal.trim(), readBudget(budget), readDays(days));
       notify(kFoundedText);
       close();
       setGoal("");
       const id = isObject(answer) ? answer.id : null;
       onCreated(typeof id === "string" || typeof id === "number" ? String(id) : null);
-    } catch (error) {
-      setFailure(failureNotice(error, "公司创建失败"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -1,11 +1,9 @@
 // The MCP page: the servers the back end holds and the fixed catalogue of servers that install
 // with one click; installing starts, connects and saves a server, removing disconnects and drops
 // it. Every visit starts with a fresh read of both lists (`useMcpPage`).
-import { useNavigate } from "react-router";
-import { ArrowLeftIcon } from "../../controls/icons";
 import { InstalledServers, MarketEntries } from "./McpLists";
 import { useMcpPage } from "./useMcpPage";
-import "../subpage.css";
+import { SubpageHead } from "../SubpageHead";
 import "./mcp.css";
 
 const kLead =
@@ -14,21 +12,11 @@ const kFootNote =
   "精选服务均免费、无需 API key，通过 npx 启动（需本地已安装 Node.js）。安装即连接并持久化，之后每次启动自动重连；卸载后工具立即从智能体移除。";
 
 export function McpPage() {
-  const navigate = useNavigate();
   const page = useMcpPage();
   return (
     <div className="q-page q-subpage" data-page="mcp">
       <div className="q-mcp-column">
-        <button type="button" className="q-subpage-back" title="返回对话" onClick={() => navigate("/app")}>
-          <ArrowLeftIcon size={14} />
-          返回
-        </button>
-        <header className="q-page-head q-mcp-head">
-          <div>
-            <h1>MCP 市场</h1>
-            <p>{kLead}</p>
-          </div>
-        </header>
+        <SubpageHead title="MCP 市场" lead={kLead} className="q-mcp-head" />
         {page.failure && (
           <div className="q-mcp-error" role="alert">
             {page.failure}

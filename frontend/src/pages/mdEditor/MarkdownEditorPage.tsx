@@ -7,7 +7,7 @@ import { api } from "../../api/commands";
 import type { MdEditorTarget } from "../../api/contract.gen";
 import { errorText } from "../../api/errorText";
 import { kMdEditorOpen, listenUntilStopped } from "../../api/events";
-import { CloseIcon, EditIcon } from "../../controls/icons";
+import { CloseIcon, EditIcon, EyeIcon } from "../../controls/icons";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import { previewHtml } from "./previewHtml";
 import "./mdEditor.css";
@@ -24,21 +24,6 @@ const kConfirmTexts = {
   close: { title: "文档有未保存的修改，确定要退出吗？", action: "退出并丢弃修改" },
   reload: { title: "已打开另一个文档，当前文档有未保存的修改，确定要切换吗？", action: "切换并丢弃修改" },
 };
-
-const EyeIcon = () => (
-  <svg
-    width={14}
-    height={14}
-    viewBox="0 0 24 24"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth={2}
-    aria-hidden="true"
-  >
-    <path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z" />
-    <circle cx="12" cy="12" r="3" />
-  </svg>
-);
 
 export function MarkdownEditorPage() {
   const [target, setTarget] = useState<MdEditorTarget | null>(null);
@@ -141,7 +126,7 @@ export function MarkdownEditorPage() {
           aria-pressed={preview}
           onClick={() => setPreview(!preview)}
         >
-          {preview ? <EditIcon size={14} /> : <EyeIcon />}
+          {preview ? <EditIcon size={14} /> : <EyeIcon size={14} />}
           {preview ? "编辑" : "预览"}
         </button>
         <button

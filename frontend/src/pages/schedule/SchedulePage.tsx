@@ -16,7 +16,6 @@ import {
   MessageIcon,
   RefreshIcon,
   SpinnerIcon,
-  ArrowLeftIcon,
   BinIcon,
 } from "../../controls/icons";
 import { dispatchPageEvent, kScheduledTasksChanged } from "../../lib/pageEvents";
@@ -35,7 +34,7 @@ import {
   type ScheduleForm,
 } from "./scheduleRules";
 import { useScheduledTasks } from "./useScheduledTasks";
-import "../subpage.css";
+import { SubpageHead } from "../SubpageHead";
 import "./schedule.css";
 import { IconButton } from "../../controls/IconButton";
 import { Badge } from "../../controls/Badge";
@@ -104,15 +103,11 @@ export function SchedulePage() {
   return (
     <div className="q-page q-subpage" data-page="schedule">
       <div className="q-schedule-column">
-        <button type="button" className="q-subpage-back" title="返回对话" onClick={() => navigate("/app")}>
-          <ArrowLeftIcon size={14} />
-          返回
-        </button>
-        <header className="q-page-head q-schedule-head">
-          <div>
-            <h1>定时任务</h1>
-            <p>创建按计划自动执行的 AI 任务，到点自动新建会话并完成</p>
-          </div>
+        <SubpageHead
+          title="定时任务"
+          lead="创建按计划自动执行的 AI 任务，到点自动新建会话并完成"
+          className="q-schedule-head"
+        >
           <div className="q-schedule-actions">
             <button
               type="button"
@@ -136,7 +131,7 @@ export function SchedulePage() {
               新建定时任务
             </button>
           </div>
-        </header>
+        </SubpageHead>
 
         {tasks.length === 0 ? (
           <div className="q-empty-state q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
