@@ -12,6 +12,7 @@ import {
   SlashIcon,
 } from "../controls/icons";
 import { kMentionKinds, kSlashCommands, type MentionKind, type SlashCommand } from "./triggers";
+import type { Composer } from "./useComposer";
 
 // Keeps the text area's focus and caret when a menu entry is pressed.
 const keepFocus = (event: React.MouseEvent) => event.preventDefault();
@@ -81,22 +82,10 @@ export function mountedSkills(skills: readonly SkillInfo[]): SkillEntry[] {
     .map((s) => ({ value: s.name, label: s.name, title: s.description }));
 }
 
-export interface PlusMenuProps {
-  chatMode: boolean;
-  codeMode: boolean;
-  takesImages: boolean;
-  skills: readonly SkillInfo[];
-  spec: boolean;
-  goal: boolean;
-  onImages: () => void;
-  onToken: (token: string) => void;
-  onToggleFlag: (which: "spec" | "goal") => void;
-  onClose: () => void;
-}
-
-export function PlusMenu(props: PlusMenuProps) {
+export function PlusMenu({ composer }: { composer: Composer }) {
   const [sub, setSub] = useState<"file" | "skill" | null>(null);
-  const mounted = mountedSkills(props.skills);
+  const mounted = mountedSkills(composer.skills);
+  const { workspaceMode } = composer.mode;
   const skillGroup = (title: string, entries: SkillEntry[]) => (
     <div className="q-composer-menu-group" role="group" aria-label={title}>
       <div className="q-composer-menu-heading">{title}</div>
@@ -107,7 +96,7 @@ export function PlusMenu(props: PlusMenuProps) {
           role="menuitem"
           className="q-menu-entry q-composer-menu-entry"
           title={entry.title}
-          onClick={() => props.onToken(`@[skill:${entry.value}] `)}
+          onClick={() => composer.addToken(`@[skill:${entry.value}] `)}
         >
           <SkillIcon size={13} />
           <span className="q-menu-entry-label">{entry.label}</span>
@@ -132,7 +121,7 @@ export function PlusMenu(props: PlusMenuProps) {
   );
   return (
     <>
-      <div className="q-menu-layer" onClick={props.onClose} />
+      <div className="q-menu-layer" onClick={composer.closePlus} />
       <div className="q-popover q-composer-menu q-composer-plus" role="menu" aria-label="添加上下文、技能">
         <div className="q-composer-sub-anchor" onMouseLeave={() => setSub((s) => (s === "file" ? null : s))}>
           {subEntry("file", "文件", <FileIcon size={13} />)}
@@ -142,9 +131,9 @@ export function PlusMenu(props: PlusMenuProps) {
                 type="button"
                 role="menuitem"
                 className="q-menu-entry q-composer-menu-entry"
-                data-dimmed={props.takesImages ? undefined : "true"}
-                title={props.takesImages ? undefined : "当前模型仅支持文本输入"}
-                onClick={props.onImages}
+                data-dimmed={composer.takesImages ? undefined : "true"}
+                title={composer.takesImages ? undefined : "当前模型仅支持文本输入"}
+                onClick={composer.chooseImages}
               >
                 <ImageIcon size={13} />
                 <span className="q-menu-entry-label">图片</span>
@@ -153,7 +142,7 @@ export function PlusMenu(props: PlusMenuProps) {
                 type="button"
                 role="menuitem"
                 className="q-menu-entry q-composer-menu-entry"
-                onClick={() => props.onToken("@[file:")}
+                onClick={() => composer.addToken("@[file:")}
               >
                 <FileIcon size={13} />
                 <span className="q-menu-entry-label">文件</span>
@@ -162,7 +151,7 @@ export function PlusMenu(props: PlusMenuProps) {
                 type="button"
                 role="menuitem"
                 className="q-menu-entry q-composer-menu-entry"
-                onClick={() => props.onToken("@[folder:")}
+                onClick={() => composer.addToken("@[folder:")}
               >
                 <FolderIcon size={13} />
                 <span className="q-menu-entry-label">文件夹</span>
@@ -175,18 +164,18 @@ export function PlusMenu(props: PlusMenuProps) {
           {sub === "skill" && (
             <div className="q-popover q-composer-menu q-composer-sub is-skills" role="menu" aria-label="技能">
               {skillGroup("公共技能", kPublicSkills)}
-              {props.chatMode && skillGroup("私有技能", kPrivateSkills)}
+              {workspaceMode === "chat" && skillGroup("私有技能", kPrivateSkills)}
               {mounted.length > 0 && skillGroup("已挂载技能", mounted)}
             </div>
           )}
         </div>
-        {props.codeMode && (
+        {workspaceMode === "code" && (
           <>
             <div className="q-menu-divider" role="separator" />
             {(
               [
-                ["spec", "Spec", "先制定方案，确认后再执行", props.spec],
-                ["goal", "目标", "设定目标，持续推进直至完成", props.goal],
+                ["spec", "Spec", "先制定方案，确认后再执行", composer.flags.spec],
+                ["goal", "目标", "设定目标，持续推进直至完成", composer.flags.goal],
               ] as const
             ).map(([which, label, title, on]) => (
               <button
@@ -196,7 +185,7 @@ export function PlusMenu(props: PlusMenuProps) {
                 aria-checked={on}
                 className="q-menu-entry q-composer-menu-entry"
                 title={title}
-                onClick={() => props.onToggleFlag(which)}
+                onClick={() => composer.toggleFlag(which)}
               >
                 <span className="q-menu-entry-label">{label}</span>
                 <span className="q-composer-mini-switch" data-on={on ? "true" : undefined} />

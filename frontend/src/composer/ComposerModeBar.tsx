@@ -8,7 +8,7 @@ import type { Composer } from "./useComposer";
 import { IconButton } from "../controls/IconButton";
 
 export function ComposerModeBar({ composer }: { composer: Composer }) {
-  const { mode, flags } = composer;
+  const { mode } = composer;
   return (
     <div className="q-composer-tools-left">
       <IconButton
@@ -20,36 +20,14 @@ export function ComposerModeBar({ composer }: { composer: Composer }) {
       >
         <PlusIcon size={16} />
       </IconButton>
-      {composer.plusOpen && (
-        <PlusMenu
-          chatMode={mode.workspaceMode === "chat"}
-          codeMode={mode.workspaceMode === "code"}
-          takesImages={composer.takesImages}
-          skills={composer.skills}
-          spec={flags.spec}
-          goal={flags.goal}
-          onImages={composer.chooseImages}
-          onToken={composer.addToken}
-          onToggleFlag={composer.toggleFlag}
-          onClose={composer.closePlus}
-        />
-      )}
+      {composer.plusOpen && <PlusMenu composer={composer} />}
       <ModeMenu
         mode={mode.workspaceMode}
         open={composer.toolMenu === "mode"}
         onToggle={composer.onModePill}
         onChoose={composer.chooseMode}
       />
-      <ModeOptions
-        mode={mode}
-        flags={flags}
-        openMenu={composer.toolMenu}
-        onToggleMenu={composer.toggleToolMenu}
-        onTeamPill={composer.onTeamPill}
-        onTeam={composer.chooseTeam}
-        onFlagOff={composer.flagOff}
-        onTemplate={composer.useTemplate}
-      />
+      <ModeOptions composer={composer} />
     </div>
   );
 }

@@ -10,7 +10,7 @@ import {
   TemplateIcon,
   VideoIcon,
 } from "../controls/icons";
-import { modeStore, type ModeState, type MusicSubMode, type VideoSubMode } from "../layout/modeStore";
+import { modeStore, type MusicSubMode, type VideoSubMode } from "../layout/modeStore";
 import {
   imageTypes,
   kTemplateTitle,
@@ -22,27 +22,17 @@ import {
   videoSubModes,
 } from "./composerModes";
 import { OptionEntry, OptionMenu } from "./ModeMenu";
-import type { QuestFlags, TeamMode } from "./sendOptions";
+import type { QuestFlags } from "./sendOptions";
+import type { Composer } from "./useComposer";
 import { Badge } from "../controls/Badge";
 
 export type ToolMenu = "mode" | "team" | "video" | "image" | "music";
 
-export interface ModeOptionsProps {
-  mode: ModeState;
-  flags: QuestFlags;
-  openMenu: ToolMenu | null;
-  onToggleMenu: (menu: ToolMenu) => void;
-  onTeamPill: () => void;
-  onTeam: (team: TeamMode) => void;
-  onFlagOff: (which: "spec" | "goal") => void;
-  onTemplate: () => void;
-}
-
-export function ModeOptions(props: ModeOptionsProps) {
-  const { mode, flags, openMenu } = props;
+export function ModeOptions({ composer }: { composer: Composer }) {
+  const { mode, flags, toolMenu: openMenu } = composer;
   const choose = (menu: ToolMenu, set: () => void) => {
     set();
-    props.onToggleMenu(menu);
+    composer.toggleToolMenu(menu);
   };
   return (
     <>
@@ -57,7 +47,7 @@ export function ModeOptions(props: ModeOptionsProps) {
                 rows={videoSubModes}
                 value={mode.videoSubMode}
                 open={openMenu === "video"}
-                onToggle={() => props.onToggleMenu("video")}
+                onToggle={() => composer.toggleToolMenu("video")}
                 onChoose={(id) => choose("video", () => modeStore.setVideoSubMode(id as VideoSubMode))}
               />
             );
@@ -70,7 +60,7 @@ export function ModeOptions(props: ModeOptionsProps) {
                 rows={imageTypes}
                 value={mode.imageType}
                 open={openMenu === "image"}
-                onToggle={() => props.onToggleMenu("image")}
+                onToggle={() => composer.toggleToolMenu("image")}
                 onChoose={(id) => choose("image", () => modeStore.setImageType(id))}
                 extra={
                   rowOf(imageTypes, mode.imageType).id === "poster" && (
@@ -99,7 +89,7 @@ export function ModeOptions(props: ModeOptionsProps) {
                 rows={musicSubModes}
                 value={mode.musicSubMode}
                 open={openMenu === "music"}
-                onToggle={() => props.onToggleMenu("music")}
+                onToggle={() => composer.toggleToolMenu("music")}
                 onChoose={(id) => choose("music", () => modeStore.setMusicSubMode(id as MusicSubMode))}
               />
             );
@@ -110,25 +100,25 @@ export function ModeOptions(props: ModeOptionsProps) {
                 type="button"
                 className="q-outline-button q-composer-pill q-option-pill"
                 title={kTemplateTitle}
-                onClick={props.onTemplate}
+                onClick={composer.useTemplate}
               >
                 <TemplateIcon size={13} />
                 <span>模板</span>
               </button>
             );
           case "team":
-            return <TeamPill key={pill} {...props} />;
+            return <TeamPill key={pill} composer={composer} />;
           case "questChips":
-            return <QuestChips key={pill} flags={flags} onFlagOff={props.onFlagOff} />;
+            return <QuestChips key={pill} flags={flags} onFlagOff={composer.flagOff} />;
         }
       })}
     </>
   );
 }
 
-function TeamPill(props: ModeOptionsProps) {
-  const current = rowOf(teamModes, props.flags.team);
-  const open = props.openMenu === "team";
+function TeamPill({ composer }: { composer: Composer }) {
+  const current = rowOf(teamModes, composer.flags.team);
+  const open = composer.toolMenu === "team";
   return (
     <div className="q-option-anchor">
       <button
@@ -137,7 +127,7 @@ function TeamPill(props: ModeOptionsProps) {
         aria-haspopup="menu"
         aria-expanded={open}
         aria-label={`协作方式：${current.label}`}
-        onClick={props.onTeamPill}
+        onClick={composer.onTeamPill}
       >
         <PeopleIcon size={13} />
         <span>{current.label}</span>
@@ -150,7 +140,7 @@ function TeamPill(props: ModeOptionsProps) {
       </button>
       {open && (
         <>
-          <div className="q-menu-layer" onClick={() => props.onToggleMenu("team")} />
+          <div className="q-menu-layer" onClick={() => composer.toggleToolMenu("team")} />
           <div className="q-popover q-composer-menu q-option-menu" role="menu" aria-label="协作方式">
             {teamModes.map((row) => (
               <OptionEntry
@@ -158,7 +148,7 @@ function TeamPill(props: ModeOptionsProps) {
                 row={row}
                 mark={row.mark}
                 checked={row.id === current.id}
-                onChoose={() => props.onTeam(row.id)}
+                onChoose={() => composer.chooseTeam(row.id)}
               />
             ))}
           </div>

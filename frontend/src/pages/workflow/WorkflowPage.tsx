@@ -46,25 +46,13 @@ export function WorkflowPage() {
   const navigate = useNavigate();
   const editor = useWorkflowEditor();
   const aiRow = useRef<HTMLDivElement>(null);
-  const { draft, editing } = editor;
+  const { editing } = editor;
   return (
     <div className="q-page q-workflow-page" data-page="workflow">
       <WorkflowList editor={editor} />
       <section className="q-workflow-main" aria-label="工作流编辑">
         <WorkflowHeader editor={editor} onBack={() => void navigate("/app")} />
-        <WorkflowCanvas
-          nodes={draft.nodes}
-          edges={draft.edges}
-          linkFrom={editor.linkFrom}
-          editing={editing !== null}
-          overlay={aiRow}
-          onAdd={editor.addNode}
-          onMove={editor.moveNode}
-          onEdit={editor.editNode}
-          onLink={editor.toggleLink}
-          onCardClick={editor.cardClick}
-          onCancelLink={editor.cancelLink}
-        />
+        <WorkflowCanvas editor={editor} overlay={aiRow} />
         <BlueprintRow editor={editor} row={aiRow} />
       </section>
       {editing && (
