@@ -8,7 +8,7 @@ import { useEscape } from "../lib/useEscape";
 import { companyApi } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
 import { DialogFailure, useDialogFailure } from "./dialogFailure";
-import { Modal } from "../controls/Modal";
+import { Modal, ModalFoot } from "../controls/Modal";
 
 export const kHiredText = "员工已入职";
 export const kNameAndRoleText = "请填写姓名与角色";
@@ -115,20 +115,14 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
           </span>
         </div>
       </div>
-      <footer className="q-modal-foot">
+      <ModalFoot
+        onCancel={close}
+        action={busy ? "入职中…" : "入职"}
+        disabled={busy || name.trim() === ""}
+        onAction={() => void hire()}
+      >
         <DialogFailure text={failure} />
-        <button type="button" className="q-button-secondary" onClick={close}>
-          取消
-        </button>
-        <button
-          type="button"
-          className="q-button-primary"
-          disabled={busy || name.trim() === ""}
-          onClick={() => void hire()}
-        >
-          {busy ? "入职中…" : "入职"}
-        </button>
-      </footer>
+      </ModalFoot>
     </Modal>
   );
 }

@@ -53,3 +53,31 @@ export function Modal(props: ModalProps) {
   );
   return props.portal ? createPortal(dialog, document.body) : dialog;
 }
+
+// A dialog's foot: what it says first (a refusal), then "取消" and the action; the action is off
+// while `disabled`.
+export function ModalFoot(props: {
+  children?: ReactNode;
+  onCancel: () => void;
+  cancelDisabled?: boolean;
+  action: string;
+  disabled: boolean;
+  onAction: () => void;
+}) {
+  return (
+    <footer className="q-modal-foot">
+      {props.children}
+      <button
+        type="button"
+        className="q-button-secondary"
+        disabled={props.cancelDisabled}
+        onClick={props.onCancel}
+      >
+        取消
+      </button>
+      <button type="button" className="q-button-primary" disabled={props.disabled} onClick={props.onAction}>
+        {props.action}
+      </button>
+    </footer>
+  );
+}

@@ -16,7 +16,7 @@ import {
   kUntitledChat,
 } from "./feedbackRecords";
 import { IconButton } from "../controls/IconButton";
-import { Modal } from "../controls/Modal";
+import { Modal, ModalFoot } from "../controls/Modal";
 
 export const kCaptureDelayMs = 200;
 export const kEmptyFeedback = "请填写反馈内容";
@@ -216,19 +216,13 @@ export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
               </p>
             )}
           </div>
-          <footer className="q-modal-foot">
-            <button type="button" className="q-button-secondary" disabled={submitting} onClick={close}>
-              取消
-            </button>
-            <button
-              type="button"
-              className="q-button-primary"
-              disabled={submitting || content.trim() === ""}
-              onClick={() => void submit()}
-            >
-              {submitting ? "提交中..." : "提交反馈"}
-            </button>
-          </footer>
+          <ModalFoot
+            onCancel={close}
+            cancelDisabled={submitting}
+            action={submitting ? "提交中..." : "提交反馈"}
+            disabled={submitting || content.trim() === ""}
+            onAction={() => void submit()}
+          />
         </>
       )}
     </Modal>

@@ -6,7 +6,7 @@ import { companyApi } from "../../company/companyApi";
 import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
 import { isObject } from "../../lib/json";
 import { useEscape } from "../../lib/useEscape";
-import { Modal } from "../../controls/Modal";
+import { Modal, ModalFoot } from "../../controls/Modal";
 
 export const kFoundedText = "公司已成立，大 boss 正在分配任务并开工";
 export const kMinBudget = 100;
@@ -90,20 +90,14 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
           不跑测试环节，靠深度推理保证链路贯通。
         </p>
       </div>
-      <footer className="q-modal-foot">
+      <ModalFoot
+        onCancel={close}
+        action={busy ? "大 boss 规划中…" : "创建并开工"}
+        disabled={!canCreate(goal, readBudget(budget), busy)}
+        onAction={() => void create()}
+      >
         <DialogFailure text={failure} />
-        <button type="button" className="q-button-secondary" onClick={close}>
-          取消
-        </button>
-        <button
-          type="button"
-          className="q-button-primary"
-          disabled={!canCreate(goal, readBudget(budget), busy)}
-          onClick={() => void create()}
-        >
-          {busy ? "大 boss 规划中…" : "创建并开工"}
-        </button>
-      </footer>
+      </ModalFoot>
     </Modal>
   );
 }

@@ -8,7 +8,7 @@ import { errorText } from "../../../api/errorText";
 import { kKnowledgeProgress, listenUntilStopped } from "../../../api/events";
 import { FileIcon, RefreshIcon, SparkIcon } from "../../../controls/icons";
 import type { KnowledgeSub } from "./panelState";
-import { SubTabs, type SubTab } from "./SubTabs";
+import { TabRow, type Tab } from "../../../controls/TabRow";
 import type { BoundWorkspace } from "./workspace";
 
 export interface KnowledgeView {
@@ -48,7 +48,7 @@ function useKnowledge(workspace: BoundWorkspace) {
   return { view, reload };
 }
 
-const kSubTabs: readonly SubTab<KnowledgeSub>[] = [
+const kSubTabs: readonly Tab<KnowledgeSub>[] = [
   { key: "wiki", label: "Wiki" },
   { key: "cards", label: "知识卡片" },
 ];
@@ -91,7 +91,13 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
   const disabled = !workspace.bound || busy;
   return (
     <div className="q-tp-knowledge">
-      <SubTabs tabs={kSubTabs} value={sub} onChange={setSub} />
+      <TabRow
+        tabs={kSubTabs}
+        value={sub}
+        onChange={setSub}
+        className="q-tp-subtabs"
+        tabClassName="q-tp-subtab"
+      />
       {sub === "wiki" ? (
         <>
           <div className="q-tp-toolbar">

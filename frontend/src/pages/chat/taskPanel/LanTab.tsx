@@ -2,9 +2,9 @@
 // shows its empty state.
 import { MessageIcon, MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/icons";
 import type { LanSub } from "./panelState";
-import { SubTabs, type SubTab } from "./SubTabs";
+import { TabRow, type Tab } from "../../../controls/TabRow";
 
-const kLanTabs: readonly (SubTab<LanSub> & { empty: string })[] = [
+const kLanTabs: readonly (Tab<LanSub> & { empty: string })[] = [
   { key: "peers", label: "节点", icon: NetworkIcon, empty: "局域网协作未启用。" },
   { key: "chat", label: "群聊", icon: MessageIcon, empty: "暂无群聊消息。" },
   { key: "roles", label: "职位", icon: PeopleIcon, empty: "暂无职位分配。" },
@@ -15,7 +15,13 @@ export function LanTab({ sub, setSub }: { sub: LanSub; setSub: (key: LanSub) => 
   const shown = kLanTabs.find((tab) => tab.key === sub) ?? kLanTabs[0]!;
   return (
     <div className="q-tp-lan">
-      <SubTabs tabs={kLanTabs} value={sub} onChange={setSub} />
+      <TabRow
+        tabs={kLanTabs}
+        value={sub}
+        onChange={setSub}
+        className="q-tp-subtabs"
+        tabClassName="q-tp-subtab"
+      />
       <p className="q-tp-empty">{shown.empty}</p>
     </div>
   );

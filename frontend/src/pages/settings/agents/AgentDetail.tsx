@@ -1,5 +1,6 @@
 // One agent's detail: the bar back to the list, the tabs "基本信息" and "意识", and the basic
 // form (name, description, default model).
+import { TabRow, type Tab } from "../../../controls/TabRow";
 import { useEffect, useMemo, useState } from "react";
 import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
@@ -23,7 +24,7 @@ export interface AgentDetailProps {
   showNotice: (text: string) => void;
 }
 
-const kTabs: readonly { key: DetailTab; label: string }[] = [
+const kTabs: readonly Tab<DetailTab>[] = [
   { key: "basic", label: "基本信息" },
   { key: "awareness", label: "意识" },
 ];
@@ -39,20 +40,7 @@ export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotic
         <span className="q-ellipsis q-agent-bar-name">{agent.name}</span>
         {agent.is_builtin && <Badge tone="primary">官方 · 不可删除</Badge>}
       </div>
-      <div className="q-agent-tabs" role="tablist">
-        {kTabs.map((t) => (
-          <button
-            key={t.key}
-            type="button"
-            role="tab"
-            aria-selected={tab === t.key}
-            className="q-agent-tab"
-            onClick={() => onTab(t.key)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <TabRow tabs={kTabs} value={tab} onChange={onTab} className="q-agent-tabs" tabClassName="q-agent-tab" />
       {tab === "basic" ? (
         <BasicForm agent={agent} reloadAgents={reloadAgents} showNotice={showNotice} />
       ) : (

@@ -1,31 +1,36 @@
-// The row of sub-tabs of the knowledge and LAN tabs; the chosen one is highlighted.
+// A row of tabs, each a label with an optional icon; the chosen one is selected. The row and
+// its tabs take the page's own classes.
 import type { ComponentType } from "react";
-import type { IconProps } from "../../../controls/icons";
+import type { IconProps } from "./icons";
 
-export interface SubTab<K extends string> {
+export interface Tab<K extends string> {
   key: K;
   label: string;
   icon?: ComponentType<IconProps>;
 }
 
-export function SubTabs<K extends string>({
+export function TabRow<K extends string>({
   tabs,
   value,
   onChange,
+  className,
+  tabClassName,
 }: {
-  tabs: readonly SubTab<K>[];
+  tabs: readonly Tab<K>[];
   value: K;
   onChange: (key: K) => void;
+  className: string;
+  tabClassName: string;
 }) {
   return (
-    <div className="q-tp-subtabs" role="tablist">
+    <div className={className} role="tablist">
       {tabs.map((tab) => (
         <button
           key={tab.key}
           type="button"
           role="tab"
           aria-selected={value === tab.key}
-          className="q-tp-subtab"
+          className={tabClassName}
           onClick={() => onChange(tab.key)}
         >
           {tab.icon && <tab.icon size={12} />}
