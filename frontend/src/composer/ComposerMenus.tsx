@@ -127,35 +127,29 @@ export function PlusMenu({ composer }: { composer: Composer }) {
           {subEntry("file", "文件", <FileIcon size={13} />)}
           {sub === "file" && (
             <div className="q-popover q-composer-menu q-composer-sub" role="menu" aria-label="文件">
-              <button
-                type="button"
-                role="menuitem"
-                className="q-menu-entry q-composer-menu-entry"
-                data-dimmed={composer.takesImages ? undefined : "true"}
-                title={composer.takesImages ? undefined : "当前模型仅支持文本输入"}
-                onClick={composer.chooseImages}
-              >
-                <ImageIcon size={13} />
-                <span className="q-menu-entry-label">图片</span>
-              </button>
-              <button
-                type="button"
-                role="menuitem"
-                className="q-menu-entry q-composer-menu-entry"
-                onClick={() => composer.addToken("@[file:")}
-              >
-                <FileIcon size={13} />
-                <span className="q-menu-entry-label">文件</span>
-              </button>
-              <button
-                type="button"
-                role="menuitem"
-                className="q-menu-entry q-composer-menu-entry"
-                onClick={() => composer.addToken("@[folder:")}
-              >
-                <FolderIcon size={13} />
-                <span className="q-menu-entry-label">文件夹</span>
-              </button>
+              {[
+                { label: "图片", icon: ImageIcon, run: composer.chooseImages, dimmed: !composer.takesImages },
+                { label: "文件", icon: FileIcon, run: () => composer.addToken("@[file:"), dimmed: false },
+                {
+                  label: "文件夹",
+                  icon: FolderIcon,
+                  run: () => composer.addToken("@[folder:"),
+                  dimmed: false,
+                },
+              ].map((entry) => (
+                <button
+                  key={entry.label}
+                  type="button"
+                  role="menuitem"
+                  className="q-menu-entry q-composer-menu-entry"
+                  data-dimmed={entry.dimmed ? "true" : undefined}
+                  title={entry.dimmed ? "当前模型仅支持文本输入" : undefined}
+                  onClick={entry.run}
+                >
+                  <entry.icon size={13} />
+                  <span className="q-menu-entry-label">{entry.label}</span>
+                </button>
+              ))}
             </div>
           )}
         </div>

@@ -104,24 +104,31 @@ export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
         {avatarLetter(user?.username)}
       </span>
       <span className="q-ellipsis q-sidebar-user">{user?.username || "未登录"}</span>
-      <IconButton
-        className="q-icon-button is-large q-sidebar-icon-button"
-        aria-haspopup="menu"
-        aria-expanded={sidebar.listMenu !== null}
-        onClick={sidebar.toggleListMenu}
-        label="分组方式"
-      >
-        <SortIcon size={15} />
-      </IconButton>
-      <IconButton
-        className="q-icon-button is-large q-sidebar-icon-button"
-        aria-haspopup="menu"
-        aria-expanded={sidebar.accountMenu !== null}
-        onClick={sidebar.toggleAccountMenu}
-        label="设置"
-      >
-        <SettingsIcon size={15} />
-      </IconButton>
+      {[
+        {
+          label: "分组方式",
+          icon: SortIcon,
+          open: sidebar.listMenu !== null,
+          toggle: sidebar.toggleListMenu,
+        },
+        {
+          label: "设置",
+          icon: SettingsIcon,
+          open: sidebar.accountMenu !== null,
+          toggle: sidebar.toggleAccountMenu,
+        },
+      ].map((button) => (
+        <IconButton
+          key={button.label}
+          className="q-icon-button is-large q-sidebar-icon-button"
+          aria-haspopup="menu"
+          aria-expanded={button.open}
+          onClick={button.toggle}
+          label={button.label}
+        >
+          <button.icon size={15} />
+        </IconButton>
+      ))}
     </div>
   );
 }
