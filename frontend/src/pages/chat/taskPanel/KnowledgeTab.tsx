@@ -8,7 +8,8 @@ import { errorText } from "../../../api/errorText";
 import { kKnowledgeProgress, listenUntilStopped } from "../../../api/events";
 import { FileIcon, RefreshIcon, SparkIcon } from "../../../controls/icons";
 import type { KnowledgeSub } from "./panelState";
-import { TabRow, type Tab } from "../../../controls/TabRow";
+import type { Tab } from "../../../controls/TabRow";
+import { SubTabs } from "./SubTabs";
 import type { BoundWorkspace } from "./workspace";
 
 export interface KnowledgeView {
@@ -91,13 +92,7 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
   const disabled = !workspace.bound || busy;
   return (
     <div className="q-tp-knowledge">
-      <TabRow
-        tabs={kSubTabs}
-        value={sub}
-        onChange={setSub}
-        className="q-tp-subtabs"
-        tabClassName="q-tp-subtab"
-      />
+      <SubTabs tabs={kSubTabs} value={sub} onChange={setSub} />
       {sub === "wiki" ? (
         <>
           <div className="q-tp-toolbar">

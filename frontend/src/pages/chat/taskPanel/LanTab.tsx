@@ -2,7 +2,8 @@
 // shows its empty state.
 import { MessageIcon, MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/icons";
 import type { LanSub } from "./panelState";
-import { TabRow, type Tab } from "../../../controls/TabRow";
+import type { Tab } from "../../../controls/TabRow";
+import { SubTabs } from "./SubTabs";
 
 const kLanTabs: readonly (Tab<LanSub> & { empty: string })[] = [
   { key: "peers", label: "节点", icon: NetworkIcon, empty: "局域网协作未启用。" },
@@ -15,13 +16,7 @@ export function LanTab({ sub, setSub }: { sub: LanSub; setSub: (key: LanSub) => 
   const shown = kLanTabs.find((tab) => tab.key === sub) ?? kLanTabs[0]!;
   return (
     <div className="q-tp-lan">
-      <TabRow
-        tabs={kLanTabs}
-        value={sub}
-        onChange={setSub}
-        className="q-tp-subtabs"
-        tabClassName="q-tp-subtab"
-      />
+      <SubTabs tabs={kLanTabs} value={sub} onChange={setSub} />
       <p className="q-tp-empty">{shown.empty}</p>
     </div>
   );
