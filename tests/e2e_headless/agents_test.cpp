@@ -17,7 +17,6 @@
 namespace quenlow::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -25,6 +24,7 @@ class AgentsTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
     HeadlessProgramTest::SetUp();
+    launch();
     for (const char* folder : {"carried", "backups"}) fs::create_directories(root_ / folder);
   }
 };

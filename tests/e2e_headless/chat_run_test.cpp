@@ -2,7 +2,6 @@
 // scripted account server on loopback, a chat created, messages sent and streamed back as
 // events, the stored rows read again.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,72 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
-#include "support/wait_limit.h"
+#include "headless_program_test.h"
 
 namespace quenlow::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fake = fakes::account;
 
-class ChatRunTest : public ::testing::Test {
+class ChatRunTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "chat_run_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "data");
-    std::filesystem::create_directories(root_ / "run");
+    HeadlessProgramTest::SetUp();
     fake::add_title(server_, fake::status_answer(500));
-  }
-  void TearDown() override {
-    process_.reset();
-    std::filesystem::remove_all(root_);
-  }
-
-  void start() {
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
-  }
-
-  void send(int id, const std::string& cmd, const Json& args) {
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-  }
-  // The answer of `id`, read already or read now; every line read stays in lines().
-  Json answer(int id) {
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    for (const std::string& line : process_->lines()) {
-      if (line.rfind(head, 0) == 0) return Json::parse(line);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto line = process_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now()));
-      if (!line) break;
-      if (line->rfind(head, 0) == 0) return Json::parse(*line);
-    }
-    return Json{{"err", "<no answer>"}};
-  }
-  Json call(int id, const std::string& cmd, const Json& args) {
-    send(id, cmd, args);
-    return answer(id);
   }
 
   // Signs in against the fake and creates a chat; its id.
   std::string sign_in_and_create_chat() {
-    EXPECT_EQ(call(1, "set_server_auth",
-                   {{"baseUrl", server_.base_url() + "/"},
-                    {"token", "tok"},
-                    {"refreshToken", "ref"},
-                    {"username", "u"}}),
-              (Json{{"id", 1}, {"ok", nullptr}}));
+    sign_in(server_.base_url() + "/");
     const Json chat = call(2, "create_chat", {{"model", "m"}});
     return chat["ok"]["id"];
   }
@@ -83,12 +36,8 @@ class ChatRunTest : public ::testing::Test {
   // The payloads of `event` read so far, for `chat_id`.
   std::vector<Json> events(const std::string& event, const std::string& chat_id) const {
     std::vector<Json> out;
-    for (const std::string& line : process_->lines()) {
-      const Json message = Json::parse(line, nullptr, false);
-      if (message.is_object() && message.value("event", "") == event &&
-          message["payload"].value("chat_id", "") == chat_id) {
-        out.push_back(message["payload"]);
-      }
+    for (const Json& payload : process_->payloads(event)) {
+      if (payload.value("chat_id", "") == chat_id) out.push_back(payload);
     }
     return out;
   }
@@ -107,9 +56,7 @@ class ChatRunTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path root_;
   fakes::FakeServer server_;
-  std::unique_ptr<ChildProcess> process_;
 };
 
 // A streamed answer that sends "a" and "b", then waits for `gate` before "c" and the end.
@@ -124,11 +71,11 @@ fakes::ScriptedResponse paused_answer(const std::string& gate) {
 
 TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
   fake::add_inference(server_, fake::text_answer({"Hel", "lo", " there"}, "stop", {{9, 3}}));
-  start();
+  launch();
   const std::string chat = sign_in_and_create_chat();
 
   EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "hi"}, {"model", "m1"}}),
-            (Json{{"id", 3}, {"ok", nullptr}}));
+            (Json{{"ok", nullptr}}));
   const std::vector<Json> chunks = events("agent:stream_chunk", chat);
   std::string streamed;
   for (const Json& chunk : chunks) streamed += chunk["content"].get<std::string>();
@@ -154,13 +101,13 @@ TEST_F(ChatRunTest, ASentMessageStreamsItsAnswerAndBothRowsAreStored) {
 TEST_F(ChatRunTest, ASecondSendWhileTheFirstStreamsInterruptsTheFirst) {
   fake::add_inference(server_, paused_answer("never"));
   fake::add_inference(server_, fake::text_answer({"second answer"}));
-  start();
+  launch();
   const std::string chat = sign_in_and_create_chat();
 
   send(3, "send_message", {{"chatId", chat}, {"content", "first"}});
   ASSERT_TRUE(process_->read_until(R"("content":"b")"));
   const Json second = call(4, "send_message", {{"chatId", chat}, {"content", "second"}});
-  EXPECT_EQ(second, (Json{{"id", 4}, {"ok", nullptr}}));
+  EXPECT_EQ(second, (Json{{"ok", nullptr}}));
   const Json first = answer(3);
   EXPECT_TRUE(first.contains("ok")) << first.dump();
   EXPECT_EQ(events("agent:interrupted", chat).size(), 1U);
@@ -171,18 +118,18 @@ TEST_F(ChatRunTest, ASecondSendWhileTheFirstStreamsInterruptsTheFirst) {
 
 TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) {
   fake::add_inference(server_, paused_answer("never"));
-  start();
+  launch();
   const std::string chat = sign_in_and_create_chat();
 
   send(3, "send_message", {{"chatId", chat}, {"content", "go"}});
   ASSERT_TRUE(process_->read_until(R"("content":"b")"));
-  EXPECT_EQ(call(4, "interrupt_agent", {{"chatId", chat}}), (Json{{"id", 4}, {"ok", nullptr}}));
+  EXPECT_EQ(call(4, "interrupt_agent", {{"chatId", chat}}), (Json{{"ok", nullptr}}));
   EXPECT_TRUE(answer(3).contains("ok"));
   EXPECT_EQ(events("agent:interrupted", chat).size(), 1U);
   EXPECT_EQ(rows(5, chat),
             (std::vector<std::string>{"user: go", "assistant: ab\n\n[Interrupted]"}));
   EXPECT_EQ(call(6, "interrupt_agent", {{"chatId", chat}}),
-            (Json{{"id", 6}, {"err", "No running agent for chat: " + chat}}));
+            (Json{{"err", "No running agent for chat: " + chat}}));
 }
 
 // Two sends to one chat released together, again and again: the later one replaces the run of
@@ -190,7 +137,7 @@ TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) 
 // refused with a text that says why.
 TEST_F(ChatRunTest, TwoSendsReleasedTogetherLeaveNoMessageWithoutItsAnswer) {
   fake::add_inference(server_, fake::text_answer({"answer"}));
-  start();
+  launch();
   const std::string chat = sign_in_and_create_chat();
   constexpr int kRounds = 25;
   int next_id = 10;
@@ -227,16 +174,15 @@ TEST_F(ChatRunTest, TwoSendsReleasedTogetherLeaveNoMessageWithoutItsAnswer) {
 }
 
 TEST_F(ChatRunTest, WithoutAnAccountTheRunsErrorIsTheAnswer) {
-  start();
+  launch();
   const Json chat = call(1, "create_chat", {{"model", "m"}});
   const std::string id = chat["ok"]["id"];
   EXPECT_EQ(call(2, "send_message", {{"chatId", id}, {"content", "hi"}}),
-            (Json{{"id", 2}, {"err", "未登录，请先登录账号"}}));
+            (Json{{"err", "未登录，请先登录账号"}}));
   // "/compact" is a compaction, stores nothing and answers null (nothing to compact here).
   EXPECT_EQ(call(3, "send_message", {{"chatId", id}, {"content", " /compact\n"}}),
-            (Json{{"id", 3}, {"ok", nullptr}}));
-  EXPECT_EQ(call(4, "compact_context", {{"chatId", "none"}}),
-            (Json{{"id", 4}, {"err", "对话不存在"}}));
+            (Json{{"ok", nullptr}}));
+  EXPECT_EQ(call(4, "compact_context", {{"chatId", "none"}}), (Json{{"err", "对话不存在"}}));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "headless_program.h"
 #include "private_tmpfs.h"
 
 namespace quenlow::e2e {
@@ -34,12 +34,7 @@ class FullDiskTest : public ::testing::Test {
     std::filesystem::create_directories(data_);
     std::filesystem::create_directories(data_.parent_path() / "run");
     fake::add_title(server_, fake::status_answer(500));
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{
-            {"QUENLOW_DATA_DIR", data_.native()},
-            {"XDG_RUNTIME_DIR", (data_.parent_path() / "run").native()},
-            {"QUENLOW_LOG", ""}});
+    process_ = std::make_unique<HeadlessProgram>(data_, data_.parent_path() / "run");
   }
   void TearDown() override {
     process_.reset();
@@ -49,24 +44,11 @@ class FullDiskTest : public ::testing::Test {
     }
   }
 
-  Json call(const std::string& cmd, const Json& args) {
-    const int id = ++next_id_;
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const auto line = process_->read_until(head, 60s);
-    if (!line) return Json{{"err", "<no answer>"}};
-    Json answer = Json::parse(line->substr(line->find(head)));
-    answer.erase("id");
-    return answer;
-  }
+  Json call(const std::string& cmd, const Json& args) { return process_->call(cmd, args); }
 
   // Signs in against the fake and creates a chat; its id.
   std::string sign_in_and_create_chat() {
-    EXPECT_EQ(call("set_server_auth", {{"baseUrl", server_.base_url()},
-                                       {"token", "tok"},
-                                       {"refreshToken", "ref"},
-                                       {"username", "u"}}),
-              (Json{{"ok", nullptr}}));
+    EXPECT_EQ(process_->sign_in(server_.base_url()), (Json{{"ok", nullptr}}));
     // The built-in skills are in place before the disk fills up.
     EXPECT_TRUE(call("list_skills", Json::object()).contains("ok"));
     return call("create_chat", {{"model", "m"}})["ok"]["id"];
@@ -115,8 +97,7 @@ class FullDiskTest : public ::testing::Test {
 
   std::filesystem::path data_;
   fakes::FakeServer server_;
-  std::unique_ptr<ChildProcess> process_;
-  int next_id_ = 0;
+  std::unique_ptr<HeadlessProgram> process_;
 };
 
 TEST_F(FullDiskTest, AUserMessageThatCannotBeStoredEndsTheSendBeforeAnyRequest) {

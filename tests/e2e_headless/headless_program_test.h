@@ -1,5 +1,5 @@
-// A fixture that runs the real program with --headless in a temp folder of its own (data,
-// run and ws below it) and talks to it by invoke lines.
+// A fixture for the tests of the real program with --headless: a temp folder of its own (data,
+// run and ws below it), the program started on it by launch(), and its calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,15 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "headless_program.h"
 
 namespace quenlow::e2e {
 
@@ -30,36 +28,41 @@ class HeadlessProgramTest : public ::testing::Test {
     root_ = pattern;
     for (const char* folder : {"data", "run", "ws"})
       std::filesystem::create_directories(root_ / folder);
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
   }
   void TearDown() override {
     process_.reset();
     std::filesystem::remove_all(root_);
   }
 
-  // The answer of one call: {"ok": …} or {"err": …}.
-  Json call(const std::string& cmd, const Json& args = Json::object()) {
-    const int id = ++next_id_;
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head);
-    if (!line) return Json{{"err", "<no answer>"}};
-    Json answer = Json::parse(line->substr(line->find(head)));
-    answer.erase("id");
-    return answer;
+  // The folder the tests bind as a workspace.
+  std::filesystem::path workspace() const { return root_ / "ws"; }
+
+  // Starts the program on the folders (a program that runs is ended first), with `env` over its
+  // environment and `command` in place of the build's program with --headless.
+  void launch(const std::map<std::string, std::string>& env = {},
+              const std::vector<std::string>& command = {QUENLOW_BINARY, "--headless"}) {
+    process_.reset();
+    process_ = std::make_unique<HeadlessProgram>(root_ / "data", root_ / "run", env, command);
   }
 
-  // The event lines read so far.
-  std::vector<Json> events() const {
-    std::vector<Json> found;
-    for (const std::string& line : process_->lines()) {
-      if (line.rfind(R"({"event":)", 0) == 0) found.push_back(Json::parse(line));
-    }
-    return found;
+  // The program's calls (headless_program.h): the answer of a call, {"ok": …} or {"err": …}, with
+  // the next id or with `id`; an invoke written now and its answer read later.
+  Json call(const std::string& cmd, const Json& args = Json::object()) {
+    return process_->call(cmd, args);
+  }
+  Json call(int id, const std::string& cmd, const Json& args = Json::object(),
+            std::chrono::milliseconds timeout = kWaitLimit) {
+    return process_->call(id, cmd, args, timeout);
+  }
+  void send(int id, const std::string& cmd, const Json& args) { process_->send(id, cmd, args); }
+  Json answer(int id) { return process_->answer(id); }
+
+  // Every event line read so far.
+  std::vector<Json> events() const { return process_->events(); }
+
+  // Signs in as "u" against the account server at `base_url`.
+  void sign_in(const std::string& base_url) {
+    EXPECT_EQ(process_->sign_in(base_url), (Json{{"ok", nullptr}}));
   }
 
   // One read of the whole file: the update tests read the programs, which a sanitizer build makes
@@ -77,8 +80,7 @@ class HeadlessProgramTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
-  int next_id_ = 0;
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<HeadlessProgram> process_;
 };
 
 }  // namespace quenlow::e2e

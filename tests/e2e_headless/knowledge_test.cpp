@@ -3,7 +3,6 @@
 // and followed by its progress events, the cards and the wiki read back; a forced reflection and
 // its log.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,61 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "headless_program_test.h"
 
 namespace quenlow::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
-namespace fs = std::filesystem;
 namespace fake = fakes::account;
 
-class KnowledgeTest : public ::testing::Test {
+class KnowledgeTest : public HeadlessProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "knowledge_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    workspace_ = root_ / "ws";
-    fs::create_directories(root_ / "data");
-    fs::create_directories(root_ / "run");
-    fs::create_directories(workspace_);
-  }
-  void TearDown() override {
-    process_.reset();
-    fs::remove_all(root_);
-  }
-
+  // Starts the program and signs in against the fake.
   void start() {
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
-    EXPECT_EQ(call(1, "set_server_auth",
-                   {{"baseUrl", server_.base_url()},
-                    {"token", "tok"},
-                    {"refreshToken", "ref"},
-                    {"username", "u"}}),
-              (Json{{"id", 1}, {"ok", nullptr}}));
-  }
-
-  void write(const std::string& relative, const std::string& text) {
-    const fs::path path = workspace_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
-
-  // The answer of `id`, read already or read now.
-  Json call(int id, const std::string& cmd, const Json& args) {
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head);
-    if (!line) return Json{{"err", "<no answer>"}};
-    return Json::parse(line->substr(line->find(head)));
+    launch();
+    sign_in(server_.base_url());
   }
 
   // Whether a line holding `needle` was read already or arrives within the wait limit.
@@ -77,27 +37,12 @@ class KnowledgeTest : public ::testing::Test {
     return process_->read_until(needle).has_value();
   }
 
-  // The payloads of `event` read so far.
-  std::vector<Json> events(const std::string& event) const {
-    std::vector<Json> out;
-    for (const std::string& line : process_->lines()) {
-      const Json message = Json::parse(line, nullptr, false);
-      if (message.is_object() && message.value("event", "") == event) {
-        out.push_back(message["payload"]);
-      }
-    }
-    return out;
-  }
-
-  fs::path root_;
-  fs::path workspace_;
   fakes::FakeServer server_;
-  std::unique_ptr<ChildProcess> process_;
 };
 
 TEST_F(KnowledgeTest, AGenerationWritesCardsAndAWikiTheWindowReadsBack) {
-  write("a.md", "alpha");
-  write("src/b.rs", "fn b() {}");
+  write(workspace() / "a.md", "alpha");
+  write(workspace() / "src/b.rs", "fn b() {}");
   const Json cards = {{"cards",
                        {{{"slug", "alpha"},
                          {"title", "Alpha"},
@@ -115,24 +60,24 @@ TEST_F(KnowledgeTest, AGenerationWritesCardsAndAWikiTheWindowReadsBack) {
   fake::add_completion(server_, "```markdown\n# 项目 Wiki\n```");
   start();
 
-  EXPECT_EQ(call(2, "generate_knowledge", {{"workspace", " " + workspace_.native() + " "}}),
-            (Json{{"id", 2}, {"ok", nullptr}}));
+  EXPECT_EQ(call(2, "generate_knowledge", {{"workspace", " " + workspace().native() + " "}}),
+            (Json{{"ok", nullptr}}));
   ASSERT_TRUE(seen(R"({"done":true)"));
   std::vector<std::string> phases;
-  for (const Json& progress : events("knowledge:progress")) {
+  for (const Json& progress : process_->payloads("knowledge:progress")) {
     phases.push_back(progress["phase"].get<std::string>() + " " +
                      std::to_string(progress["percent"].get<int>()));
   }
   EXPECT_EQ(phases,
             (std::vector<std::string>{"index 5", "index 15", "cards 15", "wiki 80", "done 100"}));
-  EXPECT_EQ(events("knowledge:progress").back()["message"],
+  EXPECT_EQ(process_->payloads("knowledge:progress").back()["message"],
             "知识生成完成：2 张卡片，Wiki 已更新（本轮新增 2 张）");
 
-  EXPECT_EQ(call(3, "read_knowledge_wiki", {{"workspace", workspace_.native()}}),
-            (Json{{"id", 3}, {"ok", "# 项目 Wiki"}}));
-  EXPECT_EQ(call(4, "get_knowledge_status", {{"workspace", workspace_.native()}}),
-            (Json{{"id", 4}, {"ok", {{"card_count", 2}, {"wiki_exists", true}}}}));
-  Json listed = call(5, "list_knowledge_cards", {{"workspace", workspace_.native()}})["ok"];
+  EXPECT_EQ(call(3, "read_knowledge_wiki", {{"workspace", workspace().native()}}),
+            (Json{{"ok", "# 项目 Wiki"}}));
+  EXPECT_EQ(call(4, "get_knowledge_status", {{"workspace", workspace().native()}}),
+            (Json{{"ok", {{"card_count", 2}, {"wiki_exists", true}}}}));
+  Json listed = call(5, "list_knowledge_cards", {{"workspace", workspace().native()}})["ok"];
   ASSERT_TRUE(listed.is_array());
   std::sort(listed.begin(), listed.end(),
             [](const Json& a, const Json& b) { return a["title"] < b["title"]; });
@@ -147,12 +92,12 @@ TEST_F(KnowledgeTest, AGenerationWritesCardsAndAWikiTheWindowReadsBack) {
 
   // Both files have their card: a second generation asks for the wiki alone.
   fake::add_completion(server_, "wiki 2");
-  EXPECT_EQ(call(6, "generate_knowledge", {{"workspace", workspace_.native()}}),
-            (Json{{"id", 6}, {"ok", nullptr}}));
+  EXPECT_EQ(call(6, "generate_knowledge", {{"workspace", workspace().native()}}),
+            (Json{{"ok", nullptr}}));
   ASSERT_TRUE(seen("本轮新增 0 张"));
   EXPECT_EQ(server_.requests().size(), 3U);
   EXPECT_EQ(call(7, "generate_knowledge", {{"workspace", (root_ / "missing").native()}}),
-            (Json{{"id", 7}, {"err", "工作目录不存在"}}));
+            (Json{{"err", "工作目录不存在"}}));
 }
 
 TEST_F(KnowledgeTest, AForcedReflectionChangesMemoryAndIsLogged) {
@@ -162,17 +107,18 @@ TEST_F(KnowledgeTest, AForcedReflectionChangesMemoryAndIsLogged) {
   start();
 
   EXPECT_EQ(
-      call(2, "force_reflect", {{"agentId", "builtin-xiaoq"}, {"workspace", workspace_.native()}}),
-      (Json{{"id", 2}, {"ok", nullptr}}));
+      call(2, "force_reflect", {{"agentId", "builtin-xiaoq"}, {"workspace", workspace().native()}}),
+      (Json{{"ok", nullptr}}));
   ASSERT_TRUE(seen(R"("status":"done")"));
   const std::string summary = "中期记忆更新 1 条，用户画像更新 1 条";
-  EXPECT_EQ(events("reflection:progress").back(), (Json{{"message", summary}, {"status", "done"}}));
+  EXPECT_EQ(process_->payloads("reflection:progress").back(),
+            (Json{{"message", summary}, {"status", "done"}}));
   ASSERT_EQ(server_.requests().size(), 1U);
   EXPECT_EQ((*server_.requests()[0].json)["model"], "tier:performance");
 
   const Json listed =
       call(3, "list_reflections",
-           {{"agentId", "builtin-xiaoq"}, {"workspace", workspace_.native() + "/"}})["ok"];
+           {{"agentId", "builtin-xiaoq"}, {"workspace", workspace().native() + "/"}})["ok"];
   ASSERT_EQ(listed.size(), 1U);
   EXPECT_EQ(listed[0]["chat_id"], "");
   EXPECT_EQ(listed[0]["summary"], summary);
@@ -180,10 +126,10 @@ TEST_F(KnowledgeTest, AForcedReflectionChangesMemoryAndIsLogged) {
   const std::string text{std::istreambuf_iterator<char>(profile), {}};
   EXPECT_NE(text.find("- 名叫小明"), std::string::npos) << text;
 
-  EXPECT_EQ(call(4, "force_reflect", {{"agentId", "../x"}, {"workspace", workspace_.native()}}),
-            (Json{{"id", 4}, {"err", "智能体不存在"}}));
+  EXPECT_EQ(call(4, "force_reflect", {{"agentId", "../x"}, {"workspace", workspace().native()}}),
+            (Json{{"err", "智能体不存在"}}));
   EXPECT_EQ(call(5, "force_reflect", {{"agentId", "builtin-xiaoq"}, {"workspace", ""}}),
-            (Json{{"id", 5}, {"err", "工作目录不存在"}}));
+            (Json{{"err", "工作目录不存在"}}));
 }
 
 }  // namespace

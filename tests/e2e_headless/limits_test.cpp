@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "headless_program_test.h"
 #include "support/runtime/sanitizer.h"
 
 namespace quenlow::e2e {
@@ -100,66 +100,32 @@ std::optional<int> child_named(int parent, const std::string& name,
   return std::nullopt;
 }
 
-class LimitsTest : public ::testing::Test {
+class LimitsTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "limits_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    workspace_ = root_ / "ws";
-    for (const fs::path& folder : {root_ / "data", root_ / "run", root_ / "bin", workspace_}) {
-      fs::create_directories(folder);
-    }
+    HeadlessProgramTest::SetUp();
+    fs::create_directories(root_ / "bin");
     fake::add_title(server_, fake::status_answer(500));
   }
-  void TearDown() override {
-    process_.reset();
-    fs::remove_all(root_);
-  }
 
-  // Starts the program; under prlimit's address-space limit when `limited`.
+  // Starts the program with bin/ first on its PATH; under prlimit's address-space limit when
+  // `limited`.
   void launch(bool limited = false) {
-    std::map<std::string, std::string> env{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}};
     const char* path = std::getenv("PATH");
-    env["PATH"] = (root_ / "bin").native() + ":" + (path ? path : "/usr/bin:/bin");
+    const std::map<std::string, std::string> env{
+        {"PATH", (root_ / "bin").native() + ":" + (path ? path : "/usr/bin:/bin")}};
     if (limited) {
-      process_ = std::make_unique<ChildProcess>(
-          "prlimit", std::vector<std::string>{kAddressSpace, "--", QUENLOW_BINARY, "--headless"},
-          env);
+      HeadlessProgramTest::launch(env,
+                                  {"prlimit", kAddressSpace, "--", QUENLOW_BINARY, "--headless"});
     } else {
-      process_ = std::make_unique<ChildProcess>(QUENLOW_BINARY,
-                                                std::vector<std::string>{"--headless"}, env);
+      HeadlessProgramTest::launch(env);
     }
   }
 
   // Signs in against the fake and creates a chat; its id.
   std::string sign_in_and_create_chat() {
-    EXPECT_EQ(call(1, "set_server_auth",
-                   {{"baseUrl", server_.base_url() + "/"},
-                    {"token", "tok"},
-                    {"refreshToken", "ref"},
-                    {"username", "u"}}),
-              (Json{{"id", 1}, {"ok", nullptr}}));
+    sign_in(server_.base_url() + "/");
     return call(2, "create_chat", {{"model", "m"}})["ok"]["id"];
-  }
-
-  void send(int id, const std::string& cmd, const Json& args) {
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-  }
-
-  // The answer of `id`; lines read on the way stay in lines().
-  Json call(int id, const std::string& cmd, const Json& args,
-            std::chrono::milliseconds timeout = 30s) {
-    send(id, cmd, args);
-    return answer(id, timeout);
-  }
-  Json answer(int id, std::chrono::milliseconds timeout = 30s) {
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const std::optional<std::string> line = process_->read_until(head, timeout);
-    if (!line) return Json{{"err", "<no answer>"}};
-    return Json::parse(line->substr(line->find(head)));
   }
 
   // The content of the first "tool" message the model was sent back.
@@ -181,10 +147,7 @@ class LimitsTest : public ::testing::Test {
     fs::permissions(wrapper, fs::perms::owner_all);
   }
 
-  fs::path root_;
-  fs::path workspace_;
   fakes::FakeServer server_;
-  std::unique_ptr<ChildProcess> process_;
 };
 
 TEST_F(LimitsTest, AClosedInputEndsTheProgramWhileAGrepOverProcRuns) {
@@ -243,7 +206,7 @@ TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesNoneAtTheDestinationAndNoPart
   launch();
   EXPECT_EQ(call(2, "create_zip",
                  {{"sourceDir", source.native()}, {"outputPath", (out / "a.zip").native()}}),
-            (Json{{"id", 2}, {"ok", nullptr}}));
+            (Json{{"ok", nullptr}}));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, (std::vector<std::string>{"a.zip"}));
@@ -253,27 +216,27 @@ TEST_F(LimitsTest, AGrepMatchOnAnEndlessLineIsCutInBoundedMemory) {
   if (kSanitized) GTEST_SKIP() << "no address-space limit under a sanitizer";
   unlimited_ripgrep();
   {
-    std::ofstream big(workspace_ / "big.txt", std::ios::binary);
+    std::ofstream big(workspace() / "big.txt", std::ios::binary);
     big << "needle";
     const std::string chunk(1 << 20, 'x');
     for (int i = 0; i < 256; ++i) big << chunk;  // one line of 256 MiB
     big << "\n";
   }
-  std::ofstream(workspace_ / "small.txt") << "a needle here\n";
+  std::ofstream(workspace() / "small.txt") << "a needle here\n";
   fake::add_inference(server_,
-                      tool_call("Grep", {{"pattern", "needle"}, {"path", workspace_.native()}}));
+                      tool_call("Grep", {{"pattern", "needle"}, {"path", workspace().native()}}));
   fake::add_inference(server_, fake::text_answer({"done"}));
   launch(true);
   const std::string chat = sign_in_and_create_chat();
   EXPECT_EQ(
       call(3, "send_message", {{"chatId", chat}, {"content", "grep"}, {"mode", "code"}}, 120s),
-      (Json{{"id", 3}, {"ok", nullptr}}))
+      (Json{{"ok", nullptr}}))
       << process_->error_output();
   const std::string result = tool_message_sent_back();
-  EXPECT_NE(result.find((workspace_ / "small.txt").native() + ":1:a needle here"),
+  EXPECT_NE(result.find((workspace() / "small.txt").native() + ":1:a needle here"),
             std::string::npos)
       << result.substr(0, 300);
-  EXPECT_NE(result.find((workspace_ / "big.txt").native() + ":1:needlexxx"), std::string::npos)
+  EXPECT_NE(result.find((workspace() / "big.txt").native() + ":1:needlexxx"), std::string::npos)
       << result.substr(0, 300);
   EXPECT_NE(result.find("xxx [... line cut after 4096 bytes ...]"), std::string::npos)
       << result.substr(0, 300);
@@ -283,7 +246,7 @@ TEST_F(LimitsTest, AGlobThroughLinksThatMultiplyPathsStaysBounded) {
   if (kSanitized) GTEST_SKIP() << "no address-space limit under a sanitizer";
   // 26 levels of 100 files, each level linking twice to the next: 2^26 ways down.
   for (int level = 0; level <= 26; ++level) {
-    const fs::path folder = workspace_ / ("l" + std::to_string(level));
+    const fs::path folder = workspace() / ("l" + std::to_string(level));
     fs::create_directories(folder);
     for (int i = 0; i < 100; ++i) std::ofstream(folder / ("f" + std::to_string(i) + ".rs"));
     if (level == 26) continue;
@@ -292,15 +255,15 @@ TEST_F(LimitsTest, AGlobThroughLinksThatMultiplyPathsStaysBounded) {
     fs::create_directory_symlink(next, folder / "b");
   }
   fake::add_inference(server_,
-                      tool_call("Glob", {{"pattern", "**/*.rs"}, {"path", workspace_.native()}}));
+                      tool_call("Glob", {{"pattern", "**/*.rs"}, {"path", workspace().native()}}));
   fake::add_inference(server_, fake::text_answer({"done"}));
   launch(true);
   const std::string chat = sign_in_and_create_chat();
   EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "glob"}, {"mode", "code"}}, 60s),
-            (Json{{"id", 3}, {"ok", nullptr}}))
+            (Json{{"ok", nullptr}}))
       << process_->error_output();
   // The first path in byte order goes down through every "a" link.
-  std::string deepest = workspace_.native() + "/l0";
+  std::string deepest = workspace().native() + "/l0";
   for (int level = 0; level < 26; ++level) deepest += "/a";
   EXPECT_TRUE(tool_message_sent_back().starts_with(deepest + "/f0.rs\n" + deepest + "/f1.rs\n"))
       << tool_message_sent_back().substr(0, 300);
@@ -319,12 +282,12 @@ TEST_F(LimitsTest, AnMcpServerWritingAnEndlessLineIsDroppedInBoundedMemory) {
   launch();
   EXPECT_EQ(
       call(1, "set_setting", {{"key", "mcp_servers"}, {"value", Json::array({server}).dump()}}),
-      (Json{{"id", 1}, {"ok", nullptr}}));
+      (Json{{"ok", nullptr}}));
   process_->close_input();
   ASSERT_TRUE(process_->wait(20s));
 
   launch(true);  // the saved server is connected at start
-  EXPECT_EQ(call(1, "get_setting", {{"key", "k"}}), (Json{{"id", 1}, {"ok", nullptr}}));
+  EXPECT_EQ(call(1, "get_setting", {{"key", "k"}}), (Json{{"ok", nullptr}}));
   const auto until = std::chrono::steady_clock::now() + 60s;
   const std::string expected =
       "restore mcp server flood failed: 读取响应失败: response line longer than 33554432 bytes";
@@ -333,7 +296,7 @@ TEST_F(LimitsTest, AnMcpServerWritingAnEndlessLineIsDroppedInBoundedMemory) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(process_->error_output().find(expected), std::string::npos) << process_->error_output();
-  EXPECT_EQ(call(2, "mcp_list_servers", Json::object()), (Json{{"id", 2}, {"ok", Json::array()}}));
+  EXPECT_EQ(call(2, "mcp_list_servers", Json::object()), (Json{{"ok", Json::array()}}));
 }
 
 }  // namespace

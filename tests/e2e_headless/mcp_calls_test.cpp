@@ -2,7 +2,6 @@
 // process) is connected at start, the scripted account server's answers call its tool, and what
 // the server received and what the model was sent back are read again.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,16 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "headless_program_test.h"
 
 namespace quenlow::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-namespace fs = std::filesystem;
 namespace fake = fakes::account;
 
 // A streamed reply that calls `name` with `arguments` as the model wrote them.
@@ -32,19 +30,11 @@ fakes::ScriptedResponse tool_call(const std::string& id, const std::string& name
       {fake::tool_call_delta(0, id, name, arguments), fake::finish_event("tool_calls")});
 }
 
-class McpCallsTest : public ::testing::Test {
+class McpCallsTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "mcp_calls_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "data");
-    fs::create_directories(root_ / "run");
+    HeadlessProgramTest::SetUp();
     fake::add_title(server_, fake::status_answer(500));
-  }
-  void TearDown() override {
-    process_.reset();
-    fs::remove_all(root_);
   }
 
   // Saves the server "fake" whose tools/call takes `call_steps`, then starts the program, signs
@@ -75,31 +65,8 @@ class McpCallsTest : public ::testing::Test {
            std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(call("set_server_auth", {{"baseUrl", server_.base_url()},
-                                       {"token", "tok"},
-                                       {"refreshToken", "ref"},
-                                       {"username", "u"}}),
-              (Json{{"ok", nullptr}}));
+    sign_in(server_.base_url());
     return call("create_chat", {{"model", "m"}})["ok"]["id"];
-  }
-
-  void launch() {
-    process_ = std::make_unique<ChildProcess>(
-        QUENLOW_BINARY, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
-  }
-
-  Json call(const std::string& cmd, const Json& args) {
-    const int id = ++next_id_;
-    process_->send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-    const std::string head = R"({"id":)" + std::to_string(id) + ",";
-    const auto line = process_->read_until(head, 60s);
-    if (!line) return Json{{"err", "<no answer>"}};
-    Json answer = Json::parse(line->substr(line->find(head)));
-    answer.erase("id");
-    return answer;
   }
 
   // The tools/call lines the server received, parsed.
@@ -129,10 +96,7 @@ class McpCallsTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
   fakes::FakeServer server_;
-  std::unique_ptr<ChildProcess> process_;
-  int next_id_ = 0;
 };
 
 // A trailing comma or an unclosed brace reaches the server's tool repaired; a text nothing can

@@ -35,7 +35,6 @@ class UpdateTest : public HeadlessProgramTest {
  protected:
   void SetUp() override {
     HeadlessProgramTest::SetUp();
-    process_.reset();
     installed_ = root_ / "opt" / "quenlow";
     ASSERT_EQ(run_tool("cmake", {"--install", QUENLOW_BUILD_DIR, "--prefix", installed_}), 0);
     ASSERT_TRUE(fs::is_regular_file(installed_ / "share/quenlow/installed"));
@@ -91,16 +90,8 @@ class UpdateTest : public HeadlessProgramTest {
   }
 
   void start_installed() {
-    process_ = std::make_unique<ChildProcess>(
-        (installed_ / "bin/quenlow").native(), std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"QUENLOW_DATA_DIR", (root_ / "data").native()},
-                                           {"XDG_RUNTIME_DIR", (root_ / "run").native()},
-                                           {"QUENLOW_LOG", ""}});
-    EXPECT_EQ(call("set_server_auth", {{"baseUrl", server_.base_url()},
-                                       {"token", "t"},
-                                       {"refreshToken", "r"},
-                                       {"username", "u"}}),
-              (Json{{"ok", nullptr}}));
+    launch({}, {(installed_ / "bin/quenlow").native(), "--headless"});
+    sign_in(server_.base_url());
   }
 
   // Waits until the child runs the program file now installed (the restart's exec).

@@ -2,7 +2,6 @@
 // space limit: the body stops at its cap as it is decoded, so the run answers the page's first
 // megabytes and the program's memory never holds the inflated page.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
 #include "fakes/gzip_body.h"
+#include "headless_program_test.h"
 #include "support/runtime/sanitizer.h"
 
 namespace quenlow::e2e {
@@ -43,13 +42,10 @@ bool built_with_a_sanitizer() {
   return QUENLOW_ADDRESS_SANITIZER || QUENLOW_THREAD_SANITIZER;
 }
 
-TEST(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {
+using WebFetchMemory = HeadlessProgramTest;
+
+TEST_F(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {
   if (built_with_a_sanitizer()) GTEST_SKIP() << "a sanitizer reserves more than the limit";
-  std::string pattern = ::testing::TempDir() + "web_fetch_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path root = pattern;
-  std::filesystem::create_directories(root / "data");
-  std::filesystem::create_directories(root / "run");
 
   fakes::FakeServer pages;
   fakes::ScriptedResponse bomb;
@@ -66,48 +62,25 @@ TEST(WebFetchMemory, AGzipPageThatInflatesToAGigabyteStopsAtTheCap) {
                               fake::finish_event("tool_calls")}));
   fake::add_inference(server, fake::text_answer({"read"}));
 
-  {
-    ChildProcess program("prlimit", {kAddressSpaceLimit, "--", QUENLOW_BINARY, "--headless"},
-                         {{"QUENLOW_DATA_DIR", (root / "data").native()},
-                          {"XDG_RUNTIME_DIR", (root / "run").native()},
-                          {"QUENLOW_WEBFETCH_ALLOW_PRIVATE", "1"},
-                          {"QUENLOW_LOG", ""}});
-    const auto call = [&](int id, const std::string& cmd, const Json& args) {
-      program.send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-      const std::optional<std::string> line =
-          program.read_until(R"({"id":)" + std::to_string(id) + ",", 120s);
-      return line ? Json::parse(*line) : Json{{"err", "<no answer>"}};
-    };
-    ASSERT_EQ(call(1, "set_server_auth",
-                   {{"baseUrl", server.base_url() + "/"},
-                    {"token", "tok"},
-                    {"refreshToken", "ref"},
-                    {"username", "u"}}),
-              (Json{{"id", 1}, {"ok", nullptr}}));
-    const std::string chat = call(2, "create_chat", {{"model", "m"}})["ok"]["id"];
-    EXPECT_EQ(call(3, "send_message", {{"chatId", chat}, {"content", "read it"}}),
-              (Json{{"id", 3}, {"ok", nullptr}}))
-        << program.error_output();
+  launch({{"QUENLOW_WEBFETCH_ALLOW_PRIVATE", "1"}},
+         {"prlimit", kAddressSpaceLimit, "--", QUENLOW_BINARY, "--headless"});
+  sign_in(server.base_url() + "/");
+  const std::string chat = call("create_chat", {{"model", "m"}})["ok"]["id"];
+  EXPECT_EQ(process_->call("send_message", {{"chatId", chat}, {"content", "read it"}}, 120s),
+            (Json{{"ok", nullptr}}))
+      << process_->error_output();
 
-    std::vector<Json> results;
-    for (const std::string& line : program.lines()) {
-      const Json message = Json::parse(line, nullptr, false);
-      if (message.is_object() && message.value("event", "") == "agent:tool_result") {
-        results.push_back(message["payload"]);
-      }
-    }
-    ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0]["error"], false);
-    EXPECT_EQ(results[0]["result"].get<std::string>(),
-              "Title: Big\nURL: " + pages.url("/big") + "\n\n" + std::string(20, 'a') +
-                  "...\n[content truncated, " + std::to_string((8U << 20) - 21) + " total chars]");
-    const std::size_t peak = peak_resident_kib(program.pid());
-    EXPECT_GT(peak, 0U);
-    EXPECT_LT(peak, kPeakResidentKib);
-    program.close_input();
-    EXPECT_EQ(program.wait(20s), 0) << program.error_output();
-  }
-  std::filesystem::remove_all(root);
+  const std::vector<Json> results = process_->payloads("agent:tool_result");
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0]["error"], false);
+  EXPECT_EQ(results[0]["result"].get<std::string>(),
+            "Title: Big\nURL: " + pages.url("/big") + "\n\n" + std::string(20, 'a') +
+                "...\n[content truncated, " + std::to_string((8U << 20) - 21) + " total chars]");
+  const std::size_t peak = peak_resident_kib(process_->pid());
+  EXPECT_GT(peak, 0U);
+  EXPECT_LT(peak, kPeakResidentKib);
+  process_->close_input();
+  EXPECT_EQ(process_->wait(20s), 0) << process_->error_output();
 }
 
 }  // namespace

@@ -17,11 +17,16 @@
 namespace quenlow::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-class WindowsTest : public HeadlessProgramTest {};
+class WindowsTest : public HeadlessProgramTest {
+ protected:
+  void SetUp() override {
+    HeadlessProgramTest::SetUp();
+    launch();
+  }
+};
 
 const Json kOk = Json{{"ok", nullptr}};
 

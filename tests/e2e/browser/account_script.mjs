@@ -36,6 +36,8 @@ export const kNotifications = [
 ];
 
 export const ok = (data) => ({ headers: kCors, json: { success: true, data } });
+// A JSON answer of the page's own services (company, workflow), which wrap nothing around it.
+export const json = (value, status = 200) => ({ status, headers: kCors, json: value });
 
 // The page's own requests: each path with its preflight.
 export function pageRoute(method, path, responses) {

@@ -4,19 +4,15 @@
 // a company's detail cannot be loaded; the hire dialog has the page's own controls and says why
 // a hire was refused inside it, over none of its fields, at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { accountRoutes, kCors, pageRoute } from "./account_script.mjs";
+import { describe, test } from "node:test";
+import { accountRoutes, json, pageRoute } from "./account_script.mjs";
+import { kActiveCompany, kDraft } from "./company_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: kWaitMs };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 const entry = (description, amount, balanceAfter, kind = "task") => ({
   kind,
@@ -26,45 +22,8 @@ const entry = (description, amount, balanceAfter, kind = "task") => ({
   createdAt: "2026-03-01T08:00:00Z",
 });
 
-const kDraft = {
-  id: "c1",
-  name: "草稿公司",
-  status: "draft",
-  goal: "还没开工",
-  totalBudget: 1000,
-  usedBudget: 0,
-  durationDays: 3,
-};
 const kActive = {
-  id: "c2",
-  name: "记账工坊",
-  status: "active",
-  goal: "做一个记账 App，一周上线",
-  conditions: "首月 100 个用户",
-  totalBudget: 3000,
-  usedBudget: 1250,
-  durationDays: 7,
-  employees: [
-    {
-      id: "e1",
-      name: "张伟",
-      role: "产品经理",
-      efficiency: 90,
-      status: "working",
-      tasksCompleted: 3,
-      totalWorkMinutes: 185,
-      currentTask: { name: "写需求文档" },
-    },
-    {
-      id: "e2",
-      name: "李娜",
-      role: "前端工程师",
-      efficiency: 75,
-      status: "idle",
-      tasksCompleted: 1,
-      totalWorkMinutes: 40,
-    },
-  ],
+  ...kActiveCompany,
   phases: [{ title: "调研", summary: "市场与竞品", tasks: [{ id: "t1" }, { id: "t2" }, { id: "t3" }] }],
   logs: [
     entry("启动资金", 0, 3000, "deposit"),
@@ -85,8 +44,6 @@ const kClosed = {
   durationDays: 2,
 };
 
-const json = (value, status = 200) => ({ status, headers: kCors, json: value });
-
 function companyRoutes() {
   return [
     ...pageRoute("GET", "/api/company", [json([kDraft, kActive, kClosed])]),
@@ -99,42 +56,24 @@ function companyRoutes() {
 }
 
 describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
-  const errors = [];
-
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    server = await startFakeServer(world.root, [...companyRoutes(), ...accountRoutes()]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    page.on("pageerror", (error) => errors.push(String(error)));
-    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-    await page.setViewportSize({ width: 1280, height: 800 });
+  const world = withPage([...companyRoutes(), ...accountRoutes()], {
+    keepStatusTexts: true,
+    signIn: true,
     // The composer's stored workspace mode, as the mode menu would leave it.
-    await page.addInitScript(() => localStorage.setItem("quenlow_workspace_mode", "company"));
-    await world.keepStatusTexts();
-    await world.signIn();
+    setUp: (world) => world.page.addInitScript(() => localStorage.setItem("quenlow_workspace_mode", "company")),
   });
 
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const panel = () => page.getByRole("complementary", { name: "公司模式" });
+  const panel = () => world.page.getByRole("complementary", { name: "公司模式" });
   const chooseCompany = async (name) => {
     await panel().getByRole("button", { name: "选择公司" }).click();
-    await page.getByRole("listbox", { name: "选择公司" }).getByRole("option", { name }).click();
+    await world.page.getByRole("listbox", { name: "选择公司" }).getByRole("option", { name }).click();
   };
   const companyRequests = async () =>
-    (await server.requests()).filter((r) => r.method !== "OPTIONS" && r.path.startsWith("/api/company"));
+    (await world.server.requests()).filter((r) => r.method !== "OPTIONS" && r.path.startsWith("/api/company"));
 
   test("in company mode the panel follows the active company with its budget, team and ledger", async () => {
-    await panel().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
-    assert.equal(await page.getByRole("complementary", { name: "任务监控" }).count(), 0);
+    await panel().getByRole("heading", { name: "记账工坊" }).waitFor();
+    assert.equal(await world.page.getByRole("complementary", { name: "任务监控" }).count(), 0);
     const box = await panel().boundingBox();
     assert.equal(Math.round(box.width), 300);
     const text = await panel().textContent();
@@ -166,65 +105,65 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
       "市场调研-200余 2,800",
     ]);
     await panel().getByRole("button", { name: "选择公司" }).click();
-    const choice = page.getByRole("listbox", { name: "选择公司" });
+    const choice = world.page.getByRole("listbox", { name: "选择公司" });
     assert.deepEqual(await choice.getByRole("option").allTextContents(), [
       "草稿公司（待启动）",
       "记账工坊（运行中）",
       "旧项目（已完成）",
     ]);
-    await page.keyboard.press("Escape");
-    await choice.waitFor({ state: "detached", ...kWait });
+    await world.page.keyboard.press("Escape");
+    await choice.waitFor({ state: "detached" });
     const sent = await companyRequests();
     assert.equal(sent[0].path, "/api/company");
     const authorization = sent[0].headers.find(([name]) => name.toLowerCase() === "authorization");
     assert.deepEqual(authorization?.[1], "Bearer t-1");
-    await page.screenshot({ path: join(shotDir, "browser-company-panel.png") });
-    await checkContrast(page, "the company panel");
+    await world.page.screenshot({ path: join(kShotDir, "browser-company-panel.png") });
+    await checkContrast(world.page, "the company panel");
   });
 
   test("a hire sends the employee, says 员工已入职 and reloads the company", async () => {
     await panel().getByRole("button", { name: "添加员工" }).click();
-    const dialog = page.getByRole("dialog", { name: "创建员工" });
+    const dialog = world.page.getByRole("dialog", { name: "创建员工" });
     await dialog.getByPlaceholder("例：张伟").fill("王芳");
     await dialog.getByPlaceholder("例：AI 提示词工程师").fill("  增长黑客 ");
-    await checkContrast(page, "the panel's hire dialog");
+    await checkContrast(world.page, "the panel's hire dialog");
     const isDetail = (r) => r.method === "GET" && r.path === "/api/company/c2";
     const loads = (await companyRequests()).filter(isDetail).length;
     await dialog.getByRole("button", { name: "入职" }).click();
     await world.statusShown("员工已入职");
-    await dialog.waitFor({ state: "detached", ...kWait });
+    await dialog.waitFor({ state: "detached" });
     const hires = (await companyRequests()).filter((r) => r.method === "POST" && r.path === "/api/company/c2/employees");
     assert.equal(hires.length, 1);
     assert.deepEqual(JSON.parse(hires[0].body), { name: "王芳", role: "增长黑客", efficiency: 80 });
     // The reload follows the notice.
-    await server.waitForRequests(isDetail, loads + 1, "a reload of the company's detail");
+    await world.server.waitForRequests(isDetail, loads + 1, "a reload of the company's detail");
   });
 
   test("a company whose detail fails shows 加载公司详情失败 and keeps the shown company", async () => {
     await chooseCompany("旧项目（已完成）");
     await world.statusShown("加载公司详情失败");
     assert.ok(await panel().getByRole("heading", { name: "记账工坊" }).isVisible());
-    await page.screenshot({ path: join(shotDir, "browser-company-panel-failed.png") });
+    await world.page.screenshot({ path: join(kShotDir, "browser-company-panel-failed.png") });
     // The notice goes by itself.
-    await page
+    await world.page
       .getByRole("status")
       .filter({ hasText: "加载公司详情失败" })
-      .waitFor({ state: "detached", ...kWait });
+      .waitFor({ state: "detached" });
   });
 
   test("the panel and its hire dialog hold their layout at 900×600 and 2560×1440", async () => {
     await chooseCompany("记账工坊（运行中）");
-    await panel().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
+    await panel().getByRole("heading", { name: "记账工坊" }).waitFor();
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
     ]) {
-      const shot = join(shotDir, `browser-company-panel-${width}x${height}.png`);
-      assert.deepEqual(await checkLayout(page, width, height, shot), [], `the panel at ${width}×${height}`);
+      const shot = join(kShotDir, `browser-company-panel-${width}x${height}.png`);
+      assert.deepEqual(await checkLayout(world.page, width, height, shot), [], `the panel at ${width}×${height}`);
       await panel().getByRole("button", { name: "添加员工" }).click();
-      const dialog = page.getByRole("dialog", { name: "创建员工" });
-      await dialog.waitFor(kWait);
-      await page.screenshot({ path: join(shotDir, `browser-company-hire-${width}x${height}.png`) });
+      const dialog = world.page.getByRole("dialog", { name: "创建员工" });
+      await dialog.waitFor();
+      await world.page.screenshot({ path: join(kShotDir, `browser-company-hire-${width}x${height}.png`) });
       // The dialog covers the page: its own controls lie inside it and inside the window.
       const box = await dialog.boundingBox();
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height);
@@ -239,16 +178,16 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
       assert.equal(await dialog.locator("select").count(), 0, "the dialog has a native combo");
       assert.equal(await dialog.getByRole("slider", { name: "效率" }).evaluate((e) => getComputedStyle(e).appearance), "none");
       await dialog.getByRole("button", { name: "职位" }).click();
-      await page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
+      await world.page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
       assert.equal(await dialog.getByRole("button", { name: "职位" }).textContent(), "数据分析师");
 
       // A refused hire says why inside the dialog, where it covers none of its fields.
       await dialog.getByPlaceholder("例：张伟").fill("赵六");
       await dialog.getByRole("button", { name: "入职" }).click();
       const refusal = dialog.getByRole("alert");
-      await refusal.filter({ hasText: "名额已满" }).waitFor(kWait);
-      await page.screenshot({ path: join(shotDir, `browser-company-hire-refused-${width}x${height}.png`) });
-      const covered = await page.evaluate(() => {
+      await refusal.filter({ hasText: "名额已满" }).waitFor();
+      await world.page.screenshot({ path: join(kShotDir, `browser-company-hire-refused-${width}x${height}.png`) });
+      const covered = await world.page.evaluate(() => {
         const dialog = document.querySelector('[role="dialog"][aria-label="创建员工"]');
         const fields = [...dialog.querySelectorAll("input, button")].map((el) => el.getBoundingClientRect());
         const texts = [...document.querySelectorAll('[role="status"], [role="alert"]')].map((el) => el.getBoundingClientRect());
@@ -257,16 +196,16 @@ describe("the company panel in the browser", { timeout: kTestTimeoutMs }, () => 
       });
       assert.equal(covered, false, `a notice covers a field of the dialog at ${width}×${height}`);
       await dialog.getByRole("button", { name: "取消" }).click();
-      await dialog.waitFor({ state: "detached", ...kWait });
+      await dialog.waitFor({ state: "detached" });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
   });
 
   test("公司管理 opens the company page, and nothing broke the page's policy", async () => {
     await panel().getByRole("button", { name: "公司管理" }).click();
-    await page.waitForURL(`${world.base}/company`);
+    await world.page.waitForURL(`${world.base}/company`);
     assert.deepEqual(
-      errors.filter((e) => /Content Security Policy|Uncaught/.test(e)),
+      world.errors.filter((e) => /Content Security Policy|Uncaught/.test(e)),
       [],
     );
   });

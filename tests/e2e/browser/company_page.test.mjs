@@ -4,55 +4,21 @@
 // refused one leaves the poll), retrying, hiring, removing, closing, founding a company, a slow
 // and a malformed answer, and the layout at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { accountRoutes, companyEvents, kCors, pageRoute } from "./account_script.mjs";
+import { before, describe, test } from "node:test";
+import { accountRoutes, companyEvents, json, pageRoute } from "./account_script.mjs";
+import { kActiveCompany, kDraft } from "./company_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { kWaitMs } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: kWaitMs };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
-
-const kDraft = {
-  id: "c1",
-  name: "草稿公司",
-  status: "draft",
-  goal: "还没开工",
-  totalBudget: 1000,
-  usedBudget: 0,
-  durationDays: 3,
-};
 
 const task = (id, name, status, fields = {}) => ({ id, name, status, description: `${name}的说明`, cost: 0, ...fields });
 
 function active(secondTask) {
   return {
-    id: "c2",
-    name: "记账工坊",
-    status: "active",
-    goal: "做一个记账 App，一周上线",
-    conditions: "首月 100 个用户",
-    totalBudget: 3000,
-    usedBudget: 1250,
-    durationDays: 7,
-    employees: [
-      {
-        id: "e1",
-        name: "张伟",
-        role: "产品经理",
-        efficiency: 90,
-        status: "working",
-        tasksCompleted: 3,
-        totalWorkMinutes: 185,
-        currentTask: { name: "写需求文档" },
-      },
-      { id: "e2", name: "李娜", role: "前端工程师", efficiency: 75, status: "idle", tasksCompleted: 1, totalWorkMinutes: 40 },
-    ],
+    ...kActiveCompany,
     phases: [
       {
         title: "市场调研",
@@ -74,8 +40,6 @@ function active(secondTask) {
 const kRunning = active(task("t2", "用户访谈", "running", { assignedTo: { name: "李娜" } }));
 const kFailed = active(task("t2", "用户访谈", "failed", { assignedTo: { name: "李娜" } }));
 const kFounded = { ...kDraft, id: "c4", name: "新公司", status: "active", goal: "做一个番茄钟" };
-
-const json = (value, status = 200) => ({ status, headers: kCors, json: value });
 
 function companyRoutes() {
   return [
@@ -107,50 +71,33 @@ function companyRoutes() {
 }
 
 describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
-  const errors = [];
-
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    server = await startFakeServer(world.root, [...companyRoutes(), ...accountRoutes()]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    page.on("pageerror", (error) => errors.push(String(error)));
-    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-    await page.setViewportSize({ width: 1280, height: 800 });
+  const world = withPage([...companyRoutes(), ...accountRoutes()], {
+    keepStatusTexts: true,
     // The document counts as hidden until a test shows it, so only the stream reloads the
     // detail; and whether the loading line ever showed is kept.
-    await page.addInitScript(() => {
-      window.__visibility = "hidden";
-      Object.defineProperty(document, "visibilityState", { get: () => window.__visibility });
-      window.__loadingShown = false;
-      new MutationObserver(() => {
-        if (document.querySelector(".q-company-loading")) window.__loadingShown = true;
-      }).observe(document, { subtree: true, childList: true });
-    });
-    await world.keepStatusTexts();
-    await world.signIn();
-    await page.goto(`${world.base}/company#quenlow-token=${world.token}`);
+    setUp: (world) =>
+      world.page.addInitScript(() => {
+        window.__visibility = "hidden";
+        Object.defineProperty(document, "visibilityState", { get: () => window.__visibility });
+        window.__loadingShown = false;
+        new MutationObserver(() => {
+          if (document.querySelector(".q-company-loading")) window.__loadingShown = true;
+        }).observe(document, { subtree: true, childList: true });
+      }),
+    signIn: true,
   });
+  before(() => world.page.goto(`${world.base}/company#quenlow-token=${world.token}`));
 
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const detail = () => page.getByRole("region", { name: "公司详情" });
-  const side = () => page.getByRole("complementary", { name: "团队与流水" });
-  const list = () => page.getByRole("list", { name: "公司列表" });
+  const detail = () => world.page.getByRole("region", { name: "公司详情" });
+  const side = () => world.page.getByRole("complementary", { name: "团队与流水" });
+  const list = () => world.page.getByRole("list", { name: "公司列表" });
   const sent = async (method, path) =>
-    (await server.requests()).filter((r) => r.method === method && r.path === path);
+    (await world.server.requests()).filter((r) => r.method === method && r.path === path);
   const isGet = (path) => (r) => r.method === "GET" && r.path === path;
   const isPost = (path) => (r) => r.method === "POST" && r.path === path;
 
   test("the page lists the companies and opens the active one with its phases, team and ledger", async () => {
-    await detail().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
+    await detail().getByRole("heading", { name: "记账工坊" }).waitFor();
     assert.deepEqual(await list().getByRole("button").allTextContents(), [
       "草稿公司待启动还没开工0 / 1,0003 天",
       "记账工坊运行中做一个记账 App，一周上线1,250 / 3,0007 天",
@@ -178,8 +125,8 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.equal(await detail().getByRole("button", { name: "重试" }).count(), 0);
     // The output unfolds on demand.
     await detail().getByRole("button", { name: "查看产出" }).first().click();
-    await detail().getByText("三家竞品的对比表").waitFor(kWait);
-    await checkContrast(page, "the company page with a task's output");
+    await detail().getByText("三家竞品的对比表").waitFor();
+    await checkContrast(world.page, "the company page with a task's output");
     const sideText = await side().textContent();
     for (const part of ["员工团队 (2)", "正在：写需求文档", "3 个任务 · 3 小时", "余额 1,750"]) {
       assert.ok(sideText.includes(part), `the side shows ${part}: ${sideText}`);
@@ -190,50 +137,50 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.match(ledger[1], /^启动资金\d\d-\d\d \d\d:\d\d余 3,000$/);
     // The stream carries the stored token in its query: the signed-in one, or the refreshed one
     // when the refused models request was answered first.
-    const [stream] = await server.waitForRequests(isGet("/api/company/c2/sse"), 1, "the company's stream");
-    const requests = await server.requests();
+    const [stream] = await world.server.waitForRequests(isGet("/api/company/c2/sse"), 1, "the company's stream");
+    const requests = await world.server.requests();
     const refresh = requests.findIndex(isPost("/api/auth/refresh"));
     const refreshedFirst = refresh >= 0 && refresh < requests.findIndex(isGet("/api/company/c2/sse"));
     assert.ok(
       stream.query === "token=t-1" || (refreshedFirst && stream.query === "token=t-2"),
       `the stream's query is ${stream.query}`,
     );
-    await page.screenshot({ path: join(shotDir, "browser-company-page.png") });
+    await world.page.screenshot({ path: join(kShotDir, "browser-company-page.png") });
   });
 
   test("a task_failed event reloads the detail quietly and shows 重试; junk is ignored and a dropped stream comes back", async () => {
     const loads = (await sent("GET", "/api/company/c2")).length;
-    await page.evaluate(() => (window.__loadingShown = false));
-    await server.release("fail");
-    await detail().getByRole("button", { name: "重试" }).waitFor(kWait);
-    await checkContrast(page, "the company page with a failed task");
+    await world.page.evaluate(() => (window.__loadingShown = false));
+    await world.server.release("fail");
+    await detail().getByRole("button", { name: "重试" }).waitFor();
+    await checkContrast(world.page, "the company page with a failed task");
     assert.equal((await sent("GET", "/api/company/c2")).length, loads + 1);
-    assert.equal(await page.evaluate(() => window.__loadingShown), false);
+    assert.equal(await world.page.evaluate(() => window.__loadingShown), false);
     // The stream dropped after the junk; the page opens it again.
-    await server.waitForRequests(isGet("/api/company/c2/sse"), 2, "the stream opened again");
+    await world.server.waitForRequests(isGet("/api/company/c2/sse"), 2, "the stream opened again");
     assert.ok(await detail().getByRole("heading", { name: "记账工坊" }).isVisible());
   });
 
   test("重试 requeues the failed task", async () => {
     const loads = (await sent("GET", "/api/company/c2")).length;
     await detail().getByRole("button", { name: "重试" }).click();
-    await checkContrast(page, "the company page's notice", ".q-company-notice");
+    await checkContrast(world.page, "the company page's notice", ".q-company-notice");
     await world.statusShown("任务已重新排队");
     assert.equal((await sent("POST", "/api/company/c2/tasks/t2/retry")).length, 1);
-    await server.waitForRequests(isGet("/api/company/c2"), loads + 1, "a reload after the retry");
+    await world.server.waitForRequests(isGet("/api/company/c2"), loads + 1, "a reload after the retry");
   });
 
   test("a hire sends the employee; a refused removal shows the server's text", async () => {
     await side().getByRole("button", { name: "添加员工" }).click();
-    const dialog = page.getByRole("dialog", { name: "创建员工" });
+    const dialog = world.page.getByRole("dialog", { name: "创建员工" });
     assert.ok((await dialog.textContent()).includes("为 记账工坊 招募新员工"));
     await dialog.getByPlaceholder("例：张伟").fill(" 王芳 ");
     await dialog.getByRole("button", { name: "职位" }).click();
-    await page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
-    await checkContrast(page, "the hire dialog");
+    await world.page.getByRole("listbox", { name: "职位" }).getByRole("option", { name: "数据分析师" }).click();
+    await checkContrast(world.page, "the hire dialog");
     await dialog.getByRole("button", { name: "入职" }).click();
     await world.statusShown("员工已入职");
-    await dialog.waitFor({ state: "detached", ...kWait });
+    await dialog.waitFor({ state: "detached" });
     const [hire] = await sent("POST", "/api/company/c2/employees");
     assert.deepEqual(JSON.parse(hire.body), { name: "王芳", role: "数据分析师", efficiency: 80 });
 
@@ -247,38 +194,38 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     await detail().getByRole("button", { name: "停业" }).click();
     await world.statusShown("公司已停业");
     assert.equal((await sent("POST", "/api/company/c2/cancel")).length, 1);
-    await server.waitForRequests(isGet("/api/company"), lists + 1, "the list loaded again");
+    await world.server.waitForRequests(isGet("/api/company"), lists + 1, "the list loaded again");
   });
 
   test("a slow answer shows 加载中…, a malformed one 加载公司详情失败, and the page stays usable", async () => {
     await list().getByRole("button", { name: /草稿公司/ }).click();
-    await detail().getByText("加载中…").waitFor(kWait);
-    await page.screenshot({ path: join(shotDir, "browser-company-page-loading.png") });
-    await checkContrast(page, "the company page loading a detail");
-    await server.release("slow");
+    await detail().getByText("加载中…").waitFor();
+    await world.page.screenshot({ path: join(kShotDir, "browser-company-page-loading.png") });
+    await checkContrast(world.page, "the company page loading a detail");
+    await world.server.release("slow");
     await world.statusShown("加载公司详情失败");
-    await detail().getByText("加载中…").waitFor({ state: "detached", ...kWait });
+    await detail().getByText("加载中…").waitFor({ state: "detached" });
     // Chosen again, the draft opens.
     await list().getByRole("button", { name: /草稿公司/ }).click();
-    await detail().getByRole("heading", { name: "草稿公司" }).waitFor(kWait);
-    await detail().getByText("大 boss 正在规划每日工作流…").waitFor(kWait);
+    await detail().getByRole("heading", { name: "草稿公司" }).waitFor();
+    await detail().getByText("大 boss 正在规划每日工作流…").waitFor();
     assert.equal(await detail().getByRole("button", { name: "停业" }).count(), 0);
     assert.ok((await side().textContent()).includes("暂无员工"));
     assert.ok((await side().textContent()).includes("暂无流水"));
-    await checkContrast(page, "a draft company");
+    await checkContrast(world.page, "a draft company");
   });
 
   test("with its stream refused, the visible page polls the detail", async () => {
-    await server.waitForRequests(isGet("/api/company/c1/sse"), 1, "the draft's stream");
+    await world.server.waitForRequests(isGet("/api/company/c1/sse"), 1, "the draft's stream");
     const loads = (await sent("GET", "/api/company/c1")).length;
-    await page.evaluate(() => (window.__visibility = "visible"));
-    await server.waitForRequests(isGet("/api/company/c1"), loads + 1, "a poll of the detail");
-    await page.evaluate(() => (window.__visibility = "hidden"));
+    await world.page.evaluate(() => (window.__visibility = "visible"));
+    await world.server.waitForRequests(isGet("/api/company/c1"), loads + 1, "a poll of the detail");
+    await world.page.evaluate(() => (window.__visibility = "hidden"));
   });
 
   test("一句话开公司 founds a company from one sentence and opens it", async () => {
-    await page.getByRole("button", { name: "一句话开公司" }).click();
-    const dialog = page.getByRole("dialog", { name: "一句话开公司" });
+    await world.page.getByRole("button", { name: "一句话开公司" }).click();
+    const dialog = world.page.getByRole("dialog", { name: "一句话开公司" });
     const text = await dialog.textContent();
     for (const part of [
       "大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工",
@@ -294,38 +241,38 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.equal(await submit.isDisabled(), true);
     await budget.fill("100");
     assert.equal(await submit.isDisabled(), false);
-    await checkContrast(page, "the founding dialog");
+    await checkContrast(world.page, "the founding dialog");
     await dialog.getByRole("spinbutton", { name: "期限（天）" }).fill("0");
     await submit.click();
     await world.statusShown("公司已成立，大 boss 正在分配任务并开工");
-    await dialog.waitFor({ state: "detached", ...kWait });
+    await dialog.waitFor({ state: "detached" });
     const [start] = await sent("POST", "/api/company/autopilot");
     assert.deepEqual(JSON.parse(start.body), { goal: "做一个番茄钟", budget: 100, days: 7 });
-    await detail().getByRole("heading", { name: "新公司" }).waitFor(kWait);
-    await list().getByRole("button", { name: /新公司/ }).waitFor(kWait);
+    await detail().getByRole("heading", { name: "新公司" }).waitFor();
+    await list().getByRole("button", { name: /新公司/ }).waitFor();
   });
 
   test("the page and its dialogs hold their layout at 900×600 and 2560×1440", async () => {
     await list().getByRole("button", { name: /记账工坊/ }).click();
-    await detail().getByRole("heading", { name: "记账工坊" }).waitFor(kWait);
+    await detail().getByRole("heading", { name: "记账工坊" }).waitFor();
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
     ]) {
-      const shot = join(shotDir, `browser-company-page-${width}x${height}.png`);
-      assert.deepEqual(await checkLayout(page, width, height, shot), [], `the page at ${width}×${height}`);
-      await page.getByRole("button", { name: "一句话开公司" }).click();
-      const dialog = page.getByRole("dialog", { name: "一句话开公司" });
-      await dialog.waitFor(kWait);
-      await page.screenshot({ path: join(shotDir, `browser-company-create-${width}x${height}.png`) });
+      const shot = join(kShotDir, `browser-company-page-${width}x${height}.png`);
+      assert.deepEqual(await checkLayout(world.page, width, height, shot), [], `the page at ${width}×${height}`);
+      await world.page.getByRole("button", { name: "一句话开公司" }).click();
+      const dialog = world.page.getByRole("dialog", { name: "一句话开公司" });
+      await dialog.waitFor();
+      await world.page.screenshot({ path: join(kShotDir, `browser-company-create-${width}x${height}.png`) });
       const box = await dialog.boundingBox();
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height);
       await dialog.getByRole("button", { name: "取消" }).click();
-      await dialog.waitFor({ state: "detached", ...kWait });
+      await dialog.waitFor({ state: "detached" });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
     assert.deepEqual(
-      errors.filter((e) => /Content Security Policy|Uncaught/.test(e)),
+      world.errors.filter((e) => /Content Security Policy|Uncaught/.test(e)),
       [],
     );
   });

@@ -6,10 +6,8 @@
 // settings goes with the next send, a chat with messages keeps its agent, a text-only model
 // refuses a pasted image, and company mode founds a company and opens /company.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import {
   accountRoutes,
   finish,
@@ -24,13 +22,11 @@ import {
   userTurn,
 } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { kWaitMs, until } from "./until.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: kWaitMs };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 const kModels = [
   { key: "chat-a", displayName: "Chat A", provider: "deepseek", tier: "performance", enabled: true, sortOrder: 1 },
@@ -73,39 +69,26 @@ function routes() {
 }
 
 describe("the composer's modes and pickers in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
   // The arguments of every send_message the page invoked, in order.
   const sends = [];
-
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    server = await startFakeServer(world.root, routes());
-    await world.startProgram();
-    await world.invoke("create_agent", { name: "代码助手" });
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
-    page.on("request", (request) => {
-      if (new URL(request.url()).pathname !== "/invoke") return;
-      const call = JSON.parse(request.postData() ?? "{}");
-      if (call.cmd === "send_message") sends.push(call.args);
-    });
-    await world.keepStatusTexts();
-    await world.signIn();
-    await agentButton().waitFor(kWait);
+  const world = withPage(routes(), {
+    keepStatusTexts: true,
+    setUp: async (world) => {
+      await world.invoke("create_agent", { name: "代码助手" });
+      world.page.on("request", (request) => {
+        if (new URL(request.url()).pathname !== "/invoke") return;
+        const call = JSON.parse(request.postData() ?? "{}");
+        if (call.cmd === "send_message") sends.push(call.args);
+      });
+    },
+    signIn: true,
   });
+  before(() => agentButton().waitFor());
 
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const composer = () => page.getByRole("textbox", { name: "输入消息" });
-  const agentButton = () => page.locator(".q-agent-button");
-  const agentPanel = () => page.getByRole("dialog", { name: "智能体" });
-  const flyout = () => page.getByRole("dialog", { name: "小Q · 模型" });
+  const composer = () => world.page.getByRole("textbox", { name: "输入消息" });
+  const agentButton = () => world.page.locator(".q-agent-button");
+  const agentPanel = () => world.page.getByRole("dialog", { name: "智能体" });
+  const flyout = () => world.page.getByRole("dialog", { name: "小Q · 模型" });
 
   async function send(message) {
     await composer().fill(message);
@@ -113,23 +96,23 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   }
 
   async function replyEnded() {
-    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+    await world.page.getByRole("button", { name: "发送" }).waitFor();
   }
 
   async function newChat() {
-    await page.getByRole("button", { name: "新建任务" }).click();
-    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+    await world.page.getByRole("button", { name: "新建任务" }).click();
+    await world.page.getByText("不止聊天，搞定一切").waitFor();
   }
 
   async function chooseMode(label) {
-    await page.getByRole("button", { name: /^模式：/ }).click();
-    await page.getByRole("menu", { name: "模式" }).getByRole("menuitemradio", { name: new RegExp(`^${label}`) }).click();
+    await world.page.getByRole("button", { name: /^模式：/ }).click();
+    await world.page.getByRole("menu", { name: "模式" }).getByRole("menuitemradio", { name: new RegExp(`^${label}`) }).click();
   }
 
   // The agent run's model request (it offers tools; the chat's title request does not) whose
   // body holds the user's `message`, once the fake has seen it.
   async function modelRequest(message, extra = () => true) {
-    const [request] = await server.waitForRequests(
+    const [request] = await world.server.waitForRequests(
       (r) =>
         r.path === "/api/inference/chat" &&
         r.body.includes(userTurn(message)) &&
@@ -144,7 +127,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   async function openFlyout() {
     await agentButton().click();
     await agentPanel().getByTitle(/^小Q 的响应体/).click();
-    await flyout().waitFor(kWait);
+    await flyout().waitFor();
   }
 
   // Gives the built-in agent a model from the tier panel of `tier`: a model's name or 整个档位;
@@ -152,12 +135,12 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   async function chooseAgentModel(tier, row, where = "") {
     await openFlyout();
     await flyout().getByRole("option", { name: new RegExp(tier) }).click();
-    const panel = page.getByRole("dialog", { name: tier });
-    await panel.waitFor(kWait);
-    if (where) await checkContrast(page, where);
+    const panel = world.page.getByRole("dialog", { name: tier });
+    await panel.waitFor();
+    if (where) await checkContrast(world.page, where);
     await panel.getByRole("option", { name: new RegExp(row) }).click();
-    await page.keyboard.press("Escape");
-    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await world.page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached" });
   }
 
   const builtinModel = async () =>
@@ -165,14 +148,14 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
 
   test("the built-in agent names its own model, 自动驾驶, and the first request names it too; a free model sits under 免费模型", async () => {
     await openFlyout();
-    await agentPanel().getByTitle("小Q 的响应体：自动驾驶（点击选择）").waitFor(kWait);
+    await agentPanel().getByTitle("小Q 的响应体：自动驾驶（点击选择）").waitFor();
     const row = (label) => flyout().getByRole("option", { name: new RegExp(`^${label}`) });
     assert.match(await row("免费模型").textContent(), /1 个模型/);
     assert.match(await row("经济性能").textContent(), /暂无/);
     await row("免费模型").click();
-    await page.getByRole("dialog", { name: "免费模型" }).getByRole("option", { name: /Free A/ }).waitFor(kWait);
-    await page.keyboard.press("Escape");
-    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await world.page.getByRole("dialog", { name: "免费模型" }).getByRole("option", { name: /Free A/ }).waitFor();
+    await world.page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached" });
     await send("谁来回答");
     const request = await modelRequest("谁来回答");
     assert.equal(JSON.parse(request.body).model, "auto");
@@ -181,10 +164,10 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
 
   test("代码 turns the side panel into the task panel and the send carries code mode's blocks", async () => {
     await chooseMode("代码");
-    await page.getByRole("complementary", { name: "任务面板" }).waitFor(kWait);
-    await page.getByRole("button", { name: /^协作方式：智能体/ }).waitFor(kWait);
-    await checkContrast(page, "code mode's composer and task panel");
-    await page.screenshot({ path: join(shotDir, "browser-composer-code.png") });
+    await world.page.getByRole("complementary", { name: "任务面板" }).waitFor();
+    await world.page.getByRole("button", { name: /^协作方式：智能体/ }).waitFor();
+    await checkContrast(world.page, "code mode's composer and task panel");
+    await world.page.screenshot({ path: join(kShotDir, "browser-composer-code.png") });
     await send("写一个函数");
     const request = await modelRequest("写一个函数");
     assert.ok(request.body.includes("<code_engineering_mode>"), "code mode's prompt block is in the request");
@@ -198,15 +181,15 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
   test("图片 offers the image models and a send runs the image road with the first image model", async () => {
     await newChat();
     await chooseMode("图片");
-    await page.getByRole("button", { name: /^图片类型：海报设计/ }).waitFor(kWait);
+    await world.page.getByRole("button", { name: /^图片类型：海报设计/ }).waitFor();
     await openFlyout();
     assert.equal(await flyout().getByRole("tab", { name: "图片生成" }).getAttribute("aria-selected"), "true");
     const imageRow = flyout().getByRole("option", { name: /Image A/ });
     assert.equal(await imageRow.getAttribute("aria-selected"), "true");
-    await checkContrast(page, "the agent panel and its flyout of image models");
-    await page.screenshot({ path: join(shotDir, "browser-composer-image-flyout.png") });
-    await page.keyboard.press("Escape");
-    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await checkContrast(world.page, "the agent panel and its flyout of image models");
+    await world.page.screenshot({ path: join(kShotDir, "browser-composer-image-flyout.png") });
+    await world.page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached" });
     await send("画一只猫");
     const request = await modelRequest("画一只猫");
     assert.ok(request.body.includes("<image_generation_mode>"), "image mode's prompt block is in the request");
@@ -226,9 +209,9 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     // The page stores the choice through a command after the click.
     await until(async () => (await builtinModel()) === "chat-b", "the agent's stored model is chat-b");
     await agentButton().click();
-    await agentPanel().getByTitle("小Q 的响应体：Chat B（点击选择）").waitFor(kWait);
-    await page.keyboard.press("Escape");
-    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await agentPanel().getByTitle("小Q 的响应体：Chat B（点击选择）").waitFor();
+    await world.page.keyboard.press("Escape");
+    await agentPanel().waitFor({ state: "detached" });
     await send("用 B 回答");
     const request = await modelRequest("用 B 回答");
     assert.equal(JSON.parse(request.body).model, "chat-b");
@@ -246,7 +229,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     // The answer named chat-a: the run's next request goes to it.
     const next = await modelRequest("性能档", (r) => r.body.includes(toolTurn("call_tier")));
     assert.equal(JSON.parse(next.body).model, "chat-a");
-    await page.getByText("档位已解析").waitFor(kWait);
+    await world.page.getByText("档位已解析").waitFor();
     await replyEnded();
   });
 
@@ -254,9 +237,9 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     const before = (await world.invoke("list_chats")).map((c) => [c.id, c.agent_id]);
     await agentButton().click();
     await agentPanel().getByRole("button", { name: "代码助手" }).click();
-    await checkContrast(page, "the agent notice", ".q-agent-notice");
+    await checkContrast(world.page, "the agent notice", ".q-agent-notice");
     await world.statusShown("当前会话已有消息，不能切换智能体，请新建会话");
-    await agentPanel().waitFor({ state: "detached", ...kWait });
+    await agentPanel().waitFor({ state: "detached" });
     assert.deepEqual(
       (await world.invoke("list_chats")).map((c) => [c.id, c.agent_id]),
       before,
@@ -269,14 +252,14 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     await chooseAgentModel("极致性能", "Chat B");
     await openFlyout();
     await flyout().getByRole("button", { name: "模型设置" }).click();
-    const dialog = page.getByRole("dialog", { name: "对话模型设置" });
-    await dialog.waitFor(kWait);
-    await agentPanel().waitFor({ state: "detached", ...kWait });
+    const dialog = world.page.getByRole("dialog", { name: "对话模型设置" });
+    await dialog.waitFor();
+    await agentPanel().waitFor({ state: "detached" });
     const card = dialog.getByRole("region", { name: "Chat B" });
     await card.getByRole("radio", { name: "400K" }).click();
-    await card.getByText("当前 400K").waitFor(kWait);
-    await checkContrast(page, "the model settings dialog");
-    await page.screenshot({ path: join(shotDir, "browser-composer-model-settings.png") });
+    await card.getByText("当前 400K").waitFor();
+    await checkContrast(world.page, "the model settings dialog");
+    await world.page.screenshot({ path: join(kShotDir, "browser-composer-model-settings.png") });
     // One rule parts the context row from the image row, not two.
     const rules = await card.evaluate((region) => {
       const row = (label) =>
@@ -297,32 +280,32 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
     });
     assert.equal(rules, 1, "the rules between 上下文长度 and 多模态输入");
     await dialog.getByRole("button", { name: "关闭" }).click();
-    await dialog.waitFor({ state: "detached", ...kWait });
+    await dialog.waitFor({ state: "detached" });
     await send("长上下文");
     await modelRequest("长上下文");
     await replyEnded();
     const last = sends.at(-1);
     assert.equal(last.model, "chat-b");
     assert.equal(last.modelPrefs.contextTokens, 400000);
-    await page.getByRole("button", { name: /^上下文窗口已占用/ }).click();
-    await page.getByText(/ \/ 400\.0k \(/).waitFor(kWait);
-    await checkContrast(page, "the context usage card");
-    await page.keyboard.press("Escape");
+    await world.page.getByRole("button", { name: /^上下文窗口已占用/ }).click();
+    await world.page.getByText(/ \/ 400\.0k \(/).waitFor();
+    await checkContrast(world.page, "the context usage card");
+    await world.page.keyboard.press("Escape");
   });
 
   test("pasting an image while a text-only model is chosen shows the refusal", async () => {
     await newChat();
     await chooseAgentModel("性能模式", "Chat A");
     await composer().focus();
-    await checkContrast(page, "the composer");
+    await checkContrast(world.page, "the composer");
     await composer().evaluate((area) => {
       const data = new DataTransfer();
       data.items.add(new File([new Uint8Array([137, 80, 78, 71])], "dot.png", { type: "image/png" }));
       area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     });
-    await checkContrast(page, "the text-only notice", ".q-composer-notice");
+    await checkContrast(world.page, "the text-only notice", ".q-composer-notice");
     await world.statusShown("当前模型仅支持文本输入");
-    assert.equal(await page.locator(".q-composer-thumb").count(), 0);
+    assert.equal(await world.page.locator(".q-composer-thumb").count(), 0);
   });
 
   test("the composer's menus hold their layout at 900×600 and 2560×1440", async () => {
@@ -331,19 +314,19 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
       [900, 600],
       [2560, 1440],
     ]) {
-      const shot = join(shotDir, `browser-composer-${width}x${height}.png`);
-      assert.deepEqual(await checkLayout(page, width, height, shot), [], `the composer at ${width}×${height}`);
-      await page.getByRole("button", { name: /^模式：/ }).click();
-      const menu = page.getByRole("menu", { name: "模式" });
-      await menu.waitFor(kWait);
-      if (width === 900) await checkContrast(page, "the mode menu");
-      await page.screenshot({ path: join(shotDir, `browser-composer-modes-${width}x${height}.png`) });
+      const shot = join(kShotDir, `browser-composer-${width}x${height}.png`);
+      assert.deepEqual(await checkLayout(world.page, width, height, shot), [], `the composer at ${width}×${height}`);
+      await world.page.getByRole("button", { name: /^模式：/ }).click();
+      const menu = world.page.getByRole("menu", { name: "模式" });
+      await menu.waitFor();
+      if (width === 900) await checkContrast(world.page, "the mode menu");
+      await world.page.screenshot({ path: join(kShotDir, `browser-composer-modes-${width}x${height}.png`) });
       const box = await menu.boundingBox();
       assert.ok(box.y >= 0 && box.x + box.width <= width, "the mode menu lies inside the window");
-      await page.keyboard.press("Escape");
-      await menu.waitFor({ state: "detached", ...kWait });
+      await world.page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
       await openFlyout();
-      await page.screenshot({ path: join(shotDir, `browser-composer-agent-${width}x${height}.png`) });
+      await world.page.screenshot({ path: join(kShotDir, `browser-composer-agent-${width}x${height}.png`) });
       for (const panel of [agentPanel(), flyout()]) {
         const inner = await panel.boundingBox();
         assert.ok(
@@ -351,10 +334,10 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
           `${await panel.getAttribute("aria-label")} lies inside the window`,
         );
       }
-      await page.keyboard.press("Escape");
-      await agentPanel().waitFor({ state: "detached", ...kWait });
+      await world.page.keyboard.press("Escape");
+      await agentPanel().waitFor({ state: "detached" });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
   });
 
   test("公司: a send founds the company with the goal, says so and opens /company", async () => {
@@ -364,7 +347,7 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
       [900, 600],
       [2560, 1440],
     ]) {
-      await page.setViewportSize({ width, height });
+      await world.page.setViewportSize({ width, height });
       const fits = await composer()
         .evaluate(
           (area, width) =>
@@ -379,18 +362,18 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
             }),
           width,
         );
-      await page.screenshot({ path: join(shotDir, `browser-composer-company-${width}x${height}.png`) });
+      await world.page.screenshot({ path: join(kShotDir, `browser-composer-company-${width}x${height}.png`) });
       assert.ok(fits, `the placeholder is cut at ${width}×${height}`);
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
     await send("做一个记账 App，一周上线");
-    const [start] = await server.waitForRequests(
+    const [start] = await world.server.waitForRequests(
       (r) => r.method === "POST" && r.path === "/api/company/autopilot",
       1,
       "the company start",
     );
     assert.deepEqual(JSON.parse(start.body), { goal: "做一个记账 App，一周上线" });
     await world.statusShown("公司已成立，大 boss 正在分配任务并开工");
-    await page.waitForURL(`${world.base}/company`);
+    await world.page.waitForURL(`${world.base}/company`);
   });
 });

@@ -8,13 +8,22 @@
 // closes the account server's stream within a second and the page shows the row the run stored.
 // Screenshots at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
+import { describe, test } from "node:test";
+import {
+  accountRoutes,
+  finish,
+  gatedSse,
+  inference,
+  sse,
+  text,
+  toolCall,
+  toolTurn,
+  userTurn,
+} from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import {
   checkStop,
   isStoryRequest,
@@ -25,11 +34,9 @@ import {
   piecesShown,
   storyRoute,
 } from "./stopped_stream.mjs";
-import { kWaitMs, until } from "./until.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 180_000;
-const kWait = { timeout: kWaitMs };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kSizes = [
   [900, 600],
   [2560, 1440],
@@ -43,28 +50,30 @@ const kLongCommand = Array.from({ length: 14 }, (_, i) => `rm -rf /var/tmp/quenl
 const kReport = Array.from({ length: 90 }, (_, i) => `第 ${i + 1} 行：分区、基准与索引的说明。`).join("\n");
 
 describe("the conversation view against the program", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
+  // A folder the allowed command removes, and the file it then waits for, so the page is seen
+  // while it runs.
   let scratch;
-
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
+  let commandGo;
+  const world = withPage((world) => {
     scratch = join(world.root, "scratch");
     mkdirSync(scratch);
+    commandGo = join(world.root, "command-go");
     // One chat holds every turn: the fake answers the first route whose texts a request holds,
     // so the latest turn's route comes first.
-    server = await startFakeServer(world.root, [
+    return [
       // The last turn's.
       storyRoute(),
-      inference([userTurn("tell a long story")], sse([text("Once "), text("upon "), text("a "), text("time "), finish()], 1500)),
+      // The story's rest never comes: it is stopped in the middle.
+      inference(
+        [userTurn("tell a long story")],
+        gatedSse([text("Once "), text("upon "), [text("a "), "never"], text("time "), finish()]),
+      ),
       inference([toolTurn("call_rm")], sse([text("The scratch folder is gone."), finish()])),
       inference(
         [userTurn("clean up")],
         sse([
           text("I will remove the scratch folder."),
-          toolCall("call_rm", "Bash", { command: `rm -rf ${scratch} && sleep 2` }),
+          toolCall("call_rm", "Bash", { command: `rm -rf ${scratch} && until [ -e '${commandGo}' ]; do sleep 0.05; done` }),
           finish("tool_calls"),
         ]),
       ),
@@ -75,18 +84,10 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
       ),
       inference([userTurn("写一份报告")], sse([text(kReport), finish()])),
       ...accountRoutes(),
-    ]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
+    ];
   });
 
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const composer = () => page.getByRole("textbox", { name: "输入消息" });
+  const composer = () => world.page.getByRole("textbox", { name: "输入消息" });
 
   async function send(message) {
     await composer().fill(message);
@@ -94,12 +95,12 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   }
 
   async function replyEnded() {
-    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+    await world.page.getByRole("button", { name: "发送" }).waitFor();
   }
 
   // Resolves once the card has slid in and the list has followed the view's new height.
   async function cardSettled() {
-    await page.evaluate(
+    await world.page.evaluate(
       () =>
         new Promise((done) => {
           const list = document.querySelector(".q-chat-messages .q-message-list");
@@ -122,7 +123,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   // and the agent's intent line (the last message) lie wholly in it, and whether the card lies
   // wholly in the window.
   const cardView = (request = "clean up", said = "I will remove") =>
-    page.evaluate(
+    world.page.evaluate(
       ([request, said]) => {
         const list = document.querySelector(".q-chat-messages .q-message-list");
         const bounds = list.getBoundingClientRect();
@@ -146,19 +147,19 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
 
   async function shots(name) {
     for (const [width, height] of kSizes) {
-      await page.setViewportSize({ width, height });
-      await page.screenshot({ path: join(shotDir, `browser-${name}-${width}x${height}.png`) });
+      await world.page.setViewportSize({ width, height });
+      await world.page.screenshot({ path: join(kShotDir, `browser-${name}-${width}x${height}.png`) });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
   }
 
   test("the sign-in page's 取消 is in the page's own font and size", async () => {
     await world.openSignInPage("/login");
-    await page.getByRole("button", { name: "使用网页登录" }).click();
-    const cancel = page.getByRole("button", { name: "取消" });
-    await cancel.waitFor(kWait);
-    await checkContrast(page, "the sign-in page waiting for the browser");
-    const fonts = await page.evaluate(() => {
+    await world.page.getByRole("button", { name: "使用网页登录" }).click();
+    const cancel = world.page.getByRole("button", { name: "取消" });
+    await cancel.waitFor();
+    await checkContrast(world.page, "the sign-in page waiting for the browser");
+    const fonts = await world.page.evaluate(() => {
       const font = (el) => {
         const style = getComputedStyle(el);
         return { family: style.fontFamily, size: style.fontSize };
@@ -173,20 +174,20 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await shots("signin-waiting");
     // The browser's sign-in came back: the page goes on to the workbench.
     await world.openLink("quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await page.waitForURL(`${world.base}/app`, kWait);
-    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+    await world.page.waitForURL(`${world.base}/app`);
+    await world.page.getByText("不止聊天，搞定一切").waitFor();
     assert.deepEqual(fonts.cancel, fonts.waiting);
     assert.equal(fonts.cancel.family.replace(/\s+/g, " "), fonts.ui.replace(/\s+/g, " "));
   });
 
   test("the message centre's badges read at 4.5:1 or more in every theme", async () => {
-    await page.getByRole("button", { name: "消息中心" }).click();
-    const centre = page.getByRole("dialog", { name: "消息中心" });
-    await centre.getByText("你的反馈已处理").waitFor(kWait);
-    await checkContrast(page, "the message centre");
+    await world.page.getByRole("button", { name: "消息中心" }).click();
+    const centre = world.page.getByRole("dialog", { name: "消息中心" });
+    await centre.getByText("你的反馈已处理").waitFor();
+    await checkContrast(world.page, "the message centre");
     const found = [];
     for (const theme of kThemes) {
-      const ratios = await page.evaluate(
+      const ratios = await world.page.evaluate(
         ([id, badges]) => {
           document.documentElement.dataset.theme = id;
           // A computed colour as [r, g, b, alpha], r, g and b from 0 to 255: "rgb(…)", "rgba(…)", or
@@ -229,31 +230,32 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
       );
       found.push(...ratios.map(({ label, ratio }) => ({ theme, label, ratio: Number(ratio.toFixed(2)) })));
     }
-    await page.evaluate(() => (document.documentElement.dataset.theme = "light"));
+    await world.page.evaluate(() => (document.documentElement.dataset.theme = "light"));
     await shots("message-centre");
-    await page.keyboard.press("Escape");
+    await world.page.keyboard.press("Escape");
     assert.deepEqual(found.filter((f) => f.ratio < 4.5), []);
   });
 
   test("with the permission card open, the request and the agent's intent stay in view; only the card shows", async () => {
-    await page.getByRole("button", { name: "新建任务" }).click();
+    await world.page.getByRole("button", { name: "新建任务" }).click();
     await send("写一份报告");
-    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await world.page.getByText("第 90 行：", { exact: false }).waitFor();
     await replyEnded();
     await send("clean up");
-    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
-    await card.waitFor(kWait);
+    const card = world.page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.waitFor();
     await cardSettled();
     const view = await cardView();
-    await checkContrast(page, "the permission card");
+    await checkContrast(world.page, "the permission card");
     // While the command waits for the answer nothing runs: no indicator counts beside the card.
-    const indicators = await page.locator(".q-thinking").allTextContents();
+    const indicators = await world.page.locator(".q-thinking").allTextContents();
     await shots("permission-card");
     assert.ok(existsSync(scratch), "nothing runs before the answer");
 
-    await page.getByRole("button", { name: "允许" }).click();
-    await page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor(kWait);
-    await page.getByText("The scratch folder is gone.").waitFor(kWait);
+    await world.page.getByRole("button", { name: "允许" }).click();
+    await world.page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor();
+    writeFileSync(commandGo, "");
+    await world.page.getByText("The scratch folder is gone.").waitFor();
     await replyEnded();
     assert.ok(!existsSync(scratch), "the allowed command ran");
     assert.deepEqual(view, { bottom: view.bottom, height: view.height, question: true, intent: true, card: true });
@@ -262,26 +264,26 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   });
 
   test("at 900×600 with the task monitor open, the card and the request above it are both in view", async () => {
-    await page.setViewportSize({ width: 900, height: 600 });
-    await page.getByRole("complementary", { name: "任务监控" }).waitFor(kWait);
-    await page.getByRole("button", { name: "新建任务" }).click();
+    await world.page.setViewportSize({ width: 900, height: 600 });
+    await world.page.getByRole("complementary", { name: "任务监控" }).waitFor();
+    await world.page.getByRole("button", { name: "新建任务" }).click();
     await send("写一份报告");
-    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await world.page.getByText("第 90 行：", { exact: false }).waitFor();
     await replyEnded();
     await send("clean up");
-    await page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" }).waitFor(kWait);
+    await world.page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" }).waitFor();
     await cardSettled();
     const view = await cardView();
-    await checkContrast(page, "the permission card beside the task monitor");
-    await page.screenshot({ path: join(shotDir, "browser-permission-card-monitor-900x600.png") });
-    await page.setViewportSize({ width: 2560, height: 1440 });
+    await checkContrast(world.page, "the permission card beside the task monitor");
+    await world.page.screenshot({ path: join(kShotDir, "browser-permission-card-monitor-900x600.png") });
+    await world.page.setViewportSize({ width: 2560, height: 1440 });
     await cardSettled();
     const wide = await cardView();
-    await page.screenshot({ path: join(shotDir, "browser-permission-card-monitor-2560x1440.png") });
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.screenshot({ path: join(kShotDir, "browser-permission-card-monitor-2560x1440.png") });
+    await world.page.setViewportSize(kViewport);
 
-    await page.getByRole("button", { name: "允许" }).click();
-    await page.getByText("The scratch folder is gone.").last().waitFor(kWait);
+    await world.page.getByRole("button", { name: "允许" }).click();
+    await world.page.getByText("The scratch folder is gone.").last().waitFor();
     await replyEnded();
     assert.ok(view.height < 200, `the list is ${view.height} px high, too high to show the case`);
     assert.deepEqual(view, { bottom: view.bottom, height: view.height, question: true, intent: true, card: true });
@@ -291,15 +293,15 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
   });
 
   test("at 900×600 a long command opened in full leaves the request and the last message in view", async () => {
-    await page.setViewportSize({ width: 900, height: 600 });
-    await page.getByRole("button", { name: "新建任务" }).click();
+    await world.page.setViewportSize({ width: 900, height: 600 });
+    await world.page.getByRole("button", { name: "新建任务" }).click();
     await send("写一份报告");
-    await page.getByText("第 90 行：", { exact: false }).waitFor(kWait);
+    await world.page.getByText("第 90 行：", { exact: false }).waitFor();
     await replyEnded();
     await send("tidy the logs");
-    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    const card = world.page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
     await card.getByText("展开完整命令").click();
-    await card.getByText("收起").waitFor(kWait);
+    await card.getByText("收起").waitFor();
     // With the task monitor open, then closed (a wider conversation), then at 2560×1440.
     const views = {};
     for (const [name, size, monitor] of [
@@ -307,11 +309,11 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
       ["wide", [900, 600], null],
       ["large", [2560, 1440], null],
     ]) {
-      await page.setViewportSize({ width: size[0], height: size[1] });
+      await world.page.setViewportSize({ width: size[0], height: size[1] });
       if (monitor) {
-        await page.getByRole("complementary", { name: "任务监控" }).waitFor(kWait);
-      } else if (await page.getByRole("button", { name: "收起任务监控" }).count()) {
-        await page.getByRole("button", { name: "收起任务监控" }).click();
+        await world.page.getByRole("complementary", { name: "任务监控" }).waitFor();
+      } else if (await world.page.getByRole("button", { name: "收起任务监控" }).count()) {
+        await world.page.getByRole("button", { name: "收起任务监控" }).click();
       }
       await cardSettled();
       const view = await cardView("tidy the logs", "I will tidy the logs.");
@@ -324,31 +326,31 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
           return r.top >= box.top && r.bottom <= box.bottom;
         });
       });
-      await page.screenshot({ path: join(shotDir, `browser-permission-card-long-${name}-${size[0]}x${size[1]}.png`) });
+      await world.page.screenshot({ path: join(kShotDir, `browser-permission-card-long-${name}-${size[0]}x${size[1]}.png`) });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await page.getByRole("button", { name: "拒绝" }).click();
-    await page.getByText("The logs stay as they are.").waitFor(kWait);
+    await world.page.setViewportSize(kViewport);
+    await world.page.getByRole("button", { name: "拒绝" }).click();
+    await world.page.getByText("The logs stay as they are.").waitFor();
     await replyEnded();
-    await page.getByRole("button", { name: "展开任务监控" }).click();
+    await world.page.getByRole("button", { name: "展开任务监控" }).click();
     const whole = { question: true, intent: true, card: true, buttons: true };
     assert.deepEqual(views, { monitor: whole, wide: whole, large: whole });
   });
 
   test("the caret after a skill chip stands where the visible text ends", async () => {
     await composer().fill("");
-    await page.getByRole("button", { name: "添加上下文、技能" }).click();
-    await page.getByRole("menuitem", { name: "技能" }).hover();
-    await page.getByRole("menuitem", { name: "生成式 UI" }).waitFor(kWait);
-    await checkContrast(page, "the composer's + menu with its skills");
-    await page.getByRole("menuitem", { name: "生成式 UI" }).click();
+    await world.page.getByRole("button", { name: "添加上下文、技能" }).click();
+    await world.page.getByRole("menuitem", { name: "技能" }).hover();
+    await world.page.getByRole("menuitem", { name: "生成式 UI" }).waitFor();
+    await checkContrast(world.page, "the composer's + menu with its skills");
+    await world.page.getByRole("menuitem", { name: "生成式 UI" }).click();
     await composer().pressSequentially("你好");
     assert.equal(await composer().inputValue(), "@[skill:canvas] 你好");
     // The chip shows the skill's label (the installed skill's name).
-    const label = page.locator(".q-composer-mirror .q-composer-chip-label");
-    await label.waitFor(kWait);
+    const label = world.page.locator(".q-composer-mirror .q-composer-chip-label");
+    await label.waitFor();
     assert.notEqual((await label.textContent()).trim(), "");
-    const at = await page.evaluate(() => {
+    const at = await world.page.evaluate(() => {
       const area = document.querySelector(".q-composer-textarea");
       const mirror = document.querySelector(".q-composer-mirror");
       // Where the text area draws its caret: the same box and text up to the caret, laid out alike.
@@ -390,32 +392,32 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
       `the caret is drawn at ${JSON.stringify(at.caret)}, the visible text ends at ${JSON.stringify(at.end)}`,
     );
     await composer().focus();
-    await checkContrast(page, "the composer with a skill chip");
+    await checkContrast(world.page, "the composer with a skill chip");
     await shots("composer-chip");
     await composer().fill("");
   });
 
   test("a stopped reply's notice carries its icon", async () => {
     await send("tell a long story");
-    await page.locator(".q-live-reply").getByText("Once upon").waitFor(kWait);
-    await page.getByRole("button", { name: "停止" }).click();
-    const notice = page.getByText("Quenlow 的回复已被你终止");
-    await notice.waitFor(kWait);
+    await world.page.locator(".q-live-reply").getByText("Once upon").waitFor();
+    await world.page.getByRole("button", { name: "停止" }).click();
+    const notice = world.page.getByText("Quenlow 的回复已被你终止");
+    await notice.waitFor();
     assert.equal(await notice.locator("svg").count(), 1);
     await replyEnded();
-    await checkContrast(page, "a stopped reply with its notice");
+    await checkContrast(world.page, "a stopped reply with its notice");
     await shots("interrupted");
   });
 
   test("停止 closes the account server's stream within a second; the page then shows the row the run stored", async (t) => {
-    const live = async () => piecesShown(await page.evaluate(`(() => {${kLiveText}})()`));
-    const lastShown = () => page.evaluate(`(() => {${kLastAnswerText}})()`);
+    const live = async () => piecesShown(await world.page.evaluate(`(() => {${kLiveText}})()`));
+    const lastShown = () => world.page.evaluate(`(() => {${kLastAnswerText}})()`);
     await send(kStoryQuestion);
     await until(async () => (await live()) >= 5, "five pieces shown");
     const seen = await live();
     const clickedAt = Date.now();
-    await page.getByRole("button", { name: "停止" }).click();
-    const [request] = await server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
+    await world.page.getByRole("button", { name: "停止" }).click();
+    const [request] = await world.server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
     const stored = await until(async () => {
       for (const chat of await world.invoke("list_chats")) {
         const rows = await world.invoke("get_chat_messages", { id: chat.id });
@@ -427,7 +429,7 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     // The page shows the stored row once the run has ended; a mismatch is reported in full below.
     await until(async () => compact(await lastShown()) === compact(stored), "the page showing the stored answer").catch(() => {});
     t.diagnostic(checkStop({ request, clickedAt, stored, shown: (await lastShown()) ?? "", seen }));
-    await page.getByText("Quenlow 的回复已被你终止").waitFor(kWait);
+    await world.page.getByText("Quenlow 的回复已被你终止").waitFor();
     await replyEnded();
   });
 });

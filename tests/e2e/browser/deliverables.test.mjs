@@ -19,25 +19,11 @@ import {
   wayOutPages,
 } from "./deliverable_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, withPage } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
-const shotDir = () => process.env.SHOT_DIR ?? world.root;
 
-let world;
-let server;
-beforeEach(async () => {
-  world = await World.create();
-  server = await startFakeServer(world.root, accountRoutes());
-  // The program's save dialog answers what this file holds when it opens.
-  process.env.QUENLOW_DIALOG_ANSWERS = join(world.root, "dialog-answer.json");
-  await world.startProgram();
-  await world.openBrowser(server.base);
-});
-afterEach(async () => {
-  await world?.close();
-  await stopFakeServer(server);
-});
+const world = withPage(accountRoutes(), { each: true });
 
 // The one frame of the page besides its own document.
 function childFrame(page) {
@@ -117,11 +103,11 @@ describe("an HTML deliverable in the artifact viewer", () => {
       // The page's own storage is there, only out of the frame's reach.
       assert.equal(
         await page.evaluate(() => localStorage.getItem("quenlow_server_url")),
-        server.base,
+        world.server.base,
       );
       assert.equal(await world.invoke("get_setting", { key: "probe" }), null);
       await page.screenshot({
-        path: join(shotDir(), "artifact-viewer-script.png"),
+        path: join(kShotDir, "artifact-viewer-script.png"),
       });
       await checkContrast(page, "the artifact viewer of an HTML file");
     },
@@ -202,7 +188,7 @@ describe("the canvas page", () => {
       ]) {
         await page.setViewportSize({ width, height });
         await page.screenshot({
-          path: join(shotDir(), `canvas-${width}x${height}.png`),
+          path: join(kShotDir, `canvas-${width}x${height}.png`),
         });
       }
     },
@@ -276,7 +262,7 @@ describe("the writing page", () => {
   // "导出 HTML" with the save dialog answering `file`, the page's word on it awaited; answers
   // what the file holds.
   async function exportTo(file) {
-    writeFileSync(process.env.QUENLOW_DIALOG_ANSWERS, JSON.stringify(file));
+    world.answerDialogs(file);
     await world.page.getByRole("button", { name: "导出 HTML" }).click();
     await world.statusShown(`已导出到 ${file}`);
     return readFileSync(file, "utf8");
@@ -307,7 +293,7 @@ describe("the writing page", () => {
       ]) {
         await page.setViewportSize({ width, height });
         await page.screenshot({
-          path: join(shotDir(), `writing-${width}x${height}.png`),
+          path: join(kShotDir, `writing-${width}x${height}.png`),
         });
       }
 

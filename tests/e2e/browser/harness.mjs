@@ -1,12 +1,14 @@
 // What the browser tests stand on: the scripted account-server fake, the program with its
-// browser bridge, and Chromium, each started here and ended here by its process id. Every test
-// gets fresh data, runtime and browser-profile folders; nothing leaves loopback.
-import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+// browser bridge, and Chromium, each started here and ended here by its process id. A suite sets
+// them up with one call, withPage(); every world gets fresh data, runtime and browser-profile
+// folders; nothing leaves loopback.
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { after, afterEach, before, beforeEach } from "node:test";
 import { chromium } from "playwright-core";
-import { fakeServerClient } from "./fake_server_client.mjs";
+import { Child } from "./child.mjs";
+import { startFakeServer } from "./fake_server.mjs";
 import { kWaitMs } from "./until.mjs";
 
 const kChromium = "/usr/bin/chromium";
@@ -20,7 +22,13 @@ const kChromiumFlags = [
   "--disable-component-update",
   "--disable-sync",
 ];
-const kStopGraceMs = 5_000;
+
+// The window size a suite's page opens at, and returns to after a layout check.
+export const kViewport = { width: 1280, height: 800 };
+
+// Where the suites save their screenshots (SHOT_DIR, which CTest sets).
+export const kShotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+mkdirSync(kShotDir, { recursive: true });
 
 function required(name) {
   const value = process.env[name];
@@ -28,96 +36,48 @@ function required(name) {
   return value;
 }
 
-// Every child process started by this file, so that none outlives the tests.
-const children = new Set();
+// A value of the set-up options, or what a function of the world answers for it.
+const resolve = async (value, world) => (typeof value === "function" ? value(world) : value);
 
-function killAll() {
-  for (const child of children) {
-    try {
-      process.kill(child.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-  }
-}
-process.on("exit", killAll);
-for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
-  process.on(signal, () => {
-    killAll();
-    process.exit(128 + ({ SIGHUP: 1, SIGINT: 2, SIGTERM: 15 })[signal]);
-  });
+// One suite's world, set up before its tests and ended after them (around each test with
+// `each`): the scripted fake serving `routes`, the program with --listen, and Chromium's page at
+// `viewport`; then the status texts kept (`keepStatusTexts`), `setUp(world)` and the sign-in
+// (`signIn`), in that order. `routes`, `env`, `program`, `port` and `chromiumFlags` may be
+// functions of the world, called once its folders exist (the place to write what they name).
+// Answers the world, whose page, server and program the tests use once it is set up.
+export function withPage(routes, options = {}) {
+  const world = new World();
+  const [setUp, tearDown] = options.each ? [beforeEach, afterEach] : [before, after];
+  setUp(() => world.open(routes, options));
+  tearDown(() => world.close());
+  return world;
 }
 
-// A child process with its output kept as text.
-class Child {
-  constructor(program, args, env) {
-    this.output = "";
-    this.errors = "";
-    this.process = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["pipe", "pipe", "pipe"] });
-    children.add(this.process);
-    this.exited = new Promise((resolve) => {
-      this.process.on("exit", (code, signal) => {
-        children.delete(this.process);
-        resolve(code ?? 128 + (signal === "SIGKILL" ? 9 : 15));
-      });
-    });
-    this.process.stdout.setEncoding("utf8").on("data", (text) => (this.output += text));
-    this.process.stderr.setEncoding("utf8").on("data", (text) => (this.errors += text));
-    this.process.on("error", (error) => (this.errors += `spawn failed: ${error.message}\n`));
-  }
-
-  // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors").
-  async waitFor(which, pattern, timeoutMs = kWaitMs) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const match = pattern.exec(this[which]);
-      if (match) return match;
-      if (Date.now() > deadline) {
-        throw new Error(`no ${pattern} within ${timeoutMs} ms; output:\n${this.output}\nerrors:\n${this.errors}`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-  }
-
-  // Ends the child: its standard input first, then SIGKILL by its id after a grace period.
-  async stop() {
-    if (!children.has(this.process)) return this.exited;
-    this.process.stdin.end();
-    const timer = setTimeout(() => {
-      try {
-        process.kill(this.process.pid, "SIGKILL");
-      } catch {
-        // already gone
-      }
-    }, kStopGraceMs);
-    const code = await this.exited;
-    clearTimeout(timer);
-    return code;
-  }
-}
-
-// The account server as a script: `routes` of the fake server's script format; answers the
-// fake's controls (fake_server_client.mjs) with its child.
-// `workflows`: what the fake's workflow service holds at the start.
-export async function startFakeServer(folder, routes, workflows = []) {
-  const script = join(folder, "account-server.json");
-  writeFileSync(script, JSON.stringify({ routes, workflows }));
-  const child = new Child(required("FAKE_SERVER_BINARY"), [script], {});
-  const match = await child.waitFor("output", /listening on (127\.0\.0\.1:\d+)/);
-  return { ...fakeServerClient(`http://${match[1]}`), child };
-}
-
-// A test's world: temp folders, the program with --listen, and a browser page.
+// A test's world: temp folders, the scripted fake, the program with --listen, and a browser
+// page. Nothing runs before open(); close() ends all of it, and the world may open again.
 export class World {
-  static async create() {
-    const world = new World();
-    world.root = mkdtempSync(join(tmpdir(), "quenlow-browser-"));
-    for (const folder of ["data", "run", "profile"]) mkdirSync(join(world.root, folder));
+  // Opens the world withPage() describes (see there for `options`): `workflows` for the fake's
+  // workflow service, `env` over the program's environment, `program` in place of the build's and
+  // its `port`, `chromiumFlags` after the usual ones.
+  async open(
+    routes,
+    { workflows = [], env = {}, program, port = 0, chromiumFlags = [], viewport = kViewport, ...steps } = {},
+  ) {
+    this.root = mkdtempSync(join(tmpdir(), "quenlow-browser-"));
+    for (const folder of ["data", "run", "profile"]) mkdirSync(join(this.root, folder));
     // The desktop's link opener, as the program starts it: it records each link it is given.
-    world.opener = join(world.root, "link-opener");
-    writeFileSync(world.opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(world.root, "opened-links")}'\n`);
-    chmodSync(world.opener, 0o700);
-    return world;
+    this.opener = join(this.root, "link-opener");
+    writeFileSync(this.opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(this.root, "opened-links")}'\n`);
+    chmodSync(this.opener, 0o700);
+    this.server = await startFakeServer(this.root, await resolve(routes, this), workflows);
+    this.programEnv = await resolve(env, this);
+    await this.startProgram(await resolve(port, this), await resolve(program, this));
+    await this.openBrowser(await resolve(chromiumFlags, this));
+    await this.page.setViewportSize(viewport);
+    if (steps.keepStatusTexts) await this.keepStatusTexts();
+    await steps.setUp?.(this);
+    if (steps.signIn) await this.signIn();
+    return this;
   }
 
   env() {
@@ -126,7 +86,19 @@ export class World {
       XDG_RUNTIME_DIR: join(this.root, "run"),
       QUENLOW_LOG: "",
       QUENLOW_LINK_OPENER: this.opener,
+      QUENLOW_DIALOG_ANSWERS: this.dialogScript(),
+      ...this.programEnv,
     };
+  }
+
+  // The file the program's dialogs answer from when they open (no file: cancelled).
+  dialogScript() {
+    return join(this.root, "dialog-answer.json");
+  }
+
+  // Makes the program's next dialogs answer `answer`: a path, a list of paths or null.
+  answerDialogs(answer) {
+    writeFileSync(this.dialogScript(), JSON.stringify(answer));
   }
 
   // The links the program handed to the desktop's opener so far, in order.
@@ -176,9 +148,10 @@ export class World {
     return answer.ok;
   }
 
-  // Chromium on a new empty profile; `serverBase` becomes the page's account server.
-  // `extraFlags` go to Chromium after the usual ones.
-  async openBrowser(serverBase, extraFlags = []) {
+  // Chromium on a new empty profile; the fake is the page's account server. `extraFlags` go to
+  // Chromium after the usual ones. The page's uncaught errors and console errors are kept in
+  // `errors`.
+  async openBrowser(extraFlags = []) {
     this.context = await chromium.launchPersistentContext(join(this.root, "profile"), {
       executablePath: kChromium,
       headless: true,
@@ -186,9 +159,12 @@ export class World {
     });
     this.context.setDefaultTimeout(kWaitMs);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
+    this.errors = [];
+    this.page.on("pageerror", (error) => this.errors.push(String(error)));
+    this.page.on("console", (message) => message.type() === "error" && this.errors.push(message.text()));
     // Every address but loopback is refused, so nothing can leave the machine.
     await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
-    await this.page.addInitScript((base) => localStorage.setItem("quenlow_server_url", base), serverBase);
+    await this.page.addInitScript((base) => localStorage.setItem("quenlow_server_url", base), this.server.base);
     return this.page;
   }
 
@@ -208,9 +184,7 @@ export class World {
 
   // Waits until the page has shown a status holding `text` (see keepStatusTexts).
   async statusShown(text) {
-    await this.page.waitForFunction((part) => window.__statusTexts.some((seen) => seen.includes(part)), text, {
-      timeout: kWaitMs,
-    });
+    await this.page.waitForFunction((part) => window.__statusTexts.some((seen) => seen.includes(part)), text);
   }
 
   // The page at `path` with the token in its fragment, once its sign-in page listens for links.
@@ -246,15 +220,12 @@ export class World {
     await this.page.waitForFunction((n) => window.__heardLinks.length >= n, count);
   }
 
+  // Ends the browser, the program and the fake, and removes the folders.
   async close() {
     await this.context?.close();
     await this.program?.stop();
-    rmSync(this.root, { recursive: true, force: true });
+    await this.server?.stop();
+    if (this.root) rmSync(this.root, { recursive: true, force: true });
+    this.context = this.page = this.program = this.server = this.root = undefined;
   }
-}
-
-export async function stopFakeServer(server) {
-  if (!server) return;
-  process.kill(server.child.process.pid, "SIGTERM");
-  await server.child.exited;
 }

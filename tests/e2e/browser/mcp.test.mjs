@@ -4,20 +4,18 @@
 // calls one of them; a server that cannot start shows the start failure with npm's own message; removing the
 // server empties the installed list; the page passes the layout check at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, toolCall, toolTurn, userTurn } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { until } from "./until.mjs";
+import { kWaitMs, until } from "./until.mjs";
 
 const kTestTimeoutMs = 400_000;
 // Starting a server through npx on a busy machine can take a while.
-const kWait = { timeout: 120_000 };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
+const kServerStart = { timeout: 2 * kWaitMs };
 const npmCache = process.env.QUENLOW_MCP_NPM_CACHE ?? resolve("../../../build/tests/commands/npm-cache");
 const kMarketNames = [
   "Context7 实时文档",
@@ -29,21 +27,9 @@ const kMarketNames = [
 const kEntity = { name: "Ada", entityType: "person", observations: ["数学家"] };
 
 describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
-
-  before(async () => {
-    assert.ok(existsSync(npmCache), `the npm cache of the MCP tests at ${npmCache}`);
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    Object.assign(process.env, {
-      npm_config_cache: npmCache,
-      npm_config_offline: "true",
-      npm_config_update_notifier: "false",
-      MEMORY_FILE_PATH: join(world.root, "memory.jsonl"),
-    });
-    server = await startFakeServer(world.root, [
+  before(() => assert.ok(existsSync(npmCache), `the npm cache of the MCP tests at ${npmCache}`));
+  const world = withPage(
+    [
       // The turn after the tool's result comes first: its request holds the earlier turn too.
       inference([toolTurn("mem-1")], sse([text("记好了。"), finish()])),
       inference(
@@ -51,46 +37,46 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
         sse([toolCall("mem-1", "mcp__mcp-memory__create_entities", { entities: [kEntity] }), finish("tool_calls")]),
       ),
       ...accountRoutes(),
-    ]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await world.signIn();
-  });
-
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const market = () => page.getByRole("region", { name: "精选服务" });
-  const installed = () => page.getByRole("region", { name: "已安装" });
+    ],
+    {
+      // npx starts the market's servers from the MCP tests' cache, offline.
+      env: (world) => ({
+        npm_config_cache: npmCache,
+        npm_config_offline: "true",
+        npm_config_update_notifier: "false",
+        MEMORY_FILE_PATH: join(world.root, "memory.jsonl"),
+      }),
+      signIn: true,
+    },
+  );
+  const market = () => world.page.getByRole("region", { name: "精选服务" });
+  const installed = () => world.page.getByRole("region", { name: "已安装" });
   const entry = (name) => market().getByRole("listitem", { name, exact: true });
   const kEmpty = "还没有安装任何 MCP 服务，从下方市场挑选";
 
   async function openMcpPage() {
-    const link = page.locator(".q-sidebar-link", { hasText: "MCP 市场" });
-    if ((await link.count()) === 0) await page.getByRole("button", { name: "更多", exact: true }).click();
+    const link = world.page.locator(".q-sidebar-link", { hasText: "MCP 市场" });
+    if ((await link.count()) === 0) await world.page.getByRole("button", { name: "更多", exact: true }).click();
     await link.click();
-    await page.waitForURL(`${world.base}/mcp`);
+    await world.page.waitForURL(`${world.base}/mcp`);
   }
 
   async function checkBothSizes(name) {
-    await checkContrast(page, `the MCP page's ${name}`);
+    await checkContrast(world.page, `the MCP page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
     ]) {
-      const file = join(shotDir, `browser-mcp-${name}-${width}x${height}.png`);
-      assert.deepEqual(await checkLayout(page, width, height, file), [], `${name} at ${width}×${height}`);
+      const file = join(kShotDir, `browser-mcp-${name}-${width}x${height}.png`);
+      assert.deepEqual(await checkLayout(world.page, width, height, file), [], `${name} at ${width}×${height}`);
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
   }
 
   test("the market lists its entries and nothing is installed", async () => {
     await openMcpPage();
-    await installed().getByText(kEmpty).waitFor(kWait);
-    await entry("知识图谱记忆").waitFor(kWait);
+    await installed().getByText(kEmpty).waitFor();
+    await entry("知识图谱记忆").waitFor();
     const names = await market().locator(".q-mcp-card-name").allTextContents();
     assert.deepEqual(names, kMarketNames);
     await checkBothSizes("market");
@@ -99,22 +85,22 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
   test("installing the memory server connects it and a chat turn uses its tool", async () => {
     await entry("知识图谱记忆").getByRole("button", { name: "安装" }).click();
     const card = installed().getByRole("listitem", { name: "知识图谱记忆" });
-    await card.getByText("已连接").waitFor(kWait);
+    await card.getByText("已连接").waitFor(kServerStart);
     const [held] = await world.invoke("mcp_list_servers");
     assert.equal(held.id, "mcp-memory");
     assert.ok(held.tools_count > 3, `the memory server's tools: ${held.tools_count}`);
-    await card.getByText(`${held.tools_count} 个工具 · ${held.resources_count} 个资源`).waitFor(kWait);
-    await entry("知识图谱记忆").getByText("已安装", { exact: true }).waitFor(kWait);
-    await entry("知识图谱记忆").getByText(`${held.tools_count} 个工具已由 AI 按需调用`).waitFor(kWait);
+    await card.getByText(`${held.tools_count} 个工具 · ${held.resources_count} 个资源`).waitFor();
+    await entry("知识图谱记忆").getByText("已安装", { exact: true }).waitFor();
+    await entry("知识图谱记忆").getByText(`${held.tools_count} 个工具已由 AI 按需调用`).waitFor();
     await checkBothSizes("installed");
 
-    await page.getByRole("button", { name: "新建任务" }).first().click();
-    await page.waitForURL(`${world.base}/app`);
-    const composer = page.getByRole("textbox", { name: "输入消息" });
+    await world.page.getByRole("button", { name: "新建任务" }).first().click();
+    await world.page.waitForURL(`${world.base}/app`);
+    const composer = world.page.getByRole("textbox", { name: "输入消息" });
     await composer.fill("记住 Ada 是数学家");
     await composer.press("Enter");
-    await page.locator(".q-message-assistant").filter({ hasText: "记好了。" }).waitFor(kWait);
-    await checkContrast(page, "a reply with an MCP tool's step");
+    await world.page.locator(".q-message-assistant").filter({ hasText: "记好了。" }).waitFor();
+    await checkContrast(world.page, "a reply with an MCP tool's step");
     const memory = join(world.root, "memory.jsonl");
     await until(() => existsSync(memory) && readFileSync(memory, "utf8").includes("数学家"), "the memory file");
   });
@@ -123,14 +109,14 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
     await openMcpPage();
     // Context7 is not in the offline npm cache, so npx cannot start it.
     await entry("Context7 实时文档").getByRole("button", { name: "安装" }).click();
-    const failure = page.getByRole("alert");
-    await failure.waitFor(kWait);
+    const failure = world.page.getByRole("alert");
+    await failure.waitFor(kServerStart);
     // npx leaves at once with npm's own complaint on its stderr: that is the reason shown.
     const shown = (await failure.textContent()) ?? "";
     assert.ok(shown.startsWith("启动 MCP 服务器失败: npm "), shown);
     assert.match(shown, /ENOTCACHED/);
     assert.ok(!shown.includes("解析响应失败"), shown);
-    await entry("Context7 实时文档").getByRole("button", { name: "安装" }).waitFor(kWait);
+    await entry("Context7 实时文档").getByRole("button", { name: "安装" }).waitFor();
     const ids = (await world.invoke("mcp_list_servers")).map((s) => s.id);
     assert.deepEqual(ids, ["mcp-memory"]);
     await checkBothSizes("failure");
@@ -138,9 +124,9 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
 
   test("removing the server calls mcp_disconnect_server and the list empties", async () => {
     await installed().getByRole("button", { name: "卸载" }).click();
-    await installed().getByText(kEmpty).waitFor(kWait);
-    await page.getByRole("alert").waitFor({ state: "detached", ...kWait });
-    await entry("知识图谱记忆").getByRole("button", { name: "安装" }).waitFor(kWait);
+    await installed().getByText(kEmpty).waitFor();
+    await world.page.getByRole("alert").waitFor({ state: "detached" });
+    await entry("知识图谱记忆").getByRole("button", { name: "安装" }).waitFor();
     assert.deepEqual(await world.invoke("mcp_list_servers"), []);
     const saved = await world.invoke("mcp_market_list");
     assert.equal(saved.find((e) => e.id === "mcp-memory").installed, false);

@@ -5,9 +5,9 @@
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, beforeEach, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
 import {
   kFirstIssuePrompt,
@@ -17,18 +17,7 @@ import {
 
 const kTestTimeoutMs = 480_000;
 
-let world;
-let server;
-beforeEach(async () => {
-  world = await World.create();
-  server = await startFakeServer(world.root, []);
-  await world.startProgram();
-  await world.openBrowser(server.base);
-});
-afterEach(async () => {
-  await world?.close();
-  await stopFakeServer(server);
-});
+const world = withPage([], { each: true });
 
 // The viewer's page on `document` written as `name`, once its event stream is open.
 async function openResult(name, document) {

@@ -9,56 +9,36 @@
 // "通过 Quenlow 创建" opens a new chat with the request in the composer; the page and its form pass
 // the layout check at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { kWaitMs, until } from "./until.mjs";
+import { until } from "./until.mjs";
 
 // The chat's model when the schedule page opens: the built-in agent's own.
 const kChatModel = "auto";
 const kTestTimeoutMs = 300_000;
-const kWait = { timeout: kWaitMs };
 // The scheduler wakes every 30 s: a task due in a minute has run well within this.
 const kSchedulerWait = { timeout: 150_000 };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
-  let dialogScript;
-
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    // The program's dialogs answer what this file holds when they open.
-    dialogScript = join(world.root, "dialog-answer.json");
-    process.env.QUENLOW_DIALOG_ANSWERS = dialogScript;
-    server = await startFakeServer(world.root, [
+  const world = withPage(
+    [
       inference([userTurn("汇总今天的提交")], sse([text("今天有三次提交。"), finish()])),
       inference([userTurn("到点提醒喝水")], sse([text("该喝水了。"), finish()])),
       ...accountRoutes(),
-    ]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await world.signIn();
-    // The chat page has settled the chat's model, which it stores as the default.
-    await until(
+    ],
+    { signIn: true },
+  );
+  // The chat page has settled the chat's model, which it stores as the default.
+  before(() =>
+    until(
       async () => (await world.invoke("get_setting", { key: "default_model" })) === kChatModel,
       "the chat's model chosen",
-    );
-  });
-
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
+    ),
+  );
 
   const chip = (label) => dialog().locator(".q-schedule-chip", { hasText: label });
   const chipTitles = () => dialog().locator(".q-schedule-chip").evaluateAll((chips) => chips.map((c) => c.title));
@@ -66,26 +46,26 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
   // Answers the next system dialog with `answer`, clicks `button` and waits for the page to have
   // the answer and to have drawn what it does with it.
   async function answerDialog(answer, button) {
-    writeFileSync(dialogScript, JSON.stringify(answer));
-    const answered = page.waitForResponse(
+    world.answerDialogs(answer);
+    const answered = world.page.waitForResponse(
       (response) =>
         new URL(response.url()).pathname === "/invoke" &&
         (response.request().postData() ?? "").includes('"plugin:dialog|open"'),
     );
     await dialog().getByRole("button", { name: button, exact: true }).click();
     await answered;
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await world.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   }
 
-  const card = (name) => page.getByRole("listitem", { name, exact: true });
-  const dialog = () => page.getByRole("dialog");
+  const card = (name) => world.page.getByRole("listitem", { name, exact: true });
+  const dialog = () => world.page.getByRole("dialog");
   const stored = async (name) => (await world.invoke("list_scheduled_tasks")).find((t) => t.name === name);
 
   async function openSchedulePage() {
-    const link = page.locator(".q-sidebar-link", { hasText: "定时任务" });
-    if ((await link.count()) === 0) await page.getByRole("button", { name: "更多", exact: true }).click();
+    const link = world.page.locator(".q-sidebar-link", { hasText: "定时任务" });
+    if ((await link.count()) === 0) await world.page.getByRole("button", { name: "更多", exact: true }).click();
     await link.click();
-    await page.waitForURL(`${world.base}/schedule`);
+    await world.page.waitForURL(`${world.base}/schedule`);
   }
 
   // Fills the open form's name and task text, then saves and waits for the new card.
@@ -95,34 +75,34 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
       .getByPlaceholder(/输入想让昆洛帮你做的事/)
       .fill(message);
     await dialog().getByRole("button", { name: "保存", exact: true }).click();
-    await dialog().waitFor({ state: "detached", ...kWait });
-    await card(name).waitFor(kWait);
+    await dialog().waitFor({ state: "detached" });
+    await card(name).waitFor();
   }
 
   // The contrast check, and the layout check at both sizes; over a modal, only its own controls
   // may overlap the page's.
   async function checkBothSizes(name, modal = false) {
-    await checkContrast(page, `the schedule page's ${name}`);
+    await checkContrast(world.page, `the schedule page's ${name}`);
     for (const [width, height] of [
       [900, 600],
       [2560, 1440],
     ]) {
-      const file = join(shotDir, `browser-schedule-${name}-${width}x${height}.png`);
-      const problems = (await checkLayout(page, width, height, file)).filter(
+      const file = join(kShotDir, `browser-schedule-${name}-${width}x${height}.png`);
+      const problems = (await checkLayout(world.page, width, height, file)).filter(
         (problem) => !(modal && problem.includes(" overlaps ")),
       );
       assert.deepEqual(problems, [], `${name} at ${width}×${height}`);
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
   }
 
   test("an empty list, then 每天 09:00 stores its cron text and the default model", async () => {
     await openSchedulePage();
-    await page.getByText("暂无定时任务，点击上方「新建定时任务」创建").waitFor(kWait);
+    await world.page.getByText("暂无定时任务，点击上方「新建定时任务」创建").waitFor();
     await checkBothSizes("empty");
 
-    await page.getByRole("button", { name: "新建定时任务" }).click();
-    await dialog().getByRole("button", { name: "每天", exact: true }).waitFor(kWait);
+    await world.page.getByRole("button", { name: "新建定时任务" }).click();
+    await dialog().getByRole("button", { name: "每天", exact: true }).waitFor();
     assert.equal(
       await dialog().getByRole("button", { name: "每天", exact: true }).getAttribute("aria-pressed"),
       "true",
@@ -140,44 +120,44 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
       model: kChatModel,
     });
     assert.equal(task.enabled, true);
-    await card("每日整理").getByText("每天 · 09:00").waitFor(kWait);
-    await card("每日整理").getByText(kChatModel, { exact: true }).waitFor(kWait);
+    await card("每日整理").getByText("每天 · 09:00").waitFor();
+    await card("每日整理").getByText(kChatModel, { exact: true }).waitFor();
     assert.equal(await card("每日整理").getByText("上次执行：").count(), 0);
   });
 
   test("a custom cron task switches off and on, and 立即执行 runs it into a chat of the sidebar", async () => {
-    await page.getByRole("button", { name: "新建定时任务" }).click();
+    await world.page.getByRole("button", { name: "新建定时任务" }).click();
     await dialog().getByRole("button", { name: "自定义", exact: true }).click();
     await dialog().getByRole("textbox", { name: "Cron 表达式" }).fill("*/30 8-18 * * 1-5");
     await saveTask("提交汇总", "汇总今天的提交");
-    await card("提交汇总").getByText("Cron: */30 8-18 * * 1-5").waitFor(kWait);
+    await card("提交汇总").getByText("Cron: */30 8-18 * * 1-5").waitFor();
     assert.equal((await stored("提交汇总")).cron, "*/30 8-18 * * 1-5");
 
     const toggle = card("提交汇总").getByRole("button", { name: "已启用" });
     await toggle.click();
-    await card("提交汇总").getByRole("button", { name: "已禁用" }).waitFor(kWait);
+    await card("提交汇总").getByRole("button", { name: "已禁用" }).waitFor();
     assert.equal((await stored("提交汇总")).enabled, false);
     await card("提交汇总").getByRole("button", { name: "已禁用" }).click();
-    await card("提交汇总").getByRole("button", { name: "已启用" }).waitFor(kWait);
+    await card("提交汇总").getByRole("button", { name: "已启用" }).waitFor();
     const enabled = await stored("提交汇总");
     assert.equal(enabled.enabled, true);
     assert.ok(enabled.next_run, "enabling gives the task a next run");
 
     await card("提交汇总").getByRole("button", { name: "立即执行" }).click();
-    await card("提交汇总").getByText("上次执行：").waitFor(kWait);
+    await card("提交汇总").getByText("上次执行：").waitFor();
     const ran = await stored("提交汇总");
     assert.ok(ran.last_run, "the run is stored");
     assert.match(ran.chat_id ?? "", /^[0-9a-f-]{36}$/);
 
-    const group = page.locator(".q-sidebar-section", {
+    const group = world.page.locator(".q-sidebar-section", {
       hasText: "提交汇总 · 1",
     });
-    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor(kWait);
+    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor();
     await checkBothSizes("list");
 
     await group.locator(".q-chat-item-main").click();
-    await page.waitForURL(`${world.base}/app`);
-    await page.locator(".q-message-assistant").filter({ hasText: "今天有三次提交。" }).waitFor(kWait);
+    await world.page.waitForURL(`${world.base}/app`);
+    await world.page.locator(".q-message-assistant").filter({ hasText: "今天有三次提交。" }).waitFor();
   });
 
   test("a task due in a minute runs by itself and the open page shows its last run", async () => {
@@ -185,7 +165,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     // Choosing "不重复" fills the next minute; the scheduler runs it after that minute has begun.
     // The save must come before that minute, so the form is filled with 20 s of it left at least.
     await until(() => new Date().getSeconds() < 40, "a minute with time left to save the task");
-    await page.getByRole("button", { name: "新建定时任务" }).click();
+    await world.page.getByRole("button", { name: "新建定时任务" }).click();
     await dialog().getByRole("button", { name: "不重复", exact: true }).click();
     await saveTask("喝水提醒", "到点提醒喝水");
     const task = await stored("喝水提醒");
@@ -193,33 +173,33 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.ok(task.next_run, "a time ahead has a next run");
 
     await card("喝水提醒").getByText("上次执行：").waitFor(kSchedulerWait);
-    await card("喝水提醒").getByRole("button", { name: "已禁用" }).waitFor(kWait);
+    await card("喝水提醒").getByRole("button", { name: "已禁用" }).waitFor();
     const ran = await until(
       async () => (await stored("喝水提醒"))?.chat_id && (await stored("喝水提醒")),
       "the run's chat",
     );
     const chat = (await world.invoke("list_chats")).find((c) => c.id === ran.chat_id);
     assert.equal(chat?.title, "喝水提醒");
-    const group = page.locator(".q-sidebar-section", { hasText: "喝水提醒 · 1" });
-    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor(kWait);
+    const group = world.page.locator(".q-sidebar-section", { hasText: "喝水提醒 · 1" });
+    await group.locator(`.q-chat-item[data-chat-id="${ran.chat_id}"]`).waitFor();
   });
 
   test("delete asks first; 取消 keeps the task and 删除 removes it", async () => {
     await card("每日整理").getByRole("button", { name: "删除" }).click();
-    const confirm = page.getByRole("alertdialog", {
+    const confirm = world.page.getByRole("alertdialog", {
       name: "确定删除定时任务「每日整理」？",
     });
-    await confirm.getByRole("button", { name: "取消" }).waitFor(kWait);
-    await checkContrast(page, "the confirmation of a task's deletion");
+    await confirm.getByRole("button", { name: "取消" }).waitFor();
+    await checkContrast(world.page, "the confirmation of a task's deletion");
     await confirm.getByRole("button", { name: "取消" }).click();
-    await confirm.waitFor({ state: "detached", ...kWait });
+    await confirm.waitFor({ state: "detached" });
     assert.ok(await stored("每日整理"));
 
     await card("每日整理").getByRole("button", { name: "删除" }).click();
     await confirm.getByRole("button", { name: "删除" }).click();
-    await card("每日整理").waitFor({ state: "detached", ...kWait });
+    await card("每日整理").waitFor({ state: "detached" });
     await until(async () => !(await stored("每日整理")), "the task gone from the back end");
-    await card("提交汇总").waitFor(kWait);
+    await card("提交汇总").waitFor();
   });
 
   test("the working folder and the context come from the system dialogs and reach the payload", async () => {
@@ -227,25 +207,25 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     const notes = join(work, "notes.md");
     const plan = join(work, "plan.md");
     const docs = join(work, "docs");
-    await page.getByRole("button", { name: "新建定时任务" }).click();
+    await world.page.getByRole("button", { name: "新建定时任务" }).click();
 
     // A cancelled dialog changes nothing.
     await answerDialog(null, "选择工作目录");
-    await dialog().getByRole("button", { name: "选择工作目录", exact: true }).waitFor(kWait);
+    await dialog().getByRole("button", { name: "选择工作目录", exact: true }).waitFor();
     assert.deepEqual(await chipTitles(), []);
 
     await answerDialog(work, "选择工作目录");
-    await chip("项目").waitFor(kWait);
+    await chip("项目").waitFor();
     assert.equal(await dialog().getByRole("button", { name: "选择工作目录", exact: true }).count(), 0);
     await answerDialog([notes, plan], "添加文件上下文");
-    await chip("plan.md").waitFor(kWait);
+    await chip("plan.md").waitFor();
     // A path already there with the same type is not added twice.
     await answerDialog([plan], "添加文件上下文");
     await answerDialog([docs], "添加文件夹");
-    await chip("docs").waitFor(kWait);
+    await chip("docs").waitFor();
     assert.deepEqual(await chipTitles(), [work, notes, plan, docs]);
     await dialog().getByRole("button", { name: "移除 notes.md" }).click();
-    await chip("notes.md").waitFor({ state: "detached", ...kWait });
+    await chip("notes.md").waitFor({ state: "detached" });
     await checkBothSizes("form-context", true);
     await saveTask("整理计划", "按计划整理文档");
 
@@ -262,8 +242,8 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
 
   test("editing reopens the task as saved, stores the new schedule and keeps its runs", async () => {
     await card("整理计划").getByRole("button", { name: "编辑" }).click();
-    const edit = page.getByRole("dialog", { name: "编辑任务" });
-    await edit.getByRole("heading", { name: "编辑任务" }).waitFor(kWait);
+    const edit = world.page.getByRole("dialog", { name: "编辑任务" });
+    await edit.getByRole("heading", { name: "编辑任务" }).waitFor();
     assert.equal(await edit.getByPlaceholder("例如：每天早上整理项目进展").inputValue(), "整理计划");
     assert.equal(await edit.getByPlaceholder(/输入想让昆洛帮你做的事/).inputValue(), "按计划整理文档");
     assert.equal(await edit.getByRole("button", { name: "每天", exact: true }).getAttribute("aria-pressed"), "true");
@@ -272,13 +252,13 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     // Weekly, with Sunday added to the default working days, at 18:30.
     await edit.getByRole("button", { name: "每星期", exact: true }).click();
     await edit.getByRole("button", { name: "日", exact: true }).click();
-    await checkContrast(page, "the form's weekdays");
+    await checkContrast(world.page, "the form's weekdays");
     await edit.getByLabel("执行时间").fill("18:30");
     await edit.getByPlaceholder("例如：每天早上整理项目进展").fill("整理计划（周）");
     const before = await stored("整理计划");
     await edit.getByRole("button", { name: "保存", exact: true }).click();
-    await edit.waitFor({ state: "detached", ...kWait });
-    await card("整理计划（周）").getByText("每周 · 周一 周二 周三 周四 周五 周日 · 18:30").waitFor(kWait);
+    await edit.waitFor({ state: "detached" });
+    await card("整理计划（周）").getByText("每周 · 周一 周二 周三 周四 周五 周日 · 18:30").waitFor();
     const after = await stored("整理计划（周）");
     assert.equal(after.id, before.id);
     assert.deepEqual(after.schedule, { kind: "cron", expr: "30 18 * * 1,2,3,4,5,0" });
@@ -292,7 +272,7 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.equal(await edit.getByRole("button", { name: "自定义", exact: true }).getAttribute("aria-pressed"), "true");
     assert.equal(await edit.getByRole("textbox", { name: "Cron 表达式" }).inputValue(), "*/30 8-18 * * 1-5");
     await edit.getByRole("button", { name: "保存", exact: true }).click();
-    await edit.waitFor({ state: "detached", ...kWait });
+    await edit.waitFor({ state: "detached" });
     const saved = await stored("提交汇总");
     assert.deepEqual(saved.schedule, custom.schedule);
     assert.equal(saved.last_run, custom.last_run);
@@ -302,17 +282,17 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     await card("喝水提醒").getByRole("button", { name: "编辑" }).click();
     assert.equal(await edit.getByRole("button", { name: "不重复", exact: true }).getAttribute("aria-pressed"), "true");
     await edit.getByRole("button", { name: "保存", exact: true }).click();
-    await edit.getByText("执行时间需晚于当前时间").waitFor(kWait);
-    await checkContrast(page, "the form refusing a past time");
+    await edit.getByText("执行时间需晚于当前时间").waitFor();
+    await checkContrast(world.page, "the form refusing a past time");
     await edit.getByRole("button", { name: "取消", exact: true }).click();
-    await edit.waitFor({ state: "detached", ...kWait });
+    await edit.waitFor({ state: "detached" });
   });
 
   test("通过 Quenlow 创建 opens a new chat with the request in the composer", async () => {
     const chatsBefore = (await world.invoke("list_chats")).length;
-    await page.getByRole("button", { name: "通过 Quenlow 创建" }).click();
-    await page.waitForURL(`${world.base}/app`);
-    const composer = page.getByRole("textbox", { name: "输入消息" });
+    await world.page.getByRole("button", { name: "通过 Quenlow 创建" }).click();
+    await world.page.waitForURL(`${world.base}/app`);
+    const composer = world.page.getByRole("textbox", { name: "输入消息" });
     await until(
       async () => (await composer.inputValue()) === "我要创建一个定时任务，每【时间间隔】执行【具体任务】",
       "the request in the composer",

@@ -2,16 +2,13 @@
 // that the page confirms with the account server before the session counts (its hint breaking
 // only between sentences at 900×600 and 2560×1440).
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, beforeEach, describe, test } from "node:test";
+import { afterEach, describe, test } from "node:test";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { World, kShotDir, kViewport } from "./harness.mjs";
 import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kLink = "quenlow://auth?token=t&refreshToken=r&username=u";
 const kCors = { "Access-Control-Allow-Origin": "*" };
 const kServerUser = {
@@ -69,25 +66,10 @@ async function deviceSignIns(server) {
 }
 
 describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-
-  async function setUp(answer) {
-    server = await startFakeServer(world.root, deviceRoutes(answer));
-    await world.startProgram();
-    await world.openBrowser(server.base);
-  }
-
-  beforeEach(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-  });
-
-  afterEach(async () => {
-    await world.close();
-    await stopFakeServer(server);
-    server = undefined;
-  });
+  const world = new World();
+  // Each test's world, with the device sign-in answered by `answer`.
+  const setUp = (answer) => world.open(deviceRoutes(answer));
+  afterEach(() => world.close());
 
   test("signed out, /app goes to /login with the history entry replaced", async () => {
     await setUp(kConfirms);
@@ -151,14 +133,14 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       await page.setViewportSize({ width, height });
       await page.waitForFunction((w) => window.innerWidth === w, width);
       const lines = await hintLines(page);
-      await page.screenshot({ path: join(shotDir, `browser-signin-confirm-${width}x${height}.png`) });
+      await page.screenshot({ path: join(kShotDir, `browser-signin-confirm-${width}x${height}.png`) });
       assert.deepEqual(
         lines.filter((line) => !/^(收到一个登录链接，但本窗口没有发起登录。)?(请确认这是你的账号：)?$/.test(line)),
         [],
         `the hint's lines at ${width}×${height}: ${JSON.stringify(lines)}`,
       );
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.setViewportSize(kViewport);
     await checkContrast(page, "the confirmation of the account");
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
     await page.getByRole("button", { name: "确认登录" }).click();
@@ -191,7 +173,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await confirmAccount(page);
     await page.waitForURL(`${world.base}/app`);
 
-    const [request] = await deviceSignIns(server);
+    const [request] = await deviceSignIns(world.server);
     assert.equal(headerOf(request, "Authorization"), "Bearer t");
     // The device is the back end's own description of this machine, read by its own keys.
     const machine = await world.invoke("get_device_info");
@@ -205,7 +187,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
       assert.equal(device.appVersion, "web");
     }
     assert.deepEqual(await storedSession(page), { auth_token: "t-confirmed", refresh_token: "r-confirmed" });
-    assert.deepEqual(await backEndAuthStatus(), { authenticated: true, base_url: server.base, username: "u" });
+    assert.deepEqual(await backEndAuthStatus(), { authenticated: true, base_url: world.server.base, username: "u" });
   });
 
   test("turning the account down stores nothing", async () => {
@@ -247,7 +229,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal(await page.getByRole("dialog").count(), 0);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
-    assert.equal((await deviceSignIns(server)).length, 1);
+    assert.equal((await deviceSignIns(world.server)).length, 1);
     assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
   });
 
@@ -293,7 +275,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     assert.equal(page.url(), `${world.base}/login`);
     assert.equal(await page.getByRole("alert").count(), 0);
     assert.deepEqual(
-      (await deviceSignIns(server)).map((request) => headerOf(request, "Authorization")),
+      (await deviceSignIns(world.server)).map((request) => headerOf(request, "Authorization")),
       ["Bearer t-later"],
     );
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
@@ -308,7 +290,7 @@ describe("sign-in through the browser bridge", { timeout: kTestTimeoutMs }, () =
     await page.getByRole("alert").filter({ hasText: "登录失败，请重试" }).waitFor();
     await checkContrast(page, "the sign-in page's refused token");
     assert.equal(page.url(), `${world.base}/login`);
-    assert.equal((await deviceSignIns(server)).length, 1);
+    assert.equal((await deviceSignIns(world.server)).length, 1);
     assert.deepEqual(await storedSession(page), { auth_token: null, refresh_token: null });
     assert.deepEqual(await world.invoke("get_auth_status"), { authenticated: false });
   });

@@ -7,13 +7,12 @@
 // the folder, and the program restarts on it: the panel then shows "当前版本 v0.2.0". Screenshots
 // at 900×600 and 2560×1440.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import {
   appLatestRoute,
   freePort,
@@ -23,43 +22,27 @@ import {
 } from "./update_package.mjs";
 
 const kTestTimeoutMs = 300_000;
-const kWait = { timeout: 60_000 };
 const kNotes = "更快的启动";
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
   let packages;
-  let page;
   let installed;
   const served = {};
+  const world = withPage(
+    async (world) => {
+      installed = installProgram(world.root);
+      const good = makePackage(world.root, installed, "0.2.0");
+      served.good = good.bytes;
+      packages = await startPackageServer(served);
+      return [appLatestRoute("0.2.0", kNotes, packages.url, good.signature), ...accountRoutes()];
+    },
+    // The installed program, on a port of its own that its restart keeps.
+    { program: () => join(installed, "bin", "quenlow"), port: freePort, signIn: true },
+  );
+  after(() => packages?.server.close());
 
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    installed = installProgram(world.root);
-    const good = makePackage(world.root, installed, "0.2.0");
-    served.good = good.bytes;
-    packages = await startPackageServer(served);
-    server = await startFakeServer(world.root, [
-      appLatestRoute("0.2.0", kNotes, packages.url, good.signature),
-      ...accountRoutes(),
-    ]);
-    await world.startProgram(await freePort(), join(installed, "bin", "quenlow"));
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await world.signIn();
-  });
-
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-    packages?.server.close();
-  });
-
-  const panel = () => page.getByRole("dialog", { name: "更新" });
-  const updateButton = () => page.locator(".q-titlebar").getByTitle("检查更新");
+  const panel = () => world.page.getByRole("dialog", { name: "更新" });
+  const updateButton = () => world.page.locator(".q-titlebar").getByTitle("检查更新");
   const release = () => readFileSync(join(installed, "share/quenlow/release.txt"), "utf8");
   const installedProgram = () => readFileSync(join(installed, "bin/quenlow"));
 
@@ -68,19 +51,19 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
       [900, 600],
       [2560, 1440],
     ]) {
-      await page.setViewportSize({ width, height });
-      await page.screenshot({ path: join(shotDir, `browser-update-${name}-${width}x${height}.png`) });
+      await world.page.setViewportSize({ width, height });
+      await world.page.screenshot({ path: join(kShotDir, `browser-update-${name}-${width}x${height}.png`) });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
   }
 
   test("the title bar's check finds v0.2.0 with its notes", async () => {
-    await updateButton().locator(".q-titlebar-dot").waitFor(kWait);
+    await updateButton().locator(".q-titlebar-dot").waitFor();
     await updateButton().click();
-    await panel().getByText("发现新版本 v0.2.0").waitFor(kWait);
+    await panel().getByText("发现新版本 v0.2.0").waitFor();
     assert.equal(await panel().locator(".q-update-notes").textContent(), kNotes);
     assert.equal(await panel().locator(".q-update-version").textContent(), "v0.1.9");
-    await checkContrast(page, "the update panel with a new version");
+    await checkContrast(world.page, "the update panel with a new version");
     await shots("found");
   });
 
@@ -91,11 +74,11 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
     served.rest = Promise.resolve();
     await panel().getByRole("button", { name: "更新", exact: true }).click();
     const failure = panel().locator(".q-update-error");
-    await failure.waitFor(kWait);
+    await failure.waitFor();
     assert.equal(await failure.textContent(), "更新安装包签名校验失败，未安装");
     assert.ok(installedProgram().equals(program));
     assert.throws(release);
-    await checkContrast(page, "the update panel refusing a package");
+    await checkContrast(world.page, "the update panel refusing a package");
     await shots("refused");
   });
 
@@ -105,14 +88,14 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
     served.rest = new Promise((done) => (releaseRest = done));
     await panel().getByRole("button", { name: "更新", exact: true }).click();
     const progress = panel().locator(".q-update-progress");
-    await progress.getByText(/^正在下载更新 ([1-9]|[1-9][0-9])%$/).waitFor(kWait);
+    await progress.getByText(/^正在下载更新 ([1-9]|[1-9][0-9])%$/).waitFor();
     const width = await progress.locator(".q-update-fill").evaluate((fill) => fill.style.width);
     assert.match(width, /^([1-9]|[1-9][0-9])%$/);
-    await checkContrast(page, "the update panel downloading");
+    await checkContrast(world.page, "the update panel downloading");
     await shots("downloading");
     releaseRest();
 
-    await panel().getByText("下载完成，正在安装并重启…").waitFor(kWait);
+    await panel().getByText("下载完成，正在安装并重启…").waitFor();
     await shots("installing");
     // The restarted program prints its new address (the same port, a new token).
     const restarted = await world.program.waitFor(
@@ -123,11 +106,11 @@ describe("the update panel in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.equal(restarted[1], world.base);
     world.token = restarted[2];
     // A new page load: the old one holds the old token.
-    await page.goto(`${world.base}/#quenlow-token=${world.token}`);
-    await page.waitForURL(`${world.base}/app`);
+    await world.page.goto(`${world.base}/#quenlow-token=${world.token}`);
+    await world.page.waitForURL(`${world.base}/app`);
     await updateButton().click();
-    await panel().locator(".q-update-version").getByText("v0.2.0").waitFor(kWait);
-    await checkContrast(page, "the update panel after the restart");
+    await panel().locator(".q-update-version").getByText("v0.2.0").waitFor();
+    await checkContrast(world.page, "the update panel after the restart");
     await shots("restarted");
   });
 });

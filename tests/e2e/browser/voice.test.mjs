@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import {
   accountRoutes,
   finish,
@@ -17,11 +17,9 @@ import {
   userTurn,
 } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
-import { kWaitMs } from "./until.mjs";
+import { withPage } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: kWaitMs };
 const kFailure = "转写服务暂不可用";
 // The gate the first transcription's answer waits on, so the page's waiting state is seen.
 const kFirstAnswer = "first-transcription";
@@ -72,15 +70,8 @@ function formParts(body, contentType) {
 }
 
 describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
-
-  before(async () => {
-    world = await World.create();
-    const tone = join(world.root, "tone.wav");
-    toneWav(tone);
-    server = await startFakeServer(world.root, [
+  const world = withPage(
+    [
       inference([userTurn("帮我总结一下")], sse([text("好的，这就总结。"), finish()])),
       ...transcriptionRoutes([
         { ...ok({ text: " 你好，世界 " }), gate: kFirstAnswer },
@@ -92,57 +83,57 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
         },
       ]),
       ...accountRoutes(),
-    ]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base, [
-      "--use-fake-ui-for-media-stream",
-      "--use-fake-device-for-media-stream",
-      `--use-file-for-fake-audio-capture=${tone}`,
-      "--autoplay-policy=no-user-gesture-required",
-    ]);
-    await page.setViewportSize({ width: 1280, height: 800 });
-    // The test keeps the microphone track the page opens, to read what it has delivered; the
-    // page's own use of the stream is untouched.
-    await page.addInitScript(() => {
-      const open = MediaDevices.prototype.getUserMedia;
-      MediaDevices.prototype.getUserMedia = async function (constraints) {
-        const stream = await open.call(this, constraints);
-        window.__microphone = stream.getAudioTracks()[0];
-        return stream;
-      };
-    });
-    await world.keepStatusTexts();
-    await world.signIn();
-  });
+    ],
+    {
+      // Chromium's fake microphone plays the tone of a file the test writes.
+      chromiumFlags: (world) => {
+        const tone = join(world.root, "tone.wav");
+        toneWav(tone);
+        return [
+          "--use-fake-ui-for-media-stream",
+          "--use-fake-device-for-media-stream",
+          `--use-file-for-fake-audio-capture=${tone}`,
+          "--autoplay-policy=no-user-gesture-required",
+        ];
+      },
+      keepStatusTexts: true,
+      // The test keeps the microphone track the page opens, to read what it has delivered; the
+      // page's own use of the stream is untouched.
+      setUp: (world) =>
+        world.page.addInitScript(() => {
+          const open = MediaDevices.prototype.getUserMedia;
+          MediaDevices.prototype.getUserMedia = async function (constraints) {
+            const stream = await open.call(this, constraints);
+            window.__microphone = stream.getAudioTracks()[0];
+            return stream;
+          };
+        }),
+      signIn: true,
+    },
+  );
 
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const composer = () => page.getByRole("textbox", { name: "输入消息" });
-  const mic = (title) => page.getByRole("button", { name: title, exact: true });
+  const composer = () => world.page.getByRole("textbox", { name: "输入消息" });
+  const mic = (title) => world.page.getByRole("button", { name: title, exact: true });
   const kIdle = "语音输入";
   const kRecording = "正在录音，点击结束并识别（Esc 取消）";
   const uploads = async () =>
-    (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
+    (await world.server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
 
   // The milliseconds of audio the microphone has delivered so far.
-  const heard = () => page.evaluate(() => window.__microphone.stats.deliveredFramesDuration);
+  const heard = () => world.page.evaluate(() => window.__microphone.stats.deliveredFramesDuration);
 
   // Records until the microphone has delivered `ms` of audio to the page's recorder, then stops;
   // answers the upload request the page made.
   async function record(ms) {
     await mic(kIdle).click();
-    await mic(kRecording).waitFor(kWait);
+    await mic(kRecording).waitFor();
     // The recorder runs before the button says so: all the microphone delivers from here reaches it.
     const from = await heard();
-    await page.waitForFunction(
+    await world.page.waitForFunction(
       ([start, length]) => window.__microphone.stats.deliveredFramesDuration - start >= length,
       [from, ms],
-      kWait,
     );
-    const upload = page.waitForRequest(
+    const upload = world.page.waitForRequest(
       (request) => request.method() === "POST" && new URL(request.url()).pathname === "/api/stt/transcribe",
     );
     await mic(kRecording).click();
@@ -152,11 +143,11 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
   test("record and stop: the page uploads 16 kHz mono WAV and the text joins the input", async () => {
     const request = await record(2000);
     // The answer is held until the button has been seen waiting for it.
-    await page.getByRole("button", { name: "正在识别语音…" }).waitFor(kWait);
-    await checkContrast(page, "the composer waiting for the transcription");
+    await world.page.getByRole("button", { name: "正在识别语音…" }).waitFor();
+    await checkContrast(world.page, "the composer waiting for the transcription");
     assert.equal(await composer().inputValue(), "");
-    await server.release(kFirstAnswer);
-    await mic(kIdle).waitFor(kWait);
+    await world.server.release(kFirstAnswer);
+    await mic(kIdle).waitFor();
     assert.equal(await composer().inputValue(), "你好，世界");
 
     const parts = formParts(request.postDataBuffer(), request.headers()["content-type"]);
@@ -186,34 +177,34 @@ describe("voice input in the browser", { timeout: kTestTimeoutMs }, () => {
   test("Escape in the input while recording cancels: nothing is uploaded", async () => {
     const before = (await uploads()).length;
     await mic(kIdle).click();
-    await mic(kRecording).waitFor(kWait);
-    await checkContrast(page, "the composer while recording");
+    await mic(kRecording).waitFor();
+    await checkContrast(world.page, "the composer while recording");
     await composer().press("Escape");
-    await mic(kIdle).waitFor(kWait);
+    await mic(kIdle).waitFor();
     // The cancel let the microphone go and dropped the recorder's handlers before the button
     // went idle, so nothing can be uploaded after this (a late upload would also take the next
     // test's queued answer, and its text would differ).
-    assert.equal(await page.evaluate(() => window.__microphone.readyState), "ended");
+    assert.equal(await world.page.evaluate(() => window.__microphone.readyState), "ended");
     assert.equal((await uploads()).length, before);
     assert.equal(await composer().inputValue(), "你好，世界");
   });
 
   test("with auto-send on, the recognised text is sent at once", async () => {
     await composer().fill("");
-    await page.evaluate(() => localStorage.setItem("quenlow_voice_autosend", "1"));
+    await world.page.evaluate(() => localStorage.setItem("quenlow_voice_autosend", "1"));
     await record(800);
-    await page.locator(".q-message-user").filter({ hasText: "帮我总结一下" }).waitFor(kWait);
-    await page.locator(".q-message-assistant").filter({ hasText: "好的，这就总结。" }).waitFor(kWait);
+    await world.page.locator(".q-message-user").filter({ hasText: "帮我总结一下" }).waitFor();
+    await world.page.locator(".q-message-assistant").filter({ hasText: "好的，这就总结。" }).waitFor();
     assert.equal(await composer().inputValue(), "");
   });
 
   test("a failed upload shows the server's message and leaves the input alone", async () => {
-    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+    await world.page.getByRole("button", { name: "发送" }).waitFor();
     await composer().fill("草稿");
     await record(800);
-    await checkContrast(page, "the voice notice", ".q-voice-notice");
+    await checkContrast(world.page, "the voice notice", ".q-voice-notice");
     await world.statusShown(kFailure);
-    await mic(kIdle).waitFor(kWait);
+    await mic(kIdle).waitFor();
     assert.equal(await composer().inputValue(), "草稿");
   });
 });

@@ -5,25 +5,14 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, beforeEach, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { withPage } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
 const kAgent = "builtin-xiaoq";
 
-let world;
-let server;
-beforeEach(async () => {
-  world = await World.create();
-  server = await startFakeServer(world.root, []);
-  await world.startProgram();
-  await world.openBrowser(server.base);
-});
-afterEach(async () => {
-  await world?.close();
-  await stopFakeServer(server);
-});
+const world = withPage([], { each: true });
 
 // The page of the window `label`, once its event stream is open.
 async function openWindowPage(label) {

@@ -6,9 +6,8 @@
 // reloaded while an answer is held.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import {
   accountRoutes,
   finish,
@@ -21,26 +20,18 @@ import {
   userTurn,
 } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 import { checkLayout } from "./layout_check.mjs";
-import { kWaitMs, until } from "./until.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
-const kWait = { timeout: kWaitMs };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 
 describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
   let scratch;
   let kept;
   // The listing command runs until this file exists, so the page is seen while it runs.
   let listingGo;
-
-  before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
+  const world = withPage((world) => {
     // A folder the dangerous command removes once the user allows it.
     scratch = join(world.root, "scratch");
     mkdirSync(scratch);
@@ -48,7 +39,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     // A folder the user refuses to let the agent remove.
     kept = join(world.root, "kept");
     mkdirSync(kept);
-    server = await startFakeServer(world.root, [
+    return [
       // Each piece waits until the page has shown the one before it.
       inference(
         [userTurn("hello")],
@@ -93,21 +84,13 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
         gatedSse([text("Once "), text("upon "), [text("a "), "never"], text("time "), finish()]),
       ),
       ...accountRoutes(),
-    ]);
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
-  });
-
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
+    ];
   });
 
   const listingCommand = () => `until [ -e '${listingGo}' ]; do sleep 0.05; done; echo listed`;
-  const composer = () => page.getByRole("textbox", { name: "输入消息" });
-  const sidebarItems = () => page.locator(".q-sidebar .q-chat-item");
-  const chatItem = (id) => page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
+  const composer = () => world.page.getByRole("textbox", { name: "输入消息" });
+  const sidebarItems = () => world.page.locator(".q-sidebar .q-chat-item");
+  const chatItem = (id) => world.page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
 
   // The id of the chat whose first message is `message`, as the back end stores it.
   async function chatWith(message) {
@@ -124,8 +107,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   }
 
   async function newChat() {
-    await page.getByRole("button", { name: "新建任务" }).click();
-    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+    await world.page.getByRole("button", { name: "新建任务" }).click();
+    await world.page.getByText("不止聊天，搞定一切").waitFor();
   }
 
   // The texts of a chat's stored user messages, in order.
@@ -143,38 +126,37 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
 
   // The user messages the conversation shows, in order.
   const shownQuestions = () =>
-    page.locator(".q-chat-messages .q-user-bubble").evaluateAll((bubbles) => bubbles.map((b) => b.textContent.trim()));
+    world.page.locator(".q-chat-messages .q-user-bubble").evaluateAll((bubbles) => bubbles.map((b) => b.textContent.trim()));
 
   // Opens the chat `id` from the sidebar and waits until it shows its own stored questions.
   async function openChat(id) {
     await chatItem(id).locator(".q-chat-item-main").click();
     const want = await storedQuestions(id);
-    await page.waitForFunction(
+    await world.page.waitForFunction(
       (expected) =>
         JSON.stringify(
           [...document.querySelectorAll(".q-chat-messages .q-user-bubble")].map((b) => b.textContent.trim()),
         ) === expected,
       JSON.stringify(want),
-      kWait,
     );
   }
 
   // Assistant rows of the open conversation that hold `text`.
-  const answers = (text) => page.locator(".q-chat-messages .q-message-row .q-message-assistant").filter({ hasText: text });
+  const answers = (text) => world.page.locator(".q-chat-messages .q-message-row .q-message-assistant").filter({ hasText: text });
 
   // Waits until the reply has ended: the send button is back.
   async function replyEnded() {
-    await page.getByRole("button", { name: "发送" }).waitFor(kWait);
+    await world.page.getByRole("button", { name: "发送" }).waitFor();
   }
 
   test("sign in: the return link signs in and the workbench shows the welcome view", async () => {
     await world.signIn();
-    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
-    await page.getByText("tester", { exact: true }).waitFor(kWait);
-    await checkContrast(page, "the welcome view");
+    await world.page.getByText("不止聊天，搞定一切").waitFor();
+    await world.page.getByText("tester", { exact: true }).waitFor();
+    await checkContrast(world.page, "the welcome view");
     // The model list was refused once as expired: the page refreshed its token and asked again.
-    await page.locator(".q-agent-button").filter({ hasText: "小Q" }).waitFor(kWait);
-    const requests = await server.requests();
+    await world.page.locator(".q-agent-button").filter({ hasText: "小Q" }).waitFor();
+    const requests = await world.server.requests();
     const paths = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/auth/refresh"), paths.join("\n"));
     assert.equal(paths.filter((p) => p === "GET /api/models").length, 2);
@@ -185,7 +167,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
   test("new chat, hello and Enter: three chunks arrive live and the final text stays", async () => {
     await newChat();
     // Every text the live reply shows while it streams.
-    await page.evaluate(() => {
+    await world.page.evaluate(() => {
       window.__liveTexts = [];
       const observer = new MutationObserver(() => {
         const live = document.querySelector(".q-live-reply .q-streaming-text");
@@ -195,87 +177,87 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
       observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await send("hello");
-    await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
-    await page.getByRole("button", { name: "停止" }).waitFor(kWait);
-    const shown = (seen) => page.waitForFunction((t) => window.__liveTexts.includes(t), seen, kWait);
+    await world.page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor();
+    await world.page.getByRole("button", { name: "停止" }).waitFor();
+    const shown = (seen) => world.page.waitForFunction((t) => window.__liveTexts.includes(t), seen);
     await shown("Hel");
-    await checkContrast(page, "a reply streaming");
-    await server.release("hello-2");
+    await checkContrast(world.page, "a reply streaming");
+    await world.server.release("hello-2");
     await shown("Hello, ");
-    await server.release("hello-3");
+    await world.server.release("hello-3");
     await shown("Hello, world!");
-    await server.release("hello-end");
+    await world.server.release("hello-end");
     await replyEnded();
-    const live = await page.evaluate(() => window.__liveTexts.filter((t) => t !== ""));
+    const live = await world.page.evaluate(() => window.__liveTexts.filter((t) => t !== ""));
     assert.deepEqual(
       [...new Set(live)].filter((t) => ["Hel", "Hello, ", "Hello, world!"].includes(t)),
       ["Hel", "Hello, ", "Hello, world!"],
       `the live reply showed ${JSON.stringify(live)}`,
     );
-    await page.locator(".q-live-reply").waitFor({ state: "detached", ...kWait });
-    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    await world.page.locator(".q-live-reply").waitFor({ state: "detached" });
+    await world.page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor();
     // The built-in agent's own model, 自动驾驶, which its picker names.
-    const sent = (await server.requests()).filter((r) => r.path === "/api/inference/chat");
+    const sent = (await world.server.requests()).filter((r) => r.path === "/api/inference/chat");
     assert.equal(JSON.parse(sent.at(-1).body).model, "auto");
   });
 
   test("a reply that runs Bash shows 正在执行命令, then 已执行命令", async () => {
     await newChat();
     await send("list the files");
-    await page.locator(".q-live-reply").getByText("正在执行命令").waitFor(kWait);
-    await page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor(kWait);
-    await checkContrast(page, "a running command with the thinking indicator");
+    await world.page.locator(".q-live-reply").getByText("正在执行命令").waitFor();
+    await world.page.locator(".q-thinking").filter({ hasText: "正在执行命令" }).waitFor();
+    await checkContrast(world.page, "a running command with the thinking indicator");
     writeFileSync(listingGo, "");
-    await page.getByText("已执行命令").first().waitFor(kWait);
-    await page.getByText("The folder is listed.").waitFor(kWait);
+    await world.page.getByText("已执行命令").first().waitFor();
+    await world.page.getByText("The folder is listed.").waitFor();
     await replyEnded();
-    const step = page.locator(".q-message-assistant .q-step-row").filter({ hasText: "已执行命令" });
+    const step = world.page.locator(".q-message-assistant .q-step-row").filter({ hasText: "已执行命令" });
     assert.ok((await step.textContent()).includes(listingCommand()), await step.textContent());
     await step.click();
-    await page.locator(".q-message-assistant .q-step-response").waitFor(kWait);
-    await checkContrast(page, "a stored reply with an opened command step");
+    await world.page.locator(".q-message-assistant .q-step-response").waitFor();
+    await checkContrast(world.page, "a stored reply with an opened command step");
   });
 
   test("a dangerous command asks first, and 允许 lets the run finish", async () => {
     await newChat();
     await send("clean up");
-    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
-    await card.waitFor(kWait);
+    const card = world.page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.waitFor();
     assert.match(await card.textContent(), new RegExp(`rm -rf ${scratch}`));
     assert.match(await card.textContent(), /I will remove the scratch folder\./);
     assert.ok(existsSync(scratch), "nothing runs before the answer");
-    await page.getByRole("button", { name: "允许" }).click();
-    await page.getByText("The scratch folder is gone.").waitFor(kWait);
+    await world.page.getByRole("button", { name: "允许" }).click();
+    await world.page.getByText("The scratch folder is gone.").waitFor();
     await replyEnded();
-    await card.waitFor({ state: "detached", ...kWait });
+    await card.waitFor({ state: "detached" });
     assert.ok(!existsSync(scratch), "the allowed command ran");
   });
 
   test("a refused command shows 已拒绝执行命令 with its own mark, before and after a reload", async () => {
     await newChat();
     await send("remove the notes");
-    const card = page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
-    await card.waitFor(kWait);
-    await page.getByRole("button", { name: "拒绝" }).click();
-    await page.getByText("The notes stay.").waitFor(kWait);
+    const card = world.page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
+    await card.waitFor();
+    await world.page.getByRole("button", { name: "拒绝" }).click();
+    await world.page.getByText("The notes stay.").waitFor();
     await replyEnded();
     assert.ok(existsSync(kept), "the refused command did not run");
-    const step = page.locator(".q-message-assistant .q-step").filter({ hasText: `rm -rf ${kept}` });
-    await step.waitFor(kWait);
+    const step = world.page.locator(".q-message-assistant .q-step").filter({ hasText: `rm -rf ${kept}` });
+    await step.waitFor();
     assert.equal(await step.getAttribute("data-outcome"), "refused");
     assert.match(await step.locator(".q-step-label").textContent(), /^已拒绝执行命令$/);
     assert.equal(await step.locator(".q-step-refused").count(), 1);
     assert.equal(await step.locator(".q-step-check").count(), 0);
     await step.locator(".q-step-row").click();
     assert.match(await step.locator(".q-step-response").textContent(), /Response \(error\)用户拒绝执行该命令/);
-    await checkContrast(page, "a refused command's step, opened");
-    await page.screenshot({ path: join(shotDir, "browser-refused-step.png") });
+    await checkContrast(world.page, "a refused command's step, opened");
+    await world.page.screenshot({ path: join(kShotDir, "browser-refused-step.png") });
     // The stored row reads the same after a reload.
     const refused = await chatWith("remove the notes");
-    await page.reload();
+    await world.page.reload();
     await openChat(refused);
-    const stored = page.locator(".q-message-assistant .q-step").filter({ hasText: `rm -rf ${kept}` });
-    await stored.waitFor(kWait);
+    const stored = world.page.locator(".q-message-assistant .q-step").filter({ hasText: `rm -rf ${kept}` });
+    await stored.waitFor();
     assert.equal(await stored.getAttribute("data-outcome"), "refused");
     assert.equal(await stored.locator(".q-step-label").textContent(), "已拒绝执行命令");
   });
@@ -287,66 +269,66 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await until(() => Math.floor(Date.now() / 1000) > second, "the clock's next second");
     await newChat();
     await send("tell a long story");
-    await page.locator(".q-live-reply").getByText("Once upon").waitFor(kWait);
-    await page.getByRole("button", { name: "停止" }).click();
-    const kept = page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" });
-    await kept.waitFor(kWait);
+    await world.page.locator(".q-live-reply").getByText("Once upon").waitFor();
+    await world.page.getByRole("button", { name: "停止" }).click();
+    const kept = world.page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" });
+    await kept.waitFor();
     assert.match(await kept.textContent(), /Once upon/);
-    await page.getByText("Quenlow 的回复已被你终止").waitFor(kWait);
+    await world.page.getByText("Quenlow 的回复已被你终止").waitFor();
     await replyEnded();
-    await checkContrast(page, "a stopped reply with its notice");
+    await checkContrast(world.page, "a stopped reply with its notice");
   });
 
   test("a reload shows the stored messages", async () => {
-    await page.reload();
+    await world.page.reload();
     // The latest chat opens again, as stored: the stopped reply keeps its mark.
-    await page.locator(".q-message-user").filter({ hasText: "tell a long story" }).waitFor(kWait);
-    await page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" }).waitFor(kWait);
+    await world.page.locator(".q-message-user").filter({ hasText: "tell a long story" }).waitFor();
+    await world.page.locator(".q-message-assistant").filter({ hasText: "[Interrupted]" }).waitFor();
     // The first chat, found by its id: chats made within one second of each other may be listed
     // in either order. Its reply was stored whole.
     await chatItem(await chatWith("hello")).locator(".q-chat-item-main").click();
-    await page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor(kWait);
-    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
+    await world.page.locator(".q-message-user").filter({ hasText: "hello" }).waitFor();
+    await world.page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor();
   });
 
   test("rename, pin and archive in the sidebar survive a restart of the program", async () => {
     const first = chatItem(await chatWith("hello"));
     await first.hover();
     await first.getByRole("button", { name: "更多操作" }).click();
-    await page.getByRole("menuitem", { name: "重命名" }).waitFor(kWait);
-    await checkContrast(page, "a chat's menu in the sidebar");
-    await page.getByRole("menuitem", { name: "重命名" }).click();
-    const field = page.getByRole("textbox", { name: "重命名" });
+    await world.page.getByRole("menuitem", { name: "重命名" }).waitFor();
+    await checkContrast(world.page, "a chat's menu in the sidebar");
+    await world.page.getByRole("menuitem", { name: "重命名" }).click();
+    const field = world.page.getByRole("textbox", { name: "重命名" });
     await field.fill("问候");
     await field.press("Enter");
-    await page.locator(".q-sidebar .q-chat-item-title", { hasText: "问候" }).waitFor(kWait);
+    await world.page.locator(".q-sidebar .q-chat-item-title", { hasText: "问候" }).waitFor();
 
-    const renamed = page.locator(".q-sidebar .q-chat-item").filter({ hasText: "问候" });
+    const renamed = world.page.locator(".q-sidebar .q-chat-item").filter({ hasText: "问候" });
     await renamed.hover();
     await renamed.getByRole("button", { name: "更多操作" }).click();
-    await page.getByRole("menuitem", { name: "置顶" }).click();
-    await page.locator('.q-sidebar-section[data-kind="pinned"]').filter({ hasText: "问候" }).waitFor(kWait);
+    await world.page.getByRole("menuitem", { name: "置顶" }).click();
+    await world.page.locator('.q-sidebar-section[data-kind="pinned"]').filter({ hasText: "问候" }).waitFor();
 
     // The chat that ran the listing goes to the archive and leaves the list.
     const before = await sidebarItems().count();
     const listing = chatItem(await chatWith("list the files"));
     await listing.locator(".q-chat-item-main").click();
-    await page.getByText("The folder is listed.").waitFor(kWait);
+    await world.page.getByText("The folder is listed.").waitFor();
     await listing.hover();
     await listing.getByRole("button", { name: "更多操作" }).click();
-    await page.getByRole("menuitem", { name: "归档" }).click();
-    await page.waitForFunction((n) => document.querySelectorAll(".q-sidebar .q-chat-item").length === n - 1, before);
-    await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+    await world.page.getByRole("menuitem", { name: "归档" }).click();
+    await world.page.waitForFunction((n) => document.querySelectorAll(".q-sidebar .q-chat-item").length === n - 1, before);
+    await world.page.getByText("不止聊天，搞定一切").waitFor();
 
     await world.restartProgram();
     // The new program prints a new address token: the page opens afresh with it (a change of
     // the fragment alone would keep the old page and its old token).
-    await page.goto("about:blank");
-    await page.goto(`${world.base}/app#quenlow-token=${world.token}`);
-    const pinned = page.locator('.q-sidebar-section[data-kind="pinned"]');
-    await pinned.filter({ hasText: "问候" }).waitFor(kWait);
+    await world.page.goto("about:blank");
+    await world.page.goto(`${world.base}/app#quenlow-token=${world.token}`);
+    const pinned = world.page.locator('.q-sidebar-section[data-kind="pinned"]');
+    await pinned.filter({ hasText: "问候" }).waitFor();
     assert.equal(await sidebarItems().count(), before - 1);
-    const titles = await page.locator(".q-sidebar .q-chat-item-title").allTextContents();
+    const titles = await world.page.locator(".q-sidebar .q-chat-item-title").allTextContents();
     assert.equal(titles.filter((t) => t === "问候").length, 1);
     const chats = await world.invoke("list_chats");
     assert.deepEqual(
@@ -355,8 +337,8 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
       "one chat is archived in the database",
     );
     await pinned.locator(".q-chat-item-main").click();
-    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
-    assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
+    await world.page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor();
+    assert.equal(await world.page.locator(".q-chat-title").textContent(), "问候");
   });
 
   const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -365,20 +347,20 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     const project = join(world.root, "project");
     mkdirSync(project);
     writeFileSync(join(project, "notes.md"), "# notes\n");
-    await page.evaluate((path) => localStorage.setItem("quenlow_recent_workspaces", JSON.stringify([path])), project);
+    await world.page.evaluate((path) => localStorage.setItem("quenlow_recent_workspaces", JSON.stringify([path])), project);
     const chatId = await chatWith("hello");
     const workDir = async () => (await world.invoke("list_chats")).find((c) => c.id === chatId).work_dir;
 
-    await page.getByTitle("点击选择工作目录").click();
-    const card = page.getByRole("dialog", { name: "工作区" });
-    await card.getByText("还没有工作区").waitFor(kWait);
+    await world.page.getByTitle("点击选择工作目录").click();
+    const card = world.page.getByRole("dialog", { name: "工作区" });
+    await card.getByText("还没有工作区").waitFor();
     // At the window's foot the card opens above the button, inside the window.
     const box = await card.boundingBox();
     assert.ok(box.y >= 0 && box.y + box.height <= 800, `the card lies at ${box.y}..${box.y + box.height}`);
-    await page.screenshot({ path: join(shotDir, "browser-folder-card.png") });
-    await checkContrast(page, "the working-folder card");
+    await world.page.screenshot({ path: join(kShotDir, "browser-folder-card.png") });
+    await checkContrast(world.page, "the working-folder card");
     await card.getByRole("button", { name: project }).click();
-    await page.locator(".q-folder-path", { hasText: project }).waitFor(kWait);
+    await world.page.locator(".q-folder-path", { hasText: project }).waitFor();
     await until(async () => (await workDir()) === project, "the chat's folder is stored");
     assert.equal(await world.invoke("get_setting", { key: "workspace_dir" }), project);
     // The binding runs after the answer and makes its folders with their parents, so the folder
@@ -388,60 +370,60 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
 
     // Removed while the window was elsewhere: the mark shows when the window has focus again.
     rmSync(project, { recursive: true });
-    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await page.locator(".q-folder-status", { hasText: "目录已失效" }).waitFor(kWait);
-    await page.getByTitle("点击切换工作目录").click();
-    await card.getByText("目录不存在（已被删除或移动），请重新选择").waitFor(kWait);
-    await checkContrast(page, "the working-folder card of a removed folder");
+    await world.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await world.page.locator(".q-folder-status", { hasText: "目录已失效" }).waitFor();
+    await world.page.getByTitle("点击切换工作目录").click();
+    await card.getByText("目录不存在（已被删除或移动），请重新选择").waitFor();
+    await checkContrast(world.page, "the working-folder card of a removed folder");
     await card.getByRole("button", { name: "清除工作文件夹" }).click();
-    await page.getByTitle("点击选择工作目录").waitFor(kWait);
+    await world.page.getByTitle("点击选择工作目录").waitFor();
     await until(async () => (await workDir()) === "", "the chat's folder is cleared");
   });
 
   test("the title bar's search finds a chat by its title and opens it", async () => {
     await sidebarItems().first().locator(".q-chat-item-main").click();
-    await page.getByRole("button", { name: "搜索所有对话" }).click();
-    const field = page.getByPlaceholder("搜索对话");
+    await world.page.getByRole("button", { name: "搜索所有对话" }).click();
+    const field = world.page.getByPlaceholder("搜索对话");
     await field.fill("  问");
-    await page.getByRole("option", { name: "问候" }).waitFor(kWait);
-    await checkContrast(page, "the chat search");
-    await page.getByRole("option", { name: "问候" }).click();
-    await page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor(kWait);
-    assert.equal(await page.locator(".q-chat-title").textContent(), "问候");
-    await page.getByRole("dialog", { name: "搜索所有对话" }).waitFor({ state: "detached", ...kWait });
+    await world.page.getByRole("option", { name: "问候" }).waitFor();
+    await checkContrast(world.page, "the chat search");
+    await world.page.getByRole("option", { name: "问候" }).click();
+    await world.page.locator(".q-message-assistant").filter({ hasText: "Hello, world!" }).waitFor();
+    assert.equal(await world.page.locator(".q-chat-title").textContent(), "问候");
+    await world.page.getByRole("dialog", { name: "搜索所有对话" }).waitFor({ state: "detached" });
   });
 
   test("the message centre lists the server's notifications and marks them read", async () => {
-    await page.getByRole("button", { name: "消息中心" }).click();
-    const centre = page.getByRole("dialog", { name: "消息中心" });
-    await centre.getByText("你的反馈已处理").waitFor(kWait);
+    await world.page.getByRole("button", { name: "消息中心" }).click();
+    const centre = world.page.getByRole("dialog", { name: "消息中心" });
+    await centre.getByText("你的反馈已处理").waitFor();
     assert.match(await centre.textContent(), /反馈回复.*你的反馈已处理.*谢谢反馈，\n已在新版本修复。.*公告.*新版本上线/s);
     assert.equal(await centre.getByLabel("未读").count(), 1);
     await centre.getByRole("button", { name: "全部已读" }).click();
     await until(async () => (await centre.getByLabel("未读").count()) === 0, "every notification reads as read");
-    const paths = (await server.requests()).map((r) => `${r.method} ${r.path}`);
+    const paths = (await world.server.requests()).map((r) => `${r.method} ${r.path}`);
     assert.ok(paths.includes("POST /api/notifications/read-all"), paths.join("\n"));
-    await page.keyboard.press("Escape");
-    await centre.waitFor({ state: "detached", ...kWait });
+    await world.page.keyboard.press("Escape");
+    await centre.waitFor({ state: "detached" });
   });
 
   test("the feedback dialog sends a screenshot of the chat column with the description and the conversation", async () => {
-    await page.locator(".q-titlebar").getByRole("button", { name: "问题反馈" }).click();
-    const dialog = page.getByRole("dialog", { name: "问题反馈" });
+    await world.page.locator(".q-titlebar").getByRole("button", { name: "问题反馈" }).click();
+    const dialog = world.page.getByRole("dialog", { name: "问题反馈" });
     const shot = dialog.getByAltText("页面截图预览");
-    await shot.waitFor(kWait);
+    await shot.waitFor();
     const png = Buffer.from((await shot.getAttribute("src")).replace(/^data:image\/png;base64,/, ""), "base64");
     assert.equal(png.subarray(1, 4).toString(), "PNG");
     // The column drawn at 0.6 of its size.
-    const column = await page.locator("#chat-main-column").boundingBox();
+    const column = await world.page.locator("#chat-main-column").boundingBox();
     assert.ok(Math.abs(png.readUInt32BE(16) - column.width * 0.6) <= 2, `a ${png.readUInt32BE(16)} px wide shot`);
     await dialog.getByPlaceholder("请描述你遇到的问题或建议...").fill("  停止按钮有时没反应 ");
-    await page.screenshot({ path: join(shotDir, "browser-feedback.png") });
-    await checkContrast(page, "the feedback dialog");
+    await world.page.screenshot({ path: join(kShotDir, "browser-feedback.png") });
+    await checkContrast(world.page, "the feedback dialog");
     await dialog.getByRole("button", { name: "提交反馈" }).click();
-    await dialog.getByText("感谢你的反馈！").waitFor(kWait);
-    await checkContrast(page, "the feedback dialog's thanks");
-    const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
+    await dialog.getByText("感谢你的反馈！").waitFor();
+    await checkContrast(world.page, "the feedback dialog's thanks");
+    const sent = (await world.server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
     assert.equal(sent.length, 1);
     const body = JSON.parse(sent[0].body);
     assert.equal(body.title, "[问候] 用户反馈");
@@ -451,7 +433,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.equal(JSON.parse(body.deviceInfo).appName, "Quenlow Desktop");
     assert.match(body.conversationContext, /Hello, world!/);
     await dialog.getByRole("button", { name: "关闭" }).last().click();
-    await dialog.waitFor({ state: "detached", ...kWait });
+    await dialog.waitFor({ state: "detached" });
   });
 
   test("the layout holds from 900×600 to 2560×1440", async () => {
@@ -460,52 +442,52 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
       [1280, 800],
       [2560, 1440],
     ]) {
-      const problems = await checkLayout(page, width, height, join(shotDir, `browser-chat-${width}x${height}.png`));
+      const problems = await checkLayout(world.page, width, height, join(kShotDir, `browser-chat-${width}x${height}.png`));
       assert.deepEqual(problems, [], `at ${width}×${height}`);
     }
     // The welcome view and an open permission card at the smallest size.
     await newChat();
-    assert.deepEqual(await checkLayout(page, 900, 600, join(shotDir, "browser-welcome-900x600.png")), []);
-    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.deepEqual(await checkLayout(world.page, 900, 600, join(kShotDir, "browser-welcome-900x600.png")), []);
+    await world.page.setViewportSize(kViewport);
   });
 
   test("switching chats and reloading while an answer is held: every chat shows its own messages", async () => {
-    const live = page.locator(".q-live-reply");
+    const live = world.page.locator(".q-live-reply");
     await send("hold on");
-    await live.getByText("Held").waitFor(kWait);
+    await live.getByText("Held").waitFor();
     const held = await chatWith("hold on");
     const hello = await chatWith("hello");
 
     // Away while the answer is held: the other chat shows only its own messages and no live reply.
     await openChat(hello);
     assert.equal(await live.count(), 0);
-    await answers("Hello, world!").waitFor(kWait);
+    await answers("Hello, world!").waitFor();
     // The answer goes on meanwhile; back in its chat it is live with what came.
-    await server.release("held-rest");
+    await world.server.release("held-rest");
     await openChat(held);
-    await live.getByText("Held answer.").waitFor(kWait);
+    await live.getByText("Held answer.").waitFor();
     // It ends in its own chat: its message takes the live reply's place, once.
-    await server.release("held-end");
+    await world.server.release("held-end");
     await replyEnded();
-    await live.waitFor({ state: "detached", ...kWait });
-    await answers("Held answer.").waitFor(kWait);
+    await live.waitFor({ state: "detached" });
+    await answers("Held answer.").waitFor();
     assert.equal(await answers("Held answer.").count(), 1);
     assert.deepEqual(await shownQuestions(), ["hold on"]);
 
     // The next answer is held while the user is in another chat, and the page reloads.
     await send("and again");
-    await live.getByText("Again").waitFor(kWait);
+    await live.getByText("Again").waitFor();
     await openChat(hello);
-    await server.release("again-rest");
-    await page.reload();
-    await chatItem(held).waitFor(kWait);
+    await world.server.release("again-rest");
+    await world.page.reload();
+    await chatItem(held).waitFor();
     const open = (await world.invoke("list_chats")).filter((chat) => !chat.archived).map((chat) => chat.id);
     assert.ok(open.includes(held) && open.includes(hello), open.join(" "));
     for (const id of open) await openChat(id);
     await openChat(hello);
 
     // The held answer ends while another chat is open: it is stored in its chat and lands there only.
-    await server.release("again-end");
+    await world.server.release("again-end");
     await until(
       async () => (await world.invoke("get_chat_messages", { id: held })).some((row) => row.parts.includes("Again held.")),
       "the held answer is stored",
@@ -513,7 +495,7 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     assert.deepEqual(await shownQuestions(), await storedQuestions(hello));
     assert.equal(await answers("held.").count(), 0);
     await openChat(held);
-    await answers("Again held.").waitFor(kWait);
+    await answers("Again held.").waitFor();
     assert.equal(await answers("Again held.").count(), 1);
     assert.equal(await answers("Held answer.").count(), 1);
     assert.deepEqual(await shownQuestions(), ["hold on", "and again"]);

@@ -6,66 +6,42 @@
 // of the page left in it); the archived tab of the settings page, open in one tab, follows an
 // archive made in another tab and a restore made outside it.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { accountRoutes, finish, inference, sse, text, userTurn } from "./account_script.mjs";
-import { World, startFakeServer, stopFakeServer } from "./harness.mjs";
-import { kWaitMs, until } from "./until.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 240_000;
-const kWait = { timeout: kWaitMs };
-const shotDir = process.env.SHOT_DIR ?? join(tmpdir(), "quenlow-browser-shots");
 const kSizes = [
   [900, 600],
   [2560, 1440],
 ];
 
 describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs }, () => {
-  let world;
-  let server;
-  let page;
-  let dialogScript;
   let chatId;
-
+  const world = withPage(
+    [inference([userTurn("the chat to open")], sse([text("The answer to open."), finish()])), ...accountRoutes()],
+    { keepStatusTexts: true, signIn: true },
+  );
   before(async () => {
-    mkdirSync(shotDir, { recursive: true });
-    world = await World.create();
-    server = await startFakeServer(world.root, [
-      inference([userTurn("the chat to open")], sse([text("The answer to open."), finish()])),
-      ...accountRoutes(),
-    ]);
-    dialogScript = join(world.root, "dialog-answer.json");
-    process.env.QUENLOW_DIALOG_ANSWERS = dialogScript;
-    await world.startProgram();
-    page = await world.openBrowser(server.base);
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await world.keepStatusTexts();
-    await world.signIn();
-
-    const composer = page.getByRole("textbox", { name: "输入消息" });
+    const composer = world.page.getByRole("textbox", { name: "输入消息" });
     await composer.fill("the chat to open");
     await composer.press("Enter");
-    await page.locator(".q-message-assistant").filter({ hasText: "The answer to open." }).waitFor(kWait);
+    await world.page.locator(".q-message-assistant").filter({ hasText: "The answer to open." }).waitFor();
     chatId = (await world.invoke("list_chats")).find((c) => c.title === "the chat to open").id;
   });
 
-  after(async () => {
-    await world?.close();
-    await stopFakeServer(server);
-  });
-
-  const answerDialogs = (answer) => writeFileSync(dialogScript, JSON.stringify(answer));
-  const sidebarItem = (id) => page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
+  const sidebarItem = (id) => world.page.locator(`.q-sidebar .q-chat-item[data-chat-id="${id}"]`);
 
   // The route as the router meets it from a link: a history entry and its popstate.
   async function visit(path) {
-    await page.evaluate((to) => {
+    await world.page.evaluate((to) => {
       history.pushState({}, "", to);
       window.dispatchEvent(new PopStateEvent("popstate"));
     }, path);
-    await page.waitForURL(`${world.base}${path}`);
+    await world.page.waitForURL(`${world.base}${path}`);
   }
 
   for (const [path, shown] of [
@@ -76,27 +52,27 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
   ]) {
     test(`a chat chosen in the sidebar on ${path} opens the chat page with it`, async () => {
       // Another chat is open first, so only the choice can bring the answer back.
-      await page.getByRole("button", { name: "新建任务" }).first().click();
-      await page.getByText("不止聊天，搞定一切").waitFor(kWait);
+      await world.page.getByRole("button", { name: "新建任务" }).first().click();
+      await world.page.getByText("不止聊天，搞定一切").waitFor();
       await visit(path);
-      await page.getByRole("button", { name: shown, exact: true }).first().waitFor(kWait);
+      await world.page.getByRole("button", { name: shown, exact: true }).first().waitFor();
       await sidebarItem(chatId).locator(".q-chat-item-main").click();
-      await page.waitForURL(`${world.base}/app`, kWait);
-      await page.locator(".q-message-assistant").filter({ hasText: "The answer to open." }).waitFor(kWait);
+      await world.page.waitForURL(`${world.base}/app`);
+      await world.page.locator(".q-message-assistant").filter({ hasText: "The answer to open." }).waitFor();
       assert.equal(await sidebarItem(chatId).locator(".q-chat-item-main").getAttribute("aria-current"), "true");
     });
   }
 
   test("导出 HTML asks where through the save dialog, says where, and the file stands alone", async () => {
     await visit("/writing");
-    await page.getByRole("textbox", { name: "文档标题" }).fill("周报/三月");
-    const editor = page.getByRole("textbox", { name: "正文" });
+    await world.page.getByRole("textbox", { name: "文档标题" }).fill("周报/三月");
+    const editor = world.page.getByRole("textbox", { name: "正文" });
     await editor.click();
-    await page.keyboard.type("本周上线");
-    await page.getByRole("button", { name: "H1", exact: true }).click();
+    await world.page.keyboard.type("本周上线");
+    await world.page.getByRole("button", { name: "H1", exact: true }).click();
     // A piece whose inline style names the page's custom properties, as WebKit's editing leaves
     // text it moves or pastes (it writes the page's declared values).
-    const expected = await page.evaluate(() => {
+    const expected = await world.page.evaluate(() => {
       const piece = document.createElement("span");
       piece.style.cssText = "font-family: var(--font-ui); color: var(--color-text)";
       piece.textContent = "，按时完成";
@@ -108,12 +84,12 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
     const attribute = (value) => value.replaceAll('"', "&quot;");
 
     // Cancelled: nothing is written and nothing is said.
-    answerDialogs(null);
-    const asked = page.waitForRequest(
+    world.answerDialogs(null);
+    const asked = world.page.waitForRequest(
       (request) =>
         new URL(request.url()).pathname === "/invoke" && (request.postData() ?? "").includes("plugin:dialog|save"),
     );
-    await page.getByRole("button", { name: "导出 HTML" }).click();
+    await world.page.getByRole("button", { name: "导出 HTML" }).click();
     const dialogCall = JSON.parse((await asked).postData());
     assert.deepEqual(dialogCall.args.options, {
       title: "导出 HTML",
@@ -122,20 +98,20 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
     });
 
     const file = join(world.root, "exports", "周报.html");
-    answerDialogs(file);
-    await page.getByRole("button", { name: "导出 HTML" }).click();
+    world.answerDialogs(file);
+    await world.page.getByRole("button", { name: "导出 HTML" }).click();
     await world.statusShown(`已导出到 ${file}`);
     assert.deepEqual(
-      await page.evaluate(() => window.__statusTexts.filter((t) => t.startsWith("已导出到"))),
+      await world.page.evaluate(() => window.__statusTexts.filter((t) => t.startsWith("已导出到"))),
       [`已导出到 ${file}`],
       "the cancelled export said nothing",
     );
     for (const [width, height] of kSizes) {
-      await page.setViewportSize({ width, height });
-      await page.locator(".q-notice-pill").waitFor(kWait);
-      await page.screenshot({ path: join(shotDir, `browser-writing-exported-${width}x${height}.png`) });
+      await world.page.setViewportSize({ width, height });
+      await world.page.locator(".q-notice-pill").waitFor();
+      await world.page.screenshot({ path: join(kShotDir, `browser-writing-exported-${width}x${height}.png`) });
     }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await world.page.setViewportSize(kViewport);
 
     const html = readFileSync(file, "utf8");
     assert.match(html, /^<!DOCTYPE html><html><head><meta charset="utf-8"><title>周报\/三月<\/title><\/head><body>/);
@@ -146,8 +122,8 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
 
     // A folder that cannot hold the file: the page says the export failed.
     writeFileSync(join(world.root, "a-file"), "");
-    answerDialogs(join(world.root, "a-file", "周报.html"));
-    await page.getByRole("button", { name: "导出 HTML" }).click();
+    world.answerDialogs(join(world.root, "a-file", "周报.html"));
+    await world.page.getByRole("button", { name: "导出 HTML" }).click();
     await world.statusShown("导出失败：");
     assert.ok(!existsSync(join(world.root, "a-file", "周报.html")));
   });
@@ -161,13 +137,13 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
     await other.getByRole("menuitem", { name: "设置", exact: true }).click();
     await other.waitForURL(`${world.base}/settings`);
     await other.getByRole("navigation", { name: "设置" }).getByRole("button", { name: "已归档", exact: true }).click();
-    await other.getByText("回收站是空的").waitFor(kWait);
+    await other.getByText("回收站是空的").waitFor();
 
     // Archived in the first tab; the settings tab shows it once its window has focus again.
     await sidebarItem(chatId).hover();
     await sidebarItem(chatId).getByRole("button", { name: "更多操作" }).click();
-    await page.getByRole("menuitem", { name: "归档" }).click();
-    await sidebarItem(chatId).waitFor({ state: "detached", ...kWait });
+    await world.page.getByRole("menuitem", { name: "归档" }).click();
+    await sidebarItem(chatId).waitFor({ state: "detached" });
     // The row leaves the sidebar before the back end has stored the archive: focus once it has.
     await until(
       async () => (await world.invoke("list_chats")).some((c) => c.id === chatId && c.archived),
@@ -175,14 +151,14 @@ describe("the workbench's other pages in the browser", { timeout: kTestTimeoutMs
     );
     await other.evaluate(() => window.dispatchEvent(new Event("focus")));
     const row = other.locator(`.q-archived-row[data-chat-id="${chatId}"]`);
-    await row.waitFor(kWait);
+    await row.waitFor();
     assert.equal((await row.locator(".q-archived-title").textContent()).trim(), "the chat to open");
 
     // Restored outside the tab (as another window would): the row goes once the tab has focus.
     await world.invoke("set_chat_archived", { id: chatId, archived: false });
     await other.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await row.waitFor({ state: "detached", ...kWait });
-    await other.getByText("回收站是空的").waitFor(kWait);
+    await row.waitFor({ state: "detached" });
+    await other.getByText("回收站是空的").waitFor();
     await other.close();
   });
 });

@@ -14,7 +14,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
@@ -41,17 +41,7 @@ import {
   piecesShown,
   storyRoute,
 } from "../browser/stopped_stream.mjs";
-import {
-  closeWindow,
-  colourCount,
-  handOver,
-  invoke,
-  kWaitMs,
-  makeHome,
-  openWindow,
-  saveShownPage,
-  startFakeServer,
-} from "./window_harness.mjs";
+import { colourCount, invoke, kWaitMs, saveShownPage, signIn, withWindow } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
 // Whether the page runs no transition or finite animation: the dialog has opened.
@@ -119,18 +109,13 @@ const kPlace = `
   };`;
 
 describe("a conversation in the real window", { timeout: 480_000 }, () => {
-  let home;
-  let server;
-  let window;
+  // A folder the allowed command removes.
   let scratch;
-
-  before(async () => {
-    assert.ok(binary, "QUENLOW_BINARY names the program");
-    home = makeHome();
+  const window = withWindow((home) => {
     scratch = path.join(home.root, "scratch");
     fs.mkdirSync(scratch);
     // The fake answers the first route whose texts a request holds: the latest turn's comes first.
-    server = await startFakeServer(home.root, [
+    return [
       // The last turn's; its body also holds every earlier turn of the chat, so it comes first.
       storyRoute(),
       // Its body also holds every earlier turn of the chat, so it comes next.
@@ -157,23 +142,12 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
       ),
       ...transcriptionRoutes([ok({ text: "窗口里的语音" })]),
       ...accountRoutes(),
-    ]);
-    window = await openWindow(binary, home);
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-    await server?.stop();
+    ];
   });
 
   test("the return link signs in and the workbench opens on its welcome view", async () => {
     const { driver } = window;
-    await driver.wait(until.elementLocated(By.css("button.q-login-button")), kWaitMs);
-    await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
-    handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
-    await confirm.click();
-    await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
+    await signIn(driver, binary, window.home, window.server.base);
     const welcome = await driver.wait(until.elementLocated(By.css(".q-welcome-title")), kWaitMs);
     assert.equal(await welcome.getText(), "不止聊天，搞定一切");
     // Once the model list is in, the agent picker names the built-in agent.
@@ -198,11 +172,11 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     const shown = (seen) =>
       driver.wait(() => driver.executeScript("return window.__liveTexts.includes(arguments[0])", seen), kWaitMs);
     await shown("Hel");
-    await server.release("hello-2");
+    await window.server.release("hello-2");
     await shown("Hello, ");
-    await server.release("hello-3");
+    await window.server.release("hello-3");
     await shown("Hello, world!");
-    await server.release("hello-end");
+    await window.server.release("hello-end");
     // Read in the page in one step: the live reply's element gives way to the stored row.
     const answer = await driver.wait(
       () =>
@@ -251,7 +225,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await saveShownPage(driver, path.join(shotDir, "window-feedback.png"));
     await driver.findElement(By.xpath("//button[normalize-space()='提交反馈']")).click();
     await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='感谢你的反馈！']")), kWaitMs);
-    const sent = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
+    const sent = (await window.server.requests()).filter((r) => r.method === "POST" && r.path === "/api/feedback");
     assert.equal(sent.length, 1);
     const body = JSON.parse(sent[0].body);
     assert.equal(body.title, "[hello] 用户反馈"); // the chat is titled by its first message
@@ -274,7 +248,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await recording.click();
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
     await driver.wait(async () => (await composer.getAttribute("value")) === "窗口里的语音", kWaitMs);
-    const uploads = (await server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
+    const uploads = (await window.server.requests()).filter((r) => r.method === "POST" && r.path === "/api/stt/transcribe");
     assert.equal(uploads.length, 1);
     // A form (the fake keeps a form's parts out of its record) holding the recorded audio.
     const header = (name) => uploads[0].headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? "";
@@ -421,7 +395,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     );
     await composer.sendKeys("write a function", Key.ENTER);
     await driver.wait(async () => {
-      const runs = (await server.requests()).filter(
+      const runs = (await window.server.requests()).filter(
         (r) => r.path === "/api/inference/chat" && r.body.includes(userTurn("write a function")) && r.body.includes('"tools":'),
       );
       return runs.length > 0 && runs[0].body.includes("<code_engineering_mode>");
@@ -451,7 +425,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     const stop = await driver.findElement(By.css('button[aria-label="停止"]'));
     const clickedAt = Date.now();
     await stop.click();
-    const [request] = await server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
+    const [request] = await window.server.waitForRequests((r) => isStoryRequest(r) && r.stream_end, 1, "the story's stream to end");
     let stored = null;
     await driver.wait(async () => {
       for (const chat of (await invoke(driver, "list_chats")).ok) {

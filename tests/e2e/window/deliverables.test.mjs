@@ -13,7 +13,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
@@ -29,20 +29,9 @@ import {
 } from "../browser/deliverable_fixtures.mjs";
 import { kResultDocument } from "../browser/result_fixture.mjs";
 import { until as eventually } from "../browser/until.mjs";
-import {
-  closeWindow,
-  colourCount,
-  handOver,
-  invoke,
-  kWaitMs,
-  makeHome,
-  openWindow,
-  sleep,
-  startFakeServer,
-} from "./window_harness.mjs";
+import { colourCount, invoke, kWaitMs, sleep, withWindow } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
-const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
 // The probe page, painted green once its script has run and every attempt failed, red otherwise.
@@ -126,42 +115,9 @@ const kSetValue = `
 const kNavigationRefused = "navigation away from the application refused";
 
 describe("deliverables in the real window", { timeout: 480_000 }, () => {
-  let home;
-  let server;
-  let window;
+  const window = withWindow(accountRoutes(), { signIn: true });
   let driver;
-
-  before(async () => {
-    assert.ok(binary, "QUENLOW_BINARY names the program");
-    home = makeHome();
-    server = await startFakeServer(home.root, accountRoutes());
-    window = await openWindow(binary, home);
-    driver = window.driver;
-    await driver.wait(
-      until.elementLocated(By.css("button.q-login-button")),
-      kWaitMs,
-    );
-    await driver.executeScript(
-      "localStorage.setItem('quenlow_server_url', arguments[0])",
-      server.base,
-    );
-    handOver(
-      binary,
-      home,
-      "quenlow://auth?token=t-0&refreshToken=r-0&username=tester",
-    );
-    const confirm = await driver.wait(
-      until.elementLocated(By.css(".q-login-confirm .q-login-button")),
-      kWaitMs,
-    );
-    await confirm.click();
-    await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-    await server?.stop();
-  });
+  before(() => (driver = window.driver));
 
   const refusedByHost = () =>
     window.logLines().filter((line) => line.includes(kNavigationRefused));
@@ -223,7 +179,7 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
       await driver.executeScript(
         "return localStorage.getItem('quenlow_server_url')",
       ),
-      server.base,
+      window.server.base,
     );
     fs.writeFileSync(
       path.join(shotDir, "window-canvas.png"),
@@ -323,7 +279,7 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
   });
 
   test("the artifact viewer runs an HTML file's script cut off from the page and shows a result document", async () => {
-    const report = path.join(home.root, "probe.html");
+    const report = path.join(window.home.root, "probe.html");
     fs.writeFileSync(report, kPaintedProbePage);
     assert.deepEqual(
       await invoke(driver, "open_artifact_window", { filePath: report }),
@@ -344,7 +300,7 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
     );
     assert.ok(green, `the frame shows ${pixel(shot, 560, 500)}`);
 
-    const dashboard = path.join(home.root, "dashboard.canvas.json");
+    const dashboard = path.join(window.home.root, "dashboard.canvas.json");
     fs.writeFileSync(dashboard, JSON.stringify(kResultDocument));
     assert.deepEqual(
       await invoke(driver, "open_artifact_window", { filePath: dashboard }),
@@ -365,7 +321,7 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
 
   test("the Markdown editor has the system's title bar, whose close button asks about unsaved changes", async () => {
     fs.writeFileSync(
-      path.join(home.env.QUENLOW_DATA_DIR, "user_profile.md"),
+      path.join(window.home.env.QUENLOW_DATA_DIR, "user_profile.md"),
       "# 画像",
     );
     const args = {

@@ -8,26 +8,16 @@
 import assert from "node:assert/strict";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
-import { accountRoutes, companyEvents, kCors, pageRoute } from "../browser/account_script.mjs";
-import {
-  closeWindow,
-  makeHome,
-  openWindow,
-  saveShownPage,
-  signIn,
-  startFakeServer,
-} from "./window_harness.mjs";
+import { accountRoutes, companyEvents, json, kCors, pageRoute } from "../browser/account_script.mjs";
+import { kWaitMs, saveShownPage, withWindow } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
-const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
-const kWait = 20_000;
 
-const json = (value) => ({ status: 200, headers: kCors, json: value });
 const store = (operation) => ({ headers: kCors, workflow_store: operation });
 
 const kCompany = {
@@ -75,25 +65,10 @@ const textOf = (driver, css) =>
   driver.executeScript(`return document.querySelector(arguments[0])?.textContent ?? ""`, css);
 
 const button = (driver, name) =>
-  driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${name}']`)), kWait);
+  driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${name}']`)), kWaitMs);
 
 describe("the company and workflow pages in the real window", { timeout: 240_000 }, () => {
-  let home;
-  let server;
-  let window;
-
-  before(async () => {
-    assert.ok(binary, "QUENLOW_BINARY names the program");
-    home = makeHome();
-    server = await startFakeServer(home.root, routes());
-    window = await openWindow(binary, home);
-    await signIn(window.driver, binary, home, server.base);
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-    await server?.stop();
-  });
+  const window = withWindow(routes(), { signIn: true });
 
   test("the company list opens a company with its phases, team and ledger", async () => {
     const { driver } = window;
@@ -103,12 +78,12 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
     );
     const entry = await driver.wait(
       until.elementLocated(By.xpath("//button[.//*[normalize-space()='记账工坊']]")),
-      kWait,
+      kWaitMs,
     );
     await entry.click();
     await driver.wait(
       async () => (await textOf(driver, "body")).includes("市场调研"),
-      kWait,
+      kWaitMs,
       "the phase shows",
     );
     const shown = await textOf(driver, "body");
@@ -116,7 +91,7 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
       assert.ok(shown.includes(text), `the page shows ${text}: ${shown}`);
     // Grouped as the locale groups digits (none in the test's C locale).
     assert.match(shown, /1,?250 \/ 3,?000 \(42%\)/);
-    await server.waitForRequests(
+    await window.server.waitForRequests(
       (r) => r.method === "GET" && r.path === "/api/company/c2/sse",
       1,
       "the event stream",
@@ -129,21 +104,21 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
     const more = await button(driver, "更多");
     if ((await more.getAttribute("aria-expanded")) !== "true") await more.click();
     await (await button(driver, "可视化工作流")).click();
-    await driver.wait(until.urlMatches(/\/workflow$/), kWait);
+    await driver.wait(until.urlMatches(/\/workflow$/), kWaitMs);
     await (await button(driver, "新建工作流")).click();
     await (
-      await driver.wait(until.elementLocated(By.xpath("//button[.//*[normalize-space()='AI 任务']]")), kWait)
+      await driver.wait(until.elementLocated(By.xpath("//button[.//*[normalize-space()='AI 任务']]")), kWaitMs)
     ).click();
-    await driver.wait(until.elementLocated(By.css("[data-node-id]")), kWait);
+    await driver.wait(until.elementLocated(By.css("[data-node-id]")), kWaitMs);
     // Typed over the selected default name, as a user does: WebDriver's clear() sets the value
     // without an input event, so the page's next render brings the old name back. (WebKitWebDriver
     // types nothing that follows a chord in the same call.)
     const name = await driver.findElement(By.css('input[placeholder="工作流名称"]'));
     await name.sendKeys(Key.chord(Key.CONTROL, "a"));
     await name.sendKeys("窗口里的工作流");
-    await driver.wait(async () => (await name.getAttribute("value")) === "窗口里的工作流", kWait);
+    await driver.wait(async () => (await name.getAttribute("value")) === "窗口里的工作流", kWaitMs);
     await (await button(driver, "保存")).click();
-    const [saved] = await server.waitForRequests(
+    const [saved] = await window.server.waitForRequests(
       (r) => r.method === "POST" && r.path === "/api/workflow",
       1,
       "the saved workflow",
@@ -156,7 +131,7 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
     );
     await driver.wait(
       async () => (await textOf(driver, '[aria-label="工作流列表"]')).includes("窗口里的工作流"),
-      kWait,
+      kWaitMs,
       "the list holds the saved workflow",
     );
     await saveShownPage(driver, path.join(shotDir, "window-workflow-page.png"));

@@ -11,16 +11,15 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
 import { checkWindowLayout } from "../browser/layout_check.mjs";
-import { closeWindow, kWaitMs, makeHome, openWindow, signIn, startFakeServer } from "./window_harness.mjs";
+import { kWaitMs, withWindow } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
-const binary = process.env.QUENLOW_BINARY;
 const npmCache = process.env.QUENLOW_MCP_NPM_CACHE;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 // Starting a server through npx on a busy machine can take a while.
@@ -30,28 +29,16 @@ const kInstallWaitMs = 120_000;
 const withText = (scope, text) => By.xpath(`${scope}//*[normalize-space()='${text}']`);
 
 describe("the schedule, MCP and skills pages in the real window", { timeout: 480_000 }, () => {
-  let home;
-  let server;
-  let window;
-
-  before(async () => {
-    assert.ok(binary, "QUENLOW_BINARY names the program");
-    assert.ok(npmCache && fs.existsSync(npmCache), `the npm cache of the MCP tests at ${npmCache}`);
-    home = makeHome();
-    Object.assign(home.env, {
+  before(() => assert.ok(npmCache && fs.existsSync(npmCache), `the npm cache of the MCP tests at ${npmCache}`));
+  const window = withWindow(accountRoutes(), {
+    // npx starts the market's servers from the MCP tests' cache, offline.
+    env: (home) => ({
       npm_config_cache: npmCache,
       npm_config_offline: "true",
       npm_config_update_notifier: "false",
       MEMORY_FILE_PATH: path.join(home.root, "memory.jsonl"),
-    });
-    server = await startFakeServer(home.root, accountRoutes());
-    window = await openWindow(binary, home);
-    await signIn(window.driver, binary, home, server.base);
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-    await server?.stop();
+    }),
+    signIn: true,
   });
 
   // Opens the page of a "更多" link of the sidebar.

@@ -10,25 +10,14 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
-import {
-  closeWindow,
-  colourCount,
-  handOver,
-  makeHome,
-  openWindow,
-  saveShownPage,
-  sleep,
-  startFakeServer,
-  waitUntil,
-} from "./window_harness.mjs";
+import { colourCount, kWaitMs, saveShownPage, sleep, waitUntil, withWindow } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
-const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 const kBuiltin = "builtin-xiaoq";
 
@@ -46,73 +35,49 @@ function windowsNamed(pattern) {
 
 
 describe("the settings page in the real window", { timeout: 240_000 }, () => {
-  let home;
-  let server;
-  let window;
-
-  before(async () => {
-    assert.ok(binary, "QUENLOW_BINARY names the program");
-    home = makeHome();
-    server = await startFakeServer(home.root, accountRoutes());
-    window = await openWindow(binary, home);
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-    await server?.stop();
-  });
+  const window = withWindow(accountRoutes(), { signIn: true });
 
   test("soul.md's edit button opens the editor window on it; a save there reaches the disk and the page", async () => {
     const { driver } = window;
-    await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
-    await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
-    handOver(binary, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    const confirm = await driver.wait(
-      until.elementLocated(By.css(".q-login-confirm .q-login-button")),
-      15_000,
-    );
-    await confirm.click();
-    await driver.wait(until.urlMatches(/\/app$/), 15_000);
-
     // 设置 in the account menu, then 智能体 → 小Q → 意识.
     await (
-      await driver.wait(until.elementLocated(By.css('.q-sidebar button[aria-label="设置"]')), 15_000)
+      await driver.wait(until.elementLocated(By.css('.q-sidebar button[aria-label="设置"]')), kWaitMs)
     ).click();
     await (
       await driver.wait(
         until.elementLocated(By.xpath("//button[@role='menuitem'][normalize-space()='设置']")),
-        10_000,
+        kWaitMs,
       )
     ).click();
-    await driver.wait(until.urlMatches(/\/settings$/), 10_000);
+    await driver.wait(until.urlMatches(/\/settings$/), kWaitMs);
     await (
       await driver.wait(
         until.elementLocated(By.xpath("//nav[@aria-label='设置']//button[normalize-space()='智能体']")),
-        10_000,
+        kWaitMs,
       )
     ).click();
     await (
-      await driver.wait(until.elementLocated(By.css(`.q-agent-card[data-agent-id="${kBuiltin}"]`)), 15_000)
+      await driver.wait(until.elementLocated(By.css(`.q-agent-card[data-agent-id="${kBuiltin}"]`)), kWaitMs)
     ).click();
     await (
       await driver.wait(
         until.elementLocated(By.xpath("//button[@role='tab'][normalize-space()='意识']")),
-        10_000,
+        kWaitMs,
       )
     ).click();
     const meta = () =>
       driver.executeScript(
         `return document.querySelector('[data-row="协作风格"] .q-aw-row-meta')?.textContent ?? ""`,
       );
-    await driver.wait(until.elementLocated(By.css('[data-row="协作风格"] .q-aw-row-meta')), 15_000);
-    const soul = path.join(home.env.QUENLOW_DATA_DIR, "agents", kBuiltin, "awareness", "soul.md");
+    await driver.wait(until.elementLocated(By.css('[data-row="协作风格"] .q-aw-row-meta')), kWaitMs);
+    const soul = path.join(window.home.env.QUENLOW_DATA_DIR, "agents", kBuiltin, "awareness", "soul.md");
     assert.ok(fs.existsSync(soul), "the built-in agent's soul.md exists");
     await saveShownPage(driver, path.join(shotDir, "window-settings-awareness.png"));
 
     await (
       await driver.wait(
         until.elementLocated(By.xpath("//*[@data-row='协作风格']//button[normalize-space()='查看']")),
-        10_000,
+        kWaitMs,
       )
     ).click();
     await waitUntil(() => windowsNamed("^Quenlow 文档编辑$").length === 1, "the editor window shows");
@@ -121,7 +86,7 @@ describe("the settings page in the real window", { timeout: 240_000 }, () => {
     // The editor shows its page (far more colours than a blank view).
     const shot = path.join(shotDir, "window-settings-md-editor.png");
     let colours = 0;
-    for (const deadline = Date.now() + 15_000; colours <= 100 && Date.now() < deadline;) {
+    for (const deadline = Date.now() + kWaitMs; colours <= 100 && Date.now() < deadline;) {
       await sleep(300);
       assert.equal(spawnSync("import", ["-window", editor, shot]).status, 0);
       colours = colourCount(shot);

@@ -13,7 +13,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
@@ -24,16 +24,7 @@ import {
   makePackage,
   startPackageServer,
 } from "../browser/update_package.mjs";
-import {
-  closeWindow,
-  handOver,
-  makeHome,
-  openWindow,
-  processesOf,
-  saveShownPage,
-  startFakeServer,
-  waitUntil,
-} from "./window_harness.mjs";
+import { kWaitMs, processesOf, saveShownPage, waitUntil, withWindow } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
@@ -49,49 +40,30 @@ async function shot(driver, name) {
 
 
 describe("the update panel in the real window", { timeout: 300_000 }, () => {
-  let home;
-  let server;
   let packages;
-  let window;
   let installed;
   const served = {};
-
-  before(async () => {
-    assert.ok(process.env.QUENLOW_BINARY, "QUENLOW_BINARY names the program");
-    home = makeHome();
-    installed = installProgram(home.root);
-    const good = makePackage(home.root, installed, "0.2.0");
-    served.bytes = good.bytes;
-    packages = await startPackageServer(served);
-    server = await startFakeServer(home.root, [
-      appLatestRoute("0.2.0", kNotes, packages.url, good.signature),
-      ...accountRoutes(),
-    ]);
-    window = await openWindow(path.join(installed, "bin", "quenlow"), home);
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-    await server?.stop();
-    packages?.server.close();
-  });
+  const window = withWindow(
+    async (home) => {
+      installed = installProgram(home.root);
+      const good = makePackage(home.root, installed, "0.2.0");
+      served.bytes = good.bytes;
+      packages = await startPackageServer(served);
+      return [appLatestRoute("0.2.0", kNotes, packages.url, good.signature), ...accountRoutes()];
+    },
+    { binary: () => path.join(installed, "bin", "quenlow"), signIn: true },
+  );
+  after(() => packages?.server.close());
 
   test("the panel finds v0.2.0, downloads it with progress, and the program restarts on it", async () => {
     const { driver } = window;
     const program = path.join(installed, "bin", "quenlow");
-    await driver.wait(until.elementLocated(By.css("button.q-login-button")), 30_000);
-    await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
-    handOver(program, home, "quenlow://auth?token=t-0&refreshToken=r-0&username=tester");
-    await (
-      await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), 15_000)
-    ).click();
-    await driver.wait(until.urlMatches(/\/app$/), 15_000);
     await driver.manage().window().setRect({ width: 900, height: 600 });
 
     // The title bar's own check found the update: its button carries the dot.
-    await driver.wait(until.elementLocated(By.css(".q-titlebar .q-titlebar-dot")), 30_000);
+    await driver.wait(until.elementLocated(By.css(".q-titlebar .q-titlebar-dot")), kWaitMs);
     await (await driver.findElement(By.css('.q-titlebar button[title="检查更新"]'))).click();
-    const found = await driver.wait(until.elementLocated(By.css(".q-update-found-line span")), 15_000);
+    const found = await driver.wait(until.elementLocated(By.css(".q-update-found-line span")), kWaitMs);
     assert.equal(await found.getText(), "发现新版本 v0.2.0");
     assert.equal(await (await driver.findElement(By.css(".q-update-notes"))).getText(), kNotes);
     assert.equal(await (await driver.findElement(By.css(".q-update-version"))).getText(), "v0.1.9");
@@ -100,14 +72,14 @@ describe("the update panel in the real window", { timeout: 300_000 }, () => {
     // The second half waits until the page has shown the first half's share.
     let releaseRest;
     served.rest = new Promise((done) => (releaseRest = done));
-    const [running] = processesOf(home.env.QUENLOW_DATA_DIR).filter(({ exe }) =>
+    const [running] = processesOf(window.home.env.QUENLOW_DATA_DIR).filter(({ exe }) =>
       exe.endsWith("/quenlow-window"),
     );
     assert.ok(running, "the window program runs");
     await (await driver.findElement(By.css(".q-update-wide.q-button-primary"))).click();
     const progress = await driver.wait(
       until.elementLocated(By.xpath("//*[contains(@class,'q-update-progress')]/span[contains(., '%')]")),
-      30_000,
+      kWaitMs,
     );
     assert.match(await progress.getText(), /^正在下载更新 ([1-9]|[1-9][0-9])%$/);
     await shot(driver, "downloading");

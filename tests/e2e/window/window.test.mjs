@@ -10,22 +10,12 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
 import { until as eventually } from "../browser/until.mjs";
-import {
-  closeWindow,
-  colourCount,
-  hasEnded,
-  kWaitMs,
-  makeHome,
-  openWindow,
-  processesOf,
-  saveShownPage,
-  sleep,
-} from "./window_harness.mjs";
+import { colourCount, hasEnded, kWaitMs, processesOf, saveShownPage, sleep, withWindow } from "./window_harness.mjs";
 
 const { By, until } = webdriver;
 const binary = process.env.QUENLOW_BINARY;
@@ -136,20 +126,9 @@ function invoke(driver, cmd, args = {}) {
 }
 
 describe("the real window", { timeout: 480_000 }, () => {
-  let home;
-  let window;
+  const window = withWindow(null);
   let driver;
-
-  before(async () => {
-    assert.ok(binary, "QUENLOW_BINARY names the program");
-    home = makeHome();
-    window = await openWindow(binary, home);
-    driver = window.driver;
-  });
-
-  after(async () => {
-    await closeWindow(window, home);
-  });
+  before(() => (driver = window.driver));
 
   test("shows the sign-in page of the embedded front end at the configured size", async () => {
     const heading = await driver.wait(until.elementLocated(By.css("h1.q-login-heading")), kWaitMs);
@@ -236,7 +215,7 @@ describe("the real window", { timeout: 480_000 }, () => {
        window.__QUENLOW__.listen("deep-link://new-url", (payload) => window.__e2eLinks.push(payload));`,
     );
     // A second start hands its link to the running instance, whose socket thread emits it.
-    const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
+    const { WEBKIT_INSPECTOR_SERVER, ...env } = window.home.env;
     const second = spawnSync(binary, ["quenlow://e2e/event"], { env, timeout: kWaitMs });
     assert.equal(second.status, 0, String(second.stderr));
     await driver.wait(async () => (await driver.executeScript("return window.__e2eLinks.length")) > 0, kWaitMs);
@@ -353,7 +332,7 @@ describe("the real window", { timeout: 480_000 }, () => {
     try {
       await driver.executeScript("localStorage.setItem('quenlow_server_url', arguments[0])", server.base);
       // A later start hands the link over; no sign-in was started from this window, so it asks.
-      const { WEBKIT_INSPECTOR_SERVER, ...env } = home.env;
+      const { WEBKIT_INSPECTOR_SERVER, ...env } = window.home.env;
       const second = spawnSync(binary, ["quenlow://auth?token=t-link"], { env, timeout: kWaitMs });
       assert.equal(second.status, 0, String(second.stderr));
       const confirm = await driver.wait(until.elementLocated(By.css(".q-login-confirm .q-login-button")), kWaitMs);
@@ -383,7 +362,7 @@ describe("the real window", { timeout: 480_000 }, () => {
   });
 
   test("the Markdown editor opens as one second window on its document and closes from its own button", async () => {
-    fs.writeFileSync(path.join(home.env.QUENLOW_DATA_DIR, "user_profile.md"), "# 我的画像\n\n- 喜欢简洁的回答");
+    fs.writeFileSync(path.join(window.home.env.QUENLOW_DATA_DIR, "user_profile.md"), "# 我的画像\n\n- 喜欢简洁的回答");
     const args = { path: "user_profile.md", title: "用户画像", saveKind: "user_profile" };
     assert.deepEqual(await invoke(driver, "open_md_editor", args), { ok: null });
     const editors = () =>
@@ -423,7 +402,7 @@ describe("the real window", { timeout: 480_000 }, () => {
   });
 
   test("closing the window from its title bar ends the process", async () => {
-    const pid = findProgramPid(home.env.QUENLOW_DATA_DIR);
+    const pid = findProgramPid(window.home.env.QUENLOW_DATA_DIR);
     assert.ok(pid, "the program runs");
     const close = await driver.findElement(By.css("button.q-window-button.is-close"));
     try {

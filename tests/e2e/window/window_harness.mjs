@@ -1,22 +1,24 @@
 // What the real-window tests stand on: a home of their own, a WebKitWebDriver session that
 // starts the program, the processes that carry the test's data folder, and the scripted
-// account-server fake. Everything started here is ended by its process id.
+// account-server fake; a suite sets them up with one call, withWindow(). Everything started here
+// is ended by its process id.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { after, before } from "node:test";
 
 import webdriver from "selenium-webdriver";
 import webdriverHttp from "selenium-webdriver/http/index.js";
 
-import { fakeServerClient } from "../browser/fake_server_client.mjs";
+import { startFakeServer } from "../browser/fake_server.mjs";
 import { kWaitMs } from "../browser/until.mjs";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export { kWaitMs };
+export { kWaitMs, startFakeServer };
 
 // Asks `check` again every 100 ms until it holds; fails naming `what` after `timeoutMs`.
 export async function waitUntil(check, what, timeoutMs = kWaitMs) {
@@ -240,41 +242,28 @@ export async function signIn(driver, binary, home, serverBase) {
   await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
 }
 
-// The scripted account-server fake (FAKE_SERVER_BINARY) with `routes` and the workflows its
-// workflow service holds at the start, on a free loopback port: its controls
-// (fake_server_client.mjs) and stop().
-export async function startFakeServer(folder, routes, workflows = []) {
-  const binary = process.env.FAKE_SERVER_BINARY;
-  assert.ok(binary, "FAKE_SERVER_BINARY names the fake account server");
-  const script = path.join(folder, "account-server.json");
-  fs.writeFileSync(script, JSON.stringify({ routes, workflows }));
-  const child = spawn(binary, [script], {
-    stdio: ["ignore", "pipe", "inherit"],
+// One suite's real window, made before its tests and ended after them: a home of its own with
+// `env` over its environment, the scripted fake serving `routes` (none when null), and a
+// WebKitWebDriver session of `binary` (the build's program unless given), signed in through the
+// return link when `signIn`. `routes`, `env` and `binary` may be functions of the home, called
+// once its folders exist. Answers the suite's window: home, server, driver and logLines() once
+// set up.
+export function withWindow(routes, { env = {}, binary, signIn: signedIn = false } = {}) {
+  const resolve = async (value, home) => (typeof value === "function" ? value(home) : value);
+  const window = {};
+  before(async () => {
+    assert.ok(process.env.QUENLOW_BINARY, "QUENLOW_BINARY names the program");
+    const home = makeHome();
+    window.home = home;
+    Object.assign(home.env, await resolve(env, home));
+    if (routes !== null) window.server = await startFakeServer(home.root, await resolve(routes, home));
+    const program = (await resolve(binary, home)) ?? process.env.QUENLOW_BINARY;
+    Object.assign(window, await openWindow(program, home));
+    if (signedIn) await signIn(window.driver, program, home, window.server.base);
   });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  // Its first line names the address it listens on; an exit before it is a failed start.
-  const base = await new Promise((resolve, reject) => {
-    let output = "";
-    const fail = () =>
-      reject(new Error(`the fake account server did not start: ${output}`));
-    const timer = setTimeout(fail, kWaitMs);
-    child.once("exit", () => {
-      clearTimeout(timer);
-      fail();
-    });
-    child.stdout.setEncoding("utf8").on("data", (text) => {
-      output += text;
-      const match = /listening on (127\.0\.0\.1:\d+)/.exec(output);
-      if (!match) return;
-      clearTimeout(timer);
-      resolve(`http://${match[1]}`);
-    });
+  after(async () => {
+    await closeWindow(window, window.home);
+    await window.server?.stop();
   });
-  return {
-    ...fakeServerClient(base),
-    async stop() {
-      process.kill(child.pid, "SIGTERM");
-      await exited;
-    },
-  };
+  return window;
 }

@@ -1,6 +1,10 @@
 // The browser bridge's pure pieces: event framing, the event fan-out and the page document.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "host/headless/web_bridge_events.h"
@@ -12,6 +16,14 @@ namespace quenlow::host::headless {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether thread `tid` of this process is asleep in a wait, as /proc tells it.
+bool asleep(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), {}};
+  const auto name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
 
 TEST(SseFrame, OneDataLinePerLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -107,7 +119,13 @@ TEST(EventHub, TheFramesOfOneBatchReachAWaitingReaderTogether) {
   EventHub hub;
   auto stream = hub.open("main");
   std::string out;
-  std::thread reader([&] { EXPECT_EQ(stream->next(kWaitLimit, out), EventStream::Next::kFrames); });
+  std::atomic<pid_t> reader_id{0};
+  std::thread reader([&] {
+    reader_id = gettid();
+    EXPECT_EQ(stream->next(kWaitLimit, out), EventStream::Next::kFrames);
+  });
+  // The batch opens once the reader waits: one that came later would take what it found.
+  EXPECT_TRUE(poll_until([&] { return reader_id != 0 && asleep(reader_id); }));
   {
     runtime::OutputBatch batch;
     hub.publish("1");
