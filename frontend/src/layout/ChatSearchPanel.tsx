@@ -1,7 +1,8 @@
 // The title bar's chat search: filters the given chats by title and opens the chosen one.
 import { TitlebarPanel } from "./TitlebarPanel";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { MessageIcon, SearchIcon } from "../controls/icons";
+import { MessageIcon } from "../controls/icons";
+import { SearchField } from "../controls/SearchField";
 
 export interface SearchableChat {
   id: string;
@@ -33,17 +34,15 @@ export function ChatSearchPanel({
 
   return (
     <TitlebarPanel label="搜索所有对话" className="q-chat-search" onClose={onClose}>
-      <label className="q-search-field q-chat-search-field">
-        <SearchIcon size={14} />
-        <input
-          ref={field}
-          type="search"
-          value={query}
-          placeholder="搜索对话"
-          aria-label="搜索对话"
-          onChange={(event) => setQuery(event.target.value)}
-        />
-      </label>
+      <SearchField
+        label="搜索对话"
+        placeholder="搜索对话"
+        value={query}
+        onChange={setQuery}
+        className="q-chat-search-field"
+        type="search"
+        inputRef={field}
+      />
       <div className="q-chat-search-list" role="listbox" aria-label="匹配的对话">
         {found.length === 0 ? (
           <p className="q-chat-search-empty">无匹配对话</p>

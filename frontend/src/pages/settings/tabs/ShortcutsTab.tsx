@@ -1,7 +1,7 @@
 // "快捷键": the listed shortcuts, searchable by label, and the selected one's binding. Changing
 // a binding is not open yet.
 import { useMemo, useState } from "react";
-import { SearchIcon } from "../../../controls/icons";
+import { SearchField } from "../../../controls/SearchField";
 import { kNotOpenBadge, SettingsButton } from "../settingsControls";
 import { filterShortcuts, shortcutList } from "../settingsTabs";
 
@@ -13,16 +13,13 @@ export function ShortcutsTab() {
   return (
     <div className="q-shortcuts">
       <div className="q-shortcuts-list">
-        <label className="q-search-field q-shortcuts-search">
-          <SearchIcon size={14} />
-          <input
-            type="text"
-            placeholder="搜索动作…"
-            aria-label="搜索动作"
-            value={query}
-            onChange={(event) => setQuery(event.target.value)}
-          />
-        </label>
+        <SearchField
+          label="搜索动作"
+          placeholder="搜索动作…"
+          value={query}
+          onChange={setQuery}
+          className="q-shortcuts-search"
+        />
         {shown.map((shortcut) => (
           <button
             key={shortcut.id}
