@@ -1,6 +1,7 @@
 // A panel the title bar opens (the chat search, the message centre): it floats below the bar
 // over a layer that closes it when pressed.
 import type { ReactNode } from "react";
+import { PopoverDialog } from "../controls/PopoverDialog";
 
 export function TitlebarPanel(props: {
   label: string;
@@ -8,16 +9,5 @@ export function TitlebarPanel(props: {
   onClose: () => void;
   children: ReactNode;
 }) {
-  return (
-    <>
-      <div className="q-menu-layer" onClick={props.onClose} />
-      <div
-        className={`q-popover q-popmenu q-titlebar-popover ${props.className}`}
-        role="dialog"
-        aria-label={props.label}
-      >
-        {props.children}
-      </div>
-    </>
-  );
+  return <PopoverDialog {...props} className={`q-popmenu q-titlebar-popover ${props.className}`} />;
 }

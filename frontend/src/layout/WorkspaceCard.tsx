@@ -1,5 +1,6 @@
 // The floating card in which the user chooses, replaces or clears the working folder. Any view
 // opens it with the page event "quenlow:open-workspace-card" and the rectangle to open under.
+import { PopoverDialog } from "../controls/PopoverDialog";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { openFileDialog } from "../api/dialogs";
 import { FolderIcon } from "../controls/icons";
@@ -102,13 +103,12 @@ export function WorkspaceCard() {
   const { folder, recent } = card;
   return (
     <>
-      <div className="q-menu-layer" onClick={close} />
-      <div
-        ref={element}
-        className="q-popover q-popmenu q-workspace-card"
-        role="dialog"
-        aria-label="工作区"
+      <PopoverDialog
+        label="工作区"
+        className="q-popmenu q-workspace-card"
+        onClose={close}
         style={{ left: place.left, top: place.top, width: kCardWidth }}
+        panelRef={element}
       >
         <div className="q-workspace-current">
           <FolderIcon size={15} />
@@ -168,7 +168,7 @@ export function WorkspaceCard() {
             </button>
           </>
         )}
-      </div>
+      </PopoverDialog>
     </>
   );
 }

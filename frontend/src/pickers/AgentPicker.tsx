@@ -1,6 +1,7 @@
 // The chat's agent at the right of the composer's tool row: a panel of the agents, where the
 // chat gets another agent while it is still empty, and where each agent's model is set through
 // the model flyout.
+import { PopoverDialog } from "../controls/PopoverDialog";
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import type { Agent } from "../api/contract.gen";
@@ -147,8 +148,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
       </button>
       {open && (
         <>
-          <div className="q-menu-layer" onClick={close} />
-          <div className="q-popover q-agent-panel" role="dialog" aria-label="智能体" style={place ?? {}}>
+          <PopoverDialog label="智能体" className="q-agent-panel" onClose={close} style={place ?? {}}>
             <h3 className="q-agent-heading">智能体</h3>
             <div className="q-agent-list">
               {agents.length === 0 && <p className="q-picker-empty">暂无智能体</p>}
@@ -196,7 +196,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
               <PlusIcon size={13} />
               添加智能体
             </button>
-          </div>
+          </PopoverDialog>
           {flyoutAgent && models.length > 0 && (
             <ModelPicker
               flyout
