@@ -38,24 +38,46 @@ export interface OptionMenuProps {
   menuClass?: string;
 }
 
+// The pill that opens an option's menu: its icon, the current value's label (and mark), a chevron.
+export function OptionPill(props: {
+  // What the option is, before its value in the accessible name.
+  label: string;
+  value: string;
+  icon: ReactNode;
+  mark?: ReactNode;
+  open: boolean;
+  onToggle: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className="q-outline-button q-composer-pill q-option-pill"
+      aria-haspopup="menu"
+      aria-expanded={props.open}
+      aria-label={`${props.label}：${props.value}`}
+      onClick={props.onToggle}
+    >
+      {props.icon}
+      <span>{props.value}</span>
+      {props.mark}
+      <ChevronDownIcon size={12} />
+    </button>
+  );
+}
+
 // A pill with the current value's label and a menu above it of icon, label and description
 // rows with a check at the current one; the backdrop closes it.
 export function OptionMenu(props: OptionMenuProps) {
   const current = rowOf(props.rows, props.value);
   return (
     <div className="q-option-anchor">
-      <button
-        type="button"
-        className="q-outline-button q-composer-pill q-option-pill"
-        aria-haspopup="menu"
-        aria-expanded={props.open}
-        aria-label={`${props.label}：${current.label}`}
-        onClick={props.onToggle}
-      >
-        {props.rowIcon?.(current.id) ?? props.icon}
-        <span>{current.label}</span>
-        <ChevronDownIcon size={12} />
-      </button>
+      <OptionPill
+        label={props.label}
+        value={current.label}
+        icon={props.rowIcon?.(current.id) ?? props.icon}
+        open={props.open}
+        onToggle={props.onToggle}
+      />
       {props.open && (
         <>
           <div className="q-menu-layer" onClick={props.onToggle} />

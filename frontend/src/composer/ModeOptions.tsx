@@ -2,7 +2,6 @@
 // image type (with the poster type), the music sub-mode, the company template, and in code
 // mode the team pill and the Spec and Goal chips.
 import {
-  ChevronDownIcon,
   CloseIcon,
   PeopleIcon,
   ImageIcon,
@@ -21,7 +20,7 @@ import {
   toolPillsOf,
   videoSubModes,
 } from "./composerModes";
-import { OptionEntry, OptionMenu } from "./ModeMenu";
+import { OptionEntry, OptionMenu, OptionPill } from "./ModeMenu";
 import type { QuestFlags } from "./sendOptions";
 import type { Composer } from "./useComposer";
 import { Badge } from "../controls/Badge";
@@ -121,23 +120,20 @@ function TeamPill({ composer }: { composer: Composer }) {
   const open = composer.toolMenu === "team";
   return (
     <div className="q-option-anchor">
-      <button
-        type="button"
-        className="q-outline-button q-composer-pill q-option-pill"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        aria-label={`协作方式：${current.label}`}
-        onClick={composer.onTeamPill}
-      >
-        <PeopleIcon size={13} />
-        <span>{current.label}</span>
-        {current.mark && (
-          <Badge shape="mark" tone="primary">
-            {current.mark}
-          </Badge>
-        )}
-        <ChevronDownIcon size={12} />
-      </button>
+      <OptionPill
+        label="协作方式"
+        value={current.label}
+        icon={<PeopleIcon size={13} />}
+        mark={
+          current.mark && (
+            <Badge shape="mark" tone="primary">
+              {current.mark}
+            </Badge>
+          )
+        }
+        open={open}
+        onToggle={composer.onTeamPill}
+      />
       {open && (
         <>
           <div className="q-menu-layer" onClick={() => composer.toggleToolMenu("team")} />
@@ -179,7 +175,7 @@ function QuestChips({
           <button
             key={chip.flag}
             type="button"
-            className="q-quest-chip"
+            className="q-outline-button q-quest-chip"
             title={chip.hint}
             onClick={() => onFlagOff(chip.flag)}
           >
