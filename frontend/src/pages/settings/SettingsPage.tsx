@@ -109,7 +109,7 @@ function SettingsNav({ page }: { page: SettingsPageState }) {
 export function SettingsPage() {
   const page = useSettingsPage();
   return (
-    <div className="q-main-layout q-settings-page" data-page="settings">
+    <div className="q-settings-page" data-page="settings">
       <SettingsTitleBar
         feedbackOpen={page.feedbackOpen}
         onToggleFeedback={() => page.setFeedbackOpen(!page.feedbackOpen)}
