@@ -1,14 +1,7 @@
 // The option pills of the current mode in the composer's tool row: the video sub-mode, the
 // image type (with the poster type), the music sub-mode, the company template, and in code
 // mode the team pill and the Spec and Goal chips.
-import {
-  CloseIcon,
-  PeopleIcon,
-  ImageIcon,
-  MusicIcon,
-  TemplateIcon,
-  VideoIcon,
-} from "../controls/icons";
+import { CloseIcon, PeopleIcon, ImageIcon, MusicIcon, TemplateIcon, VideoIcon } from "../controls/icons";
 import { modeStore, type MusicSubMode, type VideoSubMode } from "../layout/modeStore";
 import {
   imageTypes,
