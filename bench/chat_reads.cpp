@@ -1,8 +1,9 @@
 // The chat list and a chat's messages through --headless against the sqlite3 shell running the
 // same statements on the same database file: 1 000 chats × 200 messages; 200 list_chats and
-// 1 000 get_chat_messages (each chat once), one request at a time, each answer read whole.
-// The shell writes JSON (.mode json), so both sides turn the rows into JSON text.
-// Target: each ratio at most 2.
+// 1 000 get_chat_messages (each chat once), one request at a time, each answer read whole, in
+// rounds that the two sides take in turn, A B A B; the median of the pairs' ratios. The shell
+// writes JSON (.mode json), so both sides turn the rows into JSON text.
+// Goals: list_chats at most 1.2x, get_chat_messages at most 2x.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -65,13 +66,30 @@ Timing time_requests(ChildProcess& child, const std::vector<std::string>& reques
   return timing;
 }
 
-void report(const char* name, const Timing& ours, const Timing& shell) {
-  std::printf("%s\n", name);
-  std::printf("  quenlow --headless: %8.1f ms total, p50 %6.2f ms, p99 %6.2f ms, %6.1f MB out\n",
-              ours.total_ms, ours.p50_ms, ours.p99_ms, ours.bytes / 1e6);
-  std::printf("  sqlite3 shell:      %8.1f ms total, p50 %6.2f ms, p99 %6.2f ms, %6.1f MB out\n",
-              shell.total_ms, shell.p50_ms, shell.p99_ms, shell.bytes / 1e6);
-  std::printf("  ratio: time %.2fx (target <= 2x)\n", ours.total_ms / shell.total_ms);
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report(const char* name, const std::vector<Timing>& ours, const std::vector<Timing>& shell,
+            double goal) {
+  std::vector<double> ratios, ours_ms, shell_ms, ours_p99, shell_p99;
+  std::size_t ours_bytes = 0, shell_bytes = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ratios.push_back(ours[i].total_ms / shell[i].total_ms);
+    ours_ms.push_back(ours[i].total_ms);
+    shell_ms.push_back(shell[i].total_ms);
+    ours_p99.push_back(ours[i].p99_ms);
+    shell_p99.push_back(shell[i].p99_ms);
+    ours_bytes += ours[i].bytes;
+    shell_bytes += shell[i].bytes;
+  }
+  std::printf("%s, %zu pairs A B\n", name, ours.size());
+  std::printf("  quenlow --headless: %8.1f ms a round, p99 %6.2f ms, %6.1f MB out in all\n",
+              median(ours_ms), median(ours_p99), ours_bytes / 1e6);
+  std::printf("  sqlite3 shell:      %8.1f ms a round, p99 %6.2f ms, %6.1f MB out in all\n",
+              median(shell_ms), median(shell_p99), shell_bytes / 1e6);
+  std::printf("  ratio of the pairs' times: median %.2fx (goal <= %.1fx)\n", median(ratios), goal);
 }
 
 std::string chat_id(int index) {
@@ -160,25 +178,34 @@ int main(int argc, char** argv) {
     return line.find(kEnd) != std::string::npos;
   };
 
-  // Each side on a fresh process, the program first, then the shell.
-  Timing ours_list, ours_messages, shell_list, shell_messages;
+  // Both sides stay up and take turns, round by round, so the machine's load weighs on both
+  // alike.
+  constexpr int kRounds = 10;
+  const auto round_of = [](const std::vector<std::string>& all, int round) {
+    const std::size_t size = all.size() / kRounds;
+    return std::vector<std::string>(all.begin() + round * size, all.begin() + (round + 1) * size);
+  };
+  std::vector<Timing> ours_list, ours_messages, shell_list, shell_messages;
   {
     ChildProcess app(program, {"--headless"}, env);
-    ours_list = time_requests(app, list_invokes, app_answer);
-    ours_messages = time_requests(app, message_invokes, app_answer);
-    app.close_input();
-    app.wait(30s);
-  }
-  {
     ChildProcess shell("sqlite3", {db}, {});
     shell.send(".mode json");
-    shell_list = time_requests(shell, list_selects, shell_answer);
-    shell_messages = time_requests(shell, message_selects, shell_answer);
+    for (int round = 0; round < kRounds; ++round) {
+      ours_list.push_back(time_requests(app, round_of(list_invokes, round), app_answer));
+      shell_list.push_back(time_requests(shell, round_of(list_selects, round), shell_answer));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      ours_messages.push_back(time_requests(app, round_of(message_invokes, round), app_answer));
+      shell_messages.push_back(
+          time_requests(shell, round_of(message_selects, round), shell_answer));
+    }
+    app.close_input();
+    app.wait(30s);
     shell.close_input();
     shell.wait(30s);
   }
-  report("list_chats, 200 requests of 1 000 chats", ours_list, shell_list);
-  report("get_chat_messages, 1 000 requests of 200 messages", ours_messages, shell_messages);
+  report("list_chats, 200 requests of 1 000 chats", ours_list, shell_list, 1.2);
+  report("get_chat_messages, 1 000 requests of 200 messages", ours_messages, shell_messages, 2.0);
   std::filesystem::remove_all(root);
   return 0;
 }

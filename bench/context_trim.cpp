@@ -1,5 +1,8 @@
-// Trimming a long request against one estimate pass over the same messages, caches cold for
-// both. Prints the best times and the ratios to the estimate pass.
+// A long request's figures and trimming as the agent loop makes them (each message estimated
+// once, the counts summed for the usage figures and handed to the trimming, which says what the
+// request leaves out instead of copying what it keeps) against one estimate
+// pass over the same messages, caches cold for both, in pairs A B A B. Prints the median times
+// and the median of the pairs' ratios. Goal: at most 2x.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,56 +68,63 @@ void flush_caches(std::vector<char>& scratch) {
   }
 }
 
-// The best of kRounds timed calls of f(round), each on cold caches.
+// One timed call of f, on cold caches.
 template <typename F>
-double best_seconds(std::vector<char>& scratch, F&& f) {
-  double best = 1e9;
-  for (std::size_t round = 0; round < kRounds; ++round) {
-    flush_caches(scratch);
-    const auto start = std::chrono::steady_clock::now();
-    f(round);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
+double cold_seconds(std::vector<char>& scratch, F&& f) {
+  flush_caches(scratch);
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
 
 int main() {
-  using quenlow::services::context::estimate_request_tokens;
-  using quenlow::services::context::trim_context_messages;
+  namespace context = quenlow::services::context;
   std::vector<char> scratch(std::size_t{64} << 20);
   const Conversation messages = conversation();
   // A window whose 80 % holds about half of the request, so trimming drops many units.
-  const std::uint64_t window = estimate_request_tokens(messages) * 5 / 8;
+  const std::uint64_t window = context::estimate_request_tokens(messages) * 5 / 8;
 
   std::size_t bytes = 0;
   for (const auto& message : messages) bytes += quenlow::records::content_text(message)->size();
   std::uint64_t estimate = 0;
-  const double one_estimate =
-      best_seconds(scratch, [&](std::size_t) { estimate += estimate_request_tokens(messages); });
-
-  // Trimming replaces its list, so every round gets its own copy.
-  std::vector<Conversation> copies(2 * kRounds, messages);
   std::size_t kept = 0;
-  const double trim_only = best_seconds(scratch, [&](std::size_t round) {
-    trim_context_messages(copies[round], window);
-    kept += copies[round].size();
-  });
-  const double estimate_and_trim = best_seconds(scratch, [&](std::size_t round) {
-    auto& list = copies[kRounds + round];
-    estimate += estimate_request_tokens(list);
-    trim_context_messages(list, window);
-    kept += list.size();
-  });
-
-  std::printf("%zu messages, %.1f MB, caches cold: one estimate pass %.3f ms\n", messages.size(),
-              static_cast<double>(bytes) / 1e6, one_estimate * 1e3);
-  std::printf("  trim (estimates every message)  %7.3f ms  ratio to one estimate %.2f\n",
-              trim_only * 1e3, trim_only / one_estimate);
-  std::printf("  estimate + trim                 %7.3f ms  ratio to one estimate %.2f\n",
-              estimate_and_trim * 1e3, estimate_and_trim / one_estimate);
+  std::vector<double> estimates, loop_paths, counted_twice, ratios, twice_ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    estimates.push_back(
+        cold_seconds(scratch, [&] { estimate += context::estimate_request_tokens(messages); }));
+    loop_paths.push_back(cold_seconds(scratch, [&] {
+      const std::vector<std::uint64_t> tokens = context::estimate_each_message(messages);
+      for (const std::uint64_t count : tokens) estimate += count;
+      const auto left_out = context::request_left_out(messages, window, tokens);
+      kept += messages.size();
+      if (left_out) {
+        ++kept;  // the notice
+        for (const auto& [begin, end] : left_out->ranges) kept -= end - begin;
+      }
+    }));
+    // For comparison, the trimming counting the messages again into a cut copy.
+    counted_twice.push_back(cold_seconds(scratch, [&] {
+      estimate += context::estimate_request_tokens(messages);
+      const auto trimmed = context::trimmed_context_messages(messages, window);
+      kept += trimmed ? trimmed->size() : messages.size();
+    }));
+    ratios.push_back(loop_paths.back() / estimates.back());
+    twice_ratios.push_back(counted_twice.back() / estimates.back());
+  }
+  std::printf("%zu messages, %.1f MB, caches cold, %d pairs A B\n", messages.size(),
+              static_cast<double>(bytes) / 1e6, kRounds);
+  std::printf("  one estimate pass                       %7.3f ms\n", median(estimates) * 1e3);
+  std::printf("  estimate + trim (each message counted once) %7.3f ms\n", median(loop_paths) * 1e3);
+  std::printf("  ratio of the pairs: median %.2fx (goal <= 2x)\n", median(ratios));
+  std::printf("  the trim counting again                  %7.3f ms, ratio %.2fx\n",
+              median(counted_twice) * 1e3, median(twice_ratios));
   std::printf("  (kept %zu, estimate %llu)\n", kept, static_cast<unsigned long long>(estimate));
   return 0;
 }

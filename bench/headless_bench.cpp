@@ -1,7 +1,8 @@
 // The program through --headless against the sqlite3 shell on the same database file:
-// 10 000 get_setting invokes against 10 000 SELECT statements, pipelined (throughput) and one at
-// a time (round-trip latency), reported as ratios; and the program's idle resident memory.
-// Targets: both ratios at most 3, idle memory at most 30 MB.
+// 10 000 get_setting invokes against 10 000 SELECT statements, one at a time (round-trip
+// latency) and pipelined (throughput), in rounds of 1 000 that the two sides take in turn, A B A
+// B; the median of the pairs' ratios; and the program's idle resident memory.
+// Goals: round trips at most 1.3x, pipelined at most 3x, idle memory at most 30 MB.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kCount = 10000;
+// Requests of one side in a round; the sides take turns round by round.
+constexpr int kRound = 1000;
 
 struct Run {
   double total_ms = 0;
@@ -89,14 +92,33 @@ long resident_kib(int pid) {
   return -1;
 }
 
-void report(const char* name, const Run& ours, const Run& shell) {
-  std::printf("%s\n", name);
-  std::printf("  quenlow --headless: %8.1f ms total, %9.0f/s, p50 %7.1f us, p99 %7.1f us\n",
-              ours.total_ms, kCount / (ours.total_ms / 1000.0), ours.p50_us, ours.p99_us);
-  std::printf("  sqlite3 shell:      %8.1f ms total, %9.0f/s, p50 %7.1f us, p99 %7.1f us\n",
-              shell.total_ms, kCount / (shell.total_ms / 1000.0), shell.p50_us, shell.p99_us);
-  std::printf("  ratio: time %.2fx, p99 %.2fx (target <= 3x)\n", ours.total_ms / shell.total_ms,
-              ours.p99_us / shell.p99_us);
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The pairs' figures: each side's median total, p50 and p99 over the rounds, and the median of the
+// ratios of the pairs' totals.
+void report(const char* name, const std::vector<Run>& ours, const std::vector<Run>& shell,
+            double goal) {
+  std::vector<double> ratios, ours_ms, shell_ms, ours_p50, shell_p50, ours_p99, shell_p99;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ratios.push_back(ours[i].total_ms / shell[i].total_ms);
+    ours_ms.push_back(ours[i].total_ms);
+    shell_ms.push_back(shell[i].total_ms);
+    ours_p50.push_back(ours[i].p50_us);
+    shell_p50.push_back(shell[i].p50_us);
+    ours_p99.push_back(ours[i].p99_us);
+    shell_p99.push_back(shell[i].p99_us);
+  }
+  std::printf("%s, %zu pairs A B\n", name, ours.size());
+  std::printf("  quenlow --headless: %8.1f ms a round, p50 %7.1f us, p99 %7.1f us\n",
+              median(ours_ms), median(ours_p50), median(ours_p99));
+  std::printf("  sqlite3 shell:      %8.1f ms a round, p50 %7.1f us, p99 %7.1f us\n",
+              median(shell_ms), median(shell_p50), median(shell_p99));
+  std::printf("  ratio of the pairs' times: median %.2fx (goal <= %.1fx); p50 %.2fx, p99 %.2fx\n",
+              median(ratios), goal, median(ours_p50) / median(shell_p50),
+              median(ours_p99) / median(shell_p99));
 }
 
 // The program started on the benchmark's data folder, answering, with the setting stored.
@@ -134,29 +156,35 @@ int main(int argc, char** argv) {
   }
   const std::string db = root + "/data/quenlow.db";
 
-  // Each phase on fresh processes, so one phase's threads and caches do not carry into the next.
+  // Both sides stay up and take turns, round by round, so the machine's load weighs on both
+  // alike.
   auto app = start_app(program, env);
   std::this_thread::sleep_for(1s);
-  long idle_kib = resident_kib(app->pid());
-  Run ours_sequential = one_at_a_time(*app, invokes);
-  stop(*app);
+  const long idle_kib = resident_kib(app->pid());
   quenlow::e2e::ChildProcess shell("sqlite3", {db}, {});
-  Run shell_sequential = one_at_a_time(shell, selects);
+  const auto round_of = [](const std::vector<std::string>& all, int round) {
+    return std::vector<std::string>(all.begin() + round * kRound,
+                                    all.begin() + (round + 1) * kRound);
+  };
+  std::vector<Run> ours_sequential, shell_sequential, ours_pipelined, shell_pipelined;
+  for (int round = 0; round < kCount / kRound; ++round) {
+    ours_sequential.push_back(one_at_a_time(*app, round_of(invokes, round)));
+    shell_sequential.push_back(one_at_a_time(shell, round_of(selects, round)));
+  }
+  for (int round = 0; round < kCount / kRound; ++round) {
+    ours_pipelined.push_back(pipelined(*app, round_of(invokes, round)));
+    shell_pipelined.push_back(pipelined(shell, round_of(selects, round)));
+  }
+  const long busy_kib = resident_kib(app->pid());
+  stop(*app);
   stop(shell);
 
-  app = start_app(program, env);
-  Run ours_pipelined = pipelined(*app, invokes);
-  long busy_kib = resident_kib(app->pid());
-  stop(*app);
-  quenlow::e2e::ChildProcess shell_again("sqlite3", {db}, {});
-  Run shell_pipelined = pipelined(shell_again, selects);
-  stop(shell_again);
-
-  report("10000 requests, one at a time (round-trip latency)", ours_sequential, shell_sequential);
-  report("10000 requests, pipelined (throughput)", ours_pipelined, shell_pipelined);
+  report("10000 get_setting invokes against as many SELECTs, one at a time (round trips)",
+         ours_sequential, shell_sequential, 1.3);
+  report("the same, pipelined (throughput)", ours_pipelined, shell_pipelined, 3.0);
   std::printf(
-      "idle resident memory after start-up: %.1f MB (target <= 30 MB); after the "
-      "pipelined run %.1f MB\n",
+      "idle resident memory after start-up: %.1f MB (goal <= 30 MB); after the "
+      "pipelined runs %.1f MB\n",
       idle_kib / 1024.0, busy_kib / 1024.0);
   std::filesystem::remove_all(root);
   return 0;

@@ -1,7 +1,9 @@
 // Idle resident memory of the hosts without a window: `quenlow --headless` and
 // `quenlow --headless --listen 127.0.0.1:0` (the browser bridge), each on a fresh data folder,
-// measured after one answered invoke and a settling pause, with the median of five starts; and
-// the window libraries each maps (none is expected). Target: at most 30 MB resident.
+// measured after one answered invoke and a settling pause, with the median of five starts; the
+// window libraries each maps (none is expected), the GLib ones (none: GIO is loaded only to show
+// a file in the file manager) and the TLS libraries (libcurl's OpenSSL, and GnuTLS, which
+// Debian's libcurl brings through librtmp and libldap). Goal: at most 20 MB resident.
 //   bench_idle_memory [PROGRAM]
 #include <stdlib.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -23,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kStarts = 5;
-constexpr double kTargetMb = 30.0;
+constexpr double kTargetMb = 20.0;
 
 // A status line's value in KiB ("VmRSS:", "RssAnon:", …); -1 when absent.
 long status_kib(int pid, const std::string& key) {
@@ -34,15 +37,15 @@ long status_kib(int pid, const std::string& key) {
   return -1;
 }
 
-// The GTK, GDK and WebKit libraries mapped into the process.
-std::set<std::string> window_libraries(int pid) {
+// The libraries mapped into the process whose names begin with one of `prefixes`.
+std::set<std::string> libraries(int pid, std::initializer_list<const char*> prefixes) {
   std::set<std::string> found;
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   for (std::string line; std::getline(maps, line);) {
     const auto slash = line.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string name = line.substr(slash + 1);
-    for (const char* prefix : {"libgtk", "libgdk-", "libwebkit", "libjavascriptcoregtk"}) {
+    for (const char* prefix : prefixes) {
       if (name.rfind(prefix, 0) == 0) found.insert(name);
     }
   }
@@ -53,6 +56,8 @@ struct Sample {
   long rss_kib = 0;
   long anon_kib = 0;
   std::set<std::string> window_libraries;
+  std::set<std::string> glib_libraries;
+  std::set<std::string> tls_libraries;
 };
 
 Sample measure(const std::string& program, const std::vector<std::string>& args) {
@@ -72,7 +77,9 @@ Sample measure(const std::string& program, const std::vector<std::string>& args)
     }
     std::this_thread::sleep_for(2s);
     sample = {status_kib(app.pid(), "VmRSS:"), status_kib(app.pid(), "RssAnon:"),
-              window_libraries(app.pid())};
+              libraries(app.pid(), {"libgtk", "libgdk-", "libwebkit", "libjavascriptcoregtk"}),
+              libraries(app.pid(), {"libglib-", "libgobject-", "libgio-"}),
+              libraries(app.pid(), {"libssl", "libgnutls"})};
     app.close_input();
     app.wait(30s);
   }
@@ -91,9 +98,14 @@ void report(const std::string& program, const std::string& name,
   std::printf("%-32s idle resident %5.1f MB (anonymous %5.1f MB), target <= %.0f MB: %s\n",
               name.c_str(), rss_mb, median.anon_kib / 1024.0, kTargetMb,
               rss_mb <= kTargetMb ? "met" : "missed");
-  std::printf("%-32s window libraries mapped: %zu", "", median.window_libraries.size());
-  for (const auto& library : median.window_libraries) std::printf(" %s", library.c_str());
-  std::printf("\n");
+  const auto list = [](const char* what, const std::set<std::string>& found) {
+    std::printf("%-32s %s mapped: %zu", "", what, found.size());
+    for (const auto& library : found) std::printf(" %s", library.c_str());
+    std::printf("\n");
+  };
+  list("window libraries", median.window_libraries);
+  list("GLib libraries", median.glib_libraries);
+  list("TLS libraries", median.tls_libraries);
 }
 
 }  // namespace

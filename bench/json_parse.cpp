@@ -1,14 +1,16 @@
 // The strict reader against nlohmann::json on the same documents, in two parts.
 //
-// Trees: parse into a generic value, 10 MB documents; prints each parser's best time and their
-// ratio.
+// Trees: parse into a generic value, 10 MB documents (messages, a wide object, a document of
+// numbers such as embedding vectors, and one of strings full of escapes), the two parsers in
+// turn, A B A B; prints each parser's median time and the median of the pairs' ratios (goal: at
+// most 1).
 //
 // Records: the program's own documents read into the program's own records, three ways each:
 // nlohmann's parse and a conversion of its tree into the record ("nlohmann"), the strict reader's
 // tree and the same conversion through json::from_value ("tree"), and the record read straight
 // from the text ("direct", as the program reads them). Every way's record is checked to be the
-// same before timing; rounds of the three alternate, the best of each is kept. Prints the times
-// and direct / nlohmann (the goal: at most 0.5).
+// same before timing; rounds of the three take turns. Prints the median times and the medians of
+// each round's ratios to nlohmann (the goal for direct / nlohmann: at most 0.5).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,25 +66,57 @@ std::string wide_object(std::size_t target_bytes) {
   return out + "}";
 }
 
-template <typename F>
-double best_seconds(F&& f) {
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+// A document of numbers: embedding vectors of 1 024 floats, with whole numbers between them.
+std::string number_array(std::size_t target_bytes) {
+  std::string out = "[";
+  for (int i = 0; out.size() < target_bytes; ++i) {
+    if (i > 0) out += ',';
+    out += R"({"index":)" + std::to_string(i) + R"(,"embedding":[)";
+    for (int d = 0; d < 1024; ++d) {
+      if (d > 0) out += ',';
+      out += std::to_string(((i * 1103515245 + d * 12345) % 2000001 - 1000000) / 1e6);
+    }
+    out += "]}";
   }
-  return best;
+  return out + "]";
+}
+
+// A document of strings full of escapes: code and logs with quotes, backslashes, line breaks,
+// tabs and \u escapes, as tool results store them.
+std::string escaped_strings(std::size_t target_bytes) {
+  std::string out = "[";
+  for (int i = 0; out.size() < target_bytes; ++i) {
+    if (i > 0) out += ',';
+    out += R"("    if (path == \"C:\\tmp\\)" + std::to_string(i) +
+           R"(\") {\n\t\treturn \"\u4f60\u597d\" + name;\r\n    }\n\u0001\u001f\/end")";
+  }
+  return out + "]";
+}
+
+double seconds_of(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void compare_trees(const char* name, const std::string& document) {
   std::size_t sink = 0;
-  const double ours = best_seconds([&] { sink += json::parse(document).size(); });
-  const double library = best_seconds([&] { sink += nlohmann::json::parse(document).size(); });
-  std::printf("%-16s %6.1f MB  strict %7.1f ms  nlohmann %7.1f ms  ratio %.2f  (%zu)\n", name,
-              static_cast<double>(document.size()) / 1e6, ours * 1e3, library * 1e3, ours / library,
-              sink);
+  std::vector<double> ours, library, ratios;
+  for (int pair = 0; pair < 7; ++pair) {
+    ours.push_back(seconds_of([&] { sink += json::parse(document).size(); }));
+    library.push_back(seconds_of([&] { sink += nlohmann::json::parse(document).size(); }));
+    ratios.push_back(ours.back() / library.back());
+  }
+  std::printf(
+      "%-16s %6.1f MB  strict %7.1f ms  nlohmann %7.1f ms  ratio of the pairs %.2f (goal <= 1)  "
+      "(%zu)\n",
+      name, static_cast<double>(document.size()) / 1e6, median(ours) * 1e3, median(library) * 1e3,
+      median(ratios), sink);
 }
 
 // ---- Documents of the program --------------------------------------------------------------
@@ -311,21 +345,23 @@ void compare_records(const char* name, std::size_t bytes, const Way (&ways)[3]) 
       return;
     }
   }
-  double best[3] = {1e9, 1e9, 1e9};
+  std::vector<double> times[3];
+  std::vector<double> tree_ratios, direct_ratios;
   for (int round = 0; round < 7; ++round) {
+    double took[3];
     for (int step = 0; step < 3; ++step) {
       const int way = (round + step) % 3;
-      const auto start = std::chrono::steady_clock::now();
-      ways[way].run(false);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      best[way] = std::min(best[way], took.count());
+      took[way] = seconds_of([&] { ways[way].run(false); });
+      times[way].push_back(took[way]);
     }
+    tree_ratios.push_back(took[1] / took[0]);
+    direct_ratios.push_back(took[2] / took[0]);
   }
   std::printf(
       "%-16s %6.1f MB  nlohmann %7.1f ms  tree %7.1f ms  direct %7.1f ms  "
-      "tree/nlohmann %.2f  direct/nlohmann %.2f\n",
-      name, static_cast<double>(bytes) / 1e6, best[0] * 1e3, best[1] * 1e3, best[2] * 1e3,
-      best[1] / best[0], best[2] / best[0]);
+      "tree/nlohmann %.2f  direct/nlohmann %.2f (goal <= 0.5)\n",
+      name, static_cast<double>(bytes) / 1e6, median(times[0]) * 1e3, median(times[1]) * 1e3,
+      median(times[2]) * 1e3, median(tree_ratios), median(direct_ratios));
 }
 
 template <typename T>
@@ -420,6 +456,8 @@ void compare_package_manifests() {
 int main() {
   compare_trees("message array", message_array(10'000'000));
   compare_trees("wide object", wide_object(10'000'000));
+  compare_trees("numbers", number_array(10'000'000));
+  compare_trees("escapes", escaped_strings(10'000'000));
   compare_chat_export();
   compare_rg_output();
   compare_package_manifests();

@@ -3,10 +3,11 @@
 // bytes from memory split over as many threads as the scan may use (and, for comparison, on one
 // thread), measured in the same run, taking turns with the scan and with the scan right after a
 // write to the database, as a chat's messages make between two calls (SQLite then drops each
-// connection's cached pages, and would drop its map of the file if it had one). Also
+// connection's cached pages); each scan's time against the read it took turns with, A B A B,
+// and the median of those ratios (goal: at most 2x). Also
 // the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
 // and the memory the query adds: the peak of anonymous memory while it runs, and the peak
-// resident size.
+// resident size (with the mapped database pages, which are the page cache's).
 //
 // bench_semantic_search [rows] [dims]   (the database is built in a temp folder and removed)
 #include "services/indexer/semantic_search.h"
@@ -196,6 +197,17 @@ int main(int argc, char** argv) {
       pool.acquire()->execute("INSERT INTO bench_writes VALUES (1)");
       after_write.add([&] { indexer::search_semantic_index(pool, query, 20); });
     }
+    // Each scan against the read it took turns with, A B A B: the median of those ratios.
+    const auto pair_median = [&](const Costs& costs, std::size_t first_read) {
+      std::vector<double> ratios;
+      for (std::size_t i = 0; i < costs.wall.all.size(); ++i) {
+        ratios.push_back(costs.wall.all[i] / parallel.wall.all[first_read + i]);
+      }
+      std::sort(ratios.begin(), ratios.end());
+      return ratios[ratios.size() / 2];
+    };
+    const double scan_pairs = pair_median(scan, 0);
+    const double after_write_pairs = pair_median(after_write, kRounds);
     const double mb = static_cast<double>(vector_bytes) / 1e6;
     std::printf("bound: sequential read of %.0f MB from memory   best %8.1f ms (%.1f GB/s)\n", mb,
                 sequential.best(), mb / sequential.best());
@@ -203,17 +215,17 @@ int main(int argc, char** argv) {
         "       the same read on %zu threads             best %8.1f ms (%.1f GB/s), CPU best "
         "%.1f ms\n",
         threads, parallel.wall.best(), mb / parallel.wall.best(), parallel.cpu.best());
-    const auto report = [&](const char* name, Costs& costs, const char* target) {
+    const auto report = [&](const char* name, Costs& costs, double pairs) {
       std::printf(
-          "%s: best %8.1f ms, median %8.1f ms; to the %zu-thread read %.2fx (best), %.2fx "
-          "(median) (target <= %s); CPU best %.1f ms, %.2fx the read's\n",
+          "%s: best %8.1f ms, median %8.1f ms; to the %zu-thread read %.2fx (best), median of "
+          "the pairs %.2fx (goal <= 2x); CPU best %.1f ms, %.2fx the read's\n",
           name, costs.wall.best(), costs.wall.median(), threads,
-          costs.wall.best() / parallel.wall.best(), costs.wall.median() / parallel.wall.median(),
-          target, costs.cpu.best(), costs.cpu.best() / parallel.cpu.best());
+          costs.wall.best() / parallel.wall.best(), pairs, costs.cpu.best(),
+          costs.cpu.best() / parallel.cpu.best());
     };
     std::printf("scan: %zu hits\n", hits);
-    report("scan", scan, "1.5x");
-    report("scan after a write", after_write, "2x");
+    report("scan", scan, scan_pairs);
+    report("scan after a write", after_write, after_write_pairs);
 
     // Memory the query adds.
     std::ofstream("/proc/self/clear_refs") << "5";

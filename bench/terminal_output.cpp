@@ -1,12 +1,15 @@
 // `yes | head -c N` (200 MiB unless a size in MiB is given) through the streamed command run and
-// through a terminal session, against `cat` of the same output: events per second, the back
-// end's CPU per MB (this process, every thread: reading, cutting lines or chunks, Base64, the
-// JSON of each event for a sink that counts it), and the growth of the peak memory. The terminal
-// without a page is paired with a plain pseudo-terminal reader of the same output (a shell on a
-// pty, read in 8 KiB reads until its end): its throughput against that reader's. Then the
-// streamed run at its default pacing, and a terminal whose page takes 2 ms per event through a
-// queue the host counts: the reader waits while the page is behind, so the queue and the memory
-// stay flat. Each measurement runs in a forked child.
+// through a terminal session, their events through the application handle and the headless
+// host's line writer into a pipe another process drains, as the program sends them: events per
+// second, the back end's CPU per MB (this process, every thread: reading, cutting lines or
+// chunks, Base64, each event's JSON and its line), and the growth of the peak memory. The
+// streamed run, on lines of 80 bytes, is paired with `cat` of the same output into a pipe (its
+// CPU against cat's; goal at most 3x) and the terminal without a page with a plain pseudo-terminal
+// reader of the same output (a shell on a pty, read in 8 KiB reads until its end; its throughput
+// against that reader's, goal at least 0.8x), each in pairs A B A B. Then the streamed run at its
+// default pacing, and a terminal whose page takes 2 ms per event through a queue the host counts:
+// the reader waits while the page is behind, so the queue and the memory stay flat. Each
+// measurement runs in a forked child.
 //   bench_terminal_output [MiB]
 #include <pty.h>
 #include <sys/resource.h>
@@ -27,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/app.h"
+#include "host/headless/headless_host.h"
 #include "services/executor/command_run.h"
 #include "services/pty/pty_sessions.h"
 #include "support/process/run.h"
@@ -115,6 +120,11 @@ std::string producer(std::uint64_t bytes) {
   return "yes | head -c " + std::to_string(bytes);
 }
 
+// The same number of bytes in lines of 80 (a build's or a test's log rather than `yes`).
+std::string line_producer(std::uint64_t bytes) {
+  return "yes " + std::string(79, 'x') + " | head -c " + std::to_string(bytes);
+}
+
 // The children's CPU of a shell line whose output goes to /dev/null.
 double shell_cpu_ms(const std::string& line) {
   return in_child([&] {
@@ -129,20 +139,70 @@ double shell_cpu_ms(const std::string& line) {
       .child_cpu_ms;
 }
 
-Report streamed(std::uint64_t bytes, bool paced) {
+// The events' way out of the program: the application handle over the headless host, whose line
+// writer writes them into a pipe that another process drains.
+class HeadlessOutput {
+ public:
+  HeadlessOutput() {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    drain_ = ::fork();
+    if (drain_ == 0) {
+      ::close(fds[1]);
+      std::string buffer(1 << 16, '\0');
+      while (::read(fds[0], buffer.data(), buffer.size()) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(fds[0]);
+    out_ = fds[1];
+    host_.emplace(-1, out_);
+    app_.emplace(*host_, pool_);
+  }
+  HeadlessOutput(const HeadlessOutput&) = delete;
+  HeadlessOutput& operator=(const HeadlessOutput&) = delete;
+  ~HeadlessOutput() {
+    app_.reset();
+    host_.reset();
+    ::close(out_);
+    ::waitpid(drain_, nullptr, 0);
+  }
+
+  // The handle's emitter, counting the events and their payload bytes into `report`.
+  quenlow::records::EventEmitter counted(Report& report) {
+    quenlow::core::App& app = *app_;
+    return quenlow::records::EventEmitter(
+        [&app, &report](std::string_view event, std::string_view payload) {
+          ++report.events;
+          report.bytes += payload.size();
+          app.emit(event, payload);
+        },
+        [&app, &report](std::string_view event, std::span<const std::string_view> payloads) {
+          report.events += payloads.size();
+          for (std::string_view payload : payloads) report.bytes += payload.size();
+          app.emit_each(event, payloads);
+        });
+  }
+
+ private:
+  pid_t drain_ = -1;
+  int out_ = -1;
+  runtime::TaskPool pool_;
+  std::optional<quenlow::host::headless::HeadlessHost> host_;
+  std::optional<quenlow::core::App> app_;
+};
+
+Report streamed(const std::string& command, bool paced) {
   return in_child([&] {
     executor::CommandRunOptions options;
     if (!paced) {
       options.lines_per_second = 0;
       options.bytes_per_second = 0;
     }
+    HeadlessOutput output;
     return measure([&](Report& report) {
-      quenlow::records::EventEmitter emit = [&](std::string_view, std::string_view payload) {
-        ++report.events;
-        report.bytes += payload.size();
-      };
-      executor::CommandRequest request{"bench", producer(bytes), std::nullopt, 100000};
-      executor::execute_command_streaming(request, emit, nullptr, options);
+      executor::CommandRequest request{"bench", command, std::nullopt, 100000};
+      executor::execute_command_streaming(request, output.counted(report), nullptr, options);
     });
   });
 }
@@ -219,11 +279,15 @@ Report terminal(std::uint64_t bytes, Page page) {
     auto sessions = std::make_shared<pty::PtySessions>(options);
     std::optional<SlowPage> slow;
     if (page.per_event.count() > 0) slow.emplace(page.per_event);
+    HeadlessOutput output;
     Report result = measure([&](Report& report) {
       std::mutex mutex;
       std::condition_variable ended;
       bool exited = false;
+      Report written;
+      const quenlow::records::EventEmitter out = output.counted(written);
       pty::PtyHost host{[&](std::string_view name, std::string_view payload) {
+                          out(name, payload);
                           if (name == "pty:exit") {
                             std::lock_guard lock(mutex);
                             exited = true;
@@ -296,10 +360,22 @@ int main(int argc, char** argv) {
   std::printf("yes | head -c %llu MiB; cat of the same output: %.0f ms CPU\n",
               static_cast<unsigned long long>(mib), cat_cpu);
 
-  print("streamed run, no pacing", streamed(bytes, false), cat_cpu, bytes);
-  // Paired runs, alternating, so a busy machine weighs on both alike; the middle pair's ratio
-  // is the figure, as one slow run of either side says little about the reader.
+  // Paired runs, alternating, so a busy machine weighs on both alike; the median pair's ratio
+  // is the figure, as one slow run of either side says little.
   constexpr int kPairs = 5;
+  std::vector<double> cpu_ratios;
+  for (int i = 0; i < kPairs; ++i) {
+    Report run = streamed(line_producer(bytes), false);
+    const double cat =
+        shell_cpu_ms(line_producer(bytes) + " | cat") - shell_cpu_ms(line_producer(bytes));
+    print("streamed run, 80-byte lines, no pacing", run, cat, bytes);
+    cpu_ratios.push_back(run.self_cpu_ms / cat);
+  }
+  std::sort(cpu_ratios.begin(), cpu_ratios.end());
+  std::printf(
+      "streamed run of 80-byte lines without pacing: %.2fx the CPU of cat in the median pair (goal "
+      "<= 3x)\n",
+      cpu_ratios[kPairs / 2]);
   double ours_ms = 0, plain_ms = 0;
   std::vector<double> ratios;
   for (int i = 0; i < kPairs; ++i) {
@@ -321,7 +397,8 @@ int main(int argc, char** argv) {
 
   // The default pacing: lines at 20 000/s.
   std::uint64_t small = 400 * 1000;
-  print("streamed run, paced (400 kB)", streamed(small, true), cat_cpu * small / bytes, small);
+  print("streamed run, paced (400 kB)", streamed(producer(small), true), cat_cpu * small / bytes,
+        small);
   std::uint64_t slow = 8ull * 1024 * 1024;
   Report held = terminal(slow, {std::chrono::milliseconds(2)});
   print("terminal, page 2 ms/event (8 MiB)", held, cat_cpu * slow / bytes, slow);

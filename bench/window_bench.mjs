@@ -1,9 +1,13 @@
 // Window benchmarks, on an X display (xvfb-run -a node bench/window_bench.mjs build):
 //   start-up: process start to the page's first invoke answered, the program against the least
-//             WebKitGTK program that loads the same page (bench_window_baseline); medians and
-//             their ratio (target at most 1.3)
+//             WebKitGTK program that loads the same page (bench_window_baseline), in pairs A B
+//             A B; the medians and the median of the pairs' ratios (goal at most 1.1)
 //   events:   events per second delivered through the bridge to listeners in the real page
 //             (bench_window_echo_host driven by WebKitWebDriver; target at least 2000/s)
+//   a long chat: the program signed in against the scripted fake (FAKE_SERVER_BINARY, else the
+//             build's) opens the chats of bench/long_chat.mjs, the long one (A, 2 000 messages)
+//             and the short one (B) in turn, A B A B, timed inside the page from the click to the
+//             frame that paints the last message (goal: within 300 ms)
 // Every process it starts is ended by its id.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -13,13 +17,17 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { accountRoutes } from "../tests/e2e/browser/account_script.mjs";
+import { closeWindow, makeHome, openWindow, signIn, startFakeServer } from "../tests/e2e/window/window_harness.mjs";
+import { fillChats, kEmptyTitle, makeSchema, openingInPage, timePairs } from "./long_chat.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "..", "build"));
 const require = createRequire(path.join(here, "..", "tests", "e2e", "window", "package.json"));
 const webdriver = require("selenium-webdriver");
 const http = require("selenium-webdriver/http");
 
-const kRounds = 5;
+const kPairs = 7;
 const kEvents = 20_000;
 const kMarker = "first page invoke answered";
 
@@ -69,13 +77,17 @@ async function startup() {
     await timeToFirstAnswer(baseline, h.env);
     const ours = [];
     const least = [];
-    for (let i = 0; i < kRounds; ++i) {
+    const ratios = [];
+    for (let i = 0; i < kPairs; ++i) {
       ours.push(await timeToFirstAnswer(program, h.env));
       least.push(await timeToFirstAnswer(baseline, h.env));
+      ratios.push(ours.at(-1) / least.at(-1));
     }
-    const ratio = median(ours) / median(least);
-    console.log(`start-up to first invoke answered: quenlow ${median(ours).toFixed(0)} ms, ` +
-      `minimal WebKitGTK ${median(least).toFixed(0)} ms, ratio ${ratio.toFixed(2)} (target <= 1.3)`);
+    console.log(
+      `start-up to first invoke answered, ${kPairs} pairs A B: quenlow ${median(ours).toFixed(0)} ms, ` +
+        `minimal WebKitGTK ${median(least).toFixed(0)} ms; ratio of the pairs median ` +
+        `${median(ratios).toFixed(2)} (goal <= 1.1)`,
+    );
   } finally {
     fs.rmSync(h.root, { recursive: true, force: true });
   }
@@ -141,5 +153,32 @@ async function events() {
   }
 }
 
+async function longChat() {
+  const program = path.join(build, "src", "quenlow");
+  process.env.FAKE_SERVER_BINARY ??= path.join(build, "tests", "fakes", "fake_server");
+  const home = makeHome();
+  let server;
+  let window;
+  try {
+    await makeSchema(program, home.env);
+    fillChats(path.join(home.env.QUENLOW_DATA_DIR, "quenlow.db"));
+    server = await startFakeServer(home.root, accountRoutes());
+    window = await openWindow(program, home);
+    const { driver } = window;
+    await signIn(driver, program, home, server.base);
+    await timePairs("the real window", 5, 300, (title, lastText) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         (${openingInPage})(arguments[0]).then(done);`,
+        { title, lastText, emptyTitle: kEmptyTitle },
+      ),
+    );
+  } finally {
+    await closeWindow(window, home);
+    await server?.stop();
+  }
+}
+
 await startup();
 await events();
+await longChat();

@@ -49,7 +49,8 @@ bool Dispatcher::invoke_handler(host::Call& call) {
     call.resolver.reject("command " + call.command + " is not allowed from this page");
     return true;
   }
-  if (spec->mode == core::Mode::kSync) {
+  if (spec->mode == core::Mode::kSync ||
+      (spec->mode == core::Mode::kRead && call.delivery == host::Delivery::kMayWait)) {
     run(app_, *spec, call);
     return true;
   }

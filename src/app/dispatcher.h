@@ -1,6 +1,6 @@
 // The single entry through which pages reach the back-end commands: matches the name, checks
-// the caller, and runs the command on the delivering thread or as one detached task that
-// answers the call exactly once.
+// the caller, and runs the command on the delivering thread (a synchronous one, or a short read
+// where that thread may wait) or as one detached task that answers the call exactly once.
 #pragma once
 
 #include <span>
@@ -22,8 +22,8 @@ class Dispatcher {
   const core::CommandSpec* find(std::string_view name) const;
 
   // False when the name is not a command: `call` is left untouched and unanswered. True when it
-  // is: the call has been moved into its command, which answers it exactly once (a synchronous
-  // one before this returns). Delivering thread.
+  // is: the call has been moved into its command, which answers it exactly once (before this
+  // returns when it runs on the delivering thread). Delivering thread.
   bool invoke_handler(host::Call& call);
 
   // What the host calls for every call: invoke_handler, and the rejection "Command {} not found"

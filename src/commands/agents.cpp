@@ -85,7 +85,7 @@ constexpr core::CommandSpec kCommands[] = {
     core::command<&create_agent>("create_agent", core::kAsync),
     core::command<&update_agent>("update_agent", core::kAsync),
     core::command<&delete_agent>("delete_agent", core::kAsync),
-    core::command<&list_agents>("list_agents", core::kAsync),
+    core::command<&list_agents>("list_agents", core::kRead),
     core::command<&list_awareness_files>("list_awareness_files", core::kAsync),
     core::command<&read_awareness_file>("read_awareness_file", core::kAsync),
     core::command<&save_awareness_file>("save_awareness_file", core::kAsync),

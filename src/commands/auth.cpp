@@ -5,7 +5,7 @@
 namespace quenlow::commands::auth {
 
 constexpr core::CommandSpec kCommands[] = {
-    core::command<&get_auth_status>("get_auth_status", core::kAsync),
+    core::command<&get_auth_status>("get_auth_status", core::kRead),
     core::command<&set_server_auth>("set_server_auth", core::kAsync),
     core::command<&clear_server_auth>("clear_server_auth", core::kAsync),
 };

@@ -17,6 +17,7 @@
 #include "services/context/compaction_result.h"
 #include "support/json/record.h"
 #include "support/json/value.h"
+#include "support/json/written.h"
 
 namespace quenlow::db {
 class Pool;
@@ -273,9 +274,9 @@ struct QuestState {
 // replaced when given), else inserts a new one.
 db::Chat create_chat(db::Pool& pool, const CreateChatArgs& args);
 // Every chat, archived ones too, pinned first, then the most recently updated.
-std::vector<db::Chat> list_chats(db::Pool& pool);
+json::Written<std::vector<db::Chat>> list_chats(db::Pool& pool);
 // The chat's messages by sequence, exactly as stored.
-std::vector<db::Message> get_chat_messages(db::Pool& pool, const ChatRowArgs& args);
+json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool, const ChatRowArgs& args);
 // Sets the title and `updated_at`; "对话不存在" when no chat has the id.
 void rename_chat(db::Pool& pool, const RenameChatArgs& args);
 // Removes the chat and, through the schema's cascades, its messages, sessions, sub-chats,

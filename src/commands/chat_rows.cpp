@@ -21,12 +21,13 @@ db::Chat create_chat(db::Pool& pool, const CreateChatArgs& args) {
   return std::move(*chat);
 }
 
-std::vector<db::Chat> list_chats(db::Pool& pool) {
-  return db::queries::list_chats(pool);
+// The two long answers are written straight from their rows.
+json::Written<std::vector<db::Chat>> list_chats(db::Pool& pool) {
+  return db::queries::list_chats_written(pool);
 }
 
-std::vector<db::Message> get_chat_messages(db::Pool& pool, const ChatRowArgs& args) {
-  return db::queries::get_messages(pool, args.id);
+json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool, const ChatRowArgs& args) {
+  return db::queries::messages_written(pool, args.id);
 }
 
 void rename_chat(db::Pool& pool, const RenameChatArgs& args) {

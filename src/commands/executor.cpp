@@ -10,10 +10,8 @@ namespace quenlow::commands::executor {
 std::int32_t execute_command_streaming(core::App& app, const ExecuteCommandStreamingArgs& args) {
   services::executor::CommandRequest request{args.session_id, args.command, args.cwd,
                                              args.timeout_secs};
-  return services::executor::execute_command_streaming(
-      request,
-      [&app](std::string_view event, std::string_view payload) { app.emit(event, payload); },
-      &app.shutdown_token());
+  return services::executor::execute_command_streaming(request, app.emitter(),
+                                                       &app.shutdown_token());
 }
 
 namespace {

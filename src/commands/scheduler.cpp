@@ -117,7 +117,7 @@ std::string run_scheduled_task_now(core::App& app, db::Pool& pool, SchedulerStat
 }
 
 constexpr core::CommandSpec kCommands[] = {
-    core::command<&list_scheduled_tasks>("list_scheduled_tasks", core::kAsync),
+    core::command<&list_scheduled_tasks>("list_scheduled_tasks", core::kRead),
     core::command<&create_scheduled_task>("create_scheduled_task", core::kAsync),
     core::command<&update_scheduled_task>("update_scheduled_task", core::kAsync),
     core::command<&toggle_scheduled_task>("toggle_scheduled_task", core::kAsync),

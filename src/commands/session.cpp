@@ -9,7 +9,7 @@ namespace quenlow::commands::session {
 constexpr core::CommandSpec kCommands[] = {
     core::command<&fork_session>("fork_session", core::kAsync),
     core::command<&resume_session>("resume_session", core::kAsync),
-    core::command<&list_sessions>("list_sessions", core::kAsync),
+    core::command<&list_sessions>("list_sessions", core::kRead),
 };
 
 db::Session fork_session(db::Pool& pool, const SessionIdArgs& args) {

@@ -9,9 +9,9 @@ namespace quenlow::commands::settings {
 
 constexpr core::CommandSpec kCommands[] = {
     core::command<&set_setting>("set_setting", core::kAsync),
-    core::command<&get_setting>("get_setting", core::kAsync),
+    core::command<&get_setting>("get_setting", core::kRead),
     core::command<&set_default_model>("set_default_model", core::kAsync),
-    core::command<&list_models>("list_models", core::kAsync),
+    core::command<&list_models>("list_models", core::kRead),
 };
 
 std::optional<std::string> get_setting(db::Pool& pool, const GetSettingArgs& args) {

@@ -8,14 +8,31 @@ App::App(Host& host, runtime::TaskPool& pool) : host_(host), calls_(pool), backg
 
 void App::emit(std::string_view event, std::string_view payload_json) {
   host_.emit(event, payload_json);
-  std::vector<Listener> matching;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [name, listener] : listeners_) {
-      if (name == event) matching.push_back(listener);
-    }
+  for (const auto& listener : listeners_of(event)) listener(payload_json);
+}
+
+void App::emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+  host_.emit_each(event, payloads_json);
+  for (const auto& listener : listeners_of(event)) {
+    for (std::string_view payload : payloads_json) listener(payload);
   }
-  for (const auto& listener : matching) listener(payload_json);
+}
+
+records::EventEmitter App::emitter() {
+  return records::EventEmitter(
+      [this](std::string_view event, std::string_view payload) { emit(event, payload); },
+      [this](std::string_view event, std::span<const std::string_view> payloads) {
+        emit_each(event, payloads);
+      });
+}
+
+std::vector<App::Listener> App::listeners_of(std::string_view event) const {
+  std::vector<Listener> matching;
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, listener] : listeners_) {
+    if (name == event) matching.push_back(listener);
+  }
+  return matching;
 }
 
 void App::listen(std::string event, Listener listener) {

@@ -9,12 +9,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/host.h"
 #include "core/state_registry.h"
+#include "records/event_sink.h"
 #include "support/runtime/cancellation.h"
 #include "support/runtime/task_group.h"
 #include "support/runtime/task_pool.h"
@@ -42,6 +44,11 @@ class App {
 
   // Sends an event to every window and to every back-end listener of its name. Any thread.
   void emit(std::string_view event, std::string_view payload_json);
+  // Sends one `event` per payload, in order, as emit would (the lines of one read of a child's
+  // output); the host takes its output's lock once for them. Any thread.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json);
+  // What the services send their events through: emit and emit_each of this handle.
+  records::EventEmitter emitter();
   // Adds a back-end listener of `event` for the life of the process. Any thread.
   void listen(std::string event, Listener listener);
 
@@ -72,6 +79,8 @@ class App {
                 std::optional<std::chrono::steady_clock::duration> call_grace = std::nullopt);
 
  private:
+  std::vector<Listener> listeners_of(std::string_view event) const;
+
   Host& host_;
   StateRegistry states_;
   std::filesystem::path data_dir_;

@@ -6,9 +6,10 @@
 //   const CommandSpec kSettingsCommands[] = {command<&get_setting>("get_setting", kAsync)};
 //
 // A body's parameters, in order: any of `App&`, `T&` / `const T&` / `std::shared_ptr<T>` for a
-// registered state T (with a kStateName), then at most one argument record, last. A command whose
-// body is not built yet is declared by the body's signature: planned<Chat(db::Pool&, const
-// CreateChatArgs&)>("create_chat", kAsync); its calls are checked, then refused.
+// registered state T (with a kStateName), then at most one argument record, last. A body that
+// writes its answer itself returns json::Written<Answer>; its text is the answer as it stands. A
+// command whose body is not built yet is declared by the body's signature: planned<Chat(db::Pool&,
+// const CreateChatArgs&)>("create_chat", kAsync); its calls are checked, then refused.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@
 #include "core/arguments.h"
 #include "core/command_spec.h"
 #include "support/json/io.h"
+#include "support/json/written.h"
 
 namespace quenlow::db {
 class Pool;
@@ -183,6 +185,8 @@ std::string run_body(App& app, const CommandSpec& spec, const json::Value* args)
         if constexpr (std::is_void_v<typename Sig::Answer>) {
           Body(holders.get()...);
           return "null";
+        } else if constexpr (json::kIsWritten<typename Sig::Answer>) {
+          return std::move(Body(holders.get()...).text);
         } else {
           return json::write(Body(holders.get()...));
         }

@@ -19,9 +19,12 @@ struct CommandSpec;
 
 enum class Mode {
   kSync,   // runs on the delivering thread and answers before the dispatcher returns
+  kRead,   // a short read of stored state: as kSync where the host's delivering thread may wait
+           // for it (a line reader, a connection's thread), else as kAsync (a window's thread)
   kAsync,  // runs as one detached task
 };
 inline constexpr Mode kSync = Mode::kSync;
+inline constexpr Mode kRead = Mode::kRead;
 inline constexpr Mode kAsync = Mode::kAsync;
 
 // One parameter of a body before its arguments: the application handle ("app") or a shared

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ class Host {
 
   // Sends an event with its compact JSON payload to every window. Any thread.
   virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+  // Sends one `event` per payload, in order, as emit would one after the other; a host takes its
+  // output's lock once for all of them. Any thread.
+  virtual void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+    for (std::string_view payload : payloads_json) emit(event, payload);
+  }
   // Sends an event to the window `label` only; nothing when it does not exist. Any thread.
   virtual void emit_to(std::string_view label, std::string_view event,
                        std::string_view payload_json) = 0;

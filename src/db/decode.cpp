@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "db/row_writer.h"
 #include "support/text/utf8.h"
 
 namespace quenlow::db {
@@ -34,6 +35,16 @@ std::string Decoder<std::string>::decode(const ColumnRef& column) {
   const std::string_view bytes = column.row.bytes(column.index);
   if (!text::is_valid_utf8(bytes)) throw column_decode(column.label(), "invalid utf-8 text");
   return std::string(bytes);
+}
+
+void ColumnWriter<std::string>::write(const ColumnRef& column, json::Writer& out) {
+  if (expect(column, "text", StorageClass::kText) == StorageClass::kNull) {
+    out.string("");
+    return;
+  }
+  if (!out.string_if_utf8(column.row.bytes(column.index))) {
+    throw column_decode(column.label(), "invalid utf-8 text");
+  }
 }
 
 bool Decoder<bool>::decode(const ColumnRef& column) {

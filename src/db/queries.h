@@ -17,6 +17,7 @@
 #include "db/message.h"
 #include "db/pool.h"
 #include "db/tuple_rows.h"
+#include "support/json/written.h"
 
 namespace quenlow::db::queries {
 
@@ -28,8 +29,10 @@ inline constexpr std::string_view kAgentColumns =
 // The id of the built-in agent, the agent of chats created without one.
 inline constexpr std::string_view kBuiltinAgentId = "builtin-xiaoq";
 
-// Every chat, pinned first, then the most recently updated first.
+// Every chat, pinned first, then the most recently updated first; list_chats_written as the JSON
+// list of those records, written straight from the rows.
 std::vector<Chat> list_chats(ConnectionRef db);
+json::Written<std::vector<Chat>> list_chats_written(ConnectionRef db);
 // Inserts a chat titled "新对话" (agent `builtin-xiaoq` when `agent_id` is none or empty) and
 // reads it back; a missing read-back fails with row_not_found().
 Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,
@@ -63,6 +66,8 @@ void set_chat_goal_objective(ConnectionRef db, std::string_view chat_id,
 
 // A chat's messages in `sequence` order.
 std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id);
+// The same messages as the JSON list of those records, written straight from the rows.
+json::Written<std::vector<Message>> messages_written(ConnectionRef db, std::string_view chat_id);
 
 struct NewMessage {
   std::string message_id{};

@@ -87,26 +87,41 @@ BadInvoke oversized_invoke(std::string_view head, std::size_t size) {
 
 std::string format_reply(std::string_view id_json, const Reply& reply) {
   std::string out;
-  out.reserve(id_json.size() + reply.body.size() + 16);
-  out += "{\"id\":";
-  out += id_json;
-  if (reply.ok) {
-    out += ",\"ok\":";
-    out += reply.body;
-  } else {
-    out += ",\"err\":";
-    json::append_string(out, reply.body);
-  }
-  out += '}';
+  append_reply(out, id_json, reply);
   return out;
 }
 
+void append_reply(std::string& out, std::string_view id_json, const Reply& reply) {
+  out.reserve(out.size() + id_json.size() + reply.body.size() + 16);
+  if (reply.ok) {
+    append_ok_reply_head(out, id_json);
+    out += reply.body;
+    out += kOkReplyTail;
+  } else {
+    out += "{\"id\":";
+    out += id_json;
+    out += ",\"err\":";
+    json::append_string(out, reply.body);
+    out += '}';
+  }
+}
+
+void append_ok_reply_head(std::string& out, std::string_view id_json) {
+  out += "{\"id\":";
+  out += id_json;
+  out += ",\"ok\":";
+}
+
 void append_event(std::string& out, std::string_view event, std::string_view payload_json) {
+  append_event_head(out, event);
+  out += payload_json;
+  out += kEventTail;
+}
+
+void append_event_head(std::string& out, std::string_view event) {
   out += "{\"event\":";
   json::append_string(out, event);
   out += ",\"payload\":";
-  out += payload_json;
-  out += '}';
 }
 
 std::string format_event(std::string_view event, std::string_view payload_json) {

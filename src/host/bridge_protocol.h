@@ -43,12 +43,21 @@ std::variant<Invoke, BadInvoke> parse_invoke(std::string_view text);
 // first bytes, possibly none) was kept to find the id in.
 BadInvoke oversized_invoke(std::string_view head, std::size_t size);
 
-// The answer message of the call `id_json` (the id's JSON text).
+// The answer message of the call `id_json` (the id's JSON text). append_reply adds it to `out`.
 std::string format_reply(std::string_view id_json, const Reply& reply);
+void append_reply(std::string& out, std::string_view id_json, const Reply& reply);
+// What stands before and after a successful answer's value in its message, for a host that sends
+// a long value where it lies: the head append_ok_reply_head writes, the value, kOkReplyTail.
+void append_ok_reply_head(std::string& out, std::string_view id_json);
+inline constexpr std::string_view kOkReplyTail = "}";
 
 // The event message; `payload_json` is compact JSON text. append_event adds it to `out`.
 std::string format_event(std::string_view event, std::string_view payload_json);
 void append_event(std::string& out, std::string_view event, std::string_view payload_json);
+// What stands before and after the payload in the messages of `event`, for a host that writes
+// many of them: the head append_event_head writes, the payload, kEventTail.
+void append_event_head(std::string& out, std::string_view event);
+inline constexpr std::string_view kEventTail = "}";
 
 // As format_event, for an event sent to one window only.
 std::string format_window_event(std::string_view window, std::string_view event,

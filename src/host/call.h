@@ -72,12 +72,17 @@ class Resolver {
   Sink sink_;
 };
 
+// The thread a host delivers its calls on: a window's main thread, which must never wait, or a
+// thread of the host's own that may wait for a short read (a line reader, a connection's thread).
+enum class Delivery { kWindowThread, kMayWait };
+
 // One invoke, moved whole from the host into the handler that answers it.
 struct Call {
   std::string command;
   Payload payload;
   Origin origin;
   Resolver resolver;
+  Delivery delivery = Delivery::kWindowThread;
 };
 
 // Where a host hands every call it receives. Called on the host's delivering thread.

@@ -7,6 +7,14 @@
 
 namespace quenlow::records {
 
+Conversation sent_messages(const Conversation& messages, const LeftOut& left_out) {
+  Conversation sent;
+  sent.reserve(messages.size() + 1);
+  for_each_sent(messages, &left_out,
+                [&sent](const ChatCompletionMessage& message) { sent.push_back(message); });
+  return sent;
+}
+
 std::string request_body_text(const ChatCompletionRequest& request) {
   const bool has_tools = request.tools && request.tools->is_array() && !request.tools->empty();
   std::string out;
@@ -17,7 +25,12 @@ std::string request_body_text(const ChatCompletionRequest& request) {
     writer.unsigned_integer(*request.max_tokens);
   }
   writer.key("messages");
-  json::Codec<Conversation>::write(writer, request.messages);
+  writer.begin_array();
+  for_each_sent(request.messages, request.left_out,
+                [&writer](const ChatCompletionMessage& message) {
+                  json::Codec<ChatCompletionMessage>::write(writer, message);
+                });
+  writer.end_array();
   writer.key("model");
   writer.string(request.model);
   if (has_tools && request.parallel_tool_calls) {

@@ -13,4 +13,14 @@ void emit_event(const EventEmitter& emit, std::string_view event, std::string_vi
   }
 }
 
+void emit_events(const EventEmitter& emit, std::string_view event,
+                 std::span<const std::string_view> payloads_json) {
+  if (!emit) return;
+  try {
+    emit.each(event, payloads_json);
+  } catch (const std::exception&) {
+    // As for one event: best effort.
+  }
+}
+
 }  // namespace quenlow::records

@@ -1,5 +1,7 @@
-// Where events leave for the windows: an event name and its compact JSON payload. The shell
-// passes its host's emit; tests pass a recorder. Any thread, as the emitter allows.
+// Where events leave for the windows: an event name and its compact JSON payload, or several
+// payloads of one name at once (the lines of one read of a child's output), which the host
+// writes under one lock. The shell passes its host's emit; tests pass a recorder. Any thread, as
+// the emitter allows.
 //
 // Every event is a record with its name as `kEvent`; it is sent by type, so its name and the
 // keys and order of its payload live in the record alone:
@@ -8,14 +10,50 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "support/json/io.h"
 
 namespace quenlow::records {
 
-using EventEmitter = std::function<void(std::string_view event, std::string_view payload_json)>;
+// Sends one event, and several of one name at once; made from a function of one event alone, it
+// sends several one by one.
+class EventEmitter {
+ public:
+  using One = std::function<void(std::string_view event, std::string_view payload_json)>;
+  using Each =
+      std::function<void(std::string_view event, std::span<const std::string_view> payloads_json)>;
+
+  EventEmitter() = default;
+  EventEmitter(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  template <class F>
+  requires(std::is_invocable_v<F&, std::string_view, std::string_view> &&
+           !std::same_as<std::remove_cvref_t<F>, EventEmitter>) EventEmitter(F one)
+      : one_(std::move(one)) {}  // NOLINT(google-explicit-constructor)
+  EventEmitter(One one, Each each) : one_(std::move(one)), each_(std::move(each)) {}
+
+  void operator()(std::string_view event, std::string_view payload_json) const {
+    one_(event, payload_json);
+  }
+  // Sends one `event` per payload, in order.
+  void each(std::string_view event, std::span<const std::string_view> payloads_json) const {
+    if (each_) {
+      each_(event, payloads_json);
+      return;
+    }
+    for (std::string_view payload : payloads_json) one_(event, payload);
+  }
+  explicit operator bool() const { return static_cast<bool>(one_); }
+
+ private:
+  One one_;
+  Each each_;
+};
 
 // A type whose values are sent as the event `kEvent`, written through its Codec.
 template <class E>
@@ -31,6 +69,9 @@ concept EventOut = requires(Out& out, std::string_view text) {
 
 // Sends the event; a missing emitter or a failure to send is ignored.
 void emit_event(const EventEmitter& emit, std::string_view event, std::string_view payload_json);
+// Sends one event per payload, as emit_event would.
+void emit_events(const EventEmitter& emit, std::string_view event,
+                 std::span<const std::string_view> payloads_json);
 
 // Sends `payload` as its event through `emit`; a missing emitter or a failure is ignored.
 template <Event E>

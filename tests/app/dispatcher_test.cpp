@@ -59,6 +59,7 @@ std::string wait_gate(const NameArgs& args) {
 constexpr core::CommandSpec kTestCommands[] = {
     core::command<&echo_name>("echo_sync", core::Mode::kSync),
     core::command<&echo_name>("echo_async", core::Mode::kAsync),
+    core::command<&echo_name>("echo_read", core::Mode::kRead),
     core::command<&fail_body>("fails_async", core::Mode::kAsync),
     core::command<&fail_oddly>("fails_oddly", core::Mode::kSync),
     core::planned<void(const NameArgs&)>("not_built", core::Mode::kAsync),
@@ -73,12 +74,13 @@ class DispatcherTest : public ::testing::Test {
   }
 
   // Delivers a call and answers a future of its reply.
-  std::future<host::Reply> call(std::string command, std::string_view args, bool trusted = true) {
+  std::future<host::Reply> call(std::string command, std::string_view args, bool trusted = true,
+                                host::Delivery delivery = host::Delivery::kWindowThread) {
     auto promise = std::make_shared<std::promise<host::Reply>>();
     auto future = promise->get_future();
-    host::Call call{std::move(command), host::Payload::json(json::parse(args)),
-                    host::Origin{"main", trusted},
-                    host::Resolver([promise](host::Reply reply) { promise->set_value(reply); })};
+    host::Call call{
+        std::move(command), host::Payload::json(json::parse(args)), host::Origin{"main", trusted},
+        host::Resolver([promise](host::Reply reply) { promise->set_value(reply); }), delivery};
     dispatcher_.deliver(std::move(call));
     return future;
   }
@@ -114,6 +116,25 @@ TEST_F(DispatcherTest, AnAsynchronousCommandRunsAsATask) {
   EXPECT_EQ(text_of(call("echo_async", R"({"name":"y"})")), R"(ok "y")");
   std::lock_guard lock(body_mutex);
   EXPECT_NE(body_thread, std::this_thread::get_id());
+}
+
+// A short read answers where the call arrived when that thread may wait for it (the headless
+// reader, a bridge connection), and as a task when it arrived on a window's thread.
+TEST_F(DispatcherTest, AReadRunsWhereItArrivedOnlyWhenThatThreadMayWait) {
+  struct Case {
+    host::Delivery delivery;
+    bool on_delivering_thread;
+  };
+  for (const Case c :
+       {Case{host::Delivery::kMayWait, true}, Case{host::Delivery::kWindowThread, false}}) {
+    auto answer = call("echo_read", R"({"name":"r"})", true, c.delivery);
+    if (c.on_delivering_thread) {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    }
+    EXPECT_EQ(text_of(std::move(answer)), R"(ok "r")");
+    std::lock_guard lock(body_mutex);
+    EXPECT_EQ(body_thread == std::this_thread::get_id(), c.on_delivering_thread);
+  }
 }
 
 TEST_F(DispatcherTest, RefusalsAndFailuresBecomeTheAnswer) {

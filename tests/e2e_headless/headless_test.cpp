@@ -206,21 +206,23 @@ TEST_F(HeadlessTest, TheAccountSessionNeverShowsItsTokens) {
   EXPECT_EQ(everything.find("SECRET"), std::string::npos);
 }
 
-// The window libraries of a process's memory map, by file name.
+// The window and GLib libraries of a process's memory map, by file name (GLib is loaded only to
+// show a file in the file manager).
 std::vector<std::string> window_libraries_of(int pid) {
   std::vector<std::string> found;
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   for (std::string line; std::getline(maps, line);) {
     const std::string name =
         std::filesystem::path(line.substr(line.find_last_of(' ') + 1)).filename().native();
-    for (const char* prefix : {"libgtk", "libgdk-", "libwebkit", "libjavascriptcoregtk"}) {
+    for (const char* prefix : {"libgtk", "libgdk-", "libwebkit", "libjavascriptcoregtk", "libglib-",
+                               "libgobject-", "libgio-"}) {
       if (name.rfind(prefix, 0) == 0) found.push_back(name);
     }
   }
   return found;
 }
 
-TEST_F(HeadlessTest, TheHostsWithoutAWindowMapNoWindowLibrary) {
+TEST_F(HeadlessTest, TheHostsWithoutAWindowMapNoWindowOrGLibLibrary) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--headless"},
         std::vector<std::string>{"--headless", "--listen", "127.0.0.1:0"}}) {

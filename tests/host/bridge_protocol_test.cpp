@@ -53,11 +53,22 @@ TEST(FormatReply, WritesOkValueOrQuotedError) {
   EXPECT_EQ(format_reply("1", {true, R"({"a":null})"}), R"({"id":1,"ok":{"a":null}})");
   EXPECT_EQ(format_reply(R"("x")", {false, "bad \"key\"\n"}),
             R"({"id":"x","err":"bad \"key\"\n"})");
+  // A host that sends a long value where it lies sends the same message.
+  std::string pieces;
+  append_ok_reply_head(pieces, "1");
+  EXPECT_EQ(pieces + R"({"a":null})" + std::string(kOkReplyTail),
+            format_reply("1", {true, R"({"a":null})"}));
+  std::string out = "before";
+  append_reply(out, "2", {true, "[]"});
+  EXPECT_EQ(out, R"(before{"id":2,"ok":[]})");
 }
 
 TEST(FormatEvent, WritesNameAndPayload) {
   EXPECT_EQ(format_event("deep-link://new-url", R"(["quenlow://a"])"),
             R"({"event":"deep-link://new-url","payload":["quenlow://a"]})");
+  std::string head;
+  append_event_head(head, "bash:output");
+  EXPECT_EQ(head + "1" + std::string(kEventTail), format_event("bash:output", "1"));
   EXPECT_EQ(format_window_event("md-editor", "md-editor:open", "null"),
             R"({"event":"md-editor:open","payload":null,"window":"md-editor"})");
 }

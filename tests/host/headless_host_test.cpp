@@ -1,5 +1,6 @@
 #include "host/headless/headless_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ class HeadlessRun {
                        [&](Call call) {
                          commands_.push_back(call.command);
                          EXPECT_TRUE(call.origin.trusted);
+                         // The reader's thread may wait for a short read.
+                         EXPECT_EQ(call.delivery, Delivery::kMayWait);
                          call.resolver.resolve("\"" + call.command + "\"");
                        });
     host.emit_to("main", "to-main", "1");
@@ -67,6 +70,26 @@ TEST(HeadlessHost, AnswersEachLineInOrderAndEndsAtEndOfInput) {
             "2\"}\n"
             "{\"id\":\"two\",\"ok\":\"b\"}\n"
             "{\"event\":\"to-main\",\"payload\":1,\"window\":\"main\"}\n");
+}
+
+// A pipe on its output is widened to the system's usual largest, so a command's events of one
+// read leave in one write and wake the reader once.
+TEST(HeadlessHost, AnOutputPipeIsWidened) {
+  int probe[2];
+  ASSERT_EQ(pipe(probe), 0);
+  const bool allowed = fcntl(probe[1], F_SETPIPE_SZ, 1 << 20) >= 0;
+  close(probe[0]);
+  close(probe[1]);
+  if (!allowed) GTEST_SKIP() << "this system refuses pipes of 1 MiB";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(fcntl(out[1], F_GETPIPE_SZ), 64 * 1024);
+  {
+    HeadlessHost host(-1, out[1]);
+    EXPECT_EQ(fcntl(out[1], F_GETPIPE_SZ), 1 << 20);
+  }
+  close(out[0]);
+  close(out[1]);
 }
 
 TEST(HeadlessHost, WindowsAreLabelsAndTheDesktopIsAbsent) {
@@ -150,6 +173,25 @@ TEST(LineWriter, LinesOfOneBatchLeaveInOneWriteAfterWhatCameBefore) {
   EXPECT_EQ(packets_of(fds[0]),
             (std::vector<std::string>{"{\"event\":\"a\",\"payload\":{\"chunk\":\"x\\n\"}}\n"
                                       "{\"event\":\"b\",\"payload\":2,\"window\":\"main\"}\n",
+                                      "{\"event\":\"after\",\"payload\":3}\n"}));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// Several events of one name are the lines each would be alone, written in one write.
+TEST(HeadlessHost, SeveralEventsOfOneNameLeaveInOneWrite) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  {
+    HeadlessHost host(-1, fds[1]);
+    const std::vector<std::string_view> payloads = {R"({"line":"a"})", "2", R"("\n")"};
+    host.emit_each("e:lines", payloads);
+    host.emit("after", "3");
+  }
+  EXPECT_EQ(packets_of(fds[0]),
+            (std::vector<std::string>{"{\"event\":\"e:lines\",\"payload\":{\"line\":\"a\"}}\n"
+                                      "{\"event\":\"e:lines\",\"payload\":2}\n"
+                                      "{\"event\":\"e:lines\",\"payload\":\"\\n\"}\n",
                                       "{\"event\":\"after\",\"payload\":3}\n"}));
   close(fds[0]);
   close(fds[1]);

@@ -8,7 +8,15 @@ import { errorText } from "../api/errorText";
 import { safeFileName } from "../lib/fileName";
 import { randomUuid } from "../lib/uuid";
 import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
-import { mapSendError, toDisplayMessage, type DisplayMessage, type MessageImage } from "./messages";
+import { afterNextPaint } from "../lib/paint";
+import {
+  kFirstShownMessages,
+  lastDisplayMessages,
+  mapSendError,
+  toDisplayMessages,
+  type DisplayMessage,
+  type MessageImage,
+} from "./messages";
 import { findModel, kFallbackContextTokens, resolveModelPrefs } from "./modelCatalog";
 import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from "./state";
 import { StoreCore, useStoreSlice } from "./storeCore";
@@ -80,31 +88,38 @@ export class ChatStore extends ChatEventHandlers {
   // would otherwise add its rows to the later one's as if the page had added them.
   private messageLoads = 0;
 
+  // A long chat shows its last rows at once and the rows above them after that first paint.
   readonly loadMessages = async (chatId: string): Promise<void> => {
     const load = ++this.messageLoads;
     const before = new Set(this.core.get().messages);
+    const stillWanted = () => load === this.messageLoads && this.core.isOpen(chatId);
     try {
       const rows = await api.chat.getMessages({ id: chatId });
-      if (load !== this.messageLoads || !this.core.isOpen(chatId)) return;
-      const messages: DisplayMessage[] = [];
-      for (const row of rows) {
-        const message = toDisplayMessage(row);
-        if (message) messages.push(message);
-      }
-      // What the page added while the rows were on their way (a question sent at once) stays.
-      for (const message of this.core.get().messages) if (!before.has(message)) messages.push(message);
-      // A send that failed while the chat was elsewhere shows its error once it is back.
-      const turn = this.core.turnOf(chatId);
-      if (turn.failure) {
-        messages.push(turn.failure);
-        this.core.setTurn(chatId, { ...turn, failure: null }, { messages });
-      } else {
-        this.core.patch({ messages });
-      }
+      if (!stillWanted()) return;
+      const last = lastDisplayMessages(rows, kFirstShownMessages);
+      this.showLoaded(chatId, last.messages, before);
+      if (last.from === 0) return;
+      await afterNextPaint();
+      if (!stillWanted()) return;
+      // Meanwhile the page may only have added to the shown rows or removed some of them.
+      this.core.patch({ messages: [...toDisplayMessages(rows, 0, last.from), ...this.core.get().messages] });
     } catch (error) {
       console.error("Failed to load messages:", error);
     }
   };
+
+  private showLoaded(chatId: string, messages: DisplayMessage[], before: Set<DisplayMessage>): void {
+    // What the page added while the rows were on their way (a question sent at once) stays.
+    for (const message of this.core.get().messages) if (!before.has(message)) messages.push(message);
+    // A send that failed while the chat was elsewhere shows its error once it is back.
+    const turn = this.core.turnOf(chatId);
+    if (turn.failure) {
+      messages.push(turn.failure);
+      this.core.setTurn(chatId, { ...turn, failure: null }, { messages });
+    } else {
+      this.core.patch({ messages });
+    }
+  }
 
   private async tryCreateChat(workDir?: string | null): Promise<Created> {
     const open = this.core.get().chats.find((c) => c.id === this.core.get().currentChatId);

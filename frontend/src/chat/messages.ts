@@ -107,6 +107,38 @@ export function toDisplayMessage(
   return message;
 }
 
+// How many shown messages a long chat's first paint takes from its end: more than a screen holds.
+export const kFirstShownMessages = 40;
+
+// The rows[from, to) converted, in order, those that show nothing left out.
+export function toDisplayMessages(
+  rows: readonly Pick<Message, "message_id" | "role" | "parts" | "created_at">[],
+  from = 0,
+  to = rows.length,
+): DisplayMessage[] {
+  const messages: DisplayMessage[] = [];
+  for (let i = from; i < to; i++) {
+    const message = toDisplayMessage(rows[i]!);
+    if (message) messages.push(message);
+  }
+  return messages;
+}
+
+// The conversion of a chat's last rows, up to `count` shown messages, and where they begin in
+// the rows: a long chat paints these first and converts the rest after that paint.
+export function lastDisplayMessages(
+  rows: readonly Pick<Message, "message_id" | "role" | "parts" | "created_at">[],
+  count: number,
+): { from: number; messages: DisplayMessage[] } {
+  const messages: DisplayMessage[] = [];
+  let from = rows.length;
+  while (from > 0 && messages.length < count) {
+    const message = toDisplayMessage(rows[--from]!);
+    if (message) messages.push(message);
+  }
+  return { from, messages: messages.reverse() };
+}
+
 // Send failures by what their text holds, first match wins (letter case ignored).
 const kSendErrorRules: readonly { patterns: string[]; message: string }[] = [
   {

@@ -87,6 +87,56 @@ describe("opening chats", () => {
     expect(store.get().messages.map((m) => m.id)).toEqual(["1", "3"]);
   });
 
+  describe("a long chat", () => {
+    const rows = Array.from({ length: 100 }, (_, i) => ({
+      message_id: String(i),
+      role: i % 2 === 0 ? "user" : "assistant",
+      parts: JSON.stringify([{ type: "text", text: `t${i}` }]),
+      created_at: "",
+    }));
+    const numbers = (from: number, to: number) =>
+      Array.from({ length: to - from }, (_, i) => String(from + i));
+    const shownIds = () => store.get().messages.map((m) => m.id);
+    // The page's frames, run when the test says.
+    let frames: FrameRequestCallback[];
+    const paint = async () => {
+      for (const frame of frames.splice(0)) frame(0);
+      await flush();
+    };
+
+    beforeEach(() => {
+      frames = [];
+      vi.spyOn(window, "requestAnimationFrame").mockImplementation((frame) => frames.push(frame));
+      bridge.answer("get_chat_messages", () => rows);
+    });
+
+    it("shows its last rows first and the rows above them after that paint", async () => {
+      store.selectChat("A");
+      await flush();
+      expect(shownIds()).toEqual(numbers(60, 100));
+      await paint();
+      expect(shownIds()).toEqual(numbers(0, 100));
+    });
+
+    it("keeps what the page changed before that paint", async () => {
+      store.selectChat("A");
+      await flush();
+      store.removeMessage("70");
+      await paint();
+      expect(shownIds()).toEqual(numbers(0, 100).filter((id) => id !== "70"));
+    });
+
+    it("adds nothing to a chat opened since", async () => {
+      store.selectChat("A");
+      await flush();
+      bridge.answer("get_chat_messages", () => []);
+      store.selectChat("B");
+      await flush();
+      await paint();
+      expect(shownIds()).toEqual([]);
+    });
+  });
+
   it("an answer for a chat no longer open is dropped", async () => {
     let answer!: (rows: unknown) => void;
     bridge.answer("get_chat_messages", () => new Promise((resolve) => (answer = resolve)));

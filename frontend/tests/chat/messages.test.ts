@@ -1,6 +1,12 @@
 // Stored rows as the conversation shows them, and the texts of failed sends.
 import { describe, expect, it } from "vitest";
-import { mapSendError, toDisplayMessage, type DisplayMessage } from "../../src/chat/messages";
+import {
+  lastDisplayMessages,
+  mapSendError,
+  toDisplayMessage,
+  toDisplayMessages,
+  type DisplayMessage,
+} from "../../src/chat/messages";
 
 const row = (parts: unknown, role = "assistant") => ({
   message_id: "m1",
@@ -130,6 +136,34 @@ describe("toDisplayMessage", () => {
       kind: "tool",
       toolCall: { id: "", name: "", arguments: "", status: "done" },
     });
+  });
+});
+
+describe("a chat's rows converted in two parts", () => {
+  // Rows 0..n-1; those whose number is in `blank` show nothing.
+  const rows = (n: number, blank: number[] = []) =>
+    Array.from({ length: n }, (_, i) => ({
+      message_id: String(i),
+      role: i % 2 === 0 ? "user" : "assistant",
+      parts: blank.includes(i) ? "[]" : JSON.stringify([{ type: "text", text: `t${i}` }]),
+      created_at: "",
+    }));
+  const ids = (messages: DisplayMessage[]) => messages.map((m) => m.id).join(",");
+
+  it.each<[string, ReturnType<typeof rows>, number, number, string]>([
+    ["no rows", rows(0), 3, 0, ""],
+    ["fewer rows than asked: all of them", rows(2), 3, 0, "0,1"],
+    ["more rows: the last ones", rows(6), 3, 3, "3,4,5"],
+    ["rows that show nothing are passed over", rows(6, [4, 5]), 3, 1, "1,2,3"],
+    ["only blank rows left: all of them read", rows(4, [0, 1]), 3, 0, "2,3"],
+  ])("%s", (_, given, count, from, shown) => {
+    const last = lastDisplayMessages(given, count);
+    expect(last.from).toBe(from);
+    expect(ids(last.messages)).toBe(shown);
+    // The part above and the last part together are the whole chat converted at once.
+    expect(ids([...toDisplayMessages(given, 0, last.from), ...last.messages])).toBe(
+      ids(toDisplayMessages(given)),
+    );
   });
 });
 

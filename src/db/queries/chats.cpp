@@ -1,6 +1,7 @@
 #include <string>
 
 #include "db/queries.h"
+#include "db/row_writer.h"
 #include "support/uuid/uuid.h"
 
 namespace quenlow::db::queries {
@@ -38,6 +39,11 @@ constexpr std::string_view kCreateChat =
 
 std::vector<Chat> list_chats(ConnectionRef db) {
   return db->prepare(kListChats).fetch_all(map_chat_row);
+}
+
+json::Written<std::vector<Chat>> list_chats_written(ConnectionRef db) {
+  Statement statement = db->prepare(kListChats);
+  return write_rows<Chat>(statement);
 }
 
 Chat create_chat(ConnectionRef db, const std::optional<std::string>& model,

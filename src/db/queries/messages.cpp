@@ -1,4 +1,5 @@
 #include "db/queries.h"
+#include "db/row_writer.h"
 
 namespace quenlow::db::queries {
 
@@ -39,6 +40,12 @@ Statement& bind_message(Statement& statement, const NewMessage& message) {
 
 std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id) {
   return db->prepare(kGetMessages).bind("$1", chat_id).fetch_all(map_message_row);
+}
+
+json::Written<std::vector<Message>> messages_written(ConnectionRef db, std::string_view chat_id) {
+  Statement statement = db->prepare(kGetMessages);
+  statement.bind("$1", chat_id);
+  return write_rows<Message>(statement);
 }
 
 void insert_message(ConnectionRef db, const NewMessage& message) {

@@ -30,12 +30,24 @@
 #include "support/log/logger.h"
 #include "support/runtime/heap.h"
 #include "support/runtime/output_batch.h"
+#include "support/runtime/task_pool.h"
 
 namespace quenlow::host::gtk {
 
 namespace {
 
 constexpr std::string_view kListenCommand = "plugin:event|listen";
+// Invokes larger than this (a message with its images) are read off the main thread, which
+// would otherwise wait for the whole message to be parsed.
+constexpr std::size_t kReadOffMainBytes = 64 * 1024;
+
+runtime::TaskPoolOptions invoke_reader_options() {
+  runtime::TaskPoolOptions options;
+  options.min_threads = 0;
+  options.max_running = 2;
+  options.max_threads = 2;
+  return options;
+}
 
 std::shared_ptr<log::Logger> host_log() {
   return log::logger("quenlow::host::gtk");
@@ -50,6 +62,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
   explicit Impl(GtkHostOptions options) : options_(std::move(options)) {}
 
   ~Impl() override {
+    invoke_readers_.shutdown();
     queue_.close();
     windows_.clear();
     if (context_) g_object_unref(context_);
@@ -74,6 +87,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     running_ = true;
     gtk_main();
     running_ = false;
+    invoke_readers_.shutdown();
     queue_.close();
     windows_.clear();
     tray_.reset();
@@ -89,11 +103,20 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     std::lock_guard lock(events_mutex_);
     events_.emplace_back(std::move(window), std::move(message));
     ++*undelivered_;
-    if (runtime::OutputBatch::is_open()) {
-      runtime::OutputBatch::hold_until_close(*this);
-      return;
+    after_events_locked();
+  }
+
+  // Any thread: one event to every window per payload, under one lock.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+    std::vector<std::string> messages;
+    messages.reserve(payloads_json.size());
+    for (std::string_view payload : payloads_json) {
+      messages.push_back(bridge::format_event(event, payload));
     }
-    schedule_flush_locked();
+    std::lock_guard lock(events_mutex_);
+    for (std::string& message : messages) events_.emplace_back(std::nullopt, std::move(message));
+    *undelivered_ += messages.size();
+    after_events_locked();
   }
 
   std::size_t undelivered() const { return undelivered_->load(); }
@@ -248,8 +271,28 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     }
   }
 
+  // Main thread. A large message is parsed by a reader of its own and its call delivered here
+  // once it is read; a small one at once.
   void on_invoke(AppWindow& window, std::string_view message, AppWindow::Answer answer) {
-    auto parsed = bridge::parse_invoke(message);
+    if (message.size() <= kReadOffMainBytes) {
+      deliver_invoke(window.label(), bridge::parse_invoke(message), std::move(answer));
+      return;
+    }
+    invoke_readers_.spawn([this, label = window.label(), text = std::string(message),
+                           answer = std::move(answer)]() mutable {
+      auto parsed = std::make_shared<std::variant<bridge::Invoke, bridge::BadInvoke>>(
+          bridge::parse_invoke(text));
+      std::string().swap(text);
+      queue_.post([this, label = std::move(label), parsed, answer = std::move(answer)]() mutable {
+        deliver_invoke(label, std::move(*parsed), std::move(answer));
+      });
+    });
+  }
+
+  // Main thread.
+  void deliver_invoke(const std::string& label,
+                      std::variant<bridge::Invoke, bridge::BadInvoke> parsed,
+                      AppWindow::Answer answer) {
     if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
       answer(bridge::format_reply(bad->id, Reply{false, bad->message}));
       return;
@@ -263,7 +306,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
       first_answered_ = true;
     }
     auto& invoke = std::get<bridge::Invoke>(parsed);
-    Call call{std::move(invoke.command), std::move(invoke.payload), Origin{window.label(), true},
+    Call call{std::move(invoke.command), std::move(invoke.payload), Origin{label, true},
               Resolver([answer = std::move(answer), id = std::move(invoke.id)](Reply reply) {
                 const bool large = reply.body.size() > runtime::kLargeAnswerBytes;
                 answer(bridge::format_reply(id, reply));
@@ -292,6 +335,15 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
 
   void write_held() override {
     std::lock_guard lock(events_mutex_);
+    schedule_flush_locked();
+  }
+
+  // Inside an OutputBatch the events wait until it closes.
+  void after_events_locked() {
+    if (runtime::OutputBatch::is_open()) {
+      runtime::OutputBatch::hold_until_close(*this);
+      return;
+    }
     schedule_flush_locked();
   }
 
@@ -341,6 +393,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
   int exit_code_ = 0;
   int automation_windows_ = 0;
   bool first_answered_ = false;
+  runtime::TaskPool invoke_readers_{invoke_reader_options()};
 
   std::mutex labels_mutex_;  // guards labels_
   std::set<std::string, std::less<>> labels_;
@@ -367,6 +420,10 @@ int GtkHost::run(const std::function<void()>& on_start, const CallHandler& deliv
 
 void GtkHost::emit(std::string_view event, std::string_view payload_json) {
   impl_->emit(std::nullopt, bridge::format_event(event, payload_json));
+}
+
+void GtkHost::emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+  impl_->emit_each(event, payloads_json);
 }
 
 void GtkHost::emit_to(std::string_view label, std::string_view event,

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ class GtkHost final : public WindowHost {
   int run(const std::function<void()>& on_start, const CallHandler& deliver) override;
 
   void emit(std::string_view event, std::string_view payload_json) override;
+  // One lock of the event queue for all of them.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) override;
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;
   // Events on their way to the main loop or inside scripts the pages have not run yet.

@@ -1,5 +1,7 @@
 #include "host/headless/headless_host.h"
 
+#include <fcntl.h>
+
 #include <variant>
 
 #include "host/bridge_protocol.h"
@@ -10,13 +12,20 @@ namespace quenlow::host::headless {
 
 namespace {
 
+constexpr int kOutputPipeBytes = 1 << 20;
+
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(int input_fd, int output_fd) : input_fd_(input_fd), out_(output_fd) {}
+HeadlessHost::HeadlessHost(int input_fd, int output_fd) : input_fd_(input_fd), out_(output_fd) {
+  // A pipe of the default 64 KiB wakes its reader and this writer for every 64 KiB of a command's
+  // output; the system's usual largest takes a read's events at once. Refused (not a pipe, a
+  // lower limit): the pipe stays as it was.
+  ::fcntl(output_fd, F_SETPIPE_SZ, kOutputPipeBytes);
+}
 
 int HeadlessHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
   on_start();
@@ -41,15 +50,29 @@ void HeadlessHost::handle_line(const Line& line, LineReader& reader, const CallH
   }
   auto& invoke = std::get<bridge::Invoke>(parsed);
   Resolver resolver([this, id = std::move(invoke.id)](Reply reply) {
-    out_.write_line(bridge::format_reply(id, reply));
+    out_.write_line_with([&](std::string& out) { bridge::append_reply(out, id, reply); });
   });
   // Standard input belongs to whoever started the program: its calls count as the own page's.
   deliver(Call{std::move(invoke.command), std::move(invoke.payload), Origin{"main", true},
-               std::move(resolver)});
+               std::move(resolver), Delivery::kMayWait});
 }
 
 void HeadlessHost::emit(std::string_view event, std::string_view payload_json) {
   out_.write_line_with([&](std::string& out) { bridge::append_event(out, event, payload_json); });
+}
+
+void HeadlessHost::emit_each(std::string_view event,
+                             std::span<const std::string_view> payloads_json) {
+  std::string head;
+  bridge::append_event_head(head, event);
+  out_.write_lines_with([&](std::string& out) {
+    for (std::string_view payload : payloads_json) {
+      out += head;
+      out += payload;
+      out += bridge::kEventTail;
+      out += '\n';
+    }
+  });
 }
 
 void HeadlessHost::emit_to(std::string_view label, std::string_view event,

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 
 #include "host/headless/line_reader.h"
@@ -14,7 +15,8 @@ namespace quenlow::host::headless {
 
 class HeadlessHost final : public Host {
  public:
-  // Both descriptors stay owned by the caller and must outlive the host.
+  // Both descriptors stay owned by the caller and must outlive the host. An output that is a
+  // pipe is widened to 1 MiB where the system allows it.
   HeadlessHost(int input_fd, int output_fd);
 
   // Calls `on_start`, then delivers one call per input line until the input ends; answers
@@ -23,6 +25,8 @@ class HeadlessHost final : public Host {
   int run(const std::function<void()>& on_start, const CallHandler& deliver) override;
 
   void emit(std::string_view event, std::string_view payload_json) override;
+  // One line per payload, written under one lock.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) override;
   // Written with a "window" member naming the window.
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;

@@ -29,10 +29,18 @@ class LineWriter final : private runtime::OutputBatch::Writer {
   // As write_line, for the line `append(std::string&)` appends to the writer's buffer.
   template <class Append>
   void write_line_with(Append&& append) {
+    write_lines_with([&](std::string& out) {
+      append(out);
+      out += '\n';
+    });
+  }
+  // As write_line_with, for the whole lines (each ended by its line feed) that `append` appends,
+  // under one lock.
+  template <class Append>
+  void write_lines_with(Append&& append) {
     std::lock_guard lock(mutex_);
     if (broken_) return;
     append(held_);
-    held_ += '\n';
     after_line();
   }
 

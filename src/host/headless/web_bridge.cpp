@@ -59,15 +59,47 @@ void send_answer(httplib::Response& response, int status, std::string_view id_js
   response.set_content(bridge::format_reply(id_json, reply), kJsonType);
 }
 
+// A call's answer as the three pieces it is sent in, so a long answer's text is sent where it
+// lies rather than copied into one message: `{"id":ID,"ok":`, the answer, `}`.
+struct AnswerPieces {
+  std::string head;
+  std::string body;
+  std::string tail;
+
+  std::size_t size() const { return head.size() + body.size() + tail.size(); }
+  // Writes the bytes [offset, offset + length) of the whole.
+  bool write(std::size_t offset, std::size_t length, httplib::DataSink& sink) const {
+    for (const std::string* piece : {&head, &body, &tail}) {
+      if (length == 0) break;
+      if (offset >= piece->size()) {
+        offset -= piece->size();
+        continue;
+      }
+      const std::size_t count = std::min(length, piece->size() - offset);
+      if (!sink.write(piece->data() + offset, count)) return false;
+      length -= count;
+      offset = 0;
+    }
+    return true;
+  }
+};
+
+AnswerPieces answer_pieces(std::string_view id_json, Reply reply) {
+  if (!reply.ok) return {bridge::format_reply(id_json, reply), {}, {}};
+  std::string head;
+  bridge::append_ok_reply_head(head, id_json);
+  return {std::move(head), std::move(reply.body), std::string(bridge::kOkReplyTail)};
+}
+
 // Sends a call's answer; `done` runs once httplib has finished with the response, written or not.
-void send_answer_then(httplib::Response& response, std::string_view id_json, const Reply& reply,
+void send_answer_then(httplib::Response& response, std::string_view id_json, Reply reply,
                       std::function<void()> done) {
-  auto body = std::make_shared<std::string>(bridge::format_reply(id_json, reply));
+  auto pieces = std::make_shared<const AnswerPieces>(answer_pieces(id_json, std::move(reply)));
   response.status = 200;
   response.set_content_provider(
-      body->size(), kJsonType,
-      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(body->data() + offset, length);
+      pieces->size(), kJsonType,
+      [pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return pieces->write(offset, length, sink);
       },
       [done = std::move(done)](bool) { done(); });
 }
@@ -290,7 +322,7 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
   });
   // Only the page this bridge served holds the token, and only in its top frame.
   deliver(Call{std::move(invoke.command), std::move(invoke.payload), Origin{"main", true},
-               std::move(resolver)});
+               std::move(resolver), Delivery::kMayWait});
 
   std::unique_lock lock(waits->mutex);
   waits->changed.wait(lock, [&] { return slot->reply.has_value() || waits->stopping; });
@@ -301,7 +333,8 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
     send_answer(response, 503, invoke.id, stopped_answer);
     return;
   }
-  send_answer_then(response, invoke.id, *reply, [waits = waits, counted] {
+  const bool large = reply->body.size() > runtime::kLargeAnswerBytes;
+  send_answer_then(response, invoke.id, std::move(*reply), [waits = waits, counted] {
     if (!counted) return;
     {
       std::lock_guard guard(waits->mutex);
@@ -310,10 +343,7 @@ void WebBridge::Impl::handle_invoke(const httplib::Request& request, httplib::Re
     waits->changed.notify_all();
   });
   // What built a large answer is free by now; only the text to send is still held.
-  if (reply->body.size() > runtime::kLargeAnswerBytes) {
-    reply.reset();
-    runtime::give_back_free_heap();
-  }
+  if (large) runtime::give_back_free_heap();
 }
 
 void WebBridge::Impl::handle_events(const httplib::Request& request, httplib::Response& response) {
@@ -392,6 +422,15 @@ void WebBridge::serve(CallHandler deliver) {
 
 void WebBridge::emit(std::string_view event, std::string_view payload_json) {
   impl_->hub.publish(sse_frame(bridge::format_event(event, payload_json)));
+}
+
+void WebBridge::emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
+  std::vector<std::string> frames;
+  frames.reserve(payloads_json.size());
+  for (std::string_view payload : payloads_json) {
+    frames.push_back(sse_frame(bridge::format_event(event, payload)));
+  }
+  impl_->hub.publish_each(frames);
 }
 
 void WebBridge::emit_to(std::string_view window, std::string_view event,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +71,8 @@ class WebBridge {
 
   // Queues an event for every open event stream. Any thread; never waits for a reader.
   void emit(std::string_view event, std::string_view payload_json);
+  // Queues one `event` per payload, in order, taking each stream's lock once.
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json);
   // Queues an event for the streams of window `window` only. Any thread.
   void emit_to(std::string_view window, std::string_view event, std::string_view payload_json);
   // The most events one open stream holds that its page has not been sent yet. Any thread.

@@ -46,6 +46,13 @@ void EventHub::publish(const std::string& frame, std::optional<std::string_view>
   }
 }
 
+void EventHub::publish_each(std::span<const std::string> frames) {
+  const bool held = runtime::OutputBatch::is_open();
+  if (held) runtime::OutputBatch::hold_until_close(*this);
+  std::lock_guard lock(mutex_);
+  for (const auto& stream : streams_) stream->push_each(frames, !held);
+}
+
 void EventHub::write_held() {
   std::lock_guard lock(mutex_);
   for (const auto& stream : streams_) stream->wake();
@@ -81,17 +88,23 @@ std::size_t EventStream::waiting() const {
 }
 
 void EventStream::push(const std::string& frame, bool wake) {
+  push_each(std::span<const std::string>(&frame, 1), wake);
+}
+
+void EventStream::push_each(std::span<const std::string> frames, bool wake) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
-    backlog_ += frame.size();
-    if (backlog_ > EventHub::kMaxBacklog) {
-      frames_.clear();
-      closed_ = true;
-    } else {
+    for (const std::string& frame : frames) {
+      if (closed_) return;
+      backlog_ += frame.size();
+      if (backlog_ > EventHub::kMaxBacklog) {
+        frames_.clear();
+        closed_ = true;
+        break;
+      }
       frames_.push_back(frame);
-      if (!wake) return;
     }
+    if (!closed_ && !wake) return;
   }
   changed_.notify_one();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ class EventHub final : private runtime::OutputBatch::Writer {
   // Queues `frame` on every open stream, or only on those of `window` when one is named.
   // Any thread.
   void publish(const std::string& frame, std::optional<std::string_view> window = std::nullopt);
+  // Queues the frames, in order, on every open stream, taking each stream's lock once.
+  void publish_each(std::span<const std::string> frames);
   // The most frames one open stream holds that its reader has not taken yet. Any thread.
   std::size_t undelivered() const;
   // Closes every stream and refuses new ones (they open closed). Any thread.
@@ -68,6 +71,8 @@ class EventStream {
   friend class EventHub;
   // Queues `frame`; the reader is woken when `wake`.
   void push(const std::string& frame, bool wake);
+  // As push, for several frames in order, under one lock.
+  void push_each(std::span<const std::string> frames, bool wake);
   void wake();
   void close();
 

@@ -22,21 +22,23 @@ class StopOnExit {
 
 int WebBridgeHost::run(const std::function<void()>& on_start, const CallHandler& deliver) {
   StopOnExit stop(bridge_);
-  CallHandler one_at_a_time = [this, &deliver](Call call) {
-    std::lock_guard lock(deliver_mutex_);
-    deliver(std::move(call));
-  };
   return inner_.run(
       [&] {
         on_start();
-        bridge_.serve(one_at_a_time);
+        bridge_.serve(deliver);
       },
-      one_at_a_time);
+      deliver);
 }
 
 void WebBridgeHost::emit(std::string_view event, std::string_view payload_json) {
   inner_.emit(event, payload_json);
   bridge_.emit(event, payload_json);
+}
+
+void WebBridgeHost::emit_each(std::string_view event,
+                              std::span<const std::string_view> payloads_json) {
+  inner_.emit_each(event, payloads_json);
+  bridge_.emit_each(event, payloads_json);
 }
 
 std::size_t WebBridgeHost::undelivered_events() {

@@ -1,8 +1,10 @@
 // A host that adds the browser bridge to another host (the headless one): its calls and the
-// bridge's arrive at the same handler one at a time, and every event goes to both.
+// bridge's arrive at the same handler, each on the thread that read it, and every event goes to
+// both.
 #pragma once
 
-#include <mutex>
+#include <span>
+#include <string_view>
 
 #include "host/headless/web_bridge.h"
 #include "host/host.h"
@@ -15,12 +17,14 @@ class WebBridgeHost final : public Host {
   WebBridgeHost(Host& inner, WebBridge& bridge) : inner_(inner), bridge_(bridge) {}
 
   // Runs `inner`; once `on_start` has returned the bridge serves too. Calls from either reach
-  // `deliver` one at a time (the bridge's on its connection threads). When `inner` ends, the
-  // bridge stops before run() returns. Main thread.
+  // `deliver` on the thread that read them (the bridge's on its connection threads), several
+  // at once: a short read answers there without waiting for another connection's. When `inner`
+  // ends, the bridge stops before run() returns. Main thread.
   int run(const std::function<void()>& on_start, const CallHandler& deliver) override;
 
   // Both the inner host and the bridge's streams. Any thread.
   void emit(std::string_view event, std::string_view payload_json) override;
+  void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) override;
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;
   // The larger of the inner host's and the bridge's streams'. Any thread.
@@ -41,7 +45,6 @@ class WebBridgeHost final : public Host {
  private:
   Host& inner_;
   WebBridge& bridge_;
-  std::mutex deliver_mutex_;  // one call delivered at a time
 };
 
 }  // namespace quenlow::host::headless

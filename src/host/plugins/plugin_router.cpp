@@ -26,6 +26,7 @@ PluginRouter::PluginRouter(PluginTarget& target, PluginSettings settings,
 
 bool PluginRouter::handle(Call& call) {
   if (!call.command.starts_with(kPluginCommandPrefix)) return false;
+  std::lock_guard lock(mutex_);
   if (auto refused = refusal(table_, call.command, call.origin.window, call.origin.trusted)) {
     call.resolver.reject(*refused);
     return true;

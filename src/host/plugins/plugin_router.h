@@ -3,6 +3,8 @@
 // the host's windows and desktop. Knows no platform; each host implements PluginTarget.
 #pragma once
 
+#include <mutex>
+
 #include "host/call.h"
 #include "host/plugins/grant_table.h"
 #include "host/plugins/plugin_command.h"
@@ -18,13 +20,15 @@ class PluginRouter {
 
   // False for an application command: `call` is left untouched. True for a plugin command: the
   // call is answered, now or when its dialog closes; a granted command without a row answers
-  // "Command {command} not found". Delivering thread.
+  // "Command {command} not found". Any of the host's delivering threads: plugin calls are taken
+  // one at a time, whichever thread delivers them.
   bool handle(Call& call);
 
  private:
   PluginTarget& target_;
   PluginSettings settings_;
   const CommandGrantTable& table_;
+  std::mutex mutex_;  // held while a plugin call acts on the target
 };
 
 }  // namespace quenlow::host::plugins

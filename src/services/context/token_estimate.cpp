@@ -108,6 +108,14 @@ std::uint64_t estimate_request_tokens(std::span<const records::ChatCompletionMes
   return total;
 }
 
+std::vector<std::uint64_t> estimate_each_message(
+    std::span<const records::ChatCompletionMessage> messages) {
+  std::vector<std::uint64_t> tokens;
+  tokens.reserve(messages.size());
+  for (const auto& message : messages) tokens.push_back(estimate_message_tokens(message));
+  return tokens;
+}
+
 std::string message_plain_text(std::string_view parts) {
   std::string out;
   std::uint64_t images = 0;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/message.h"
 #include "records/chat_completion_message.h"
@@ -20,6 +21,10 @@ std::uint64_t estimate_message_tokens(const records::ChatCompletionMessage& mess
 
 // The sum of estimate_message_tokens over `messages`.
 std::uint64_t estimate_request_tokens(std::span<const records::ChatCompletionMessage> messages);
+// estimate_message_tokens of each of `messages`, in order: a request's figures and its trimming
+// count each message once between them.
+std::vector<std::uint64_t> estimate_each_message(
+    std::span<const records::ChatCompletionMessage> messages);
 
 // The plain text of a stored message's `parts`: its text parts one per line, then
 // "（N 张图片）" when it has images, trimmed. Unreadable parts give the empty text.

@@ -98,14 +98,18 @@ std::string notice_text(std::span<const Unit> taken) {
 
 std::optional<records::Conversation> trimmed_context_messages(const records::Conversation& messages,
                                                               std::uint64_t context_window) {
+  const std::optional<records::LeftOut> left_out =
+      request_left_out(messages, context_window, estimate_each_message(messages));
+  if (!left_out) return std::nullopt;
+  return records::sent_messages(messages, *left_out);
+}
+
+std::optional<records::LeftOut> request_left_out(const records::Conversation& messages,
+                                                 std::uint64_t context_window,
+                                                 std::span<const std::uint64_t> tokens) {
   // One estimate per message, summed for the whole list and again for each unit taken.
-  std::vector<std::uint64_t> tokens;
-  tokens.reserve(messages.size());
   std::uint64_t total = 0;
-  for (const auto& message : messages) {
-    tokens.push_back(estimate_message_tokens(message));
-    total += tokens.back();
-  }
+  for (const std::uint64_t count : tokens) total += count;
   const std::uint64_t budget = trim_budget(context_window);
   if (total <= budget) return std::nullopt;
   const std::uint64_t excess = total - budget;
@@ -114,27 +118,18 @@ std::optional<records::Conversation> trimmed_context_messages(const records::Con
   const std::vector<Unit> units = droppable_units(messages, system_count);
   if (units.empty()) return std::nullopt;
 
+  records::LeftOut left_out;
+  left_out.note_at = system_count;
   std::size_t taken = 0;
   std::uint64_t dropped = 0;
   while (taken < units.size() && dropped < excess) {
     const Unit& unit = units[taken];
     for (std::size_t i = unit.begin; i < unit.end; ++i) dropped += tokens[i];
+    left_out.ranges.emplace_back(unit.begin, unit.end);
     ++taken;
   }
-  const std::span<const Unit> taken_units(units.data(), taken);
-
-  records::Conversation kept;
-  kept.reserve(messages.size() + 1);
-  std::size_t next_unit = 0;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (i == system_count) {
-      kept.push_back(records::system_message(notice_text(taken_units)));
-    }
-    while (next_unit < taken && units[next_unit].end <= i) ++next_unit;
-    const bool dropped_here = next_unit < taken && units[next_unit].begin <= i;
-    if (!dropped_here) kept.push_back(messages[i]);
-  }
-  return kept;
+  left_out.note = records::system_message(notice_text(std::span<const Unit>(units.data(), taken)));
+  return left_out;
 }
 
 bool trim_context_messages(records::Conversation& messages, std::uint64_t context_window) {

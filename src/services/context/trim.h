@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "records/chat_completion_message.h"
+#include "records/chat_completion_request.h"
 
 namespace quenlow::services::context {
 
@@ -16,6 +18,12 @@ namespace quenlow::services::context {
 // nothing is removed. Never fails.
 std::optional<records::Conversation> trimmed_context_messages(const records::Conversation& messages,
                                                               std::uint64_t context_window);
+// What that cut leaves out, given the estimate of each message already made
+// (estimate_each_message of `messages`), so a caller that has counted the request counts it no
+// more and sends it without copying it (records::LeftOut); none when nothing is removed.
+std::optional<records::LeftOut> request_left_out(const records::Conversation& messages,
+                                                 std::uint64_t context_window,
+                                                 std::span<const std::uint64_t> message_tokens);
 
 // The same in place: true when it removed anything; otherwise `messages` is left exactly as it
 // was.

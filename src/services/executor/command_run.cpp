@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "records/event_batch.h"
 #include "records/events.h"
 #include "support/json/io.h"
 #include "support/log/logger.h"
@@ -18,7 +19,6 @@
 #include "support/runtime/output_batch.h"
 #include "support/runtime/rate_limiter.h"
 #include "support/runtime/sleep.h"
-#include "support/text/utf8.h"
 
 namespace quenlow::services::executor {
 namespace {
@@ -40,24 +40,31 @@ process::Deadline deadline_of(std::uint64_t seconds) {
 }
 
 // One stream's lines turned into events, until a line that is not UTF-8; after that its bytes
-// are only drained.
+// are only drained. The events of one read leave together, and before every pause of the pace.
 class LineForwarder {
  public:
   LineForwarder(const CommandRequest& request, process::Stream stream,
                 const records::EventEmitter& emit)
-      : request_(request), stream_(process::to_string(stream)), emit_(emit) {}
+      : payload_(json::write(records::CommandOutputEvent::line_event(
+                     request.session_id, "", std::string(process::to_string(stream)))),
+                 "line"),
+        events_(records::CommandOutputEvent::kEvent, emit) {}
 
-  // Calls `sent()` after each event.
+  // Calls `sent(bytes)` after each line's event is gathered.
   template <class Sent>
   void feed(std::string_view bytes, Sent&& sent) {
     if (stopped_) return;
     splitter_.feed(bytes, [&](std::string_view line) { forward(line, sent); });
+    send_gathered();
   }
   template <class Sent>
   void finish(Sent&& sent) {
     if (stopped_) return;
     splitter_.finish([&](std::string_view line) { forward(line, sent); });
+    send_gathered();
   }
+  // Sends the events gathered so far.
+  void send_gathered() { events_.send(); }
 
  private:
   template <class Sent>
@@ -67,19 +74,17 @@ class LineForwarder {
       line.remove_suffix(1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     }
-    if (!text::is_valid_utf8(line)) {
+    // The line is checked for UTF-8 as it is escaped into its payload.
+    if (!payload_.append_if_utf8(events_.text(), line)) {
       stopped_ = true;
       return;
     }
-    auto event = records::CommandOutputEvent::line_event(request_.session_id, std::string(line),
-                                                         std::string(stream_));
-    records::emit(emit_, event);
+    events_.end_payload();
     sent(line.size());
   }
 
-  const CommandRequest& request_;
-  std::string_view stream_;
-  const records::EventEmitter& emit_;
+  records::PayloadTemplate payload_;  // the line event with this line as its text
+  records::EventBatch events_;
   process::LineSplitter splitter_;
   bool stopped_ = false;
 };
@@ -124,6 +129,7 @@ std::int32_t execute_command_streaming(const CommandRequest& request,
     auto owed = std::max(line_pace.spend(1), byte_pace.spend(static_cast<double>(bytes)));
     // Small debts add up in the buckets and are paid in one sleep.
     if (owed < kSmallestPause) return;
+    for (LineForwarder& forwarder : forwarders) forwarder.send_gathered();
     batch.reset();
     runtime::sleep_for(owed, stop);
     batch.emplace();

@@ -5,11 +5,13 @@
 // eight rows through their sums side by side. The scan selects only the id and the vector; the
 // path and the text are read for the few rows that end up in the answer. A row fits one page
 // of the database (db::kPageSize), so SQLite hands the vector out where the page lies instead
-// of gathering it from overflow pages. Pages are read, not mapped: SQLite drops a connection's
-// map at every write to the file, and mapping a big file anew costs more than reading it. Big
-// tables are scanned on several connections at once, each taking the next block of ids when it
-// is done with one, so a thread the machine runs slower takes fewer blocks. What stays in
-// memory is the buffer and the best top_k ids per connection.
+// of gathering it from overflow pages. The scanning connections map the database file
+// (PRAGMA mmap_size), so a page is read where the page cache holds it, not copied through
+// read(); the map stays with the pooled connection for the next query. Big tables are scanned
+// on several connections at once, each taking the next block of ids when it is done with one,
+// so a thread the machine runs slower takes fewer blocks. What stays in memory (besides the
+// mapped file's pages, which are the page cache's) is the buffer and the best top_k ids per
+// connection.
 #include "services/indexer/semantic_search.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@
 namespace quenlow::services::indexer {
 namespace {
 
+// SQLite's own ceiling for a mapped database.
+constexpr std::string_view kMapDatabase = "PRAGMA mmap_size=2147418112";
 // Below this many ids one connection scans faster than several start.
 constexpr std::int64_t kRowsPerWorker = 25'000;
 constexpr std::size_t kMaxWorkers = 4;
@@ -106,6 +110,7 @@ class BlockScan {
   // Scans blocks taken from `blocks` until none is left.
   void run(const db::Pool& pool, IdBlocks& blocks) {
     db::Lease lease = pool.acquire();
+    lease->prepare(kMapDatabase).run();
     const std::size_t bytes_wanted = query_.size() * sizeof(float);
     while (const auto block = blocks.take()) {
       db::Statement statement =

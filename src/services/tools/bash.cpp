@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "records/event_batch.h"
 #include "services/tools/bash_command.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
@@ -16,7 +17,6 @@
 #include "support/process/line_splitter.h"
 #include "support/process/run.h"
 #include "support/runtime/output_batch.h"
-#include "support/text/utf8.h"
 
 namespace quenlow::services::tools {
 namespace {
@@ -44,49 +44,42 @@ constexpr std::chrono::milliseconds kDrainAfterExit{1000};
 // How long a killed group gets to die before the call gives up waiting for it.
 constexpr std::chrono::milliseconds kReapBound{2000};
 
-// One stream's lines: decoded, kept (capped) for the result, sent as events.
+// One stream's lines: decoded, kept (capped) for the result, sent as events, those of one read
+// of the pipe in one go.
 class StreamLines {
  public:
-  StreamLines(const ToolContext& context, process::Stream stream) : context_(context) {
-    // Every line's payload is the record's text with that line as its chunk: the text around
-    // the chunk is written once, from the record with an empty chunk. An escaped chat id holds
-    // no `"chunk":""` of its own (each of its quotes follows a backslash).
-    const std::string empty = json::write(BashOutput{context.chat_id, "", false, std::nullopt,
-                                                     std::string(process::to_string(stream))});
-    constexpr std::string_view kChunk = R"("chunk":)";
-    const std::size_t chunk_at = empty.find(R"("chunk":"")") + kChunk.size();
-    payload_prefix_ = empty.substr(0, chunk_at);
-    payload_suffix_ = empty.substr(chunk_at + 2);
-  }
+  StreamLines(const ToolContext& context, process::Stream stream)
+      : context_(context),
+        payload_(json::write(BashOutput{context.chat_id, "", false, std::nullopt,
+                                        std::string(process::to_string(stream))}),
+                 "chunk") {}
 
   void feed(std::string_view bytes) {
     splitter_.feed(bytes, [this](std::string_view line) { take(line); });
+    events_.send();
   }
   void finish() {
     splitter_.finish([this](std::string_view line) { take(line); });
+    events_.send();
   }
   const CappedText& text() const { return text_; }
 
  private:
   void take(std::string_view line) {
-    // A well-formed line is checked here, once.
-    payload_.assign(payload_prefix_);
-    if (text::is_valid_utf8(line)) {
+    // A line is checked for UTF-8 as it is escaped into its payload.
+    if (payload_.append_if_utf8(events_.text(), line)) {
       text_.append(line);
-      json::append_valid_string(payload_, line);
     } else {
       const std::string decoded = decode_output_line(line);
       text_.append(decoded);
-      json::append_string(payload_, decoded);
+      payload_.append(events_.text(), decoded);
     }
-    payload_ += payload_suffix_;
-    context_.emit(BashOutput::kEvent, payload_);
+    events_.end_payload();
   }
 
   const ToolContext& context_;
-  std::string payload_prefix_;
-  std::string payload_suffix_;
-  std::string payload_;  // reused from line to line
+  records::PayloadTemplate payload_;  // the event with this line's text as its chunk
+  records::EventBatch events_{BashOutput::kEvent, context_.app.emit};
   process::LineSplitter splitter_;
   CappedText text_;
 };

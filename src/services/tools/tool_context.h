@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "db/pool.h"
+#include "records/event_sink.h"
 #include "services/permission/permission_mode.h"
 #include "services/tools/loaded_image_cache.h"
 #include "services/tools/sub_agent.h"
@@ -26,8 +27,9 @@ class AccountSession;
 
 namespace quenlow::services::tools {
 
-// Sends an event with its compact JSON payload to every window; failures are the sender's.
-using ToolEventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
+// Sends events with their compact JSON payloads to every window, one or several of one name at
+// once; failures are the sender's.
+using ToolEventSink = records::EventEmitter;
 
 // What tools reach of the application: its events and its data folder.
 struct ToolApp {

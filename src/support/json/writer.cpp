@@ -1,6 +1,9 @@
 #include "support/json/writer.h"
 
 #include <unicode/utf8.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <charconv>
@@ -32,11 +35,33 @@ std::uint64_t look_bits(std::uint64_t word) {
   return kCheckUtf8 ? escapes | (word & kHighBits) : escapes;
 }
 
-// Offset of the next byte at or after `from` that look_bits marks, eight bytes at a time;
-// `text.size()` when there is none.
+#ifdef __SSE2__
+// The bit of each of the 16 bytes at `data` that needs an escape or, when the text is checked on
+// the way, is not ASCII (a character to read whole).
+template <bool kCheckUtf8>
+unsigned look_mask16(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i control =
+      _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
+  __m128i marked = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+  if constexpr (kCheckUtf8) marked = _mm_or_si128(marked, bytes);  // the high bit of each byte
+  return static_cast<unsigned>(_mm_movemask_epi8(marked));
+}
+#endif
+
+// Offset of the next byte at or after `from` that look_bits marks, sixteen bytes at a time where
+// the machine has them, else eight; `text.size()` when there is none.
 template <bool kCheckUtf8>
 std::size_t next_look(std::string_view text, std::size_t from) {
   std::size_t at = from;
+#ifdef __SSE2__
+  for (; at + 16 <= text.size(); at += 16) {
+    if (const unsigned mask = look_mask16<kCheckUtf8>(text.data() + at)) {
+      return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
   std::uint64_t word;
   for (; at + 8 <= text.size(); at += 8) {
     std::memcpy(&word, text.data() + at, 8);
@@ -127,6 +152,13 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+bool append_string_if_utf8(std::string& out, std::string_view text) {
+  out += '"';
+  if (!append_escaped<true>(out, text)) return false;
+  out += '"';
+  return true;
+}
+
 void append_valid_string(std::string& out, std::string_view utf8) {
   out += '"';
   append_escaped<false>(out, utf8);
@@ -166,6 +198,11 @@ void Writer::number_f32(float value) {
 void Writer::string(std::string_view text) {
   before_value();
   append_string(out_, text);
+}
+
+bool Writer::string_if_utf8(std::string_view text) {
+  before_value();
+  return append_string_if_utf8(out_, text);
 }
 
 void Writer::begin_object() {

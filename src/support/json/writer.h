@@ -24,6 +24,9 @@ class Writer {
   void number(double value);     // shortest round-trip form, null when not finite
   void number_f32(float value);  // the 32-bit float's own shortest form
   void string(std::string_view text);
+  // As string, for text that must be UTF-8: false when it is not (what it wrote then stands, and
+  // the caller gives the text up).
+  bool string_if_utf8(std::string_view text);
   void begin_object();
   void key(std::string_view name);
   void end_object();
@@ -50,5 +53,8 @@ class Writer {
 void append_string(std::string& out, std::string_view text);
 // As append_string, for text already known to be well-formed UTF-8 (not checked again).
 void append_valid_string(std::string& out, std::string_view utf8);
+// As append_string, for text that must be UTF-8, checked as it is escaped: false when it is not
+// (`out` then holds part of it).
+bool append_string_if_utf8(std::string& out, std::string_view text);
 
 }  // namespace quenlow::json

@@ -167,6 +167,20 @@ describe("the real window", { timeout: 480_000 }, () => {
     });
   });
 
+  // A large message (a question with its images) is read off the window's main thread: a small
+  // call made right after it is answered first, while the large one is still being read.
+  test("a large invoke does not hold up the calls made after it", async () => {
+    const order = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const order = [];
+       const large = window.__QUENLOW__.invoke("get_setting", { key: "e2e_key", padding: "x".repeat(48 << 20) });
+       const small = window.__QUENLOW__.invoke("get_setting", { key: "e2e_key" });
+       Promise.all([large.then(() => order.push("large")), small.then(() => order.push("small"))]).then(
+         () => done(order), (error) => done(["failed: " + String(error)]));`,
+    );
+    assert.deepEqual(order, ["small", "large"]);
+  });
+
   // A driven window's capture requests are answered by the WebDriver session, and its
   // microphone is WebKit's stand-in: this shows the page a secure context whose capture and
   // recorder work in the real web view.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -33,7 +36,10 @@ class FakeTarget final : public PluginTarget {
   };
 
   void window_action(std::string_view label, WindowAction action, std::string_view title) override {
+    if (inside.exchange(true)) overlapped = true;
     actions.push_back({std::string(label), action, std::string(title)});
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    inside = false;
   }
   void open_dialog(const OpenDialogOptions& options,
                    std::function<void(std::vector<std::string>)> done) override {
@@ -64,6 +70,8 @@ class FakeTarget final : public PluginTarget {
   std::optional<SaveDialogOptions> saved;
   std::optional<int> exit_code;
   bool restarted = false;
+  std::atomic<bool> inside{false};
+  std::atomic<bool> overlapped{false};
 };
 
 class PluginRouterTest : public testing::Test {
@@ -120,6 +128,24 @@ TEST_F(PluginRouterTest, WindowCommandsActOnTheCallingWindow) {
       {"artifact-viewer", WindowAction::kSetTitle, "a.md"},
   };
   EXPECT_EQ(target.actions, expected);
+}
+
+// A host without a window delivers on several threads at once (its reader, each bridge
+// connection); the target still sees one plugin call at a time.
+TEST_F(PluginRouterTest, PluginCallsFromSeveralThreadsActOneAtATime) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < 10; ++i) {
+        Call c{"plugin:window|minimize", Payload::json({{"label", "main"}}), Origin{"main", true},
+               Resolver([](Reply) {})};
+        router.handle(c);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(target.actions.size(), 40u);
+  EXPECT_FALSE(target.overlapped);
 }
 
 TEST_F(PluginRouterTest, RefusedAndUnknownCommandsAreAnsweredWithTheFrameworkTexts) {

@@ -48,6 +48,7 @@ class FakeBackEnd {
     std::lock_guard lock(mutex_);
     commands_.push_back(call.command);
     trusted_main_ = trusted_main_ && call.origin.trusted && call.origin.window == "main";
+    may_wait_ = may_wait_ && call.delivery == Delivery::kMayWait;
     if (call.command == "echo") {
       call.resolver.resolve(call.payload.json_value()->dump());
     } else if (call.command == "fail") {
@@ -77,12 +78,18 @@ class FakeBackEnd {
     std::lock_guard lock(mutex_);
     return trusted_main_;
   }
+  // Every call came on a thread that may wait for a short read (a connection's own).
+  bool delivered_where_it_may_wait() {
+    std::lock_guard lock(mutex_);
+    return may_wait_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> commands_;
   std::vector<Resolver> held_;
   bool trusted_main_ = true;
+  bool may_wait_ = true;
 };
 
 class WebBridgeTest : public ::testing::Test {
@@ -140,6 +147,9 @@ TEST_F(WebBridgeTest, InvokesAnswerInTheBridgeWireForm) {
       {"not json", 400,
        R"({"id":null,"err":"invalid invoke message: expected ident at line 1 column 2"})"},
       {R"({"id":5})", 400, R"({"id":5,"err":"invalid invoke message: `cmd` must be a string"})"},
+      // A long answer, sent where it lies.
+      {R"({"id":6,"cmd":"echo","args":")" + std::string(3 << 20, 'x') + R"("})", 200,
+       R"({"id":6,"ok":")" + std::string(3 << 20, 'x') + R"("})"},
   };
   for (const auto& c : cases) {
     Answer answer = invoke(c.body);
@@ -148,8 +158,9 @@ TEST_F(WebBridgeTest, InvokesAnswerInTheBridgeWireForm) {
     EXPECT_EQ(answer.content_type, "application/json") << c.body;
   }
   EXPECT_EQ(back_end_.commands(),
-            (std::vector<std::string>{"echo", "fail", "get_nothing", "echo"}));
+            (std::vector<std::string>{"echo", "fail", "get_nothing", "echo", "echo"}));
   EXPECT_TRUE(back_end_.trusted_main());
+  EXPECT_TRUE(back_end_.delivered_where_it_may_wait());
 }
 
 TEST_F(WebBridgeTest, RefusesWithoutTheTokenFromAnotherOriginOrUnderAnotherHost) {
@@ -368,6 +379,8 @@ TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {
 
   bridge_->emit("deep-link://new-url", R"(["quenlow://auth?token=t"])");
   bridge_->emit_to("md-editor", "md-editor:open", R"({"path":"a.md"})");
+  const std::vector<std::string_view> lines = {"1", R"({"a":2})"};
+  bridge_->emit_each("e:lines", lines);
   bridge_->emit("done", "null");
 
   const std::string link =
@@ -375,11 +388,14 @@ TEST_F(WebBridgeTest, EventsReachEveryStreamAndWindowEventsOnlyTheirWindow) {
   const std::string to_editor =
       "data: {\"event\":\"md-editor:open\",\"payload\":{\"path\":\"a.md\"},\"window\":"
       "\"md-editor\"}\n\n";
+  const std::string each =
+      "data: {\"event\":\"e:lines\",\"payload\":1}\n\n"
+      "data: {\"event\":\"e:lines\",\"payload\":{\"a\":2}}\n\n";
   const std::string done = "data: {\"event\":\"done\",\"payload\":null}\n\n";
   ASSERT_TRUE(main.wait_for(done));
   ASSERT_TRUE(editor.wait_for(done));
-  EXPECT_EQ(main.text(), ": connected\n\n" + link + done);
-  EXPECT_EQ(editor.text(), ": connected\n\n" + link + to_editor + done);
+  EXPECT_EQ(main.text(), ": connected\n\n" + link + each + done);
+  EXPECT_EQ(editor.text(), ": connected\n\n" + link + to_editor + each + done);
 }
 
 TEST_F(WebBridgeTest, ServesThePageWithTheShimAheadOfItsScripts) {
@@ -577,15 +593,15 @@ class BridgedRun {
 
   WebBridge& bridge() { return *bridge_; }
   WebBridgeHost& host() { return *host_; }
-  bool overlapped() const { return overlapped_; }
   int delivered() const { return delivered_; }
+  // Lets the handler's "hold" calls go on.
+  void release() { released_.set_value(); }
 
  private:
+  // Answers each call with its command name; a "hold" call holds its thread until release().
   void deliver(Call call) {
-    if (inside_.exchange(true)) overlapped_ = true;
-    std::this_thread::sleep_for(1ms);
     ++delivered_;
-    inside_ = false;
+    if (call.command == "hold") released_future_.wait();
     call.resolver.resolve("\"" + call.command + "\"");
   }
 
@@ -597,12 +613,14 @@ class BridgedRun {
   std::thread loop_;
   int status_ = -1;
   std::string output_;
-  std::atomic<bool> inside_{false};
-  std::atomic<bool> overlapped_{false};
   std::atomic<int> delivered_{0};
+  std::promise<void> released_;
+  std::shared_future<void> released_future_ = released_.get_future().share();
 };
 
-TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
+// A call that holds its thread (a read still running on a connection) holds up neither the other
+// connections nor standard input.
+TEST(WebBridgeHost, BothInputsReachOneHandlerWithoutWaitingForEachOtherAndEventsReachBoth) {
   BridgedRun run;
   EXPECT_NE(run.output_until("started").find(R"({"event":"started","payload":1})"),
             std::string::npos);
@@ -611,6 +629,12 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
   EventReader events(port, bearer(token));
   ASSERT_TRUE(events.wait_for(": connected\n\n"));
 
+  auto held = std::async(std::launch::async, [&] {
+    auto client = client_for(port);
+    return answer_of(
+        client.Post("/invoke", bearer(token), R"({"id":"h","cmd":"hold"})", "application/json"));
+  });
+  EXPECT_TRUE(poll_until([&] { return run.delivered() > 0; }));
   std::vector<std::future<Answer>> answers;
   for (int i = 0; i < 8; ++i) {
     answers.push_back(std::async(std::launch::async, [&, i] {
@@ -620,13 +644,23 @@ TEST(WebBridgeHost, BothInputsReachOneHandlerOneAtATimeAndEventsReachBoth) {
     }));
     run.send_line(R"({"id":)" + std::to_string(i) + R"(,"cmd":"line"})");
   }
+  // Answered while the held call still holds its connection's thread.
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  bool answered_meanwhile = true;
+  for (auto& answer : answers) {
+    answered_meanwhile =
+        answered_meanwhile && answer.wait_until(deadline) == std::future_status::ready;
+  }
+  EXPECT_TRUE(answered_meanwhile);
+  EXPECT_EQ(held.wait_for(0s), std::future_status::timeout);
+  run.release();
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(answers[i].get().body, R"({"id":)" + std::to_string(i) + R"(,"ok":"web"})");
   }
   EXPECT_NE(run.output_until(R"({"id":7,"ok":"line"})").find(R"({"id":0,"ok":"line"})"),
             std::string::npos);
-  EXPECT_EQ(run.delivered(), 16);
-  EXPECT_FALSE(run.overlapped());
+  EXPECT_EQ(held.get().body, R"({"id":"h","ok":"hold"})");
+  EXPECT_EQ(run.delivered(), 17);
 
   run.host().emit("everyone", "2");
   run.host().emit_to("nowhere", "lost", "3");

@@ -112,6 +112,32 @@ TEST(TrimTest, TakesUnitsOldestFirstUntilTheExcessIsCovered) {
                                                    "user:u1", "user:u2", "user:u3"}));
 }
 
+// The counts a caller has made already give the same cut as counting again, and they add up to
+// the request's estimate; the request that leaves the cut out sends the body of the cut copy.
+TEST(TrimTest, CountsMadeAlreadyGiveTheSameCut) {
+  const Conversation base = {
+      msg("system", "s"),    msg("user", "u1"),           assistant_calling({"Read"}),
+      msg("tool", "结果一"), msg("assistant", "好的"),    msg("tool", "orphan"),
+      msg("user", "u2"),     assistant_calling({"Bash"}), msg("tool", std::string(900, 't')),
+  };
+  const std::vector<std::uint64_t> tokens = estimate_each_message(base);
+  ASSERT_EQ(tokens.size(), base.size());
+  std::uint64_t sum = 0;
+  for (const std::uint64_t count : tokens) sum += count;
+  EXPECT_EQ(sum, estimate_request_tokens(base));
+  for (const std::uint64_t window : {1u, 100u, 250u, 400u, 100000u}) {
+    const auto left_out = request_left_out(base, window, tokens);
+    const auto again = trimmed_context_messages(base, window);
+    ASSERT_EQ(left_out.has_value(), again.has_value()) << window;
+    if (!left_out) continue;
+    EXPECT_EQ(shape(records::sent_messages(base, *left_out)), shape(*again)) << window;
+    const records::ChatCompletionRequest whole{*again, "m"};
+    records::ChatCompletionRequest leaving_out{base, "m"};
+    leaving_out.left_out = &*left_out;
+    EXPECT_EQ(records::request_body_text(leaving_out), records::request_body_text(whole)) << window;
+  }
+}
+
 TEST(TrimTest, NamesToolsPerUnitAndKeepsMiddleSystemMessages) {
   // Calls without a name (no function, an empty one, a name that was no text) are not named.
   ChatCompletionMessage odd_calls = assistant_calling({"Read"});

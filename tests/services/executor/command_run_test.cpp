@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,25 @@ TEST_F(CommandRunTest, PacingSlowsTheLinesAndDropsNone) {
   auto sent = events();
   ASSERT_EQ(sent.size(), 61u);
   EXPECT_EQ(sent[59], line("60"));
+}
+
+// The lines of one read reach the host in one sending, one event per line.
+TEST_F(CommandRunTest, TheLinesOfOneReadLeaveInOneSending) {
+  std::vector<std::size_t> sendings;
+  std::vector<std::string> sent;
+  records::EventEmitter emit(
+      [&](std::string_view, std::string_view payload) {
+        sendings.push_back(1);
+        sent.emplace_back(payload);
+      },
+      [&](std::string_view, std::span<const std::string_view> payloads) {
+        sendings.push_back(payloads.size());
+        sent.insert(sent.end(), payloads.begin(), payloads.end());
+      });
+  CommandRequest request{"s1", "printf 'a\\nb\\nc\\n'", std::nullopt, std::nullopt};
+  EXPECT_EQ(execute_command_streaming(request, emit, &cancel_, options_), 0);
+  EXPECT_EQ(sendings, (std::vector<std::size_t>{3, 1}));
+  EXPECT_EQ(sent, (std::vector<std::string>{line("a"), line("b"), line("c"), closing(0)}));
 }
 
 // A writer that takes part in output batches: it counts how often what it held went out, and

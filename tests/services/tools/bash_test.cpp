@@ -53,6 +53,18 @@ TEST_F(Bash, TwoLinesThenTheFinalEvent) {
                                  R"(","chunk":"","done":true,"exit_code":0,"stream":"stdout"})");
 }
 
+// The lines of one read of the pipe reach the host in one sending, one event per line.
+TEST_F(Bash, TheLinesOfOneReadLeaveInOneSending) {
+  ToolResult result = sh("printf 'a\\nb\\nc\\n'");
+  ASSERT_TRUE(result.ok()) << result.text();
+  EXPECT_EQ(sendings(), (std::vector<std::size_t>{3, 1}));
+  auto sent = payloads();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0]["chunk"], "a\n");
+  EXPECT_EQ(sent[2]["chunk"], "c\n");
+  EXPECT_EQ(sent[3]["done"], true);
+}
+
 TEST_F(Bash, StreamsAreLabelledAndStderrMarked) {
   ToolResult result = sh("echo out; echo err >&2; exit 5");
   EXPECT_EQ(result.text(), "out\n\n[stderr] err\n[exit code: 5]");

@@ -8,16 +8,19 @@ namespace quenlow::services::tools::testing {
 ToolTest::ToolTest()
     : pool_(db::init::init_db(dir_.path() / "data")),
       chat_id_(db::queries::create_chat(pool_, std::nullopt, std::nullopt, std::nullopt).id),
-      context_{.app = {.emit =
-                           [this](std::string_view name, std::string_view payload) {
-                             std::lock_guard lock(mutex_);
-                             events_.push_back({std::string(name), std::string(payload)});
-                           },
-                       .data_dir = dir_.path() / "data"},
-               .chat_id = chat_id_,
-               .workspace_dir = dir_.path() / "workspace",
-               .pool = pool_,
-               .image_cache = std::make_shared<LoadedImageCache>()} {}
+      context_{
+          .app = {.emit = records::EventEmitter(
+                      [this](std::string_view name, std::string_view payload) {
+                        record(name, std::span<const std::string_view>(&payload, 1));
+                      },
+                      [this](std::string_view name, std::span<const std::string_view> payloads) {
+                        record(name, payloads);
+                      }),
+                  .data_dir = dir_.path() / "data"},
+          .chat_id = chat_id_,
+          .workspace_dir = dir_.path() / "workspace",
+          .pool = pool_,
+          .image_cache = std::make_shared<LoadedImageCache>()} {}
 
 ToolResult ToolTest::call(std::string_view name, const nlohmann::json& args) {
   return execute_builtin_tool(registry_, name, args, context_);
@@ -30,6 +33,18 @@ ToolResult ToolTest::run_tool(const Tool& tool, const nlohmann::json& args) {
 std::vector<SentEvent> ToolTest::events() const {
   std::lock_guard lock(mutex_);
   return events_;
+}
+
+std::vector<std::size_t> ToolTest::sendings() const {
+  std::lock_guard lock(mutex_);
+  return sendings_;
+}
+
+void ToolTest::record(std::string_view name, std::span<const std::string_view> payloads) {
+  std::lock_guard lock(mutex_);
+  for (std::string_view payload : payloads)
+    events_.push_back({std::string(name), std::string(payload)});
+  sendings_.push_back(payloads.size());
 }
 
 }  // namespace quenlow::services::tools::testing

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class ToolTest : public ::testing::Test {
   ToolResult run_tool(const Tool& tool, const nlohmann::json& args);
 
   std::vector<SentEvent> events() const;
+  // How many events each sending carried, in order: 1 for one sent alone, more for the events
+  // of one read sent in one go.
+  std::vector<std::size_t> sendings() const;
   // A path inside the temp folder.
   std::filesystem::path path(const std::string& name) const { return dir_.path() / name; }
 
@@ -42,8 +46,11 @@ class ToolTest : public ::testing::Test {
   ToolContext context_;
 
  private:
+  void record(std::string_view name, std::span<const std::string_view> payloads);
+
   mutable std::mutex mutex_;
   std::vector<SentEvent> events_;
+  std::vector<std::size_t> sendings_;
 };
 
 }  // namespace quenlow::services::tools::testing

@@ -31,19 +31,23 @@ TEST(Writer, InvalidUtf8IsReplacedNotThrown) {
 }
 
 // Every byte that needs an escape, and characters of every length, at every offset of a run of
-// plain text (so every position within a machine word), against nlohmann's own escaping.
+// plain text (so every position within a machine word and a 16-byte block, and across them),
+// against nlohmann's own escaping.
 TEST(Writer, StringsMatchNlohmannAtEveryOffset) {
   std::vector<std::string> specials = {"\"", "\\", "\x7f", "é", "中", "😀"};
   for (int c = 0; c < 0x20; ++c) specials.emplace_back(1, static_cast<char>(c));
   for (const std::string& special : specials) {
-    for (std::size_t offset = 0; offset < 20; ++offset) {
-      const std::string text = std::string(offset, 'a') + special + std::string(19 - offset, 'b');
+    for (std::size_t offset = 0; offset < 40; ++offset) {
+      const std::string text = std::string(offset, 'a') + special + std::string(39 - offset, 'b');
       std::string written;
       append_string(written, text);
       EXPECT_EQ(written, nlohmann::json(text).dump()) << offset;
       std::string unchecked;
       append_valid_string(unchecked, text);
       EXPECT_EQ(unchecked, written) << offset;
+      std::string checked;
+      EXPECT_TRUE(append_string_if_utf8(checked, text)) << offset;
+      EXPECT_EQ(checked, written) << offset;
     }
   }
 }
@@ -51,12 +55,14 @@ TEST(Writer, StringsMatchNlohmannAtEveryOffset) {
 // Ill-formed bytes anywhere in a run are replaced as the lossy decoder replaces them.
 TEST(Writer, InvalidBytesAtEveryOffsetAreReplaced) {
   for (const std::string bad : {"\xff", "\xe4\xb8", "\xc0\xaf", "\xed\xa0\x80"}) {
-    for (std::size_t offset = 0; offset < 20; ++offset) {
+    for (std::size_t offset = 0; offset < 40; ++offset) {
       const std::string text =
-          std::string(offset, 'a') + bad + "\"" + std::string(19 - offset, 'b');
+          std::string(offset, 'a') + bad + "\"" + std::string(39 - offset, 'b');
       std::string written;
       append_string(written, text);
       EXPECT_EQ(written, nlohmann::json(text::to_utf8_lossy(text)).dump()) << offset;
+      std::string checked;
+      EXPECT_FALSE(append_string_if_utf8(checked, text)) << offset;
     }
   }
 }

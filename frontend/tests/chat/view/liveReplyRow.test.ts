@@ -1,7 +1,11 @@
 // The new row that takes the live reply's place.
 import { describe, expect, it } from "vitest";
 import type { DisplayMessage } from "../../../src/chat/messages";
-import { replyInLivePlace, type ListShown } from "../../../src/chat/view/conversation/liveReplyRow";
+import {
+  replyInLivePlace,
+  rowsAddedAbove,
+  type ListShown,
+} from "../../../src/chat/view/conversation/liveReplyRow";
 
 const message = (id: string, role: DisplayMessage["role"], extra: Partial<DisplayMessage> = {}) =>
   ({ id, role, content: id, timestamp: "", ...extra }) as DisplayMessage;
@@ -52,5 +56,21 @@ describe("replyInLivePlace", () => {
     ["nothing changed", live(shown), live(shown), null],
   ])("%s", (_name, before, after, expected) => {
     expect(replyInLivePlace(before, after)).toBe(expected);
+  });
+});
+
+describe("rowsAddedAbove", () => {
+  const earlier = [message("e1", "user"), message("e2", "assistant")];
+  it.each<[string, ListShown, ListShown, boolean]>([
+    ["the rest of the chat put above its last rows", idle(shown), idle([...earlier, ...shown]), true],
+    ["while a reply is live", live(shown), live([...earlier, ...shown]), true],
+    ["a message appended", idle(shown), idle([...shown, reply]), false],
+    ["rows above and one appended", idle(shown), idle([...earlier, ...shown, reply]), false],
+    ["the same rows of another chat", idle(shown), idle([...earlier, ...shown], "B"), false],
+    ["a chat opened", idle([]), idle(shown), false],
+    ["a message removed", idle(shown), idle([question, answer]), false],
+    ["nothing changed", idle(shown), idle(shown), false],
+  ])("%s", (_name, before, after, expected) => {
+    expect(rowsAddedAbove(before, after)).toBe(expected);
   });
 });

@@ -13,6 +13,7 @@ describe("wrappedLines", () => {
     ["a hundred CJK characters wrap at 700 px", "分".repeat(100), 700, 3],
     ["Latin characters are about half as wide", "a".repeat(200), 700, 3],
     ["a column narrower than one character still counts lines", "分分", 1, 2],
+    ["a character beyond the BMP is one wide character", "😀".repeat(100), 700, 3],
   ])("%s", (_name, line, width, lines) => {
     expect(wrappedLines(line, width)).toBe(lines);
   });
@@ -20,6 +21,13 @@ describe("wrappedLines", () => {
 
 describe("estimateRowHeight", () => {
   const lines = (n: number, text: string) => Array.from({ length: n }, () => text).join("\n");
+
+  it("counts each line by its kind: text, white space only, heading", () => {
+    // The frame, one line of text, a spacer, "#x" as text (no blank after the mark), a heading.
+    expect(estimateRowHeight(message("assistant", "a\n\u3000 \t\n#x\n## h"), 700)).toBe(
+      48 + 28 + 8 + 28 + 38,
+    );
+  });
 
   it.each<[string, DisplayMessage, number, number]>([
     ["a one-line question", message("user", "你好"), 50, 80],
@@ -54,5 +62,17 @@ describe("estimateRowHeight", () => {
     const height = estimateRowHeight(row, 748);
     expect(height).toBeGreaterThanOrEqual(low);
     expect(height).toBeLessThanOrEqual(high);
+  });
+});
+
+describe("white space", () => {
+  it("a line is blank as trim takes it, read in place", () => {
+    for (const space of [" ", "\t", "\u00a0", "\u2003", "\u3000", "\ufeff", "\u2028"]) {
+      expect(estimateRowHeight(message("assistant", `a\n${space}${space}\nb`), 700)).toBe(48 + 28 + 8 + 28);
+    }
+    // Many blank lines are read once each: a chat's long output of empty lines stays quick.
+    expect(estimateRowHeight(message("assistant", "\n".repeat(200_000) + "x"), 700)).toBe(
+      48 + 200_000 * 8 + 28,
+    );
   });
 });

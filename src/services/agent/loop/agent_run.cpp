@@ -6,7 +6,9 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <numeric>
 #include <variant>
+#include <vector>
 
 #include "records/event_sink.h"
 #include "records/run_events.h"
@@ -136,12 +138,14 @@ void AgentRun::apply_control() {
 void AgentRun::report_context_usage() {
   const std::optional<std::uint64_t>& window = state_.options().context_window;
   if (!window) return;
+  // Each message is counted once, for the figures and for the trimming.
+  const std::vector<std::uint64_t> tokens = context::estimate_each_message(state_.conversation());
   const std::uint64_t total =
-      context::estimate_request_tokens(state_.conversation()) + kTokenReserve;
+      std::accumulate(tokens.begin(), tokens.end(), std::uint64_t{0}) + kTokenReserve;
   const double share = static_cast<double>(total) / static_cast<double>(*window) * 100.0;
   const double percent = std::round(std::min(100.0, share));
   records::emit(state_, records::ContextUsageEvent{state_.chat_id(), percent, total, *window});
-  if (state_.trim_request_messages(*window)) {
+  if (state_.trim_request_messages(*window, tokens)) {
     records::emit(state_, records::ContextTruncatedEvent{state_.chat_id()});
   }
 }

@@ -14,24 +14,23 @@ namespace quenlow::services::agent {
 AgentEnvironment app_agent_environment(core::App& app, const db::Pool& pool) {
   std::optional<std::filesystem::path> data_dir;
   if (!app.data_dir().empty()) data_dir = app.data_dir();
-  return AgentEnvironment{
-      pool,
-      app.state<account::AccountSession>(),
-      app.state<RunningLoops>(),
-      [&app](std::string_view event, std::string_view payload) { app.emit(event, payload); },
-      [](std::string_view line) { core::debug_log(line); },
-      std::move(data_dir),
-      nullptr,
-      nullptr,
-      nullptr,
-      [&app, pool](const std::filesystem::path& folder) {
-        indexer::index_app_workspace(app, pool, folder.string());
-      },
-      [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
-      app.state<permission::PermissionResponders>(),
-      manager_mcp_tools(app.state<mcp::McpManager>()),
-      app.state<indexer::IndexerState>(),
-      reflection::app_reflection_hook(app, pool)};
+  return AgentEnvironment{pool,
+                          app.state<account::AccountSession>(),
+                          app.state<RunningLoops>(),
+                          app.emitter(),
+                          [](std::string_view line) { core::debug_log(line); },
+                          std::move(data_dir),
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          [&app, pool](const std::filesystem::path& folder) {
+                            indexer::index_app_workspace(app, pool, folder.string());
+                          },
+                          [&app](std::function<void()> task) { return app.spawn(std::move(task)); },
+                          app.state<permission::PermissionResponders>(),
+                          manager_mcp_tools(app.state<mcp::McpManager>()),
+                          app.state<indexer::IndexerState>(),
+                          reflection::app_reflection_hook(app, pool)};
 }
 
 AgentRunResult run_agent_loop(core::App& app, const db::Pool& pool, AgentRunInput input) {

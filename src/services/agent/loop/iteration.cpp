@@ -41,13 +41,14 @@ std::optional<http::ResponseStream> post(RunState& run, const account::Inference
   const AgentRunOptions& options = run.options();
   const json::Value tools =
       to_openai_tools(offered_tools(tool_definitions(run), options, dispatch_expert_definition()));
-  const records::ChatCompletionRequest request{run.request_messages(),
+  const records::ChatCompletionRequest request{run.conversation(),
                                                run.live_model(),
                                                run.max_tokens(),
                                                options.stream,
                                                options.parallel_tool_calls,
                                                request_temperature(options),
-                                               &tools};
+                                               &tools,
+                                               run.request_left_out()};
   account::InferenceCall call{.connect_timeout = kInferenceConnectTimeout,
                               .total_timeout = kInferenceTotalTimeout};
   call.before_send = [&run](std::string_view url, std::string_view body) {

@@ -119,9 +119,10 @@ void RunState::inject_loaded_images() {
   agent::inject_loaded_images(conversation_, *image_cache_, injected_images_);
 }
 
-bool RunState::trim_request_messages(std::uint64_t context_window) {
-  trimmed_request_ = context::trimmed_context_messages(conversation_, context_window);
-  return trimmed_request_.has_value();
+bool RunState::trim_request_messages(std::uint64_t context_window,
+                                     std::span<const std::uint64_t> message_tokens) {
+  left_out_ = context::request_left_out(conversation_, context_window, message_tokens);
+  return left_out_.has_value();
 }
 
 void RunState::resolve_tier(const std::string& model) {

@@ -9,12 +9,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/message.h"
 #include "records/chat_completion_message.h"
+#include "records/chat_completion_request.h"
 #include "services/agent/run/agent_environment.h"
 #include "services/agent/run/collected_answer.h"
 #include "services/agent/run/failure_tracker.h"
@@ -81,10 +83,12 @@ class RunState {
 
   // --- The conversation of the run, and what the next request sends of it.
   const Conversation& conversation() const { return conversation_; }
-  // The messages of this iteration's request: the conversation, or its copy that
-  // trim_request_messages cut to the window.
-  const Conversation& request_messages() const {
-    return trimmed_request_ ? *trimmed_request_ : conversation_;
+  // What this iteration's request leaves out of the conversation (trim_request_messages); none:
+  // it sends the whole conversation.
+  const records::LeftOut* request_left_out() const { return left_out_ ? &*left_out_ : nullptr; }
+  // The messages this iteration's request sends, as a list of their own.
+  Conversation request_messages() const {
+    return left_out_ ? records::sent_messages(conversation_, *left_out_) : conversation_;
   }
   void push_message(records::ChatCompletionMessage message);
   // A user message for the model alone (retry, continuation, goal notes); never stored.
@@ -96,10 +100,11 @@ class RunState {
   void replace_conversation(Conversation rebuilt);
   // The images ReadImage loaded for this reply's results, once each (image_step.h).
   void inject_loaded_images();
-  // Cuts this iteration's request to the window (context::trimmed_context_messages) and leaves
-  // the conversation whole, so each request holds one trim notice, with its own counts; true
-  // when anything was cut.
-  bool trim_request_messages(std::uint64_t context_window);
+  // Cuts this iteration's request to the window (context::request_left_out) and leaves the
+  // conversation whole, so each request holds one trim notice, with its own counts; true
+  // when anything was cut. `message_tokens` is each message's estimate, counted already.
+  bool trim_request_messages(std::uint64_t context_window,
+                             std::span<const std::uint64_t> message_tokens);
 
   // --- Values that change while the run goes.
   // The model requests send: the option at first, then controls and smart tiers.
@@ -116,7 +121,7 @@ class RunState {
   std::uint64_t position() const { return position_; }
   void start_iteration(std::uint64_t index) {
     position_ = index + 1;
-    trimmed_request_.reset();
+    left_out_.reset();
   }
   // Tokens the replies reported, prompt and completion together (what the budget compares).
   double spent() const { return spent_; }
@@ -174,7 +179,7 @@ class RunState {
   std::string request_text_;
   std::vector<records::ImageUrl> user_images_;
   Conversation conversation_;
-  std::optional<Conversation> trimmed_request_;  // this iteration's request, when cut
+  std::optional<records::LeftOut> left_out_;  // what this iteration's request leaves out
   std::vector<db::Message> history_rows_;
   std::int32_t user_sequence_ = 0;
 

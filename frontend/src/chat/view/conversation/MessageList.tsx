@@ -9,7 +9,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, type ReactNode }
 import type { DisplayMessage } from "../../messages";
 import { ErrorBubble } from "../messages/ErrorBubble";
 import { MessageItem } from "../messages/MessageItem";
-import { replyInLivePlace, type ListShown } from "./liveReplyRow";
+import { replyInLivePlace, rowsAddedAbove, type ListShown } from "./liveReplyRow";
 import { estimateRowHeight } from "./rowEstimate";
 import { useScrollBarDrag } from "./useScrollBarDrag";
 import "../chatView.css";
@@ -130,12 +130,17 @@ export const MessageList = memo(function MessageList({
     (index: number) => (index < offset ? "header" : (messages[index - offset]?.id ?? index)),
     [messages, offset],
   );
+  // What the list showed at its last commit.
+  const shown = useRef<ListShown>({ chatId: null, messages: [], liveId: "" });
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
     estimateSize,
     overscan: kOverscan,
     getItemKey,
+    // Rows put above the shown ones keep the rows in view where they are (the view's range is
+    // taken from there at once, not after a scroll); no other change anchors the list.
+    anchorTo: rowsAddedAbove(shown.current, { chatId, messages, liveId }) ? "end" : "start",
   });
   // A finished reply takes the live reply's place as the last row (the live reply's own message,
   // in the same chat); its row starts at the live reply's height (still in the page while this
@@ -143,7 +148,6 @@ export const MessageList = memo(function MessageList({
   // above the view as moving the view by the difference: right for rows placed by offset, but ours
   // stay in the flow and the line the reader sees has not moved. A known height that changes moves
   // the view only when the row lies wholly above it.
-  const shown = useRef<ListShown>({ chatId: null, messages: [], liveId: "" });
   const reply = replyInLivePlace(shown.current, { chatId, messages, liveId });
   if (reply && !virtualizer.itemSizeCache.has(reply.id)) {
     const liveHeight = liveBox.current?.offsetHeight ?? 0;

@@ -15,29 +15,75 @@ const kAssistantFrame = 48;
 const kUserFrame = 32;
 const kUserBubbleMax = 100;
 
-// The width of one character relative to the font size: wide for CJK, about half for Latin.
-function charWidth(code: number): number {
-  return code >= 0x2e80 ? 1 : 0.55;
+// The width of one character relative to the font size: wide for CJK (and every character past
+// U+2E7F), about half for Latin.
+const kWideFrom = 0x2e80;
+
+// How many lines text[from, to) takes in a column `width` pixels wide. Reads UTF-16 units in
+// place (a long chat has megabytes of text to guess from): a surrogate pair is one wide character.
+function lineCount(text: string, from: number, to: number, width: number, fontSize: number): number {
+  let units = 0;
+  for (let i = from; i < to; i++) {
+    const code = text.charCodeAt(i);
+    if (code < kWideFrom) {
+      units += 0.55;
+      continue;
+    }
+    units += 1;
+    if (code >= 0xd800 && code < 0xdc00) i++;
+  }
+  return Math.max(1, Math.ceil((units * fontSize) / Math.max(width, fontSize)));
 }
 
 // How many lines `line` takes in a column `width` pixels wide.
 export function wrappedLines(line: string, width: number, fontSize = kTextSize): number {
-  let units = 0;
-  for (const char of line) units += charWidth(char.codePointAt(0)!);
-  return Math.max(1, Math.ceil((units * fontSize) / Math.max(width, fontSize)));
+  return lineCount(line, 0, line.length, width, fontSize);
 }
 
+const kHeadingMark = /#{1,3} /y;
+
+// Whether a UTF-16 unit is white space as String.prototype.trim takes it.
+function isSpace(code: number): boolean {
+  if (code < 0x80) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+// Whether text[from, to) is only white space, and whether it opens with a heading's mark.
+function blankLine(text: string, from: number, to: number): boolean {
+  for (let i = from; i < to; i++) if (!isSpace(text.charCodeAt(i))) return false;
+  return true;
+}
+function headingLine(text: string, from: number, to: number): boolean {
+  if (text.charCodeAt(from) !== 0x23) return false;
+  kHeadingMark.lastIndex = from;
+  return kHeadingMark.test(text) && kHeadingMark.lastIndex <= to;
+}
+
+// The text's lines are read where they lie, without cutting the text into pieces.
 function textHeight(text: string, width: number): number {
   let height = 0;
   let codeLines = -1;
-  for (const line of text.split("\n")) {
-    if (line.startsWith("```")) {
+  for (let from = 0; from <= text.length;) {
+    let to = text.indexOf("\n", from);
+    if (to < 0) to = text.length;
+    if (text.startsWith("```", from)) {
       if (codeLines >= 0) height += kCodeFrame + Math.min(codeLines, kCodeFoldedLines) * kCodeLine;
       codeLines = codeLines >= 0 ? -1 : 0;
     } else if (codeLines >= 0) codeLines++;
-    else if (line.trim() === "") height += kSpacer;
-    else if (/^#{1,3} /.test(line)) height += kHeading;
-    else height += wrappedLines(line, width) * kTextLine;
+    else if (blankLine(text, from, to)) height += kSpacer;
+    else if (headingLine(text, from, to)) height += kHeading;
+    else height += lineCount(text, from, to, width, kTextSize) * kTextLine;
+    from = to + 1;
   }
   if (codeLines >= 0) height += kCodeFrame + Math.min(codeLines, kCodeFoldedLines) * kCodeLine;
   return height;
