@@ -29,7 +29,7 @@ export function CompanyOverview({ company, actions }: { company: Company; action
   const percent = budgetPercent(company);
   return (
     <section className="q-company-overview">
-      <div className="q-company-title-row">
+      <div className="q-inline-row">
         <h3 className="q-ellipsis q-company-name">{company.name}</h3>
         <StatusBadge status={company.status} />
         {actions}

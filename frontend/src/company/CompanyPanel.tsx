@@ -65,7 +65,7 @@ export function CompanyPanel() {
             公司管理
           </button>
         </div>
-        <p className="q-company-head-line">大 boss 自动分配流水预算与每日工作流，全流程自主开发</p>
+        <p className="q-subtitle">大 boss 自动分配流水预算与每日工作流，全流程自主开发</p>
       </header>
       <div className="q-company-body">
         {companies.length > 1 && (

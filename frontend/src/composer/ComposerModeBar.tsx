@@ -10,7 +10,7 @@ import { IconButton } from "../controls/IconButton";
 export function ComposerModeBar({ composer }: { composer: Composer }) {
   const { mode } = composer;
   return (
-    <div className="q-composer-tools-left">
+    <div className="q-inline-row q-composer-tools-left">
       <IconButton
         className="q-composer-icon-button"
         aria-haspopup="menu"

@@ -10,7 +10,7 @@ export function ComposerSendRow({ composer }: { composer: Composer }) {
   const { props, catalog, mediaModels, voice } = composer;
   const enabledCount = catalog.models.filter((m) => m.enabled).length;
   return (
-    <div className="q-composer-tools-right">
+    <div className="q-inline-row q-composer-tools-right">
       {props.models.length === 0 ? (
         <ModelListPill catalog={catalog} enabledCount={enabledCount} currentModel={props.currentModel} />
       ) : (

@@ -75,7 +75,7 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
             <div title={button.title}>
               <button
                 type="button"
-                className="q-usage-compact"
+                className="q-wide-button q-usage-compact"
                 disabled={button.disabled}
                 onClick={() => {
                   props.onCompact();

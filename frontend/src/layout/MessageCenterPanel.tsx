@@ -93,7 +93,7 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
 
   return (
     <TitlebarPanel label="消息中心" className="q-message-center" onClose={onClose}>
-      <header className="q-message-center-head">
+      <header className="q-inline-row q-message-center-head">
         <span className="q-message-center-title">消息中心</span>
         <button type="button" className="q-text-button" onClick={() => void markAllRead()}>
           全部已读
@@ -140,7 +140,7 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
           </ul>
         )}
       </div>
-      <footer className="q-message-center-foot">
+      <footer className="q-inline-row q-message-center-foot">
         <button type="button" className="q-text-button" onClick={() => void load()}>
           <RefreshIcon size={12} />
           刷新

@@ -59,8 +59,8 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
           )}
           {phase === "downloading" && (
             <div className="q-update-progress">
-              <div className="q-update-bar">
-                <div className="q-update-fill" style={{ width: `${percent}%` }} />
+              <div className="q-progress">
+                <div className="q-progress-fill q-update-fill" style={{ width: `${percent}%` }} />
               </div>
               <span>正在下载更新 {percent > 0 ? `${percent}%` : "…"}</span>
             </div>

@@ -72,7 +72,7 @@ function FlyoutPicker(props: ModelPickerProps) {
       style={place ?? { visibility: "hidden" }}
       panelRef={panel}
     >
-      <div className="q-picker-head">
+      <div className="q-inline-row q-picker-head">
         <CpuIcon size={14} />
         <span className="q-ellipsis q-picker-head-title">{props.flyoutTitle}</span>
         <span className="q-picker-head-note">模型</span>

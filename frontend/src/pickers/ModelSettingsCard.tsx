@@ -29,8 +29,8 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
     <section className="q-model-card" aria-label={name}>
       <header className="q-model-card-head">
         <ProviderLogo provider={text(model.provider)} size={26} />
-        <div className="q-model-card-title">
-          <div className="q-model-card-name">
+        <div className="q-grow">
+          <div className="q-inline-row q-model-card-name">
             <span>{name}</span>
             {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
           </div>

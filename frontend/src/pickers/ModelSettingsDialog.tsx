@@ -32,7 +32,7 @@ export function ModelSettingsDialog({ models, initialCategory = "chat", onClose 
         <header className="q-model-dialog-head">
           <div>
             <h2 className="q-model-dialog-title">{title}设置</h2>
-            <p className="q-model-dialog-subtitle">
+            <p className="q-subtitle">
               管理当前类别模型的运行偏好，修改立即生效并保存在本机，可切换 Tab 查看其他类别
             </p>
           </div>

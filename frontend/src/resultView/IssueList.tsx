@@ -10,7 +10,7 @@ function IssueCard({ issue, copied, onCopy }: { issue: Issue; copied: boolean; o
   const priority = issuePriority(issue);
   return (
     <li className="q-result-issue">
-      <div className="q-result-issue-head">
+      <div className="q-inline-row q-result-issue-head">
         <span className={`q-result-badge q-result-badge-${kPriorityClasses[priority] ?? "p3"}`}>
           {priority}
         </span>

@@ -11,7 +11,7 @@ import { IconButton } from "../controls/IconButton";
 export function SidebarTop({ sidebar, onNewChat }: { sidebar: AgentsSidebarState; onNewChat: () => void }) {
   return (
     <div className="q-sidebar-top">
-      <button type="button" className="q-sidebar-new" title="新建任务" onClick={onNewChat}>
+      <button type="button" className="q-wide-button q-sidebar-new" title="新建任务" onClick={onNewChat}>
         <NewTaskIcon size={15} />
         新建任务
       </button>
@@ -99,7 +99,7 @@ export function ChatSectionList({
 export function SidebarFoot({ sidebar }: { sidebar: AgentsSidebarState }) {
   const { user } = sidebar;
   return (
-    <div className="q-sidebar-bottom">
+    <div className="q-inline-row q-sidebar-bottom">
       <span className="q-avatar q-sidebar-avatar" aria-hidden="true">
         {avatarLetter(user?.username)}
       </span>

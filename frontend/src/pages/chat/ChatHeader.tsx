@@ -47,7 +47,7 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
   };
 
   return (
-    <header className="q-chat-header">
+    <header className="q-inline-row q-chat-header">
       <h1
         key={edit}
         ref={element}

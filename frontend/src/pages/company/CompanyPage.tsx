@@ -36,7 +36,7 @@ function CompanyList({
     );
   }
   return (
-    <ul className="q-plain-list q-company-entries" aria-label="公司列表">
+    <ul className="q-plain-list" aria-label="公司列表">
       {companies.map((company) => (
         <li key={company.id}>
           <button
@@ -101,8 +101,8 @@ export function CompanyPage() {
 
   return (
     <div className="q-page q-company-page" data-page="company">
-      <aside className="q-company-page-list" aria-label="公司">
-        <button type="button" className="q-button-primary q-company-create" onClick={() => setCreating(true)}>
+      <aside className="q-side-column q-company-page-list" aria-label="公司">
+        <button type="button" className="q-button-primary" onClick={() => setCreating(true)}>
           一句话开公司
         </button>
         <CompanyList companies={companies} selectedId={selectedId} onSelect={select} />

@@ -193,8 +193,8 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
       className={task.enabled ? "q-card q-schedule-card" : "q-card q-schedule-card is-off"}
       aria-label={name}
     >
-      <div className="q-schedule-card-main">
-        <div className="q-schedule-card-title">
+      <div className="q-grow">
+        <div className="q-inline-row q-schedule-card-title">
           <span className="q-ellipsis q-schedule-card-name">{name}</span>
           {payload.model && <Badge>{modelName(payload.model, models)}</Badge>}
         </div>

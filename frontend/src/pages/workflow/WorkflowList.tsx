@@ -6,11 +6,11 @@ import type { WorkflowEditor } from "./useWorkflowEditor";
 
 export function WorkflowList({ editor }: { editor: WorkflowEditor }) {
   return (
-    <aside className="q-workflow-list" aria-label="工作流">
-      <button type="button" className="q-button-primary q-workflow-new" onClick={editor.startNew}>
+    <aside className="q-side-column q-workflow-list" aria-label="工作流">
+      <button type="button" className="q-button-primary" onClick={editor.startNew}>
         新建工作流
       </button>
-      <ul className="q-plain-list q-workflow-entries" aria-label="工作流列表">
+      <ul className="q-plain-list" aria-label="工作流列表">
         {editor.workflows.map((workflow) => {
           const badge = workflowBadge(workflow.status);
           return (

@@ -29,8 +29,8 @@ export const roleLetter = (role: string | undefined) => (role && kRoleLetters[ro
 export const ExpertTeamCard = memo(function ExpertTeamCard({ subagents }: { subagents: SubagentRecord[] }) {
   const done = subagents.filter((s) => s.status === "done").length;
   return (
-    <section className="q-experts" aria-label="专家团任务">
-      <header className="q-experts-head">
+    <section className="q-card q-experts" aria-label="专家团任务">
+      <header className="q-inline-row q-experts-head">
         <Badge shape="mark" tone="primary">
           Beta
         </Badge>

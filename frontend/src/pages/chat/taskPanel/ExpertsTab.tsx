@@ -38,7 +38,7 @@ export function ExpertCard({ agent }: { agent: SubagentRecord }) {
         >
           <Icon size={14} />
         </span>
-        <span className="q-tp-expert-names">
+        <span className="q-stack q-grow">
           <strong>{look.label}</strong>
           <span className="q-tp-caption">{agent.role ?? ""}</span>
         </span>

@@ -80,7 +80,7 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
   };
 
   return (
-    <section className="q-agent-form">
+    <section className="q-card q-agent-form">
       <label className="q-form-row q-agent-field">
         <span>名称</span>
         <input

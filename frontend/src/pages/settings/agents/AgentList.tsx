@@ -97,8 +97,8 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
               <span className="q-avatar q-agent-avatar">
                 <BotIcon size={18} />
               </span>
-              <div className="q-agent-card-text">
-                <div className="q-agent-card-name">
+              <div className="q-grow">
+                <div className="q-inline-row q-agent-card-name">
                   <span className="q-ellipsis q-agent-name">{agent.name}</span>
                   {agent.is_builtin && <Badge tone="primary">官方</Badge>}
                   {!agent.memory_enabled && <Badge>记忆已关</Badge>}

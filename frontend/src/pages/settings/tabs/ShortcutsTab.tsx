@@ -12,7 +12,7 @@ export function ShortcutsTab() {
   const selected = shortcutList.find((s) => s.id === selectedId) ?? shortcutList[0]!;
   return (
     <div className="q-shortcuts">
-      <div className="q-shortcuts-list">
+      <div className="q-card q-shortcuts-list">
         <SearchField
           label="搜索动作"
           placeholder="搜索动作…"

@@ -48,7 +48,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
                   <span className="q-avatar q-aw-timeline-dot">
                     <BrainIcon size={12} />
                   </span>
-                  <span className="q-aw-timeline-text">
+                  <span className="q-stack q-grow">
                     <span className="q-aw-timeline-caption">记忆反思</span>
                     <span className="q-ellipsis q-aw-timeline-summary">{entry.summary}</span>
                   </span>
