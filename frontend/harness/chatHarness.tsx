@@ -12,6 +12,8 @@ import { TurnIndicator } from "../src/chat/view/steps/TurnIndicator";
 import { conversationRows, replyPieces, type RowSize } from "./fixtures";
 import "../src/theme/theme.css";
 import "../src/theme/base.css";
+import "../src/controls/controls.css";
+import "../src/controls/primitives.css";
 import "./harness.css";
 
 type Handler = (payload: unknown) => void;

@@ -1,6 +1,7 @@
 import "./theme/theme.css";
 import "./theme/base.css";
 import "./controls/controls.css";
+import "./controls/primitives.css";
 import { startPage } from "./shell/startup";
 
 const container = document.getElementById("root");

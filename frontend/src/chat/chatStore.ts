@@ -22,6 +22,29 @@ import { pickCanvasFile, sortChats, type ChatStoreState, type TodoRecord } from 
 import { StoreCore, useStoreSlice } from "./storeCore";
 import { kIdleTurn, stillStopped, type TurnState } from "./turn";
 
+// Runs a back-end call whose failure leaves the page as it is: the failure is logged.
+async function logged(failure: string, call: () => Promise<unknown>): Promise<void> {
+  try {
+    await call();
+  } catch (error) {
+    console.error(failure, error);
+  }
+}
+
+// The side state of a chat just opened, before its rows and lists are read.
+function unloadedChat(): Partial<ChatStoreState> {
+  return {
+    messages: [],
+    todos: [],
+    subagents: [],
+    artifacts: [],
+    agentRefs: [],
+    questPlan: null,
+    questGoal: null,
+    canvasFile: null,
+  };
+}
+
 // What the composer hands over with a send; absent fields are left out.
 export interface SendOptions {
   mode?: string;
@@ -138,14 +161,7 @@ export class ChatStore extends ChatEventHandlers {
     if (!chat || typeof chat.id !== "string") return { error: kNoChatCreated };
     this.core.showChat(chat.id, {
       chats: sortChats([chat, ...this.core.get().chats.filter((c) => c.id !== chat.id)]),
-      messages: [],
-      todos: [],
-      subagents: [],
-      artifacts: [],
-      agentRefs: [],
-      questPlan: null,
-      questGoal: null,
-      canvasFile: null,
+      ...unloadedChat(),
     });
     return { chat };
   }
@@ -157,12 +173,10 @@ export class ChatStore extends ChatEventHandlers {
   };
 
   readonly setChatWorkDir = async (chatId: string, dir: string): Promise<void> => {
-    try {
+    await logged("Failed to set the chat's folder:", async () => {
       await api.chat.setWorkDir({ id: chatId, dir });
       this.updateChat(chatId, { work_dir: dir });
-    } catch (error) {
-      console.error("Failed to set the chat's folder:", error);
-    }
+    });
   };
 
   readonly deleteChat = async (chatId: string): Promise<void> => {
@@ -170,23 +184,12 @@ export class ChatStore extends ChatEventHandlers {
     if (this.core.isOpen(chatId)) this.core.showChat(null, { ...fields, messages: [], todos: [] });
     else this.core.patch(fields);
     this.core.forgetTurn(chatId);
-    try {
-      await api.chat.delete({ id: chatId });
-    } catch (error) {
-      console.error("Failed to delete chat:", error);
-    }
+    await logged("Failed to delete chat:", () => api.chat.delete({ id: chatId }));
   };
 
   readonly selectChat = (chatId: string): void => {
     this.core.showChat(chatId, {
-      messages: [],
-      todos: [],
-      subagents: [],
-      artifacts: [],
-      agentRefs: [],
-      questPlan: null,
-      questGoal: null,
-      canvasFile: null,
+      ...unloadedChat(),
       contextUsage: null,
       compactNotice: null,
       compacting: false,
@@ -254,11 +257,7 @@ export class ChatStore extends ChatEventHandlers {
 
   readonly renameChat = async (chatId: string, title: string): Promise<void> => {
     this.updateChat(chatId, { title });
-    try {
-      await api.chat.rename({ id: chatId, title });
-    } catch (error) {
-      console.error("Failed to rename chat:", error);
-    }
+    await logged("Failed to rename chat:", () => api.chat.rename({ id: chatId, title }));
   };
 
   readonly togglePin = async (chatId: string): Promise<void> => {
@@ -268,41 +267,29 @@ export class ChatStore extends ChatEventHandlers {
     this.core.patch({
       chats: sortChats(this.core.get().chats.map((c) => (c.id === chatId ? { ...c, pinned } : c))),
     });
-    try {
-      await api.chat.setPinned({ id: chatId, pinned });
-    } catch (error) {
-      console.error("Failed to pin chat:", error);
-    }
+    await logged("Failed to pin chat:", () => api.chat.setPinned({ id: chatId, pinned }));
   };
 
   readonly archiveChat = async (chatId: string): Promise<void> => {
     this.updateChat(chatId, { archived: true });
     if (this.core.isOpen(chatId)) this.core.showChat(null, { messages: [], todos: [] });
-    try {
+    await logged("Failed to archive chat:", async () => {
       await api.chat.setArchived({ id: chatId, archived: true });
       await this.loadChats();
-    } catch (error) {
-      console.error("Failed to archive chat:", error);
-    }
+    });
   };
 
   readonly restoreChat = async (chatId: string): Promise<void> => {
     this.updateChat(chatId, { archived: false });
-    try {
+    await logged("Failed to restore chat:", async () => {
       await api.chat.setArchived({ id: chatId, archived: false });
       await this.loadChats();
-    } catch (error) {
-      console.error("Failed to restore chat:", error);
-    }
+    });
   };
 
   readonly setChatGroup = async (chatId: string, groupName: string | null): Promise<void> => {
     this.updateChat(chatId, { group_name: groupName });
-    try {
-      await api.chat.setGroup({ id: chatId, groupName });
-    } catch (error) {
-      console.error("Failed to set the chat's group:", error);
-    }
+    await logged("Failed to set the chat's group:", () => api.chat.setGroup({ id: chatId, groupName }));
   };
 
   readonly exportChat = async (chatId: string): Promise<void> => {
@@ -324,11 +311,7 @@ export class ChatStore extends ChatEventHandlers {
     const archived = this.core.get().chats.filter((c) => c.archived);
     this.core.patch({ chats: this.core.get().chats.filter((c) => !c.archived) });
     for (const chat of archived) {
-      try {
-        await api.chat.delete({ id: chat.id });
-      } catch (error) {
-        console.error("Failed to delete chat:", error);
-      }
+      await logged("Failed to delete chat:", () => api.chat.delete({ id: chat.id }));
     }
   };
 
@@ -535,11 +518,7 @@ export class ChatStore extends ChatEventHandlers {
     const chatId = this.core.get().currentChatId;
     if (chatId === null) return;
     this.core.patch({ questPlan: null });
-    try {
-      await api.chat.rejectPlan({ chatId });
-    } catch (error) {
-      console.error("Failed to reject plan:", error);
-    }
+    await logged("Failed to reject plan:", () => api.chat.rejectPlan({ chatId }));
   };
 
   // The context window of the current model: its chosen length, else 256000.

@@ -1,22 +1,26 @@
 // The head of a company's detail: name and status badge, goal and conditions, the budget use
 // with its bar, and the four figures; the company page puts its actions beside the name.
 import type { ReactNode } from "react";
-import { budgetPercent, companyStatusLabel, grouped, taskCount, type Company } from "./companyRecords";
+import { Badge } from "../controls/Badge";
+import {
+  budgetPercent,
+  companyStatusLabel,
+  companyStatusTone,
+  grouped,
+  taskCount,
+  type Company,
+} from "./companyRecords";
 
 // The status as a badge; an unknown status shows as it is, without colour.
 export function StatusBadge({ status }: { status: string }) {
-  return (
-    <span className="q-company-badge" data-status={status}>
-      {companyStatusLabel(status)}
-    </span>
-  );
+  return <Badge tone={companyStatusTone(status)}>{companyStatusLabel(status)}</Badge>;
 }
 
 function Figure({ label, value }: { label: string; value: string }) {
   return (
     <div className="q-company-figure">
       <span className="q-company-figure-label">{label}</span>
-      <span className="q-company-figure-value">{value}</span>
+      <span className="q-ellipsis q-company-figure-value">{value}</span>
     </div>
   );
 }
@@ -25,8 +29,8 @@ export function CompanyOverview({ company, actions }: { company: Company; action
   const percent = budgetPercent(company);
   return (
     <section className="q-company-overview">
-      <div className="q-company-title-row">
-        <h3 className="q-company-name">{company.name}</h3>
+      <div className="q-inline-row">
+        <h3 className="q-ellipsis q-company-name">{company.name}</h3>
         <StatusBadge status={company.status} />
         {actions}
       </div>

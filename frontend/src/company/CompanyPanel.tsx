@@ -2,8 +2,8 @@
 // and ledger, a choice among several companies, hiring and removing employees, and the way to
 // the full company page. It keeps itself current by polling.
 import { useState } from "react";
-import { createPortal } from "react-dom";
 import { useNavigate } from "react-router";
+import { TopNotice } from "../controls/NoticePill";
 import { useNotice } from "../composer/useNotice";
 import { SelectMenu } from "../controls/SelectMenu";
 import { companyApi, failureNotice } from "./companyApi";
@@ -65,7 +65,7 @@ export function CompanyPanel() {
             公司管理
           </button>
         </div>
-        <p className="q-company-head-line">大 boss 自动分配流水预算与每日工作流，全流程自主开发</p>
+        <p className="q-subtitle">大 boss 自动分配流水预算与每日工作流，全流程自主开发</p>
       </header>
       <div className="q-company-body">
         {companies.length > 1 && (
@@ -108,13 +108,7 @@ export function CompanyPanel() {
         onClose={() => setHiring(false)}
         onHired={reloadQuietly}
       />
-      {notice !== null &&
-        createPortal(
-          <div className="q-company-notice q-company-layer" role="status">
-            {notice}
-          </div>,
-          document.body,
-        )}
+      <TopNotice text={notice} className="q-company-notice" />
     </>
   );
 }

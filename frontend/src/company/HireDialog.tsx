@@ -2,14 +2,13 @@
 // company. Its fields live while it is closed; a hire clears the name, custom role and skills.
 // A refused hire says why inside the dialog, beside its buttons, where no notice covers a field.
 import { useState } from "react";
-import { createPortal } from "react-dom";
-import { CloseIcon } from "../controls/icons";
 import { RangeSlider } from "../controls/RangeSlider";
 import { SelectMenu } from "../controls/SelectMenu";
 import { useEscape } from "../lib/useEscape";
-import { companyApi, failureNotice } from "./companyApi";
+import { companyApi } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
 import { DialogFailure, useDialogFailure } from "./dialogFailure";
+import { Modal, ModalFoot } from "../controls/Modal";
 
 export const kHiredText = "员工已入职";
 export const kNameAndRoleText = "请填写姓名与角色";
@@ -50,8 +49,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
   const [customRole, setCustomRole] = useState("");
   const [skills, setSkills] = useState("");
   const [efficiency, setEfficiency] = useState(80);
-  const [busy, setBusy] = useState(false);
-  const { failure, setFailure, close } = useDialogFailure(onClose);
+  const { failure, setFailure, busy, close, submit } = useDialogFailure(onClose);
   useEscape(open, close);
 
   if (!open) return null;
@@ -63,9 +61,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
       setFailure(kNameAndRoleText);
       return;
     }
-    setBusy(true);
-    setFailure(null);
-    try {
+    await submit("添加失败", async () => {
       await companyApi.addCompanyEmployee(companyId, employee);
       notify(kHiredText);
       close();
@@ -73,77 +69,60 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
       setCustomRole("");
       setSkills("");
       onHired();
-    } catch (error) {
-      setFailure(failureNotice(error, "添加失败"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  return createPortal(
-    <div
-      className="q-modal-backdrop q-company-layer"
-      onClick={(event) => event.target === event.currentTarget && close()}
+  return (
+    <Modal
+      label="创建员工"
+      title="创建员工"
+      subtitle={`为 ${companyName || "公司"} 招募新员工`}
+      className="q-hire"
+      backdropClassName="q-company-layer"
+      onClose={close}
+      portal
     >
-      <div className="q-modal q-hire" role="dialog" aria-modal="true" aria-label="创建员工">
-        <header className="q-modal-head">
-          <div className="q-modal-head-text">
-            <h2 className="q-modal-title">创建员工</h2>
-            <p className="q-modal-subtitle">为 {companyName || "公司"} 招募新员工</p>
-          </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
-            <CloseIcon size={14} />
-          </button>
-        </header>
-        <div className="q-modal-body">
-          <label className="q-hire-field">
-            <span>姓名</span>
-            <input value={name} placeholder="例：张伟" onChange={(event) => setName(event.target.value)} />
-          </label>
-          <div className="q-hire-field">
-            <span>职位</span>
-            <SelectMenu label="职位" value={preset} options={kRoleOptions} onChange={setPreset} />
-          </div>
-          <label className="q-hire-field">
-            <span>自定义职位（留空使用上方预设）</span>
-            <input
-              value={customRole}
-              placeholder="例：AI 提示词工程师"
-              onChange={(event) => setCustomRole(event.target.value)}
-            />
-          </label>
-          <label className="q-hire-field">
-            <span>技能（逗号分隔，可选）</span>
-            <input
-              value={skills}
-              placeholder="例：React, Node.js, 数据分析"
-              onChange={(event) => setSkills(event.target.value)}
-            />
-          </label>
-          <div className="q-hire-field">
-            <span>效率</span>
-            <span className="q-hire-slider">
-              <RangeSlider label="效率" min={1} max={100} value={efficiency} onChange={setEfficiency} />
-              <span className="q-hire-value">{efficiency}%</span>
-            </span>
-          </div>
+      <div className="q-modal-body">
+        <label className="q-form-row q-hire-field">
+          <span>姓名</span>
+          <input value={name} placeholder="例：张伟" onChange={(event) => setName(event.target.value)} />
+        </label>
+        <div className="q-form-row q-hire-field">
+          <span>职位</span>
+          <SelectMenu label="职位" value={preset} options={kRoleOptions} onChange={setPreset} />
         </div>
-        <footer className="q-modal-foot">
-          <DialogFailure text={failure} />
-          <button type="button" className="q-button-secondary" onClick={close}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="q-button-primary"
-            disabled={busy || name.trim() === ""}
-            onClick={() => void hire()}
-          >
-            {busy ? "入职中…" : "入职"}
-          </button>
-        </footer>
+        <label className="q-form-row q-hire-field">
+          <span>自定义职位（留空使用上方预设）</span>
+          <input
+            value={customRole}
+            placeholder="例：AI 提示词工程师"
+            onChange={(event) => setCustomRole(event.target.value)}
+          />
+        </label>
+        <label className="q-form-row q-hire-field">
+          <span>技能（逗号分隔，可选）</span>
+          <input
+            value={skills}
+            placeholder="例：React, Node.js, 数据分析"
+            onChange={(event) => setSkills(event.target.value)}
+          />
+        </label>
+        <div className="q-form-row q-hire-field">
+          <span>效率</span>
+          <span className="q-hire-slider">
+            <RangeSlider label="效率" min={1} max={100} value={efficiency} onChange={setEfficiency} />
+            <span className="q-hire-value">{efficiency}%</span>
+          </span>
+        </div>
       </div>
-    </div>,
-    document.body,
+      <ModalFoot
+        onCancel={close}
+        action={busy ? "入职中…" : "入职"}
+        disabled={busy || name.trim() === ""}
+        onAction={() => void hire()}
+      >
+        <DialogFailure text={failure} />
+      </ModalFoot>
+    </Modal>
   );
 }

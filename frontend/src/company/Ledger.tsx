@@ -14,16 +14,16 @@ export function Ledger({ company, count, withTime = false }: LedgerProps) {
   const entries = newestLogs(company, count ?? company.logs.length);
   return (
     <section className="q-company-section">
-      <div className="q-company-section-head">
+      <div className="q-section-head q-company-section-head">
         <h4>预算流水</h4>
         <span className="q-company-balance">余额 {grouped(remainingBudget(company))}</span>
       </div>
       {entries.length > 0 ? (
-        <ul className="q-company-list" aria-label="预算流水">
+        <ul className="q-plain-list q-company-list" aria-label="预算流水">
           {entries.map((entry, index) => (
             <li key={index} className="q-company-log">
               <span className="q-company-dot" data-state={entry.kind === "task" ? "task" : "other"} />
-              <span className="q-company-log-text">{entry.description}</span>
+              <span className="q-ellipsis q-company-log-text">{entry.description}</span>
               {withTime && <span className="q-company-log-time">{logTime(entry.createdAt)}</span>}
               {entry.amount > 0 && <span className="q-company-log-amount">-{grouped(entry.amount)}</span>}
               <span className="q-company-log-balance">余 {grouped(entry.balanceAfter)}</span>

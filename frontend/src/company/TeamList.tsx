@@ -2,6 +2,7 @@
 // efficiency, role, finished tasks, working hours and current task, each removable.
 import { CloseIcon } from "../controls/icons";
 import { workHours, type CompanyEmployee } from "./companyRecords";
+import { IconButton } from "../controls/IconButton";
 
 export interface TeamListProps {
   employees: CompanyEmployee[];
@@ -16,17 +17,11 @@ function EmployeeRow({ employee, onRemove }: { employee: CompanyEmployee; onRemo
     <li className="q-company-employee">
       <div className="q-company-employee-head">
         <span className="q-company-dot" data-state={working ? "working" : "idle"} />
-        <span className="q-company-employee-name">{employee.name}</span>
+        <span className="q-ellipsis q-company-employee-name">{employee.name}</span>
         <span className="q-company-employee-efficiency">{employee.efficiency}% 效率</span>
-        <button
-          type="button"
-          className="q-icon-button q-company-remove"
-          title="移除员工"
-          aria-label="移除员工"
-          onClick={onRemove}
-        >
+        <IconButton className="q-icon-button q-company-remove" onClick={onRemove} label="移除员工">
           <CloseIcon size={12} />
-        </button>
+        </IconButton>
       </div>
       <p className="q-company-employee-role">{employee.role}</p>
       <p className="q-company-employee-work">
@@ -42,14 +37,14 @@ function EmployeeRow({ employee, onRemove }: { employee: CompanyEmployee; onRemo
 export function TeamList({ employees, emptyText, onHire, onRemove }: TeamListProps) {
   return (
     <section className="q-company-section">
-      <div className="q-company-section-head">
+      <div className="q-section-head q-company-section-head">
         <h4>员工团队 ({employees.length})</h4>
         <button type="button" className="q-text-button" onClick={onHire}>
           添加员工
         </button>
       </div>
       {employees.length > 0 ? (
-        <ul className="q-company-list" aria-label="员工团队">
+        <ul className="q-plain-list q-company-list" aria-label="员工团队">
           {employees.map((employee) => (
             <EmployeeRow key={employee.id} employee={employee} onRemove={() => onRemove(employee.id)} />
           ))}

@@ -1,6 +1,7 @@
 // The company records the account server answers, read at the edge into typed records, with
 // their labels, the hire dialog's preset roles and the values derived from them.
 import { isObject } from "../lib/json";
+import type { BadgeTone } from "../controls/Badge";
 
 export interface CompanyEmployee {
   id: string;
@@ -87,6 +88,23 @@ export const kTaskStatusLabels: Record<string, string> = {
   failed: "失败",
   skipped: "跳过",
 };
+
+// The badge tones of the company and task statuses; an unknown status has none.
+const kCompanyStatusTones: Record<string, BadgeTone> = {
+  draft: "neutral",
+  active: "success",
+  completed: "info",
+  cancelled: "error",
+};
+const kTaskStatusTones: Record<string, BadgeTone> = {
+  pending: "neutral",
+  skipped: "neutral",
+  running: "primary",
+  completed: "success",
+  failed: "error",
+};
+export const companyStatusTone = (status: string): BadgeTone => kCompanyStatusTones[status] ?? "plain";
+export const taskStatusTone = (status: string): BadgeTone => kTaskStatusTones[status] ?? "plain";
 
 // The label of a task status; an unknown status shows as it is.
 export const taskStatusLabel = (status: string): string => kTaskStatusLabels[status] ?? status;

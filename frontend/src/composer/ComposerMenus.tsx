@@ -2,28 +2,36 @@
 // its file and skill sub-menus (and, in code mode, the Spec and Goal switches).
 import { useState } from "react";
 import type { SkillInfo } from "../api/contract.gen";
-import { ChevronRightIcon, FileIcon, FolderIcon } from "../controls/icons";
-import { AtIcon, ImageIcon, SkillIcon, SlashIcon } from "../controls/workbenchIcons";
+import {
+  ChevronRightIcon,
+  FileIcon,
+  FolderIcon,
+  AtIcon,
+  ImageIcon,
+  SkillIcon,
+  SlashIcon,
+} from "../controls/icons";
 import { kMentionKinds, kSlashCommands, type MentionKind, type SlashCommand } from "./triggers";
+import type { Composer } from "./useComposer";
 
 // Keeps the text area's focus and caret when a menu entry is pressed.
 const keepFocus = (event: React.MouseEvent) => event.preventDefault();
 
 export function SlashMenu({ onChoose }: { onChoose: (command: SlashCommand["command"]) => void }) {
   return (
-    <div className="q-composer-menu q-composer-suggest" role="listbox" aria-label="快捷命令">
+    <div className="q-popover q-composer-menu q-composer-suggest" role="listbox" aria-label="快捷命令">
       {kSlashCommands.map((entry) => (
         <button
           key={entry.command}
           type="button"
           role="option"
           aria-selected={false}
-          className="q-composer-menu-entry"
+          className="q-menu-entry q-composer-menu-entry"
           onMouseDown={keepFocus}
           onClick={() => onChoose(entry.command)}
         >
           <SlashIcon size={13} />
-          <span className="q-composer-menu-label">{entry.shown}</span>
+          <span className="q-menu-entry-label">{entry.shown}</span>
           <span className="q-composer-menu-desc">{entry.description}</span>
         </button>
       ))}
@@ -33,19 +41,19 @@ export function SlashMenu({ onChoose }: { onChoose: (command: SlashCommand["comm
 
 export function MentionMenu({ onChoose }: { onChoose: (kind: MentionKind) => void }) {
   return (
-    <div className="q-composer-menu q-composer-suggest" role="listbox" aria-label="添加上下文">
+    <div className="q-popover q-composer-menu q-composer-suggest" role="listbox" aria-label="添加上下文">
       {kMentionKinds.map((kind) => (
         <button
           key={kind}
           type="button"
           role="option"
           aria-selected={false}
-          className="q-composer-menu-entry"
+          className="q-menu-entry q-composer-menu-entry"
           onMouseDown={keepFocus}
           onClick={() => onChoose(kind)}
         >
           <AtIcon size={13} />
-          <span className="q-composer-menu-label">@{kind}</span>
+          <span className="q-menu-entry-label">@{kind}</span>
         </button>
       ))}
     </div>
@@ -74,22 +82,10 @@ export function mountedSkills(skills: readonly SkillInfo[]): SkillEntry[] {
     .map((s) => ({ value: s.name, label: s.name, title: s.description }));
 }
 
-export interface PlusMenuProps {
-  chatMode: boolean;
-  codeMode: boolean;
-  takesImages: boolean;
-  skills: readonly SkillInfo[];
-  spec: boolean;
-  goal: boolean;
-  onImages: () => void;
-  onToken: (token: string) => void;
-  onToggleFlag: (which: "spec" | "goal") => void;
-  onClose: () => void;
-}
-
-export function PlusMenu(props: PlusMenuProps) {
+export function PlusMenu({ composer }: { composer: Composer }) {
   const [sub, setSub] = useState<"file" | "skill" | null>(null);
-  const mounted = mountedSkills(props.skills);
+  const mounted = mountedSkills(composer.skills);
+  const { workspaceMode } = composer.mode;
   const skillGroup = (title: string, entries: SkillEntry[]) => (
     <div className="q-composer-menu-group" role="group" aria-label={title}>
       <div className="q-composer-menu-heading">{title}</div>
@@ -98,12 +94,12 @@ export function PlusMenu(props: PlusMenuProps) {
           key={entry.value}
           type="button"
           role="menuitem"
-          className="q-composer-menu-entry"
+          className="q-menu-entry q-composer-menu-entry"
           title={entry.title}
-          onClick={() => props.onToken(`@[skill:${entry.value}] `)}
+          onClick={() => composer.addToken(`@[skill:${entry.value}] `)}
         >
           <SkillIcon size={13} />
-          <span className="q-composer-menu-label">{entry.label}</span>
+          <span className="q-menu-entry-label">{entry.label}</span>
         </button>
       ))}
     </div>
@@ -114,72 +110,66 @@ export function PlusMenu(props: PlusMenuProps) {
       role="menuitem"
       aria-haspopup="menu"
       aria-expanded={sub === which}
-      className="q-composer-menu-entry"
+      className="q-menu-entry q-composer-menu-entry"
       onMouseEnter={() => setSub(which)}
       onClick={() => setSub(sub === which ? null : which)}
     >
       {icon}
-      <span className="q-composer-menu-label">{label}</span>
+      <span className="q-menu-entry-label">{label}</span>
       <ChevronRightIcon size={12} />
     </button>
   );
   return (
     <>
-      <div className="q-menu-layer" onClick={props.onClose} />
-      <div className="q-composer-menu q-composer-plus" role="menu" aria-label="添加上下文、技能">
+      <div className="q-menu-layer" onClick={composer.closePlus} />
+      <div className="q-popover q-composer-menu q-composer-plus" role="menu" aria-label="添加上下文、技能">
         <div className="q-composer-sub-anchor" onMouseLeave={() => setSub((s) => (s === "file" ? null : s))}>
           {subEntry("file", "文件", <FileIcon size={13} />)}
           {sub === "file" && (
-            <div className="q-composer-menu q-composer-sub" role="menu" aria-label="文件">
-              <button
-                type="button"
-                role="menuitem"
-                className="q-composer-menu-entry"
-                data-dimmed={props.takesImages ? undefined : "true"}
-                title={props.takesImages ? undefined : "当前模型仅支持文本输入"}
-                onClick={props.onImages}
-              >
-                <ImageIcon size={13} />
-                <span className="q-composer-menu-label">图片</span>
-              </button>
-              <button
-                type="button"
-                role="menuitem"
-                className="q-composer-menu-entry"
-                onClick={() => props.onToken("@[file:")}
-              >
-                <FileIcon size={13} />
-                <span className="q-composer-menu-label">文件</span>
-              </button>
-              <button
-                type="button"
-                role="menuitem"
-                className="q-composer-menu-entry"
-                onClick={() => props.onToken("@[folder:")}
-              >
-                <FolderIcon size={13} />
-                <span className="q-composer-menu-label">文件夹</span>
-              </button>
+            <div className="q-popover q-composer-menu q-composer-sub" role="menu" aria-label="文件">
+              {[
+                { label: "图片", icon: ImageIcon, run: composer.chooseImages, dimmed: !composer.takesImages },
+                { label: "文件", icon: FileIcon, run: () => composer.addToken("@[file:"), dimmed: false },
+                {
+                  label: "文件夹",
+                  icon: FolderIcon,
+                  run: () => composer.addToken("@[folder:"),
+                  dimmed: false,
+                },
+              ].map((entry) => (
+                <button
+                  key={entry.label}
+                  type="button"
+                  role="menuitem"
+                  className="q-menu-entry q-composer-menu-entry"
+                  data-dimmed={entry.dimmed ? "true" : undefined}
+                  title={entry.dimmed ? "当前模型仅支持文本输入" : undefined}
+                  onClick={entry.run}
+                >
+                  <entry.icon size={13} />
+                  <span className="q-menu-entry-label">{entry.label}</span>
+                </button>
+              ))}
             </div>
           )}
         </div>
         <div className="q-composer-sub-anchor" onMouseLeave={() => setSub((s) => (s === "skill" ? null : s))}>
           {subEntry("skill", "技能", <SkillIcon size={13} />)}
           {sub === "skill" && (
-            <div className="q-composer-menu q-composer-sub is-skills" role="menu" aria-label="技能">
+            <div className="q-popover q-composer-menu q-composer-sub is-skills" role="menu" aria-label="技能">
               {skillGroup("公共技能", kPublicSkills)}
-              {props.chatMode && skillGroup("私有技能", kPrivateSkills)}
+              {workspaceMode === "chat" && skillGroup("私有技能", kPrivateSkills)}
               {mounted.length > 0 && skillGroup("已挂载技能", mounted)}
             </div>
           )}
         </div>
-        {props.codeMode && (
+        {workspaceMode === "code" && (
           <>
             <div className="q-menu-divider" role="separator" />
             {(
               [
-                ["spec", "Spec", "先制定方案，确认后再执行", props.spec],
-                ["goal", "目标", "设定目标，持续推进直至完成", props.goal],
+                ["spec", "Spec", "先制定方案，确认后再执行", composer.flags.spec],
+                ["goal", "目标", "设定目标，持续推进直至完成", composer.flags.goal],
               ] as const
             ).map(([which, label, title, on]) => (
               <button
@@ -187,11 +177,11 @@ export function PlusMenu(props: PlusMenuProps) {
                 type="button"
                 role="menuitemcheckbox"
                 aria-checked={on}
-                className="q-composer-menu-entry"
+                className="q-menu-entry q-composer-menu-entry"
                 title={title}
-                onClick={() => props.onToggleFlag(which)}
+                onClick={() => composer.toggleFlag(which)}
               >
-                <span className="q-composer-menu-label">{label}</span>
+                <span className="q-menu-entry-label">{label}</span>
                 <span className="q-composer-mini-switch" data-on={on ? "true" : undefined} />
               </button>
             ))}

@@ -2,8 +2,7 @@
 // the breakdown by category and manual compaction. The popover re-reads the usage every 2 s.
 import { useEffect, useState } from "react";
 import type { ContextUsageRecord } from "../chat/state";
-import { SpinnerIcon } from "../controls/icons";
-import { CompressIcon } from "../controls/workbenchIcons";
+import { SpinnerIcon, CompressIcon } from "../controls/icons";
 import { useEscape } from "../lib/useEscape";
 import { categoryShares, compactButtonState, detailText, shownPercent } from "./contextUsage";
 
@@ -38,7 +37,7 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
     <div className="q-usage">
       <button
         type="button"
-        className="q-usage-button"
+        className="q-text-button q-usage-button"
         data-quenlow-chat-input-progress="true"
         aria-label={label}
         aria-expanded={open}
@@ -53,7 +52,7 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
       {open && (
         <>
           <div className="q-menu-layer" onClick={() => setOpen(false)} />
-          <div className="q-usage-popover" role="dialog" aria-label="上下文窗口">
+          <div className="q-popover q-usage-popover" role="dialog" aria-label="上下文窗口">
             <div className="q-usage-head">
               <span className="q-usage-title">上下文窗口</span>
               <span className="q-usage-detail">{detailText(usage)}</span>
@@ -76,7 +75,7 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
             <div title={button.title}>
               <button
                 type="button"
-                className="q-usage-compact"
+                className="q-wide-button q-usage-compact"
                 disabled={button.disabled}
                 onClick={() => {
                   props.onCompact();

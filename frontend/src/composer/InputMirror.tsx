@@ -4,7 +4,7 @@
 // A zero-width space at its end keeps an empty last line's height.
 import { forwardRef, memo } from "react";
 import { skillLabel, skillList } from "../chat/skills";
-import { SkillIcon } from "../controls/workbenchIcons";
+import { SkillIcon } from "../controls/icons";
 import { useSignal } from "../lib/signal";
 
 export type MirrorPiece = { kind: "text"; text: string } | { kind: "skill"; value: string };
@@ -37,7 +37,7 @@ export const InputMirror = memo(
               {`@[skill:${piece.value}]`}
               <span className="q-composer-chip-face">
                 <SkillIcon size={11} />
-                <span className="q-composer-chip-label">{skillLabel(piece.value)}</span>
+                <span className="q-ellipsis q-composer-chip-label">{skillLabel(piece.value)}</span>
               </span>
             </span>
           ),

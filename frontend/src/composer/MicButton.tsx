@@ -1,8 +1,8 @@
 // The composer's microphone button: starts a recording, stops it for transcription, and shows
 // a spinner while the text is being recognised.
-import { SpinnerIcon } from "../controls/icons";
-import { MicIcon } from "../controls/workbenchIcons";
+import { SpinnerIcon, MicIcon } from "../controls/icons";
 import type { VoiceState } from "./voiceRecorder";
+import { IconButton } from "../controls/IconButton";
 
 export const kMicTitles: Record<VoiceState, string> = {
   idle: "语音输入",
@@ -12,16 +12,14 @@ export const kMicTitles: Record<VoiceState, string> = {
 
 export function MicButton({ state, onClick }: { state: VoiceState; onClick: () => void }) {
   return (
-    <button
-      type="button"
+    <IconButton
       className="q-composer-icon-button q-mic-button"
       data-state={state}
-      title={kMicTitles[state]}
-      aria-label={kMicTitles[state]}
       aria-busy={state === "transcribing"}
       onClick={onClick}
+      label={kMicTitles[state]}
     >
       {state === "transcribing" ? <SpinnerIcon size={16} /> : <MicIcon size={16} />}
-    </button>
+    </IconButton>
   );
 }

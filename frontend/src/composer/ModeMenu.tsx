@@ -1,11 +1,19 @@
 // The mode pill of the tool row with its menu of the six composer modes, and the option pills
 // of the media modes: one pill-and-menu family over the rows of each option.
 import type { ReactNode } from "react";
-import { CheckIcon, ChevronDownIcon, MessageIcon } from "../controls/icons";
-import { CodeIcon } from "../controls/panelIcons";
-import { BuildingIcon, ImageIcon, MusicIcon, VideoIcon } from "../controls/workbenchIcons";
+import {
+  CheckIcon,
+  ChevronDownIcon,
+  MessageIcon,
+  CodeIcon,
+  BuildingIcon,
+  ImageIcon,
+  MusicIcon,
+  VideoIcon,
+} from "../controls/icons";
 import type { WorkspaceMode } from "../layout/modeStore";
 import { composerModes, rowOf, type OptionRow } from "./composerModes";
+import { Badge } from "../controls/Badge";
 
 export const modeIcons: Record<WorkspaceMode, (size: number) => ReactNode> = {
   chat: (size) => <MessageIcon size={size} />,
@@ -30,29 +38,51 @@ export interface OptionMenuProps {
   menuClass?: string;
 }
 
+// The pill that opens an option's menu: its icon, the current value's label (and mark), a chevron.
+export function OptionPill(props: {
+  // What the option is, before its value in the accessible name.
+  label: string;
+  value: string;
+  icon: ReactNode;
+  mark?: ReactNode;
+  open: boolean;
+  onToggle: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className="q-outline-button q-composer-pill q-option-pill"
+      aria-haspopup="menu"
+      aria-expanded={props.open}
+      aria-label={`${props.label}：${props.value}`}
+      onClick={props.onToggle}
+    >
+      {props.icon}
+      <span>{props.value}</span>
+      {props.mark}
+      <ChevronDownIcon size={12} />
+    </button>
+  );
+}
+
 // A pill with the current value's label and a menu above it of icon, label and description
 // rows with a check at the current one; the backdrop closes it.
 export function OptionMenu(props: OptionMenuProps) {
   const current = rowOf(props.rows, props.value);
   return (
     <div className="q-option-anchor">
-      <button
-        type="button"
-        className="q-composer-pill q-option-pill"
-        aria-haspopup="menu"
-        aria-expanded={props.open}
-        aria-label={`${props.label}：${current.label}`}
-        onClick={props.onToggle}
-      >
-        {props.rowIcon?.(current.id) ?? props.icon}
-        <span>{current.label}</span>
-        <ChevronDownIcon size={12} />
-      </button>
+      <OptionPill
+        label={props.label}
+        value={current.label}
+        icon={props.rowIcon?.(current.id) ?? props.icon}
+        open={props.open}
+        onToggle={props.onToggle}
+      />
       {props.open && (
         <>
           <div className="q-menu-layer" onClick={props.onToggle} />
           <div
-            className={`q-composer-menu q-option-menu ${props.menuClass ?? ""}`}
+            className={`q-popover q-composer-menu q-option-menu ${props.menuClass ?? ""}`}
             role="menu"
             aria-label={props.label}
           >
@@ -85,14 +115,18 @@ export function OptionEntry(props: {
       type="button"
       role="menuitemradio"
       aria-checked={props.checked}
-      className="q-composer-menu-entry q-option-entry"
+      className="q-menu-entry q-composer-menu-entry q-option-entry"
       onClick={props.onChoose}
     >
       {props.icon}
       <span className="q-option-text">
         <span className="q-option-label">
           {props.row.label}
-          {props.mark && <span className="q-beta-mark">{props.mark}</span>}
+          {props.mark && (
+            <Badge shape="mark" tone="primary">
+              {props.mark}
+            </Badge>
+          )}
         </span>
         <span className="q-option-desc">{props.row.description}</span>
       </span>

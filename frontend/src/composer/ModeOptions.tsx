@@ -1,10 +1,8 @@
 // The option pills of the current mode in the composer's tool row: the video sub-mode, the
 // image type (with the poster type), the music sub-mode, the company template, and in code
 // mode the team pill and the Spec and Goal chips.
-import { ChevronDownIcon, CloseIcon } from "../controls/icons";
-import { PeopleIcon } from "../controls/panelIcons";
-import { ImageIcon, MusicIcon, TemplateIcon, VideoIcon } from "../controls/workbenchIcons";
-import { modeStore, type ModeState, type MusicSubMode, type VideoSubMode } from "../layout/modeStore";
+import { CloseIcon, PeopleIcon, ImageIcon, MusicIcon, TemplateIcon, VideoIcon } from "../controls/icons";
+import { modeStore, type MusicSubMode, type VideoSubMode } from "../layout/modeStore";
 import {
   imageTypes,
   kTemplateTitle,
@@ -15,27 +13,18 @@ import {
   toolPillsOf,
   videoSubModes,
 } from "./composerModes";
-import { OptionEntry, OptionMenu } from "./ModeMenu";
-import type { QuestFlags, TeamMode } from "./sendOptions";
+import { OptionEntry, OptionMenu, OptionPill } from "./ModeMenu";
+import type { QuestFlags } from "./sendOptions";
+import type { Composer } from "./useComposer";
+import { Badge } from "../controls/Badge";
 
 export type ToolMenu = "mode" | "team" | "video" | "image" | "music";
 
-export interface ModeOptionsProps {
-  mode: ModeState;
-  flags: QuestFlags;
-  openMenu: ToolMenu | null;
-  onToggleMenu: (menu: ToolMenu) => void;
-  onTeamPill: () => void;
-  onTeam: (team: TeamMode) => void;
-  onFlagOff: (which: "spec" | "goal") => void;
-  onTemplate: () => void;
-}
-
-export function ModeOptions(props: ModeOptionsProps) {
-  const { mode, flags, openMenu } = props;
+export function ModeOptions({ composer }: { composer: Composer }) {
+  const { mode, flags, toolMenu: openMenu } = composer;
   const choose = (menu: ToolMenu, set: () => void) => {
     set();
-    props.onToggleMenu(menu);
+    composer.toggleToolMenu(menu);
   };
   return (
     <>
@@ -50,7 +39,7 @@ export function ModeOptions(props: ModeOptionsProps) {
                 rows={videoSubModes}
                 value={mode.videoSubMode}
                 open={openMenu === "video"}
-                onToggle={() => props.onToggleMenu("video")}
+                onToggle={() => composer.toggleToolMenu("video")}
                 onChoose={(id) => choose("video", () => modeStore.setVideoSubMode(id as VideoSubMode))}
               />
             );
@@ -63,7 +52,7 @@ export function ModeOptions(props: ModeOptionsProps) {
                 rows={imageTypes}
                 value={mode.imageType}
                 open={openMenu === "image"}
-                onToggle={() => props.onToggleMenu("image")}
+                onToggle={() => composer.toggleToolMenu("image")}
                 onChoose={(id) => choose("image", () => modeStore.setImageType(id))}
                 extra={
                   rowOf(imageTypes, mode.imageType).id === "poster" && (
@@ -92,7 +81,7 @@ export function ModeOptions(props: ModeOptionsProps) {
                 rows={musicSubModes}
                 value={mode.musicSubMode}
                 open={openMenu === "music"}
-                onToggle={() => props.onToggleMenu("music")}
+                onToggle={() => composer.toggleToolMenu("music")}
                 onChoose={(id) => choose("music", () => modeStore.setMusicSubMode(id as MusicSubMode))}
               />
             );
@@ -101,53 +90,54 @@ export function ModeOptions(props: ModeOptionsProps) {
               <button
                 key={pill}
                 type="button"
-                className="q-composer-pill q-option-pill"
+                className="q-outline-button q-composer-pill q-option-pill"
                 title={kTemplateTitle}
-                onClick={props.onTemplate}
+                onClick={composer.useTemplate}
               >
                 <TemplateIcon size={13} />
                 <span>模板</span>
               </button>
             );
           case "team":
-            return <TeamPill key={pill} {...props} />;
+            return <TeamPill key={pill} composer={composer} />;
           case "questChips":
-            return <QuestChips key={pill} flags={flags} onFlagOff={props.onFlagOff} />;
+            return <QuestChips key={pill} flags={flags} onFlagOff={composer.flagOff} />;
         }
       })}
     </>
   );
 }
 
-function TeamPill(props: ModeOptionsProps) {
-  const current = rowOf(teamModes, props.flags.team);
-  const open = props.openMenu === "team";
+function TeamPill({ composer }: { composer: Composer }) {
+  const current = rowOf(teamModes, composer.flags.team);
+  const open = composer.toolMenu === "team";
   return (
     <div className="q-option-anchor">
-      <button
-        type="button"
-        className="q-composer-pill q-option-pill"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        aria-label={`协作方式：${current.label}`}
-        onClick={props.onTeamPill}
-      >
-        <PeopleIcon size={13} />
-        <span>{current.label}</span>
-        {current.mark && <span className="q-beta-mark">{current.mark}</span>}
-        <ChevronDownIcon size={12} />
-      </button>
+      <OptionPill
+        label="协作方式"
+        value={current.label}
+        icon={<PeopleIcon size={13} />}
+        mark={
+          current.mark && (
+            <Badge shape="mark" tone="primary">
+              {current.mark}
+            </Badge>
+          )
+        }
+        open={open}
+        onToggle={composer.onTeamPill}
+      />
       {open && (
         <>
-          <div className="q-menu-layer" onClick={() => props.onToggleMenu("team")} />
-          <div className="q-composer-menu q-option-menu" role="menu" aria-label="协作方式">
+          <div className="q-menu-layer" onClick={() => composer.toggleToolMenu("team")} />
+          <div className="q-popover q-composer-menu q-option-menu" role="menu" aria-label="协作方式">
             {teamModes.map((row) => (
               <OptionEntry
                 key={row.id}
                 row={row}
                 mark={row.mark}
                 checked={row.id === current.id}
-                onChoose={() => props.onTeam(row.id)}
+                onChoose={() => composer.chooseTeam(row.id)}
               />
             ))}
           </div>
@@ -156,6 +146,12 @@ function TeamPill(props: ModeOptionsProps) {
     </div>
   );
 }
+
+// The chips of the quest flags that are on; a click turns its flag off.
+const kQuestChips: readonly { flag: "spec" | "goal"; label: string; hint: string }[] = [
+  { flag: "spec", label: "Spec", hint: "Spec 驱动：先制定方案，确认后再执行（点击关闭）" },
+  { flag: "goal", label: "Goal", hint: "目标模式：设定目标，持续推进直至完成（点击关闭）" },
+];
 
 function QuestChips({
   flags,
@@ -166,28 +162,20 @@ function QuestChips({
 }) {
   return (
     <>
-      {flags.spec && (
-        <button
-          type="button"
-          className="q-quest-chip"
-          title="Spec 驱动：先制定方案，确认后再执行（点击关闭）"
-          onClick={() => onFlagOff("spec")}
-        >
-          Spec
-          <CloseIcon size={10} />
-        </button>
-      )}
-      {flags.goal && (
-        <button
-          type="button"
-          className="q-quest-chip"
-          title="目标模式：设定目标，持续推进直至完成（点击关闭）"
-          onClick={() => onFlagOff("goal")}
-        >
-          Goal
-          <CloseIcon size={10} />
-        </button>
-      )}
+      {kQuestChips
+        .filter((chip) => flags[chip.flag])
+        .map((chip) => (
+          <button
+            key={chip.flag}
+            type="button"
+            className="q-outline-button q-quest-chip"
+            title={chip.hint}
+            onClick={() => onFlagOff(chip.flag)}
+          >
+            {chip.label}
+            <CloseIcon size={10} />
+          </button>
+        ))}
     </>
   );
 }

@@ -26,14 +26,14 @@ export function ModelListPill({
   return (
     <button
       type="button"
-      className="q-composer-pill q-model-pill"
+      className="q-outline-button q-composer-pill q-model-pill"
       data-loading={catalog.loading ? "true" : undefined}
       title={catalog.failed ? "模型列表加载失败，点击重试" : "点击重试加载模型列表"}
       onClick={() => {
         if (!catalog.loading) void loadModels();
       }}
     >
-      <span className="q-model-pill-text">{text}</span>
+      <span className="q-ellipsis q-model-pill-text">{text}</span>
     </button>
   );
 }

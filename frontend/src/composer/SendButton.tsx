@@ -1,6 +1,6 @@
 // The round send button: an arrow that sends, or while the chat streams a spinner that stops it.
-import { SpinnerIcon } from "../controls/icons";
-import { ArrowUpIcon, StopIcon } from "../controls/workbenchIcons";
+import { SpinnerIcon, ArrowUpIcon, StopIcon } from "../controls/icons";
+import { IconButton } from "../controls/IconButton";
 
 export interface SendButtonProps {
   streaming: boolean;
@@ -12,30 +12,21 @@ export interface SendButtonProps {
 export function SendButton({ streaming, canSend, onSend, onStop }: SendButtonProps) {
   if (streaming) {
     return (
-      <button
-        type="button"
-        className="q-send-button"
-        data-state="generating"
-        title="停止"
-        aria-label="停止"
-        onClick={onStop}
-      >
+      <IconButton className="q-send-button" data-state="generating" onClick={onStop} label="停止">
         <SpinnerIcon size={26} className="q-send-spinner" />
         <StopIcon size={14} className="q-send-stop" />
-      </button>
+      </IconButton>
     );
   }
   return (
-    <button
-      type="button"
+    <IconButton
       className="q-send-button"
       data-state="normal"
-      title="发送"
-      aria-label="发送"
       disabled={!canSend}
       onClick={onSend}
+      label="发送"
     >
       <ArrowUpIcon size={16} />
-    </button>
+    </IconButton>
   );
 }

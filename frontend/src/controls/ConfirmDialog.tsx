@@ -31,12 +31,12 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
         <h2 className="q-confirm-title">{props.title}</h2>
         {props.description !== undefined && <p className="q-confirm-desc">{props.description}</p>}
         <div className="q-confirm-actions">
-          <button type="button" className="q-confirm-button" onClick={onCancel}>
+          <button type="button" className="q-button-secondary" onClick={onCancel}>
             取消
           </button>
           <button
             type="button"
-            className={props.danger ? "q-confirm-button is-danger" : "q-confirm-button is-primary"}
+            className={props.danger ? "q-button-danger" : "q-button-primary"}
             onClick={props.onConfirm}
           >
             {props.confirmText ?? "确定"}

@@ -1,7 +1,8 @@
 // The title bar's chat search: filters the given chats by title and opens the chosen one.
+import { TitlebarPanel } from "./TitlebarPanel";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { MessageIcon } from "../controls/icons";
-import { SearchIcon } from "../controls/workbenchIcons";
+import { SearchField } from "../controls/SearchField";
 
 export interface SearchableChat {
   id: string;
@@ -32,45 +33,40 @@ export function ChatSearchPanel({
   useEffect(() => field.current?.focus(), []);
 
   return (
-    <>
-      <div className="q-menu-layer" onClick={onClose} />
-      <div className="q-popmenu q-titlebar-popover q-chat-search" role="dialog" aria-label="搜索所有对话">
-        <label className="q-chat-search-field">
-          <SearchIcon size={14} />
-          <input
-            ref={field}
-            type="search"
-            value={query}
-            placeholder="搜索对话"
-            aria-label="搜索对话"
-            onChange={(event) => setQuery(event.target.value)}
-          />
-        </label>
-        <div className="q-chat-search-list" role="listbox" aria-label="匹配的对话">
-          {found.length === 0 ? (
-            <p className="q-chat-search-empty">无匹配对话</p>
-          ) : (
-            found.map((chat) => (
-              <button
-                key={chat.id}
-                type="button"
-                role="option"
-                aria-selected={false}
-                className="q-menu-entry"
-                onClick={() => {
-                  onSelect(chat.id);
-                  onClose();
-                }}
-              >
-                <span className="q-menu-entry-icon">
-                  <MessageIcon size={14} />
-                </span>
-                <span className="q-menu-entry-label">{chat.title}</span>
-              </button>
-            ))
-          )}
-        </div>
+    <TitlebarPanel label="搜索所有对话" className="q-chat-search" onClose={onClose}>
+      <SearchField
+        label="搜索对话"
+        placeholder="搜索对话"
+        value={query}
+        onChange={setQuery}
+        className="q-chat-search-field"
+        type="search"
+        inputRef={field}
+      />
+      <div className="q-chat-search-list" role="listbox" aria-label="匹配的对话">
+        {found.length === 0 ? (
+          <p className="q-chat-search-empty">无匹配对话</p>
+        ) : (
+          found.map((chat) => (
+            <button
+              key={chat.id}
+              type="button"
+              role="option"
+              aria-selected={false}
+              className="q-menu-entry"
+              onClick={() => {
+                onSelect(chat.id);
+                onClose();
+              }}
+            >
+              <span className="q-menu-entry-icon">
+                <MessageIcon size={14} />
+              </span>
+              <span className="q-menu-entry-label">{chat.title}</span>
+            </button>
+          ))
+        )}
       </div>
-    </>
+    </TitlebarPanel>
   );
 }

@@ -3,8 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { getAppVersion } from "../api/appInfo";
 import { kChatColumnId } from "../chat/view/cards/SelectionPopover";
-import { CheckIcon, CloseIcon } from "../controls/icons";
-import { FeedbackIcon } from "../controls/workbenchIcons";
+import { CheckIcon, CloseIcon, FeedbackIcon } from "../controls/icons";
 import { useEscape } from "../lib/useEscape";
 import { serverApi } from "../session/serverApi";
 import "../chat/view/chatView.css";
@@ -16,6 +15,8 @@ import {
   feedbackTitle,
   kUntitledChat,
 } from "./feedbackRecords";
+import { IconButton } from "../controls/IconButton";
+import { Modal, ModalFoot } from "../controls/Modal";
 
 export const kCaptureDelayMs = 200;
 export const kEmptyFeedback = "请填写反馈内容";
@@ -127,116 +128,103 @@ export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
 
   const chatTitle = data().chatTitle;
   return (
-    <div className="q-modal-backdrop" onClick={(event) => event.target === event.currentTarget && close()}>
-      <div className="q-modal q-feedback" role="dialog" aria-modal="true" aria-label="问题反馈">
-        <header className="q-modal-head">
-          <FeedbackIcon size={16} />
-          <div className="q-modal-head-text">
-            <h2 className="q-modal-title">问题反馈</h2>
-            <p className="q-modal-subtitle">{chatTitle || kUntitledChat}</p>
-          </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
-            <CloseIcon size={14} />
+    <Modal
+      label="问题反馈"
+      title="问题反馈"
+      subtitle={chatTitle || kUntitledChat}
+      icon={<FeedbackIcon size={16} />}
+      className="q-feedback"
+      onClose={close}
+    >
+      {submitted ? (
+        <div className="q-feedback-done">
+          <span className="q-feedback-done-mark">
+            <CheckIcon size={22} />
+          </span>
+          <p className="q-feedback-done-title">感谢你的反馈！</p>
+          <p className="q-feedback-done-line">我们会尽快处理你的问题</p>
+          <button type="button" className="q-button-primary" onClick={close}>
+            关闭
           </button>
-        </header>
-        {submitted ? (
-          <div className="q-feedback-done">
-            <span className="q-feedback-done-mark">
-              <CheckIcon size={22} />
-            </span>
-            <p className="q-feedback-done-title">感谢你的反馈！</p>
-            <p className="q-feedback-done-line">我们会尽快处理你的问题</p>
-            <button type="button" className="q-button-primary" onClick={close}>
-              关闭
-            </button>
-          </div>
-        ) : (
-          <>
-            <div className="q-modal-body">
-              <div className="q-feedback-row">
-                <span className="q-feedback-label">页面截图</span>
-                {screenshot === null && !capturing && (
-                  <button type="button" className="q-text-button" onClick={() => void capture()}>
-                    截图
-                  </button>
-                )}
-                {screenshot !== null && (
-                  <button type="button" className="q-text-button" onClick={() => setScreenshot(null)}>
-                    删除截图
-                  </button>
-                )}
-              </div>
-              <div className="q-feedback-shot">
-                {screenshot !== null ? (
-                  <>
-                    <img src={screenshot} alt="页面截图预览" />
-                    <button
-                      type="button"
-                      className="q-feedback-shot-remove"
-                      title="删除截图"
-                      aria-label="删除截图"
-                      onClick={() => setScreenshot(null)}
-                    >
-                      <CloseIcon size={11} />
-                    </button>
-                  </>
-                ) : (
-                  <p className="q-feedback-placeholder">
-                    {capturing ? "正在截图..." : "点击上方「截图」获取当前页面"}
-                  </p>
-                )}
-              </div>
-              <label className="q-feedback-label" htmlFor="q-feedback-content">
-                反馈内容
-              </label>
-              <textarea
-                id="q-feedback-content"
-                className="q-feedback-text"
-                value={content}
-                placeholder="请描述你遇到的问题或建议..."
-                readOnly={submitting}
-                rows={5}
-                onChange={(event) => setContent(event.target.value)}
-              />
-              <label className="q-feedback-check">
-                <input
-                  type="checkbox"
-                  checked={includeDevice}
-                  onChange={(event) => setIncludeDevice(event.target.checked)}
-                />
-                附带设备信息（系统、屏幕分辨率等）
-              </label>
-              <label className="q-feedback-check">
-                <input
-                  type="checkbox"
-                  checked={includeContext}
-                  onChange={(event) => setIncludeContext(event.target.checked)}
-                />
-                附带当前对话上下文
-              </label>
-              <p className="q-feedback-note">用户名与当前页面截图将一并提交；未勾选的信息不会上传。</p>
-              {error !== null && (
-                <p className="q-feedback-error" role="alert">
-                  {error}
+        </div>
+      ) : (
+        <>
+          <div className="q-modal-body">
+            <div className="q-feedback-row">
+              <span className="q-feedback-label">页面截图</span>
+              {screenshot === null && !capturing && (
+                <button type="button" className="q-text-button" onClick={() => void capture()}>
+                  截图
+                </button>
+              )}
+              {screenshot !== null && (
+                <button type="button" className="q-text-button" onClick={() => setScreenshot(null)}>
+                  删除截图
+                </button>
+              )}
+            </div>
+            <div className="q-feedback-shot">
+              {screenshot !== null ? (
+                <>
+                  <img src={screenshot} alt="页面截图预览" />
+                  <IconButton
+                    className="q-feedback-shot-remove"
+                    onClick={() => setScreenshot(null)}
+                    label="删除截图"
+                  >
+                    <CloseIcon size={11} />
+                  </IconButton>
+                </>
+              ) : (
+                <p className="q-feedback-placeholder">
+                  {capturing ? "正在截图..." : "点击上方「截图」获取当前页面"}
                 </p>
               )}
             </div>
-            <footer className="q-modal-foot">
-              <button type="button" className="q-button-secondary" disabled={submitting} onClick={close}>
-                取消
-              </button>
-              <button
-                type="button"
-                className="q-button-primary"
-                disabled={submitting || content.trim() === ""}
-                onClick={() => void submit()}
-              >
-                {submitting ? "提交中..." : "提交反馈"}
-              </button>
-            </footer>
-          </>
-        )}
-      </div>
-    </div>
+            <label className="q-feedback-label" htmlFor="q-feedback-content">
+              反馈内容
+            </label>
+            <textarea
+              id="q-feedback-content"
+              className="q-feedback-text"
+              value={content}
+              placeholder="请描述你遇到的问题或建议..."
+              readOnly={submitting}
+              rows={5}
+              onChange={(event) => setContent(event.target.value)}
+            />
+            <label className="q-feedback-check">
+              <input
+                type="checkbox"
+                checked={includeDevice}
+                onChange={(event) => setIncludeDevice(event.target.checked)}
+              />
+              附带设备信息（系统、屏幕分辨率等）
+            </label>
+            <label className="q-feedback-check">
+              <input
+                type="checkbox"
+                checked={includeContext}
+                onChange={(event) => setIncludeContext(event.target.checked)}
+              />
+              附带当前对话上下文
+            </label>
+            <p className="q-feedback-note">用户名与当前页面截图将一并提交；未勾选的信息不会上传。</p>
+            {error !== null && (
+              <p className="q-feedback-error" role="alert">
+                {error}
+              </p>
+            )}
+          </div>
+          <ModalFoot
+            onCancel={close}
+            cancelDisabled={submitting}
+            action={submitting ? "提交中..." : "提交反馈"}
+            disabled={submitting || content.trim() === ""}
+            onAction={() => void submit()}
+          />
+        </>
+      )}
+    </Modal>
   );
 }

@@ -1,12 +1,13 @@
 // The title bar's message centre: the account server's notifications (announcements and replies
 // to the user's feedback), marking them read and clearing them in two presses. Every failure is
 // silent: the list, the read marks and the count stay as they were.
+import { TitlebarPanel } from "./TitlebarPanel";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { CloseIcon, RefreshIcon } from "../controls/icons";
-import { BellIcon } from "../controls/workbenchIcons";
+import { CloseIcon, RefreshIcon, BellIcon } from "../controls/icons";
 import { isObject } from "../lib/json";
 import { serverApi } from "../session/serverApi";
 import { refreshUnreadCount, unreadCount } from "./unreadCount";
+import { IconButton } from "../controls/IconButton";
 
 export const kClearDisarmMs = 3000;
 
@@ -91,63 +92,60 @@ export function MessageCenterPanel({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <>
-      <div className="q-menu-layer" onClick={onClose} />
-      <div className="q-popmenu q-titlebar-popover q-message-center" role="dialog" aria-label="消息中心">
-        <header className="q-message-center-head">
-          <span className="q-message-center-title">消息中心</span>
-          <button type="button" className="q-text-button" onClick={() => void markAllRead()}>
-            全部已读
-          </button>
-          <button
-            type="button"
-            className="q-text-button"
-            data-armed={clearArmed ? "true" : undefined}
-            title={clearArmed ? "再点一次确认清除全部消息" : "清除全部消息"}
-            onClick={() => void pressClear()}
-          >
-            {clearArmed ? "确认清除?" : "清除全部"}
-          </button>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
-            <CloseIcon size={13} />
-          </button>
-        </header>
-        <div className="q-message-center-body">
-          {loading ? (
-            <p className="q-message-center-empty">加载中…</p>
-          ) : items.length === 0 ? (
-            <div className="q-message-center-empty">
-              <BellIcon size={22} />
-              <p>暂无消息</p>
-            </div>
-          ) : (
-            <ul className="q-notice-list">
-              {items.map((item, index) => (
-                <li key={index} className="q-notice-item" data-read={item.read ? "true" : "false"}>
-                  <div className="q-notice-head">
-                    <span className="q-notice-dot" aria-label={item.read ? undefined : "未读"} />
-                    <span
-                      className="q-notice-kind"
-                      data-kind={item.kind === "feedback_reply" ? "reply" : "notice"}
-                    >
-                      {item.kind === "feedback_reply" ? "反馈回复" : "公告"}
-                    </span>
-                    <span className="q-notice-title">{item.title}</span>
-                    <span className="q-notice-time">{notificationTime(item.createdAt)}</span>
-                  </div>
-                  <p className="q-notice-content">{item.content}</p>
-                </li>
-              ))}
-            </ul>
-          )}
-        </div>
-        <footer className="q-message-center-foot">
-          <button type="button" className="q-text-button" onClick={() => void load()}>
-            <RefreshIcon size={12} />
-            刷新
-          </button>
-        </footer>
+    <TitlebarPanel label="消息中心" className="q-message-center" onClose={onClose}>
+      <header className="q-inline-row q-message-center-head">
+        <span className="q-message-center-title">消息中心</span>
+        <button type="button" className="q-text-button" onClick={() => void markAllRead()}>
+          全部已读
+        </button>
+        <button
+          type="button"
+          className="q-text-button"
+          data-armed={clearArmed ? "true" : undefined}
+          title={clearArmed ? "再点一次确认清除全部消息" : "清除全部消息"}
+          onClick={() => void pressClear()}
+        >
+          {clearArmed ? "确认清除?" : "清除全部"}
+        </button>
+        <IconButton className="q-icon-button" onClick={onClose} label="关闭">
+          <CloseIcon size={13} />
+        </IconButton>
+      </header>
+      <div className="q-message-center-body">
+        {loading ? (
+          <p className="q-message-center-empty">加载中…</p>
+        ) : items.length === 0 ? (
+          <div className="q-message-center-empty">
+            <BellIcon size={22} />
+            <p>暂无消息</p>
+          </div>
+        ) : (
+          <ul className="q-notice-list">
+            {items.map((item, index) => (
+              <li key={index} className="q-notice-item" data-read={item.read ? "true" : "false"}>
+                <div className="q-notice-head">
+                  <span className="q-notice-dot" aria-label={item.read ? undefined : "未读"} />
+                  <span
+                    className="q-notice-kind"
+                    data-kind={item.kind === "feedback_reply" ? "reply" : "notice"}
+                  >
+                    {item.kind === "feedback_reply" ? "反馈回复" : "公告"}
+                  </span>
+                  <span className="q-ellipsis q-notice-title">{item.title}</span>
+                  <span className="q-notice-time">{notificationTime(item.createdAt)}</span>
+                </div>
+                <p className="q-notice-content">{item.content}</p>
+              </li>
+            ))}
+          </ul>
+        )}
       </div>
-    </>
+      <footer className="q-inline-row q-message-center-foot">
+        <button type="button" className="q-text-button" onClick={() => void load()}>
+          <RefreshIcon size={12} />
+          刷新
+        </button>
+      </footer>
+    </TitlebarPanel>
   );
 }

@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import type { Chat } from "../api/contract.gen";
 import { insideApp } from "../api/bridge";
-import { WindowButtons } from "../controls/WindowButtons";
+import { kWindowButtons, TitleButtons, type TitleButtonSpec } from "../controls/TitleButtons";
 import {
   BellIcon,
   FeedbackIcon,
@@ -13,7 +13,7 @@ import {
   SearchIcon,
   SidebarIcon,
   UpdateIcon,
-} from "../controls/workbenchIcons";
+} from "../controls/icons";
 import { useSignal } from "../lib/signal";
 import { useEscape } from "../lib/useEscape";
 import { kDragRegionAttr } from "../shell/dragRegions";
@@ -65,11 +65,9 @@ export function unreadBadge(count: number): string | null {
 
 const dragRegion = { [kDragRegionAttr]: "" };
 
-export function TitleBar(props: TitleBarProps) {
-  const { sidebarOpen, monitorOpen, feedbackOpen } = props;
-  const updateAvailable = hasUpdate(useSignal(updateState));
+// The popovers, the version, the update check and the unread count.
+function useTitleBar(props: TitleBarProps) {
   const [panels, setPanels] = useState<TitleBarPanels>(kClosed);
-  const badge = unreadBadge(useSignal(unreadCount));
 
   // The version, inside the application one update check, and the unread count at once and
   // every minute while the bar is shown.
@@ -83,95 +81,110 @@ export function TitleBar(props: TitleBarProps) {
 
   useEscape(panels.update || panels.search || panels.messages, () => setPanels(kClosed));
 
-  const toggle = (which: keyof TitleBarPanels) => {
-    setPanels(togglePanel(panels, which));
-    props.onToggleFeedback(false);
+  return {
+    panels,
+    toggle: (which: keyof TitleBarPanels) => {
+      setPanels(togglePanel(panels, which));
+      props.onToggleFeedback(false);
+    },
+    close: (which: keyof TitleBarPanels) => () => setPanels((open) => ({ ...open, [which]: false })),
+    toggleFeedback: () => {
+      setPanels(kClosed);
+      props.onToggleFeedback(!props.feedbackOpen);
+    },
   };
-  const close = (which: keyof TitleBarPanels) => () => setPanels((open) => ({ ...open, [which]: false }));
-  const toggleFeedback = () => {
-    setPanels(kClosed);
-    props.onToggleFeedback(!feedbackOpen);
-  };
+}
 
-  // A button whose panel is open shows no tooltip, which would lie over the panel's head.
+type TitleBarState = ReturnType<typeof useTitleBar>;
+
+const sidebarLabel = (open: boolean) => (open ? "收起侧栏" : "展开侧栏");
+const monitorLabel = (open: boolean) => (open ? "收起任务监控" : "展开任务监控");
+
+function leftButtons(props: TitleBarProps, bar: TitleBarState, updateAvailable: boolean) {
+  const { panels } = bar;
+  return [
+    {
+      key: "update",
+      kind: "pill",
+      label: "更新",
+      title: "检查更新",
+      quiet: panels.update,
+      icon: <UpdateIcon size={13} />,
+      pressed: panels.update,
+      onClick: () => bar.toggle("update"),
+      mark: updateAvailable && <span className="q-titlebar-dot" aria-label="有新版本" />,
+    },
+    {
+      key: "feedback",
+      kind: "pill",
+      label: "问题反馈",
+      icon: <FeedbackIcon size={13} />,
+      pressed: props.feedbackOpen,
+      onClick: bar.toggleFeedback,
+    },
+    {
+      key: "sidebar",
+      kind: "icon",
+      label: sidebarLabel(props.sidebarOpen),
+      icon: <SidebarIcon size={16} />,
+      onClick: props.onToggleSidebar,
+    },
+    !props.sidebarOpen && {
+      key: "new",
+      kind: "icon",
+      label: "新任务",
+      icon: <NewTaskIcon size={16} />,
+      onClick: props.onNewChat,
+    },
+    {
+      key: "search",
+      kind: "icon",
+      label: "搜索所有对话",
+      quiet: panels.search,
+      icon: <SearchIcon size={16} />,
+      pressed: panels.search,
+      onClick: () => bar.toggle("search"),
+    },
+  ] satisfies (TitleButtonSpec | false)[];
+}
+
+function rightButtons(props: TitleBarProps, bar: TitleBarState, badge: string | null) {
+  const { panels } = bar;
+  return [
+    {
+      key: "messages",
+      kind: "icon",
+      label: "消息中心",
+      quiet: panels.messages,
+      icon: <BellIcon size={16} />,
+      pressed: panels.messages,
+      onClick: () => bar.toggle("messages"),
+      mark: badge !== null && <span className="q-titlebar-badge">{badge}</span>,
+    },
+    {
+      key: "monitor",
+      kind: "icon",
+      label: monitorLabel(props.monitorOpen),
+      icon: <PanelRightIcon size={16} />,
+      onClick: props.onToggleMonitor,
+    },
+    ...kWindowButtons,
+  ] satisfies TitleButtonSpec[];
+}
+
+export function TitleBar(props: TitleBarProps) {
+  const updateAvailable = hasUpdate(useSignal(updateState));
+  const badge = unreadBadge(useSignal(unreadCount));
+  const bar = useTitleBar(props);
+  const { panels, close } = bar;
   return (
     <header className="q-titlebar" {...dragRegion}>
       <div className="q-titlebar-group" {...dragRegion}>
-        <button
-          type="button"
-          className="q-titlebar-pill"
-          title={panels.update ? undefined : "检查更新"}
-          aria-pressed={panels.update}
-          onClick={() => toggle("update")}
-        >
-          <UpdateIcon size={13} />
-          更新
-          {updateAvailable && <span className="q-titlebar-dot" aria-label="有新版本" />}
-        </button>
-        <button
-          type="button"
-          className="q-titlebar-pill"
-          title="问题反馈"
-          aria-pressed={feedbackOpen}
-          onClick={toggleFeedback}
-        >
-          <FeedbackIcon size={13} />
-          问题反馈
-        </button>
-        <button
-          type="button"
-          className="q-titlebar-button"
-          title={sidebarOpen ? "收起侧栏" : "展开侧栏"}
-          aria-label={sidebarOpen ? "收起侧栏" : "展开侧栏"}
-          onClick={props.onToggleSidebar}
-        >
-          <SidebarIcon size={16} />
-        </button>
-        {!sidebarOpen && (
-          <button
-            type="button"
-            className="q-titlebar-button"
-            title="新任务"
-            aria-label="新任务"
-            onClick={props.onNewChat}
-          >
-            <NewTaskIcon size={16} />
-          </button>
-        )}
-        <button
-          type="button"
-          className="q-titlebar-button"
-          title={panels.search ? undefined : "搜索所有对话"}
-          aria-label="搜索所有对话"
-          aria-pressed={panels.search}
-          onClick={() => toggle("search")}
-        >
-          <SearchIcon size={16} />
-        </button>
+        <TitleButtons buttons={leftButtons(props, bar, updateAvailable)} />
       </div>
       <div className="q-titlebar-spacer" {...dragRegion} />
       <div className="q-titlebar-group" {...dragRegion}>
-        <button
-          type="button"
-          className="q-titlebar-button"
-          title={panels.messages ? undefined : "消息中心"}
-          aria-label="消息中心"
-          aria-pressed={panels.messages}
-          onClick={() => toggle("messages")}
-        >
-          <BellIcon size={16} />
-          {badge !== null && <span className="q-titlebar-badge">{badge}</span>}
-        </button>
-        <button
-          type="button"
-          className="q-titlebar-button"
-          title={monitorOpen ? "收起任务监控" : "展开任务监控"}
-          aria-label={monitorOpen ? "收起任务监控" : "展开任务监控"}
-          onClick={props.onToggleMonitor}
-        >
-          <PanelRightIcon size={16} />
-        </button>
-        <WindowButtons />
+        <TitleButtons buttons={rightButtons(props, bar, badge)} />
       </div>
       {panels.search && (
         <ChatSearchPanel chats={props.chats} onSelect={props.onSelectChat} onClose={close("search")} />

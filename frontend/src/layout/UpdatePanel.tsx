@@ -6,6 +6,7 @@ import { CheckIcon, CloseIcon, RefreshIcon, ShieldIcon } from "../controls/icons
 import { useSignal } from "../lib/signal";
 import { checkForUpdates, loadAppVersion, updateState } from "./updateState";
 import { useUpdateInstall } from "./useUpdateInstall";
+import { IconButton } from "../controls/IconButton";
 
 export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean; onClose: () => void }) {
   const state = useSignal(updateState);
@@ -17,15 +18,19 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
   const status = state.updateStatus;
   const panel = (
     <div
-      className={embedded ? "q-update-panel is-embedded" : "q-popmenu q-titlebar-popover q-update-panel"}
+      className={
+        embedded
+          ? "q-popover q-update-panel is-embedded"
+          : "q-popover q-popmenu q-titlebar-popover q-update-panel"
+      }
       role="dialog"
       aria-label="更新"
     >
       <header className="q-update-head">
         <span className="q-update-title">更新</span>
-        <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
+        <IconButton className="q-icon-button" onClick={onClose} label="关闭">
           <CloseIcon size={13} />
-        </button>
+        </IconButton>
       </header>
       <div className="q-update-row">
         <span>当前版本</span>
@@ -54,8 +59,8 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
           )}
           {phase === "downloading" && (
             <div className="q-update-progress">
-              <div className="q-update-bar">
-                <div className="q-update-fill" style={{ width: `${percent}%` }} />
+              <div className="q-progress">
+                <div className="q-progress-fill q-update-fill" style={{ width: `${percent}%` }} />
               </div>
               <span>正在下载更新 {percent > 0 ? `${percent}%` : "…"}</span>
             </div>

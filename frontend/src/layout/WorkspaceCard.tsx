@@ -1,5 +1,6 @@
 // The floating card in which the user chooses, replaces or clears the working folder. Any view
 // opens it with the page event "quenlow:open-workspace-card" and the rectangle to open under.
+import { PopoverDialog } from "../controls/PopoverDialog";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { openFileDialog } from "../api/dialogs";
 import { FolderIcon } from "../controls/icons";
@@ -18,6 +19,7 @@ import {
   type AnchorRect,
   type FolderStatus,
 } from "./workspaceFolders";
+import { Badge } from "../controls/Badge";
 
 export const kMissingLine = "目录不存在（已被删除或移动），请重新选择";
 export const kEmptyLine = "目录为空，尚未生成任何文件";
@@ -101,19 +103,18 @@ export function WorkspaceCard() {
   const { folder, recent } = card;
   return (
     <>
-      <div className="q-menu-layer" onClick={close} />
-      <div
-        ref={element}
+      <PopoverDialog
+        label="工作区"
         className="q-popmenu q-workspace-card"
-        role="dialog"
-        aria-label="工作区"
+        onClose={close}
         style={{ left: place.left, top: place.top, width: kCardWidth }}
+        panelRef={element}
       >
         <div className="q-workspace-current">
           <FolderIcon size={15} />
           {folder !== null ? (
             <div className="q-workspace-current-text">
-              <span className="q-workspace-path" title={folder}>
+              <span className="q-ellipsis q-workspace-path" title={folder}>
                 {folder}
               </span>
               {status === "missing" && (
@@ -129,7 +130,7 @@ export function WorkspaceCard() {
             </div>
           ) : (
             <div className="q-workspace-current-text">
-              <span className="q-workspace-path">还没有工作区</span>
+              <span className="q-ellipsis q-workspace-path">还没有工作区</span>
               <span className="q-workspace-status">选择一个目录作为 AI Agent 的工作空间</span>
             </div>
           )}
@@ -150,7 +151,11 @@ export function WorkspaceCard() {
                 onClick={() => choose(path)}
               >
                 <span className="q-menu-entry-label">{path}</span>
-                {path === folder && <span className="q-workspace-badge">当前</span>}
+                {path === folder && (
+                  <Badge shape="tag" tone="primary">
+                    当前
+                  </Badge>
+                )}
               </button>
             ))}
           </>
@@ -163,7 +168,7 @@ export function WorkspaceCard() {
             </button>
           </>
         )}
-      </div>
+      </PopoverDialog>
     </>
   );
 }

@@ -1,14 +1,14 @@
 // The chat's agent at the right of the composer's tool row: a panel of the agents, where the
 // chat gets another agent while it is still empty, and where each agent's model is set through
 // the model flyout.
+import { PopoverDialog } from "../controls/PopoverDialog";
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import type { Agent } from "../api/contract.gen";
 import { api } from "../api/commands";
 import { chatStore } from "../chat/chatStore";
 import type { CatalogModel } from "../chat/modelCatalog";
-import { CheckIcon, ChevronDownIcon, SparkIcon } from "../controls/icons";
-import { PlusIcon } from "../controls/workbenchIcons";
+import { CheckIcon, ChevronDownIcon, SparkIcon, PlusIcon } from "../controls/icons";
 import { useNotice } from "../composer/useNotice";
 import { useEscape } from "../lib/useEscape";
 import { agentStore, resolveAgent, useAgents } from "./agentStore";
@@ -18,6 +18,7 @@ import type { SettingsCategory } from "./modelSettings";
 import { agentPanelPlacement, boxOf, windowRoom, type Placed } from "./placement";
 import { categoryOf, modelKeyLabel, type SelectedKeys } from "./routing";
 import "./pickers.css";
+import { Badge } from "../controls/Badge";
 
 export const kAgentLocked = "当前会话已有消息，不能切换智能体，请新建会话";
 export const kAgentSwitchFailed = "切换智能体失败";
@@ -135,20 +136,19 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
       <button
         ref={button}
         type="button"
-        className="q-composer-pill q-agent-button"
+        className="q-outline-button q-composer-pill q-agent-button"
         title={name}
         aria-haspopup="dialog"
         aria-expanded={open}
         onClick={toggle}
       >
         <SparkIcon size={13} />
-        <span className="q-model-pill-text">{name}</span>
+        <span className="q-ellipsis q-model-pill-text">{name}</span>
         <ChevronDownIcon size={12} className="q-agent-chevron" />
       </button>
       {open && (
         <>
-          <div className="q-menu-layer" onClick={close} />
-          <div className="q-agent-panel" role="dialog" aria-label="智能体" style={place ?? {}}>
+          <PopoverDialog label="智能体" className="q-agent-panel" onClose={close} style={place ?? {}}>
             <h3 className="q-agent-heading">智能体</h3>
             <div className="q-agent-list">
               {agents.length === 0 && <p className="q-picker-empty">暂无智能体</p>}
@@ -159,12 +159,12 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
                   <div key={agent.id} className="q-agent-row" data-selected={chosen ? "true" : undefined}>
                     <button
                       type="button"
-                      className="q-agent-row-main"
+                      className="q-row-button q-agent-row-main"
                       aria-pressed={chosen}
                       onClick={() => void chooseAgent(agent)}
                     >
-                      <span className="q-agent-row-name">{agent.name}</span>
-                      {agent.is_builtin && <span className="q-model-tag">官方</span>}
+                      <span className="q-ellipsis q-agent-row-name">{agent.name}</span>
+                      {agent.is_builtin && <Badge shape="mark">官方</Badge>}
                       {chosen && <CheckIcon size={13} />}
                     </button>
                     <button
@@ -178,7 +178,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
                       aria-expanded={flyoutFor === agent.id}
                       onClick={() => toggleFlyout(agent)}
                     >
-                      <span className="q-model-pill-text">{label}</span>
+                      <span className="q-ellipsis q-model-pill-text">{label}</span>
                       <ChevronDownIcon size={11} />
                     </button>
                   </div>
@@ -187,7 +187,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
             </div>
             <button
               type="button"
-              className="q-picker-foot-button q-agent-add"
+              className="q-text-button q-picker-foot-button q-agent-add"
               onClick={() => {
                 close();
                 navigate("/settings", { state: { tab: "agents" } });
@@ -196,7 +196,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
               <PlusIcon size={13} />
               添加智能体
             </button>
-          </div>
+          </PopoverDialog>
           {flyoutAgent && models.length > 0 && (
             <ModelPicker
               flyout

@@ -1,6 +1,7 @@
 // The model chooser in two forms: the flyout inside the agent picker, and a plain button with
 // its own popover (with the quick card beside hovered rows) for pages that pick a model for a
 // task. Escape, the backdrop and a change of the window size close it.
+import { PopoverDialog } from "../controls/PopoverDialog";
 import { useEffect, useRef, useState } from "react";
 import type { CatalogModel } from "../chat/modelCatalog";
 import { ChevronDownIcon, CpuIcon } from "../controls/icons";
@@ -63,33 +64,31 @@ function FlyoutPicker(props: ModelPickerProps) {
     if (box) setPlace(flyoutPlacement(box, windowRoom()));
   }, [props.anchorRef]);
   return (
-    <>
-      <div className="q-menu-layer q-picker-layer" onClick={dismiss} />
-      <div
-        ref={panel}
-        className="q-picker q-picker-flyout"
-        role="dialog"
-        aria-label={props.flyoutTitle}
-        style={place ?? { visibility: "hidden" }}
-      >
-        <div className="q-picker-head">
-          <CpuIcon size={14} />
-          <span className="q-picker-head-title">{props.flyoutTitle}</span>
-          <span className="q-picker-head-note">模型</span>
-        </div>
-        <PickerPanel
-          mode={props.mode}
-          models={props.models}
-          selected={props.selected}
-          onSelect={props.onSelect}
-          panel={panel}
-          onSettings={(category) => {
-            dismiss();
-            props.onSettings?.(category);
-          }}
-        />
+    <PopoverDialog
+      label={props.flyoutTitle}
+      className="q-picker q-picker-flyout"
+      layerClassName="q-picker-layer"
+      onClose={dismiss}
+      style={place ?? { visibility: "hidden" }}
+      panelRef={panel}
+    >
+      <div className="q-inline-row q-picker-head">
+        <CpuIcon size={14} />
+        <span className="q-ellipsis q-picker-head-title">{props.flyoutTitle}</span>
+        <span className="q-picker-head-note">模型</span>
       </div>
-    </>
+      <PickerPanel
+        mode={props.mode}
+        models={props.models}
+        selected={props.selected}
+        onSelect={props.onSelect}
+        panel={panel}
+        onSettings={(category) => {
+          dismiss();
+          props.onSettings?.(category);
+        }}
+      />
+    </PopoverDialog>
   );
 }
 
@@ -154,25 +153,25 @@ function PlainPicker(props: ModelPickerProps) {
       <button
         ref={button}
         type="button"
-        className="q-composer-pill q-model-select"
+        className="q-outline-button q-composer-pill q-model-select"
         title={title}
         aria-haspopup="dialog"
         aria-expanded={open}
         onClick={toggle}
       >
         <CpuIcon size={13} />
-        <span className="q-model-pill-text">{label}</span>
+        <span className="q-ellipsis q-model-pill-text">{label}</span>
         <ChevronDownIcon size={12} />
       </button>
       {open && (
         <>
-          <div className="q-menu-layer q-picker-layer" onClick={close} />
-          <div
-            ref={panel}
+          <PopoverDialog
+            label="选择模型"
             className="q-picker q-picker-popover"
-            role="dialog"
-            aria-label="选择模型"
+            layerClassName="q-picker-layer"
+            onClose={close}
             style={place ?? {}}
+            panelRef={panel}
           >
             <PickerPanel
               mode={props.mode}
@@ -189,7 +188,7 @@ function PlainPicker(props: ModelPickerProps) {
                 setSettings(category);
               }}
             />
-          </div>
+          </PopoverDialog>
           {quick.card && (
             <ModelQuickCard
               model={quick.card.model}

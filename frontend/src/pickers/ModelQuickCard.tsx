@@ -8,6 +8,7 @@ import { useEscape } from "../lib/useEscape";
 import { contextOptions } from "./modelSettings";
 import { isMediaModel, text } from "./routing";
 import { useModelPrefs } from "./useModelPrefs";
+import { Badge } from "../controls/Badge";
 
 export interface QuickCardAnchor {
   top: number;
@@ -43,7 +44,7 @@ export function ModelQuickCard({ model, anchor, onClose, onCardEnter, onCardLeav
   );
   return (
     <div
-      className="q-quick-card"
+      className="q-popover q-quick-card"
       role="dialog"
       aria-label={`${text(model.displayName) || model.key} 快捷设置`}
       style={place}
@@ -52,8 +53,8 @@ export function ModelQuickCard({ model, anchor, onClose, onCardEnter, onCardLeav
     >
       <div className="q-quick-head">
         <ProviderLogo provider={text(model.provider)} size={20} />
-        <span className="q-quick-name">{text(model.displayName) || model.key}</span>
-        {text(model.badge) && <span className="q-model-badge">{text(model.badge)}</span>}
+        <span className="q-ellipsis q-quick-name">{text(model.displayName) || model.key}</span>
+        {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
       </div>
       {text(model.remark) && <p className="q-quick-remark">{text(model.remark)}</p>}
       {!isMediaModel(model) && (

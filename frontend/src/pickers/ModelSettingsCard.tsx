@@ -15,6 +15,7 @@ import { useModeState } from "../layout/modeStore";
 import { contextOptions, kindTag, thinkingLevels } from "./modelSettings";
 import { isMediaModel, text } from "./routing";
 import { useModelPrefs } from "./useModelPrefs";
+import { Badge } from "../controls/Badge";
 
 export const kTemperatureDesc = `数值越高越有创意，越低越严谨；未设置时跟随工作区模式（通用 ${defaultTemperature("chat")} / 代码 ${defaultTemperature("code")}）`;
 
@@ -28,16 +29,16 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
     <section className="q-model-card" aria-label={name}>
       <header className="q-model-card-head">
         <ProviderLogo provider={text(model.provider)} size={26} />
-        <div className="q-model-card-title">
-          <div className="q-model-card-name">
+        <div className="q-grow">
+          <div className="q-inline-row q-model-card-name">
             <span>{name}</span>
-            {text(model.badge) && <span className="q-model-badge">{text(model.badge)}</span>}
+            {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
           </div>
-          {text(model.remark) && <p className="q-model-card-remark">{text(model.remark)}</p>}
+          {text(model.remark) && <p className="q-clamp q-model-card-remark">{text(model.remark)}</p>}
         </div>
         <div className="q-model-card-tags">
-          {model.reasoning === true && <span className="q-model-tag">推理</span>}
-          <span className="q-model-tag">{kindTag(model)}</span>
+          {model.reasoning === true && <Badge shape="mark">推理</Badge>}
+          <Badge shape="mark">{kindTag(model)}</Badge>
         </div>
       </header>
       {!isMediaModel(model) && (
@@ -109,11 +110,11 @@ export function ModelSettingsCard({ model }: { model: CatalogModel }) {
             control={
               <div className="q-model-temperature">
                 {prefs.temperature === undefined ? (
-                  <span className="q-model-tag">模式默认</span>
+                  <Badge shape="mark">模式默认</Badge>
                 ) : (
                   <button
                     type="button"
-                    className="q-model-reset"
+                    className="q-outline-button q-model-reset"
                     title="恢复为工作区模式默认温度"
                     onClick={() => change({ temperature: undefined })}
                   >

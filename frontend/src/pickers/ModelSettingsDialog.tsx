@@ -7,6 +7,7 @@ import { SegmentedControl } from "../controls/SegmentedControl";
 import { useEscape } from "../lib/useEscape";
 import { ModelSettingsCard } from "./ModelSettingsCard";
 import { modelCategories, modelsOfCategory, type SettingsCategory } from "./modelSettings";
+import { IconButton } from "../controls/IconButton";
 
 export interface ModelSettingsDialogProps {
   models: readonly CatalogModel[];
@@ -31,19 +32,13 @@ export function ModelSettingsDialog({ models, initialCategory = "chat", onClose 
         <header className="q-model-dialog-head">
           <div>
             <h2 className="q-model-dialog-title">{title}设置</h2>
-            <p className="q-model-dialog-subtitle">
+            <p className="q-subtitle">
               管理当前类别模型的运行偏好，修改立即生效并保存在本机，可切换 Tab 查看其他类别
             </p>
           </div>
-          <button
-            type="button"
-            className="q-model-dialog-close"
-            title="关闭"
-            aria-label="关闭"
-            onClick={onClose}
-          >
+          <IconButton className="q-icon-button is-large q-model-dialog-close" onClick={onClose} label="关闭">
             <CloseIcon size={14} />
-          </button>
+          </IconButton>
         </header>
         <div className="q-model-dialog-tabs">
           <SegmentedControl options={modelCategories} value={category} onChange={setCategory} />

@@ -2,9 +2,8 @@
 // rows of chat models with their tier panel, the plain list of media models, and the footer.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { loadModels, type CatalogModel } from "../chat/modelCatalog";
-import { CheckIcon, ChevronRightIcon, RefreshIcon } from "../controls/icons";
+import { CheckIcon, ChevronRightIcon, RefreshIcon, SettingsIcon } from "../controls/icons";
 import { ProviderLogo } from "../controls/ProviderLogo";
-import { SettingsIcon } from "../controls/workbenchIcons";
 import { boxOf, tierPanelPlacement, windowRoom, type Placed } from "./placement";
 import {
   categoryOf,
@@ -16,6 +15,7 @@ import {
   type ModelCategory,
   type SelectedKeys,
 } from "./routing";
+import { Badge } from "../controls/Badge";
 
 export interface RowHover {
   enter: (model: CatalogModel, row: HTMLElement) => void;
@@ -75,14 +75,14 @@ export function PickerPanel(props: PickerPanelProps) {
         role="option"
         aria-selected={chosen}
         data-selected={chosen ? "true" : undefined}
-        className="q-picker-row"
+        className="q-row-button q-picker-row"
         onClick={() => props.onSelect(model.key)}
         onMouseEnter={(event) => hover?.enter(model, event.currentTarget)}
         onMouseLeave={() => hover?.leave()}
       >
         <ProviderLogo provider={text(model.provider)} size={22} />
-        <span className="q-picker-row-name">{text(model.displayName) || model.key}</span>
-        {text(model.badge) && <span className="q-model-badge">{text(model.badge)}</span>}
+        <span className="q-ellipsis q-picker-row-name">{text(model.displayName) || model.key}</span>
+        {text(model.badge) && <Badge shape="mark">{text(model.badge)}</Badge>}
         {chosen && (
           <span className="q-picker-mark">
             <CheckIcon size={12} />
@@ -107,12 +107,12 @@ export function PickerPanel(props: PickerPanelProps) {
         aria-selected={current}
         data-selected={current ? "true" : undefined}
         data-open={tier?.key === choice.key ? "true" : undefined}
-        className="q-picker-row q-picker-routing"
+        className="q-row-button q-picker-row q-picker-routing"
         title={choice.hint}
         disabled={empty}
         onClick={() => (choice.key === "auto" ? props.onSelect("auto") : openTier(choice.key))}
       >
-        <span className="q-picker-row-name">{choice.label}</span>
+        <span className="q-ellipsis q-picker-row-name">{choice.label}</span>
         <span className="q-picker-note">{note}</span>
         {choice.key !== "auto" && !empty && <ChevronRightIcon size={12} />}
       </button>
@@ -126,14 +126,14 @@ export function PickerPanel(props: PickerPanelProps) {
   return (
     <>
       {media && (
-        <div className="q-picker-tabs" role="tablist">
+        <div className="q-segmented q-picker-tabs" role="tablist">
           {(["chat", media] as const).map((category) => (
             <button
               key={category}
               type="button"
               role="tab"
               aria-selected={tab === category}
-              className="q-picker-tab"
+              className="q-segmented-item q-picker-tab"
               onClick={() => switchTab(category)}
             >
               {category === "chat" ? "对话" : kMediaTabTitles[category]}
@@ -157,19 +157,32 @@ export function PickerPanel(props: PickerPanelProps) {
         )}
       </div>
       <div className="q-picker-foot">
-        <button type="button" className="q-picker-foot-button" onClick={() => props.onSettings(tab)}>
+        <button
+          type="button"
+          className="q-text-button q-picker-foot-button"
+          onClick={() => props.onSettings(tab)}
+        >
           <SettingsIcon size={13} />
           模型设置
         </button>
-        <button type="button" className="q-picker-foot-button" onClick={() => void loadModels()}>
+        <button
+          type="button"
+          className="q-text-button q-picker-foot-button"
+          onClick={() => void loadModels()}
+        >
           <RefreshIcon size={13} />
           刷新
         </button>
       </div>
       {tier && tierChoice && (
-        <div className="q-picker-tier" role="dialog" aria-label={tierChoice.label} style={tier.place}>
+        <div
+          className="q-popover q-picker-tier"
+          role="dialog"
+          aria-label={tierChoice.label}
+          style={tier.place}
+        >
           <div className="q-picker-tier-head">
-            <button type="button" className="q-picker-back" onClick={() => setTier(null)}>
+            <button type="button" className="q-outline-button q-picker-back" onClick={() => setTier(null)}>
               返回
             </button>
             <h3 className="q-picker-tier-title">{tierChoice.label}</h3>
@@ -181,11 +194,11 @@ export function PickerPanel(props: PickerPanelProps) {
                 role="option"
                 aria-selected={selected.chat === tier.key}
                 data-selected={selected.chat === tier.key ? "true" : undefined}
-                className="q-picker-row q-picker-routing"
+                className="q-row-button q-picker-row q-picker-routing"
                 title={tierChoice.hint}
                 onClick={() => props.onSelect(tier.key)}
               >
-                <span className="q-picker-row-name">整个档位</span>
+                <span className="q-ellipsis q-picker-row-name">整个档位</span>
                 <span className="q-picker-note">{selected.chat === tier.key ? "使用中" : "自动路由"}</span>
               </button>
             )}

@@ -8,7 +8,7 @@ export function BarChart({ data }: { data: readonly ChartItem[] }) {
     <div className="q-result-bars">
       {data.map((item, i) => (
         <div key={i} className="q-result-bar-row">
-          <span className="q-result-bar-label" title={item.label}>
+          <span className="q-ellipsis q-result-bar-label" title={item.label}>
             {item.label}
           </span>
           <div className="q-result-bar-track">

@@ -10,23 +10,23 @@ function IssueCard({ issue, copied, onCopy }: { issue: Issue; copied: boolean; o
   const priority = issuePriority(issue);
   return (
     <li className="q-result-issue">
-      <div className="q-result-issue-head">
+      <div className="q-inline-row q-result-issue-head">
         <span className={`q-result-badge q-result-badge-${kPriorityClasses[priority] ?? "p3"}`}>
           {priority}
         </span>
-        <span className="q-result-issue-title" title={issue.title}>
+        <span className="q-ellipsis q-result-issue-title" title={issue.title}>
           {issue.title}
         </span>
       </div>
       {issue.file !== undefined && (
-        <div className="q-result-issue-file" title={issue.file}>
+        <div className="q-ellipsis q-result-issue-file" title={issue.file}>
           {issue.file}
         </div>
       )}
       {issue.evidence !== undefined && <p>证据：{issue.evidence}</p>}
       {issue.impact !== undefined && <p>影响：{issue.impact}</p>}
       {issue.fix !== undefined && <p>修复：{issue.fix}</p>}
-      <button type="button" className="q-result-button" onClick={onCopy}>
+      <button type="button" className="q-outline-button is-solid q-result-button" onClick={onCopy}>
         {copied ? "已复制，粘贴到对话框继续" : "AI 修复（复制指令）"}
       </button>
     </li>
@@ -50,7 +50,7 @@ export function IssueList({ items }: { items: readonly Issue[] }) {
   };
 
   return (
-    <ul className="q-result-issues">
+    <ul className="q-plain-list q-result-issues">
       {items.map((issue, i) => (
         <IssueCard key={i} issue={issue} copied={copied === i} onCopy={() => copy(i)} />
       ))}

@@ -1,6 +1,6 @@
 // A table the user filters by text and sorts by clicking a column's header.
 import { useMemo, useState } from "react";
-import { SearchIcon } from "../controls/workbenchIcons";
+import { SearchIcon } from "../controls/icons";
 import { filterRows, sortRows, type SortDirection } from "./tableRows";
 
 export function ResultTable({ columns, rows }: { columns: readonly string[]; rows: readonly string[][] }) {
@@ -27,7 +27,11 @@ export function ResultTable({ columns, rows }: { columns: readonly string[]; row
         <SearchIcon size={14} />
         <input value={filter} placeholder="筛选…" onChange={(event) => setFilter(event.target.value)} />
         {filter !== "" && (
-          <button type="button" className="q-result-clear" onClick={() => setFilter("")}>
+          <button
+            type="button"
+            className="q-outline-button is-solid q-result-clear"
+            onClick={() => setFilter("")}
+          >
             清除
           </button>
         )}

@@ -89,8 +89,8 @@ function DocumentView({ document, filePath }: { document: ResultDocument; filePa
       <header className="q-result-header">
         <div className="q-result-heading">
           <GridIcon size={18} className="q-result-icon" />
-          <h1 className="q-result-title">{document.title}</h1>
-          <span className="q-result-path" title={filePath}>
+          <h1 className="q-ellipsis q-result-title">{document.title}</h1>
+          <span className="q-ellipsis q-result-path" title={filePath}>
             {filePath}
           </span>
         </div>
@@ -115,7 +115,7 @@ export function ResultView({ filePath }: { filePath: string }) {
       {load.state === "failed" && (
         <div className="q-result-status">
           <p>结果视图加载失败：{load.error}</p>
-          <button type="button" className="q-result-button" onClick={reload}>
+          <button type="button" className="q-outline-button is-solid q-result-button" onClick={reload}>
             重试
           </button>
         </div>

@@ -3,7 +3,7 @@ import type { TimelineEvent } from "./resultDocument";
 
 export function Timeline({ events }: { events: readonly TimelineEvent[] }) {
   return (
-    <ol className="q-result-timeline">
+    <ol className="q-plain-list q-result-timeline">
       {events.map((event, i) => (
         <li key={i}>
           <span className="q-result-timeline-dot" />

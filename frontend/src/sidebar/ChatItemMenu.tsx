@@ -3,8 +3,7 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import type { Chat } from "../api/contract.gen";
-import { CheckIcon } from "../controls/icons";
-import { ArchiveIcon, EditIcon, ExportIcon, PinIcon, PlusIcon, TagIcon } from "../controls/workbenchIcons";
+import { CheckIcon, ArchiveIcon, EditIcon, ExportIcon, PinIcon, PlusIcon, TagIcon } from "../controls/icons";
 import { dropDownPosition } from "./menuPlacement";
 
 export interface ChatItemMenuProps {
@@ -75,7 +74,7 @@ export function ChatItemMenu(props: ChatItemMenuProps) {
   return createPortal(
     <div
       ref={box}
-      className="q-popmenu q-chat-item-menu"
+      className="q-popover q-popmenu q-chat-item-menu"
       role="menu"
       aria-label="更多操作"
       data-item-menu="true"

@@ -2,8 +2,9 @@
 // chat's group badge, and the "更多操作" button that opens its menu.
 import { memo, useEffect, useRef, useState } from "react";
 import type { Chat } from "../api/contract.gen";
-import { MoreIcon } from "../controls/icons";
-import { PinIcon } from "../controls/workbenchIcons";
+import { MoreIcon, PinIcon } from "../controls/icons";
+import { IconButton } from "../controls/IconButton";
+import { Badge } from "../controls/Badge";
 
 export interface ChatListItemProps {
   chat: Chat;
@@ -39,28 +40,30 @@ export const ChatListItem = memo(function ChatListItem(props: ChatListItemProps)
       ) : (
         <button
           type="button"
-          className="q-chat-item-main"
+          className="q-row-button q-chat-item-main"
           aria-current={active ? "true" : undefined}
           onClick={() => props.onSelect(chat.id)}
         >
           {chat.pinned && <PinIcon size={12} className="q-chat-item-pin" aria-label="已置顶" />}
-          <span className="q-chat-item-title">{chat.title}</span>
-          {group !== null && <span className="q-chat-item-badge">{group}</span>}
+          <span className="q-ellipsis q-chat-item-title">{chat.title}</span>
+          {group !== null && (
+            <Badge className="q-chat-item-badge" shape="mark">
+              {group}
+            </Badge>
+          )}
         </button>
       )}
       {!renaming && (
-        <button
-          type="button"
-          className="q-chat-item-more"
-          title="更多操作"
-          aria-label="更多操作"
+        <IconButton
+          className="q-icon-button q-chat-item-more"
           aria-haspopup="menu"
           aria-expanded={menuOpen}
           data-item-menu-anchor="true"
           onClick={(event) => props.onToggleMenu(chat.id, event.currentTarget)}
+          label="更多操作"
         >
           <MoreIcon size={14} />
-        </button>
+        </IconButton>
       )}
     </div>
   );

@@ -1,23 +1,6 @@
 // Every text colour of every theme against the backgrounds the views put it on: 4.5:1 or more.
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const css = readFileSync(join(here, "../../src/theme/theme.css"), "utf8");
-
-function block(selector: string): Map<string, string> {
-  const start = css.indexOf(`${selector} {`);
-  if (start < 0) throw new Error(`no block ${selector}`);
-  const body = css.slice(css.indexOf("{", start) + 1, css.indexOf("}", start));
-  const props = new Map<string, string>();
-  for (const decl of body.split(";")) {
-    const colon = decl.indexOf(":");
-    if (colon > 0) props.set(decl.slice(0, colon).trim(), decl.slice(colon + 1).trim());
-  }
-  return props;
-}
+import { block } from "./themeSheet";
 
 type Rgb = [number, number, number];
 

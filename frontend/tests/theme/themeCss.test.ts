@@ -1,23 +1,6 @@
 // The style sheet's theme blocks: which custom properties each defines.
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const css = readFileSync(join(here, "../../src/theme/theme.css"), "utf8");
-
-function block(selector: string): Map<string, string> {
-  const start = css.indexOf(`${selector} {`);
-  if (start < 0) throw new Error(`no block ${selector}`);
-  const body = css.slice(css.indexOf("{", start) + 1, css.indexOf("}", start));
-  const props = new Map<string, string>();
-  for (const decl of body.split(";")) {
-    const colon = decl.indexOf(":");
-    if (colon > 0) props.set(decl.slice(0, colon).trim(), decl.slice(colon + 1).trim());
-  }
-  return props;
-}
+import { block, css, ownBlock } from "./themeSheet";
 
 const base = block(":root");
 const kStatus = ["error", "info", "success", "warning"].flatMap((s) =>
@@ -74,10 +57,26 @@ describe("theme style sheet", () => {
     expect(dark.get("color-scheme")).toBe("dark");
   });
 
-  it.each(kLightStyleThemes)("%s overrides the 48 themeable properties", (theme) => {
+  // The light style themes take the base set's status colours; their blocks hold only what differs.
+  it.each(kLightStyleThemes)("%s overrides the 48 themeable properties but the status ones", (theme) => {
     const props = block(`:root[data-theme="${theme}"]`);
-    expect(names(props)).toStrictEqual([...kThemeable].sort());
+    expect(names(props)).toStrictEqual(kThemeable.filter((name) => !kStatus.includes(name)).sort());
+    const resolved = new Map([...base, ...props]);
+    for (const status of kStatus) expect(resolved.get(status), status).toBe(base.get(status));
     expect(kThemeable).toHaveLength(48);
+  });
+
+  it("defines the dark schemes' status colours and accents once, in a block the dark themes share", () => {
+    const shared = [...kStatus, ...kAccents];
+    for (const theme of ["dark", ...kDarkStyleThemes]) {
+      const own = names(ownBlock(`:root[data-theme="${theme}"]`));
+      expect(
+        own.filter((name) => shared.includes(name)),
+        theme,
+      ).toStrictEqual([]);
+    }
+    const declaring = css.match(/--color-error-border:/g) ?? [];
+    expect(declaring).toHaveLength(2);
   });
 
   // Text on a light accent background of the base set would be light on light in a dark scheme.

@@ -7,12 +7,12 @@ import { errorText } from "../../api/errorText";
 import { onArtifactOpen } from "../../api/events";
 import { MarkdownView } from "../../chat/view/markdown/MarkdownView";
 import { DeliverableFrame } from "../../controls/DeliverableFrame";
-import { CloseIcon, FileIcon } from "../../controls/icons";
-import { ExportIcon } from "../../controls/workbenchIcons";
+import { CloseIcon, FileIcon, ExportIcon } from "../../controls/icons";
 import { ResultView } from "../../resultView/ResultView";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import { artifactContentSource, artifactFileName, artifactKind, type ArtifactKind } from "./artifactKind";
 import "./artifact.css";
+import { IconButton } from "../../controls/IconButton";
 
 export const kTitleSuffix = " — Quenlow 交付预览";
 
@@ -103,7 +103,11 @@ function ArtifactBody(props: {
       return (
         <Centered>
           <p>该文件类型暂不支持内嵌预览，请用系统应用打开查看。</p>
-          <button type="button" className="q-artifact-button" onClick={props.onOpenWithSystem}>
+          <button
+            type="button"
+            className="q-outline-button is-solid q-artifact-button"
+            onClick={props.onOpenWithSystem}
+          >
             用系统应用打开
           </button>
         </Centered>
@@ -135,28 +139,35 @@ export function ArtifactViewerPage() {
     );
 
   return (
-    <div className="q-artifact" data-page="artifact-viewer" data-kind={filePath === null ? undefined : kind}>
-      <header className="q-artifact-header" {...{ [kDragRegionAttr]: "deep" }}>
+    <div
+      className="q-window-page q-artifact"
+      data-page="artifact-viewer"
+      data-kind={filePath === null ? undefined : kind}
+    >
+      <header className="q-window-head q-artifact-header" {...{ [kDragRegionAttr]: "deep" }}>
         <FileIcon size={16} className="q-artifact-icon" />
         <div className="q-artifact-names">
-          <span className="q-artifact-name">{name ?? "交付预览"}</span>
-          {filePath !== null && <span className="q-artifact-path">{filePath}</span>}
+          <span className="q-ellipsis q-artifact-name">{name ?? "交付预览"}</span>
+          {filePath !== null && <span className="q-ellipsis q-artifact-path">{filePath}</span>}
         </div>
         {filePath !== null && kind !== "canvas" && (
-          <button type="button" className="q-artifact-button" title="用系统应用打开" onClick={openWithSystem}>
+          <button
+            type="button"
+            className="q-outline-button is-solid q-artifact-button"
+            title="用系统应用打开"
+            onClick={openWithSystem}
+          >
             <ExportIcon size={14} />
             系统打开
           </button>
         )}
-        <button
-          type="button"
-          className="q-artifact-close"
-          title="关闭"
-          aria-label="关闭"
+        <IconButton
+          className="q-icon-button is-large q-artifact-close"
           onClick={() => void closeWindow().catch(() => {})}
+          label="关闭"
         >
           <CloseIcon size={16} />
-        </button>
+        </IconButton>
       </header>
       <main className="q-artifact-body">{body}</main>
     </div>

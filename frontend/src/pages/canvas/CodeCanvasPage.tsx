@@ -2,6 +2,7 @@
 // in a deliverable frame. Nothing is stored; leaving the page discards it.
 import { useState } from "react";
 import { DeliverableFrame } from "../../controls/DeliverableFrame";
+import { ScratchHead } from "../ScratchHead";
 import "./canvas.css";
 
 export function CodeCanvasPage() {
@@ -9,19 +10,8 @@ export function CodeCanvasPage() {
   const [code, setCode] = useState("");
   return (
     <div className="q-page q-canvas-page" data-page="canvas">
-      <header className="q-scratch-head">
-        <input
-          className="q-scratch-title"
-          value={title}
-          placeholder="画布标题"
-          aria-label="画布标题"
-          onChange={(event) => setTitle(event.target.value)}
-        />
-        {/* The preview follows every edit; the button has nothing left to do. */}
-        <button type="button" className="q-scratch-button">
-          运行
-        </button>
-      </header>
+      {/* The preview follows every edit; "运行" has nothing left to do. */}
+      <ScratchHead title={title} titleLabel="画布标题" onTitle={setTitle} action="运行" />
       <div className="q-canvas-panes">
         <section className="q-canvas-pane">
           <h2 className="q-canvas-label">HTML / JavaScript</h2>

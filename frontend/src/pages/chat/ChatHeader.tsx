@@ -1,8 +1,8 @@
 // The conversation's header: the chat's title, renamed in place on a click, and the feedback,
 // sync and search buttons.
 import { useLayoutEffect, useRef, useState } from "react";
-import { CheckIcon } from "../../controls/icons";
-import { FeedbackIcon, SearchIcon } from "../../controls/workbenchIcons";
+import { CheckIcon, FeedbackIcon, SearchIcon } from "../../controls/icons";
+import { IconButton } from "../../controls/IconButton";
 
 export const kUntitled = "新任务";
 
@@ -47,11 +47,11 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
   };
 
   return (
-    <header className="q-chat-header">
+    <header className="q-inline-row q-chat-header">
       <h1
         key={edit}
         ref={element}
-        className="q-chat-title"
+        className="q-ellipsis q-chat-title"
         data-editing={editing ? "true" : undefined}
         title={editing ? "回车保存，Esc 取消" : "点击重命名"}
         contentEditable={editing ? "plaintext-only" : false}
@@ -86,19 +86,13 @@ export function ChatHeader({ chatId, title, onRename, onFeedback }: ChatHeaderPr
         {shown}
       </h1>
       <div className="q-chat-header-actions">
-        <button
-          type="button"
-          className="q-chat-header-button"
-          title="问题反馈"
-          aria-label="问题反馈"
-          onClick={onFeedback}
-        >
+        <IconButton className="q-icon-button is-large" onClick={onFeedback} label="问题反馈">
           <FeedbackIcon size={15} />
-        </button>
+        </IconButton>
         <span className="q-chat-header-synced" title="对话已同步" aria-label="对话已同步">
           <CheckIcon size={14} />
         </span>
-        <button type="button" className="q-chat-header-search" title="对话搜索">
+        <button type="button" className="q-outline-button q-chat-header-search" title="对话搜索">
           <SearchIcon size={13} />
           搜索
         </button>

@@ -5,8 +5,8 @@ import { chatStore } from "../../chat/chatStore";
 import { PermissionCard } from "../../chat/view/cards/PermissionCard";
 import { GoalProgress } from "../../chat/view/status/GoalProgress";
 import { TurnIndicator } from "../../chat/view/steps/TurnIndicator";
-import { CloseIcon } from "../../controls/icons";
-import { CompressIcon } from "../../controls/workbenchIcons";
+import { CloseIcon, CompressIcon } from "../../controls/icons";
+import { IconButton } from "../../controls/IconButton";
 
 function CompactNotice() {
   const notice = chatStore.use((s) => s.compactNotice);
@@ -19,9 +19,9 @@ function CompactNotice() {
     >
       <CompressIcon size={12} />
       <span>{notice}</span>
-      <button type="button" title="关闭" aria-label="关闭" onClick={chatStore.clearCompactNotice}>
+      <IconButton onClick={chatStore.clearCompactNotice} label="关闭">
         <CloseIcon size={11} />
-      </button>
+      </IconButton>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The files the agent delivered in this chat, listed under the conversation.
 import type { ArtifactItem } from "../../api/contract.gen";
 import { DeliverableCard } from "../../chat/view/status/DeliverableCard";
-import { PackageIcon } from "../../controls/workbenchIcons";
+import { PackageIcon } from "../../controls/icons";
 
 export type Deliverable = ArtifactItem;
 

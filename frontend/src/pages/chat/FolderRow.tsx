@@ -30,12 +30,12 @@ export function FolderRow({
     <div className="q-folder-row">
       <button
         type="button"
-        className="q-folder-button"
+        className="q-text-button q-folder-button"
         title={folder !== null ? "点击切换工作目录" : "点击选择工作目录"}
         onClick={(event) => openWorkspaceCard(event.currentTarget)}
       >
         {folder !== null ? <span className="q-folder-mark" aria-hidden="true" /> : <FolderIcon size={13} />}
-        <span className="q-folder-path">{folder ?? "选择工作目录"}</span>
+        <span className="q-ellipsis q-folder-path">{folder ?? "选择工作目录"}</span>
         {status === "missing" && (
           <span className="q-folder-status" data-status="missing">
             目录已失效

@@ -3,9 +3,17 @@
 import { useState, type ComponentType, type ReactNode } from "react";
 import type { TodoRecord } from "../../chat/state";
 import { TodoList } from "../../chat/view/status/TodoList";
-import { ChevronDownIcon, type IconProps } from "../../controls/icons";
-import { BoxIcon, BrainIcon, PanelRightIcon, PlugIcon, TodoIcon } from "../../controls/workbenchIcons";
+import {
+  ChevronDownIcon,
+  type IconProps,
+  BoxIcon,
+  BrainIcon,
+  PanelRightIcon,
+  PlugIcon,
+  TodoIcon,
+} from "../../controls/icons";
 import { SidePanel } from "./SidePanel";
+import { IconButton } from "../../controls/IconButton";
 
 export const kNothingYet = "当前暂无";
 
@@ -23,7 +31,7 @@ function Section({
     <section className="q-monitor-section">
       <button
         type="button"
-        className="q-monitor-section-head"
+        className="q-row-button q-monitor-section-head"
         aria-expanded={open}
         onClick={() => setOpen(!open)}
       >
@@ -49,15 +57,9 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
     <SidePanel width={width} label="任务监控" onResizeStart={onResizeStart}>
       <header className="q-monitor-head">
         <span>任务监控</span>
-        <button
-          type="button"
-          className="q-monitor-collapse"
-          title="收起"
-          aria-label="收起"
-          onClick={onCollapse}
-        >
+        <IconButton className="q-icon-button is-large q-monitor-collapse" onClick={onCollapse} label="收起">
           <PanelRightIcon size={15} />
-        </button>
+        </IconButton>
       </header>
       <div className="q-monitor-body">
         <Section icon={TodoIcon} title="待办">
@@ -65,7 +67,7 @@ export function MonitorPanel({ width, todos, folder, onCollapse, onResizeStart }
         </Section>
         <Section icon={BoxIcon} title="产物">
           <p className="q-monitor-caption">默认工作目录</p>
-          <p className="q-monitor-path" title={folder ?? undefined}>
+          <p className="q-ellipsis q-monitor-path" title={folder ?? undefined}>
             {folder ?? "未选择"}
           </p>
           <p className="q-monitor-empty">{kNothingYet}</p>

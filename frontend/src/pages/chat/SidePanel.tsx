@@ -12,7 +12,7 @@ export function SidePanel({ width, label, onResizeStart, children }: SidePanelPr
   return (
     <aside className="q-monitor" style={{ width }} aria-label={label}>
       <div
-        className="q-monitor-handle"
+        className="q-resize-handle q-monitor-handle"
         title="拖动调整面板宽度"
         role="separator"
         aria-orientation="vertical"

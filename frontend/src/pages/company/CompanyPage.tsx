@@ -2,7 +2,7 @@
 // tasks, team, budget ledger), founding a company from one sentence, hiring and removing
 // employees, retrying a failed task and closing the company.
 import { useState } from "react";
-import { createPortal } from "react-dom";
+import { TopNotice } from "../../controls/NoticePill";
 import { useNotice } from "../../composer/useNotice";
 import { CompanyOverview, StatusBadge } from "../../company/CompanyOverview";
 import { companyApi, failureNotice } from "../../company/companyApi";
@@ -36,20 +36,20 @@ function CompanyList({
     );
   }
   return (
-    <ul className="q-company-entries" aria-label="公司列表">
+    <ul className="q-plain-list" aria-label="公司列表">
       {companies.map((company) => (
         <li key={company.id}>
           <button
             type="button"
-            className="q-company-entry"
+            className="q-list-row"
             aria-current={company.id === selectedId || undefined}
             onClick={() => onSelect(company.id)}
           >
-            <span className="q-company-entry-head">
-              <span className="q-company-entry-name">{company.name}</span>
+            <span className="q-list-row-head">
+              <span className="q-list-row-name q-ellipsis">{company.name}</span>
               <StatusBadge status={company.status} />
             </span>
-            <span className="q-company-entry-goal">{company.goal}</span>
+            <span className="q-clamp q-company-entry-goal">{company.goal}</span>
             <span className="q-company-entry-figures">
               <span>
                 {grouped(company.usedBudget)} / {grouped(company.totalBudget)}
@@ -101,8 +101,8 @@ export function CompanyPage() {
 
   return (
     <div className="q-page q-company-page" data-page="company">
-      <aside className="q-company-page-list" aria-label="公司">
-        <button type="button" className="q-button-primary q-company-create" onClick={() => setCreating(true)}>
+      <aside className="q-side-column q-company-page-list" aria-label="公司">
+        <button type="button" className="q-button-primary" onClick={() => setCreating(true)}>
           一句话开公司
         </button>
         <CompanyList companies={companies} selectedId={selectedId} onSelect={select} />
@@ -166,13 +166,7 @@ export function CompanyPage() {
         onClose={() => setHiring(false)}
         onHired={reloadQuietly}
       />
-      {notice !== null &&
-        createPortal(
-          <div className="q-company-notice q-company-layer" role="status">
-            {notice}
-          </div>,
-          document.body,
-        )}
+      <TopNotice text={notice} className="q-company-notice" />
     </div>
   );
 }

@@ -2,12 +2,11 @@
 // while it is closed; a company founded clears the goal. A refused founding says why inside the
 // dialog, beside its buttons.
 import { useState } from "react";
-import { createPortal } from "react-dom";
-import { companyApi, failureNotice } from "../../company/companyApi";
+import { companyApi } from "../../company/companyApi";
 import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
-import { CloseIcon } from "../../controls/icons";
 import { isObject } from "../../lib/json";
 import { useEscape } from "../../lib/useEscape";
+import { Modal, ModalFoot } from "../../controls/Modal";
 
 export const kFoundedText = "公司已成立，大 boss 正在分配任务并开工";
 export const kMinBudget = 100;
@@ -39,91 +38,66 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
   const [goal, setGoal] = useState("");
   const [budget, setBudget] = useState("3000");
   const [days, setDays] = useState("7");
-  const [busy, setBusy] = useState(false);
-  const { failure, setFailure, close } = useDialogFailure(onClose);
+  const { failure, busy, close, submit } = useDialogFailure(onClose);
   useEscape(open, close);
 
   if (!open) return null;
 
   const create = async () => {
     if (!canCreate(goal, readBudget(budget), busy)) return;
-    setBusy(true);
-    setFailure(null);
-    try {
+    await submit("公司创建失败", async () => {
       const answer = await companyApi.startCompanyAutopilot(goal.trim(), readBudget(budget), readDays(days));
       notify(kFoundedText);
       close();
       setGoal("");
       const id = isObject(answer) ? answer.id : null;
       onCreated(typeof id === "string" || typeof id === "number" ? String(id) : null);
-    } catch (error) {
-      setFailure(failureNotice(error, "公司创建失败"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  return createPortal(
-    <div
-      className="q-modal-backdrop q-company-layer"
-      onClick={(event) => event.target === event.currentTarget && close()}
+  return (
+    <Modal
+      label="一句话开公司"
+      title="一句话开公司"
+      subtitle="大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工"
+      className="q-hire q-company-create-dialog"
+      backdropClassName="q-company-layer"
+      onClose={close}
+      portal
     >
-      <div
-        className="q-modal q-hire q-company-create-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="一句话开公司"
-      >
-        <header className="q-modal-head">
-          <div className="q-modal-head-text">
-            <h2 className="q-modal-title">一句话开公司</h2>
-            <p className="q-modal-subtitle">大 boss 自动组建团队、分配流水预算、生成每日工作流并全流程开工</p>
-          </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={close}>
-            <CloseIcon size={14} />
-          </button>
-        </header>
-        <div className="q-modal-body">
-          <label className="q-hire-field">
-            <span>产品目标（说一句话）</span>
-            <textarea
-              rows={3}
-              value={goal}
-              placeholder="例：做一个记账小程序，预算 3000，7 天上线，首月获取 100 个用户"
-              onChange={(event) => setGoal(event.target.value)}
-            />
+      <div className="q-modal-body">
+        <label className="q-form-row q-hire-field">
+          <span>产品目标（说一句话）</span>
+          <textarea
+            rows={3}
+            value={goal}
+            placeholder="例：做一个记账小程序，预算 3000，7 天上线，首月获取 100 个用户"
+            onChange={(event) => setGoal(event.target.value)}
+          />
+        </label>
+        <div className="q-company-create-row">
+          <label className="q-form-row q-hire-field">
+            <span>预算</span>
+            <input type="number" value={budget} onChange={(event) => setBudget(event.target.value)} />
           </label>
-          <div className="q-company-create-row">
-            <label className="q-hire-field">
-              <span>预算</span>
-              <input type="number" value={budget} onChange={(event) => setBudget(event.target.value)} />
-            </label>
-            <label className="q-hire-field">
-              <span>期限（天）</span>
-              <input type="number" value={days} onChange={(event) => setDays(event.target.value)} />
-            </label>
-          </div>
-          <p className="q-company-create-note">
-            全流程：市场调研 → 策划 → 前端/后端开发 → 服务器部署 → 推广文案 → 定时运维与用户反馈分析。
-            不跑测试环节，靠深度推理保证链路贯通。
-          </p>
+          <label className="q-form-row q-hire-field">
+            <span>期限（天）</span>
+            <input type="number" value={days} onChange={(event) => setDays(event.target.value)} />
+          </label>
         </div>
-        <footer className="q-modal-foot">
-          <DialogFailure text={failure} />
-          <button type="button" className="q-button-secondary" onClick={close}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="q-button-primary"
-            disabled={!canCreate(goal, readBudget(budget), busy)}
-            onClick={() => void create()}
-          >
-            {busy ? "大 boss 规划中…" : "创建并开工"}
-          </button>
-        </footer>
+        <p className="q-company-create-note">
+          全流程：市场调研 → 策划 → 前端/后端开发 → 服务器部署 → 推广文案 → 定时运维与用户反馈分析。
+          不跑测试环节，靠深度推理保证链路贯通。
+        </p>
       </div>
-    </div>,
-    document.body,
+      <ModalFoot
+        onCancel={close}
+        action={busy ? "大 boss 规划中…" : "创建并开工"}
+        disabled={!canCreate(goal, readBudget(budget), busy)}
+        onAction={() => void create()}
+      >
+        <DialogFailure text={failure} />
+      </ModalFoot>
+    </Modal>
   );
 }

@@ -7,9 +7,12 @@ import {
   phaseProgress,
   taskDotState,
   taskStatusLabel,
+  taskStatusTone,
   type CompanyPhase,
   type CompanyTask,
 } from "../../company/companyRecords";
+import { Badge } from "../../controls/Badge";
+import { IconButton } from "../../controls/IconButton";
 
 interface TaskRowProps {
   task: CompanyTask;
@@ -23,22 +26,20 @@ function TaskRow({ task, unfolded, onFold, onRetry }: TaskRowProps) {
     <li className="q-company-task" data-unfolded={unfolded || undefined}>
       <div className="q-company-task-head">
         <span className="q-company-task-dot" data-state={taskDotState(task.status)} />
-        <span className="q-company-task-name">{task.name}</span>
-        <span className="q-company-task-badge" data-status={task.status}>
+        <span className="q-ellipsis q-company-task-name">{task.name}</span>
+        <Badge tone={taskStatusTone(task.status)} busy={task.status === "running"}>
           {taskStatusLabel(task.status)}
-        </span>
+        </Badge>
         {task.assignedTo && <span className="q-company-task-assignee">{task.assignedTo.name}</span>}
         {task.cost > 0 && <span className="q-company-task-cost">-{grouped(task.cost)}</span>}
-        <button
-          type="button"
+        <IconButton
           className="q-icon-button q-company-task-fold"
-          title="查看产出"
-          aria-label="查看产出"
           aria-expanded={unfolded}
           onClick={onFold}
+          label="查看产出"
         >
           <ChevronDownIcon size={12} />
-        </button>
+        </IconButton>
         {task.status === "failed" && (
           <button type="button" className="q-text-button" onClick={onRetry}>
             重试
@@ -69,7 +70,7 @@ export function PhaseList({ phases, onRetry }: PhaseListProps) {
             <span className="q-company-phase-progress">{phaseProgress(phase)}</span>
           </div>
           {phase.summary !== "" && <p className="q-company-phase-summary">{phase.summary}</p>}
-          <ul className="q-company-tasks">
+          <ul className="q-plain-list q-company-tasks">
             {phase.tasks.map((task, taskIndex) => {
               const key = task.id || `${index}-${taskIndex}`;
               return (

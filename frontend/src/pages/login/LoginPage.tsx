@@ -21,6 +21,7 @@ import {
 } from "./returnLink";
 import { sentences } from "../../lib/sentences";
 import "./login.css";
+import { IconButton } from "../../controls/IconButton";
 
 export const kOpenBrowserFailedText = "无法打开浏览器，请手动访问官网登录";
 export const kConfirmTitleText = "确认登录账号";
@@ -120,24 +121,20 @@ export function LoginPage() {
         <img className="q-login-titlebar-icon" src={iconUrl} alt="" width={18} height={18} />
         <span className="q-login-titlebar-name">Quenlow</span>
         <div className="q-login-titlebar-spacer" {...dragRegion} />
-        <button
-          type="button"
+        <IconButton
           className="q-window-button"
-          title="最小化"
-          aria-label="最小化"
           onClick={() => minimizeWindow().catch(() => {})}
+          label="最小化"
         >
           <MinimizeIcon size={14} />
-        </button>
-        <button
-          type="button"
+        </IconButton>
+        <IconButton
           className="q-window-button is-close"
-          title="关闭"
-          aria-label="关闭"
           onClick={() => closeWindow().catch(() => {})}
+          label="关闭"
         >
           <CloseIcon size={14} />
-        </button>
+        </IconButton>
       </header>
       <main className="q-login-body">
         <section className="q-login-card">
@@ -158,7 +155,11 @@ export function LoginPage() {
                   </p>
                   <p className="q-login-confirm-account">{accountLabel(confirming)}</p>
                   <div className="q-login-confirm-actions">
-                    <button type="button" className="q-login-cancel" onClick={() => setConfirming(null)}>
+                    <button
+                      type="button"
+                      className="q-outline-button is-solid q-login-cancel"
+                      onClick={() => setConfirming(null)}
+                    >
                       {kConfirmCancelText}
                     </button>
                     <button type="button" className="q-login-button is-compact" onClick={confirmAccount}>
@@ -172,7 +173,11 @@ export function LoginPage() {
                     <SpinnerIcon size={16} />
                     <span>等待浏览器登录完成…</span>
                   </div>
-                  <button type="button" className="q-login-cancel" onClick={() => setWaiting(false)}>
+                  <button
+                    type="button"
+                    className="q-outline-button is-solid q-login-cancel"
+                    onClick={() => setWaiting(false)}
+                  >
                     取消
                   </button>
                 </>

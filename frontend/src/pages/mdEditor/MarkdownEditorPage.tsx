@@ -7,11 +7,12 @@ import { api } from "../../api/commands";
 import type { MdEditorTarget } from "../../api/contract.gen";
 import { errorText } from "../../api/errorText";
 import { kMdEditorOpen, listenUntilStopped } from "../../api/events";
-import { CloseIcon } from "../../controls/icons";
-import { EditIcon } from "../../controls/workbenchIcons";
+import { CloseIcon, EditIcon, EyeIcon } from "../../controls/icons";
 import { kDragRegionAttr } from "../../shell/dragRegions";
 import { previewHtml } from "./previewHtml";
 import "./mdEditor.css";
+import { IconButton } from "../../controls/IconButton";
+import { Badge } from "../../controls/Badge";
 
 export const kSavedFlashMs = 1600;
 const kCloseRequested = "window://close-requested";
@@ -23,21 +24,6 @@ const kConfirmTexts = {
   close: { title: "文档有未保存的修改，确定要退出吗？", action: "退出并丢弃修改" },
   reload: { title: "已打开另一个文档，当前文档有未保存的修改，确定要切换吗？", action: "切换并丢弃修改" },
 };
-
-const EyeIcon = () => (
-  <svg
-    width={14}
-    height={14}
-    viewBox="0 0 24 24"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth={2}
-    aria-hidden="true"
-  >
-    <path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z" />
-    <circle cx="12" cy="12" r="3" />
-  </svg>
-);
 
 export function MarkdownEditorPage() {
   const [target, setTarget] = useState<MdEditorTarget | null>(null);
@@ -126,38 +112,34 @@ export function MarkdownEditorPage() {
   };
 
   return (
-    <div className="q-md-editor" data-page="md-editor">
-      <header className="q-md-editor-header" {...{ [kDragRegionAttr]: "deep" }}>
-        <span className="q-md-editor-title">{target?.title ?? "文档编辑"}</span>
-        {dirty && <span className="q-md-editor-badge q-md-editor-badge-dirty">未保存</span>}
-        {savedFlash && <span className="q-md-editor-badge q-md-editor-badge-saved">已保存</span>}
+    <div className="q-window-page q-md-editor" data-page="md-editor">
+      <header className="q-window-head" {...{ [kDragRegionAttr]: "deep" }}>
+        <span className="q-ellipsis q-md-editor-title">{target?.title ?? "文档编辑"}</span>
+        {dirty && <Badge tone="warning">未保存</Badge>}
+        {savedFlash && <Badge tone="success">已保存</Badge>}
         <span className="q-md-editor-spacer" />
         <button
           type="button"
-          className={"q-md-editor-button" + (preview ? " q-md-editor-button-on" : "")}
+          className={
+            "q-outline-button is-solid q-md-editor-button" + (preview ? " q-md-editor-button-on" : "")
+          }
           aria-pressed={preview}
           onClick={() => setPreview(!preview)}
         >
-          {preview ? <EditIcon size={14} /> : <EyeIcon />}
+          {preview ? <EditIcon size={14} /> : <EyeIcon size={14} />}
           {preview ? "编辑" : "预览"}
         </button>
         <button
           type="button"
-          className="q-md-editor-button q-md-editor-save"
+          className="q-outline-button is-solid q-md-editor-button q-md-editor-save"
           disabled={saving || !dirty}
           onClick={() => void save()}
         >
           {saving ? "保存中…" : "保存"}
         </button>
-        <button
-          type="button"
-          className="q-md-editor-close"
-          title="关闭"
-          aria-label="关闭"
-          onClick={requestClose}
-        >
+        <IconButton className="q-icon-button is-large q-md-editor-close" onClick={requestClose} label="关闭">
           <CloseIcon size={16} />
-        </button>
+        </IconButton>
       </header>
       {error !== "" && (
         <div className="q-md-editor-error" role="alert">
@@ -188,10 +170,18 @@ export function MarkdownEditorPage() {
             <p className="q-md-editor-dialog-title">{kConfirmTexts[confirm].title}</p>
             <p className="q-md-editor-dialog-note">未保存的修改将丢失。</p>
             <div className="q-md-editor-dialog-buttons">
-              <button type="button" className="q-md-editor-button" onClick={() => setConfirm(null)}>
+              <button
+                type="button"
+                className="q-outline-button is-solid q-md-editor-button"
+                onClick={() => setConfirm(null)}
+              >
                 取消
               </button>
-              <button type="button" className="q-md-editor-button q-md-editor-danger" onClick={discard}>
+              <button
+                type="button"
+                className="q-outline-button is-solid q-md-editor-button q-md-editor-danger"
+                onClick={discard}
+              >
                 {kConfirmTexts[confirm].action}
               </button>
             </div>

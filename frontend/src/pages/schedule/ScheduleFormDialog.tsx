@@ -57,13 +57,18 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             <h2>{form.editingId ? "编辑任务" : "新建定时任务"}</h2>
             <p>设置执行计划与任务内容，到点自动新建会话执行</p>
           </div>
-          <button type="button" className="q-schedule-icon-button" aria-label="关闭" onClick={close}>
+          <button
+            type="button"
+            className="q-icon-button q-schedule-icon-button"
+            aria-label="关闭"
+            onClick={close}
+          >
             <CloseIcon size={16} />
           </button>
         </div>
 
         <div className="q-schedule-dialog-body">
-          <label className="q-schedule-field">
+          <label className="q-form-row q-schedule-field">
             <span className="q-schedule-label">任务名称</span>
             <input
               value={form.name}
@@ -72,7 +77,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             />
           </label>
 
-          <div className="q-schedule-field">
+          <div className="q-form-row q-schedule-field">
             <span className="q-schedule-label">计划时间</span>
             <div className="q-schedule-kinds" role="group" aria-label="计划时间">
               {repeatKinds.map((kind) => (
@@ -90,7 +95,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             <RepeatInputs form={form} set={set} />
           </div>
 
-          <div className="q-schedule-field">
+          <div className="q-form-row q-schedule-field">
             <span className="q-schedule-label">想让昆洛帮你做什么</span>
             <div className="q-schedule-context">
               {form.workDir ? (
@@ -102,16 +107,28 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
                   </button>
                 </span>
               ) : (
-                <button type="button" className="q-schedule-small" onClick={() => void chooseWorkDir()}>
+                <button
+                  type="button"
+                  className="q-outline-button q-schedule-small"
+                  onClick={() => void chooseWorkDir()}
+                >
                   <FolderIcon size={13} />
                   选择工作目录
                 </button>
               )}
-              <button type="button" className="q-schedule-small" onClick={() => void addContext("file")}>
+              <button
+                type="button"
+                className="q-outline-button q-schedule-small"
+                onClick={() => void addContext("file")}
+              >
                 <FileIcon size={13} />
                 添加文件上下文
               </button>
-              <button type="button" className="q-schedule-small" onClick={() => void addContext("folder")}>
+              <button
+                type="button"
+                className="q-outline-button q-schedule-small"
+                onClick={() => void addContext("folder")}
+              >
                 <FolderIcon size={13} />
                 添加文件夹
               </button>
@@ -154,15 +171,10 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
         </div>
 
         <div className="q-schedule-dialog-foot">
-          <button type="button" className="q-schedule-button" disabled={form.saving} onClick={close}>
+          <button type="button" className="q-button-secondary" disabled={form.saving} onClick={close}>
             取消
           </button>
-          <button
-            type="button"
-            className="q-schedule-button is-primary"
-            disabled={form.saving}
-            onClick={onSave}
-          >
+          <button type="button" className="q-button-allow" disabled={form.saving} onClick={onSave}>
             {form.saving ? "保存中…" : "保存"}
           </button>
         </div>

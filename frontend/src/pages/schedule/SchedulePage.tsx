@@ -9,11 +9,17 @@ import { chatStore } from "../../chat/chatStore";
 import { modelCatalog, type CatalogModel } from "../../chat/modelCatalog";
 import { kAppendTextEvent } from "../../composer/ChatInput";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
-import { EditIcon, PlayIcon, PlusIcon } from "../../controls/workbenchIcons";
-import { MessageIcon, RefreshIcon, SpinnerIcon } from "../../controls/icons";
+import {
+  EditIcon,
+  PlayIcon,
+  PlusIcon,
+  MessageIcon,
+  RefreshIcon,
+  SpinnerIcon,
+  BinIcon,
+} from "../../controls/icons";
 import { dispatchPageEvent, kScheduledTasksChanged } from "../../lib/pageEvents";
 import { useSignal } from "../../lib/signal";
-import { ArrowLeftIcon, BinIcon } from "../settings/settingsIcons";
 import { ScheduleFormDialog } from "./ScheduleFormDialog";
 import {
   describeSchedule,
@@ -28,8 +34,10 @@ import {
   type ScheduleForm,
 } from "./scheduleRules";
 import { useScheduledTasks } from "./useScheduledTasks";
-import "../subpage.css";
+import { SubpageHead } from "../SubpageHead";
 import "./schedule.css";
+import { IconButton } from "../../controls/IconButton";
+import { Badge } from "../../controls/Badge";
 
 const kCreateThroughChat = "我要创建一个定时任务，每【时间间隔】执行【具体任务】";
 
@@ -95,44 +103,40 @@ export function SchedulePage() {
   return (
     <div className="q-page q-subpage" data-page="schedule">
       <div className="q-schedule-column">
-        <button type="button" className="q-subpage-back" title="返回对话" onClick={() => navigate("/app")}>
-          <ArrowLeftIcon size={14} />
-          返回
-        </button>
-        <header className="q-schedule-head">
-          <div>
-            <h1>定时任务</h1>
-            <p>创建按计划自动执行的 AI 任务，到点自动新建会话并完成</p>
-          </div>
+        <SubpageHead
+          title="定时任务"
+          lead="创建按计划自动执行的 AI 任务，到点自动新建会话并完成"
+          className="q-schedule-head"
+        >
           <div className="q-schedule-actions">
             <button
               type="button"
-              className="q-schedule-button"
+              className="q-button-secondary"
               title="刷新任务列表"
               onClick={() => void reload()}
             >
               <RefreshIcon size={14} className={loading ? "q-spin" : undefined} />
               刷新
             </button>
-            <button type="button" className="q-schedule-button" onClick={() => void createThroughChat()}>
+            <button type="button" className="q-button-secondary" onClick={() => void createThroughChat()}>
               <MessageIcon size={14} />
               通过 Quenlow 创建
             </button>
             <button
               type="button"
-              className="q-schedule-button is-primary"
+              className="q-button-allow"
               onClick={() => setForm(newScheduleForm(defaultModel(models)))}
             >
               <PlusIcon size={14} />
               新建定时任务
             </button>
           </div>
-        </header>
+        </SubpageHead>
 
         {tasks.length === 0 ? (
-          <div className="q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
+          <div className="q-empty-state q-schedule-empty">暂无定时任务，点击上方「新建定时任务」创建</div>
         ) : (
-          <ul className="q-schedule-list" aria-label="定时任务列表">
+          <ul className="q-plain-list" aria-label="定时任务列表">
             {tasks.map((task) => (
               <TaskCard
                 key={task.id}
@@ -185,56 +189,51 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
   const spec = readScheduleSpec(task.schedule);
   const name = task.name || "未命名任务";
   return (
-    <li className={task.enabled ? "q-schedule-card" : "q-schedule-card is-off"} aria-label={name}>
-      <div className="q-schedule-card-main">
-        <div className="q-schedule-card-title">
-          <span className="q-schedule-card-name">{name}</span>
-          {payload.model && <span className="q-schedule-badge">{modelName(payload.model, models)}</span>}
+    <li
+      className={task.enabled ? "q-card q-schedule-card" : "q-card q-schedule-card is-off"}
+      aria-label={name}
+    >
+      <div className="q-grow">
+        <div className="q-inline-row q-schedule-card-title">
+          <span className="q-ellipsis q-schedule-card-name">{name}</span>
+          {payload.model && <Badge>{modelName(payload.model, models)}</Badge>}
         </div>
         <div className="q-schedule-card-times">
           {spec && <span>{describeSchedule(spec)}</span>}
           <span>下次执行：{formatTaskTime(task.next_run)}</span>
           {task.last_run && <span>上次执行：{formatTaskTime(task.last_run)}</span>}
         </div>
-        {payload.message && <p className="q-schedule-card-message">{payload.message}</p>}
+        {payload.message && <p className="q-clamp q-schedule-card-message">{payload.message}</p>}
       </div>
       <div className="q-schedule-card-actions">
-        <button
-          type="button"
-          className="q-schedule-icon-button"
-          title="立即执行"
-          aria-label="立即执行"
+        <IconButton
+          className="q-icon-button q-schedule-icon-button"
           disabled={running}
           onClick={onRun}
+          label="立即执行"
         >
           {running ? <SpinnerIcon size={15} className="q-spin" /> : <PlayIcon size={15} />}
-        </button>
-        <button
-          type="button"
-          className="q-schedule-icon-button"
-          title="编辑"
-          aria-label="编辑"
-          onClick={onEdit}
-        >
+        </IconButton>
+        <IconButton className="q-icon-button q-schedule-icon-button" onClick={onEdit} label="编辑">
           <EditIcon size={15} />
-        </button>
+        </IconButton>
         <button
           type="button"
-          className={task.enabled ? "q-schedule-switch is-on" : "q-schedule-switch"}
+          className={
+            task.enabled ? "q-outline-button q-schedule-switch is-on" : "q-outline-button q-schedule-switch"
+          }
           aria-pressed={task.enabled}
           onClick={onToggle}
         >
           {task.enabled ? "已启用" : "已禁用"}
         </button>
-        <button
-          type="button"
-          className="q-schedule-icon-button is-danger"
-          title="删除"
-          aria-label="删除"
+        <IconButton
+          className="q-icon-button q-schedule-icon-button is-danger"
           onClick={onDelete}
+          label="删除"
         >
           <BinIcon size={15} />
-        </button>
+        </IconButton>
       </div>
     </li>
   );

@@ -1,10 +1,9 @@
 // The settings page's title bar: back to the workbench, the feedback pill and the window
 // buttons; its empty parts move the window.
 import { useNavigate } from "react-router";
-import { WindowButtons } from "../../controls/WindowButtons";
-import { FeedbackIcon } from "../../controls/workbenchIcons";
+import { TitleButtons, WindowButtons, type TitleButtonSpec } from "../../controls/TitleButtons";
+import { FeedbackIcon, ArrowLeftIcon } from "../../controls/icons";
 import { kDragRegionAttr } from "../../shell/dragRegions";
-import { ArrowLeftIcon } from "./settingsIcons";
 import "../../layout/layout.css";
 
 const dragRegion = { [kDragRegionAttr]: "" };
@@ -17,23 +16,27 @@ export function SettingsTitleBar({
   onToggleFeedback: () => void;
 }) {
   const navigate = useNavigate();
+  const buttons: TitleButtonSpec[] = [
+    {
+      key: "back",
+      kind: "pill",
+      label: "返回",
+      icon: <ArrowLeftIcon size={13} />,
+      onClick: () => navigate("/app"),
+    },
+    {
+      key: "feedback",
+      kind: "pill",
+      label: "问题反馈",
+      icon: <FeedbackIcon size={13} />,
+      pressed: feedbackOpen,
+      onClick: onToggleFeedback,
+    },
+  ];
   return (
     <header className="q-titlebar q-settings-titlebar" {...dragRegion}>
       <div className="q-titlebar-group" {...dragRegion}>
-        <button type="button" className="q-titlebar-pill" title="返回" onClick={() => navigate("/app")}>
-          <ArrowLeftIcon size={13} />
-          返回
-        </button>
-        <button
-          type="button"
-          className="q-titlebar-pill"
-          title="问题反馈"
-          aria-pressed={feedbackOpen}
-          onClick={onToggleFeedback}
-        >
-          <FeedbackIcon size={13} />
-          问题反馈
-        </button>
+        <TitleButtons buttons={buttons} />
       </div>
       <div className="q-titlebar-spacer" {...dragRegion} />
       <div className="q-titlebar-group" {...dragRegion}>

@@ -1,4 +1,5 @@
-// The archived tab's list: the archived chats, latest change first, and when each was archived.
+// The archived tab's rules: the archived chats, latest change first, when each was archived, and
+// the questions asked before a deletion.
 import type { Chat } from "../../api/contract.gen";
 import { parseDbTime } from "../../lib/dbTime";
 
@@ -13,4 +14,17 @@ export function archivedChats(chats: readonly Chat[]): Chat[] {
 export function archivedAt(updatedAt: string): string {
   const ms = parseDbTime(updatedAt);
   return `归档于 ${Number.isNaN(ms) ? updatedAt : new Date(ms).toLocaleString("zh-CN")}`;
+}
+
+// A question the tab asks before anything is deleted: one chat, or the whole list.
+export type ArchivedQuestion = { kind: "delete"; chat: Chat } | { kind: "clear" };
+
+export function questionText(question: ArchivedQuestion | null, count: number) {
+  if (question?.kind === "delete") {
+    return {
+      title: `永久删除「${question.chat.title}」？`,
+      description: "对话及其全部消息将被删除，无法恢复。",
+    };
+  }
+  return { title: "清空回收站？", description: `${count} 个已归档的对话及其全部消息将被删除，无法恢复。` };
 }

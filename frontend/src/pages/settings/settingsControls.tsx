@@ -5,8 +5,10 @@ import { SelectMenu } from "../../controls/SelectMenu";
 import { SettingRow } from "../../controls/SettingRow";
 import { ToggleSwitch } from "../../controls/ToggleSwitch";
 
-// Shown on settings that nothing carries out yet; their control is disabled.
-export const kNotOpenBadge = "暂未开放";
+import { kNotOpenBadge, type DisabledOption } from "./settingsOptions";
+import { Badge } from "../../controls/Badge";
+
+export { kNotOpenBadge } from "./settingsOptions";
 
 export interface SettingsSelectProps {
   value: string;
@@ -63,7 +65,7 @@ export function SettingsItem({ title, badge, description, control, last }: Setti
   const label = (
     <span className="q-settings-item-title">
       {title}
-      {badge !== undefined && <span className="q-settings-badge">{badge}</span>}
+      {badge !== undefined && <Badge shape="tag">{badge}</Badge>}
     </span>
   );
   return <SettingRow label={label} desc={description} control={control} last={last} />;
@@ -77,9 +79,11 @@ export function SettingsCard({ children, className }: { children: ReactNode; cla
 
 export function TabHeading({ title, description }: { title: string; description?: string }) {
   return (
-    <header className="q-settings-heading">
-      <h1>{title}</h1>
-      {description !== undefined && <p>{description}</p>}
+    <header className="q-page-head is-tab q-settings-heading">
+      <div>
+        <h1>{title}</h1>
+        {description !== undefined && <p>{description}</p>}
+      </div>
     </header>
   );
 }
@@ -116,5 +120,51 @@ export function SettingsButton({
       {icon}
       {children}
     </button>
+  );
+}
+
+function DisabledControlOf({ option }: { option: DisabledOption }) {
+  const { control } = option;
+  if (control.kind === "switch")
+    return <SettingsSwitch label={control.label ?? option.title} checked={false} />;
+  if (control.kind === "select") {
+    return <SettingsSelect label={option.title} value={control.value} options={[]} disabled />;
+  }
+  const buttons = control.labels.map((label) => (
+    <SettingsButton key={label} small>
+      {label}
+    </SettingsButton>
+  ));
+  return buttons.length === 1 ? buttons[0] : <span className="q-settings-inline">{buttons}</span>;
+}
+
+// A setting that nothing carries out yet; `description` replaces the option's own text.
+export function DisabledItem({
+  option,
+  last,
+  description,
+}: {
+  option: DisabledOption;
+  last?: boolean;
+  description?: ReactNode;
+}) {
+  return (
+    <SettingsItem
+      title={option.title}
+      badge={option.badge ?? kNotOpenBadge}
+      description={description ?? option.description}
+      last={last}
+      control={<DisabledControlOf option={option} />}
+    />
+  );
+}
+
+export function DisabledCard({ options }: { options: readonly DisabledOption[] }) {
+  return (
+    <SettingsCard>
+      {options.map((option, index) => (
+        <DisabledItem key={option.title} option={option} last={index === options.length - 1} />
+      ))}
+    </SettingsCard>
   );
 }

@@ -16,7 +16,7 @@ export function SkillsPage() {
   return (
     <div className="q-page q-subpage q-skills-page" data-page="skills">
       <div className="q-skills-column">
-        <header className="q-skills-head">
+        <header className="q-page-head q-skills-head">
           <div>
             <h1>技能市场</h1>
             <p>安装技能扩展 AI 的能力边界。</p>

@@ -1,9 +1,10 @@
 // The node editor "编辑节点" over a copy of one node, and the branch question of an arrow that
 // leaves a condition node.
 import { useState } from "react";
-import { createPortal } from "react-dom";
-import { CloseIcon } from "../../controls/icons";
 import { configField, nodeBadge, type WorkflowNode } from "../../workflow/workflowGraph";
+import { Badge } from "../../controls/Badge";
+import { nodeTone } from "./workflowRules";
+import { Modal } from "../../controls/Modal";
 
 export interface NodeEditorProps {
   node: WorkflowNode;
@@ -15,52 +16,46 @@ export interface NodeEditorProps {
 export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps) {
   const [copy, setCopy] = useState(node);
   const field = configField(copy.type);
-  return createPortal(
-    <div className="q-modal-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="q-modal q-workflow-editor" role="dialog" aria-modal="true" aria-label="编辑节点">
-        <header className="q-modal-head">
-          <div className="q-modal-head-text">
-            <h2 className="q-modal-title">
-              编辑节点{" "}
-              <span className="q-workflow-badge" data-type={copy.type}>
-                {nodeBadge(copy.type)}
-              </span>
-            </h2>
-          </div>
-          <button type="button" className="q-icon-button" title="关闭" aria-label="关闭" onClick={onClose}>
-            <CloseIcon size={14} />
-          </button>
-        </header>
-        <div className="q-modal-body">
-          <label className="q-workflow-field">
-            <span>名称</span>
-            <input
-              value={copy.label}
-              placeholder="这个步骤叫什么"
-              onChange={(event) => setCopy({ ...copy, label: event.target.value })}
-            />
-          </label>
-          <label className="q-workflow-field">
-            <span>{field.label}</span>
-            <textarea
-              rows={3}
-              value={copy.config}
-              placeholder={field.placeholder}
-              onChange={(event) => setCopy({ ...copy, config: event.target.value })}
-            />
-          </label>
-        </div>
-        <footer className="q-modal-foot">
-          <button type="button" className="q-button-secondary q-workflow-delete-node" onClick={onDelete}>
-            删除节点
-          </button>
-          <button type="button" className="q-button-primary" onClick={() => onDone(copy)}>
-            完成
-          </button>
-        </footer>
+  return (
+    <Modal
+      label="编辑节点"
+      title={
+        <>
+          编辑节点 <Badge tone={nodeTone(copy.type)}>{nodeBadge(copy.type)}</Badge>
+        </>
+      }
+      className="q-workflow-editor"
+      onClose={onClose}
+      portal
+    >
+      <div className="q-modal-body">
+        <label className="q-form-row q-workflow-field">
+          <span>名称</span>
+          <input
+            value={copy.label}
+            placeholder="这个步骤叫什么"
+            onChange={(event) => setCopy({ ...copy, label: event.target.value })}
+          />
+        </label>
+        <label className="q-form-row q-workflow-field">
+          <span>{field.label}</span>
+          <textarea
+            rows={3}
+            value={copy.config}
+            placeholder={field.placeholder}
+            onChange={(event) => setCopy({ ...copy, config: event.target.value })}
+          />
+        </label>
       </div>
-    </div>,
-    document.body,
+      <footer className="q-modal-foot">
+        <button type="button" className="q-button-secondary q-workflow-delete-node" onClick={onDelete}>
+          删除节点
+        </button>
+        <button type="button" className="q-button-primary" onClick={() => onDone(copy)}>
+          完成
+        </button>
+      </footer>
+    </Modal>
   );
 }
 
@@ -71,30 +66,23 @@ export function BranchQuestion({
   onChoose: (when: "yes" | "no") => void;
   onCancel: () => void;
 }) {
-  return createPortal(
-    <div className="q-modal-backdrop" onClick={(event) => event.target === event.currentTarget && onCancel()}>
-      <div
-        className="q-modal q-workflow-branch-question"
-        role="dialog"
-        aria-modal="true"
-        aria-label="条件节点连线"
-      >
-        <header className="q-modal-head">
-          <div className="q-modal-head-text">
-            <h2 className="q-modal-title">条件节点连线</h2>
-            <p className="q-modal-subtitle">满足条件时走哪个分支？</p>
-          </div>
-        </header>
-        <footer className="q-modal-foot">
-          <button type="button" className="q-button-secondary" onClick={() => onChoose("no")}>
-            否分支
-          </button>
-          <button type="button" className="q-button-primary" onClick={() => onChoose("yes")}>
-            是分支
-          </button>
-        </footer>
-      </div>
-    </div>,
-    document.body,
+  return (
+    <Modal
+      label="条件节点连线"
+      title="条件节点连线"
+      subtitle="满足条件时走哪个分支？"
+      className="q-workflow-branch-question"
+      onBackdrop={onCancel}
+      portal
+    >
+      <footer className="q-modal-foot">
+        <button type="button" className="q-button-secondary" onClick={() => onChoose("no")}>
+          否分支
+        </button>
+        <button type="button" className="q-button-primary" onClick={() => onChoose("yes")}>
+          是分支
+        </button>
+      </footer>
+    </Modal>
   );
 }

@@ -22,21 +22,14 @@ import {
   type WorkflowEdge,
   type WorkflowNode,
 } from "../../workflow/workflowGraph";
+import { Badge } from "../../controls/Badge";
+import type { WorkflowEditor } from "./useWorkflowEditor";
+import { nodeTone } from "./workflowRules";
 
 export interface WorkflowCanvasProps {
-  nodes: WorkflowNode[];
-  edges: WorkflowEdge[];
-  // The node an arrow is being drawn from.
-  linkFrom: string | null;
-  editing: boolean;
+  editor: WorkflowEditor;
   // The AI row, which floats over the canvas's foot.
   overlay: RefObject<HTMLElement | null>;
-  onAdd: (type: string, point: { x: number; y: number }) => void;
-  onMove: (id: string, x: number, y: number) => void;
-  onEdit: (id: string) => void;
-  onLink: (id: string) => void;
-  onCardClick: (id: string) => void;
-  onCancelLink: () => void;
 }
 
 const kRevealMargin = 16;
@@ -47,14 +40,16 @@ interface Drag {
   dy: number;
 }
 
-export function WorkflowCanvas(props: WorkflowCanvasProps) {
-  const { nodes, edges, linkFrom, editing } = props;
+export function WorkflowCanvas({ editor, overlay }: WorkflowCanvasProps) {
+  const { nodes, edges } = editor.draft;
+  const { linkFrom } = editor;
+  const editing = editor.editing !== null;
   const canvas = useRef<HTMLDivElement>(null);
   const palette = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const [pointer, setPointer] = useState({ x: 0, y: 0 });
-  const onMove = useRef(props.onMove);
-  onMove.current = props.onMove;
+  const onMove = useRef(editor.moveNode);
+  onMove.current = editor.moveNode;
 
   const canvasPoint = (clientX: number, clientY: number) => {
     const element = canvas.current;
@@ -108,7 +103,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
       ...[...element.querySelectorAll(".q-workflow-node")].flatMap(onCanvas),
       ...onCanvas(palette.current),
     ];
-    const overlayTop = props.overlay.current?.getBoundingClientRect().top ?? box.bottom;
+    const overlayTop = overlay.current?.getBoundingClientRect().top ?? box.bottom;
     const seen = {
       x: element.scrollLeft,
       y: element.scrollTop,
@@ -116,7 +111,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
       height: Math.min(element.clientHeight, overlayTop - box.top),
     };
     const at = clickPoint(taken, seen, { width: element.scrollWidth, height: element.scrollHeight });
-    props.onAdd(type, at);
+    editor.addNode(type, at);
     const corner = cardCorner(at);
     const card = {
       x: corner.x - kRevealMargin,
@@ -132,7 +127,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
 
   const drop = (event: DragEvent) => {
     event.preventDefault();
-    props.onAdd(event.dataTransfer.getData("text/plain"), canvasPoint(event.clientX, event.clientY));
+    editor.addNode(event.dataTransfer.getData("text/plain"), canvasPoint(event.clientX, event.clientY));
   };
 
   const byId = new Map(nodes.map((node) => [node.id, node]));
@@ -149,95 +144,18 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
         onDrop={drop}
         onMouseMove={(event) => linkFrom !== null && setPointer(canvasPoint(event.clientX, event.clientY))}
         onClick={(event) => {
-          if (!(event.target as HTMLElement).closest(".q-workflow-node")) props.onCancelLink();
+          if (!(event.target as HTMLElement).closest(".q-workflow-node")) editor.cancelLink();
         }}
       >
         <div className="q-workflow-plane">
-          <svg className="q-workflow-arrows" aria-hidden="true">
-            {edges.map((edge) => {
-              const from = byId.get(edge.from);
-              const to = byId.get(edge.to);
-              if (!from || !to) return null;
-              const { d, middle } = arrowPath(from, to);
-              return (
-                <g
-                  key={`${edge.from}>${edge.to}`}
-                  data-edge={`${edge.from}>${edge.to}`}
-                  data-when={edge.when}
-                >
-                  <path d={d} className="q-workflow-arrow" markerEnd="url(#q-workflow-head)" />
-                  {edge.when && (
-                    <g className="q-workflow-branch" data-when={edge.when}>
-                      <rect x={middle.x - 22} y={middle.y - 9} width={44} height={18} rx={9} />
-                      <text x={middle.x} y={middle.y + 4} textAnchor="middle">
-                        {edge.when === "yes" ? "是" : "否"}
-                      </text>
-                    </g>
-                  )}
-                </g>
-              );
-            })}
-            {source && (
-              <path
-                className="q-workflow-arrow q-workflow-arrow-draft"
-                d={`M ${source.x + kCardWidth} ${source.y + kPortY} L ${pointer.x} ${pointer.y}`}
-              />
-            )}
-            <defs>
-              <marker
-                id="q-workflow-head"
-                viewBox="0 0 10 10"
-                refX="9"
-                refY="5"
-                markerWidth="7"
-                markerHeight="7"
-                orient="auto"
-              >
-                <path d="M 0 0 L 10 5 L 0 10 z" />
-              </marker>
-            </defs>
-          </svg>
+          <Arrows edges={edges} byId={byId} source={source} pointer={pointer} />
           {nodes.map((node) => (
-            <div
+            <NodeCard
               key={node.id}
-              className="q-workflow-node"
-              role="group"
-              aria-label={node.label}
-              data-node-id={node.id}
-              data-source={node.id === linkFrom || undefined}
-              style={{ left: node.x, top: node.y }}
+              node={node}
+              editor={editor}
               onMouseDown={(event) => startDrag(event, node)}
-              onClick={() => props.onCardClick(node.id)}
-              onDoubleClick={() => props.onEdit(node.id)}
-            >
-              <span className="q-workflow-badge" data-type={node.type}>
-                {nodeBadge(node.type)}
-              </span>
-              <span className="q-workflow-node-label">{node.label}</span>
-              <span className="q-workflow-node-config">{node.config || "双击编辑说明"}</span>
-              <span className="q-workflow-node-actions">
-                <button
-                  type="button"
-                  title="双击也可编辑"
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    props.onEdit(node.id);
-                  }}
-                >
-                  编辑
-                </button>
-                <button
-                  type="button"
-                  title="先点这里，再点目标节点完成连线"
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    props.onLink(node.id);
-                  }}
-                >
-                  连接
-                </button>
-              </span>
-            </div>
+            />
           ))}
         </div>
         {nodes.length === 0 && (
@@ -254,7 +172,7 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
             key={kind.type}
             type="button"
             draggable
-            className="q-workflow-palette-item"
+            className="q-list-row q-workflow-palette-item"
             onDragStart={(event) => event.dataTransfer.setData("text/plain", kind.type)}
             onClick={() => addByClick(kind.type)}
           >
@@ -263,6 +181,113 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
           </button>
         ))}
       </div>
+    </div>
+  );
+}
+
+// The arrows between the cards, each with its branch's label, and the one being drawn from
+// `source` to the mouse.
+function Arrows({
+  edges,
+  byId,
+  source,
+  pointer,
+}: {
+  edges: WorkflowEdge[];
+  byId: Map<string, WorkflowNode>;
+  source: WorkflowNode | undefined;
+  pointer: { x: number; y: number };
+}) {
+  return (
+    <svg className="q-workflow-arrows" aria-hidden="true">
+      {edges.map((edge) => {
+        const from = byId.get(edge.from);
+        const to = byId.get(edge.to);
+        if (!from || !to) return null;
+        const { d, middle } = arrowPath(from, to);
+        return (
+          <g key={`${edge.from}>${edge.to}`} data-edge={`${edge.from}>${edge.to}`} data-when={edge.when}>
+            <path d={d} className="q-workflow-arrow" markerEnd="url(#q-workflow-head)" />
+            {edge.when && (
+              <g className="q-workflow-branch" data-when={edge.when}>
+                <rect x={middle.x - 22} y={middle.y - 9} width={44} height={18} rx={9} />
+                <text x={middle.x} y={middle.y + 4} textAnchor="middle">
+                  {edge.when === "yes" ? "是" : "否"}
+                </text>
+              </g>
+            )}
+          </g>
+        );
+      })}
+      {source && (
+        <path
+          className="q-workflow-arrow q-workflow-arrow-draft"
+          d={`M ${source.x + kCardWidth} ${source.y + kPortY} L ${pointer.x} ${pointer.y}`}
+        />
+      )}
+      <defs>
+        <marker
+          id="q-workflow-head"
+          viewBox="0 0 10 10"
+          refX="9"
+          refY="5"
+          markerWidth="7"
+          markerHeight="7"
+          orient="auto"
+        >
+          <path d="M 0 0 L 10 5 L 0 10 z" />
+        </marker>
+      </defs>
+    </svg>
+  );
+}
+
+// A node's card: its kind, label and note, and its two actions; a click picks it (or ends an
+// arrow at it), a double click edits it.
+function NodeCard({
+  node,
+  editor,
+  onMouseDown,
+}: {
+  node: WorkflowNode;
+  editor: WorkflowEditor;
+  onMouseDown: (event: ReactMouseEvent) => void;
+}) {
+  const actions = [
+    { label: "编辑", hint: "双击也可编辑", run: editor.editNode },
+    { label: "连接", hint: "先点这里，再点目标节点完成连线", run: editor.toggleLink },
+  ];
+  return (
+    <div
+      className="q-workflow-node"
+      role="group"
+      aria-label={node.label}
+      data-node-id={node.id}
+      data-source={node.id === editor.linkFrom || undefined}
+      style={{ left: node.x, top: node.y }}
+      onMouseDown={onMouseDown}
+      onClick={() => editor.cardClick(node.id)}
+      onDoubleClick={() => editor.editNode(node.id)}
+    >
+      <Badge tone={nodeTone(node.type)}>{nodeBadge(node.type)}</Badge>
+      <span className="q-ellipsis q-workflow-node-label">{node.label}</span>
+      <span className="q-clamp q-workflow-node-config">{node.config || "双击编辑说明"}</span>
+      <span className="q-workflow-node-actions">
+        {actions.map((action) => (
+          <button
+            key={action.label}
+            type="button"
+            className="q-outline-button"
+            title={action.hint}
+            onClick={(event) => {
+              event.stopPropagation();
+              action.run(node.id);
+            }}
+          >
+            {action.label}
+          </button>
+        ))}
+      </span>
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The writing page: a rich-text editing area with a small toolbar, exported as one HTML file
 // where the system's save dialog says. Nothing else is stored; leaving the page discards it.
 import { Fragment, useRef, useState } from "react";
+import { ScratchHead } from "../ScratchHead";
 import { api } from "../../api/commands";
 import { saveFileDialog } from "../../api/dialogs";
 import { errorText } from "../../api/errorText";
@@ -58,18 +59,13 @@ export function WritingPage() {
 
   return (
     <div className="q-page q-writing-page" data-page="writing">
-      <header className="q-scratch-head">
-        <input
-          className="q-scratch-title"
-          value={title}
-          placeholder="文档标题"
-          aria-label="文档标题"
-          onChange={(event) => setTitle(event.target.value)}
-        />
-        <button type="button" className="q-scratch-button" onClick={() => void exportDocument()}>
-          导出 HTML
-        </button>
-      </header>
+      <ScratchHead
+        title={title}
+        titleLabel="文档标题"
+        onTitle={setTitle}
+        action="导出 HTML"
+        onAction={() => void exportDocument()}
+      />
       <div className="q-writing-toolbar" role="toolbar" aria-label="格式">
         {kToolbar.map((button) => (
           <Fragment key={button.label}>

@@ -164,7 +164,7 @@ describe("the agent list", () => {
     fireEvent.click(within(card("a1")).getByRole("button", { name: "删除智能体" }));
     const dialog = screen.getByRole("alertdialog", { name: "删除智能体「写作助手」？" });
     expect(dialog.textContent).toContain("其会话将回退到小Q，工作目录中的镜像数据保留。");
-    expect(within(dialog).getByRole("button", { name: "确定" }).className).toContain("is-primary");
+    expect(within(dialog).getByRole("button", { name: "确定" }).className).toContain("q-button-primary");
     fireEvent.click(within(dialog).getByRole("button", { name: "取消" }));
     expect(bridge.callsOf("delete_agent")).toEqual([]);
     fireEvent.click(within(card("a1")).getByRole("button", { name: "删除智能体" }));
@@ -429,7 +429,7 @@ describe("the awareness tab", () => {
     ) as HTMLElement;
     fireEvent.click(within(dangerRow).getByRole("button", { name: "重置" }));
     const dialog = screen.getByRole("alertdialog", { name: question });
-    expect(within(dialog).getByRole("button", { name: "确定" }).className).toContain("is-danger");
+    expect(within(dialog).getByRole("button", { name: "确定" }).className).toContain("q-button-danger");
     fireEvent.click(within(dialog).getByRole("button", { name: "确定" }));
     await waitFor(() => expect(screen.getByRole("status").textContent).toBe(notice));
     expect(bridge.callsOf("reset_awareness_file")).toEqual([args]);

@@ -18,11 +18,22 @@ import {
   localMinute,
   voiceMeta,
 } from "../../../src/pages/settings/agents/awareness/awarenessText";
-import { archivedAt, archivedChats } from "../../../src/pages/settings/archived";
+import { archivedAt, archivedChats, questionText } from "../../../src/pages/settings/archived";
+import {
+  kCacheOptions,
+  kConnectionOptions,
+  kDataOptions,
+  kExperimentOptions,
+  kNotOpenBadge,
+  kSandboxOptions,
+  kSandboxUnavailable,
+  kToolCallOptions,
+} from "../../../src/pages/settings/settingsOptions";
 import { filterShortcuts, initialTab } from "../../../src/pages/settings/settingsTabs";
 import { brightnessLabel } from "../../../src/pages/settings/tabs/PreferenceTab";
 import { runtimeLine } from "../../../src/pages/settings/tabs/SystemTab";
 import { updateTabView } from "../../../src/pages/settings/tabs/UpdateTab";
+import { versionTextOf } from "../../../src/pages/settings/useSettingsPage";
 
 const style = (style_preset: string, style_prompt: string) => ({ style_preset, style_prompt }) as Agent;
 
@@ -199,6 +210,51 @@ describe("the settings page's rules", () => {
       `归档于 ${new Date(Date.UTC(2026, 2, 5, 8)).toLocaleString("zh-CN")}`,
     );
     expect(archivedAt("not a time")).toBe("归档于 not a time");
+  });
+
+  it.each([
+    [
+      { kind: "delete" as const, chat: { title: "周报" } as Chat },
+      3,
+      "永久删除「周报」？",
+      "对话及其全部消息将被删除，无法恢复。",
+    ],
+    [{ kind: "clear" as const }, 3, "清空回收站？", "3 个已归档的对话及其全部消息将被删除，无法恢复。"],
+  ])("asks before deleting: %j", (question, count, title, description) => {
+    expect(questionText(question, count)).toStrictEqual({ title, description });
+  });
+
+  it.each([
+    ["0.1.9", "Quenlow v0.1.9"],
+    ["", "Quenlow"],
+    [null, "Quenlow"],
+  ])("the version %j reads %s", (version, text) => {
+    expect(versionTextOf(version)).toBe(text);
+  });
+});
+
+describe("the options not open yet", () => {
+  it.each([
+    ["connections", kConnectionOptions, ["远程访问", "浏览器扩展", "防止睡眠"]],
+    ["sandbox", kSandboxOptions, ["启用"]],
+    ["experiments", kExperimentOptions, ["进程折叠", "旧版消息迁移"]],
+    [
+      "tool calls",
+      kToolCallOptions,
+      ["提示补全", "工具调用默认展开", "IM 频道工具调用可见", "重复工具自动批准"],
+    ],
+    ["cache", kCacheOptions, ["缓存管理"]],
+    ["data", kDataOptions, ["数据管理"]],
+  ])("%s lists its options in order", (_name, options, titles) => {
+    expect(options.map((option) => option.title)).toStrictEqual(titles);
+  });
+
+  it("only the sandbox carries a badge of its own", () => {
+    const badges = [kConnectionOptions, kSandboxOptions, kExperimentOptions, kToolCallOptions].flat();
+    expect(badges.filter((o) => o.badge !== undefined).map((o) => o.badge)).toStrictEqual([
+      kSandboxUnavailable,
+    ]);
+    expect(kNotOpenBadge).toBe("暂未开放");
   });
 });
 

@@ -3,6 +3,7 @@ import { memo, useState } from "react";
 import { CheckIcon, ChevronRightIcon, CloseIcon, ListStepsIcon, RefreshIcon } from "../../../controls/icons";
 import { MarkdownView } from "../markdown/MarkdownView";
 import "../chatView.css";
+import { Badge } from "../../../controls/Badge";
 
 export interface PlanCardProps {
   plan: string;
@@ -18,7 +19,7 @@ export const PlanCard = memo(function PlanCard({ plan, onConfirm, onRegenerate, 
       <button type="button" className="q-plan-head" aria-expanded={open} onClick={() => setOpen(!open)}>
         <ListStepsIcon size={14} />
         执行计划
-        <span className="q-plan-badge">待确认</span>
+        <Badge tone="primary">待确认</Badge>
         <ChevronRightIcon size={12} className="q-step-chevron" />
       </button>
       {open && (

@@ -89,16 +89,21 @@ function ActionBar({
   };
   return (
     <div className="q-actions">
-      <button type="button" className="q-action" title="复制内容" onClick={copy}>
+      <button type="button" className="q-icon-button q-action" title="复制内容" onClick={copy}>
         {copied ? <CheckIcon size={14} className="q-copied" /> : <CopyIcon size={14} />}
       </button>
-      <button type="button" className="q-action" title="重新生成" onClick={() => onRegenerate?.()}>
+      <button
+        type="button"
+        className="q-icon-button q-action"
+        title="重新生成"
+        onClick={() => onRegenerate?.()}
+      >
         <RefreshIcon size={14} />
       </button>
       <div className="q-action-more">
         <button
           type="button"
-          className="q-action"
+          className="q-icon-button q-action"
           title="更多"
           aria-expanded={menuOpen}
           onClick={() => setMenuOpen(!menuOpen)}

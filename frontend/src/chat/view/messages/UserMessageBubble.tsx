@@ -35,7 +35,7 @@ export const UserMessageBubble = memo(function UserMessageBubble({ content }: { 
             title={piece.kind === "skill" ? label : piece.value}
           >
             <Icon size={12} />
-            <span className="q-mention-label">{label}</span>
+            <span className="q-ellipsis q-mention-label">{label}</span>
           </span>
         );
       })}

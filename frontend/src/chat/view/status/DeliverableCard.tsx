@@ -3,9 +3,9 @@
 import { memo } from "react";
 import { api } from "../../../api/commands";
 import type { ArtifactItem } from "../../../api/contract.gen";
-import { FolderIcon } from "../../../controls/icons";
-import { ExportIcon } from "../../../controls/workbenchIcons";
+import { FolderIcon, ExportIcon } from "../../../controls/icons";
 import "./status.css";
+import { IconButton } from "../../../controls/IconButton";
 
 interface Badge {
   label: string;
@@ -69,36 +69,37 @@ export const DeliverableCard = memo(function DeliverableCard({ artifact }: { art
         <span className="q-deliverable-path">{detail}</span>
       </span>
       <span className="q-deliverable-actions">
-        <button
-          type="button"
+        <IconButton
           className="q-icon-button"
-          title="用系统应用打开"
-          aria-label="用系统应用打开"
           onClick={stopThen(
             () =>
               void api.fileOps
                 .openWithSystem({ path: filePath })
                 .catch(logFailure("open with system failed")),
           )}
+          label="用系统应用打开"
         >
           <ExportIcon size={13} />
-        </button>
-        <button
-          type="button"
+        </IconButton>
+        <IconButton
           className="q-icon-button"
-          title="在文件夹中显示"
-          aria-label="在文件夹中显示"
           onClick={stopThen(
             () =>
               void api.fileOps
                 .revealInFolder({ path: filePath })
                 .catch(logFailure("reveal in folder failed")),
           )}
+          label="在文件夹中显示"
         >
           <FolderIcon size={13} />
-        </button>
+        </IconButton>
       </span>
-      <button type="button" className="q-deliverable-view" title="在新窗体中查看" onClick={stopThen(view)}>
+      <button
+        type="button"
+        className="q-outline-button q-deliverable-view"
+        title="在新窗体中查看"
+        onClick={stopThen(view)}
+      >
         查看
       </button>
     </div>

@@ -39,14 +39,14 @@ export const GoalProgress = memo(function GoalProgress({ status, round, objectiv
         <span className="q-goal-icon">
           <CompassIcon size={12} />
         </span>
-        <span className="q-goal-objective" title={objective}>
+        <span className="q-ellipsis q-goal-objective" title={objective}>
           {objective || "目标执行中"}
         </span>
         <span className="q-goal-label">{view.label}</span>
       </div>
       <div className="q-goal-bottom">
-        <div className="q-goal-bar">
-          <div className="q-goal-fill" style={{ width: `${view.percent}%` }} />
+        <div className="q-progress q-goal-bar">
+          <div className="q-progress-fill q-goal-fill" style={{ width: `${view.percent}%` }} />
         </div>
         {view.roundText !== null && <span className="q-goal-round">{view.roundText}</span>}
       </div>

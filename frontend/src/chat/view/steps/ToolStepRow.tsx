@@ -66,7 +66,7 @@ export const ToolStepRow = memo(function ToolStepRow({
         <OutcomeMark outcome={outcome} />
         <span className="q-step-label">{toolStepLabel(outcome, toolName, args, response)}</span>
         {outcome !== "running" && <span className="q-step-name">{toolName}</span>}
-        {detail !== "" && <span className="q-step-detail">{detail}</span>}
+        {detail !== "" && <span className="q-ellipsis q-step-detail">{detail}</span>}
         {openable && <ChevronRightIcon size={12} className="q-step-chevron" />}
       </div>
       {open && (

@@ -14,7 +14,7 @@ export function CommandLogTab({ workspace }: { workspace: BoundWorkspace }) {
     <div className="q-tp-commands">
       <div className="q-tp-toolbar">
         <TerminalIcon size={14} />
-        <span className="q-tp-toolbar-path">工具执行日志</span>
+        <span className="q-ellipsis q-tp-toolbar-path">工具执行日志</span>
       </div>
       <div className="q-tp-commands-body">
         <div className="q-tp-commands-side">
@@ -22,11 +22,11 @@ export function CommandLogTab({ workspace }: { workspace: BoundWorkspace }) {
           {entries.length === 0 ? (
             <p className="q-tp-empty">暂无命令记录。</p>
           ) : (
-            <ul className="q-tp-list">
+            <ul className="q-plain-list q-tp-list">
               {entries.map((entry) => (
                 <li key={entry.id} className="q-tp-command" data-status={entry.status} title={entry.command}>
                   <Dot colour={commandColour(entry.status)} size={6} />
-                  <span className="q-tp-tree-name">{entry.command}</span>
+                  <span className="q-ellipsis q-tp-tree-name">{entry.command}</span>
                 </li>
               ))}
             </ul>

@@ -1,8 +1,7 @@
 // The "专家团" tab: the experts of experts mode, one card each, or what the mode is when none
 // works yet.
 import type { SubagentRecord } from "../../../chat/state";
-import { CheckIcon, CloseIcon } from "../../../controls/icons";
-import { HourglassIcon, PeopleIcon } from "../../../controls/panelIcons";
+import { CheckIcon, CloseIcon, HourglassIcon, PeopleIcon } from "../../../controls/icons";
 import { expertLook, expertRoleCatalog } from "./expertRoles";
 
 function ExpertState({ status }: { status: string }) {
@@ -33,10 +32,13 @@ export function ExpertCard({ agent }: { agent: SubagentRecord }) {
   return (
     <li className="q-tp-expert">
       <div className="q-tp-expert-head">
-        <span className="q-tp-expert-icon" style={{ color: look.colour, background: `${look.colour}22` }}>
+        <span
+          className="q-icon-tile q-tp-expert-icon"
+          style={{ color: look.colour, background: `${look.colour}22` }}
+        >
           <Icon size={14} />
         </span>
-        <span className="q-tp-expert-names">
+        <span className="q-stack q-grow">
           <strong>{look.label}</strong>
           <span className="q-tp-caption">{agent.role ?? ""}</span>
         </span>

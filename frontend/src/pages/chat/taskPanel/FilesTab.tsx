@@ -6,6 +6,7 @@ import { ChevronDownIcon, CloseIcon, FileIcon, FolderIcon } from "../../../contr
 import { formatFileSize } from "../../../lib/fileSize";
 import { countLine, entryShown, filterKey, rowIndent, type DirEntry } from "./fileTree";
 import type { BoundWorkspace } from "./workspace";
+import { IconButton } from "../../../controls/IconButton";
 
 export const kUnreadable = "（无法读取文件内容）";
 
@@ -42,7 +43,7 @@ function FileRow({
         onClick={() => onOpenFile(entry.path)}
       >
         <FileIcon size={13} />
-        <span className="q-tp-tree-name">{entry.name}</span>
+        <span className="q-ellipsis q-tp-tree-name">{entry.name}</span>
         <span className="q-tp-tree-size">{formatFileSize(entry.size)}</span>
       </button>
     </li>
@@ -90,7 +91,7 @@ export function FolderNode({ entry, depth, ...tree }: { entry: DirEntry; depth: 
         onClick={toggle}
       >
         <FolderIcon size={13} />
-        <span className="q-tp-tree-name">{entry.name}</span>
+        <span className="q-ellipsis q-tp-tree-name">{entry.name}</span>
       </button>
       {open && children && <TreeLevel entries={children} depth={depth + 1} {...tree} />}
     </li>
@@ -150,7 +151,7 @@ export function FilesTab({ workspace }: { workspace: BoundWorkspace }) {
       <div className="q-tp-toolbar">
         <FolderIcon size={14} />
         <FileIcon size={14} />
-        <span className="q-tp-toolbar-path" title={selectedPath || undefined}>
+        <span className="q-ellipsis q-tp-toolbar-path" title={selectedPath || undefined}>
           {selectedPath || "暂无打开文件"}
         </span>
       </div>
@@ -164,15 +165,15 @@ export function FilesTab({ workspace }: { workspace: BoundWorkspace }) {
               value={query}
               onChange={(event) => setQuery(event.target.value)}
             />
-            <button type="button" title="清空搜索" aria-label="清空搜索" onClick={() => setQuery("")}>
+            <IconButton onClick={() => setQuery("")} label="清空搜索">
               <CloseIcon size={12} />
-            </button>
+            </IconButton>
           </div>
           <p className="q-tp-count">{countLine(rootEntries ?? [], filterKey(query))}</p>
           <div className="q-tp-root" title={bound ? workspace.root : "未绑定工作区"}>
             <ChevronDownIcon size={12} />
             <FolderIcon size={13} />
-            <span className="q-tp-tree-name">{bound ? workspace.root : "未选择工作区"}</span>
+            <span className="q-ellipsis q-tp-tree-name">{bound ? workspace.root : "未选择工作区"}</span>
           </div>
           {bound ? (
             rootEntries && (

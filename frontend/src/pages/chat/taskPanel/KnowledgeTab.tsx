@@ -8,7 +8,8 @@ import { errorText } from "../../../api/errorText";
 import { kKnowledgeProgress, listenUntilStopped } from "../../../api/events";
 import { FileIcon, RefreshIcon, SparkIcon } from "../../../controls/icons";
 import type { KnowledgeSub } from "./panelState";
-import { SubTabs, type SubTab } from "./SubTabs";
+import type { Tab } from "../../../controls/TabRow";
+import { SubTabs } from "./SubTabs";
 import type { BoundWorkspace } from "./workspace";
 
 export interface KnowledgeView {
@@ -48,7 +49,7 @@ function useKnowledge(workspace: BoundWorkspace) {
   return { view, reload };
 }
 
-const kSubTabs: readonly SubTab<KnowledgeSub>[] = [
+const kSubTabs: readonly Tab<KnowledgeSub>[] = [
   { key: "wiki", label: "Wiki" },
   { key: "cards", label: "知识卡片" },
 ];
@@ -96,7 +97,9 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
         <>
           <div className="q-tp-toolbar">
             <FileIcon size={14} />
-            <span className="q-tp-toolbar-path">{view.wiki !== null ? "已生成" : "最近更新：尚未生成"}</span>
+            <span className="q-ellipsis q-tp-toolbar-path">
+              {view.wiki !== null ? "已生成" : "最近更新：尚未生成"}
+            </span>
             <button
               type="button"
               className="q-tp-action"
@@ -142,7 +145,7 @@ export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
           </button>
         </div>
       ) : (
-        <ul className="q-tp-cards">
+        <ul className="q-plain-list q-tp-cards">
           {view.cards.map((card) => (
             <li key={card.id} className="q-tp-card">
               <strong>{card.title}</strong>

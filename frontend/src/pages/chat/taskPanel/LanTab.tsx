@@ -1,11 +1,11 @@
 // The "局域网" tab: LAN collaboration, which nothing in the system supplies yet, so each sub-tab
 // shows its empty state.
-import { MessageIcon } from "../../../controls/icons";
-import { MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/panelIcons";
+import { MessageIcon, MergeIcon, NetworkIcon, PeopleIcon } from "../../../controls/icons";
 import type { LanSub } from "./panelState";
-import { SubTabs, type SubTab } from "./SubTabs";
+import type { Tab } from "../../../controls/TabRow";
+import { SubTabs } from "./SubTabs";
 
-const kLanTabs: readonly (SubTab<LanSub> & { empty: string })[] = [
+const kLanTabs: readonly (Tab<LanSub> & { empty: string })[] = [
   { key: "peers", label: "节点", icon: NetworkIcon, empty: "局域网协作未启用。" },
   { key: "chat", label: "群聊", icon: MessageIcon, empty: "暂无群聊消息。" },
   { key: "roles", label: "职位", icon: PeopleIcon, empty: "暂无职位分配。" },

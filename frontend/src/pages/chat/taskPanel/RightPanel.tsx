@@ -3,8 +3,7 @@
 // rail that opens the closable tabs. Tab state lasts for the page's life (`panelState`).
 import { useEffect } from "react";
 import { chatStore } from "../../../chat/chatStore";
-import { BookIcon, CloseIcon } from "../../../controls/icons";
-import { NetworkIcon } from "../../../controls/panelIcons";
+import { BookIcon, CloseIcon, NetworkIcon } from "../../../controls/icons";
 import { useSignal } from "../../../lib/signal";
 import { CommandLogTab } from "./CommandLogTab";
 import { ExpertsTab } from "./ExpertsTab";
@@ -25,6 +24,7 @@ import {
 import { SummaryTab } from "./SummaryTab";
 import { useBoundWorkspace } from "./workspace";
 import "./taskPanel.css";
+import { IconButton } from "../../../controls/IconButton";
 
 const update = (step: (state: PanelState) => PanelState) => panelState.set(step(panelState.get()));
 const activate = (tab: PanelTab) => update((state) => ({ ...state, activeTab: tab }));
@@ -43,15 +43,13 @@ function TabStrip({ state }: { state: PanelState }) {
             {kTabLabels[tab]}
           </button>
           {isClosable(tab) && (
-            <button
-              type="button"
+            <IconButton
               className="q-tp-tab-close"
-              title="关闭"
-              aria-label="关闭"
               onClick={() => update((s) => closeTab(s, tab))}
+              label="关闭"
             >
               <CloseIcon size={10} />
-            </button>
+            </IconButton>
           )}
         </div>
       ))}

@@ -2,8 +2,7 @@
 // its references, all read from the chat store.
 import type { ComponentType } from "react";
 import { chatStore } from "../../../chat/chatStore";
-import { FileIcon, type IconProps } from "../../../controls/icons";
-import { PdfFileIcon, SheetFileIcon } from "../../../controls/panelIcons";
+import { FileIcon, type IconProps, PdfFileIcon, SheetFileIcon } from "../../../controls/icons";
 import {
   artifactIconKind,
   baseName,
@@ -31,7 +30,7 @@ function Progress() {
   const items = progressItems(todos, subagents);
   if (items.length === 0) return <p className="q-tp-empty">暂无进展记录。</p>;
   return (
-    <ul className="q-tp-list">
+    <ul className="q-plain-list q-tp-list">
       {items.map((item, index) => (
         <li key={index} className="q-tp-progress-item" data-state={item.state}>
           <Dot colour={progressColour(item.state)} size={7} />
@@ -50,7 +49,7 @@ function Products({ onShowFiles }: { onShowFiles: () => void }) {
       {artifacts.length === 0 ? (
         <p className="q-tp-empty">暂无产物。</p>
       ) : (
-        <ul className="q-tp-list">
+        <ul className="q-plain-list q-tp-list">
           {artifacts.map((artifact) => {
             const Icon = kArtifactIcons[artifactIconKind(artifact.path)];
             const name = baseName(artifact.path);
@@ -58,7 +57,7 @@ function Products({ onShowFiles }: { onShowFiles: () => void }) {
               <li key={artifact.id}>
                 <button type="button" className="q-tp-file" title={`打开文件：${name}`} onClick={onShowFiles}>
                   <Icon size={13} />
-                  <span className="q-tp-tree-name">{name}</span>
+                  <span className="q-ellipsis q-tp-tree-name">{name}</span>
                 </button>
               </li>
             );
@@ -73,7 +72,7 @@ function References() {
   const refs = chatStore.use((s) => s.agentRefs);
   if (refs.length === 0) return <p className="q-tp-empty">暂无引用。</p>;
   return (
-    <ul className="q-tp-list">
+    <ul className="q-plain-list q-tp-list">
       {refs.map((ref) => (
         <li key={`${ref.kind}:${ref.name}`}>{referenceLabel(ref)}</li>
       ))}

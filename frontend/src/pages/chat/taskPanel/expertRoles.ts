@@ -1,15 +1,16 @@
 // The expert roles the experts tab knows: label, colour and icon by role id; any other role is
 // drawn with the generic people icon, the expert's own name and grey.
 import type { ComponentType } from "react";
-import { CompassIcon, type IconProps } from "../../../controls/icons";
 import {
+  CompassIcon,
+  type IconProps,
   CodeIcon,
   EyeIcon,
   PeopleIcon,
   PointerIcon,
   PulseIcon,
   ShieldCheckIcon,
-} from "../../../controls/panelIcons";
+} from "../../../controls/icons";
 
 export interface ExpertRole {
   id: string;

@@ -1,5 +1,6 @@
 // One agent's detail: the bar back to the list, the tabs "基本信息" and "意识", and the basic
 // form (name, description, default model).
+import { TabRow, type Tab } from "../../../controls/TabRow";
 import { useEffect, useMemo, useState } from "react";
 import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
@@ -7,9 +8,10 @@ import { errorText } from "../../../api/errorText";
 import { modelCatalog } from "../../../chat/modelCatalog";
 import { SelectMenu } from "../../../controls/SelectMenu";
 import { useSignal } from "../../../lib/signal";
-import { ArrowLeftIcon } from "../settingsIcons";
+import { ArrowLeftIcon } from "../../../controls/icons";
 import { defaultModelOptions, nameToSave } from "./agentRules";
 import { AwarenessTab } from "./awareness/AwarenessTab";
+import { Badge } from "../../../controls/Badge";
 
 export type DetailTab = "basic" | "awareness";
 
@@ -22,7 +24,7 @@ export interface AgentDetailProps {
   showNotice: (text: string) => void;
 }
 
-const kTabs: readonly { key: DetailTab; label: string }[] = [
+const kTabs: readonly Tab<DetailTab>[] = [
   { key: "basic", label: "基本信息" },
   { key: "awareness", label: "意识" },
 ];
@@ -31,27 +33,14 @@ export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotic
   return (
     <>
       <div className="q-agent-bar">
-        <button type="button" className="q-agents-back" onClick={onBack}>
+        <button type="button" className="q-text-button q-agents-back" onClick={onBack}>
           <ArrowLeftIcon size={14} />
           返回智能体列表
         </button>
-        <span className="q-agent-bar-name">{agent.name}</span>
-        {agent.is_builtin && <span className="q-agent-badge">官方 · 不可删除</span>}
+        <span className="q-ellipsis q-agent-bar-name">{agent.name}</span>
+        {agent.is_builtin && <Badge tone="primary">官方 · 不可删除</Badge>}
       </div>
-      <div className="q-agent-tabs" role="tablist">
-        {kTabs.map((t) => (
-          <button
-            key={t.key}
-            type="button"
-            role="tab"
-            aria-selected={tab === t.key}
-            className="q-agent-tab"
-            onClick={() => onTab(t.key)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <TabRow tabs={kTabs} value={tab} onChange={onTab} className="q-agent-tabs" tabClassName="q-agent-tab" />
       {tab === "basic" ? (
         <BasicForm agent={agent} reloadAgents={reloadAgents} showNotice={showNotice} />
       ) : (
@@ -91,8 +80,8 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
   };
 
   return (
-    <section className="q-agent-form">
-      <label className="q-agent-field">
+    <section className="q-card q-agent-form">
+      <label className="q-form-row q-agent-field">
         <span>名称</span>
         <input
           type="text"
@@ -102,7 +91,7 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
         />
         {agent.is_builtin && <small>官方智能体名称不可修改</small>}
       </label>
-      <label className="q-agent-field">
+      <label className="q-form-row q-agent-field">
         <span>描述</span>
         <input
           type="text"
@@ -113,12 +102,12 @@ function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "
         />
         {agent.is_builtin && <small>官方智能体描述不可修改</small>}
       </label>
-      <div className="q-agent-field">
+      <div className="q-form-row q-agent-field">
         <span>默认模型</span>
         <SelectMenu label="默认模型" value={model} options={options} onChange={setModel} />
       </div>
       <div className="q-agent-form-foot">
-        <button type="button" className="q-agents-primary" onClick={() => void save()}>
+        <button type="button" className="q-button-primary" onClick={() => void save()}>
           保存
         </button>
       </div>

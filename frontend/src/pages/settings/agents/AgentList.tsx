@@ -3,10 +3,10 @@ import { useState } from "react";
 import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
 import { errorText } from "../../../api/errorText";
-import { ChevronRightIcon } from "../../../controls/icons";
-import { PlusIcon } from "../../../controls/workbenchIcons";
-import { BinIcon, BotIcon } from "../settingsIcons";
+import { ChevronRightIcon, PlusIcon, BinIcon, BotIcon } from "../../../controls/icons";
 import { kBuiltinAgentNote } from "./agentRules";
+import { IconButton } from "../../../controls/IconButton";
+import { Badge } from "../../../controls/Badge";
 
 export interface AgentListProps {
   agents: readonly Agent[];
@@ -35,12 +35,12 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
 
   return (
     <>
-      <header className="q-agents-head">
+      <header className="q-page-head is-tab q-agents-head">
         <div>
           <h1>智能体</h1>
           <p>{kBuiltinAgentNote}</p>
         </div>
-        <button type="button" className="q-agents-primary" onClick={() => setCreateOpen(!createOpen)}>
+        <button type="button" className="q-button-primary" onClick={() => setCreateOpen(!createOpen)}>
           <PlusIcon size={14} />
           新建智能体
         </button>
@@ -64,13 +64,13 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
           />
           <button
             type="button"
-            className="q-agents-primary"
+            className="q-button-primary"
             disabled={name === ""}
             onClick={() => void create()}
           >
             创建
           </button>
-          <button type="button" className="q-agents-secondary" onClick={() => setCreateOpen(false)}>
+          <button type="button" className="q-button-secondary" onClick={() => setCreateOpen(false)}>
             取消
           </button>
         </div>
@@ -94,30 +94,28 @@ export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: A
                 }
               }}
             >
-              <span className="q-agent-avatar">
+              <span className="q-avatar q-agent-avatar">
                 <BotIcon size={18} />
               </span>
-              <div className="q-agent-card-text">
-                <div className="q-agent-card-name">
-                  <span className="q-agent-name">{agent.name}</span>
-                  {agent.is_builtin && <span className="q-agent-badge">官方</span>}
-                  {!agent.memory_enabled && <span className="q-agent-badge is-muted">记忆已关</span>}
+              <div className="q-grow">
+                <div className="q-inline-row q-agent-card-name">
+                  <span className="q-ellipsis q-agent-name">{agent.name}</span>
+                  {agent.is_builtin && <Badge tone="primary">官方</Badge>}
+                  {!agent.memory_enabled && <Badge>记忆已关</Badge>}
                 </div>
-                <div className="q-agent-card-desc">{agent.description || "暂无描述"}</div>
+                <div className="q-ellipsis q-agent-card-desc">{agent.description || "暂无描述"}</div>
               </div>
               {!agent.is_builtin && (
-                <button
-                  type="button"
-                  className="q-agent-delete"
-                  title="删除智能体"
-                  aria-label="删除智能体"
+                <IconButton
+                  className="q-icon-button is-large q-agent-delete"
                   onClick={(event) => {
                     event.stopPropagation();
                     onDelete(agent);
                   }}
+                  label="删除智能体"
                 >
                   <BinIcon size={15} />
-                </button>
+                </IconButton>
               )}
               <ChevronRightIcon size={16} className="q-agent-chevron" />
             </div>

@@ -3,21 +3,17 @@
 // follows archives and restores made in other windows: the chats are read again when the tab
 // opens and whenever the window regains focus.
 import { useEffect, useMemo, useState } from "react";
-import type { Chat } from "../../../api/contract.gen";
 import { chatStore } from "../../../chat/chatStore";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
-import { ArchiveIcon } from "../../../controls/workbenchIcons";
-import { RefreshIcon } from "../../../controls/icons";
-import { BinIcon } from "../settingsIcons";
+import { ArchiveIcon, RefreshIcon, BinIcon } from "../../../controls/icons";
 import { SettingsButton, SettingsCard, TabHeading } from "../settingsControls";
-import { archivedAt, archivedChats } from "../archived";
+import { archivedAt, archivedChats, questionText, type ArchivedQuestion } from "../archived";
+import { IconButton } from "../../../controls/IconButton";
 
-type Pending = { kind: "delete"; chat: Chat } | { kind: "clear" } | null;
-
-export function ArchivedTab() {
+function useArchivedTab() {
   const chats = chatStore.use((s) => s.chats);
   const archived = useMemo(() => archivedChats(chats), [chats]);
-  const [pending, setPending] = useState<Pending>(null);
+  const [pending, setPending] = useState<ArchivedQuestion | null>(null);
 
   useEffect(() => {
     void chatStore.loadChats();
@@ -31,7 +27,12 @@ export function ArchivedTab() {
     if (pending?.kind === "clear") void chatStore.clearArchived();
     setPending(null);
   };
+  return { archived, pending, setPending, confirm };
+}
 
+export function ArchivedTab() {
+  const { archived, pending, setPending, confirm } = useArchivedTab();
+  const question = questionText(pending, archived.length);
   return (
     <>
       <TabHeading title="已归档" description="归档的对话不会参与自动清理。" />
@@ -50,29 +51,25 @@ export function ArchivedTab() {
           </div>
         ) : (
           archived.map((chat) => (
-            <div key={chat.id} className="q-archived-row" data-chat-id={chat.id}>
+            <div key={chat.id} className="q-line-row q-archived-row" data-chat-id={chat.id}>
               <div className="q-archived-text">
-                <div className="q-archived-title">{chat.title}</div>
+                <div className="q-ellipsis q-archived-title">{chat.title}</div>
                 <div className="q-archived-time">{archivedAt(chat.updated_at)}</div>
               </div>
-              <button
-                type="button"
+              <IconButton
                 className="q-icon-button is-danger"
-                title="永久删除"
-                aria-label="永久删除"
                 onClick={() => setPending({ kind: "delete", chat })}
+                label="永久删除"
               >
                 <BinIcon size={15} />
-              </button>
-              <button
-                type="button"
+              </IconButton>
+              <IconButton
                 className="q-icon-button"
-                title="恢复"
-                aria-label="恢复"
                 onClick={() => void chatStore.restoreChat(chat.id)}
+                label="恢复"
               >
                 <RefreshIcon size={15} />
-              </button>
+              </IconButton>
             </div>
           ))
         )}
@@ -80,12 +77,8 @@ export function ArchivedTab() {
       <ConfirmDialog
         open={pending !== null}
         danger
-        title={pending?.kind === "delete" ? `永久删除「${pending.chat.title}」？` : "清空回收站？"}
-        description={
-          pending?.kind === "delete"
-            ? "对话及其全部消息将被删除，无法恢复。"
-            : `${archived.length} 个已归档的对话及其全部消息将被删除，无法恢复。`
-        }
+        title={question.title}
+        description={question.description}
         onConfirm={confirm}
         onCancel={() => setPending(null)}
       />

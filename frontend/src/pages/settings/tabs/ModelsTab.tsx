@@ -4,6 +4,7 @@ import { modelCatalog } from "../../../chat/modelCatalog";
 import { ProviderLogo } from "../../../controls/ProviderLogo";
 import { useSignal } from "../../../lib/signal";
 import { SettingsCard, TabHeading } from "../settingsControls";
+import { Badge } from "../../../controls/Badge";
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
@@ -17,12 +18,12 @@ export function ModelsTab() {
           <p className="q-settings-empty">{loading ? "正在加载模型列表…" : "模型列表加载失败，请稍后重试"}</p>
         ) : (
           models.map((model) => (
-            <div key={model.key} className="q-model-row">
+            <div key={model.key} className="q-line-row q-model-row">
               <ProviderLogo provider={text(model.provider)} size={28} />
-              <span className="q-model-row-name">{text(model.displayName) || model.key}</span>
-              {text(model.badge) !== "" && <span className="q-settings-badge">{text(model.badge)}</span>}
-              {model.reasoning === true && <span className="q-settings-badge">推理</span>}
-              {!model.enabled && <span className="q-settings-badge is-muted">已停用</span>}
+              <span className="q-ellipsis q-model-row-name">{text(model.displayName) || model.key}</span>
+              {text(model.badge) !== "" && <Badge shape="tag">{text(model.badge)}</Badge>}
+              {model.reasoning === true && <Badge shape="tag">推理</Badge>}
+              {!model.enabled && <Badge shape="tag">已停用</Badge>}
             </div>
           ))
         )}

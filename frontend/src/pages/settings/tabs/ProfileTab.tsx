@@ -11,7 +11,8 @@ export const accountPageUrl = () => `${serverBaseUrl()}/account.html`;
 
 const shown = (text: string | undefined) => (text ? text : "—");
 
-export function ProfileTab({ showNotice }: { showNotice: (text: string) => void }) {
+// The signed-in user, copying the account id, the account page and signing out after asking.
+function useProfileTab(showNotice: (text: string) => void) {
   const user = useSignal(currentUser);
   const [logoutOpen, setLogoutOpen] = useState(false);
   const id = user?.id ?? "";
@@ -33,7 +34,13 @@ export function ProfileTab({ showNotice }: { showNotice: (text: string) => void 
       showNotice("登出失败，请重试");
     }
   };
+  // The desktop's browser opens the page; a refusal leaves the settings page as it is.
+  const openAccountPage = () => void openExternal(accountPageUrl()).catch(() => {});
+  return { user, id, logoutOpen, setLogoutOpen, copyId, logout, openAccountPage };
+}
 
+export function ProfileTab({ showNotice }: { showNotice: (text: string) => void }) {
+  const { user, id, logoutOpen, setLogoutOpen, copyId, logout, openAccountPage } = useProfileTab(showNotice);
   return (
     <>
       <TabHeading title="个人资料" />
@@ -67,7 +74,7 @@ export function ProfileTab({ showNotice }: { showNotice: (text: string) => void 
           title="账户安全"
           description="在官网修改密码与查看登录记录"
           control={
-            <SettingsButton small onClick={() => void openExternal(accountPageUrl()).catch(() => {})}>
+            <SettingsButton small onClick={openAccountPage}>
               前往官网
             </SettingsButton>
           }

@@ -1,7 +1,7 @@
 // "快捷键": the listed shortcuts, searchable by label, and the selected one's binding. Changing
 // a binding is not open yet.
 import { useMemo, useState } from "react";
-import { SearchIcon } from "../../../controls/workbenchIcons";
+import { SearchField } from "../../../controls/SearchField";
 import { kNotOpenBadge, SettingsButton } from "../settingsControls";
 import { filterShortcuts, shortcutList } from "../settingsTabs";
 
@@ -12,22 +12,19 @@ export function ShortcutsTab() {
   const selected = shortcutList.find((s) => s.id === selectedId) ?? shortcutList[0]!;
   return (
     <div className="q-shortcuts">
-      <div className="q-shortcuts-list">
-        <label className="q-shortcuts-search">
-          <SearchIcon size={14} />
-          <input
-            type="text"
-            placeholder="搜索动作…"
-            aria-label="搜索动作"
-            value={query}
-            onChange={(event) => setQuery(event.target.value)}
-          />
-        </label>
+      <div className="q-card q-shortcuts-list">
+        <SearchField
+          label="搜索动作"
+          placeholder="搜索动作…"
+          value={query}
+          onChange={setQuery}
+          className="q-shortcuts-search"
+        />
         {shown.map((shortcut) => (
           <button
             key={shortcut.id}
             type="button"
-            className="q-shortcuts-row"
+            className="q-row-button q-shortcuts-row"
             aria-pressed={shortcut.id === selected.id}
             onClick={() => setSelectedId(shortcut.id)}
           >

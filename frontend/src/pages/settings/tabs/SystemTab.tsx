@@ -1,7 +1,8 @@
 // "系统设置": the running version and platform; cache and data management are not open yet.
 import { useEffect, useState } from "react";
 import { api } from "../../../api/commands";
-import { kNotOpenBadge, SettingsButton, SettingsCard, SettingsItem, TabHeading } from "../settingsControls";
+import { DisabledCard, SettingsCard, SettingsItem, TabHeading } from "../settingsControls";
+import { kCacheOptions, kDataOptions } from "../settingsOptions";
 
 const kSystemNames: Record<string, string> = { linux: "Linux", windows: "Windows", macos: "macOS" };
 
@@ -11,7 +12,8 @@ export function runtimeLine(os: string | null): string {
   return `${kSystemNames[os] ?? os} · 本地运行`;
 }
 
-export function SystemTab({ versionText }: { versionText: string }) {
+// The host's `os`, null until it has answered; a failed read leaves the bare "本地运行".
+function useHostOs(): string | null {
   const [os, setOs] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
@@ -23,6 +25,11 @@ export function SystemTab({ versionText }: { versionText: string }) {
       live = false;
     };
   }, []);
+  return os;
+}
+
+export function SystemTab({ versionText }: { versionText: string }) {
+  const os = useHostOs();
   return (
     <>
       <TabHeading title="系统设置" description="应用信息与缓存管理。" />
@@ -41,29 +48,8 @@ export function SystemTab({ versionText }: { versionText: string }) {
           last
         />
       </SettingsCard>
-      <SettingsCard>
-        <SettingsItem
-          title="缓存管理"
-          badge={kNotOpenBadge}
-          description="清空模型响应与对话缓存"
-          last
-          control={<SettingsButton small>清空缓存</SettingsButton>}
-        />
-      </SettingsCard>
-      <SettingsCard>
-        <SettingsItem
-          title="数据管理"
-          badge={kNotOpenBadge}
-          description="导出或导入应用数据"
-          last
-          control={
-            <span className="q-settings-inline">
-              <SettingsButton small>导出</SettingsButton>
-              <SettingsButton small>导入</SettingsButton>
-            </span>
-          }
-        />
-      </SettingsCard>
+      <DisabledCard options={kCacheOptions} />
+      <DisabledCard options={kDataOptions} />
     </>
   );
 }

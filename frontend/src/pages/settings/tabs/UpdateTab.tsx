@@ -65,7 +65,7 @@ export function UpdateTab({ state }: { state: UpdateState }) {
     <>
       <TabHeading title="更新应用" description="检查并安装新版本。" />
       <SettingsCard className="q-update-card">
-        <div className="q-update-card-text">
+        <div className="q-stack q-update-card-text">
           <div className="q-settings-item-title">当前版本</div>
           <div className="q-settings-value is-mono">{state.appVersion ? `v${state.appVersion}` : "—"}</div>
           <p className={view.error ? "q-update-card-status is-error" : "q-update-card-status"} role="status">

@@ -63,18 +63,22 @@ const kRows: readonly { title: string; desc: string; button: string; action: Pen
 export function DangerZone({ onAction }: { onAction: (action: PendingAction) => void }) {
   return (
     <section className="q-aw-block">
-      <div className="q-aw-block-head">
+      <div className="q-section-head q-aw-block-head">
         <h2>危险操作</h2>
       </div>
       <div className="q-aw-card is-danger">
         {kRows.map((row) => (
-          <div key={row.action} className="q-aw-row" data-row={`danger-${row.action}`}>
+          <div key={row.action} className="q-line-row q-aw-row" data-row={`danger-${row.action}`}>
             <div className="q-aw-row-text">
               <div className="q-aw-row-title">{row.title}</div>
               <div className="q-aw-row-desc">{row.desc}</div>
             </div>
             <div className="q-aw-row-actions">
-              <button type="button" className="q-aw-button is-danger" onClick={() => onAction(row.action)}>
+              <button
+                type="button"
+                className="q-text-button q-aw-button is-danger"
+                onClick={() => onAction(row.action)}
+              >
                 {row.button}
               </button>
             </div>

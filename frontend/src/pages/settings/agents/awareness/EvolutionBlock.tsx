@@ -2,8 +2,7 @@
 // with each entry's detail.
 import { useState } from "react";
 import type { AwarenessActivity, ReflectionLogEntry } from "../../../../api/contract.gen";
-import { RefreshIcon } from "../../../../controls/icons";
-import { BrainIcon } from "../../../../controls/workbenchIcons";
+import { RefreshIcon, BrainIcon } from "../../../../controls/icons";
 import { useEscape } from "../../../../lib/useEscape";
 import { activityLine } from "./awarenessText";
 import { TrendChart } from "./TrendChart";
@@ -22,7 +21,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
   useEscape(detail !== null, () => setDetail(null));
   return (
     <section className="q-aw-block">
-      <div className="q-aw-block-head">
+      <div className="q-section-head q-aw-block-head">
         <h2>进化动态</h2>
         <button type="button" className="q-aw-reflect" disabled={reflecting} onClick={onReflect}>
           <RefreshIcon size={13} className={reflecting ? "q-spin" : undefined} />
@@ -46,12 +45,12 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
                   title="点击查看详情"
                   onClick={() => setDetail(entry)}
                 >
-                  <span className="q-aw-timeline-dot">
+                  <span className="q-avatar q-aw-timeline-dot">
                     <BrainIcon size={12} />
                   </span>
-                  <span className="q-aw-timeline-text">
+                  <span className="q-stack q-grow">
                     <span className="q-aw-timeline-caption">记忆反思</span>
-                    <span className="q-aw-timeline-summary">{entry.summary}</span>
+                    <span className="q-ellipsis q-aw-timeline-summary">{entry.summary}</span>
                   </span>
                   <span className="q-aw-timeline-time">{entry.time}</span>
                 </button>
@@ -82,7 +81,7 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
               <dd>{detail.summary}</dd>
             </dl>
             <div className="q-confirm-actions">
-              <button type="button" className="q-confirm-button" onClick={() => setDetail(null)}>
+              <button type="button" className="q-button-secondary" onClick={() => setDetail(null)}>
                 关闭
               </button>
             </div>

@@ -15,7 +15,7 @@ export function StyleDialog({ agent, onPreset, onCustom, onClose }: StyleDialogP
   useEscape(true, onClose);
   const choice = (key: string, label: string, description: string, chosen: boolean, onClick: () => void) => (
     <button key={key} type="button" className="q-aw-style" aria-pressed={chosen} onClick={onClick}>
-      <span className="q-aw-style-text">
+      <span className="q-stack q-grow q-aw-style-text">
         <span className="q-aw-style-label">{label}</span>
         <span className="q-aw-style-desc">{description}</span>
       </span>
@@ -45,7 +45,7 @@ export function StyleDialog({ agent, onPreset, onCustom, onClose }: StyleDialogP
           )}
         </div>
         <div className="q-confirm-actions">
-          <button type="button" className="q-confirm-button" onClick={onClose}>
+          <button type="button" className="q-button-secondary" onClick={onClose}>
             关闭
           </button>
         </div>

@@ -25,12 +25,12 @@ export function TrendChart({ trend, range, onRange }: TrendChartProps) {
       <div className="q-trend-head">
         <span className="q-trend-title">记忆趋势</span>
         <span className="q-trend-total">{chart.total > 0 ? `共 ${chart.total} 条` : "暂无数据"}</span>
-        <div className="q-trend-ranges" role="group" aria-label="趋势范围">
+        <div className="q-segmented q-trend-ranges" role="group" aria-label="趋势范围">
           {kRanges.map((r) => (
             <button
               key={r.key}
               type="button"
-              className="q-trend-range"
+              className="q-segmented-item q-trend-range"
               aria-pressed={range === r.key}
               onClick={() => onRange(r.key)}
             >
