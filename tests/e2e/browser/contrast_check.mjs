@@ -91,12 +91,15 @@ async function contrastFailures([themes, scope]) {
       }
     }
   } finally {
-    still.remove();
     copy?.remove();
     original?.style.removeProperty("visibility");
     if (own.theme === null) root.removeAttribute("data-theme");
     else root.setAttribute("data-theme", own.theme);
     root.style.colorScheme = own.scheme;
+    // The page's own theme is in place before transitions come back, so nothing fades from the
+    // last theme checked into the next screenshot.
+    for (const element of document.querySelectorAll("*")) getComputedStyle(element).backgroundColor;
+    still.remove();
   }
   return failures;
 }
