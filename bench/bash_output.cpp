@@ -31,6 +31,7 @@
 
 #include "fakes/account_server.h"
 #include "fakes/fake_server.h"
+#include "median.h"
 
 extern "C" char** environ;
 
@@ -203,10 +204,7 @@ void make_file(const fs::path& path) {
   for (std::size_t written = 0; written < kFileBytes; written += line.size()) out << line;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using quenlow::bench::median;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "median.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ Timing time_requests(ChildProcess& child, const std::vector<std::string>& reques
   return timing;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using quenlow::bench::median;
 
 void report(const char* name, const std::vector<Timing>& ours, const std::vector<Timing>& shell,
             double goal) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "services/context/token_estimate.h"
 #include "services/context/trim.h"
 
@@ -77,10 +78,7 @@ double cold_seconds(std::vector<char>& scratch, F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using quenlow::bench::median;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "median.h"
 
 namespace {
 
@@ -92,10 +93,7 @@ long resident_kib(int pid) {
   return -1;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using quenlow::bench::median;
 
 // The pairs' figures: each side's median total, p50 and p99 over the rounds, and the median of the
 // ratios of the pairs' totals.

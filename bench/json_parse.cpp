@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "median.h"
 #include "records/message_part.h"
 #include "records/mirror.h"
 #include "records/skills.h"
@@ -99,10 +100,7 @@ double seconds_of(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using quenlow::bench::median;
 
 void compare_trees(const char* name, const std::string& document) {
   std::size_t sink = 0;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "records/mcp.h"
 #include "services/mcp/connect.h"
 #include "services/mcp/mcp_manager.h"
@@ -124,10 +125,7 @@ double client_round_ms(mcp::McpManager& manager, long* rss_after_100) {
   return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using quenlow::bench::median;
 
 }  // namespace
 
