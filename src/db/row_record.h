@@ -49,26 +49,37 @@ constexpr auto row_fields() {
   }
 }
 
+// Whether every field of `def` flagged kMayLackColumn is optional (read as none without its
+// column).
+template <typename Def>
+consteval bool lacking_columns_are_optional(const Def& def) {
+  return std::apply(
+      [](const auto&... field) {
+        return (... && (json::kIsOptional<typename std::remove_cvref_t<decltype(field)>::Member> ||
+                        !(field.flags & kMayLackColumn)));
+      },
+      def.fields);
+}
+
+// Calls `visit(field, position)` for each field of `def`, in order.
+template <typename Def, typename Visit>
+void for_each_field(const Def& def, Visit&& visit) {
+  std::size_t position = 0;
+  std::apply([&](const auto&... field) { (visit(field, position++), ...); }, def.fields);
+}
+
 // The record T read from `row`, its fields in the table's order.
 template <json::JsonRecord T>
 T read_row(const Row& row) {
   static constexpr auto kDef = row_fields<T>();
+  static_assert(lacking_columns_are_optional(kDef), "only an optional field may lack its column");
   T out;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (
-        [&] {
-          const auto& field = std::get<I>(kDef.fields);
-          using Member = typename std::remove_cvref_t<decltype(field)>::Member;
-          static_assert(
-              json::kIsOptional<Member> || !(std::get<I>(kDef.fields).flags & kMayLackColumn),
-              "only an optional field may lack its column");
-          if (const std::optional<std::size_t> index = column_of(row, field, I)) {
-            out.*field.member = Decoder<Member>::decode({row, *index, field.name});
-          }
-        }(),
-        ...);
-  }
-  (std::make_index_sequence<std::tuple_size_v<decltype(kDef.fields)>>{});
+  for_each_field(kDef, [&](const auto& field, std::size_t position) {
+    using Member = typename std::remove_cvref_t<decltype(field)>::Member;
+    if (const std::optional<std::size_t> index = column_of(row, field, position)) {
+      out.*field.member = Decoder<Member>::decode({row, *index, field.name});
+    }
+  });
   return out;
 }
 

@@ -52,32 +52,24 @@ struct ColumnWriter<std::optional<T>> {
 template <json::JsonRecord T>
 void write_row(const Row& row, json::Writer& out) {
   static constexpr auto kDef = T::json_record();
+  static_assert(lacking_columns_are_optional(kDef), "only an optional field may lack its column");
   out.begin_object();
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (
-        [&] {
-          const auto& field = std::get<I>(kDef.fields);
-          using Member = typename std::remove_cvref_t<decltype(field)>::Member;
-          static_assert(
-              json::kIsOptional<Member> || !(std::get<I>(kDef.fields).flags & kMayLackColumn),
-              "only an optional field may lack its column");
-          const std::optional<std::size_t> index = column_of(row, field, I);
-          if constexpr (json::kIsOptional<Member>) {
-            const bool none = !index || row.storage_class(*index) == StorageClass::kNull;
-            if (none && (field.flags & json::kSkipIfNone)) return;
-            out.key(field.name);
-            if (!index) {
-              out.null();
-              return;
-            }
-          } else {
-            out.key(field.name);
-          }
-          ColumnWriter<Member>::write({row, *index, field.name}, out);
-        }(),
-        ...);
-  }
-  (std::make_index_sequence<std::tuple_size_v<decltype(kDef.fields)>>{});
+  for_each_field(kDef, [&](const auto& field, std::size_t position) {
+    using Member = typename std::remove_cvref_t<decltype(field)>::Member;
+    const std::optional<std::size_t> index = column_of(row, field, position);
+    if constexpr (json::kIsOptional<Member>) {
+      const bool none = !index || row.storage_class(*index) == StorageClass::kNull;
+      if (none && (field.flags & json::kSkipIfNone)) return;
+      out.key(field.name);
+      if (!index) {
+        out.null();
+        return;
+      }
+    } else {
+      out.key(field.name);
+    }
+    ColumnWriter<Member>::write({row, *index, field.name}, out);
+  });
   out.end_object();
 }
 
