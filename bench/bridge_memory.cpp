@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_address.h"
 #include "child_process.h"
 
 namespace {
@@ -72,25 +73,8 @@ void fill_chat(const std::string& db) {
               "COMMIT;");
 }
 
-struct Bridge {
-  int port = 0;
-  std::string token;
-};
-
-// Waits for the line the program prints on standard error once it listens.
-Bridge read_address(ChildProcess& app) {
-  static const std::regex line(
-      R"(web bridge on http://127\.0\.0\.1:(\d+)/#quenlow-token=([0-9a-f]{64}))");
-  const auto deadline = Clock::now() + 60s;
-  while (Clock::now() < deadline) {
-    std::smatch match;
-    const std::string errors = app.error_output();
-    if (std::regex_search(errors, match, line)) return {std::stoi(match[1]), match[2]};
-    std::this_thread::sleep_for(20ms);
-  }
-  std::fprintf(stderr, "the bridge never listened: %s\n", app.error_output().c_str());
-  std::exit(1);
-}
+using quenlow::bench::Bridge;
+using quenlow::bench::read_address;
 
 // One invoke on a new connection; the answer's size.
 std::size_t invoke(const Bridge& bridge, const std::string& body) {

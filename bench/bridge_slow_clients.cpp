@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_address.h"
 #include "child_process.h"
 
 namespace {
@@ -37,24 +38,8 @@ constexpr int kSlowClients = 2000;
 constexpr auto kMeasured = 20s;
 constexpr double kTargetMs = 100.0;
 
-struct Bridge {
-  int port = 0;
-  std::string token;
-};
-
-Bridge read_address(ChildProcess& app) {
-  static const std::regex line(
-      R"(web bridge on http://127\.0\.0\.1:(\d+)/#quenlow-token=([0-9a-f]{64}))");
-  const auto deadline = Clock::now() + 60s;
-  while (Clock::now() < deadline) {
-    std::smatch match;
-    const std::string errors = app.error_output();
-    if (std::regex_search(errors, match, line)) return {std::stoi(match[1]), match[2]};
-    std::this_thread::sleep_for(20ms);
-  }
-  std::fprintf(stderr, "the bridge never listened: %s\n", app.error_output().c_str());
-  std::exit(1);
-}
+using quenlow::bench::Bridge;
+using quenlow::bench::read_address;
 
 int open_slow(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
