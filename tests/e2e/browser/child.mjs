@@ -38,12 +38,24 @@ export class Child {
         resolve(code ?? 128 + (signal === "SIGKILL" ? 9 : 15));
       });
     });
-    this.process.stdout.setEncoding("utf8").on("data", (text) => (this.output += text));
-    this.process.stderr.setEncoding("utf8").on("data", (text) => (this.errors += text));
+    // What waitFor waits on: the next output, error output or end.
+    this.changed = new EventTarget();
+    const changed = () => this.changed.dispatchEvent(new Event("change"));
+    this.process.stdout.setEncoding("utf8").on("data", (text) => {
+      this.output += text;
+      changed();
+    });
+    this.process.stderr.setEncoding("utf8").on("data", (text) => {
+      this.errors += text;
+      changed();
+    });
     this.process.on("error", (error) => (this.errors += `spawn failed: ${error.message}\n`));
     // Set once the process has ended and its output is read to the end.
     this.closed = false;
-    this.process.on("close", () => (this.closed = true));
+    this.process.on("close", () => {
+      this.closed = true;
+      changed();
+    });
   }
 
   // Resolves to the first match of `pattern` in the stream `which` ("output" or "errors"); fails
@@ -58,7 +70,17 @@ export class Child {
         const why = ended ? "before it ended" : `within ${timeoutMs} ms`;
         throw new Error(`no ${pattern} ${why}; output:\n${this.output}\nerrors:\n${this.errors}`);
       }
-      await new Promise((resolve) => setTimeout(resolve, 20));
+      await new Promise((resolve) => {
+        const timer = setTimeout(resolve, deadline + 1 - Date.now());
+        this.changed.addEventListener(
+          "change",
+          () => {
+            clearTimeout(timer);
+            resolve();
+          },
+          { once: true },
+        );
+      });
     }
   }
 

@@ -13,23 +13,12 @@ import webdriver from "selenium-webdriver";
 import webdriverHttp from "selenium-webdriver/http/index.js";
 
 import { startFakeServer } from "../browser/fake_server.mjs";
-import { kWaitMs } from "../browser/until.mjs";
+import { kWaitMs, until } from "../browser/until.mjs";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export { kWaitMs, startFakeServer };
-
-// Asks `check` again every 100 ms until it holds; fails naming `what` after `timeoutMs`.
-export async function waitUntil(check, what, timeoutMs = kWaitMs) {
-  for (
-    const deadline = Date.now() + timeoutMs;
-    Date.now() < deadline;
-    await sleep(100)
-  ) {
-    if (await check()) return;
-  }
-  throw new Error(`never true: ${what}`);
-}
+// The window tests wait as the browser suites do (selenium has an `until` of its own).
+export { kWaitMs, startFakeServer, until as waitUntil };
 
 const kTcpListen = "0A"; // a listening socket's state in /proc/net/tcp
 
@@ -67,7 +56,7 @@ export async function startDriver(env) {
   });
   const logLines = () => output.split("\n");
   let port = null;
-  await waitUntil(() => {
+  await until(() => {
     if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driverProcess.exitCode})`);
     port = listeningPort(driverProcess.pid);
     return port !== null;
