@@ -56,6 +56,52 @@ class ChatRunTest : public HeadlessProgramTest {
     return out;
   }
 
+  // `count` sends to one chat released together (one write), `rounds` times, each round once
+  // every send of the one before has been answered. Each later send replaces the run of the one
+  // before it, so every send is answered, or refused with the text that says why; every message
+  // the chat keeps is followed by its own answer, or by "[Interrupted]" (a run replaced before any
+  // of its answer arrived), and the chat keeps as many messages as sends were answered.
+  void expect_every_kept_message_followed_by_its_answer(const std::string& chat, int count,
+                                                        int rounds) {
+    int next_id = 10;
+    std::size_t answered = 0;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<int> ids;
+      std::string lines;
+      for (int i = 0; i < count; ++i) {
+        ids.push_back(next_id++);
+        const Json line = {
+            {"id", ids.back()},
+            {"cmd", "send_message"},
+            {"args", {{"chatId", chat}, {"content", "m" + std::to_string(ids.back())}}}};
+        lines += (lines.empty() ? "" : "\n") + line.dump();
+      }
+      process_->send(lines);
+      for (const int id : ids) {
+        const Json reply = answer(id);
+        SCOPED_TRACE(reply.dump());
+        if (reply.contains("ok")) {
+          ++answered;
+        } else {
+          EXPECT_EQ(reply["err"], "本条消息未保存：同一对话中更新的消息已开始处理");
+        }
+      }
+    }
+    const std::vector<std::string> stored = rows(next_id, chat);
+    std::size_t users = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i].rfind("user: ", 0) != 0) continue;
+      ++users;
+      ASSERT_LT(i + 1, stored.size()) << "the last message has no answer";
+      const std::string own = "assistant: answer to " + stored[i].substr(6);
+      const std::string& next = stored[i + 1];
+      EXPECT_TRUE(next == own || next == "assistant: [Interrupted]" ||
+                  next == own + "\n\n[Interrupted]")
+          << stored[i] << " is followed by " << next;
+    }
+    EXPECT_EQ(users, answered);
+  }
+
   fakes::FakeServer server_;
 };
 
@@ -150,66 +196,11 @@ fakes::ScriptedResponse answer_naming_its_question() {
   return response;
 }
 
-// `count` sends to one chat released together (one write), `rounds` times, each round once
-// every send of the one before has been answered. Each later send replaces the run of the one
-// before it, so every send is answered, or refused with the text that says why; every message
-// the chat keeps is followed by its own answer, or by "[Interrupted]" (a run replaced before any
-// of its answer arrived), and the chat keeps as many messages as sends were answered.
-void expect_every_kept_message_followed_by_its_answer(HeadlessProgram& program,
-                                                      const std::string& chat, int count,
-                                                      int rounds) {
-  int next_id = 10;
-  std::size_t answered = 0;
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<int> ids;
-    std::string lines;
-    for (int i = 0; i < count; ++i) {
-      ids.push_back(next_id++);
-      const Json line = {
-          {"id", ids.back()},
-          {"cmd", "send_message"},
-          {"args", {{"chatId", chat}, {"content", "m" + std::to_string(ids.back())}}}};
-      lines += (lines.empty() ? "" : "\n") + line.dump();
-    }
-    program.send(lines);
-    for (const int id : ids) {
-      const Json reply = program.answer(id);
-      SCOPED_TRACE(reply.dump());
-      if (reply.contains("ok")) {
-        ++answered;
-      } else {
-        EXPECT_EQ(reply["err"], "本条消息未保存：同一对话中更新的消息已开始处理");
-      }
-    }
-  }
-  const Json stored = program.call(next_id, "get_chat_messages", {{"id", chat}});
-  std::vector<std::string> rows;
-  for (const Json& row : stored["ok"]) {
-    std::string text;
-    for (const Json& part : Json::parse(row["parts"].get<std::string>())) {
-      text += part.value("text", "");
-    }
-    rows.push_back(row["role"].get<std::string>() + ": " + text);
-  }
-  std::size_t users = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].rfind("user: ", 0) != 0) continue;
-    ++users;
-    ASSERT_LT(i + 1, rows.size()) << "the last message has no answer";
-    const std::string own = "assistant: answer to " + rows[i].substr(6);
-    const std::string& next = rows[i + 1];
-    EXPECT_TRUE(next == own || next == "assistant: [Interrupted]" ||
-                next == own + "\n\n[Interrupted]")
-        << rows[i] << " is followed by " << next;
-  }
-  EXPECT_EQ(users, answered);
-}
-
 TEST_F(ChatRunTest, TwoSendsReleasedTogetherLeaveNoMessageWithoutItsAnswer) {
   fake::add_inference(server_, answer_naming_its_question());
   launch();
   const std::string chat = sign_in_and_create_chat();
-  expect_every_kept_message_followed_by_its_answer(*process_, chat, 2, 25);
+  expect_every_kept_message_followed_by_its_answer(chat, 2, 25);
 }
 
 // A chain of replacements: the third send replaces the second while the second still waits for
@@ -218,7 +209,7 @@ TEST_F(ChatRunTest, FiveSendsReleasedTogetherKeepEachMessageBeforeItsOwnAnswer) 
   fake::add_inference(server_, answer_naming_its_question());
   launch();
   const std::string chat = sign_in_and_create_chat();
-  expect_every_kept_message_followed_by_its_answer(*process_, chat, 5, 16);
+  expect_every_kept_message_followed_by_its_answer(chat, 5, 16);
 }
 
 TEST_F(ChatRunTest, WithoutAnAccountTheRunsErrorIsTheAnswer) {
