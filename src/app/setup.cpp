@@ -21,14 +21,16 @@
 #include "services/permission/permission_responders.h"
 #include "services/pty/pty_sessions.h"
 #include "services/scheduler/scheduler_state.h"
+#include "support/file/part_records.h"
 
 namespace quenlow::app {
 
 namespace {
 
 // Runs init_db, makes the built-in agent's files and removes the temporary files a killed
-// program left in the data folder (run holds the folder, so none is another program's), on the
-// task runtime, and blocks the delivering thread until all is done.
+// program left in the data folder (run holds the folder, so none is another program's) and
+// those its records name elsewhere (the parts of archives and extractions), on the task
+// runtime, and blocks the delivering thread until all is done.
 db::Pool init_database(core::App& app, const std::filesystem::path& dir) {
   auto promise = std::make_shared<std::promise<db::Pool>>();
   std::future<db::Pool> result = promise->get_future();
@@ -37,6 +39,7 @@ db::Pool init_database(core::App& app, const std::filesystem::path& dir) {
       db::Pool pool = db::init::init_db(dir);
       services::agent_files::prepare_builtin_agent_files(pool, dir);
       services::agent_files::remove_stale_temp_files(dir);
+      file::PartRecords(dir / core::kPartRecordsFolder).remove_unheld();
       promise->set_value(std::move(pool));
     } catch (...) {
       promise->set_exception(std::current_exception());

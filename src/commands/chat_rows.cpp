@@ -7,6 +7,15 @@
 #include "support/text/trim.h"
 
 namespace quenlow::commands::chat {
+namespace {
+
+// What a command that changes one chat answers when its statement changed no row: the id names
+// no chat.
+void require_chat_changed(bool changed) {
+  if (!changed) throw CommandError(kChatNotFound);
+}
+
+}  // namespace
 
 db::Chat create_chat(db::Pool& pool, const CreateChatArgs& args) {
   std::optional<db::Chat> empty = db::queries::find_empty_chat(pool);
@@ -31,42 +40,41 @@ json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool, const 
 }
 
 void rename_chat(db::Pool& pool, const RenameChatArgs& args) {
-  if (!db::queries::update_chat_title(pool, args.id, args.title)) {
-    throw CommandError(kChatNotFound);
-  }
+  require_chat_changed(db::queries::update_chat_title(pool, args.id, args.title));
 }
 
 void delete_chat(db::Pool& pool, const ChatRowArgs& args) {
   db::ConnectionRef db(pool);
-  if (db->prepare("DELETE FROM chats WHERE id = $1").bind_all(args.id).run() == 0) {
-    throw CommandError(kChatNotFound);
-  }
+  require_chat_changed(db->prepare("DELETE FROM chats WHERE id = $1").bind_all(args.id).run() > 0);
 }
 
 void set_chat_pinned(db::Pool& pool, const SetChatPinnedArgs& args) {
   db::ConnectionRef db(pool);
-  db->prepare("UPDATE chats SET pinned = $1 WHERE id = $2").bind_all(args.pinned, args.id).run();
+  require_chat_changed(db->prepare("UPDATE chats SET pinned = $1 WHERE id = $2")
+                           .bind_all(args.pinned, args.id)
+                           .run() > 0);
 }
 
 void set_chat_archived(db::Pool& pool, const SetChatArchivedArgs& args) {
   db::ConnectionRef db(pool);
-  db->prepare("UPDATE chats SET archived = $1, updated_at = datetime('now') WHERE id = $2")
-      .bind_all(args.archived, args.id)
-      .run();
+  require_chat_changed(
+      db->prepare("UPDATE chats SET archived = $1, updated_at = datetime('now') WHERE id = $2")
+          .bind_all(args.archived, args.id)
+          .run() > 0);
 }
 
 void set_chat_group(db::Pool& pool, const SetChatGroupArgs& args) {
   std::optional<std::string> group;
   if (args.group_name && !text::trim(*args.group_name).empty()) group = args.group_name;
-  db::queries::set_chat_group(pool, args.id, group);
+  require_chat_changed(db::queries::set_chat_group(pool, args.id, group));
 }
 
 void set_chat_agent(db::Pool& pool, const SetChatAgentArgs& args) {
-  db::queries::set_chat_agent(pool, args.id, args.agent_id);
+  require_chat_changed(db::queries::set_chat_agent(pool, args.id, args.agent_id));
 }
 
 void set_chat_work_dir(db::Pool& pool, const SetChatWorkDirArgs& args) {
-  db::queries::set_chat_work_dir(pool, args.id, args.dir);
+  require_chat_changed(db::queries::set_chat_work_dir(pool, args.id, args.dir));
 }
 
 }  // namespace quenlow::commands::chat

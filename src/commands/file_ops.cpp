@@ -1,5 +1,6 @@
 #include "commands/file_ops.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +8,9 @@
 
 #include "commands/artifact_viewer_state.h"
 #include "commands/second_window.h"
+#include "core/app.h"
 #include "core/command.h"
+#include "core/data_dir.h"
 #include "core/debug_log.h"
 #include "records/app_events.h"
 #include "records/command_results.h"
@@ -16,6 +19,7 @@
 #include "services/file_ops/file_size.h"
 #include "services/file_ops/folder_listing.h"
 #include "services/file_ops/system_opener.h"
+#include "support/file/part_records.h"
 #include "support/runtime/blocking.h"
 #include "support/zip/folder_archive.h"
 
@@ -43,6 +47,12 @@ std::string skip_reason_text(zip::SkippedEntry::Reason reason) {
       return "设备文件";
   }
   return {};
+}
+
+// The data folder's records of temporary files; none while no data folder is set.
+file::PartRecords part_records(const core::App& app) {
+  if (app.data_dir().empty()) return {};
+  return file::PartRecords(app.data_dir() / core::kPartRecordsFolder);
 }
 
 }  // namespace
@@ -74,11 +84,12 @@ std::uint64_t get_file_size(const PathArgs& args) {
   return files::get_file_size(args.path);
 }
 
-std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args) {
+std::optional<CreateZipSkipped> create_zip(core::App& app, const CreateZipArgs& args) {
   files::refuse_nul(args.source_dir, "读取目录失败");
   files::refuse_nul(args.output_path, "创建ZIP失败");
   runtime::BlockingScope blocking;
-  std::vector<zip::SkippedEntry> skipped = zip::create_zip_file(args.source_dir, args.output_path);
+  std::vector<zip::SkippedEntry> skipped = zip::create_zip_file(
+      args.source_dir, args.output_path, std::chrono::system_clock::now(), part_records(app));
   if (skipped.empty()) return std::nullopt;
   CreateZipSkipped answer;
   for (const zip::SkippedEntry& entry : skipped) {
@@ -87,11 +98,11 @@ std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args) {
   return answer;
 }
 
-void extract_zip(const ExtractZipArgs& args) {
+void extract_zip(core::App& app, const ExtractZipArgs& args) {
   files::refuse_nul(args.zip_path, "打开ZIP失败");
   files::refuse_nul(args.output_dir);
   runtime::BlockingScope blocking;
-  zip::extract_zip_file(args.zip_path, args.output_dir);
+  zip::extract_zip_file(args.zip_path, args.output_dir, part_records(app));
 }
 
 std::optional<std::string> get_artifact_viewer_path(ArtifactViewerState& state) {

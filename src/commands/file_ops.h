@@ -112,10 +112,12 @@ std::string read_file_base64(const PathArgs& args);
 std::vector<records::DirEntryInfo> list_directory(const PathArgs& args);
 WorkspaceStatus workspace_status(const PathArgs& args);
 std::uint64_t get_file_size(const PathArgs& args);
-// Null when every entry went in; else what was left out (links out of the source folder, FIFOs,
-// sockets, devices).
-std::optional<CreateZipSkipped> create_zip(const CreateZipArgs& args);
-void extract_zip(const ExtractZipArgs& args);
+// create_zip answers null when every entry went in; else what was left out (links out of the
+// source folder, FIFOs, sockets, devices). The temporary files of both are recorded in the data
+// folder while they are written (core::kPartRecordsFolder), so a start after a kill removes
+// them.
+std::optional<CreateZipSkipped> create_zip(core::App& app, const CreateZipArgs& args);
+void extract_zip(core::App& app, const ExtractZipArgs& args);
 // Synchronous: they start xdg-open and return.
 void reveal_in_folder(const services::file_ops::SystemOpener& opener, const PathArgs& args);
 void open_with_system(const services::file_ops::SystemOpener& opener, const PathArgs& args);

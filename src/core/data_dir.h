@@ -10,6 +10,11 @@ namespace quenlow::core {
 // The folder name under the per-user data folder.
 inline constexpr const char* kAppFolderName = "com.quenlow.app";
 
+// The folder of the data folder that records each temporary file being written outside it (an
+// archive, an extracted entry: file::PartRecords), so the next start removes what a killed
+// program left.
+inline constexpr const char* kPartRecordsFolder = "part-records";
+
 // $QUENLOW_DATA_DIR, else $XDG_DATA_HOME/com.quenlow.app (absolute values only), else
 // home_dir()/.local/share/com.quenlow.app; nullopt when none is available. Empty variables
 // count as unset. Read afresh on every call; creates nothing. Any thread.

@@ -47,14 +47,16 @@ bool replace_chat_title(ConnectionRef db, std::string_view chat_id, std::string_
 // Sets `plan_json` (NULL for none) and `plan_status`; `updated_at` stays.
 void update_chat_plan(ConnectionRef db, std::string_view chat_id,
                       const std::optional<std::string>& plan_json, std::string_view plan_status);
-void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id);
-// An empty `work_dir` is stored as empty text, not NULL.
-void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir);
+// Sets `agent_id`; false when no chat has the id.
+bool set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id);
+// Sets `work_dir` (an empty one is stored as empty text, not NULL); false when no chat has the
+// id.
+bool set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir);
 // The most recently updated chat that is not archived and has no message; none when every chat
 // has one.
 std::optional<Chat> find_empty_chat(ConnectionRef db);
-// Sets `group_name` (NULL for none); `updated_at` stays.
-void set_chat_group(ConnectionRef db, std::string_view chat_id,
+// Sets `group_name` (NULL for none); `updated_at` stays; false when no chat has the id.
+bool set_chat_group(ConnectionRef db, std::string_view chat_id,
                     const std::optional<std::string>& group_name);
 // Stores the modes a message was sent with, and `updated_at`.
 void set_chat_quest_options(ConnectionRef db, std::string_view chat_id,

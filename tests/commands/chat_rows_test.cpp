@@ -130,20 +130,25 @@ TEST_F(ChatRows, AnEmptyOrWhiteSpaceGroupIsStoredAsNoGroup) {
   }
 }
 
-// Renaming or deleting a chat that is not there says so; the setters answer as if they had
-// worked.
-TEST_F(ChatRows, UnknownIdsAreNamedByRenameAndDelete) {
-  for (const auto& [command, args, answer] :
-       std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"rename_chat", R"({"id":"none","title":"t"})", "err 对话不存在"},
-           {"set_chat_pinned", R"({"id":"none","pinned":false})", "ok null"},
-           {"delete_chat", R"({"id":"none"})", "err 对话不存在"},
-           {"set_chat_group", R"({"id":"none","groupName":"g"})", "ok null"},
+// Every command that changes one chat says so when the id names none, and changes nothing;
+// reading the messages of such an id answers an empty list.
+TEST_F(ChatRows, UnknownIdsAreNamedByEveryCommandThatChangesAChat) {
+  exec("INSERT INTO chats (id, title, updated_at) VALUES ('c', 't', '2001-01-01 00:00:00')");
+  const std::string before = sqlite("SELECT * FROM chats;");
+  for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{
+           {"rename_chat", R"({"id":"none","title":"t"})"},
+           {"delete_chat", R"({"id":"none"})"},
+           {"set_chat_pinned", R"({"id":"none","pinned":true})"},
+           {"set_chat_archived", R"({"id":"none","archived":true})"},
+           {"set_chat_group", R"({"id":"none","groupName":"g"})"},
+           {"set_chat_group", R"({"id":"none"})"},
+           {"set_chat_agent", R"({"id":"none","agentId":"a"})"},
+           {"set_chat_work_dir", R"({"id":"none","dir":"/w"})"},
        }) {
-    EXPECT_EQ(invoke(command, args), answer) << command;
+    EXPECT_EQ(invoke(command, args), "err 对话不存在") << command << " " << args;
   }
   EXPECT_EQ(invoke("get_chat_messages", R"({"id":"none"})"), "ok []");
-  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM chats;"), "0\n");
+  EXPECT_EQ(sqlite("SELECT * FROM chats;"), before);
 }
 
 TEST_F(ChatRows, DeleteChatCascadesButKeepsToolPermissionsAndScheduledTasks) {

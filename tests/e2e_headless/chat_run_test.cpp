@@ -56,6 +56,52 @@ class ChatRunTest : public HeadlessProgramTest {
     return out;
   }
 
+  // `count` sends to one chat released together (one write), `rounds` times, each round once
+  // every send of the one before has been answered. Each later send replaces the run of the one
+  // before it, so every send is answered, or refused with the text that says why; every message
+  // the chat keeps is followed by its own answer, or by "[Interrupted]" (a run replaced before any
+  // of its answer arrived), and the chat keeps as many messages as sends were answered.
+  void expect_every_kept_message_followed_by_its_answer(const std::string& chat, int count,
+                                                        int rounds) {
+    int next_id = 10;
+    std::size_t answered = 0;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<int> ids;
+      std::string lines;
+      for (int i = 0; i < count; ++i) {
+        ids.push_back(next_id++);
+        const Json line = {
+            {"id", ids.back()},
+            {"cmd", "send_message"},
+            {"args", {{"chatId", chat}, {"content", "m" + std::to_string(ids.back())}}}};
+        lines += (lines.empty() ? "" : "\n") + line.dump();
+      }
+      process_->send(lines);
+      for (const int id : ids) {
+        const Json reply = answer(id);
+        SCOPED_TRACE(reply.dump());
+        if (reply.contains("ok")) {
+          ++answered;
+        } else {
+          EXPECT_EQ(reply["err"], "本条消息未保存：同一对话中更新的消息已开始处理");
+        }
+      }
+    }
+    const std::vector<std::string> stored = rows(next_id, chat);
+    std::size_t users = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i].rfind("user: ", 0) != 0) continue;
+      ++users;
+      ASSERT_LT(i + 1, stored.size()) << "the last message has no answer";
+      const std::string own = "assistant: answer to " + stored[i].substr(6);
+      const std::string& next = stored[i + 1];
+      EXPECT_TRUE(next == own || next == "assistant: [Interrupted]" ||
+                  next == own + "\n\n[Interrupted]")
+          << stored[i] << " is followed by " << next;
+    }
+    EXPECT_EQ(users, answered);
+  }
+
   fakes::FakeServer server_;
 };
 
@@ -132,45 +178,38 @@ TEST_F(ChatRunTest, InterruptAgentMidStreamLeavesTheTextSoFarMarkedInterrupted) 
             (Json{{"err", "No running agent for chat: " + chat}}));
 }
 
-// Two sends to one chat released together, again and again: the later one replaces the run of
-// the earlier, so every message the chat keeps is answered, and a message that is not kept was
-// refused with a text that says why.
-TEST_F(ChatRunTest, TwoSendsReleasedTogetherLeaveNoMessageWithoutItsAnswer) {
-  fake::add_inference(server_, fake::text_answer({"answer"}));
-  launch();
-  const std::string chat = sign_in_and_create_chat();
-  constexpr int kRounds = 25;
-  int next_id = 10;
-  std::size_t answered = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    const int first = next_id++;
-    const int second = next_id++;
-    const auto line = [&](int id) {
-      return Json{{"id", id},
-                  {"cmd", "send_message"},
-                  {"args", {{"chatId", chat}, {"content", "m" + std::to_string(id)}}}}
-          .dump();
-    };
-    process_->send(line(first) + "\n" + line(second));
-    for (const int id : {first, second}) {
-      const Json reply = answer(id);
-      SCOPED_TRACE(reply.dump());
-      if (reply.contains("ok")) {
-        ++answered;
-      } else {
-        EXPECT_EQ(reply["err"], "本条消息未保存：同一对话中更新的消息已开始处理");
+// A streamed answer to each request that names the question it answers: "answer to " and the
+// text of the request's last user message.
+fakes::ScriptedResponse answer_naming_its_question() {
+  fakes::ScriptedResponse response = fake::text_answer({"placeholder"});
+  response.respond = [](const fakes::RecordedRequest& request) {
+    std::string question;
+    if (request.json) {
+      for (const Json& message : request.json->value("messages", Json::array())) {
+        if (message.value("role", "") == "user" && message["content"].is_string()) {
+          question = message["content"];
+        }
       }
     }
-  }
-  const std::vector<std::string> stored = rows(next_id++, chat);
-  std::size_t users = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i].rfind("user: ", 0) != 0) continue;
-    ++users;
-    ASSERT_LT(i + 1, stored.size()) << "the last message has no answer";
-    EXPECT_EQ(stored[i + 1].rfind("assistant: ", 0), 0U) << stored[i] << " has no answer";
-  }
-  EXPECT_EQ(users, answered);
+    return fake::text_answer({"answer to " + question});
+  };
+  return response;
+}
+
+TEST_F(ChatRunTest, TwoSendsReleasedTogetherLeaveNoMessageWithoutItsAnswer) {
+  fake::add_inference(server_, answer_naming_its_question());
+  launch();
+  const std::string chat = sign_in_and_create_chat();
+  expect_every_kept_message_followed_by_its_answer(chat, 2, 25);
+}
+
+// A chain of replacements: the third send replaces the second while the second still waits for
+// the first's ending, and so on.
+TEST_F(ChatRunTest, FiveSendsReleasedTogetherKeepEachMessageBeforeItsOwnAnswer) {
+  fake::add_inference(server_, answer_naming_its_question());
+  launch();
+  const std::string chat = sign_in_and_create_chat();
+  expect_every_kept_message_followed_by_its_answer(chat, 5, 16);
 }
 
 TEST_F(ChatRunTest, WithoutAnAccountTheRunsErrorIsTheAnswer) {

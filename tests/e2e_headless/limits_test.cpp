@@ -1,7 +1,7 @@
 // The real program's bounds against outside input, through --headless: tools and MCP servers
 // under an address-space limit (prlimit), children that end with the program however it ends,
-// standard input closed while a tool runs, and an archive killed half-written (its part removed
-// by the next archive of that name).
+// standard input closed while a tool runs, and an archive or an extraction killed half-written
+// (its part removed by the next archive of that name, and by the next start).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -210,6 +210,80 @@ TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesNoneAtTheDestinationAndNoPart
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, (std::vector<std::string>{"a.zip"}));
+}
+
+// The names in `folder` that begin with `prefix` and end in ".part".
+std::vector<std::string> parts_in(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename();
+    if (name.starts_with(prefix) && name.ends_with(".part")) found.push_back(name);
+  }
+  return found;
+}
+
+// Whether the program was killed: by SIGKILL, or by SIGXFSZ when the file-size limit a test set
+// came first.
+bool killed(std::optional<int> status) {
+  return status && (*status == 128 + SIGKILL || *status == 128 + SIGXFSZ);
+}
+
+// What a program killed while it packed left goes at the next start, without another archive
+// of that name being made.
+TEST_F(LimitsTest, AnArchiveKilledHalfWrittenLeavesItsPartOnlyUntilTheNextStart) {
+  const fs::path source = root_ / "src";
+  fs::create_directories(source);
+  {
+    std::ofstream(source / "sparse.bin");
+    fs::resize_file(source / "sparse.bin", std::uintmax_t{3} << 30);
+  }
+  const fs::path out = root_ / "out";
+  fs::create_directories(out);
+  launch();
+  send(1, "create_zip", {{"sourceDir", source.native()}, {"outputPath", (out / "a.zip").native()}});
+  ASSERT_TRUE(poll_until([&] { return !parts_in(out, ".a.zip.quenlow-zip-").empty(); }));
+  ::kill(process_->pid(), SIGKILL);
+  ASSERT_TRUE(killed(process_->wait()));
+  ASSERT_EQ(parts_in(out, ".a.zip.quenlow-zip-").size(), 1U);
+
+  launch();
+  EXPECT_EQ(call(1, "get_setting", {{"key", "k"}}), (Json{{"ok", nullptr}}));
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(root_ / "data" / "part-records"));
+}
+
+// The same for an extraction: the entry's part beside its target goes at the next start. The
+// file-size limit bounds what the extraction can write before the kill reaches it.
+TEST_F(LimitsTest, AnExtractionKilledHalfWayLeavesItsPartOnlyUntilTheNextStart) {
+  const fs::path source = root_ / "src";
+  fs::create_directories(source / "deep");
+  {
+    std::ofstream(source / "deep" / "sparse.bin");
+    fs::resize_file(source / "deep" / "sparse.bin", std::uintmax_t{1} << 30);
+  }
+  const fs::path archive = root_ / "big.zip";
+  launch();
+  ASSERT_EQ(call(1, "create_zip",
+                 {{"sourceDir", source.native()}, {"outputPath", archive.native()}}, 300s),
+            (Json{{"ok", nullptr}}));
+  fs::remove_all(source);
+
+  const fs::path out = root_ / "out";
+  HeadlessProgramTest::launch({},
+                              {"prlimit", "--fsize=67108864", "--", QUENLOW_BINARY, "--headless"});
+  send(1, "extract_zip", {{"zipPath", archive.native()}, {"outputDir", out.native()}});
+  ASSERT_TRUE(poll_until([&] { return !parts_in(out, ".quenlow-unzip-").empty(); }));
+  ::kill(process_->pid(), SIGKILL);
+  ASSERT_TRUE(killed(process_->wait()));
+  ASSERT_EQ(parts_in(out, ".quenlow-unzip-").size(), 1U);
+
+  launch();
+  EXPECT_EQ(call(1, "get_setting", {{"key", "k"}}), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(parts_in(out, ".quenlow-unzip-"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(out / "deep" / "sparse.bin"));
+  EXPECT_TRUE(fs::is_empty(root_ / "data" / "part-records"));
 }
 
 TEST_F(LimitsTest, AGrepMatchOnAnEndlessLineIsCutInBoundedMemory) {

@@ -83,21 +83,27 @@ void update_chat_plan(ConnectionRef db, std::string_view chat_id,
       .run();
 }
 
-void set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id) {
-  db->prepare("UPDATE chats SET agent_id = $1 WHERE id = $2").bind_all(agent_id, chat_id).run();
+bool set_chat_agent(ConnectionRef db, std::string_view chat_id, std::string_view agent_id) {
+  return db->prepare("UPDATE chats SET agent_id = $1 WHERE id = $2")
+             .bind_all(agent_id, chat_id)
+             .run() > 0;
 }
 
-void set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir) {
-  db->prepare("UPDATE chats SET work_dir = $1 WHERE id = $2").bind_all(work_dir, chat_id).run();
+bool set_chat_work_dir(ConnectionRef db, std::string_view chat_id, std::string_view work_dir) {
+  return db->prepare("UPDATE chats SET work_dir = $1 WHERE id = $2")
+             .bind_all(work_dir, chat_id)
+             .run() > 0;
 }
 
 std::optional<Chat> find_empty_chat(ConnectionRef db) {
   return db->prepare(kFindEmptyChat).fetch_optional(read_row<Chat>);
 }
 
-void set_chat_group(ConnectionRef db, std::string_view chat_id,
+bool set_chat_group(ConnectionRef db, std::string_view chat_id,
                     const std::optional<std::string>& group_name) {
-  db->prepare("UPDATE chats SET group_name = $1 WHERE id = $2").bind_all(group_name, chat_id).run();
+  return db->prepare("UPDATE chats SET group_name = $1 WHERE id = $2")
+             .bind_all(group_name, chat_id)
+             .run() > 0;
 }
 
 void set_chat_quest_options(ConnectionRef db, std::string_view chat_id,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "services/updater/package_unpack.h"
 #include "services/updater/update_error.h"
+#include "support/file/held_file.h"
 #include "support/log/logger.h"
 
 namespace quenlow::services::updater {
@@ -71,8 +71,7 @@ std::filesystem::path sibling_path(const InstallFolder& folder, std::string_view
 
 SiblingLock::SiblingLock(int fd) : fd_(fd) {
   // Held by this process alone; a failure only leaves the entry to a later start's clean-up.
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-    logger()->warn("cannot lock an update entry");
+  if (!file::try_hold(fd_)) logger()->warn("cannot lock an update entry");
 }
 
 SiblingLock::~SiblingLock() {
@@ -84,16 +83,16 @@ void remove_stale_siblings(const InstallFolder& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.root.parent_path(), error)) {
     const std::filesystem::path path = entry.path();
     if (!is_sibling_name(folder, path.filename().string())) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    // An install that runs now holds its entries locked.
-    const bool in_use = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    // None for an entry a running install holds, and for anything but a file or a folder.
+    std::optional<file::UniqueFd> unheld = file::take_unheld(path);
+    if (!unheld) continue;
     std::error_code removed;
-    if (!in_use) std::filesystem::remove_all(path, removed);
-    ::close(fd);
-    if (removed) logger()->warn("cannot remove {}: {}", path.string(), removed.message());
-    if (!in_use && !removed)
+    std::filesystem::remove_all(path, removed);
+    if (removed) {
+      logger()->warn("cannot remove {}: {}", path.string(), removed.message());
+    } else {
       logger()->info("removed {}, left by an install cut short", path.string());
+    }
   }
   if (error) logger()->warn("cannot look beside {}: {}", folder.root.string(), error.message());
 }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "support/file/error_text.h"
+#include "support/file/held_file.h"
 #include "support/file/read_file.h"
 #include "support/file/unique_fd.h"
 #include "support/text/utf8.h"
@@ -117,13 +117,17 @@ FileHandle open_out(const fs::path& out) {
   return FileHandle(fd);
 }
 
-// Streams `entry` into a new temporary file in `folder`, then renames it to `name`.
-void write_entry(EntryReader& entry, const FileHandle& folder, const std::string& name) {
+// Streams `entry` into a new temporary file in `folder` (at `folder_path`), recorded in `parts`
+// while it is written, then renames it to `name`.
+void write_entry(EntryReader& entry, const FileHandle& folder, const fs::path& folder_path,
+                 const std::string& name, const file::PartRecords& parts) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   std::string temp;
+  file::PartRecord record;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temp = ".quenlow-unzip-" + std::to_string(random()) + ".part";
+    record = parts.record(folder_path / temp);
     fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
     if (fd < 0 && (errno != EEXIST || attempt > 16)) throw os_error(errno);
@@ -144,14 +148,6 @@ void write_entry(EntryReader& entry, const FileHandle& folder, const std::string
     ::unlinkat(folder.fd(), temp.c_str(), 0);
     throw;
   }
-}
-
-// Whether `path` still names the file open at `fd`.
-bool names_open_file(const fs::path& path, int fd) {
-  struct stat named {};
-  struct stat open {};
-  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
-         identity(named) == identity(open);
 }
 
 // Whether `name` is a temporary archive of `output_name` (".NAME.quenlow-zip-N.part").
@@ -175,26 +171,28 @@ void remove_stale_parts(const fs::path& folder, const std::string& output_name,
   while (const dirent* item = ::readdir(listing)) {
     const fs::path path = folder / item->d_name;
     if (!is_part_of(item->d_name, output_name) || path == own) continue;
-    const file::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // None while its writer is still at work, and for anything but a file or folder.
+    const std::optional<file::UniqueFd> unheld = file::take_unheld(path);
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its writer is still at work
-    // Unlinked only while the name is still the locked file's.
-    if (names_open_file(path, fd.get())) ::unlink(path.c_str());
+    if (!unheld || ::fstat(unheld->get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlink(path.c_str());
   }
 }
 
 // The archive being written: a hidden temporary file beside the output, renamed over it by
 // commit(); removed when dropped uncommitted. It is locked (flock) while it is written, so a
-// part whose lock nobody holds was left by a killed program.
+// part whose lock nobody holds was left by a killed program, and recorded in the part records
+// given, so the next start removes it wherever it lies.
 class TempArchive {
  public:
-  explicit TempArchive(const fs::path& output) : output_(output) {
+  // The part is recorded in `parts` while it is written.
+  TempArchive(const fs::path& output, const file::PartRecords& parts) : output_(output) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
     for (int attempt = 0;; ++attempt) {
       path_ = folder / ("." + output.filename().string() + ".quenlow-zip-" +
                         std::to_string(random()) + ".part");
+      record_ = parts.record(path_);
       const int fd =
           ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0 && (errno != EEXIST || attempt > 16)) {
@@ -205,7 +203,7 @@ class TempArchive {
       FileHandle file(fd);
       // Another program's clean-up may have taken the new part for a stale one (it removes it):
       // a new name then.
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && names_open_file(path_, fd)) {
+      if (file::try_hold(fd) && file::names_open(path_, fd)) {
         file_ = std::move(file);
         sync_.reset(::dup(fd));
         break;
@@ -235,11 +233,13 @@ class TempArchive {
       throw Error("完成ZIP失败: " + file::os_error_text(errno));
     }
     path_.clear();
+    record_ = {};
   }
 
  private:
   fs::path output_;
-  fs::path path_;  // empty once renamed
+  fs::path path_;            // empty once renamed
+  file::PartRecord record_;  // dropped after the part: once renamed, or removed
   FileHandle file_;
   file::UniqueFd sync_;  // the same file, for the flush to disk before the rename
 };
@@ -291,7 +291,8 @@ std::string bare_text(const Error& error) {
 
 // Unpacks entry `index` of `archive` into `out`: a folder, or a file streamed beside its target
 // and renamed over it once its size and CRC-32 were found right.
-void extract_entry(ZipArchive& archive, std::size_t index, const fs::path& out) {
+void extract_entry(ZipArchive& archive, std::size_t index, const fs::path& out,
+                   const file::PartRecords& parts) {
   EntryReader entry = archive.open_entry(index);
   const std::string& name = entry.info().name;
   const auto components = safe_components(name);
@@ -304,14 +305,17 @@ void extract_entry(ZipArchive& archive, std::size_t index, const fs::path& out) 
   }
   if (components->empty()) return;  // nothing left to name the file by
   const FileHandle parent = open_folders(open_out(out), *components, components->size() - 1);
-  write_entry(entry, parent, components->back());
+  fs::path parent_path = out;
+  for (std::size_t i = 0; i + 1 < components->size(); ++i) parent_path /= (*components)[i];
+  write_entry(entry, parent, parent_path, components->back(), parts);
 }
 
 }  // namespace
 
 std::vector<SkippedEntry> create_zip_file(const fs::path& source, const fs::path& output,
-                                          std::chrono::system_clock::time_point started) {
-  TempArchive temp(output);
+                                          std::chrono::system_clock::time_point started,
+                                          const file::PartRecords& parts) {
+  TempArchive temp(output, parts);
   WalkState state;
   struct stat st {};
   if (::fstat(temp.file().fd(), &st) == 0) state.output = identity(st);
@@ -405,7 +409,8 @@ std::vector<EntryInfo> list_zip_entries(const fs::path& archive) {
   }
 }
 
-void extract_zip_file(const fs::path& archive_path, const fs::path& out) {
+void extract_zip_file(const fs::path& archive_path, const fs::path& out,
+                      const file::PartRecords& parts) {
   FileHandle file;
   try {
     file = FileHandle::open_read(archive_path);
@@ -423,7 +428,7 @@ void extract_zip_file(const fs::path& archive_path, const fs::path& out) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
     try {
-      extract_entry(*archive, i, out);
+      extract_entry(*archive, i, out, parts);
     } catch (const Error& error) {
       const std::string_view shown = std::string_view(name).substr(0, name.find('\0'));
       throw Error("解压 " + std::string(shown) + " 失败: " + bare_text(error));

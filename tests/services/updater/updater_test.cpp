@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "core/temp_dir.h"
@@ -15,6 +17,7 @@
 #include "fakes/fake_server.h"
 #include "services/updater/update_error.h"
 #include "services/updater/update_package.h"
+#include "support/wait_limit.h"
 
 namespace quenlow::services::updater {
 namespace {
@@ -390,6 +393,34 @@ TEST_F(UpdaterTest, RemovesWhatAnInstallCutShortLeftBesideTheFolder) {
                                             "other.update-123456", "quenlow"}));
   ::close(held);
   EXPECT_EQ(testing::snapshot(root_), before_);
+}
+
+// A FIFO named like a leftover is never opened (an open would wait for a writer for good): the
+// clean-up ends, removes the real leftovers and leaves the FIFOs.
+TEST_F(UpdaterTest, AFifoNamedLikeALeftoverNeitherHoldsNorStopsTheCleanUp) {
+  const std::filesystem::path beside = install_dir_.path();
+  const std::vector<std::filesystem::path> fifos = {beside / ".quenlow.download-F1f0aa",
+                                                    beside / ".quenlow.update-F1f0bb"};
+  for (const auto& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(beside / ".quenlow.download-Zz9zz9") << "half a package";
+  std::filesystem::create_directories(beside / ".quenlow.update-Yy8yy8/bin");
+
+  const Updater subject = updater();
+  std::future<void> cleaned = std::async(std::launch::async, [&] { subject.remove_leftovers(); });
+  if (cleaned.wait_for(kWaitLimit) != std::future_status::ready) {
+    // A writer lets a clean-up that waits in opening a FIFO go on, so the test can end.
+    while (cleaned.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      for (const auto& fifo : fifos) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    FAIL() << "the clean-up waited on a FIFO";
+  }
+  std::vector<std::string> left;
+  for (const auto& item : std::filesystem::directory_iterator(beside)) {
+    left.push_back(item.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".quenlow.download-F1f0aa", ".quenlow.update-F1f0bb",
+                                            "quenlow"}));
 }
 
 TEST_F(UpdaterTest, AServerThatDoesNotAnswer) {

@@ -66,7 +66,7 @@ void AgentRun::prepare() {
   registration_.emplace(state_.env().loops, state_.chat_id(),
                         [this](std::string_view line) { state_.trace(line); });
   state_.set_token(registration_->token());
-  registration_->wait_for_replaced_run(kReplacedRunWait, state_.token());
+  registration_->wait_for_replaced_run(kReplacedRunWait);
   state_.set_request_text(context::build_request_text(
       state_.input().message, [this](std::string_view line) { state_.trace(line); }));
   History history = build_history_messages(state_.chat_id(), state_.env().pool, options);

@@ -33,10 +33,11 @@ RunRegistration::RunRegistration(std::shared_ptr<RunningLoops> loops, std::strin
   trace("run_agent_loop post states lock");
 }
 
-bool RunRegistration::wait_for_replaced_run(std::chrono::milliseconds bound,
-                                            const runtime::CancellationToken& token) {
+bool RunRegistration::wait_for_replaced_run(std::chrono::milliseconds bound) {
   if (!replaced_end_) return true;
-  const runtime::RecvResult<bool> ended = replaced_end_->recv_for(bound, token);
+  // Not this run's own token: a newer run that cancels this one waits for this one's ending,
+  // which therefore may not come before the ending of the run this one replaced.
+  const runtime::RecvResult<bool> ended = replaced_end_->recv_for(bound, loops_->parent_token());
   replaced_end_.reset();
   if (!ended && ended.error() == runtime::RecvError::kTimedOut) {
     log::logger("quenlow::services::agent")

@@ -85,9 +85,10 @@ class RunRegistration {
   PendingControls take_controls() { return control_->take(); }
 
   // When this run replaced a running one: waits until that run has stored its ending, at most
-  // `bound`, or until `token` fires. False when the bound passed first.
-  bool wait_for_replaced_run(std::chrono::milliseconds bound,
-                             const runtime::CancellationToken& token);
+  // `bound`, or until the program ends. A cancelled run waits all the same: its own ending (a
+  // row, or the refusal of its message) must come after the ending of the run it replaced, so
+  // a chain of replacements keeps its order. False when the bound passed first.
+  bool wait_for_replaced_run(std::chrono::milliseconds bound);
 
   // Removes the entry while it is still this run's and signals that the run's ending is stored.
   // Idempotent.

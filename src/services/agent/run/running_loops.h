@@ -42,6 +42,8 @@ class RunningLoops {
 
   // The token of a new run. Any thread.
   runtime::CancellationToken new_run_token() const { return parent_.child(); }
+  // The parent of every run's token: cancelled when the program ends. Any thread.
+  const runtime::CancellationToken& parent_token() const { return parent_; }
 
   // Announces a run of the chat that a command has accepted. The announcement lasts while the
   // answer is held, or until a registration of the chat takes it. Any thread.

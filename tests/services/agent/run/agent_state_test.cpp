@@ -125,7 +125,7 @@ TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
   RunRegistration second = register_run("c1");
   std::atomic<bool> released{false};
   std::future<bool> waited = std::async(std::launch::async, [&] {
-    const bool ended = second.wait_for_replaced_run(kWaitLimit, second.token());
+    const bool ended = second.wait_for_replaced_run(kWaitLimit);
     EXPECT_TRUE(released.load());
     return ended;
   });
@@ -137,9 +137,50 @@ TEST_F(Registry, ARunThatReplacesAnotherWaitsUntilItsEndingIsStored) {
   // A run without a predecessor does not wait; a predecessor that never ends holds it only
   // for the bound.
   RunRegistration alone = register_run("c2");
-  EXPECT_TRUE(alone.wait_for_replaced_run(kWaitLimit, alone.token()));
+  EXPECT_TRUE(alone.wait_for_replaced_run(kWaitLimit));
   RunRegistration after = register_run("c2");
-  EXPECT_FALSE(after.wait_for_replaced_run(std::chrono::milliseconds(20), after.token()));
+  EXPECT_FALSE(after.wait_for_replaced_run(std::chrono::milliseconds(20)));
+}
+
+// A run that a newer run cancels while it waits for the run it replaced goes on waiting: its
+// own ending comes after that run's, so the newest run of a chain waits for each in turn.
+TEST_F(Registry, ARunCancelledWhileItWaitsGoesOnWaitingSoAChainKeepsItsOrder) {
+  using namespace std::chrono_literals;
+  RunRegistration first = register_run("c1");
+  RunRegistration second = register_run("c1");
+  std::atomic<int> ended{0};  // how many of the first two have let their entry go
+  std::future<int> second_waited = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(second.wait_for_replaced_run(kWaitLimit));
+    return ended.load();
+  });
+  RunRegistration third = register_run("c1");
+  EXPECT_TRUE(second.token().is_cancelled());
+  std::future<int> third_waited = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(third.wait_for_replaced_run(kWaitLimit));
+    return ended.load();
+  });
+  EXPECT_EQ(second_waited.wait_for(50ms), std::future_status::timeout);
+  ended = 1;
+  first.release();
+  EXPECT_EQ(second_waited.get(), 1);
+  EXPECT_EQ(third_waited.wait_for(50ms), std::future_status::timeout);
+  ended = 2;
+  second.release();
+  EXPECT_EQ(third_waited.get(), 2);
+}
+
+// The program's end ends the wait for a run that does not end.
+TEST(RegistryEnd, TheProgramsEndEndsTheWaitForAReplacedRun) {
+  runtime::CancellationToken program;
+  auto loops = std::make_shared<RunningLoops>(program);
+  const auto quiet = [](std::string_view) {};
+  RunRegistration stuck(loops, "c1", quiet);
+  RunRegistration newer(loops, "c1", quiet);
+  std::future<bool> waited =
+      std::async(std::launch::async, [&] { return newer.wait_for_replaced_run(kWaitLimit); });
+  program.cancel();
+  ASSERT_EQ(waited.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(waited.get());
 }
 
 }  // namespace
