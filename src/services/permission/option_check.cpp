@@ -27,23 +27,40 @@ ShellWord found_below(const ShellWord& start) {
   return {start.raw + separator + "found", start.value + separator + "found", start.expands, true};
 }
 
-// `words` with each word holding a placeholder read as a file found below `start`; with
-// `appended`, the file is added at the end when no word holds one (fd's way).
+// Puts `found` in place of each placeholder in `text`; true when there was one.
+bool replace_placeholders(std::string& text, std::span<const std::string_view> placeholders,
+                          std::string_view found) {
+  bool replaced = false;
+  for (const std::string_view placeholder : placeholders) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + found.size())) {
+      text.replace(at, placeholder.size(), found);
+      replaced = true;
+    }
+  }
+  return replaced;
+}
+
+// `words` with each placeholder read as a file found below `start`: a word that is one becomes
+// that file, one that holds one among other text (`sh -c 'rm -rf {}'`) gets its path in its
+// place; with `appended`, the file is added at the end when no word holds one (fd's way).
 std::vector<ShellWord> with_found_file(std::span<const ShellWord> words, const ShellWord& start,
                                        std::span<const std::string_view> placeholders,
                                        bool appended) {
+  const ShellWord found = found_below(start);
   std::vector<ShellWord> out(words.begin(), words.end());
   bool placed = false;
   for (ShellWord& word : out) {
-    const bool holds =
-        std::any_of(placeholders.begin(), placeholders.end(),
-                    [&](std::string_view p) { return word.value.find(p) != std::string::npos; });
-    if (holds) {
-      word = found_below(start);
+    if (is_exactly_one_of(placeholders, word.value)) {
+      word = found;
+      placed = true;
+    } else if (replace_placeholders(word.value, placeholders, found.value)) {
+      replace_placeholders(word.raw, placeholders, found.value);
+      word.expands = word.expands || found.expands;
       placed = true;
     }
   }
-  if (appended && !placed) out.push_back(found_below(start));
+  if (appended && !placed) out.push_back(found);
   return out;
 }
 

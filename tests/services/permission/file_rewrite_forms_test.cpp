@@ -145,6 +145,15 @@ const std::vector<FormRow> kRewriteForms = {
     {"found or listed files", "echo ../other/notes.txt | xargs truncate -s 0", true},
     {"found or listed files", "printf '%s\\n' ../other/notes.txt | xargs -I F cp /dev/null F",
      true},
+    {"found or listed files", "find ../other -name '*.txt' -exec sh -c 'rm -rf {}' \\;", true},
+    {"found or listed files", "find . -name '*.txt' -exec sh -c 'rm -rf {}' \\;", true},
+    {"found or listed files", "find ../other -exec bash -c \"shred -u {}\" \\;", true},
+    {"found or listed files", "find ../other -name '*.txt' -exec sh -c ': > {}' \\;", true},
+    {"found or listed files", "find ../other -type f -execdir sh -c 'truncate -s 0 {}' \\;", true},
+    {"found or listed files", "fd -e txt . ../other -x sh -c 'rm {}'", true},
+    {"found or listed files", "find . -name '*.txt' -exec sh -c ': > {}' \\;", false},
+    {"found or listed files", "find ../other -name '*.txt' -exec sh -c 'wc -l {}' \\;", false},
+    {"found or listed files", "fd -e txt . ../other -x sh -c 'cat {}'", false},
     {"found or listed files", "find . -name '*.txt' -exec truncate -s 0 {} \\;", false},
     {"found or listed files", "find src -type f -exec sed -i 's/a/b/' {} +", false},
     {"found or listed files", "find ../other -name '*.txt' -exec cat {} \\;", false},
@@ -323,4 +332,5 @@ TEST(ScratchWorkingFolderTest, TheFolderBesideItIsOutside) {
 }
 
 }  // namespace
+
 }  // namespace quenlow::services::permission

@@ -306,7 +306,8 @@ TEST_P(DestructiveFormThroughTheLoop, AsksAndDeletesNothingBeforeTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
                          ::testing::Values("find DIR -delete", "rm${IFS}-rf${IFS}DIR",
-                                           "$(echo rm) -rf DIR", "git -C DIR clean -fdx"),
+                                           "$(echo rm) -rf DIR", "git -C DIR clean -fdx",
+                                           "find DIR -name inner -exec sh -c 'rm -rf {}' \\;"),
                          [](const ::testing::TestParamInfo<std::string>& param_info) {
                            return std::to_string(param_info.index);
                          });
