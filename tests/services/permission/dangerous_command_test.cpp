@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "form_rows.h"
 #include "services/permission/command_words.h"
 #include "services/permission/shell_lexer.h"
 
@@ -351,4 +352,11 @@ TEST(ShellLexerTest, CollectsTheScriptsOfSubstitutions) {
 }
 
 }  // namespace
+
+std::vector<FormTable> command_line_tables() {
+  FormTable table{"command lines", {}, {}};
+  for (const CommandCase& c : kCases) table.rows.push_back({"line", c.line, c.asks});
+  return {table};
+}
+
 }  // namespace quenlow::services::permission

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "form_rows.h"
 #include "services/permission/dangerous_command.h"
 
 namespace quenlow::services::permission {
@@ -398,4 +399,13 @@ TEST(FileTargetsTest, FollowTheWorkingFolderAndTheCommandsFolder) {
 }
 
 }  // namespace
+
+std::vector<FormTable> destructive_form_tables() {
+  FormTable destructive{"destructive forms", kProject, {}};
+  for (const Form& form : kDestructive) destructive.rows.push_back({form.kind, form.line, true});
+  FormTable harmless{"harmless look-alikes", kProject, {}};
+  for (const Form& form : kHarmless) harmless.rows.push_back({form.kind, form.line, false});
+  return {destructive, harmless};
+}
+
 }  // namespace quenlow::services::permission

@@ -333,4 +333,8 @@ TEST(ScratchWorkingFolderTest, TheFolderBesideItIsOutside) {
 
 }  // namespace
 
+std::vector<FormTable> file_rewrite_tables() {
+  return {{"file rewrites", kRewriteProject, kRewriteForms}};
+}
+
 }  // namespace quenlow::services::permission

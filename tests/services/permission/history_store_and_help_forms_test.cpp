@@ -223,4 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HistoryStoreAndHelpForms, testing::ValuesIn(kSto
                          form_row_name);
 
 }  // namespace
+
+std::vector<FormTable> history_store_tables() {
+  return {{"history, store and help", kStoreProject, kStoreForms}};
+}
+
 }  // namespace quenlow::services::permission
