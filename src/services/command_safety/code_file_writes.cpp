@@ -215,6 +215,7 @@ bool appends(const CodeCall& call) {
 struct PerlOpen {
   bool runs = false;
   std::optional<std::string> path;
+  std::optional<std::string> computed;  // the path's code when it is no literal
 };
 
 PerlOpen read_perl_open(const CodeCall& call) {
@@ -230,6 +231,9 @@ PerlOpen read_perl_open(const CodeCall& call) {
     open.runs = spec.find('|') != std::string_view::npos;
     const CodeArgument* third = argument_at(call, 2, {});
     if (truncates(spec) && third != nullptr && third->literal) open.path = *third->literal;
+    if (truncates(spec) && third != nullptr && !third->literal) {
+      open.computed = std::string(third->text);
+    }
     return open;
   }
   open.runs = spec.starts_with('|') || spec.ends_with('|');
@@ -241,11 +245,14 @@ PerlOpen read_perl_open(const CodeCall& call) {
 
 struct FileJudge {
   CheckContext& context;
+  std::vector<std::string>& computed;
   bool outside = false;
 
   void written(std::string_view path, FileUse use) {
     outside = rewritten_outside(path, use, context) || outside;
   }
+  // A write whose path the code computes: `text` as the code holds it.
+  void written_computed(std::string_view text) { computed.emplace_back(text::trim(text)); }
 };
 
 // Path('x').write_text(…): the literal the Path was made of.
@@ -290,7 +297,12 @@ bool python_path_method(const CodeText& text, const CodeCall& call, FileJudge& j
 bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
   if (spec.rule == OpenRule::kPerlOpen) {
     const PerlOpen open = read_perl_open(call);
-    if (open.path) judge.written(*open.path, FileUse::kWritten);
+    if (open.path && open.path->find_first_of("$@") != std::string::npos) {
+      judge.written_computed(*open.path);  // an interpolated path
+    } else if (open.path) {
+      judge.written(*open.path, FileUse::kWritten);
+    }
+    if (open.computed) judge.written_computed(*open.computed);
     return open.runs;
   }
   if (spec.rule == OpenRule::kRubyOpen) {
@@ -321,6 +333,7 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
   if (!rewrites) return false;
   for (std::size_t k = 0; k < spec.paths.size(); ++k) {
     const CodeArgument* path = argument_at(call, spec.paths[k], spec.path_keys[k]);
+    if (path != nullptr && !path->literal) judge.written_computed(path->text);
     if (path == nullptr || !path->literal) continue;
     judge.written(*path->literal, spec.moves && k == 0 ? FileUse::kReplaced : FileUse::kWritten);
   }
@@ -354,6 +367,13 @@ void judge_awk_output(const CodeText& text, FileJudge& judge) {
       } else if (literal != text.literals.end()) {
         note_written_file(resolved_path(literal->second, judge.context), std::nullopt,
                           WriteMode::kReplace, judge.context);
+      } else if (!append) {
+        std::size_t end = target;
+        while (end < skeleton.size() &&
+               std::string_view(";}\n").find(skeleton[end]) == std::string_view::npos) {
+          ++end;
+        }
+        judge.written_computed(skeleton.substr(target, end - target));
       }
       break;
     }
@@ -471,8 +491,8 @@ void judge_lisp(const CodeText& text, FileJudge& judge) {
 }  // namespace
 
 bool code_rewrites_outside(Language language, const CodeText& text, std::string_view code,
-                           CheckContext& context) {
-  FileJudge judge{context};
+                           CheckContext& context, std::vector<std::string>& computed) {
+  FileJudge judge{context, computed};
   if (language == Language::kAwk) {
     judge_awk_output(text, judge);
     return judge.outside;

@@ -31,13 +31,18 @@ struct CheckContext {
   // Shared by the line and the scripts nested in it, so that a script one command writes and a
   // later one runs is judged by what it holds.
   std::shared_ptr<WrittenFiles> written = std::make_shared<WrittenFiles>();
+  // Set once a command of the line stored a git setting that makes git run a program
+  // (`git config core.pager …`): every later git command may run it.
+  std::shared_ptr<bool> git_runs_programs = std::make_shared<bool>(false);
   // The text the command before wrote into the pipe to the current one, when known.
   std::optional<std::string> piped_text = {};
   // The text the current command writes to its output, when known (echo, printf, cat <<EOF).
   std::optional<std::string> output = {};
 
   // The context of a script nested in this line (`sh -c …`, `$(…)`).
-  CheckContext nested() const { return {place, depth + 1, folder, written, {}, {}}; }
+  CheckContext nested() const {
+    return {place, depth + 1, folder, written, git_runs_programs, {}, {}};
+  }
 };
 
 // Nested scripts deeper than this are put to the user rather than looked into.
@@ -92,11 +97,37 @@ bool is_fed_script(const ShellWord& word);
 
 // One program with its arguments, as the program checks get it.
 struct ProgramCall {
-  std::string_view name;            // the program word's file name
-  std::span<const ShellWord> args;  // the words after it
-  const ShellCommand& command;      // its redirections and input
-  CheckContext& context;
+  std::string_view name;                   // the program word's file name
+  std::span<const ShellWord> args;         // the words after it
+  const ShellCommand& command;             // its redirections and input
+  CheckContext& context;                   // its folder moved by its own and its wrappers' options
+  std::span<const ShellWord> prefix = {};  // the words before it: assignments, wrappers
+  bool acts_outside = false;  // it acts in a folder outside the working folder, or one unknown
 };
+
+// What a program's options say about where it acts (`git -C DIR`, `make --directory=DIR`, `env
+// --chdir DIR`, `npm --prefix DIR`, `cargo --manifest-path DIR/Cargo.toml`): the folder its
+// relative paths then start from, and whether another folder it works in lies outside the
+// working folder (`--work-tree`, `--git-dir`, `--target-dir`, GIT_DIR=…). None when its options
+// and `prefix` name no folder.
+struct FolderMove {
+  std::optional<std::filesystem::path> folder;
+  bool outside = false;
+};
+std::optional<FolderMove> folder_options_move(std::string_view name,
+                                              std::span<const ShellWord> args,
+                                              std::span<const ShellWord> prefix,
+                                              const CheckContext& context);
+// True when `folder` (none: unknown) lies outside the working folder; the working folder, the
+// folders below it and the scratch folders do not.
+bool folder_outside(const std::optional<std::filesystem::path>& folder,
+                    const CheckContext& context);
+
+// The checks of what a program does to things that are no files of the working folder: each
+// answers true when `call` does it, none otherwise.
+std::optional<bool> folder_work_verdict(const ProgramCall& call);   // build tools acting outside
+std::optional<bool> attribute_verdict(const ProgramCall& call);     // chgrp, chattr, setfacl, …
+std::optional<bool> system_state_verdict(const ProgramCall& call);  // packages, containers, keys
 
 // The checks of programs whose arguments decide: each answers none for a program that is not
 // its own, else whether the call is dangerous. Those that write files note them in the context.
@@ -107,6 +138,7 @@ std::optional<bool> file_write_verdict(const ProgramCall& call);  // truncate, c
 std::optional<bool> destructive_option_verdict(
     const ProgramCall& call);                                        // find, fd, rsync, crontab
 std::optional<bool> in_place_edit_verdict(const ProgramCall& call);  // sed, ed, patch, sort -o, …
+std::optional<bool> archive_verdict(const ProgramCall& call);        // tar, unzip, 7z
 std::optional<bool> database_verdict(const ProgramCall& call);  // sqlite3, psql, mysql, redis-cli
 
 // The text `call` writes to its output when the line shows it: echo, printf, `:`, and cat or tee

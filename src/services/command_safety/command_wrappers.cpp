@@ -64,6 +64,8 @@ constexpr std::array<std::string_view, 3> kIoniceValues = {"class", "classdata",
 constexpr std::array<std::string_view, 8> kStraceValues = {
     "attach", "columns", "env", "output", "signal", "string-limit", "trace", "user"};
 constexpr std::array<std::string_view, 1> kPkexecValues = {"user"};
+constexpr std::array<std::string_view, 7> kUnshareValues = {
+    "wd", "root", "setuid", "setgid", "map-user", "map-group", "propagation"};
 constexpr std::array<std::string_view, 1> kTasksetStops = {"pid"};
 constexpr std::array<std::string_view, 10> kSystemdRunValues = {
     "description", "gid",    "host",  "machine", "nice",
@@ -147,7 +149,10 @@ constexpr std::array<WrapperSpec, 36> kWrappers = {{
      .operands = 1,
      .no_command = NoCommand::kShell},
     {.name = "nsenter", .value_letters = "tSG", .no_command = NoCommand::kShell},
-    {.name = "unshare", .value_letters = "SGRw", .no_command = NoCommand::kShell},
+    {.name = "unshare",
+     .value_letters = "SGRw",
+     .value_names = kUnshareValues,
+     .no_command = NoCommand::kShell},
     {.name = "fakeroot", .value_letters = "bils", .no_command = NoCommand::kShell},
     {.name = "ssh",
      .value_letters = "BbcDEeFIiJLlmOopQRSWw",

@@ -34,6 +34,25 @@ void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
 }
 
+// `line` with the bodies of the here-documents that cat or tee only write out (to a file or to
+// the output, not into a pipe) blanked for the first view: text written, not run, whatever words
+// it holds. A script the line writes and then runs is judged by that text in the second view.
+std::string without_written_texts(std::string_view line, const ShellScan& scan) {
+  std::string out(line);
+  for (const HereDocumentBody& body : scan.here_document_bodies) {
+    const ShellCommand& command = scan.commands[body.command];
+    const bool piped_on =
+        body.command + 1 < scan.commands.size() && scan.commands[body.command + 1].piped;
+    if (piped_on || command.words.empty()) continue;
+    const std::string name = text::to_ascii_lower(program_name(command.words[0].value));
+    if (name != "cat" && name != "tee") continue;
+    for (std::size_t i = body.begin; i < body.end && i < out.size(); ++i) {
+      if (out[i] != '\n') out[i] = ' ';
+    }
+  }
+  return out;
+}
+
 void add_unique(std::vector<std::string>& scripts, std::string script) {
   if (std::find(scripts.begin(), scripts.end(), script) == scripts.end()) {
     scripts.push_back(std::move(script));
@@ -80,17 +99,18 @@ bool dangerous_line(std::string_view line, const CheckContext& context) {
   if (context.depth > kMaxNesting) return true;
   const std::string_view trimmed = text::trim(line);
   if (trimmed.empty()) return false;
-  for (const auto& segment : split_segments(trimmed)) {
+  ShellScan scan = scan_shell_line(trimmed);
+  const std::string as_written = without_written_texts(trimmed, scan);
+  for (const auto& segment : split_segments(as_written)) {
     if (dangerous_written_words(split_words(segment), context)) return true;
   }
-  ShellScan scan = scan_shell_line(trimmed);
   if (defines_recursive_function(scan)) return true;
   CheckContext walk = context;  // its commands move the folder and pass texts on in turn
   for (const ShellCommand& command : scan.commands) {
     walk.piped_text = command.piped ? std::move(walk.output) : std::nullopt;
     if (dangerous_shell_command(command, walk)) return true;
   }
-  std::vector<std::string> scripts = command_substitutions(trimmed);
+  std::vector<std::string> scripts = command_substitutions(as_written);
   for (std::string& script : scan.substitutions) add_unique(scripts, std::move(script));
   const CheckContext nested = context.nested();
   return std::any_of(scripts.begin(), scripts.end(),

@@ -27,9 +27,16 @@ struct CommandPlace {
 // knows once it expands it ($x, $(…), ${IFS}, {a,b}, globs), a file outside the working folder
 // truncated, rewritten or replaced (> and >| ~/.bashrc, truncate, cp, mv, ln -f, tee, sed -i,
 // perl -i, dd, formatters in place, the files of find -exec and xargs), or a function that
-// calls itself (a fork bomb). The line is read twice: as written (past environment assignments
-// and bare prefix words such as sudo), and as a POSIX shell reads it (quotes and escapes
-// removed, continuations joined, keywords, subshells, groups and case labels skipped, the
+// calls itself (a fork bomb). It judges by effect: options that set the folder a program acts
+// in (`git -C`, `env -C`, `make -C`, `tar -C`, `npm --prefix`, …) move it as `cd` does, and a
+// build tool or package manager acting outside the working folder asks; so do owner, group,
+// mode, ACL and attribute changes of files outside, git removing or overwriting files,
+// rewriting another repository or storing a setting that runs a program, removed packages,
+// containers, cluster objects, logs and keys, and writes to a computed path onto files named
+// outside. Dry runs, copies into the working folder and text written into a file inside it
+// that the line does not run do not ask. The line is read twice: as written (past environment
+// assignments and bare prefix words such as sudo), and as a POSIX shell reads it (quotes and
+// escapes removed, continuations joined, keywords, subshells, groups and case labels skipped, the
 // options of wrappers such as `sudo -u root`, `timeout 5`, `ssh HOST` or `watch` read). Both
 // readings look into shell scripts (`sh -c`, `cmd /c`, `powershell -Command`, `eval`, `su -c`),
 // `$(…)`, backticks and process substitutions, and at what `xargs`, `exec`, `find -exec` and

@@ -101,7 +101,12 @@ bool names_another_host(std::string_view path) {
 
 void change_folder(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
   const std::vector<const ShellWord*> targets = operands(args, "");
-  if (name != "cd" || targets.size() != 1 || targets[0]->expands ||
+  // `pushd DIR` moves as `cd DIR`; `pushd +N` and popd go to a stack entry.
+  const bool stack_entry =
+      name == "popd" ||
+      (name == "pushd" && !targets.empty() &&
+       (targets[0]->value.starts_with('+') || targets[0]->value.starts_with('-')));
+  if (stack_entry || targets.size() != 1 || targets[0]->expands ||
       targets[0]->raw.starts_with('~') || targets[0]->value == "-") {
     context.folder.reset();  // home, the previous folder, a stack entry: somewhere unknown
     return;

@@ -1,7 +1,7 @@
 // Programs that rewrite the files they are given, or write files their options name: sed -i and
 // sed's own `w` commands, ed, patch, sort -o, uniq's output, the compressors that replace their
-// files, tar and unzip unpacking into a folder, formatters and converters working in place,
-// fallocate, scp onto this machine and openssl -out. Each asks when such a file lies outside the
+// files, formatters and converters working in place, fallocate, scp onto this machine and
+// openssl -out. Each asks when such a file lies outside the
 // working folder; the files are noted as written with content unknown.
 #include <algorithm>
 #include <array>
@@ -149,42 +149,6 @@ bool keeps_its_files(std::span<const ShellWord> args, std::string_view keeping_l
   });
 }
 
-// tar writes an archive it creates (-c, -r, -u, -A with -f) and unpacks (-x) into -C's folder.
-bool dangerous_tar(const ProgramCall& call) {
-  const std::span<const ShellWord> args = call.args;
-  std::string letters;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i].value;
-    if (i == 0 && !arg.empty() && arg[0] != '-') {
-      letters += arg;  // the old style: `tar czf out.tgz …`
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
-      letters += arg.substr(1);
-    }
-  }
-  const auto has_long = [&](std::string_view option) {
-    return std::any_of(args.begin(), args.end(),
-                       [&](const ShellWord& word) { return word.value == option; });
-  };
-  const bool creates = letters.find_first_of("cruA") != std::string::npos || has_long("--create") ||
-                       has_long("--append") || has_long("--update");
-  const bool extracts =
-      letters.find('x') != std::string::npos || has_long("--extract") || has_long("--get");
-  std::vector<ShellWord> written;
-  if (creates) {
-    written = all_option_values(args, 'f', "--file");
-    if (!args.empty() && !args[0].value.starts_with('-') &&
-        args[0].value.find('f') != std::string::npos && args.size() > 1) {
-      written.push_back(args[1]);
-    }
-  }
-  if (extracts) {
-    for (const ShellWord& word : all_option_values(args, 'C', "--directory")) {
-      written.push_back(word);
-    }
-  }
-  return rewritten_outside(pointers(written), FileUse::kWritten, call.context);
-}
-
 // Formatters and converters that rewrite the files they are given: always, or with one of
 // `in_place`; never with one of `read_only`.
 struct RewritingTool {
@@ -278,7 +242,6 @@ std::optional<bool> in_place_edit_verdict(const ProgramCall& call) {
                                      [](const ShellWord& word) { return word.value == "--rm"; });
     return removes && rewritten_outside(operands(args, "oD"), FileUse::kReplaced, context);
   }
-  if (name == "tar" || name == "bsdtar") return dangerous_tar(call);
   for (const RewritingTool& tool : kRewritingTools) {
     if (tool.name == name) return dangerous_rewriting_tool(tool, call);
   }
@@ -287,10 +250,6 @@ std::optional<bool> in_place_edit_verdict(const ProgramCall& call) {
   if (name == "scp") return dangerous_scp(call);
   if (name == "openssl") {
     return rewritten_outside(option_values(args, '\0', "-out"), FileUse::kWritten, context);
-  }
-  if (name == "unzip") {
-    return rewritten_outside(pointers(all_option_values(args, 'd', "")), FileUse::kWritten,
-                             context);
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 
 #include "services/command_safety/code_file_writes.h"
 #include "services/command_safety/command_check.h"
+#include "services/command_safety/computed_targets.h"
 #include "services/command_safety/interpreter_code.h"
 #include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
@@ -194,11 +195,19 @@ bool language_runs_shell(Language language, std::string_view code) {
   }
 }
 
-// Read by its calls: the literals' text is left out, unless it may run.
-bool dangerous_code(Language language, std::string_view code, CheckContext& context) {
+// Read by its calls: the literals' text is left out, unless it may run. A write to a path the
+// code computes is judged by the files the call names (`words`).
+bool dangerous_code(Language language, std::string_view code, CheckContext& context,
+                    const NamedWords& words = {}) {
   const CodeText text = read_code(language, code);
-  return code_deletes_or_runs(text.skeleton) || language_runs_shell(language, text.skeleton) ||
-         code_rewrites_outside(language, text, code, context);
+  std::vector<std::string> computed;
+  if (code_deletes_or_runs(text.skeleton) || language_runs_shell(language, text.skeleton) ||
+      code_rewrites_outside(language, text, code, context, computed)) {
+    return true;
+  }
+  return std::any_of(computed.begin(), computed.end(), [&](const std::string& target) {
+    return computed_write_outside(language, target, text.skeleton, words, context);
+  });
 }
 
 bool contains(std::string_view letters, char letter) {
@@ -213,6 +222,7 @@ struct ProgramSource {
   bool stops = false;  // an option that runs no code (`--version`, `-m module`)
   const ShellWord* script = nullptr;    // the script file, when one is named
   std::vector<const ShellWord*> files;  // the files an editor is given
+  std::span<const ShellWord> rest;      // the words after the code or script: its arguments
 };
 
 ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const ShellWord> args) {
@@ -238,6 +248,7 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
         source.file = !source.fed;
         source.script = &args[i + 1];
       }
+      source.rest = args.subspan(i + 2);
       return source;
     }
     if (spec.language == Language::kVim && word.starts_with('+') && word.size() > 1) {
@@ -297,22 +308,31 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
           break;
         }
       }
-      if (spec.language == Language::kPython && !source.code.empty()) return source;
+      if (spec.language == Language::kPython && !source.code.empty()) {
+        source.rest = args.subspan(i + 1);
+        return source;
+      }
       continue;
     }
     // The first operand: awk's program text, the editors' files, else the script.
     if (spec.language == Language::kAwk) {
-      if (!source.file && source.code.empty()) take_code(std::string(word), args[i]);
+      const bool program = !source.file && source.code.empty();
+      if (program) take_code(std::string(word), args[i]);
+      source.rest = args.subspan(program ? i + 1 : i);
       return source;
     }
     if (spec.language == Language::kVim || spec.language == Language::kEmacs) {
       source.files.push_back(&args[i]);
       continue;
     }
-    if (!source.code.empty()) return source;  // the code's own arguments
+    if (!source.code.empty()) {  // the code's own arguments
+      source.rest = args.subspan(i);
+      return source;
+    }
     source.fed = is_fed_script(args[i]);
     source.file = !source.fed;
     source.script = &args[i];
+    source.rest = args.subspan(i + 1);
     return source;
   }
   return source;
@@ -430,14 +450,16 @@ bool dangerous_interpreter_call(const InterpreterSpec& spec, const ProgramCall& 
   }
   if (editor_edits_outside(spec, source, context)) return true;
   if (!source.code.empty()) {
+    const NamedWords words{source.rest, spec.language == Language::kAwk ? awk_assignments(call.args)
+                                                                        : std::vector<ShellWord>()};
     return std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
-      return dangerous_code(spec.language, code, context);
+      return dangerous_code(spec.language, code, context, words);
     });
   }
   if (source.script != nullptr) {
     const auto dangerous = [&](std::string_view code) {
       CheckContext nested = context.nested();
-      return dangerous_code(spec.language, code, nested);
+      return dangerous_code(spec.language, code, nested, {source.rest, {}});
     };
     if (const std::optional<bool> verdict =
             written_script_verdict(*source.script, dangerous, context)) {

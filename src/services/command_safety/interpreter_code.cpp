@@ -10,8 +10,8 @@ namespace {
 
 // How one language writes literals and comments.
 struct Syntax {
-  std::string_view quotes;        // characters that open a literal
-  std::string_view shell_quotes;  // of those, the ones whose literal runs a shell: kept
+  std::string_view quotes = {};        // characters that open a literal
+  std::string_view shell_quotes = {};  // of those, the ones whose literal runs a shell: kept
   std::array<std::string_view, 2> interpolations = {};  // markers that make "…" code
   std::string_view line_comment = {};
   std::string_view other_line_comment = {};

@@ -149,9 +149,12 @@ constexpr auto kRsyncValueNames = std::to_array<std::string_view>(
      "--partial-dir",  "--out-format", "--chown"});
 
 // rsync's options that delete files at the destination or the source, and a local destination
-// outside the working folder, whose files it replaces.
+// outside the working folder, whose files it replaces; a dry run changes nothing.
 bool dangerous_rsync(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
+  const ReadArguments read =
+      read_arguments(args, {.value_letters = kRsyncValueLetters, .value_names = kRsyncValueNames});
+  if (read.has('n', "--dry-run") || read.has('\0', "--list-only")) return false;
   const bool deletes = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
     const std::string_view arg = word.value;
     return arg == "--del" || arg.starts_with("--delete") || arg == "--remove-source-files";

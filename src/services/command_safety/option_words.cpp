@@ -68,4 +68,98 @@ bool has_option(std::span<const ShellWord> args, char letter, std::string_view n
   });
 }
 
+namespace {
+
+// The long name `given` stands for: itself, or the one value name it abbreviates.
+std::string long_name(std::string_view given, const OptionSyntax& syntax) {
+  if (std::find(syntax.value_names.begin(), syntax.value_names.end(), given) !=
+      syntax.value_names.end()) {
+    return std::string(given);
+  }
+  constexpr std::size_t kShortestAbbreviation = 4;  // "--" and two letters
+  if (!syntax.abbreviations || given.size() < kShortestAbbreviation) return std::string(given);
+  std::string_view found;
+  for (const std::string_view name : syntax.value_names) {
+    if (!name.starts_with(given)) continue;
+    if (!found.empty()) return std::string(given);  // ambiguous
+    found = name;
+  }
+  return std::string(found.empty() ? given : found);
+}
+
+bool takes_value(std::string_view name, const OptionSyntax& syntax) {
+  return std::find(syntax.value_names.begin(), syntax.value_names.end(), name) !=
+         syntax.value_names.end();
+}
+
+}  // namespace
+
+std::vector<ShellWord> ReadArguments::values(char letter, std::string_view name) const {
+  const std::string short_name{'-', letter};
+  std::vector<ShellWord> found;
+  for (const OptionWord& option : options) {
+    if ((option.name == short_name || (!name.empty() && option.name == name)) && option.value) {
+      found.push_back(*option.value);
+    }
+  }
+  return found;
+}
+
+bool ReadArguments::has(char letter, std::string_view name) const {
+  const std::string short_name{'-', letter};
+  return std::any_of(options.begin(), options.end(), [&](const OptionWord& option) {
+    return option.name == short_name || (!name.empty() && option.name == name);
+  });
+}
+
+ReadArguments read_arguments(std::span<const ShellWord> args, const OptionSyntax& syntax) {
+  ReadArguments read;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ShellWord& word = args[i];
+    const std::string_view arg = word.value;
+    if (!options || arg.size() < 2 || arg[0] != '-') {
+      read.operands.push_back(&word);
+      options = options && syntax.options_anywhere;
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      OptionWord option{long_name(arg.substr(0, equals), syntax), std::nullopt};
+      if (equals != std::string_view::npos) {
+        option.value =
+            ShellWord{word.raw, std::string(arg.substr(equals + 1)), word.expands, word.pattern};
+      } else if (takes_value(option.name, syntax) && i + 1 < args.size()) {
+        option.value = args[++i];
+      }
+      read.options.push_back(std::move(option));
+      continue;
+    }
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const char letter = arg[k];
+      const bool alphanumeric = (letter >= 'a' && letter <= 'z') ||
+                                (letter >= 'A' && letter <= 'Z') ||
+                                (letter >= '0' && letter <= '9');
+      if (!alphanumeric) break;  // `-j$(nproc)`: what follows is a value, not options
+      OptionWord option{std::string{'-', letter}, std::nullopt};
+      if (syntax.value_letters.find(letter) != std::string_view::npos) {
+        if (k + 1 < arg.size()) {
+          option.value =
+              ShellWord{word.raw, std::string(arg.substr(k + 1)), word.expands, word.pattern};
+        } else if (i + 1 < args.size()) {
+          option.value = args[++i];
+        }
+        read.options.push_back(std::move(option));
+        break;
+      }
+      read.options.push_back(std::move(option));
+    }
+  }
+  return read;
+}
+
 }  // namespace quenlow::services::command_safety

@@ -417,6 +417,8 @@ class Lexer {
   void skip_here_doc_bodies() {
     for (const HereDoc& doc : here_docs_) {
       std::string body;
+      const std::size_t body_begin = pos_;
+      std::size_t body_end = pos_;
       while (pos_ < text_.size()) {
         const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
         std::string_view body_line = text_.substr(pos_, end - pos_);
@@ -426,9 +428,11 @@ class Lexer {
         if (body_line == doc.delimiter) break;
         if (doc.expands) collect_substitutions(body_line);
         body.append(body_line).append("\n");
+        body_end = pos_;
       }
       if (doc.command < scan_.commands.size()) {
         scan_.commands[doc.command].here_documents.push_back(std::move(body));
+        scan_.here_document_bodies.push_back({body_begin, body_end, doc.command});
       }
     }
     here_docs_.clear();

@@ -46,8 +46,16 @@ struct FunctionDefinition {
   std::size_t body = 0;
 };
 
+// Where the body of a here-document lies in the scanned line, and the command it feeds.
+struct HereDocumentBody {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t command = 0;
+};
+
 struct ShellScan {
   std::vector<ShellCommand> commands;
+  std::vector<HereDocumentBody> here_document_bodies;
   // The scripts of "$(…)", "`…`", "<(…)" and ">(…)" outside single quotes, also those inside
   // here-documents whose delimiter is unquoted; outermost only.
   std::vector<std::string> substitutions;

@@ -145,20 +145,15 @@ std::string makefile_shell_lines(std::string_view text) {
   return lines;
 }
 
-// `make [-C DIR] [-f FILE]`: a makefile the line wrote is judged by the commands it runs.
+// `make [-f FILE]` in the folder its -C options moved the call to: a makefile the line wrote is
+// judged by the commands it runs.
 bool dangerous_make(std::span<const ShellWord> args, const CheckContext& context) {
   std::vector<ShellWord> files = attached_values(args, 'f', "--file");
   for (const ShellWord& word : attached_values(args, '\0', "--makefile")) files.push_back(word);
   for (const ShellWord* word : option_values(args, 'f', "--file")) files.push_back(*word);
   for (const ShellWord* word : option_values(args, '\0', "--makefile")) files.push_back(*word);
   if (files.empty()) {
-    std::string folder = ".";
-    for (const ShellWord* word : option_values(args, 'C', "--directory")) folder = word->value;
-    for (const ShellWord& word : attached_values(args, 'C', "--directory")) folder = word.value;
-    for (const char* name : {"GNUmakefile", "makefile", "Makefile"}) {
-      const std::string path = folder + "/" + name;
-      files.push_back({path, path});
-    }
+    for (const char* name : {"GNUmakefile", "makefile", "Makefile"}) files.push_back({name, name});
   }
   const auto dangerous = [&](std::string_view text) {
     return dangerous_line(makefile_shell_lines(text), context.nested());

@@ -3,6 +3,7 @@
 // checks of the programs whose arguments decide.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,11 +130,14 @@ std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> op
   return commands;
 }
 
-// The programs whose arguments decide.
+// What the program does beyond the files of the working folder, then the programs whose
+// arguments decide.
 bool dangerous_program_call(const ProgramCall& call) {
   constexpr std::array kChecks = {
-      shell_program_verdict, interpreter_verdict,        git_verdict,     file_write_verdict,
-      in_place_edit_verdict, destructive_option_verdict, database_verdict};
+      folder_work_verdict,        attribute_verdict,     system_state_verdict,
+      shell_program_verdict,      interpreter_verdict,   git_verdict,
+      file_write_verdict,         in_place_edit_verdict, archive_verdict,
+      destructive_option_verdict, database_verdict};
   for (const auto check : kChecks) {
     if (const std::optional<bool> verdict = check(call)) return *verdict;
   }
@@ -150,6 +154,34 @@ bool dangerous_arguments(const ProgramCall& call) {
   call.context.output = std::move(output);
   return dangerous;
 }
+
+// Puts the folder of a call back as it was once a wrapper's or a program's options moved it for
+// that call alone (`env -C DIR …`, `make -C DIR`), unlike `cd`, whose move lasts.
+class MovedFolder {
+ public:
+  explicit MovedFolder(CheckContext& context) : context_(context), before_(context.folder) {}
+  MovedFolder(const MovedFolder&) = delete;
+  MovedFolder& operator=(const MovedFolder&) = delete;
+  ~MovedFolder() {
+    if (moved_) context_.folder = before_;
+  }
+
+  // Moves the folder as `name`'s options in `args` say; true when they named a folder outside
+  // the working folder for it to work in.
+  bool follow(std::string_view name, std::span<const ShellWord> args,
+              std::span<const ShellWord> prefix) {
+    const std::optional<FolderMove> move = folder_options_move(name, args, prefix, context_);
+    if (!move) return false;
+    moved_ = true;
+    context_.folder = move->folder;
+    return move->outside;
+  }
+
+ private:
+  CheckContext& context_;
+  std::optional<std::filesystem::path> before_;
+  bool moved_ = false;
+};
 
 }  // namespace
 
@@ -172,6 +204,8 @@ bool dangerous_shell_command(const ShellCommand& command, CheckContext& context)
 
 bool dangerous_command_words(const ShellCommand& command, std::span<const ShellWord> words,
                              CheckContext& context) {
+  const ShellWord* const first = words.data();
+  MovedFolder moved(context);
   bool keywords = true;
   while (true) {
     std::size_t i = 0;
@@ -204,9 +238,20 @@ bool dangerous_command_words(const ShellCommand& command, std::span<const ShellW
       change_folder(name, args, context);
       return false;
     }
+    const std::span<const ShellWord> prefix(first, &word);
     const WrapperSpec* wrapper = find_wrapper(name);
-    if (wrapper == nullptr) return dangerous_arguments({name, args, command, context});
+    if (wrapper == nullptr) {
+      const bool works_outside = moved.follow(name, args, prefix);
+      return dangerous_arguments(
+          {.name = name,
+           .args = args,
+           .command = command,
+           .context = context,
+           .prefix = prefix,
+           .acts_outside = works_outside || folder_outside(context.folder, context)});
+    }
     const WrappedCommand wrapped = unwrap(*wrapper, args);
+    moved.follow(name, args.first(wrapped.command), prefix);
     if (wrapped.split_string) {
       std::string line = *wrapped.split_string;
       if (wrapped.split_takes_rest) {

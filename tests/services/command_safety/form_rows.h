@@ -39,5 +39,11 @@ std::vector<FormTable> command_line_tables();      // dangerous_command_test.cpp
 std::vector<FormTable> destructive_form_tables();  // destructive_forms_test.cpp
 std::vector<FormTable> file_rewrite_tables();      // file_rewrite_forms_test.cpp
 std::vector<FormTable> history_store_tables();     // history_store_and_help_forms_test.cpp
+std::vector<FormTable> folder_option_tables();     // folder_option_forms_test.cpp
+std::vector<FormTable> attribute_tables();         // attribute_forms_test.cpp
+std::vector<FormTable> version_control_tables();   // version_control_forms_test.cpp
+std::vector<FormTable> system_state_tables();      // system_state_forms_test.cpp
+std::vector<FormTable> computed_target_tables();   // computed_target_forms_test.cpp
+std::vector<FormTable> unchanging_call_tables();   // unchanging_call_forms_test.cpp
 
 }  // namespace quenlow::services::command_safety
