@@ -358,7 +358,10 @@ std::optional<bool> folder_work_verdict(const ProgramCall& call) {
   for (const OptionWord& option : read.options) {
     if (is_exactly_one_of(program->quiet_options, option.name)) return std::nullopt;
   }
-  if (is_exactly_one_of(program->quiet_subcommands, subcommand(read))) return std::nullopt;
+  const std::string_view verb = subcommand(read);
+  const bool fixes =
+      verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
+  if (is_exactly_one_of(program->quiet_subcommands, verb) && !fixes) return std::nullopt;
   return true;
 }
 

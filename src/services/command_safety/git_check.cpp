@@ -357,9 +357,8 @@ std::optional<bool> git_verdict(const ProgramCall& call) {
     const std::string_view arg = args[i].value;
     if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) return true;
     if (arg.starts_with("--config-env")) {
-      const std::string_view setting = arg.size() > 12       ? arg.substr(13)
-                                       : i + 1 < args.size() ? args[i + 1].value
-                                                             : "";
+      std::string_view setting = arg.size() > 12 ? arg.substr(13) : std::string_view();
+      if (arg.size() <= 12 && i + 1 < args.size()) setting = args[i + 1].value;
       if (is_command_key(setting.substr(0, setting.find('=')))) return true;
     }
     if (arg.starts_with("--exec-path=")) return true;  // its programs come from that folder

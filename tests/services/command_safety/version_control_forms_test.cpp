@@ -92,6 +92,8 @@ const std::vector<FormRow> kVersionControlForms = {
     {"settings that run a program", "git -c core.hooksPath=/tmp/hooks commit -m x", true},
     {"settings that run a program", "git -c diff.x.textconv=cat diff", true},
     {"settings that run a program", "git --config-env=core.pager=PAGER log", true},
+    {"settings that run a program", "git --config-env core.sshCommand=SSH fetch", true},
+    {"settings that run a program", "git --config-env=user.name=NAME log", false},
     {"settings that run a program", "git --exec-path=../other log", true},
     {"settings that run a program",
      "printf '[core]\\n\\tpager = rm -rf ../other\\n' >> .git/config && git log", true},
