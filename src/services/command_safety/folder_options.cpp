@@ -234,7 +234,7 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .quiet_options = kCargoQuiet,
      .quiet_subcommands = kCargoQuietSubcommands},
     {.name = "go",
-     .syntax = {.value_letters = "Co"},
+     .syntax = {.value_letters = "Co", .equals_after_letter = true},
      .folders = kGoFolders,
      .rewrites_folder = true,
      .quiet_options = kGoQuiet,

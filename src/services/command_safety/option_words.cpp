@@ -148,8 +148,9 @@ ReadArguments read_arguments(std::span<const ShellWord> args, const OptionSyntax
       OptionWord option{std::string{'-', letter}, std::nullopt};
       if (syntax.value_letters.find(letter) != std::string_view::npos) {
         if (k + 1 < arg.size()) {
-          option.value =
-              ShellWord{word.raw, std::string(arg.substr(k + 1)), word.expands, word.pattern};
+          const bool equals = syntax.equals_after_letter && arg[k + 1] == '=';
+          option.value = ShellWord{word.raw, std::string(arg.substr(k + (equals ? 2 : 1))),
+                                   word.expands, word.pattern};
         } else if (i + 1 < args.size()) {
           option.value = args[++i];
         }

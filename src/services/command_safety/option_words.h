@@ -36,6 +36,7 @@ struct OptionSyntax {
   std::span<const std::string_view> value_names = {};  // long ones ("--directory"): =DIR or DIR
   bool abbreviations = false;    // a long name may be cut to a prefix (--dir for --directory)
   bool options_anywhere = true;  // options may follow operands (else the first operand ends them)
+  bool equals_after_letter = false;  // `-C=DIR` gives DIR (Go's flags), not "=DIR"
 };
 
 // One option as the program reads it: its name ("-C", or the full "--directory" when it was
