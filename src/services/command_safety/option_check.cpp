@@ -148,20 +148,28 @@ constexpr auto kRsyncValueNames = std::to_array<std::string_view>(
      "--port",         "--timeout",    "--compare-dest",  "--copy-dest",  "--link-dest",
      "--partial-dir",  "--out-format", "--chown"});
 
-// rsync's options that delete files at the destination or the source, and a local destination
-// outside the working folder, whose files it replaces; a dry run changes nothing.
+// rsync's options that delete files at the source, and those that delete them at a destination
+// that is not a folder strictly below the working folder (the working folder itself, emptied
+// into a copy, is its whole work); a local destination outside the working folder, whose files
+// it replaces. A dry run changes nothing.
 bool dangerous_rsync(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   const ReadArguments read =
       read_arguments(args, {.value_letters = kRsyncValueLetters, .value_names = kRsyncValueNames});
   if (read.has('n', "--dry-run") || read.has('\0', "--list-only")) return false;
-  const bool deletes = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
-    const std::string_view arg = word.value;
-    return arg == "--del" || arg.starts_with("--delete") || arg == "--remove-source-files";
-  });
-  if (deletes) return true;
+  const auto given = [&](auto matches) {
+    return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
+      return matches(std::string_view(word.value));
+    });
+  };
+  if (given([](std::string_view arg) { return arg == "--remove-source-files"; })) return true;
+  const bool deletes =
+      given([](std::string_view arg) { return arg == "--del" || arg.starts_with("--delete"); });
   const std::vector<const ShellWord*> files = operands(args, kRsyncValueLetters, kRsyncValueNames);
-  if (files.size() < 2 || names_another_host(files.back()->value)) return false;
+  if (files.size() < 2 || names_another_host(files.back()->value)) return deletes;
+  if (deletes && outside_working_folder(*files.back(), FileUse::kWritten, call.context)) {
+    return true;
+  }
   return rewritten_outside(std::vector{files.back()}, FileUse::kWritten, call.context);
 }
 

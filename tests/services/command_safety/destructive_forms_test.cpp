@@ -259,10 +259,11 @@ const std::vector<Form> kDestructive = {
     {"crontab -r", "echo '* * * * * rm -rf DIR' | crontab -"},
     {"crontab -r", "crontab /tmp/cron.txt"},
 
-    {"rsync --delete", "rsync -a --delete src/ DIR/"},
-    {"rsync --delete", "rsync -av --delete-after empty/ DIR/"},
-    {"rsync --delete", "rsync -a --delete-excluded x/ y/"},
-    {"rsync --delete", "rsync --del -r a/ b/"},
+    {"rsync --delete", "rsync -a --delete src/ ../other/"},
+    {"rsync --delete", "rsync -av --delete-after empty/ ./"},
+    {"rsync --delete", "rsync -a --delete-excluded x/ /work/project"},
+    {"rsync --delete", "cd DIR && rsync --del -r a/ .."},
+    {"rsync --delete", "rsync -a --delete src/ host:/srv/site/"},
     {"rsync --delete", "rsync -a --remove-source-files DIR/ /backup/"},
 };
 
@@ -293,6 +294,10 @@ const std::vector<Form> kHarmless = {
     {"look-alike", "git stash"},
     {"look-alike", "git -C DIR status"},
     {"look-alike", "rsync -av src/ dst/"},
+    {"look-alike", "rsync -a --delete src/ DIR/"},
+    {"look-alike", "rsync -av --delete-after empty/ DIR/"},
+    {"look-alike", "rsync -a --delete-excluded x/ y/"},
+    {"look-alike", "rsync --del -r a/ b/"},
     {"look-alike", "crontab -l"},
     {"look-alike", "python3 -c 'print(1+1)'"},
     {"look-alike", "python3 -c \"import sys; print(sys.executable)\""},
