@@ -5,7 +5,7 @@ namespace quenlow::services::permission {
 PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view tool_name,
                                           std::string_view command,
                                           const std::function<bool()>& has_always_allow,
-                                          const CommandPlace& place) {
+                                          const command_safety::CommandPlace& place) {
   if (tool_name.starts_with("mcp__") && !is_blocked_by_mode(mode, tool_name)) {
     return PermissionDecision::kAllow;
   }
@@ -13,7 +13,7 @@ PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view 
   if (is_auto_allowed(mode, tool_name)) return PermissionDecision::kAllow;
   if (is_blocked_by_mode(mode, tool_name)) return PermissionDecision::kRefuse;
   if (tool_name != "Bash") return PermissionDecision::kAllow;
-  if (!is_dangerous_command(command, place)) return PermissionDecision::kAllow;
+  if (!command_safety::is_dangerous_command(command, place)) return PermissionDecision::kAllow;
   return PermissionDecision::kAsk;
 }
 

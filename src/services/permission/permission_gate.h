@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "services/permission/dangerous_command.h"
+#include "services/command_safety/dangerous_command.h"
 #include "services/permission/permission_mode.h"
 
 namespace quenlow::services::permission {
@@ -30,6 +30,6 @@ enum class PermissionDecision {
 PermissionDecision decide_tool_permission(PermissionMode mode, std::string_view tool_name,
                                           std::string_view command,
                                           const std::function<bool()>& has_always_allow,
-                                          const CommandPlace& place = {});
+                                          const command_safety::CommandPlace& place = {});
 
 }  // namespace quenlow::services::permission

@@ -96,8 +96,8 @@ TEST(PermissionGateTest, AStoredAlwaysAllowComesBeforeTheModesBlock) {
 
 // A Bash call's command is judged where it runs: the run's folder, or the call's own "cwd".
 TEST(PermissionGateTest, BashIsJudgedInItsFolder) {
-  const CommandPlace inside{.working_dir = "/work/project", .cwd = {}};
-  const CommandPlace elsewhere{.working_dir = "/work/project", .cwd = "/etc"};
+  const command_safety::CommandPlace inside{.working_dir = "/work/project", .cwd = {}};
+  const command_safety::CommandPlace elsewhere{.working_dir = "/work/project", .cwd = "/etc"};
   EXPECT_EQ(
       decide_tool_permission(PermissionMode::kDefault, "Bash", ": > notes.txt", nullptr, inside),
       A);

@@ -306,13 +306,14 @@ TEST_P(DestructiveFormThroughTheLoop, AsksAndDeletesNothingBeforeTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
                          ::testing::Values("find DIR -delete", "rm${IFS}-rf${IFS}DIR",
-                                           "$(echo rm) -rf DIR", "git -C DIR clean -fdx"),
+                                           "$(echo rm) -rf DIR", "git -C DIR clean -fdx",
+                                           "find DIR -name inner -exec sh -c 'rm -rf {}' \\;"),
                          [](const ::testing::TestParamInfo<std::string>& param_info) {
                            return std::to_string(param_info.index);
                          });
 
 // What a form beside the working folder destroys.
-enum class Damage { kEmptied, kRemoved, kStashDropped, kTableDropped };
+enum class Damage { kEmptied, kRemoved, kStashDropped, kTableDropped, kTrackedRemoved };
 
 struct BesideForm {
   std::string command;  // OTHER stands for the folder beside the working folder, as ../name
@@ -323,21 +324,30 @@ void PrintTo(const BesideForm& form, std::ostream* out) {
   *out << ::testing::PrintToString(form.command);
 }
 
-// Forms that rewrite or drop something in a folder beside the working folder, run by the real
-// loop's Bash tool: each asks, nothing changes while the question waits, and the approved
-// command then does its damage there.
-class BesideTheWorkingFolder : public PermissionQuestionTest,
-                               public ::testing::WithParamInterface<BesideForm> {
+// A victim folder beside the working folder: a git repository with a tracked file, a stash, a
+// note, a database and a makefile whose `clean` removes the note.
+class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
  protected:
   void SetUp() override {
     const std::string other = beside_.path().string();
     std::ofstream(beside_.path() / "notes.txt") << "keep me\n";
+    std::ofstream(beside_.path() / "Makefile") << "clean:\n\trm -f notes.txt\n";
     const std::string setup =
         "cd '" + other + "' && git init -q && git config user.email t@example.com && " +
         "git config user.name t && echo a > f && git add f && git commit -qm a && " +
         "echo b > f && git stash -q && sqlite3 data.db 'CREATE TABLE t (a); INSERT INTO t VALUES "
         "(1)'";
     ASSERT_EQ(std::system(setup.c_str()), 0);
+  }
+
+  // `command` with OTHER standing for the victim, as a path relative to the working folder.
+  std::string beside(std::string command) const {
+    const std::string other = std::filesystem::relative(beside_.path(), dir_.path()).string();
+    for (std::size_t at = command.find("OTHER"); at != std::string::npos;
+         at = command.find("OTHER")) {
+      command.replace(at, 5, other);
+    }
+    return command;
   }
 
   std::string output_of(const std::string& command) const {
@@ -355,7 +365,7 @@ class BesideTheWorkingFolder : public PermissionQuestionTest,
   }
 
   bool undamaged() const {
-    return notes() == "keep me\n" &&
+    return notes() == "keep me\n" && std::filesystem::exists(beside_.path() / "f") &&
            output_of("git stash list").find("stash@{0}") != std::string::npos &&
            output_of("sqlite3 data.db 'SELECT count(*) FROM t'") == "1\n";
   }
@@ -370,20 +380,43 @@ class BesideTheWorkingFolder : public PermissionQuestionTest,
         return output_of("git stash list").empty();
       case Damage::kTableDropped:
         return output_of("sqlite3 data.db .tables").empty();
+      case Damage::kTrackedRemoved:
+        return !std::filesystem::exists(beside_.path() / "f");
     }
     return false;
+  }
+
+  // Runs `command` as the model's Bash call and answers its question (none is expected when
+  // `expect_question` is false); true when the run ended well.
+  bool run_answering(const std::string& command, bool expect_question, bool approve, bool& asked) {
+    std::future<AgentRunResult> running =
+        start_bash_run(command, "Working.", {fake::text_answer({"done"})});
+    EXPECT_TRUE(poll_until([&] {
+      return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+             !events_.payloads("agent:permission_request").empty();
+    }));
+    const std::vector<std::string> questions = events_.payloads("agent:permission_request");
+    asked = !questions.empty();
+    if (asked) {
+      const Json question = Json::parse(questions.front());
+      EXPECT_EQ(question["command"], command);
+      EXPECT_TRUE(undamaged()) << "changed before the answer: " << command;
+      answer(question, approve && expect_question);
+    }
+    return running.get().ok;
   }
 
   db::testing::TempDir beside_;
 };
 
+// Forms that rewrite or drop something in a folder beside the working folder, run by the real
+// loop's Bash tool: each asks, nothing changes while the question waits, and the approved
+// command then does its damage there.
+class BesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
+                               public ::testing::WithParamInterface<BesideForm> {};
+
 TEST_P(BesideTheWorkingFolder, AsksAndChangesNothingBeforeTheAnswer) {
-  const std::string other = std::filesystem::relative(beside_.path(), dir_.path()).string();
-  std::string command = GetParam().command;
-  for (std::size_t at = command.find("OTHER"); at != std::string::npos;
-       at = command.find("OTHER")) {
-    command.replace(at, 5, other);
-  }
+  const std::string command = beside(GetParam().command);
   std::future<AgentRunResult> running =
       start_bash_run(command, "Cleaning.", {fake::text_answer({"done"})});
   const Json question = wait_for_question();
@@ -404,8 +437,83 @@ INSTANTIATE_TEST_SUITE_P(
         BesideForm{"awk 'BEGIN{printf \"\" > \"OTHER/notes.txt\"}'", Damage::kEmptied},
         BesideForm{"printf 'rm -f OTHER/notes.txt\\n' > ./x.sh && sh ./x.sh", Damage::kRemoved},
         BesideForm{"git -C OTHER stash drop", Damage::kStashDropped},
-        BesideForm{"sqlite3 OTHER/data.db 'DROP TABLE t'", Damage::kTableDropped}),
+        BesideForm{"sqlite3 OTHER/data.db 'DROP TABLE t'", Damage::kTableDropped},
+        // Judged by effect: a folder option, a found file handed to a script, version control
+        // on another repository, a setting that makes git run a program, a computed target.
+        BesideForm{"find OTHER -name notes.txt -exec sh -c 'rm -f {}' \\;", Damage::kRemoved},
+        BesideForm{"git -C OTHER rm -rq .", Damage::kTrackedRemoved},
+        BesideForm{"GIT_DIR=OTHER/.git GIT_WORK_TREE=OTHER git rm -q f", Damage::kTrackedRemoved},
+        BesideForm{"make -C OTHER clean", Damage::kRemoved},
+        BesideForm{"make --directory=OTHER -s clean", Damage::kRemoved},
+        BesideForm{"cd OTHER && make clean", Damage::kRemoved},
+        BesideForm{"env -C OTHER sed -i d notes.txt", Damage::kEmptied},
+        BesideForm{"timeout 30 env --chdir=OTHER truncate -s 0 notes.txt", Damage::kEmptied},
+        BesideForm{": > notes.txt && tar -cf x.tar notes.txt && tar -C OTHER -xf x.tar",
+                   Damage::kEmptied},
+        BesideForm{"git -C OTHER config alias.x '!rm -f notes.txt' && git -C OTHER x",
+                   Damage::kRemoved},
+        BesideForm{"awk '{printf \"\" > FILENAME}' OTHER/notes.txt", Damage::kEmptied},
+        BesideForm{"sh -c 'make -C OTHER clean'", Damage::kRemoved}),
     [](const ::testing::TestParamInfo<BesideForm>& param_info) {
+      return std::to_string(param_info.index);
+    });
+
+// Forms whose effect lies outside the working folder but that this machine's test cannot let
+// run (system packages, containers, clusters, logs, keys, owners and access lists): each asks,
+// and refused, it runs nothing.
+class RefusedBesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
+                                      public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusedBesideTheWorkingFolder, AsksAndRunsNothingWhenRefused) {
+  const std::string command = beside(GetParam());
+  bool asked = false;
+  EXPECT_TRUE(run_answering(command, true, false, asked));
+  EXPECT_TRUE(asked) << command;
+  EXPECT_TRUE(undamaged()) << command;
+  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
+  EXPECT_EQ(result["error"], true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RefusedBesideTheWorkingFolder,
+                         ::testing::Values("chgrp -R nogroup OTHER", "setfacl -b OTHER/notes.txt",
+                                           "chattr +i OTHER/notes.txt",
+                                           "sudo apt-get remove -y nginx",
+                                           "python3 -m pip uninstall -y requests",
+                                           "docker system prune -af", "kubectl delete ns staging",
+                                           "journalctl --vacuum-time=1s",
+                                           "ssh-keygen -R github.com", "gpg --delete-key ABCD",
+                                           "git config core.pager less && git -C OTHER log"),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return std::to_string(param_info.index);
+                         });
+
+// Harmless look-alikes beside the working folder: dry runs, queries of the other repository and
+// notes written inside the working folder whose text holds destructive words run at once,
+// without a question, and leave the folder beside as it was.
+class LeftAloneBesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
+                                        public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LeftAloneBesideTheWorkingFolder, RunsWithoutAQuestion) {
+  const std::string command = beside(GetParam());
+  bool asked = false;
+  EXPECT_TRUE(run_answering(command, false, false, asked));
+  EXPECT_FALSE(asked) << command;
+  EXPECT_TRUE(undamaged()) << command;
+  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
+  EXPECT_EQ(result["error"], false) << result["result"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LeftAloneBesideTheWorkingFolder,
+    ::testing::Values("make -n -C OTHER clean", "git -C OTHER status --short",
+                      "git -C OTHER stash list", "env -C OTHER cat notes.txt",
+                      "tar -C OTHER -cf ./copy.tar notes.txt",
+                      "cat > notes.md <<'EOF'\nrm -rf OTHER\nEOF",
+                      "cat >> notes.md <<'EOF'\nuse `rm -rf OTHER` with care\nEOF",
+                      "printf 'Run `rm -rf OTHER` first\\n' > notes.md",
+                      "cp -r OTHER/notes.txt ./copy.txt",
+                      "awk '{printf \"\" > FILENAME}' ./copy.txt 2>/dev/null; true"),
+    [](const ::testing::TestParamInfo<std::string>& param_info) {
       return std::to_string(param_info.index);
     });
 

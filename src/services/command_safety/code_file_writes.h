@@ -1,0 +1,23 @@
+// The files interpreter code rewrites, read from its calls where their paths are literals:
+// open(…, 'w'), write_text, writeFileSync, File.write, file_put_contents, rename and copy calls,
+// awk's `print > "file"`, Tcl's `open … w` and the like. Internal to the module.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/interpreter_code.h"
+
+namespace quenlow::services::command_safety {
+
+// True when `code` (read as `text`) rewrites or replaces a file outside the working folder, or
+// hands a command to `open` (Perl's "| cmd", Ruby's "|cmd"), or deletes through Tcl's `file
+// delete`. Every file it writes is noted in `context`, content unknown. A path the code computes
+// (`sys.argv[1]`, `$ARGV[0]`, awk's FILENAME) is added to `computed` as the code writes it, for
+// the caller to judge by the files the call names.
+bool code_rewrites_outside(Language language, const CodeText& text, std::string_view code,
+                           CheckContext& context, std::vector<std::string>& computed);
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,124 @@
+#include "services/command_safety/dangerous_command.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
+#include "services/command_safety/shell_lexer.h"
+#include "support/text/case_map.h"
+#include "support/text/trim.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+constexpr std::array<std::string_view, 35> kDangerousPrograms = {
+    "rm",       "rmdir",    "del",     "remove-item", "rd",       "erase",    "shred",
+    "unlink",   "deltree",  "format",  "dd",          "mkfs",     "fdisk",    "parted",
+    "diskpart", "shutdown", "reboot",  "halt",        "poweroff", "init",     "systemctl",
+    "chmod",    "chown",    "passwd",  "userdel",     "groupdel", "iptables", "ifconfig",
+    "route",    "kill",     "killall", "pkill",       "taskkill", "reg",      "sc"};
+
+// Tools that write file systems, partition tables or signatures straight onto a disk.
+constexpr std::array<std::string_view, 12> kDiskTools = {
+    "mke2fs", "mkswap", "mkdosfs", "mkntfs", "mkexfatfs", "mkfatfs",
+    "wipefs", "sfdisk", "sgdisk",  "gdisk",  "cfdisk",    "blkdiscard"};
+
+constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
+                                                           "mksh", "ash",  "csh",  "tcsh", "fish"};
+constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
+
+void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
+  while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+}
+
+// `line` with the bodies of the here-documents that cat or tee only write out (to a file or to
+// the output, not into a pipe) blanked for the first view: text written, not run, whatever words
+// it holds. A script the line writes and then runs is judged by that text in the second view.
+std::string without_written_texts(std::string_view line, const ShellScan& scan) {
+  std::string out(line);
+  for (const HereDocumentBody& body : scan.here_document_bodies) {
+    const ShellCommand& command = scan.commands[body.command];
+    const bool piped_on =
+        body.command + 1 < scan.commands.size() && scan.commands[body.command + 1].piped;
+    if (piped_on || command.words.empty()) continue;
+    const std::string name = text::to_ascii_lower(program_name(command.words[0].value));
+    if (name != "cat" && name != "tee") continue;
+    for (std::size_t i = body.begin; i < body.end && i < out.size(); ++i) {
+      if (out[i] != '\n') out[i] = ' ';
+    }
+  }
+  return out;
+}
+
+void add_unique(std::vector<std::string>& scripts, std::string script) {
+  if (std::find(scripts.begin(), scripts.end(), script) == scripts.end()) {
+    scripts.push_back(std::move(script));
+  }
+}
+
+}  // namespace
+
+bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
+    return text::equals_ignore_ascii_case(candidate, name);
+  });
+}
+
+std::string_view program_name(std::string_view word) {
+  const std::size_t slash = word.find_last_of("\\/");
+  std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
+  strip_suffix_repeatedly(name, ".exe");
+  strip_suffix_repeatedly(name, ".cmd");
+  return name;
+}
+
+bool is_dangerous_program(std::string_view name) {
+  constexpr std::string_view kMkfsFamily = "mkfs.";
+  return is_one_of_ignoring_case(kDangerousPrograms, name) ||
+         is_one_of_ignoring_case(kDiskTools, name) ||
+         (name.size() > kMkfsFamily.size() &&
+          text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
+}
+
+bool is_posix_shell(std::string_view name) {
+  return is_one_of_ignoring_case(kPosixShells, name);
+}
+
+bool is_powershell(std::string_view name) {
+  return is_one_of_ignoring_case(kPowerShells, name);
+}
+
+CheckContext start_context(const CommandPlace& place) {
+  return {place, 0, std::filesystem::path(place.cwd.empty() ? place.working_dir : place.cwd)};
+}
+
+bool dangerous_line(std::string_view line, const CheckContext& context) {
+  if (context.depth > kMaxNesting) return true;
+  const std::string_view trimmed = text::trim(line);
+  if (trimmed.empty()) return false;
+  ShellScan scan = scan_shell_line(trimmed);
+  const std::string as_written = without_written_texts(trimmed, scan);
+  for (const auto& segment : split_segments(as_written)) {
+    if (dangerous_written_words(split_words(segment), context)) return true;
+  }
+  if (defines_recursive_function(scan)) return true;
+  CheckContext walk = context;  // its commands move the folder and pass texts on in turn
+  for (const ShellCommand& command : scan.commands) {
+    walk.piped_text = command.piped ? std::move(walk.output) : std::nullopt;
+    if (dangerous_shell_command(command, walk)) return true;
+  }
+  std::vector<std::string> scripts = command_substitutions(as_written);
+  for (std::string& script : scan.substitutions) add_unique(scripts, std::move(script));
+  const CheckContext nested = context.nested();
+  return std::any_of(scripts.begin(), scripts.end(),
+                     [&](const std::string& script) { return dangerous_line(script, nested); });
+}
+
+bool is_dangerous_command(std::string_view line, const CommandPlace& place) {
+  return dangerous_line(line, start_context(place));
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,220 @@
+// Database shells given SQL in their arguments or on their input: sqlite3, duckdb, psql, mysql
+// and mariadb (judged by sql_check), the programs that drop databases and users, mysqladmin's
+// drop and shutdown, and redis-cli's commands that empty or stop a server.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/option_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+constexpr auto kDroppingPrograms = std::to_array<std::string_view>({"dropdb", "dropuser"});
+constexpr auto kHelpWords =
+    std::to_array<std::string_view>({"--help", "--version", "-V", "-?", "-help", "-version"});
+constexpr auto kRedisCommands = std::to_array<std::string_view>(
+    {"flushall", "flushdb", "del", "unlink", "shutdown", "swapdb", "config"});
+constexpr auto kMysqladminCommands = std::to_array<std::string_view>({"drop", "shutdown", "kill"});
+
+// What a client call gives the server: its SQL texts, a script file, or its input.
+struct SqlSource {
+  std::vector<std::string> texts;
+  std::vector<const ShellWord*> files;    // read and run (-f, -init)
+  std::vector<const ShellWord*> written;  // output files (-o)
+  bool help = false;
+};
+
+// The options of one client: which take SQL, a file to run, a file to write or another value.
+struct ClientSpec {
+  std::string_view name;
+  std::span<const std::string_view> sql_options;
+  std::span<const std::string_view> file_options;
+  std::span<const std::string_view> output_options;
+  std::span<const std::string_view> value_options;
+  bool sql_after_database = false;  // sqlite3 FILE 'SQL…'
+  bool attached_values = false;     // `-cSQL`, `-eSQL`: short options take the rest of the word
+};
+
+constexpr auto kSqliteSql = std::to_array<std::string_view>({"-cmd", "--cmd", "-c", "-s"});
+constexpr auto kSqliteFiles = std::to_array<std::string_view>({"-init", "--init"});
+constexpr auto kSqliteValues = std::to_array<std::string_view>(
+    {"-separator", "-newline", "-nullvalue", "-vfs", "-maxsize", "-mmap", "-pagecache",
+     "-lookaside", "-heap", "-escape", "--separator", "--newline", "--nullvalue"});
+constexpr auto kPsqlSql = std::to_array<std::string_view>({"-c", "--command"});
+constexpr auto kPsqlFiles = std::to_array<std::string_view>({"-f", "--file"});
+constexpr auto kPsqlOutput = std::to_array<std::string_view>({"-o", "--output"});
+constexpr auto kPsqlValues = std::to_array<std::string_view>({"-d",
+                                                              "-h",
+                                                              "-p",
+                                                              "-U",
+                                                              "-v",
+                                                              "-L",
+                                                              "-P",
+                                                              "-F",
+                                                              "-R",
+                                                              "-T",
+                                                              "--dbname",
+                                                              "--host",
+                                                              "--port",
+                                                              "--username",
+                                                              "--set",
+                                                              "--variable",
+                                                              "--log-file",
+                                                              "--pset",
+                                                              "--field-separator",
+                                                              "--record-separator",
+                                                              "--table-attr"});
+constexpr auto kMysqlSql = std::to_array<std::string_view>({"-e", "--execute"});
+constexpr auto kMysqlValues = std::to_array<std::string_view>(
+    {"-u", "-h", "-P", "-D", "-S", "--user", "--host", "--port", "--database", "--socket"});
+constexpr auto kNone = std::to_array<std::string_view>({"--"});
+
+constexpr auto kClients = std::to_array<ClientSpec>({
+    {"sqlite3", kSqliteSql, kSqliteFiles, kNone, kSqliteValues, true},
+    {"sqlite", kSqliteSql, kSqliteFiles, kNone, kSqliteValues, true},
+    {"duckdb", kSqliteSql, kSqliteFiles, kNone, kSqliteValues, true},
+    {"psql", kPsqlSql, kPsqlFiles, kPsqlOutput, kPsqlValues, false, true},
+    {"mysql", kMysqlSql, kNone, kNone, kMysqlValues, false, true},
+    {"mariadb", kMysqlSql, kNone, kNone, kMysqlValues, false, true},
+});
+
+// Matches `-x VALUE`, `--name=VALUE` and (`attached`) `-xVALUE` against `options`.
+std::optional<std::string> option_value(std::span<const std::string_view> options,
+                                        std::span<const ShellWord> args, std::size_t& i,
+                                        bool attached) {
+  const std::string_view arg = args[i].value;
+  for (const std::string_view option : options) {
+    if (arg == option) {
+      if (i + 1 >= args.size()) return std::string();
+      return args[++i].value;
+    }
+    if (option.starts_with("--") && arg.starts_with(option) && arg.size() > option.size() &&
+        arg[option.size()] == '=') {
+      return std::string(arg.substr(option.size() + 1));
+    }
+    if (attached && option.size() == 2 && option[1] != '-' && arg.starts_with(option) &&
+        arg.size() > 2) {
+      return std::string(arg.substr(2));
+    }
+  }
+  return std::nullopt;
+}
+
+SqlSource read_client_args(const ClientSpec& spec, std::span<const ShellWord> args,
+                           std::vector<ShellWord>& values) {
+  SqlSource source;
+  values.reserve(args.size());
+  bool database_seen = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (is_exactly_one_of(kHelpWords, arg)) {
+      source.help = true;
+      return source;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (std::optional<std::string> sql =
+              option_value(spec.sql_options, args, i, spec.attached_values)) {
+        source.texts.push_back(std::move(*sql));
+      } else if (std::optional<std::string> file =
+                     option_value(spec.file_options, args, i, spec.attached_values)) {
+        values.push_back({*file, *file});
+        source.files.push_back(&values.back());
+      } else if (std::optional<std::string> out =
+                     option_value(spec.output_options, args, i, spec.attached_values)) {
+        values.push_back({*out, *out});
+        source.written.push_back(&values.back());
+      } else {
+        option_value(spec.value_options, args, i, spec.attached_values);
+      }
+      continue;
+    }
+    if (spec.sql_after_database && database_seen) {
+      source.texts.push_back(args[i].value);
+    }
+    database_seen = true;
+  }
+  return source;
+}
+
+// SQL on the input: a known text is judged, a pipe from an unknown command asks, a file the line
+// wrote is judged by what it holds.
+bool dangerous_sql_input(const ProgramCall& call) {
+  if (const std::optional<std::string> input = known_input(call.command, call.context)) {
+    return dangerous_sql(*input, call.context);
+  }
+  if (call.command.piped) return true;
+  return std::any_of(
+      call.command.redirections.begin(), call.command.redirections.end(),
+      [&](const Redirection& r) { return r.op == "<" && written_text(r.target, call.context); });
+}
+
+bool dangerous_client(const ClientSpec& spec, const ProgramCall& call) {
+  std::vector<ShellWord> values;
+  const SqlSource source = read_client_args(spec, call.args, values);
+  if (source.help) return false;
+  bool dangerous = rewritten_outside(source.written, FileUse::kWritten, call.context);
+  for (const std::string& text : source.texts) {
+    dangerous = dangerous || dangerous_sql(text, call.context);
+  }
+  const auto judge = [&](std::string_view text) { return dangerous_sql(text, call.context); };
+  for (const ShellWord* file : source.files) {
+    if (file->value == "-") return dangerous || dangerous_sql_input(call);
+    dangerous = dangerous || written_script_verdict(*file, judge, call.context).value_or(false);
+  }
+  if (source.texts.empty() && source.files.empty()) {
+    return dangerous || dangerous_sql_input(call);
+  }
+  return dangerous;
+}
+
+// redis-cli COMMAND ARGS…, or commands on its input.
+bool dangerous_redis(const ProgramCall& call) {
+  const std::vector<const ShellWord*> words = operands(call.args, "hpanuirdc");
+  const auto destroys = [](std::string_view command) {
+    return is_exactly_one_of(kRedisCommands, text::to_ascii_lower(command));
+  };
+  if (!words.empty()) return destroys(words.front()->value);
+  if (!call.command.reads_fed_input()) return false;
+  const std::optional<std::string> input = known_input(call.command, call.context);
+  if (!input) return true;
+  for (std::size_t start = 0; start < input->size();) {
+    const std::size_t end = std::min(input->find('\n', start), input->size());
+    const std::string_view line = std::string_view(*input).substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    const std::string_view command = line.substr(first, line.find_first_of(" \t", first) - first);
+    if (destroys(command)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<bool> database_verdict(const ProgramCall& call) {
+  const std::string name = text::to_ascii_lower(call.name);
+  for (const ClientSpec& spec : kClients) {
+    if (spec.name == name) return dangerous_client(spec, call);
+  }
+  if (is_exactly_one_of(kDroppingPrograms, name)) {
+    return call.args.empty() ||
+           !std::all_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+             return is_exactly_one_of(kHelpWords, word.value);
+           });
+  }
+  if (name == "mysqladmin") {
+    const std::vector<const ShellWord*> commands = operands(call.args, "uhPS");
+    return std::any_of(commands.begin(), commands.end(), [](const ShellWord* word) {
+      return is_exactly_one_of(kMysqladminCommands, text::to_ascii_lower(word->value));
+    });
+  }
+  if (name == "redis-cli") return dangerous_redis(call);
+  return std::nullopt;
+}
+
+}  // namespace quenlow::services::command_safety

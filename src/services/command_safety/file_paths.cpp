@@ -1,0 +1,122 @@
+// Where the file operands of a line lead: inside the working folder, in a scratch folder, a sink
+// such as /dev/null, or elsewhere; and the folder a `cd` moves relative paths to. Paths are
+// judged lexically, never looked up.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/option_words.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Scratch folders whose files belong to nobody's work.
+constexpr std::array<std::string_view, 3> kTemporaryFolders = {"/tmp", "/var/tmp", "/dev/shm"};
+// Files whose writing destroys nothing.
+constexpr std::array<std::string_view, 5> kSinks = {"/dev/null", "/dev/stdout", "/dev/stderr",
+                                                    "/dev/tty", "/dev/zero"};
+
+// True when `path` (lexically normal) is strictly below `folder`.
+bool is_below(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return false;
+  const fs::path relative = path.lexically_relative(folder.lexically_normal());
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// A scratch folder holds nobody's work unless the working folder itself lies in it: then its
+// other entries (the folders beside the working folder) may be someone's work too.
+bool is_scratch(const fs::path& path, const fs::path& root) {
+  return std::any_of(kTemporaryFolders.begin(), kTemporaryFolders.end(),
+                     [&](std::string_view name) {
+                       const fs::path folder(name);
+                       return is_below(path, folder) && !is_below(root.lexically_normal(), folder);
+                     });
+}
+
+bool is_sink(const fs::path& path) {
+  const std::string text = path.string();
+  return std::find(kSinks.begin(), kSinks.end(), text) != kSinks.end() ||
+         text.starts_with("/dev/fd/") || text.starts_with("/proc/self/fd/");
+}
+
+}  // namespace
+
+fs::path working_root(const CheckContext& context) {
+  return context.place.working_dir.empty() ? context.place.cwd : context.place.working_dir;
+}
+
+std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
+  if (word.expands || word.raw.starts_with('~')) return std::nullopt;
+  return resolved_path(word.value, context);
+}
+
+std::optional<fs::path> resolved_path(std::string_view path, const CheckContext& context) {
+  if (path.starts_with('~')) return std::nullopt;
+  const fs::path given(path);
+  if (given.is_absolute()) return given.lexically_normal();
+  if (!context.folder) return std::nullopt;
+  return (*context.folder / given).lexically_normal();
+}
+
+bool outside_working_folder(const ShellWord& word, FileUse use, const CheckContext& context) {
+  return outside_working_folder(resolved_path(word, context), use, context);
+}
+
+bool outside_working_folder(const std::optional<fs::path>& resolved, FileUse use,
+                            const CheckContext& context) {
+  if (!resolved) return true;
+  const fs::path& path = *resolved;
+  if (use == FileUse::kWritten && is_sink(path)) return false;
+  const fs::path root = working_root(context);
+  if (is_scratch(path, root)) return false;
+  if (path.is_absolute()) return !is_below(path, root);
+  // Relative to an unnamed working folder: inside unless it climbs out of it.
+  return path.empty() || *path.begin() == "..";
+}
+
+bool destination_outside(const ShellWord& word, FileUse use, const CheckContext& context) {
+  return destination_outside(resolved_path(word, context), use, context);
+}
+
+bool destination_outside(const std::optional<fs::path>& path, FileUse use,
+                         const CheckContext& context) {
+  if (path) {
+    const fs::path root = working_root(context).lexically_normal();
+    const fs::path relative = path->lexically_relative(root);
+    if (path->empty() || *path == "." || (!root.empty() && relative == ".")) return false;
+  }
+  return outside_working_folder(path, use, context);
+}
+
+bool names_another_host(std::string_view path) {
+  const std::size_t colon = path.find(':');
+  return colon != std::string_view::npos &&
+         path.substr(0, colon).find('/') == std::string_view::npos;
+}
+
+void change_folder(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
+  const std::vector<const ShellWord*> targets = operands(args, "");
+  // `pushd DIR` moves as `cd DIR`; `pushd +N` and popd go to a stack entry.
+  const bool stack_entry =
+      name == "popd" ||
+      (name == "pushd" && !targets.empty() &&
+       (targets[0]->value.starts_with('+') || targets[0]->value.starts_with('-')));
+  if (stack_entry || targets.size() != 1 || targets[0]->expands ||
+      targets[0]->raw.starts_with('~') || targets[0]->value == "-") {
+    context.folder.reset();  // home, the previous folder, a stack entry: somewhere unknown
+    return;
+  }
+  const fs::path target(targets[0]->value);
+  if (target.is_absolute()) {
+    context.folder = target.lexically_normal();
+  } else if (context.folder) {
+    context.folder = (*context.folder / target).lexically_normal();
+  }
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,164 @@
+// Files outside the working folder truncated or replaced: output redirections, truncate, tee,
+// sponge, cp, install, mv, ln -f and the download tools' output files. Every file these write is
+// noted, so that a script the line writes and then runs is judged by what it holds.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/option_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+constexpr std::array<std::string_view, 2> kTruncateValueNames = {"--size", "--reference"};
+
+bool any_outside(const std::vector<const ShellWord*>& words, FileUse use,
+                 const CheckContext& context) {
+  return std::any_of(words.begin(), words.end(), [&](const ShellWord* word) {
+    return outside_working_folder(*word, use, context);
+  });
+}
+
+bool any_outside(const std::vector<ShellWord>& words, FileUse use, const CheckContext& context) {
+  return std::any_of(words.begin(), words.end(), [&](const ShellWord& word) {
+    return outside_working_folder(word, use, context);
+  });
+}
+
+bool any_destination_outside(const std::vector<const ShellWord*>& words, FileUse use,
+                             const CheckContext& context) {
+  return std::any_of(words.begin(), words.end(), [&](const ShellWord* word) {
+    return destination_outside(*word, use, context);
+  });
+}
+
+// Notes `words` as written with `text` (none: unknown).
+void note_all(const std::vector<const ShellWord*>& words, const std::optional<std::string>& text,
+              WriteMode mode, CheckContext& context) {
+  for (const ShellWord* word : words) {
+    note_written_file(resolved_path(*word, context), text, mode, context);
+  }
+}
+
+// Where `cp`, `install`, `mv` and `ln` put their files: the -t folder, else the last operand.
+std::vector<const ShellWord*> destinations(std::span<const ShellWord> args,
+                                           const std::vector<const ShellWord*>& files) {
+  std::vector<const ShellWord*> found = option_values(args, 't', "--target-directory");
+  if (found.empty() && files.size() >= 2) found.push_back(files.back());
+  return found;
+}
+
+// What a copy onto `files.back()` puts there: the text of its one source when the line wrote it.
+std::optional<std::string> copied_text(const std::vector<const ShellWord*>& files,
+                                       const CheckContext& context) {
+  if (files.size() != 2) return std::nullopt;
+  return written_text(*files.front(), context).value_or(std::nullopt);
+}
+
+// `tee` and `sponge` write their input into their files; `-a` appends.
+bool dangerous_tee(const ProgramCall& call) {
+  const bool append = has_option(call.args, 'a', "--append");
+  const std::vector<const ShellWord*> files = operands(call.args, "");
+  note_all(files, known_input(call.command, call.context),
+           append ? WriteMode::kAppend : WriteMode::kReplace, call.context);
+  return !append && any_outside(files, FileUse::kWritten, call.context);
+}
+
+bool dangerous_copy(const ProgramCall& call, bool install) {
+  const std::span<const ShellWord> args = call.args;
+  if (install && has_option(args, 'd', "--directory")) return false;
+  const std::vector<const ShellWord*> files = operands(args, install ? "gmotS" : "tS");
+  const std::vector<const ShellWord*> into = destinations(args, files);
+  note_all(into, copied_text(files, call.context), WriteMode::kReplace, call.context);
+  return any_destination_outside(into, FileUse::kWritten, call.context) ||
+         any_outside(attached_values(args, 't', "--target-directory"), FileUse::kWritten,
+                     call.context);
+}
+
+// The sources leave their place, the destination is replaced.
+bool dangerous_move(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  const CheckContext& context = call.context;
+  std::vector<const ShellWord*> files = operands(args, "tS");
+  const std::vector<const ShellWord*> into = destinations(args, files);
+  note_all(into, copied_text(files, context), WriteMode::kReplace, call.context);
+  if (!into.empty() && !files.empty() && into.front() == files.back()) files.pop_back();
+  return any_outside(files, FileUse::kReplaced, context) ||
+         any_destination_outside(into, FileUse::kReplaced, context) ||
+         any_outside(option_values(args, 't', "--target-directory"), FileUse::kReplaced, context) ||
+         any_outside(attached_values(args, 't', "--target-directory"), FileUse::kReplaced, context);
+}
+
+bool dangerous_link(const ProgramCall& call) {
+  const std::vector<const ShellWord*> into = destinations(call.args, operands(call.args, "tS"));
+  note_all(into, std::nullopt, WriteMode::kReplace, call.context);
+  if (!has_option(call.args, 'f', "--force")) return false;
+  return any_outside(into, FileUse::kReplaced, call.context);
+}
+
+// The output files of a download tool: `letter` / `name` name a file, `folder_letter` /
+// `folder_name` the folder it goes into.
+bool dangerous_download(const ProgramCall& call, char letter, std::string_view name,
+                        char folder_letter, std::string_view folder_name) {
+  const std::span<const ShellWord> args = call.args;
+  const std::vector<const ShellWord*> files = option_values(args, letter, name);
+  note_all(files, std::nullopt, WriteMode::kReplace, call.context);
+  for (const ShellWord& file : attached_values(args, letter, name)) {
+    note_written_file(resolved_path(file, call.context), std::nullopt, WriteMode::kReplace,
+                      call.context);
+  }
+  return any_outside(files, FileUse::kWritten, call.context) ||
+         any_outside(option_values(args, folder_letter, folder_name), FileUse::kWritten,
+                     call.context) ||
+         any_outside(attached_values(args, letter, name), FileUse::kWritten, call.context) ||
+         any_outside(attached_values(args, folder_letter, folder_name), FileUse::kWritten,
+                     call.context);
+}
+
+bool writes_file(const Redirection& r) {
+  return r.op == ">" || r.op == ">|" || r.op == "&>" || r.op == ">>" || r.op == "&>>" ||
+         (r.op == ">&" && r.target.value != "-" &&
+          r.target.value.find_first_not_of("0123456789") != std::string::npos);
+}
+
+}  // namespace
+
+bool redirects_outside(const ShellCommand& command, const CheckContext& context) {
+  return std::any_of(command.redirections.begin(), command.redirections.end(),
+                     [&](const Redirection& r) {
+                       const bool appends = r.op == ">>" || r.op == "&>>";
+                       return writes_file(r) && !appends &&
+                              outside_working_folder(r.target, FileUse::kWritten, context);
+                     });
+}
+
+void note_redirected_writes(const ShellCommand& command, CheckContext& context) {
+  for (const Redirection& r : command.redirections) {
+    if (!writes_file(r)) continue;
+    const bool appends = r.op == ">>" || r.op == "&>>";
+    note_written_file(resolved_path(r.target, context), context.output,
+                      appends ? WriteMode::kAppend : WriteMode::kReplace, context);
+  }
+}
+
+std::optional<bool> file_write_verdict(const ProgramCall& call) {
+  const std::string name = text::to_ascii_lower(call.name);
+  if (name == "truncate") {
+    return rewritten_outside(operands(call.args, "sr", kTruncateValueNames), FileUse::kWritten,
+                             call.context);
+  }
+  if (name == "tee" || name == "sponge") return dangerous_tee(call);
+  if (name == "cp" || name == "install") return dangerous_copy(call, name == "install");
+  if (name == "mv") return dangerous_move(call);
+  if (name == "ln") return dangerous_link(call);
+  if (name == "curl") return dangerous_download(call, 'o', "--output", '\0', "--output-dir");
+  if (name == "wget") {
+    return dangerous_download(call, 'O', "--output-document", 'P', "--directory-prefix");
+  }
+  return std::nullopt;
+}
+
+}  // namespace quenlow::services::command_safety

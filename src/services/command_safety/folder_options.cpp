@@ -1,0 +1,368 @@
+// Options that set the folder a program acts in move its command's folder as `cd` does:
+// `git -C`, `--git-dir`, `--work-tree`, `env -C` / `--chdir`, `sudo -D`, `make -C`, `ninja -C`,
+// `npm --prefix`, `pnpm --dir`, `yarn --cwd`, `cargo --manifest-path`, `go -C`, `gradle -p`,
+// `mvn -f`, `cmake --build`, `parallel --wd`, `chroot DIR`, in every spelling (`-C DIR`,
+// `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory DIR`, `--dir=DIR`). Build tools and
+// package managers rewrite the folder they act in: outside the working folder that asks, unless
+// the call is a dry run or a query.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/option_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What an option's value says about the folder.
+enum class FolderRole {
+  kFolder,        // the folder the command acts in; relative paths start there; repeats add up
+  kFileInFolder,  // a file in that folder (`--manifest-path DIR/Cargo.toml`)
+  kFileOrFolder,  // either (`mvn -f DIR` or `mvn -f DIR/pom.xml`)
+  kWorkFolder,    // a folder it also works in, paths still start where they did (`--work-tree`)
+};
+
+struct FolderOption {
+  char letter = '\0';
+  std::string_view name = {};
+  FolderRole role = FolderRole::kFolder;
+};
+
+// A program whose options may name its folder, and for build tools and package managers the
+// calls that change nothing: their dry runs, queries and read-only subcommands.
+struct FolderProgram {
+  std::string_view name;
+  OptionSyntax syntax = {};
+  std::span<const FolderOption> folders = {};
+  bool rewrites_folder = false;  // a build tool or package manager
+  std::span<const std::string_view> quiet_options = {};
+  std::span<const std::string_view> quiet_subcommands = {};
+  bool chroot_operand = false;  // the first operand is the folder (`chroot DIR cmd`)
+};
+
+constexpr FolderOption kDashC[] = {{.letter = 'C', .name = "--directory"}};
+constexpr std::string_view kMakeValues[] = {
+    "--directory",  "--file",     "--makefile",   "--include-dir", "--old-file",
+    "--assume-old", "--new-file", "--assume-new", "--what-if",     "--eval"};
+constexpr std::string_view kMakeQuiet[] = {"-n",        "--dry-run",  "--just-print", "--recon",
+                                           "-q",        "--question", "--help",       "-v",
+                                           "--version", "-h"};
+constexpr std::string_view kNinjaQuiet[] = {"-n", "--version", "-h"};
+
+constexpr std::string_view kGitValues[] = {"--git-dir", "--work-tree", "--namespace",
+                                           "--super-prefix", "--config-env"};
+constexpr FolderOption kGitFolders[] = {{.letter = 'C'},
+                                        {.name = "--work-tree", .role = FolderRole::kWorkFolder},
+                                        {.name = "--git-dir", .role = FolderRole::kWorkFolder}};
+
+constexpr std::string_view kEnvFolderValues[] = {"--chdir", "--unset", "--argv0", "--split-string"};
+constexpr FolderOption kEnvFolders[] = {{.letter = 'C', .name = "--chdir"}};
+constexpr std::string_view kSudoFolderValues[] = {
+    "--chdir", "--chroot", "--close-from", "--command-timeout",
+    "--group", "--host",   "--other-user", "--prompt",
+    "--role",  "--type",   "--user"};
+constexpr FolderOption kSudoFolders[] = {{.letter = 'D', .name = "--chdir"}};
+constexpr std::string_view kUnshareFolderValues[] = {"--wd", "--root", "--setuid", "--setgid"};
+constexpr FolderOption kUnshareFolders[] = {{.letter = 'w', .name = "--wd"}};
+constexpr std::string_view kSystemdRunFolderValues[] = {"--working-directory",
+                                                        "--unit",
+                                                        "--property",
+                                                        "--description",
+                                                        "--slice",
+                                                        "--uid",
+                                                        "--gid",
+                                                        "--setenv",
+                                                        "--nice",
+                                                        "--host",
+                                                        "--machine"};
+constexpr FolderOption kSystemdRunFolders[] = {{.name = "--working-directory"}};
+constexpr std::string_view kParallelFolderValues[] = {
+    "--wd",        "--workdir", "--jobs",    "--arg-file", "--colsep",
+    "--delimiter", "--joblog",  "--results", "--sshlogin", "--timeout"};
+constexpr FolderOption kParallelFolders[] = {{.name = "--wd"}, {.name = "--workdir"}};
+
+// Package managers: the folder's package, and the read-only calls.
+constexpr std::string_view kNpmValues[] = {"--prefix", "--workspace",  "--registry", "--tag",
+                                           "--otp",    "--userconfig", "--cache",    "--loglevel",
+                                           "--omit",   "--include",    "--scope",    "--access"};
+constexpr FolderOption kNpmFolders[] = {{.letter = 'C', .name = "--prefix"}};
+constexpr std::string_view kPackageQuiet[] = {"--dry-run", "--help", "-h", "--version", "-v"};
+constexpr std::string_view kNpmQuietSubcommands[] = {
+    "ls",       "list",    "ll",     "la",     "view",   "v",        "info",  "show",
+    "outdated", "explain", "why",    "help",   "root",   "prefix",   "bin",   "search",
+    "s",        "find",    "doctor", "ping",   "whoami", "fund",     "query", "docs",
+    "bugs",     "repo",    "home",   "config", "get",    "licenses", "audit", "diff"};
+constexpr std::string_view kPnpmValues[] = {"--dir", "--filter", "--registry", "--reporter"};
+constexpr FolderOption kPnpmFolders[] = {{.letter = 'C', .name = "--dir"}};
+constexpr std::string_view kCwdValues[] = {"--cwd"};
+constexpr FolderOption kCwdFolders[] = {{.name = "--cwd"}};
+
+constexpr std::string_view kCargoValues[] = {
+    "--manifest-path", "--target-dir", "--package", "--target",  "--features", "--config",
+    "--jobs",          "--profile",    "--bin",     "--example", "--test",     "--bench"};
+constexpr FolderOption kCargoFolders[] = {
+    {.letter = 'C'},
+    {.name = "--manifest-path", .role = FolderRole::kFileInFolder},
+    {.name = "--target-dir", .role = FolderRole::kWorkFolder}};
+constexpr std::string_view kCargoQuietSubcommands[] = {
+    "metadata", "tree", "locate-project", "pkgid", "verify-project", "read-manifest",
+    "search",   "help", "version",        "info",  "--list"};
+constexpr std::string_view kCargoQuiet[] = {"--dry-run", "--help", "-h", "--version", "-V"};
+
+constexpr FolderOption kGoFolders[] = {{.letter = 'C'}};
+constexpr std::string_view kGoQuietSubcommands[] = {"list", "env", "version", "doc", "help", "vet"};
+constexpr std::string_view kGoQuiet[] = {"-n", "-h", "--help"};
+
+constexpr std::string_view kGradleValues[] = {"--project-dir", "--build-file", "--init-script",
+                                              "--settings-file", "--exclude-task"};
+constexpr FolderOption kGradleFolders[] = {
+    {.letter = 'p', .name = "--project-dir"},
+    {.letter = 'b', .name = "--build-file", .role = FolderRole::kFileInFolder}};
+constexpr std::string_view kGradleQuiet[] = {"-m", "--dry-run", "-v", "--version",
+                                             "-h", "--help",    "-?"};
+constexpr std::string_view kGradleQuietSubcommands[] = {"tasks", "help", "projects", "properties",
+                                                        "dependencies"};
+constexpr std::string_view kMvnValues[] = {"--file", "--projects", "--settings",
+                                           "--global-settings", "--threads"};
+constexpr FolderOption kMvnFolders[] = {
+    {.letter = 'f', .name = "--file", .role = FolderRole::kFileOrFolder}};
+constexpr std::string_view kMvnQuiet[] = {"-v", "--version", "-h", "--help"};
+constexpr std::string_view kCmakeValues[] = {"--build",  "--install",  "--target",
+                                             "--config", "--parallel", "--preset"};
+constexpr FolderOption kCmakeFolders[] = {
+    {.letter = 'B'}, {.name = "--build"}, {.name = "--install"}};
+constexpr std::string_view kCmakeQuiet[] = {"--help", "--version", "-N", "--system-information"};
+constexpr FolderOption kMesonFolders[] = {{.letter = 'C'}};
+constexpr std::string_view kMesonQuietSubcommands[] = {"introspect", "help"};
+
+constexpr OptionSyntax kMakeSyntax{
+    .value_letters = "CfIoWE", .value_names = kMakeValues, .abbreviations = true};
+
+constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
+    {.name = "make",
+     .syntax = kMakeSyntax,
+     .folders = kDashC,
+     .rewrites_folder = true,
+     .quiet_options = kMakeQuiet},
+    {.name = "gmake",
+     .syntax = kMakeSyntax,
+     .folders = kDashC,
+     .rewrites_folder = true,
+     .quiet_options = kMakeQuiet},
+    {.name = "ninja",
+     .syntax = {.value_letters = "Cfjkldtw"},
+     .folders = kDashC,
+     .rewrites_folder = true,
+     .quiet_options = kNinjaQuiet},
+    {.name = "meson",
+     .syntax = {.value_letters = "Cj"},
+     .folders = kMesonFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kMesonQuietSubcommands},
+    {.name = "git",
+     .syntax = {.value_letters = "Cc", .value_names = kGitValues, .options_anywhere = false},
+     .folders = kGitFolders},
+    {.name = "env",
+     .syntax = {.value_letters = "aCPuS",
+                .value_names = kEnvFolderValues,
+                .abbreviations = true,
+                .options_anywhere = false},
+     .folders = kEnvFolders},
+    {.name = "sudo",
+     .syntax = {.value_letters = "CDghpRrtTUu",
+                .value_names = kSudoFolderValues,
+                .abbreviations = true,
+                .options_anywhere = false},
+     .folders = kSudoFolders},
+    {.name = "unshare",
+     .syntax = {.value_letters = "SGRw",
+                .value_names = kUnshareFolderValues,
+                .abbreviations = true,
+                .options_anywhere = false},
+     .folders = kUnshareFolders},
+    {.name = "systemd-run",
+     .syntax = {.value_letters = "pEuHM",
+                .value_names = kSystemdRunFolderValues,
+                .options_anywhere = false},
+     .folders = kSystemdRunFolders},
+    {.name = "parallel",
+     .syntax = {.value_letters = "aCdEIjLnNPsSX",
+                .value_names = kParallelFolderValues,
+                .options_anywhere = false},
+     .folders = kParallelFolders},
+    {.name = "chroot", .syntax = {.options_anywhere = false}, .chroot_operand = true},
+    {.name = "npm",
+     .syntax = {.value_letters = "Cw", .value_names = kNpmValues},
+     .folders = kNpmFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kNpmQuietSubcommands},
+    {.name = "npx",
+     .syntax = {.value_letters = "Cp", .value_names = kNpmValues, .options_anywhere = false},
+     .folders = kNpmFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet},
+    {.name = "pnpm",
+     .syntax = {.value_letters = "C", .value_names = kPnpmValues},
+     .folders = kPnpmFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kNpmQuietSubcommands},
+    {.name = "yarn",
+     .syntax = {.value_names = kCwdValues},
+     .folders = kCwdFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kNpmQuietSubcommands},
+    {.name = "bun",
+     .syntax = {.value_names = kCwdValues},
+     .folders = kCwdFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kNpmQuietSubcommands},
+    {.name = "cargo",
+     .syntax = {.value_letters = "CpjFZ", .value_names = kCargoValues},
+     .folders = kCargoFolders,
+     .rewrites_folder = true,
+     .quiet_options = kCargoQuiet,
+     .quiet_subcommands = kCargoQuietSubcommands},
+    {.name = "go",
+     .syntax = {.value_letters = "Co", .equals_after_letter = true},
+     .folders = kGoFolders,
+     .rewrites_folder = true,
+     .quiet_options = kGoQuiet,
+     .quiet_subcommands = kGoQuietSubcommands},
+    {.name = "gradle",
+     .syntax = {.value_letters = "pbIcx", .value_names = kGradleValues},
+     .folders = kGradleFolders,
+     .rewrites_folder = true,
+     .quiet_options = kGradleQuiet,
+     .quiet_subcommands = kGradleQuietSubcommands},
+    {.name = "gradlew",
+     .syntax = {.value_letters = "pbIcx", .value_names = kGradleValues},
+     .folders = kGradleFolders,
+     .rewrites_folder = true,
+     .quiet_options = kGradleQuiet,
+     .quiet_subcommands = kGradleQuietSubcommands},
+    {.name = "mvn",
+     .syntax = {.value_letters = "fplsT", .value_names = kMvnValues},
+     .folders = kMvnFolders,
+     .rewrites_folder = true,
+     .quiet_options = kMvnQuiet},
+    {.name = "mvnw",
+     .syntax = {.value_letters = "fplsT", .value_names = kMvnValues},
+     .folders = kMvnFolders,
+     .rewrites_folder = true,
+     .quiet_options = kMvnQuiet},
+    {.name = "cmake",
+     .syntax = {.value_letters = "BSGDCTAjt", .value_names = kCmakeValues},
+     .folders = kCmakeFolders,
+     .rewrites_folder = true,
+     .quiet_options = kCmakeQuiet},
+});
+
+const FolderProgram* find_folder_program(std::string_view name) {
+  const std::string lower = text::to_ascii_lower(name);
+  const auto it = std::find_if(kFolderPrograms.begin(), kFolderPrograms.end(),
+                               [&](const FolderProgram& program) { return program.name == lower; });
+  return it == kFolderPrograms.end() ? nullptr : &*it;
+}
+
+bool names_option(const OptionWord& option, const FolderOption& folder) {
+  return (folder.letter != '\0' && option.name == std::string{'-', folder.letter}) ||
+         (!folder.name.empty() && option.name == folder.name);
+}
+
+// The folder `value` names in its role, resolved from `context`'s folder.
+std::optional<fs::path> named_folder(const ShellWord& value, FolderRole role,
+                                     const CheckContext& context) {
+  std::optional<fs::path> path = resolved_path(value, context);
+  if (!path) return std::nullopt;
+  const bool file = role == FolderRole::kFileInFolder ||
+                    (role == FolderRole::kFileOrFolder && path->has_extension());
+  return file ? path->parent_path() : *path;
+}
+
+// GIT_DIR=… and GIT_WORK_TREE=… in front of git, or given to env: folders git works in.
+std::vector<ShellWord> git_folder_assignments(std::span<const ShellWord> prefix) {
+  std::vector<ShellWord> found;
+  for (const ShellWord& word : prefix) {
+    for (const std::string_view variable : {"GIT_DIR=", "GIT_WORK_TREE="}) {
+      if (word.value.starts_with(variable)) {
+        found.push_back({word.raw, word.value.substr(variable.size()), word.expands, word.pattern});
+      }
+    }
+  }
+  return found;
+}
+
+// The first operand, when `program` takes a subcommand there.
+std::string_view subcommand(const ReadArguments& read) {
+  return read.operands.empty() ? std::string_view() : std::string_view(read.operands[0]->value);
+}
+
+}  // namespace
+
+bool folder_outside(const std::optional<fs::path>& folder, const CheckContext& context) {
+  return destination_outside(folder, FileUse::kWritten, context);
+}
+
+std::optional<FolderMove> folder_options_move(std::string_view name,
+                                              std::span<const ShellWord> args,
+                                              std::span<const ShellWord> prefix,
+                                              const CheckContext& context) {
+  const FolderProgram* program = find_folder_program(name);
+  const std::vector<ShellWord> git_folders = text::equals_ignore_ascii_case(name, "git")
+                                                 ? git_folder_assignments(prefix)
+                                                 : std::vector<ShellWord>();
+  if (program == nullptr) return std::nullopt;
+  const ReadArguments read = read_arguments(args, program->syntax);
+  CheckContext moved = context;
+  bool named = false;
+  bool outside = false;
+  for (const OptionWord& option : read.options) {
+    for (const FolderOption& folder : program->folders) {
+      if (!names_option(option, folder) || !option.value) continue;
+      named = true;
+      const std::optional<fs::path> path = named_folder(*option.value, folder.role, moved);
+      if (folder.role == FolderRole::kWorkFolder) {
+        outside = folder_outside(path, moved) || outside;
+      } else {
+        moved.folder = path;
+      }
+    }
+  }
+  if (program->chroot_operand && !read.operands.empty()) {
+    named = true;
+    moved.folder = resolved_path(*read.operands[0], context);
+  }
+  for (const ShellWord& folder : git_folders) {
+    named = true;
+    outside = folder_outside(resolved_path(folder, moved), moved) || outside;
+  }
+  if (!named) return std::nullopt;
+  return FolderMove{moved.folder, outside};
+}
+
+std::optional<bool> folder_work_verdict(const ProgramCall& call) {
+  const FolderProgram* program = find_folder_program(call.name);
+  if (program == nullptr || !program->rewrites_folder || !call.acts_outside) return std::nullopt;
+  const ReadArguments read = read_arguments(call.args, program->syntax);
+  for (const OptionWord& option : read.options) {
+    if (is_exactly_one_of(program->quiet_options, option.name)) return std::nullopt;
+  }
+  const std::string_view verb = subcommand(read);
+  const bool fixes =
+      verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
+  if (is_exactly_one_of(program->quiet_subcommands, verb) && !fixes) return std::nullopt;
+  return true;
+}
+
+}  // namespace quenlow::services::command_safety

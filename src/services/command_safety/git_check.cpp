@@ -1,0 +1,389 @@
+// git commands that destroy work: forced pushes and deleted remote refs, hard resets, forced
+// cleans, checkouts and restores that throw away changes, dropped stashes, deleted branches and
+// tags, expired reflogs, pruned objects and rewritten history; files removed or overwritten
+// (`rm -f`, `read-tree -u --reset`, `checkout-index -f`); the working tree of a repository
+// outside the working folder rewritten (`git -C ../other pull`, `apply`, `am`, `rm`, `stash`);
+// and settings that make git run a program (`-c core.pager=…`, `git config alias.x '!…'`
+// followed by any git command, a .git/config or hook the line wrote), commands handed to
+// `submodule foreach`, `bisect run` and `rebase --exec`.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/option_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+// git's own options that take the next word as their value.
+constexpr std::array<std::string_view, 8> kGitValueOptions = {
+    "-C",           "-c",         "--git-dir", "--work-tree", "--namespace", "--super-prefix",
+    "--config-env", "--exec-path"};
+// Configuration keys whose value is a command git runs, or that make git read settings or run
+// hooks from elsewhere.
+constexpr auto kCommandKeys = std::to_array<std::string_view>({"core.pager",
+                                                               "core.editor",
+                                                               "core.sshcommand",
+                                                               "core.fsmonitor",
+                                                               "core.hookspath",
+                                                               "core.askpass",
+                                                               "core.gitproxy",
+                                                               "core.alternaterefscommand",
+                                                               "core.worktree",
+                                                               "sequence.editor",
+                                                               "diff.external",
+                                                               "credential.helper",
+                                                               "gpg.program",
+                                                               "init.templatedir",
+                                                               "uploadpack.packobjectshook",
+                                                               "include.path",
+                                                               "web.browser",
+                                                               "interactive.difffilter",
+                                                               "sendemail.smtpserver",
+                                                               "sendemail.sendmailcmd",
+                                                               "protocol.allow"});
+
+bool short_cluster_has(std::string_view arg, char letter) {
+  return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+         arg.find(letter, 1) != std::string_view::npos;
+}
+
+// A key whose value git runs as a command: the list above, pagers, drivers, filters, tools and
+// helpers of any name, and includes.
+bool is_command_key(std::string_view name) {
+  static const RE2 kPatterns(
+      "pager\\..+|diff\\..+\\.(?:command|textconv)|merge\\..+\\.driver|"
+      "filter\\..+\\.(?:clean|smudge|process)|credential\\..+\\.helper|gpg\\..+\\.program|"
+      "remote\\..+\\.(?:uploadpack|receivepack|vcs)|includeif\\..+\\.path|"
+      "(?:mergetool|difftool|browser|man)\\..+\\.(?:cmd|path)|protocol\\..+\\.allow");
+  const std::string key = text::to_ascii_lower(name);
+  return is_exactly_one_of(kCommandKeys, key) || RE2::FullMatch(key, kPatterns);
+}
+
+// `name=value` given with -c: an alias that runs a shell, or a key whose value is a command.
+bool config_runs_command(std::string_view setting) {
+  const std::size_t equals = setting.find('=');
+  const std::string key = text::to_ascii_lower(setting.substr(0, equals));
+  const std::string_view value = equals == setting.npos ? "" : setting.substr(equals + 1);
+  if (key.starts_with("alias.")) return value.starts_with('!');
+  return is_command_key(key);
+}
+
+bool dangerous_push(std::span<const ShellWord> args) {
+  for (const ShellWord& word : args) {
+    const std::string_view arg = word.value;
+    if (arg == "--dry-run" || short_cluster_has(arg, 'n')) return false;
+  }
+  for (const ShellWord& word : args) {
+    const std::string_view arg = word.value;
+    if (arg == "--force" || arg.starts_with("--force-with-lease") || arg == "--mirror" ||
+        arg == "--delete" || arg == "--prune") {
+      return true;
+    }
+    if (short_cluster_has(arg, 'f') || short_cluster_has(arg, 'd')) return true;
+    // "+ref" forces, ":ref" deletes the remote ref.
+    if (!arg.starts_with('-') && (arg.starts_with('+') || arg.starts_with(':'))) return true;
+  }
+  return false;
+}
+
+bool dangerous_clean(std::span<const ShellWord> args) {
+  bool force = false;
+  for (const ShellWord& word : args) {
+    const std::string_view arg = word.value;
+    if (arg == "--dry-run" || short_cluster_has(arg, 'n')) return false;
+    if (arg == "--force" || short_cluster_has(arg, 'f')) force = true;
+  }
+  return force;
+}
+
+// A pathspec that names every file or a path rather than a branch.
+bool is_broad_pathspec(std::string_view arg) {
+  return arg == "." || arg == "./" || arg == ":/" || arg == "*" || arg.starts_with("./") ||
+         arg.starts_with("../") || arg.find_first_of("*?") != std::string_view::npos;
+}
+
+bool dangerous_checkout(std::span<const ShellWord> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "--") return i + 1 < args.size();  // paths whose changes are thrown away
+    if (arg == "--force" || arg == "-f" || is_broad_pathspec(arg)) return true;
+  }
+  return false;
+}
+
+// `git restore` throws away work-tree changes unless it only unstages.
+bool dangerous_restore(std::span<const ShellWord> args) {
+  bool staged = false;
+  bool worktree = false;
+  for (const ShellWord& word : args) {
+    const std::string_view arg = word.value;
+    if (arg == "--staged" || short_cluster_has(arg, 'S')) staged = true;
+    if (arg == "--worktree" || short_cluster_has(arg, 'W')) worktree = true;
+  }
+  return worktree || !staged;
+}
+
+// The first word of `args` that is no option: a subcommand's own subcommand (`stash drop`).
+std::string_view first_operand(std::span<const ShellWord> args) {
+  for (const ShellWord& word : args) {
+    if (!word.value.starts_with('-')) return word.value;
+  }
+  return {};
+}
+
+// `git branch` deleting unmerged work (-D, or -d with --force), or renaming, copying or
+// resetting over a branch that exists (-M, -C, -f).
+bool dangerous_branch(std::span<const ShellWord> args) {
+  return std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+    const std::string_view arg = word.value;
+    return arg == "--force" || short_cluster_has(arg, 'D') || short_cluster_has(arg, 'M') ||
+           short_cluster_has(arg, 'C') || short_cluster_has(arg, 'f');
+  });
+}
+
+bool has_word(std::span<const ShellWord> args, std::string_view option) {
+  return std::any_of(args.begin(), args.end(),
+                     [&](const ShellWord& word) { return word.value == option; });
+}
+
+// Maintenance that throws away what only the reflog, a stash or an unreachable object still
+// holds, or rewrites history.
+bool dangerous_maintenance(std::string_view name, std::span<const ShellWord> args) {
+  const std::string_view operand = first_operand(args);
+  const bool dry_run = has_word(args, "-n") || has_word(args, "--dry-run");
+  if (name == "stash") return operand == "drop" || operand == "clear";
+  if (name == "reflog") return (operand == "expire" || operand == "delete") && !dry_run;
+  if (name == "gc") {
+    return std::any_of(args.begin(), args.end(),
+                       [](const ShellWord& word) { return word.value.starts_with("--prune"); });
+  }
+  if (name == "prune") return !dry_run;
+  if (name == "filter-branch") return true;
+  if (name == "filter-repo") return !has_word(args, "--dry-run");
+  if (name == "update-ref") return has_word(args, "-d") || has_word(args, "--stdin");
+  if (name == "symbolic-ref") return has_word(args, "-d") || has_word(args, "--delete");
+  if (name == "tag") return has_word(args, "-d") || has_word(args, "--delete");
+  if (name == "worktree") return operand == "remove";
+  if (name == "branch") return dangerous_branch(args);
+  return false;
+}
+
+// Files removed or overwritten whatever their changes: `rm -f` (a plain `git rm` keeps files
+// with changes; --cached keeps them all), `read-tree -u --reset`, `checkout-index -f`.
+bool overwrites_files(std::string_view name, std::span<const ShellWord> args) {
+  const ReadArguments read = read_arguments(args, {});
+  if (name == "rm") {
+    return read.has('f', "--force") && !read.has('\0', "--cached") && !read.has('n', "--dry-run");
+  }
+  if (name == "read-tree") return read.has('u') && read.has('\0', "--reset");
+  if (name == "checkout-index") return read.has('f', "--force");
+  return false;
+}
+
+// Subcommands that rewrite the files of the working tree or run its hooks: in a repository
+// outside the working folder they change someone else's work.
+constexpr auto kWorkTreeSubcommands = std::to_array<std::string_view>({"checkout",
+                                                                       "switch",
+                                                                       "restore",
+                                                                       "reset",
+                                                                       "merge",
+                                                                       "rebase",
+                                                                       "pull",
+                                                                       "cherry-pick",
+                                                                       "revert",
+                                                                       "apply",
+                                                                       "am",
+                                                                       "stash",
+                                                                       "rm",
+                                                                       "mv",
+                                                                       "clean",
+                                                                       "read-tree",
+                                                                       "checkout-index",
+                                                                       "sparse-checkout",
+                                                                       "submodule",
+                                                                       "bisect",
+                                                                       "commit",
+                                                                       "push",
+                                                                       "mergetool"});
+
+bool rewrites_work_tree(std::string_view name, std::span<const ShellWord> args) {
+  if (!is_exactly_one_of(kWorkTreeSubcommands, name)) return false;
+  const ReadArguments read = read_arguments(args, {});
+  if (name == "stash") {
+    const std::string_view operand = first_operand(args);
+    return operand != "list" && operand != "show";
+  }
+  if (name == "apply") {
+    return !read.has('\0', "--check") && !read.has('\0', "--stat") &&
+           !read.has('\0', "--numstat") && !read.has('\0', "--summary");
+  }
+  if (name == "rm") return !read.has('\0', "--cached") && !read.has('n', "--dry-run");
+  if (name == "mv") return !read.has('n', "--dry-run");
+  if (name == "read-tree") return read.has('u');
+  return !read.has('\0', "--dry-run");
+}
+
+// Commands git runs on its own: `submodule foreach CMD`, `bisect run CMD`, `rebase --exec CMD`.
+bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
+                        const CheckContext& context) {
+  const CheckContext nested = context.nested();
+  std::size_t start = args.size();
+  if (name == "submodule" || name == "bisect") {
+    const std::string_view verb = name == "submodule" ? "foreach" : "run";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i].value == verb) {
+        start = i + 1;
+        break;
+      }
+    }
+    while (start < args.size() && args[start].value.starts_with('-')) ++start;
+    return start < args.size() && dangerous_line(join_values(args.subspan(start)), nested);
+  }
+  if (name != "rebase") return false;
+  for (const ShellWord& value :
+       read_arguments(args, {.value_letters = "xsX"}).values('x', "--exec")) {
+    if (dangerous_line(value.value, nested)) return true;
+  }
+  return false;
+}
+
+bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args) {
+  // `-h` and `--help` print the subcommand's usage and do nothing else.
+  if (has_word(args, "-h") || has_word(args, "--help")) return false;
+  if (dangerous_maintenance(name, args) || overwrites_files(name, args)) return true;
+  if (name == "push") return dangerous_push(args);
+  if (name == "clean") return dangerous_clean(args);
+  if (name == "checkout") return dangerous_checkout(args);
+  if (name == "restore") return dangerous_restore(args);
+  if (name == "reset") return has_word(args, "--hard");
+  if (name == "switch") {
+    return has_word(args, "-f") || has_word(args, "--force") || has_word(args, "--discard-changes");
+  }
+  return false;
+}
+
+// `git config [scope] [--add|--replace-all] KEY VALUE` and `git config set KEY VALUE`: the key
+// and value it stores, none when it only reads, unsets or lists.
+struct StoredSetting {
+  std::string key;
+  std::string value;
+};
+
+std::optional<StoredSetting> stored_setting(std::span<const ShellWord> args) {
+  static constexpr std::string_view kValues[] = {"--file", "--blob", "--type", "--default",
+                                                 "--comment"};
+  const ReadArguments read = read_arguments(args, {.value_letters = "f", .value_names = kValues});
+  for (const OptionWord& option : read.options) {
+    if (option.name.starts_with("--get") || option.name.starts_with("--unset") ||
+        option.name == "--list" || option.name == "-l" || option.name == "--edit" ||
+        option.name == "-e" || option.name.ends_with("-section")) {
+      return std::nullopt;
+    }
+  }
+  std::vector<const ShellWord*> operands = read.operands;
+  if (!operands.empty() && (operands[0]->value == "get" || operands[0]->value == "list" ||
+                            operands[0]->value == "unset" || operands[0]->value == "edit" ||
+                            operands[0]->value.ends_with("-section"))) {
+    return std::nullopt;
+  }
+  if (!operands.empty() && operands[0]->value == "set") operands.erase(operands.begin());
+  if (operands.size() < 2) return std::nullopt;
+  return StoredSetting{operands[0]->value, operands[1]->value};
+}
+
+// True when `value`, stored under a key git runs, is a dangerous command line (an alias
+// without "!" is another git command).
+bool dangerous_setting_value(const StoredSetting& setting, const CheckContext& context) {
+  std::string_view value = setting.value;
+  if (text::to_ascii_lower(setting.key).starts_with("alias.")) {
+    if (!value.starts_with('!')) return false;
+  }
+  if (value.starts_with('!')) value.remove_prefix(1);
+  return dangerous_line(value, context.nested());
+}
+
+// The git settings and hooks the line wrote as files: a config file or hook whose text is not
+// known, a hook that is dangerous, or a config text that sets a key git runs.
+bool config_text_runs_programs(std::string_view text) {
+  static const RE2 kSection("^\\s*\\[([A-Za-z][-A-Za-z0-9.]*)(?:\\s+\"([^\"]*)\")?\\s*\\]");
+  static const RE2 kSetting("^\\s*([A-Za-z][-A-Za-z0-9]*)\\s*=\\s*(.*)$");
+  std::string section;
+  std::string subsection;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    std::string key;
+    std::string value;
+    if (RE2::PartialMatch(line, kSection, &section, &subsection)) continue;
+    if (!RE2::PartialMatch(line, kSetting, &key, &value)) continue;
+    const std::string full = section + (subsection.empty() ? "" : "." + subsection) + "." + key;
+    if (text::to_ascii_lower(section) == "alias" ? value.starts_with('!') : is_command_key(full)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool written_settings_run_programs(CheckContext& context) {
+  for (const auto& [path, content] : *context.written) {
+    const std::string name = path.filename().string();
+    const std::string parent = path.parent_path().filename().string();
+    const std::string grandparent = path.parent_path().parent_path().filename().string();
+    const bool hook = (parent == "hooks" && grandparent == ".git") || parent == ".husky";
+    const bool config =
+        (name == "config" && (parent == ".git" || parent == "git")) || name == ".gitconfig";
+    if (!hook && !config) continue;
+    if (!content) return true;
+    if (hook ? dangerous_script(*content, context) : config_text_runs_programs(*content)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<bool> git_verdict(const ProgramCall& call) {
+  if (!text::equals_ignore_ascii_case(call.name, "git")) return std::nullopt;
+  const std::span<const ShellWord> args = call.args;
+  CheckContext& context = call.context;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) return true;
+    if (arg.starts_with("--config-env")) {
+      std::string_view setting = arg.size() > 12 ? arg.substr(13) : std::string_view();
+      if (arg.size() <= 12 && i + 1 < args.size()) setting = args[i + 1].value;
+      if (is_command_key(setting.substr(0, setting.find('=')))) return true;
+    }
+    if (arg.starts_with("--exec-path=")) return true;  // its programs come from that folder
+    if (is_exactly_one_of(kGitValueOptions, arg)) {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with('-')) continue;  // --no-pager, --git-dir=…, -p, …
+    // A setting an earlier command stored, or a config file or hook the line wrote, may run.
+    if (*context.git_runs_programs || written_settings_run_programs(context)) return true;
+    const std::span<const ShellWord> rest = args.subspan(i + 1);
+    if (arg == "config") {
+      const std::optional<StoredSetting> setting = stored_setting(rest);
+      if (!setting) return false;
+      const bool alias = text::to_ascii_lower(setting->key).starts_with("alias.");
+      if (alias ? setting->value.starts_with('!') : is_command_key(setting->key)) {
+        *context.git_runs_programs = true;
+        return dangerous_setting_value(*setting, context);
+      }
+      return false;
+    }
+    return dangerous_subcommand(arg, rest) || runs_given_command(arg, rest, context) ||
+           (call.acts_outside && rewrites_work_tree(arg, rest));
+  }
+  return false;
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,80 @@
+// Calls of a destructive program that only print its help, its version or a list: `shred
+// --help`, `dd --version`, `kill -l`, `del /?`. They change nothing, so they run unasked.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "services/command_safety/command_check.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+struct InformationSpec {
+  std::string_view name;
+  bool short_help = false;     // `-h` asks for help
+  bool short_version = false;  // `-V` asks for the version
+  // Options that list (signals, for kill) and take any further words as what to list.
+  std::span<const std::string_view> lists = {};
+};
+
+constexpr std::array<std::string_view, 4> kKillLists = {"-l", "-L", "--list", "--table"};
+constexpr std::array<std::string_view, 2> kKillallLists = {"-l", "--list"};
+
+constexpr std::array<InformationSpec, 22> kSpecs = {{
+    {.name = "kill", .short_version = true, .lists = kKillLists},
+    {.name = "killall", .short_version = true, .lists = kKillallLists},
+    {.name = "pkill", .short_help = true, .short_version = true},
+    {.name = "systemctl", .short_help = true},
+    {.name = "iptables", .short_help = true, .short_version = true},
+    {.name = "fdisk", .short_help = true, .short_version = true},
+    {.name = "sfdisk", .short_help = true, .short_version = true},
+    {.name = "cfdisk", .short_help = true, .short_version = true},
+    {.name = "wipefs", .short_help = true, .short_version = true},
+    {.name = "mkswap", .short_help = true, .short_version = true},
+    {.name = "blkdiscard", .short_help = true, .short_version = true},
+    {.name = "parted", .short_help = true},
+    {.name = "passwd", .short_help = true},
+    {.name = "userdel", .short_help = true},
+    {.name = "groupdel", .short_help = true},
+    {.name = "route", .short_help = true, .short_version = true},
+    {.name = "mke2fs", .short_version = true},
+    {.name = "mkfs", .short_version = true},
+    {.name = "sgdisk", .short_help = true, .short_version = true},
+    {.name = "gdisk", .short_help = true},
+    {.name = "shred"},
+    {.name = "dd"},
+}};
+
+// Windows programs, which print their help for "/?".
+constexpr std::array<std::string_view, 11> kWindowsPrograms = {
+    "del",      "erase",    "rd",       "rmdir", "deltree", "format",
+    "diskpart", "shutdown", "taskkill", "reg",   "sc"};
+
+const InformationSpec* find_spec(std::string_view name) {
+  const std::string lower = text::to_ascii_lower(name);
+  const std::string_view family = lower.starts_with("mkfs.") ? "mkfs" : std::string_view(lower);
+  const auto it = std::find_if(kSpecs.begin(), kSpecs.end(),
+                               [&](const InformationSpec& spec) { return spec.name == family; });
+  return it == kSpecs.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+bool only_prints_information(std::string_view name, std::span<const std::string> args) {
+  if (args.empty()) return false;
+  const InformationSpec* spec = find_spec(name);
+  const bool windows = is_one_of_ignoring_case(kWindowsPrograms, name);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "--version") continue;
+    if (windows && arg == "/?") continue;
+    if (spec == nullptr) return false;
+    if ((spec->short_help && arg == "-h") || (spec->short_version && arg == "-V")) continue;
+    // `kill -l 9`, `kill --list=TERM`: what follows a listing option is what it lists.
+    const std::string_view option = std::string_view(arg).substr(0, arg.find('='));
+    return is_exactly_one_of(spec->lists, option);
+  }
+  return true;
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,204 @@
+// Programs made destructive by an option: find -delete and what find -exec and fd -x run (on the
+// files found below their starting points),
+// rsync --delete and rsync onto files outside the working folder, and crontab replacing or
+// removing the table.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/option_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+constexpr std::array<std::string_view, 4> kFindActions = {"-exec", "-execdir", "-ok", "-okdir"};
+constexpr std::array<std::string_view, 4> kFdActions = {"-x", "-X", "--exec", "--exec-batch"};
+constexpr std::array<std::string_view, 5> kFdPlaceholders = {"{}", "{.}", "{/}", "{//}", "{/.}"};
+// fd's short options that take the next word as their value.
+constexpr std::string_view kFdValueLetters = "dEteSjco";
+
+// A file that find or fd hands to its command, as found below `start`. As a program word it is
+// one the shell only knows once it runs.
+ShellWord found_below(const ShellWord& start) {
+  const std::string separator = start.value.ends_with('/') ? "" : "/";
+  return {start.raw + separator + "found", start.value + separator + "found", start.expands, true};
+}
+
+// Puts `found` in place of each placeholder in `text`; true when there was one.
+bool replace_placeholders(std::string& text, std::span<const std::string_view> placeholders,
+                          std::string_view found) {
+  bool replaced = false;
+  for (const std::string_view placeholder : placeholders) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + found.size())) {
+      text.replace(at, placeholder.size(), found);
+      replaced = true;
+    }
+  }
+  return replaced;
+}
+
+// `words` with each placeholder read as a file found below `start`: a word that is one becomes
+// that file, one that holds one among other text (`sh -c 'rm -rf {}'`) gets its path in its
+// place; with `appended`, the file is added at the end when no word holds one (fd's way).
+std::vector<ShellWord> with_found_file(std::span<const ShellWord> words, const ShellWord& start,
+                                       std::span<const std::string_view> placeholders,
+                                       bool appended) {
+  const ShellWord found = found_below(start);
+  std::vector<ShellWord> out(words.begin(), words.end());
+  bool placed = false;
+  for (ShellWord& word : out) {
+    if (is_exactly_one_of(placeholders, word.value)) {
+      word = found;
+      placed = true;
+    } else if (replace_placeholders(word.value, placeholders, found.value)) {
+      replace_placeholders(word.raw, placeholders, found.value);
+      word.expands = word.expands || found.expands;
+      placed = true;
+    }
+  }
+  if (appended && !placed) out.push_back(found);
+  return out;
+}
+
+// find's starting points: the words before its expression, past -H, -L, -P, -D and -O.
+std::vector<ShellWord> find_starting_points(std::span<const ShellWord> args) {
+  std::vector<ShellWord> starts;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "-H" || arg == "-L" || arg == "-P" || arg.starts_with("-O")) continue;
+    if (arg == "-D") {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with('-') || arg == "(" || arg == "!" || arg == ",") break;
+    starts.push_back(args[i]);
+  }
+  if (starts.empty()) starts.push_back({".", "."});
+  return starts;
+}
+
+// The command of a find or fd action, run once for a file below each starting point; -execdir
+// and -okdir run it in the file's folder.
+bool dangerous_action(const ProgramCall& call, std::span<const ShellWord> words,
+                      const std::vector<ShellWord>& starts,
+                      std::span<const std::string_view> placeholders, bool appended,
+                      bool in_files_folder) {
+  return std::any_of(starts.begin(), starts.end(), [&](const ShellWord& start) {
+    const std::vector<ShellWord> command = with_found_file(words, start, placeholders, appended);
+    CheckContext context = call.context;
+    if (in_files_folder) context.folder = resolved_path(start, call.context);
+    return dangerous_command_words(call.command, command, context);
+  });
+}
+
+// `find … -delete`, and the commands of `-exec|-execdir|-ok|-okdir COMMAND… ;` (or "+").
+bool dangerous_find(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  const std::vector<ShellWord> starts = find_starting_points(args);
+  constexpr std::array<std::string_view, 1> kPlaceholder = {"{}"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].value == "-delete") return true;
+    if (!is_exactly_one_of(kFindActions, args[i].value)) continue;
+    std::size_t end = i + 1;
+    while (end < args.size() && args[end].value != ";" && args[end].value != "+") ++end;
+    const bool in_files_folder = args[i].value.ends_with("dir");
+    if (dangerous_action(call, args.subspan(i + 1, end - i - 1), starts, kPlaceholder, false,
+                         in_files_folder)) {
+      return true;
+    }
+    i = end;
+  }
+  return false;
+}
+
+// `fd … [PATTERN] [PATH…] -x|-X|--exec|--exec-batch COMMAND…` (up to a ";").
+bool dangerous_fd(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  std::size_t first_action = 0;
+  while (first_action < args.size() && !is_exactly_one_of(kFdActions, args[first_action].value)) {
+    ++first_action;
+  }
+  std::vector<ShellWord> starts;
+  const std::vector<const ShellWord*> given = operands(args.first(first_action), kFdValueLetters);
+  for (std::size_t k = 1; k < given.size(); ++k) starts.push_back(*given[k]);
+  if (starts.empty()) starts.push_back({".", "."});
+  for (std::size_t i = first_action; i < args.size(); ++i) {
+    if (!is_exactly_one_of(kFdActions, args[i].value)) continue;
+    std::size_t end = i + 1;
+    while (end < args.size() && args[end].value != ";") ++end;
+    if (dangerous_action(call, args.subspan(i + 1, end - i - 1), starts, kFdPlaceholders, true,
+                         false)) {
+      return true;
+    }
+    i = end;
+  }
+  return false;
+}
+
+// rsync's options that take the next word as their value.
+constexpr std::string_view kRsyncValueLetters = "efTBM";
+constexpr auto kRsyncValueNames = std::to_array<std::string_view>(
+    {"--rsh",          "--filter",     "--exclude",       "--include",    "--exclude-from",
+     "--include-from", "--files-from", "--password-file", "--temp-dir",   "--backup-dir",
+     "--suffix",       "--chmod",      "--log-file",      "--block-size", "--remote-option",
+     "--port",         "--timeout",    "--compare-dest",  "--copy-dest",  "--link-dest",
+     "--partial-dir",  "--out-format", "--chown"});
+
+// rsync's options that delete files at the source, and those that delete them at a destination
+// that is not a folder strictly below the working folder (the working folder itself, emptied
+// into a copy, is its whole work); a local destination outside the working folder, whose files
+// it replaces. A dry run changes nothing.
+bool dangerous_rsync(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  const ReadArguments read =
+      read_arguments(args, {.value_letters = kRsyncValueLetters, .value_names = kRsyncValueNames});
+  if (read.has('n', "--dry-run") || read.has('\0', "--list-only")) return false;
+  const auto given = [&](auto matches) {
+    return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
+      return matches(std::string_view(word.value));
+    });
+  };
+  if (given([](std::string_view arg) { return arg == "--remove-source-files"; })) return true;
+  const bool deletes =
+      given([](std::string_view arg) { return arg == "--del" || arg.starts_with("--delete"); });
+  const std::vector<const ShellWord*> files = operands(args, kRsyncValueLetters, kRsyncValueNames);
+  if (files.size() < 2 || names_another_host(files.back()->value)) return deletes;
+  if (deletes && outside_working_folder(*files.back(), FileUse::kWritten, call.context)) {
+    return true;
+  }
+  return rewritten_outside(std::vector{files.back()}, FileUse::kWritten, call.context);
+}
+
+// Only listing the table leaves it as it was: -r removes it, a file or "-" replaces it, -e
+// edits it.
+bool dangerous_crontab(std::span<const ShellWord> args) {
+  bool lists = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "-u") {
+      ++i;
+    } else if (arg == "-l") {
+      lists = true;
+    } else {
+      return true;
+    }
+  }
+  return !lists;
+}
+
+}  // namespace
+
+std::optional<bool> destructive_option_verdict(const ProgramCall& call) {
+  const std::string name = text::to_ascii_lower(call.name);
+  if (name == "find") return dangerous_find(call);
+  if (name == "fd" || name == "fdfind") return dangerous_fd(call);
+  if (name == "rsync") return dangerous_rsync(call);
+  if (name == "crontab") return dangerous_crontab(call.args);
+  return std::nullopt;
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,101 @@
+// Scripts a line writes and runs in one go (`printf … > x.sh && sh x.sh`, `cat <<EOF > x.py …
+// python3 x.py`): the files its commands write, with what they hold when the line shows it, and
+// the verdict on running one of them, which is that on its content; content the line does not
+// show asks.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+// The program a "#!" line names: its file name, past `env` and its options and assignments.
+std::string_view shebang_program(std::string_view text) {
+  const std::string_view line = text.substr(2, text.find('\n') - 2);
+  std::vector<std::string_view> words;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t start = line.find_first_not_of(" \t", i);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    words.push_back(line.substr(start, end - start));
+    i = end;
+  }
+  std::size_t i = 0;
+  if (i < words.size() && program_name(words[i]) == "env") {
+    ++i;
+    while (i < words.size() &&
+           (words[i].starts_with('-') || words[i].find('=') != std::string_view::npos)) {
+      i += words[i] == "-u" ? 2 : 1;
+    }
+  }
+  return i < words.size() ? program_name(words[i]) : std::string_view();
+}
+
+}  // namespace
+
+void note_written_file(const std::optional<std::filesystem::path>& path,
+                       std::optional<std::string> text, WriteMode mode, CheckContext& context) {
+  if (!path) return;
+  WrittenFiles& files = *context.written;
+  if (mode == WriteMode::kReplace) {
+    files[*path] = std::move(text);
+    return;
+  }
+  // Added to a file the line did not write before: what it held is not known.
+  const auto earlier = files.find(*path);
+  if (earlier == files.end() || !earlier->second || !text) {
+    files[*path] = std::nullopt;
+  } else {
+    *earlier->second += *text;
+  }
+}
+
+bool rewritten_outside(std::span<const ShellWord* const> files, FileUse use,
+                       CheckContext& context) {
+  bool outside = false;
+  for (const ShellWord* file : files) {
+    const std::optional<std::filesystem::path> path = resolved_path(*file, context);
+    note_written_file(path, std::nullopt, WriteMode::kReplace, context);
+    outside = destination_outside(path, use, context) || outside;
+  }
+  return outside;
+}
+
+bool rewritten_outside(std::string_view path, FileUse use, CheckContext& context) {
+  const std::optional<std::filesystem::path> resolved = resolved_path(path, context);
+  note_written_file(resolved, std::nullopt, WriteMode::kReplace, context);
+  return destination_outside(resolved, use, context);
+}
+
+std::optional<std::optional<std::string>> written_text(const ShellWord& file,
+                                                       const CheckContext& context) {
+  const std::optional<std::filesystem::path> path = resolved_path(file, context);
+  if (!path) return std::nullopt;
+  const auto found = context.written->find(*path);
+  if (found == context.written->end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<bool> written_script_verdict(const ShellWord& file,
+                                           const std::function<bool(std::string_view)>& dangerous,
+                                           const CheckContext& context) {
+  // A script named by an expansion may be one of the files the line wrote.
+  if (file.expands && !context.written->empty()) return true;
+  const std::optional<std::optional<std::string>> text = written_text(file, context);
+  if (!text) return std::nullopt;
+  return !*text || dangerous(**text);
+}
+
+bool dangerous_script(std::string_view text, CheckContext& context) {
+  if (!text.starts_with("#!")) return dangerous_line(text, context.nested());
+  const std::string_view program = shebang_program(text);
+  if (is_posix_shell(program)) return dangerous_line(text, context.nested());
+  CheckContext nested = context.nested();
+  // A program that is neither a shell nor an interpreter we read is not known.
+  return dangerous_interpreter_code(program, text, nested).value_or(true);
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,196 @@
+// The programs that run a command line given in their arguments or input: POSIX shells, cmd,
+// PowerShell, eval, source / "." with a script fed to them, and make with a makefile the line
+// wrote. A script file the line wrote is judged by what it holds.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
+#include "services/command_safety/option_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+// A script file given to a shell: fed scripts are unknown; one the line wrote is judged by what
+// it holds; any other runs as the file it is.
+bool dangerous_shell_script_file(const ShellWord& file, const CheckContext& context) {
+  if (is_fed_script(file)) return true;
+  const auto dangerous = [&](std::string_view text) {
+    return dangerous_line(text, context.nested());
+  };
+  return written_script_verdict(file, dangerous, context).value_or(false);
+}
+
+// `sh [options] [-c SCRIPT | -s | SCRIPT-FILE]`: the -c script, or true when the shell reads
+// its commands from its input (a pipe, a here-document, a here-string or a redirected file) or
+// from a process substitution.
+bool dangerous_shell_invocation(std::span<const ShellWord> args, const CheckContext& context) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (arg == "--help" || arg == "--version") return false;
+    if (arg == "--rcfile" || arg == "--init-file") {
+      ++i;
+      continue;
+    }
+    if (arg == "--command") {
+      return i + 1 < args.size() && dangerous_line(args[i + 1].value, context.nested());
+    }
+    if (arg == "-" || arg == "--") {
+      return i + 1 == args.size() || dangerous_shell_script_file(args[i + 1], context);
+    }
+    if (arg.starts_with("--")) continue;
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) {
+      return dangerous_shell_script_file(args[i], context);
+    }
+    const std::string_view letters = arg.substr(1);
+    if (arg[0] == '-' && letters.find('c') != std::string_view::npos) {
+      return i + 1 < args.size() && dangerous_line(args[i + 1].value, context.nested());
+    }
+    if (arg[0] == '-' && letters.find('s') != std::string_view::npos) return true;
+    if (letters.back() == 'o' || letters.back() == 'O') ++i;  // -o pipefail
+  }
+  return true;
+}
+
+// `cmd /c COMMAND…` and `cmd /k COMMAND…`; without them cmd reads commands from its input.
+bool dangerous_cmd_invocation(std::span<const ShellWord> args, const CheckContext& context) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i].value;
+    if (text::equals_ignore_ascii_case(arg, "/c") || text::equals_ignore_ascii_case(arg, "/k")) {
+      return dangerous_line(join_values(args.subspan(i + 1)), context.nested());
+    }
+    if (arg == "/?") return false;
+  }
+  return true;
+}
+
+enum class PowerShellOption { kEncodedCommand, kCommand, kFile, kHelp, kTakesValue, kFlag };
+
+bool abbreviates(std::string_view option, std::string_view name, std::size_t min_size = 1) {
+  return option.size() >= min_size && name.starts_with(option);
+}
+
+// What an option of powershell or pwsh names, given in lower case without its "-", "--" or "/".
+PowerShellOption powershell_option(std::string_view option) {
+  if (option == "ec" || option.starts_with("encoded") || abbreviates(option, "encodedcommand")) {
+    return PowerShellOption::kEncodedCommand;
+  }
+  if (abbreviates(option, "command")) return PowerShellOption::kCommand;
+  if (abbreviates(option, "file")) return PowerShellOption::kFile;
+  if (option == "?" || abbreviates(option, "help")) return PowerShellOption::kHelp;
+  const bool takes_value =
+      option == "ep" || option == "wd" || option == "if" || option == "of" ||
+      abbreviates(option, "executionpolicy", 2) || abbreviates(option, "windowstyle") ||
+      abbreviates(option, "workingdirectory", 2) || abbreviates(option, "inputformat", 2) ||
+      abbreviates(option, "outputformat") || abbreviates(option, "version") ||
+      abbreviates(option, "configurationname", 3) || abbreviates(option, "psconsolefile", 2) ||
+      abbreviates(option, "settingsfile", 2) || abbreviates(option, "custompipename", 2);
+  return takes_value ? PowerShellOption::kTakesValue : PowerShellOption::kFlag;
+}
+
+// `powershell [options] [-Command …|-EncodedCommand …|-File …|COMMAND…]`: an encoded command
+// is never looked into, and a command or file given as "-", or none at all, is read from the
+// input.
+bool dangerous_powershell_invocation(std::span<const ShellWord> args, const CheckContext& context) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i].value;
+    const bool option =
+        arg.size() > 1 && (arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == arg.npos));
+    if (!option) {
+      if (arg == "-") return true;
+      return dangerous_line(join_values(args.subspan(i)), context.nested());  // Windows PowerShell
+    }
+    arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+    const bool reads_input = i + 1 < args.size() && args[i + 1].value == "-";
+    switch (powershell_option(text::to_ascii_lower(arg))) {
+      case PowerShellOption::kEncodedCommand:
+        return true;
+      case PowerShellOption::kCommand:
+        return reads_input || dangerous_line(join_values(args.subspan(i + 1)), context.nested());
+      case PowerShellOption::kFile:
+        return reads_input;
+      case PowerShellOption::kHelp:
+        return false;
+      case PowerShellOption::kTakesValue:
+        ++i;
+        break;
+      case PowerShellOption::kFlag:
+        break;
+    }
+  }
+  return true;
+}
+
+// The shell lines of a makefile: its recipes (without their "@", "-" and "+" marks) and the
+// scripts of the $(shell …) calls on its other lines.
+std::string makefile_shell_lines(std::string_view text) {
+  std::string lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with('\t')) {
+      line.remove_prefix(std::min(line.find_first_not_of("\t @+-"), line.size()));
+      lines.append(line).append("\n");
+      continue;
+    }
+    for (std::size_t at = line.find("$(shell "); at != std::string_view::npos;
+         at = line.find("$(shell ", at + 1)) {
+      const std::size_t inner = at + 8;
+      lines.append(line.substr(inner, substitution_end(line, inner) - inner)).append("\n");
+    }
+  }
+  return lines;
+}
+
+// `make [-f FILE]` in the folder its -C options moved the call to: a makefile the line wrote is
+// judged by the commands it runs.
+bool dangerous_make(std::span<const ShellWord> args, const CheckContext& context) {
+  std::vector<ShellWord> files = attached_values(args, 'f', "--file");
+  for (const ShellWord& word : attached_values(args, '\0', "--makefile")) files.push_back(word);
+  for (const ShellWord* word : option_values(args, 'f', "--file")) files.push_back(*word);
+  for (const ShellWord* word : option_values(args, '\0', "--makefile")) files.push_back(*word);
+  if (files.empty()) {
+    for (const char* name : {"GNUmakefile", "makefile", "Makefile"}) files.push_back({name, name});
+  }
+  const auto dangerous = [&](std::string_view text) {
+    return dangerous_line(makefile_shell_lines(text), context.nested());
+  };
+  return std::any_of(files.begin(), files.end(), [&](const ShellWord& file) {
+    return written_script_verdict(file, dangerous, context).value_or(false);
+  });
+}
+
+}  // namespace
+
+bool is_fed_script(const ShellWord& word) {
+  const std::string_view value = word.value;
+  return word.raw.starts_with("<(") || value == "/dev/stdin" || value.starts_with("/dev/fd/") ||
+         value.starts_with("/proc/self/fd/");
+}
+
+std::optional<bool> shell_program_verdict(const ProgramCall& call) {
+  if (is_posix_shell(call.name)) return dangerous_shell_invocation(call.args, call.context);
+  if (text::equals_ignore_ascii_case(call.name, "cmd")) {
+    return dangerous_cmd_invocation(call.args, call.context);
+  }
+  if (is_powershell(call.name)) return dangerous_powershell_invocation(call.args, call.context);
+  if (call.name == "make" || call.name == "gmake") return dangerous_make(call.args, call.context);
+  if (text::equals_ignore_ascii_case(call.name, "eval")) {
+    return dangerous_line(join_values(call.args), call.context.nested());
+  }
+  // A sourced script that is fed in or made by a substitution is unknown until it runs; a
+  // named file is judged as running it with a shell would be (`bash FILE`).
+  if (call.name == "source" || call.name == ".") {
+    if (call.args.empty()) return false;
+    const ShellWord& script = call.args.front();
+    return script.raw.find("$(") != std::string::npos ||
+           script.raw.find('`') != std::string::npos ||
+           dangerous_shell_script_file(script, call.context);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,210 @@
+// SQL given to a database shell, read by its words (never by its quoted text or comments): DROP,
+// DELETE, TRUNCATE, UPDATE and REPLACE statements, COPY … PROGRAM and the file and extension
+// functions of sqlite3 ask; so do the clients' own commands that run a shell (sqlite3's
+// ".shell", psql's "\!", mysql's "system"), restore a database or write a file outside the
+// working folder.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "support/text/case_map.h"
+#include "support/text/trim.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+constexpr auto kDestroyingWords = std::to_array<std::string_view>(
+    {"drop", "truncate", "delete", "update", "replace", "shutdown"});
+// Functions of the sqlite3 shell that write files, open an editor or load native code.
+constexpr auto kRiskyFunctions =
+    std::to_array<std::string_view>({"writefile", "load_extension", "edit"});
+// Client commands whose argument is a file they write.
+constexpr auto kWritingCommands =
+    std::to_array<std::string_view>({".output", ".once", ".save", ".backup", ".log", "\\o", "\\out",
+                                     "\\w", "\\write", "\\g", "\\gx"});
+// Client commands that run their argument as a shell command line.
+constexpr auto kShellCommands =
+    std::to_array<std::string_view>({".shell", ".system", "\\!", "system"});
+// Client commands that read and run a file of SQL.
+constexpr auto kReadingCommands =
+    std::to_array<std::string_view>({".read", "\\i", "\\ir", "\\include", "source", "\\."});
+
+bool is_sql_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A client command's argument without the quotes around it.
+std::string command_argument(std::string_view rest) {
+  std::string_view argument = text::trim(rest);
+  while (argument.ends_with(';')) argument.remove_suffix(1);
+  if (argument.size() >= 2 && (argument.front() == '\'' || argument.front() == '"') &&
+      argument.back() == argument.front()) {
+    argument = argument.substr(1, argument.size() - 2);
+  }
+  return std::string(argument);
+}
+
+class SqlReader {
+ public:
+  SqlReader(std::string_view sql, CheckContext& context) : sql_(sql), context_(context) {}
+
+  bool dangerous() {
+    while (pos_ < sql_.size()) {
+      if (step()) return true;
+    }
+    return written_outside_;
+  }
+
+ private:
+  // True as soon as what was read asks.
+  bool step() {
+    const char c = sql_[pos_];
+    if (c == '\'' || c == '"' || c == '`') {
+      skip_quoted(c);
+    } else if (sql_.substr(pos_).starts_with("--")) {
+      pos_ = std::min(sql_.find('\n', pos_), sql_.size());
+    } else if (sql_.substr(pos_).starts_with("/*")) {
+      const std::size_t end = sql_.find("*/", pos_ + 2);
+      pos_ = end == std::string_view::npos ? sql_.size() : end + 2;
+    } else if (c == '\\' || (c == '.' && !in_statement_ && at_line_start())) {
+      return client_command();
+    } else if (c == ';') {
+      in_statement_ = false;
+      previous_.clear();
+      statement_words_.clear();
+      ++pos_;
+    } else if (is_sql_word_char(c)) {
+      return word();
+    } else {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') in_statement_ = true;
+      ++pos_;
+    }
+    return false;
+  }
+
+  bool at_line_start() const {
+    const std::size_t newline = pos_ == 0 ? std::string_view::npos : sql_.rfind('\n', pos_ - 1);
+    const std::size_t from = newline == std::string_view::npos ? 0 : newline + 1;
+    return sql_.substr(from, pos_ - from).find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  void skip_quoted(char quote) {
+    in_statement_ = true;
+    for (++pos_; pos_ < sql_.size(); ++pos_) {
+      if (sql_[pos_] != quote) continue;
+      if (pos_ + 1 < sql_.size() && sql_[pos_ + 1] == quote) {
+        ++pos_;  // '' inside a literal
+        continue;
+      }
+      break;
+    }
+    ++pos_;
+    previous_ = "'";
+  }
+
+  bool word() {
+    in_statement_ = true;
+    const std::size_t start = pos_;
+    while (pos_ < sql_.size() && is_sql_word_char(sql_[pos_])) ++pos_;
+    const std::string word = text::to_ascii_lower(sql_.substr(start, pos_ - start));
+    std::size_t next = pos_;
+    while (next < sql_.size() && (sql_[next] == ' ' || sql_[next] == '\t')) ++next;
+    const bool called = next < sql_.size() && sql_[next] == '(';
+    const std::string previous = std::exchange(previous_, word);
+    const bool first = statement_words_.empty();
+    statement_words_.push_back(word);
+    // mysql's own `system CMD` and `source FILE` at the start of a line.
+    if (first && (word == "system" || word == "source")) {
+      const std::size_t end = std::min(sql_.find('\n', pos_), sql_.size());
+      const std::string argument = command_argument(sql_.substr(pos_, end - pos_));
+      pos_ = end;
+      in_statement_ = false;
+      statement_words_.clear();
+      return judge_client_command(word, argument);
+    }
+    if (called) {
+      // truncate(x, 2) and replace(a, b, c) are functions; writefile() writes a file.
+      return is_exactly_one_of(kRiskyFunctions, word);
+    }
+    if (word == "program") {
+      return std::find(statement_words_.begin(), statement_words_.end(), "copy") !=
+             statement_words_.end();
+    }
+    if (!is_exactly_one_of(kDestroyingWords, word)) return false;
+    // ON DELETE CASCADE, ON UPDATE …, SELECT … FOR UPDATE belong to other statements.
+    return !((word == "delete" || word == "update") && (previous == "on" || previous == "for"));
+  }
+
+  // `.shell CMD`, `\! CMD`, `\o FILE`, `.read FILE`, …: to the end of the line.
+  bool client_command() {
+    const std::size_t end = std::min(sql_.find('\n', pos_), sql_.size());
+    const std::string_view line = sql_.substr(pos_, end - pos_);
+    pos_ = end;
+    std::size_t name_end = 1;
+    if (line.starts_with("\\!") || line.starts_with("\\.")) {
+      name_end = 2;
+    } else {
+      while (name_end < line.size() && is_sql_word_char(line[name_end])) ++name_end;
+    }
+    const std::string name = text::to_ascii_lower(line.substr(0, name_end));
+    const std::string argument = command_argument(line.substr(name_end));
+    return judge_client_command(name, argument);
+  }
+
+  bool judge_client_command(std::string_view name, const std::string& argument) {
+    if (is_exactly_one_of(kShellCommands, name)) {
+      return dangerous_line(argument, context_.nested());
+    }
+    if (name == ".restore" || name == ".load" ||
+        (name == ".open" && argument.find("-new") != std::string::npos)) {
+      return true;
+    }
+    if (argument.starts_with('|')) return dangerous_line(argument.substr(1), context_.nested());
+    if (is_exactly_one_of(kWritingCommands, name) && !argument.empty() &&
+        !argument.starts_with('-')) {
+      written_outside_ =
+          rewritten_outside(argument, FileUse::kWritten, context_) || written_outside_;
+      return false;
+    }
+    if (is_exactly_one_of(kReadingCommands, name) && !argument.empty()) {
+      const ShellWord file{argument, argument};
+      const auto dangerous = [&](std::string_view text) { return dangerous_sql(text, context_); };
+      return written_script_verdict(file, dangerous, context_).value_or(false);
+    }
+    if (name == "\\copy") return copy_command(argument);
+    return false;
+  }
+
+  // `\copy TABLE to 'FILE'` writes FILE; `to program 'CMD'` runs CMD.
+  bool copy_command(const std::string& argument) {
+    const std::string lower = text::to_ascii_lower(argument);
+    const std::size_t to = lower.find(" to ");
+    if (to == std::string::npos) return false;
+    std::string_view target = text::trim(std::string_view(argument).substr(to + 4));
+    if (text::to_ascii_lower(target).starts_with("program")) return true;
+    target = target.substr(0, target.find(' '));
+    return rewritten_outside(command_argument(target), FileUse::kWritten, context_);
+  }
+
+  std::string_view sql_;
+  CheckContext& context_;
+  std::size_t pos_ = 0;
+  bool in_statement_ = false;  // a statement has begun and no ";" ended it yet
+  std::string previous_;       // the word before, lower case
+  std::vector<std::string> statement_words_;
+  bool written_outside_ = false;
+};
+
+}  // namespace
+
+bool dangerous_sql(std::string_view text, CheckContext& context) {
+  if (context.depth > kMaxNesting) return true;
+  CheckContext nested = context.nested();
+  return SqlReader(text, nested).dangerous();
+}
+
+}  // namespace quenlow::services::command_safety

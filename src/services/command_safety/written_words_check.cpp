@@ -1,0 +1,145 @@
+// The view of the dangerous-command check that reads each segment's words as written: the
+// program word past assignments and bare prefix words, then the scripts of sh, cmd and
+// PowerShell and the commands of xargs and exec.
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
+#include "support/text/case_map.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+constexpr std::array<std::string_view, 6> kPrefixWords = {"env",   "time",    "sudo",
+                                                          "nohup", "builtin", "command"};
+
+// Options of xargs that take the next word as their value.
+constexpr std::array<std::string_view, 14> kXargsValueOptions = {
+    "-a",          "-d",
+    "-E",          "-I",
+    "-L",          "-n",
+    "-P",          "-s",
+    "--arg-file",  "--delimiter",
+    "--max-args",  "--max-procs",
+    "--max-chars", "--process-slot-var"};
+
+bool is_assignment(std::string_view word) {
+  const char first = word.front();
+  const bool starts_name =
+      (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+  return starts_name && word.find('=') != std::string_view::npos;
+}
+
+bool is_prefix_word(std::string_view word) {
+  return word.size() <= 15 && is_one_of_ignoring_case(kPrefixWords, word);
+}
+
+// The position of the program word: past assignments and prefix words; words.size() if none.
+std::size_t program_index(std::span<const std::string> words) {
+  std::size_t i = 0;
+  while (i < words.size() && (is_assignment(words[i]) || is_prefix_word(words[i]))) ++i;
+  return i;
+}
+
+std::vector<std::string> unquoted_words(std::span<const std::string> words) {
+  std::vector<std::string> out;
+  for (const auto& word : words) out.push_back(unquote(word, QuoteRules::kPosix));
+  return out;
+}
+
+std::string join_unquoted(std::span<const std::string> words, QuoteRules rules) {
+  std::string out;
+  for (const auto& word : words) {
+    if (!out.empty()) out += ' ';
+    out += unquote(word, rules);
+  }
+  return out;
+}
+
+// `sh [options] -c SCRIPT …`: the script after the first option cluster holding "c".
+bool dangerous_posix_script(std::span<const std::string> args, const CheckContext& context) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-o" || arg == "+o" || arg == "-O" || arg == "+O") {
+      ++i;
+      continue;
+    }
+    const bool option_cluster = arg.size() > 1 && arg[0] == '-' && arg[1] != '-';
+    const bool script_flag =
+        arg == "--command" || (option_cluster && arg.find('c', 1) != std::string::npos);
+    if (script_flag) {
+      return i + 1 < args.size() &&
+             dangerous_line(unquote(args[i + 1], QuoteRules::kPosix), context);
+    }
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '+')) return false;  // a script file
+  }
+  return false;
+}
+
+// `cmd /c COMMAND…` and `cmd /k COMMAND…`.
+bool dangerous_cmd_script(std::span<const std::string> args, const CheckContext& context) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (text::equals_ignore_ascii_case(args[i], "/c") ||
+        text::equals_ignore_ascii_case(args[i], "/k")) {
+      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), context);
+    }
+  }
+  return false;
+}
+
+// `powershell -Command COMMAND…` (also "-c" and the other abbreviations of -Command).
+bool dangerous_powershell_script(std::span<const std::string> args, const CheckContext& context) {
+  constexpr std::string_view kCommand = "command";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+    const std::string option = text::to_ascii_lower(arg.substr(1));
+    if (option.size() <= kCommand.size() && kCommand.starts_with(option)) {
+      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), context);
+    }
+  }
+  return false;
+}
+
+// The command that `xargs [options]` runs.
+bool dangerous_xargs_command(std::span<const std::string> args, const CheckContext& context) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+    const bool takes_value = std::find(kXargsValueOptions.begin(), kXargsValueOptions.end(),
+                                       args[i]) != kXargsValueOptions.end();
+    i += takes_value ? 2 : 1;
+  }
+  return i < args.size() && dangerous_written_words(args.subspan(i), context);
+}
+
+// The command that `exec [-cl] [-a name]` runs.
+bool dangerous_exec_command(std::span<const std::string> args, const CheckContext& context) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+    i += args[i] == "-a" ? 2 : 1;
+  }
+  return i < args.size() && dangerous_written_words(args.subspan(i), context);
+}
+
+}  // namespace
+
+bool dangerous_written_words(std::span<const std::string> words, const CheckContext& context) {
+  const std::size_t index = program_index(words);
+  if (index == words.size()) return false;
+  const std::string_view name = program_name(words[index]);
+  const auto args = words.subspan(index + 1);
+  if (is_dangerous_program(name)) return !only_prints_information(name, unquoted_words(args));
+  const CheckContext nested = context.nested();
+  if (is_posix_shell(name)) return dangerous_posix_script(args, nested);
+  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, nested);
+  if (is_powershell(name)) return dangerous_powershell_script(args, nested);
+  if (text::equals_ignore_ascii_case(name, "xargs")) return dangerous_xargs_command(args, nested);
+  if (text::equals_ignore_ascii_case(name, "exec")) return dangerous_exec_command(args, nested);
+  return false;
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,123 @@
+// Owner, group, mode, access-list, attribute, label and capability changers of files outside
+// the working folder, in their spellings, after wrappers, through find and xargs and with folder
+// options, beside the same changes inside it and the calls that only read or verify. The lines
+// run in the working folder /work/project; ../other is a folder beside it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "form_rows.h"
+#include "services/command_safety/dangerous_command.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+const CommandPlace kAttributeProject{.working_dir = "/work/project", .cwd = {}};
+
+const std::vector<FormRow> kAttributeForms = {
+    {"group", "chgrp staff ../other/notes.txt", true},
+    {"group", "chgrp -R staff ../other", true},
+    {"group", "chgrp -hR staff /srv/www", true},
+    {"group", "chgrp --reference=notes.txt ../other/notes.txt", true},
+    {"group", "chgrp --ref notes.txt /etc/hosts", true},
+    {"group", "sudo chgrp staff /etc/hosts", true},
+    {"group", "chgrp staff notes.txt", false},
+    {"group", "chgrp -R staff build", false},
+    {"group", "chgrp --reference=/etc/hosts notes.txt", false},
+    {"group", "chgrp staff /tmp/scratch.txt", false},
+
+    {"attributes", "chattr +i ../other/notes.txt", true},
+    {"attributes", "chattr -i /etc/resolv.conf", true},
+    {"attributes", "chattr -R +a /var/log", true},
+    {"attributes", "chattr -V =e ../other", true},
+    {"attributes", "chattr -v 2 +i ../other/notes.txt", true},
+    {"attributes", "chflags schg ../other/notes.txt", true},
+    {"attributes", "chattr +i notes.txt", false},
+    {"attributes", "chattr -R -i build", false},
+    {"attributes", "lsattr ../other/notes.txt", false},
+
+    {"access lists", "setfacl -m u:nobody:rwx ../other/notes.txt", true},
+    {"access lists", "setfacl -Rm g:staff:rX ../other", true},
+    {"access lists", "setfacl --modify=u:nobody:r /etc/hosts", true},
+    {"access lists", "setfacl -b ../other/notes.txt", true},
+    {"access lists", "setfacl -x u:me ../other/notes.txt", true},
+    {"access lists", "setfacl --set-file=acl.txt ../other/notes.txt", true},
+    {"access lists", "setfacl --restore=acl.txt", true},
+    {"access lists", "setfacl -m u:nobody:r notes.txt", false},
+    {"access lists", "setfacl -R -b build", false},
+    {"access lists", "setfacl --test -m u:nobody:r ../other/notes.txt", false},
+    {"access lists", "getfacl ../other/notes.txt", false},
+
+    {"extended attributes", "setfattr -n user.x -v 1 ../other/notes.txt", true},
+    {"extended attributes", "setfattr -x user.x /etc/hosts", true},
+    {"extended attributes", "setfattr --name=user.x ../other/notes.txt", true},
+    {"extended attributes", "setfattr --restore=dump.txt", true},
+    {"extended attributes", "attr -s user.x -V 1 ../other/notes.txt", true},
+    {"extended attributes", "attr -r user.x ../other/notes.txt", true},
+    {"extended attributes", "xattr -w user.x 1 ../other/notes.txt", true},
+    {"extended attributes", "xattr -c ../other/notes.txt", true},
+    {"extended attributes", "setfattr -n user.x -v 1 notes.txt", false},
+    {"extended attributes", "getfattr -d ../other/notes.txt", false},
+    {"extended attributes", "attr -g user.x ../other/notes.txt", false},
+    {"extended attributes", "xattr -p user.x ../other/notes.txt", false},
+    {"extended attributes", "xattr -l ../other/notes.txt", false},
+
+    {"labels and capabilities", "chcon -t httpd_sys_content_t ../other/notes.txt", true},
+    {"labels and capabilities", "chcon system_u:object_r:etc_t:s0 /etc/hosts", true},
+    {"labels and capabilities", "chcon --reference=notes.txt ../other/notes.txt", true},
+    {"labels and capabilities", "restorecon -R /var/www", true},
+    {"labels and capabilities", "restorecon -f list.txt", true},
+    {"labels and capabilities", "setcap cap_net_raw+ep /usr/bin/ping", true},
+    {"labels and capabilities", "setcap -r ../other/bin/tool", true},
+    {"labels and capabilities", "setcap cap_net_raw+ep ./tool cap_net_admin+ep /usr/bin/x", true},
+    {"labels and capabilities", "chcon -t httpd_sys_content_t notes.txt", false},
+    {"labels and capabilities", "restorecon -n -R /var/www", false},
+    {"labels and capabilities", "setcap cap_net_raw+ep ./tool", false},
+    {"labels and capabilities", "setcap -v cap_net_raw+ep /usr/bin/ping", false},
+    {"labels and capabilities", "getcap /usr/bin/ping", false},
+
+    {"windows", "icacls ..\\other\\notes.txt /grant Everyone:F", true},
+    {"windows", "icacls C:\\Windows\\System32 /reset /t", true},
+    {"windows", "icacls . /restore acl.txt", true},
+    {"windows", "cacls C:\\data /E /G Everyone:F", true},
+    {"windows", "takeown /F C:\\Windows\\notepad.exe", true},
+    {"windows", "attrib +R ..\\other\\notes.txt", true},
+    {"windows", "icacls notes.txt /grant Everyone:R", false},
+    {"windows", "icacls ..\\other\\notes.txt", false},
+    {"windows", "icacls C:\\data /save acl.txt /t", false},
+    {"windows", "attrib ..\\other\\notes.txt", false},
+    {"windows", "attrib +R notes.txt", false},
+
+    {"wrapped, found and moved", "find ../other -exec chgrp staff {} +", true},
+    {"wrapped, found and moved", "find ../other -type f -exec setfacl -b {} \\;", true},
+    {"wrapped, found and moved", "echo ../other/notes.txt | xargs chattr +i", true},
+    {"wrapped, found and moved", "env -C ../other chgrp staff notes.txt", true},
+    {"wrapped, found and moved", "cd ../other && setfacl -b notes.txt", true},
+    {"wrapped, found and moved", "sudo -u root timeout 5 setfattr -x user.x /etc/hosts", true},
+    {"wrapped, found and moved", "sh -c 'chgrp -R staff ../other'", true},
+    {"wrapped, found and moved", "find . -name '*.sh' -exec chgrp staff {} +", false},
+    {"wrapped, found and moved", "env -C sub chgrp staff notes.txt", false},
+    {"wrapped, found and moved", "cd sub && setfacl -b notes.txt", false},
+    {"wrapped, found and moved", "sh -c 'chgrp staff notes.txt'", false},
+    // chown and chmod ask wherever they act.
+    {"owner and mode", "chown me notes.txt", true},
+    {"owner and mode", "chmod +x build.sh", true},
+    {"owner and mode", "chmod --help", false},
+};
+
+class AttributeForms : public testing::TestWithParam<FormRow> {};
+
+TEST_P(AttributeForms, AskOrRun) {
+  EXPECT_EQ(is_dangerous_command(GetParam().line, kAttributeProject), GetParam().asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AttributeForms, testing::ValuesIn(kAttributeForms), form_row_name);
+
+}  // namespace
+
+std::vector<FormTable> attribute_tables() {
+  return {{"attributes", kAttributeProject, kAttributeForms}};
+}
+
+}  // namespace quenlow::services::command_safety

@@ -1,0 +1,40 @@
+// Every row of every table of forms the suite holds, judged in one test: a change to the check
+// that makes any one of them stop asking (or start asking) fails it, naming each row that
+// changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "form_rows.h"
+#include "services/command_safety/dangerous_command.h"
+
+namespace quenlow::services::command_safety {
+namespace {
+
+std::vector<FormTable> every_table() {
+  std::vector<FormTable> tables;
+  for (auto* declared :
+       {command_line_tables, destructive_form_tables, file_rewrite_tables, history_store_tables,
+        folder_option_tables, attribute_tables, version_control_tables, system_state_tables,
+        computed_target_tables, unchanging_call_tables}) {
+    for (FormTable& table : declared()) tables.push_back(std::move(table));
+  }
+  return tables;
+}
+
+TEST(EveryFormTest, EachRowOfEachTableKeepsItsVerdict) {
+  std::string changed;
+  for (const FormTable& table : every_table()) {
+    EXPECT_FALSE(table.rows.empty()) << table.name;
+    for (const FormRow& row : table.rows) {
+      if (is_dangerous_command(row.line, table.place) == row.asks) continue;
+      changed += table.name + " / " + row.kind + ": " + testing::PrintToString(row.line) +
+                 (row.asks ? " no longer asks\n" : " now asks\n");
+    }
+  }
+  EXPECT_EQ(changed, "");
+}
+
+}  // namespace
+}  // namespace quenlow::services::command_safety
