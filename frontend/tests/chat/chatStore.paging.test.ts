@@ -41,10 +41,10 @@ function row(k: number, shows = true): Row {
 // `beforeSequence`, in order.
 function serve(rows: () => Row[]) {
   return (args: CommandArgs) => {
+    const { beforeSequence: before, limit } = args;
     let picked = rows();
-    if (typeof args.beforeSequence === "number")
-      picked = picked.filter((r) => r.sequence < args.beforeSequence!);
-    if (typeof args.limit === "number") picked = picked.slice(-args.limit);
+    if (typeof before === "number") picked = picked.filter((r) => r.sequence < before);
+    if (typeof limit === "number") picked = picked.slice(-limit);
     return picked;
   };
 }

@@ -198,11 +198,9 @@ describe("tabs and rail", () => {
       sequence: k,
     }));
     bridge
-      .answer("get_chat_messages", (args) => {
-        const below = stored.filter(
-          (r) => typeof args.beforeSequence !== "number" || r.sequence < args.beforeSequence,
-        );
-        return typeof args.limit === "number" ? below.slice(-args.limit) : below;
+      .answer("get_chat_messages", ({ beforeSequence: before, limit }) => {
+        const below = stored.filter((r) => typeof before !== "number" || r.sequence < before);
+        return typeof limit === "number" ? below.slice(-limit) : below;
       })
       .answer("get_quest_state", () => ({
         chat_id: "A",
