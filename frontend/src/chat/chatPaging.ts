@@ -25,6 +25,13 @@ export function pageArgs(
   return args;
 }
 
+// The rows of an answer to a read below `before` (none: the chat's end) that do lie below it: a
+// row at or above it is one the page has read already, whatever the back end answered.
+export function rowsBelow<R extends StoredRow>(rows: R[], before: number | null): R[] {
+  if (before === null) return rows;
+  return rows.filter((row) => typeof row.sequence !== "number" || row.sequence < before);
+}
+
 // Where the rows above an answered read begin: the sequence the next page reads below, or null
 // when the read reached the chat's first row (fewer rows than asked, a read with no limit, or
 // rows without a sequence to read below).

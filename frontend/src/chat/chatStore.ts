@@ -9,7 +9,7 @@ import { safeFileName } from "../lib/fileName";
 import { randomUuid } from "../lib/uuid";
 import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
 import { afterNextPaint } from "../lib/paint";
-import { kPageRows, nextBefore, pageArgs, reachesHeld, type StoredRow } from "./chatPaging";
+import { kPageRows, nextBefore, pageArgs, reachesHeld, rowsBelow, type StoredRow } from "./chatPaging";
 import {
   kFirstShownMessages,
   lastDisplayMessages,
@@ -179,7 +179,7 @@ export class ChatStore extends ChatEventHandlers {
     let rows: StoredRow[] = [];
     let before: number | null = null;
     for (;;) {
-      const page: StoredRow[] = await api.chat.getMessages(pageArgs(chatId, before));
+      const page: StoredRow[] = rowsBelow(await api.chat.getMessages(pageArgs(chatId, before)), before);
       if (!stillWanted()) return null;
       rows = rows.length === 0 ? page : [...page, ...rows];
       before = nextBefore(page, kPageRows);
@@ -232,7 +232,10 @@ export class ChatStore extends ChatEventHandlers {
     let before: number | null = cursor.before;
     try {
       do {
-        const rows: StoredRow[] = await api.chat.getMessages(pageArgs(chatId, before, limit));
+        const rows: StoredRow[] = rowsBelow(
+          await api.chat.getMessages(pageArgs(chatId, before, limit)),
+          before,
+        );
         if (this.above !== cursor || !this.core.isOpen(chatId)) return;
         older = [...toDisplayMessages(rows, 0, rows.length, this.remember), ...older];
         before = nextBefore(rows, limit);

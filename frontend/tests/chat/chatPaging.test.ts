@@ -5,6 +5,7 @@ import {
   nextBefore,
   pageArgs,
   reachesHeld,
+  rowsBelow,
   wantsRowsAbove,
   type StoredRow,
 } from "../../src/chat/chatPaging";
@@ -45,6 +46,16 @@ describe("chat pages", () => {
     ["rows without a sequence give nothing to read below", rows(undefined, undefined), 2, null],
   ] as const)("nextBefore: %s", (_name, answered, limit, before) => {
     expect(nextBefore(answered, limit)).toBe(before);
+  });
+
+  it.each([
+    ["the chat's end: every row", rows(5, 9, 12), null, [5, 9, 12]],
+    ["rows below the sequence asked", rows(1, 2, 3), 4, [1, 2, 3]],
+    ["rows at or above it are left out", rows(1, 2, 3, 4, 7), 3, [1, 2]],
+    ["an answer of rows all read already is none", page(0, 60), 0, []],
+    ["rows without a sequence stay", rows(undefined, 8), 5, [undefined]],
+  ] as const)("rowsBelow: %s", (_name, answered, before, kept) => {
+    expect(rowsBelow([...answered], before).map((r) => r.sequence)).toEqual(kept);
   });
 
   it.each([

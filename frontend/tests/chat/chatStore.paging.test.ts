@@ -224,6 +224,18 @@ describe("the rows above", () => {
   });
 });
 
+describe("a back end that answers every row to every read", () => {
+  it("shows each row once and reads no more above", async () => {
+    bridge.answer("get_chat_messages", () => chatRows);
+    store.selectChat("A");
+    await flush();
+    expect(shownIds()).toEqual(numbers(0, 300));
+    await store.loadOlderMessages();
+    expect(shownIds()).toEqual(numbers(0, 300));
+    expect(store.get().hasOlderMessages).toBe(false);
+  });
+});
+
 describe("readers of the whole conversation", () => {
   it("the last question above the rows read is found and sent again", async () => {
     // The chat's last 150 rows are answers: its last question is row 148.
