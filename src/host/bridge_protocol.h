@@ -1,7 +1,8 @@
 // The invoke/answer/event wire form shared by every host: one JSON text per message.
 //   invoke  {"id":ID,"cmd":"name","args":{...}}   (args may be left out: no keys)
 //   answer  {"id":ID,"ok":VALUE} or {"id":ID,"err":"text"}
-//           or, for a long one where a host says so, {"id":ID,"fetch":"url"}: the answer's bytes
+//           or, from a host that sends long answers as bytes, {"id":ID,"fetch":"url"}: one GET
+//           of url gives the answer message
 //   event   {"event":"name","payload":VALUE}
 // ID is any JSON value and comes back unchanged. Invokes are read strictly: a key given twice at
 // any depth refuses the message, so what runs is never one of two readings of it.

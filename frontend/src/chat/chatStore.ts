@@ -116,8 +116,8 @@ export class ChatStore extends ChatEventHandlers {
   // Where the open chat's rows read so far begin, while rows remain above them: the chat and the
   // sequence the next page reads below. Null once the chat's first row is read, or for no chat.
   private above: { chatId: string; before: number } | null = null;
-  // The read of rows above that is on its way, if any.
-  private aboveRead: Promise<void> | null = null;
+  // The read of rows above that is on its way, if any, and the place it reads from.
+  private aboveRead: { from: ChatStore["above"]; read: Promise<void> } | null = null;
   // The sequence of the row each shown stored message came from.
   private readonly sequences = new WeakMap<DisplayMessage, number>();
   private readonly remember = (message: DisplayMessage, row: StoredRow) => {
@@ -214,15 +214,16 @@ export class ChatStore extends ChatEventHandlers {
 
   // Reads `limit` rows above the shown ones (null: all of them).
   private readAbove(limit: number | null): Promise<void> {
-    const pending = this.aboveRead;
-    // The whole rest waits for the page on its way; a page asked for meanwhile is that one.
-    if (pending) return limit === null ? pending.then(() => this.readAbove(null)) : pending;
     const cursor = this.above;
+    // The whole rest waits for the page on its way; a page asked for meanwhile is that one. A
+    // read of a chat opened before (or of the same chat before it was opened again) is no one's.
+    const pending = this.aboveRead?.from === cursor ? this.aboveRead?.read : undefined;
+    if (pending) return limit === null ? pending.then(() => this.readAbove(null)) : pending;
     if (cursor === null || !this.core.isOpen(cursor.chatId)) return Promise.resolve();
     const read: Promise<void> = this.readAboveFrom(cursor, limit).finally(() => {
-      if (this.aboveRead === read) this.aboveRead = null;
+      if (this.aboveRead?.read === read) this.aboveRead = null;
     });
-    this.aboveRead = read;
+    this.aboveRead = { from: cursor, read };
     return read;
   }
 

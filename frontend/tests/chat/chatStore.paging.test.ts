@@ -207,6 +207,20 @@ describe("the rows above", () => {
     expect(store.get().hasOlderMessages).toBe(true);
   });
 
+  it("of a chat opened since are read for it, whatever read of the chat before is on its way", async () => {
+    bridge.answer("get_chat_messages", () => new Promise(() => {}));
+    void store.loadOlderMessages();
+    bridge.answer(
+      "get_chat_messages",
+      serve(() => chatRows),
+    );
+    store.selectChat("B");
+    await flush();
+    await store.loadOlderMessages();
+    expect(reads().at(-1)).toEqual({ id: "B", limit: kPageRows, beforeSequence: 250 });
+    expect(shownIds()).toEqual(numbers(200, 300));
+  });
+
   it("that fail to come leave the view as it was and can be asked for again", async () => {
     bridge.answer("get_chat_messages", () => {
       throw "db locked";
