@@ -5,13 +5,15 @@
 // stored messages, 9.8 MB as answered; 20 messages; an empty chat); the page is signed in
 // against the scripted fake. Each opening starts from the empty chat and is timed inside the
 // page, from the click on a chat in the sidebar to the animation frame that paints its last
-// message in the list's view (and to the frame after it): the long chat (A) and the short one
-// (B) in turn, A B A B. Printed: the medians, and the median of the ratio A/B over the pairs.
+// message in the list's view (and to the frame after it): the long chat (A) and in turn the
+// short one (B) and the one of the long chat's last 50 messages (C), A B A C. Printed: the
+// medians, and the medians of the ratios A/B and A/C over the rounds.
 // Goal: the long chat's last message on screen within 300 ms of the click.
 //
 // Then, on the chat harness page (frontend/harness): each of 5 000 streamed pieces of a reply
 // handled by the chat store, rendered and laid out in its own task below those 2 000 messages;
 // mean, median, p95, p99 and worst, and how many stored messages rendered again (goal 0).
+// Names after the build folder (openings, deltas) run only those parts.
 // Every process and server it starts is ended here.
 import { rmSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -82,5 +84,6 @@ async function timeDeltas() {
   }
 }
 
-await timeOpenings();
-await timeDeltas();
+const chosen = process.argv.slice(3);
+if (chosen.length === 0 || chosen.includes("openings")) await timeOpenings();
+if (chosen.length === 0 || chosen.includes("deltas")) await timeDeltas();

@@ -7,8 +7,10 @@
 //             (bench_window_echo_host driven by WebKitWebDriver; target at least 2000/s)
 //   a long chat: the program signed in against the scripted fake (FAKE_SERVER_BINARY, else the
 //             build's) opens the chats of bench/long_chat.mjs, the long one (A, 2 000 messages)
-//             and the short one (B) in turn, A B A B, timed inside the page from the click to the
-//             frame that paints the last message (goal: within 300 ms)
+//             and in turn the short one (B) and the one of the long chat's last 50 messages (C),
+//             A B A C, timed inside the page from the click to the frame that paints the last
+//             message (goal: within 300 ms)
+// Names after the build folder (startup, events, long-chat) run only those parts.
 // Every process it starts is ended by its id.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -168,6 +170,8 @@ async function longChat() {
   }
 }
 
-await startup();
-await events();
-await longChat();
+const parts = { startup, events, "long-chat": longChat };
+const chosen = process.argv.slice(3);
+for (const [name, part] of Object.entries(parts)) {
+  if (chosen.length === 0 || chosen.includes(name)) await part();
+}

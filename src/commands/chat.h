@@ -46,6 +46,20 @@ struct ChatRowArgs {
   }
 };
 
+// Which of a chat's messages to read: all of them, or only those below `beforeSequence`, and of
+// those only the last `limit` (a page of a long chat, read from its end).
+struct GetChatMessagesArgs {
+  std::string id;
+  std::optional<std::uint32_t> limit;
+  std::optional<std::int64_t> before_sequence;
+
+  static constexpr auto json_record() {
+    return json::record("GetChatMessagesArgs", json::field("id", &GetChatMessagesArgs::id),
+                        json::field("limit", &GetChatMessagesArgs::limit),
+                        json::field("beforeSequence", &GetChatMessagesArgs::before_sequence));
+  }
+};
+
 struct RenameChatArgs {
   std::string id;
   std::string title;
@@ -275,8 +289,10 @@ struct QuestState {
 db::Chat create_chat(db::Pool& pool, const CreateChatArgs& args);
 // Every chat, archived ones too, pinned first, then the most recently updated.
 json::Written<std::vector<db::Chat>> list_chats(db::Pool& pool);
-// The chat's messages by sequence, exactly as stored.
-json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool, const ChatRowArgs& args);
+// The chat's messages by ascending sequence, exactly as stored: every one, or the page the
+// arguments name. A `limit` of 0 is refused as an argument error.
+json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool,
+                                                          const GetChatMessagesArgs& args);
 // Sets the title and `updated_at`; "对话不存在" when no chat has the id.
 void rename_chat(db::Pool& pool, const RenameChatArgs& args);
 // Removes the chat and, through the schema's cascades, its messages, sessions, sub-chats,

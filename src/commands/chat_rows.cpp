@@ -2,6 +2,7 @@
 // to an agent or a folder, delete.
 #include "commands/chat.h"
 #include "commands/command_error.h"
+#include "core/arguments.h"
 #include "db/pool.h"
 #include "db/queries.h"
 #include "support/text/trim.h"
@@ -35,8 +36,14 @@ json::Written<std::vector<db::Chat>> list_chats(db::Pool& pool) {
   return db::queries::list_chats_written(pool);
 }
 
-json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool, const ChatRowArgs& args) {
-  return db::queries::messages_written(pool, args.id);
+json::Written<std::vector<db::Message>> get_chat_messages(db::Pool& pool,
+                                                          const GetChatMessagesArgs& args) {
+  if (args.limit == 0u) {
+    core::refuse_argument("limit", "get_chat_messages",
+                          "invalid value: integer `0`, expected a positive integer");
+  }
+  return db::queries::messages_written(
+      pool, args.id, {.before_sequence = args.before_sequence, .limit = args.limit});
 }
 
 void rename_chat(db::Pool& pool, const RenameChatArgs& args) {

@@ -68,8 +68,16 @@ void set_chat_goal_objective(ConnectionRef db, std::string_view chat_id,
 
 // A chat's messages in `sequence` order.
 std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id);
-// The same messages as the JSON list of those records, written straight from the rows.
-json::Written<std::vector<Message>> messages_written(ConnectionRef db, std::string_view chat_id);
+// Which of a chat's messages a read takes: those whose sequence is below `before_sequence` (all
+// when none), and of those the last `limit` (all when none); always in ascending sequence.
+struct MessageRange {
+  std::optional<std::int64_t> before_sequence;
+  std::optional<std::int64_t> limit;
+};
+// The chat's messages in `range` as the JSON list of those records, written straight from the
+// rows.
+json::Written<std::vector<Message>> messages_written(ConnectionRef db, std::string_view chat_id,
+                                                     const MessageRange& range = {});
 
 struct NewMessage {
   std::string message_id{};

@@ -106,6 +106,15 @@ void append_reply(std::string& out, std::string_view id_json, const Reply& reply
   }
 }
 
+std::string format_fetch_reply(std::string_view id_json, std::string_view url) {
+  std::string out = "{\"id\":";
+  out += id_json;
+  out += ",\"fetch\":";
+  json::append_string(out, url);
+  out += '}';
+  return out;
+}
+
 void append_ok_reply_head(std::string& out, std::string_view id_json) {
   out += "{\"id\":";
   out += id_json;

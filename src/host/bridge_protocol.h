@@ -1,6 +1,8 @@
 // The invoke/answer/event wire form shared by every host: one JSON text per message.
 //   invoke  {"id":ID,"cmd":"name","args":{...}}   (args may be left out: no keys)
 //   answer  {"id":ID,"ok":VALUE} or {"id":ID,"err":"text"}
+//           or, from a host that sends long answers as bytes, {"id":ID,"fetch":"url"}: one GET
+//           of url gives the answer message
 //   event   {"event":"name","payload":VALUE}
 // ID is any JSON value and comes back unchanged. Invokes are read strictly: a key given twice at
 // any depth refuses the message, so what runs is never one of two readings of it.
@@ -43,6 +45,10 @@ std::variant<Invoke, BadInvoke> parse_invoke(std::string_view text);
 // first bytes, possibly none) was kept to find the id in.
 BadInvoke oversized_invoke(std::string_view head, std::size_t size);
 
+// A host whose page takes each answer as one script string sends an answer message longer than
+// this as the address the page fetches it from, as bytes (`format_fetch_reply`).
+inline constexpr std::size_t kFetchedAnswerBytes = 64u << 10;
+
 // The answer message of the call `id_json` (the id's JSON text). append_reply adds it to `out`.
 std::string format_reply(std::string_view id_json, const Reply& reply);
 void append_reply(std::string& out, std::string_view id_json, const Reply& reply);
@@ -50,6 +56,10 @@ void append_reply(std::string& out, std::string_view id_json, const Reply& reply
 // a long value where it lies: the head append_ok_reply_head writes, the value, kOkReplyTail.
 void append_ok_reply_head(std::string& out, std::string_view id_json);
 inline constexpr std::string_view kOkReplyTail = "}";
+
+// The stand-in for a long answer message: {"id":ID,"fetch":"url"}, where one GET of `url` gives
+// the answer message itself.
+std::string format_fetch_reply(std::string_view id_json, std::string_view url);
 
 // The event message; `payload_json` is compact JSON text. append_event adds it to `out`.
 std::string format_event(std::string_view event, std::string_view payload_json);

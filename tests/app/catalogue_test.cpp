@@ -121,7 +121,7 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
       {"clear_server_auth", kAsync, "serverConfig"},
       {"create_chat", kAsync, "pool model:text workDir:opt_text agentId:opt_text"},
       {"list_chats", kRead, "pool"},
-      {"get_chat_messages", kRead, "pool id:text"},
+      {"get_chat_messages", kRead, "pool id:text limit:opt_u32 beforeSequence:opt_i64"},
       {"rename_chat", kAsync, "pool id:text title:text"},
       {"delete_chat", kAsync, "pool id:text"},
       {"set_chat_pinned", kAsync, "pool id:text pinned:bool"},

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <tuple>
+#include <vector>
 
 #include "chat_fixture.h"
 
@@ -188,9 +189,76 @@ TEST_F(ChatRows, GetChatMessagesAnswersTheRowsBySequenceAsStored) {
   EXPECT_EQ(messages[2]["sequence"], 2);
 }
 
+// The sequences of the messages an answer holds, in its order.
+std::vector<int> sequences_of(const Json& messages) {
+  std::vector<int> out;
+  for (const Json& message : messages) out.push_back(message["sequence"].get<int>());
+  return out;
+}
+
+TEST_F(ChatRows, GetChatMessagesReadsAPageFromTheEndOrBelowASequence) {
+  exec("INSERT INTO chats (id) VALUES ('c'), ('other')");
+  // Stored out of order and with gaps: pages go by sequence, not by position.
+  for (int sequence : {12, 0, 4, 1, 20, 7, 2, 11, 8, 10}) {
+    add_message("c", sequence, "user", R"([{"type":"text","text":"m"}])");
+  }
+  for (int sequence : {3, 30}) add_message("other", sequence, "user", "[]");
+  const std::vector<int> all = {0, 1, 2, 4, 7, 8, 10, 11, 12, 20};
+  const std::tuple<const char*, std::vector<int>> cases[] = {
+      {R"({"id":"c"})", all},
+      {R"({"id":"c","limit":null,"beforeSequence":null})", all},
+      {R"({"id":"c","limit":3})", {11, 12, 20}},
+      {R"({"id":"c","limit":1})", {20}},
+      {R"({"id":"c","limit":10})", all},
+      {R"({"id":"c","limit":50})", all},
+      {R"({"id":"c","beforeSequence":8})", {0, 1, 2, 4, 7}},
+      {R"({"id":"c","beforeSequence":9,"limit":2})", {7, 8}},
+      {R"({"id":"c","limit":2,"beforeSequence":7})", {2, 4}},
+      {R"({"id":"c","limit":5,"beforeSequence":2})", {0, 1}},
+      {R"({"id":"c","beforeSequence":0})", {}},
+      {R"({"id":"c","beforeSequence":-5,"limit":3})", {}},
+      {R"({"id":"c","beforeSequence":1000,"limit":2})", {12, 20}},
+      {R"({"id":"none","limit":2})", {}},
+  };
+  for (const auto& [args, expected] : cases) {
+    EXPECT_EQ(sequences_of(ok_json(invoke("get_chat_messages", args))), expected) << args;
+  }
+  // A page holds whole rows, as the whole chat does.
+  const Json page = ok_json(invoke("get_chat_messages", R"({"id":"c","limit":1})"));
+  const Json whole = ok_json(invoke("get_chat_messages", R"({"id":"c"})"));
+  EXPECT_EQ(page[0], whole.back());
+}
+
+TEST_F(ChatRows, GetChatMessagesRefusesALimitThatIsNoPositiveInteger) {
+  exec("INSERT INTO chats (id) VALUES ('c')");
+  add_message("c", 0, "user", "[]");
+  const std::tuple<const char*, const char*> cases[] = {
+      {R"({"id":"c","limit":0})",
+       "err invalid args `limit` for command `get_chat_messages`: invalid value: integer `0`, "
+       "expected a positive integer"},
+      {R"({"id":"c","limit":-1})",
+       "err invalid args `limit` for command `get_chat_messages`: invalid value: integer `-1`, "
+       "expected u32"},
+      {R"({"id":"c","limit":"5"})",
+       "err invalid args `limit` for command `get_chat_messages`: invalid type: string \"5\", "
+       "expected u32"},
+      {R"({"id":"c","limit":2.5})",
+       "err invalid args `limit` for command `get_chat_messages`: invalid type: floating point "
+       "`2.5`, expected u32"},
+      {R"({"id":"c","beforeSequence":"3"})",
+       "err invalid args `beforeSequence` for command `get_chat_messages`: invalid type: string "
+       "\"3\", expected i64"},
+  };
+  for (const auto& [args, expected] : cases) {
+    EXPECT_EQ(invoke("get_chat_messages", args), expected) << args;
+  }
+}
+
 TEST_F(ChatRows, ADatabaseErrorIsTheAnswer) {
   exec("DROP TABLE messages");
   EXPECT_EQ(invoke("get_chat_messages", R"({"id":"c"})"),
+            "err error returned from database: no such table: messages");
+  EXPECT_EQ(invoke("get_chat_messages", R"({"id":"c","limit":5,"beforeSequence":3})"),
             "err error returned from database: no such table: messages");
   EXPECT_EQ(invoke("create_chat", R"({"model":"m"})"),
             "err error returned from database: no such table: messages");

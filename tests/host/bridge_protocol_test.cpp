@@ -49,6 +49,11 @@ TEST(ParseInvoke, RefusesMalformedMessages) {
   }
 }
 
+TEST(FormatReply, ALongAnswerStandsAsTheAddressItIsFetchedFrom) {
+  EXPECT_EQ(format_fetch_reply(R"("a")", "quenlow-app://localhost/__quenlow/answer/x"),
+            R"({"id":"a","fetch":"quenlow-app://localhost/__quenlow/answer/x"})");
+}
+
 TEST(FormatReply, WritesOkValueOrQuotedError) {
   EXPECT_EQ(format_reply("1", {true, R"({"a":null})"}), R"({"id":1,"ok":{"a":null}})");
   EXPECT_EQ(format_reply(R"("x")", {false, "bad \"key\"\n"}),

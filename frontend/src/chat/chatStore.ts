@@ -9,6 +9,7 @@ import { safeFileName } from "../lib/fileName";
 import { randomUuid } from "../lib/uuid";
 import { ChatEventHandlers, kCompactNotices } from "./chatEvents";
 import { afterNextPaint } from "../lib/paint";
+import { kPageRows, nextBefore, pageArgs, reachesHeld, rowsBelow, type StoredRow } from "./chatPaging";
 import {
   kFirstShownMessages,
   lastDisplayMessages,
@@ -35,6 +36,7 @@ async function logged(failure: string, call: () => Promise<unknown>): Promise<vo
 function unloadedChat(): Partial<ChatStoreState> {
   return {
     messages: [],
+    hasOlderMessages: false,
     todos: [],
     subagents: [],
     artifacts: [],
@@ -111,37 +113,140 @@ export class ChatStore extends ChatEventHandlers {
   // would otherwise add its rows to the later one's as if the page had added them.
   private messageLoads = 0;
 
-  // A long chat shows its last rows at once and the rows above them after that first paint.
+  // Where the open chat's rows read so far begin, while rows remain above them: the chat and the
+  // sequence the next page reads below. Null once the chat's first row is read, or for no chat.
+  private above: { chatId: string; before: number } | null = null;
+  // The read of rows above that is on its way, if any, and the place it reads from.
+  private aboveRead: { from: ChatStore["above"]; read: Promise<void> } | null = null;
+  // The sequence of the row each shown stored message came from.
+  private readonly sequences = new WeakMap<DisplayMessage, number>();
+  private readonly remember = (message: DisplayMessage, row: StoredRow) => {
+    if (typeof row.sequence === "number") this.sequences.set(message, row.sequence);
+  };
+
+  // Shows the chat's last rows: on opening, the last page (more while it shows nothing); again
+  // for the open chat, the rows from its end down to those the page holds, which stay. A long
+  // answer shows its last rows at once and the rows above them after that first paint.
   readonly loadMessages = async (chatId: string): Promise<void> => {
     const load = ++this.messageLoads;
-    const before = new Set(this.core.get().messages);
+    const held = this.core.get().messages;
+    const before = new Set(held);
     const stillWanted = () => load === this.messageLoads && this.core.isOpen(chatId);
     try {
-      const rows = await api.chat.getMessages({ id: chatId });
-      if (!stillWanted()) return;
-      const last = lastDisplayMessages(rows, kFirstShownMessages);
-      this.showLoaded(chatId, last.messages, before);
+      const read = await this.readEnd(chatId, this.newestHeld(held), stillWanted);
+      if (!read) return;
+      const from = read.rows[0]?.sequence;
+      const kept = held.filter((m) => {
+        const sequence = this.sequences.get(m);
+        return sequence !== undefined && typeof from === "number" && sequence < from;
+      });
+      if (kept.length === 0) this.above = read.before === null ? null : { chatId, before: read.before };
+      const last = lastDisplayMessages(read.rows, kFirstShownMessages, this.remember);
+      this.showLoaded(chatId, [...kept, ...last.messages], before);
       if (last.from === 0) return;
       await afterNextPaint();
       if (!stillWanted()) return;
       // Meanwhile the page may only have added to the shown rows or removed some of them.
-      this.core.patch({ messages: [...toDisplayMessages(rows, 0, last.from), ...this.core.get().messages] });
+      const shown = this.core.get().messages;
+      const keptShown = new Set(kept);
+      let at = shown.findIndex((m) => !keptShown.has(m));
+      if (at < 0) at = shown.length;
+      const rest = toDisplayMessages(read.rows, 0, last.from, this.remember);
+      this.core.patch({ messages: [...shown.slice(0, at), ...rest, ...shown.slice(at)] });
     } catch (error) {
       console.error("Failed to load messages:", error);
     }
   };
 
+  // The newest sequence among the stored messages shown, or null.
+  private newestHeld(messages: readonly DisplayMessage[]): number | null {
+    let newest: number | null = null;
+    for (const message of messages) {
+      const sequence = this.sequences.get(message);
+      if (sequence !== undefined && (newest === null || sequence > newest)) newest = sequence;
+    }
+    return newest;
+  }
+
+  // Reads the chat's rows from its end, a page at a time, down to the rows the page holds
+  // (`newestHeld`), or, holding none, until a page shows something or the first row is read.
+  // Answers the rows in order and where the rows above them begin; null once no longer wanted.
+  private async readEnd(
+    chatId: string,
+    newestHeld: number | null,
+    stillWanted: () => boolean,
+  ): Promise<{ rows: StoredRow[]; before: number | null } | null> {
+    let rows: StoredRow[] = [];
+    let before: number | null = null;
+    for (;;) {
+      const page: StoredRow[] = rowsBelow(await api.chat.getMessages(pageArgs(chatId, before)), before);
+      if (!stillWanted()) return null;
+      rows = rows.length === 0 ? page : [...page, ...rows];
+      before = nextBefore(page, kPageRows);
+      if (before === null || reachesHeld(page, newestHeld)) break;
+      if (newestHeld === null && lastDisplayMessages(page, 1).messages.length > 0) break;
+    }
+    return { rows, before };
+  }
+
   private showLoaded(chatId: string, messages: DisplayMessage[], before: Set<DisplayMessage>): void {
     // What the page added while the rows were on their way (a question sent at once) stays.
     for (const message of this.core.get().messages) if (!before.has(message)) messages.push(message);
+    const hasOlderMessages = this.above !== null && this.above.chatId === chatId;
     // A send that failed while the chat was elsewhere shows its error once it is back.
     const turn = this.core.turnOf(chatId);
     if (turn.failure) {
       messages.push(turn.failure);
-      this.core.setTurn(chatId, { ...turn, failure: null }, { messages });
+      this.core.setTurn(chatId, { ...turn, failure: null }, { messages, hasOlderMessages });
     } else {
-      this.core.patch({ messages });
+      this.core.patch({ messages, hasOlderMessages });
     }
+  }
+
+  // Reads the page of rows above the shown ones (more pages while they show nothing) and puts
+  // them above; a page already on its way is the one asked for. The list calls it as the reader
+  // nears the top.
+  readonly loadOlderMessages = (): Promise<void> => this.readAbove(kPageRows);
+
+  // Reads every row above the shown ones and puts them above: for the readers that need the
+  // whole conversation (the command log, feedback with the conversation, the last question).
+  readonly loadWholeChat = (): Promise<void> => this.readAbove(null);
+
+  // Reads `limit` rows above the shown ones (null: all of them).
+  private readAbove(limit: number | null): Promise<void> {
+    const cursor = this.above;
+    // The whole rest waits for the page on its way; a page asked for meanwhile is that one. A
+    // read of a chat opened before (or of the same chat before it was opened again) is no one's.
+    const pending = this.aboveRead?.from === cursor ? this.aboveRead?.read : undefined;
+    if (pending) return limit === null ? pending.then(() => this.readAbove(null)) : pending;
+    if (cursor === null || !this.core.isOpen(cursor.chatId)) return Promise.resolve();
+    const read: Promise<void> = this.readAboveFrom(cursor, limit).finally(() => {
+      if (this.aboveRead?.read === read) this.aboveRead = null;
+    });
+    this.aboveRead = { from: cursor, read };
+    return read;
+  }
+
+  private async readAboveFrom(cursor: { chatId: string; before: number }, limit: number | null) {
+    const { chatId } = cursor;
+    let older: DisplayMessage[] = [];
+    let before: number | null = cursor.before;
+    try {
+      do {
+        const rows: StoredRow[] = rowsBelow(
+          await api.chat.getMessages(pageArgs(chatId, before, limit)),
+          before,
+        );
+        if (this.above !== cursor || !this.core.isOpen(chatId)) return;
+        older = [...toDisplayMessages(rows, 0, rows.length, this.remember), ...older];
+        before = nextBefore(rows, limit);
+      } while (older.length === 0 && before !== null);
+    } catch (error) {
+      console.error("Failed to load older messages:", error);
+      return;
+    }
+    this.above = before === null ? null : { chatId, before };
+    this.core.patch({ messages: [...older, ...this.core.get().messages], hasOlderMessages: before !== null });
   }
 
   private async tryCreateChat(workDir?: string | null): Promise<Created> {
@@ -159,6 +264,7 @@ export class ChatStore extends ChatEventHandlers {
       return { error };
     }
     if (!chat || typeof chat.id !== "string") return { error: kNoChatCreated };
+    this.above = null;
     this.core.showChat(chat.id, {
       chats: sortChats([chat, ...this.core.get().chats.filter((c) => c.id !== chat.id)]),
       ...unloadedChat(),
@@ -181,13 +287,20 @@ export class ChatStore extends ChatEventHandlers {
 
   readonly deleteChat = async (chatId: string): Promise<void> => {
     const fields: Partial<ChatStoreState> = { chats: this.core.get().chats.filter((c) => c.id !== chatId) };
-    if (this.core.isOpen(chatId)) this.core.showChat(null, { ...fields, messages: [], todos: [] });
+    if (this.core.isOpen(chatId)) this.showNoChat(fields);
     else this.core.patch(fields);
     this.core.forgetTurn(chatId);
     await logged("Failed to delete chat:", () => api.chat.delete({ id: chatId }));
   };
 
+  // Closes the open chat, its rows with it.
+  private showNoChat(fields: Partial<ChatStoreState> = {}): void {
+    this.above = null;
+    this.core.showChat(null, { ...fields, messages: [], hasOlderMessages: false, todos: [] });
+  }
+
   readonly selectChat = (chatId: string): void => {
+    this.above = null;
     this.core.showChat(chatId, {
       ...unloadedChat(),
       contextUsage: null,
@@ -244,10 +357,16 @@ export class ChatStore extends ChatEventHandlers {
   };
 
   readonly regenerate = async (): Promise<void> => {
-    const messages = this.core.get().messages;
-    const last = [...messages].reverse().find((m) => m.role === "user");
+    const chatId = this.core.get().currentChatId;
+    const lastUser = () => [...this.core.get().messages].reverse().find((m) => m.role === "user");
+    // The last question may lie above the rows read so far.
+    if (!lastUser() && this.above !== null) {
+      await this.loadWholeChat();
+      if (!this.core.isOpen(chatId)) return;
+    }
+    const last = lastUser();
     if (!last) return;
-    this.core.patch({ messages: messages.filter((m) => !m.error) });
+    this.core.patch({ messages: this.core.get().messages.filter((m) => !m.error) });
     await this.sendMessage(last.content, last.images);
   };
 
@@ -272,7 +391,7 @@ export class ChatStore extends ChatEventHandlers {
 
   readonly archiveChat = async (chatId: string): Promise<void> => {
     this.updateChat(chatId, { archived: true });
-    if (this.core.isOpen(chatId)) this.core.showChat(null, { messages: [], todos: [] });
+    if (this.core.isOpen(chatId)) this.showNoChat();
     await logged("Failed to archive chat:", async () => {
       await api.chat.setArchived({ id: chatId, archived: true });
       await this.loadChats();

@@ -110,31 +110,42 @@ export function toDisplayMessage(
 // How many shown messages a long chat's first paint takes from its end: more than a screen holds.
 export const kFirstShownMessages = 40;
 
+type ShownRow = Pick<Message, "message_id" | "role" | "parts" | "created_at">;
+
+// Told of each message converted, with the row it came from.
+export type Converted<R extends ShownRow> = (message: DisplayMessage, row: R) => void;
+
 // The rows[from, to) converted, in order, those that show nothing left out.
-export function toDisplayMessages(
-  rows: readonly Pick<Message, "message_id" | "role" | "parts" | "created_at">[],
+export function toDisplayMessages<R extends ShownRow>(
+  rows: readonly R[],
   from = 0,
   to = rows.length,
+  converted?: Converted<R>,
 ): DisplayMessage[] {
   const messages: DisplayMessage[] = [];
   for (let i = from; i < to; i++) {
     const message = toDisplayMessage(rows[i]!);
-    if (message) messages.push(message);
+    if (!message) continue;
+    messages.push(message);
+    converted?.(message, rows[i]!);
   }
   return messages;
 }
 
 // The conversion of a chat's last rows, up to `count` shown messages, and where they begin in
 // the rows: a long chat paints these first and converts the rest after that paint.
-export function lastDisplayMessages(
-  rows: readonly Pick<Message, "message_id" | "role" | "parts" | "created_at">[],
+export function lastDisplayMessages<R extends ShownRow>(
+  rows: readonly R[],
   count: number,
+  converted?: Converted<R>,
 ): { from: number; messages: DisplayMessage[] } {
   const messages: DisplayMessage[] = [];
   let from = rows.length;
   while (from > 0 && messages.length < count) {
     const message = toDisplayMessage(rows[--from]!);
-    if (message) messages.push(message);
+    if (!message) continue;
+    messages.push(message);
+    converted?.(message, rows[from]!);
   }
   return { from, messages: messages.reverse() };
 }

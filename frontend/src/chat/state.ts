@@ -46,6 +46,9 @@ export interface ChatStoreState {
   chats: Chat[];
   currentChatId: string | null;
   messages: DisplayMessage[];
+  // Stored rows of the open chat above `messages` are still to be read (a long chat opens with
+  // its last rows).
+  hasOlderMessages: boolean;
   streaming: boolean;
   streamingText: string;
   streamingReasoning: string;
@@ -77,6 +80,7 @@ export function initialChatState(): ChatStoreState {
     chats: [],
     currentChatId: null,
     messages: [],
+    hasOlderMessages: false,
     streaming: false,
     streamingText: "",
     streamingReasoning: "",

@@ -17,6 +17,28 @@ const subscriptions = new Subscriptions();
 const report = (error: unknown) => console.error(error);
 let nextId = 1;
 
+const kInvalidAnswer = "invalid answer from the host";
+
+// The answer message of a call: the reply itself, or for a long answer the address the host
+// holds it at ({"id","fetch"}), fetched once as bytes. Throws kInvalidAnswer when neither reads.
+async function answerOf(text: string): Promise<unknown> {
+  let answer: unknown;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    throw kInvalidAnswer;
+  }
+  const url = (answer as { fetch?: unknown } | null)?.fetch;
+  if (typeof url !== "string") return answer;
+  try {
+    const response = await fetch(url, { cache: "no-store" });
+    if (!response.ok) throw kInvalidAnswer;
+    return await response.json();
+  } catch {
+    throw kInvalidAnswer;
+  }
+}
+
 function invoke(cmd: string, args?: unknown): Promise<unknown> {
   return new Promise((resolve, reject) => {
     let message: string;
@@ -27,20 +49,14 @@ function invoke(cmd: string, args?: unknown): Promise<unknown> {
       return;
     }
     channel.postMessage(config.key + message).then(
-      (text) => {
-        let answer: unknown;
-        try {
-          answer = JSON.parse(String(text));
-        } catch {
-          reject("invalid answer from the host");
-          return;
-        }
-        try {
-          resolve(settle(answer, "invalid answer from the host"));
-        } catch (error) {
-          reject(error);
-        }
-      },
+      (text) =>
+        answerOf(String(text)).then((answer) => {
+          try {
+            resolve(settle(answer, kInvalidAnswer));
+          } catch (error) {
+            reject(error);
+          }
+        }, reject),
       (error: unknown) => reject(String((error as { message?: unknown } | null)?.message ?? error)),
     );
   });

@@ -41,9 +41,12 @@ export interface FeedbackModalProps {
   onClose: () => void;
   // The open chat, its messages, the running turn and the diagnostics, read when needed.
   data: () => FeedbackData;
+  // Reads the rest of the open chat, so the conversation sent is whole (a long chat shows only
+  // its last rows at first).
+  wholeConversation?: () => Promise<void>;
 }
 
-export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
+export function FeedbackModal({ open, onClose, data, wholeConversation }: FeedbackModalProps) {
   const [screenshot, setScreenshot] = useState<string | null>(null);
   const [capturing, setCapturing] = useState(false);
   const [content, setContent] = useState("");
@@ -107,6 +110,7 @@ export function FeedbackModal({ open, onClose, data }: FeedbackModalProps) {
     setSubmitting(true);
     setError(null);
     const now = new Date();
+    if (includeContext) await wholeConversation?.();
     const facts = data();
     try {
       await serverApi.submitFeedback(

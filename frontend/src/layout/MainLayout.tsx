@@ -118,6 +118,7 @@ export function MainLayout() {
           open={feedbackOpen}
           onClose={() => setFeedbackOpen(false)}
           data={() => feedbackData(chatStore.get(), modeStore.get().workspaceMode)}
+          wholeConversation={chatStore.loadWholeChat}
         />
         <WorkspaceCard />
       </div>

@@ -223,6 +223,45 @@ describe("the dialog", () => {
     expect(server.requestsTo("/api/feedback")[0]!.headers.authorization).toBe("Bearer t");
   });
 
+  it("with the conversation, the rest of a long chat is read first, so what is sent is whole", async () => {
+    const earlier = {
+      role: "user" as const,
+      content: "earlier",
+      timestamp: "",
+      reasoning: undefined,
+      toolCalls: [],
+    };
+    let extra: FeedbackData["messages"] = [];
+    const whole = vi.fn(async () => {
+      extra = [earlier];
+    });
+    const { rerender } = render(
+      <FeedbackModal
+        open
+        onClose={() => {}}
+        data={() => data({ messages: [...extra, ...data().messages] })}
+        wholeConversation={whole}
+      />,
+    );
+    await screen.findByAltText("页面截图预览");
+    describeProblem("旧消息不见了");
+    fireEvent.click(screen.getByRole("button", { name: "提交反馈" }));
+    await screen.findByText("感谢你的反馈！");
+    expect(whole).toHaveBeenCalledTimes(1);
+    const context = JSON.parse(sent().conversationContext as string) as { content: string }[];
+    expect(context.map((entry) => entry.content)).toEqual(["earlier", "hello", "done"]);
+    // Without the conversation nothing more is read.
+    rerender(<FeedbackModal open={false} onClose={() => {}} data={() => data()} wholeConversation={whole} />);
+    render(<FeedbackModal open onClose={() => {}} data={() => data()} wholeConversation={whole} />);
+    await screen.findByAltText("页面截图预览");
+    fireEvent.click(screen.getByLabelText("附带当前对话上下文"));
+    describeProblem("再来一次");
+    fireEvent.click(screen.getByRole("button", { name: "提交反馈" }));
+    await screen.findByText("感谢你的反馈！");
+    expect(whole).toHaveBeenCalledTimes(1);
+    expect(sent().conversationContext).toBeUndefined();
+  });
+
   it("with both boxes off only the title, content, category and screenshot are sent", async () => {
     render(<Host fields={{ chatTitle: "" }} />);
     await screen.findByAltText("页面截图预览");

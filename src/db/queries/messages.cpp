@@ -11,6 +11,18 @@ constexpr std::string_view kGetMessages =
     "                  metadata, searchable_text, created_at, updated_at\n"
     "           FROM messages WHERE chat_id = $1 ORDER BY sequence ASC";
 
+// A page: the last $3 messages below the sequence $2 (any when NULL), put back in order.
+constexpr std::string_view kGetLastMessages =
+    "SELECT * FROM (SELECT id, message_id, chat_id, sub_chat_id, sequence, role, parts,\n"
+    "                  metadata, searchable_text, created_at, updated_at\n"
+    "           FROM messages WHERE chat_id = $1 AND ($2 IS NULL OR sequence < $2)\n"
+    "           ORDER BY sequence DESC LIMIT $3) ORDER BY sequence ASC";
+
+constexpr std::string_view kGetMessagesBefore =
+    "SELECT id, message_id, chat_id, sub_chat_id, sequence, role, parts,\n"
+    "                  metadata, searchable_text, created_at, updated_at\n"
+    "           FROM messages WHERE chat_id = $1 AND sequence < $2 ORDER BY sequence ASC";
+
 constexpr std::string_view kInsertMessage =
     "INSERT INTO messages (message_id, chat_id, sub_chat_id, sequence, role, parts, metadata, "
     "searchable_text, created_at, updated_at)\n"
@@ -32,9 +44,22 @@ std::vector<Message> get_messages(ConnectionRef db, std::string_view chat_id) {
   return db->prepare(kGetMessages).bind_all(chat_id).fetch_all(read_row<Message>);
 }
 
-json::Written<std::vector<Message>> messages_written(ConnectionRef db, std::string_view chat_id) {
-  Statement statement = db->prepare(kGetMessages);
-  statement.bind_all(chat_id);
+json::Written<std::vector<Message>> messages_written(ConnectionRef db, std::string_view chat_id,
+                                                     const MessageRange& range) {
+  if (range.limit) {
+    Statement statement = db->prepare(kGetLastMessages);
+    statement.bind("$1", chat_id).bind("$3", *range.limit);
+    if (range.before_sequence) {
+      statement.bind("$2", *range.before_sequence);
+    } else {
+      statement.bind("$2", nullptr);
+    }
+    return write_rows<Message>(statement);
+  }
+  // The whole chat is read as it always was: no sort beyond the index's order.
+  Statement statement = db->prepare(range.before_sequence ? kGetMessagesBefore : kGetMessages);
+  statement.bind("$1", chat_id);
+  if (range.before_sequence) statement.bind("$2", *range.before_sequence);
   return write_rows<Message>(statement);
 }
 

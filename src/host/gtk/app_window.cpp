@@ -15,7 +15,6 @@
 #include "host/gtk/window_frame.h"
 #include "support/json/writer.h"
 #include "support/log/logger.h"
-#include "support/runtime/heap.h"
 
 namespace quenlow::host::gtk {
 
@@ -59,15 +58,11 @@ struct PendingReply {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
+  // Long answers reach here only as their fetched addresses (bridge::kFetchedAnswerBytes).
   void send(const std::string& text) {
-    // The text becomes a string of a script context in this process, which its garbage
-    // collector may keep for a long time: a large one is made in a context of its own, freed
-    // with it once sent.
-    JSCContext* own = text.size() > runtime::kLargeAnswerBytes ? jsc_context_new() : nullptr;
-    JSCValue* value = jsc_value_new_string(own ? own : context, text.c_str());
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-    if (own) g_object_unref(own);
   }
 };
 
@@ -103,6 +98,14 @@ struct AppWindow::Signals {
     window->handlers_.invoke(*window, std::string_view(message).substr(window->key_.size()),
                              std::move(answer));
     return TRUE;
+  }
+
+  // A page that replaced the one before it gets a load number of its own: the earlier page's
+  // held answers go with it.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* window = static_cast<AppWindow*>(self);
+    window->page_load_ = window->handlers_.page_loaded(*window);
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -221,6 +224,7 @@ void AppWindow::build(WebKitWebContext* context) {
   g_signal_connect(view, "create", G_CALLBACK(Signals::on_create), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_view_close), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(Signals::on_load_changed), this);
   limit_context_menu(view_);
   answer_permission_requests(view_);
   // A driven window has no microphone of its own: WebKit's stand-in devices take its place.

@@ -2,6 +2,7 @@
 // with the page bridge injected at document start. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,12 +46,15 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   using DestroyedHandler = std::function<void(AppWindow& window)>;
   // A link the page asked to open in a new window, or a foreign link it navigated to.
   using LinkHandler = std::function<void(std::string_view url)>;
+  // A new page has replaced the one before it; answers the new page's load number.
+  using PageHandler = std::function<std::uint64_t(AppWindow& window)>;
 
   struct Handlers {
     InvokeHandler invoke;
     Post post;
     DestroyedHandler destroyed;
     LinkHandler external_link;
+    PageHandler page_loaded;
   };
 
   // Owned through a shared_ptr: answers of the page that arrive later hold a weak reference.
@@ -61,6 +65,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   const std::string& label() const { return options_.label; }
   WebKitWebView* view() const { return view_; }
+  // The load number of the page the view shows (0 before its first page).
+  std::uint64_t page_load() const { return page_load_; }
   GtkWindow* window() const;
 
   // Loads the first page and shows the window.
@@ -89,6 +95,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::unique_ptr<WindowFrame> frame_;  // edge resizing and deferred moves
   bool destroyed_ = false;
   bool closing_ = false;  // a close request is with the page
+  std::uint64_t page_load_ = 0;
 };
 
 }  // namespace quenlow::host::gtk

@@ -7,6 +7,7 @@
 
 #include "host/assets/asset.h"
 #include "host/assets/deliverable_frame.h"
+#include "host/fetched_answers.h"
 #include "support/log/logger.h"
 
 namespace quenlow::host::gtk {
@@ -36,9 +37,33 @@ void finish(WebKitURISchemeRequest* request, std::string body, std::string_view 
   g_bytes_unref(bytes);
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+// Whether the request comes from a page of the application's own origin: a request of another
+// origin names it (a same-origin GET may name none).
+bool from_own_origin(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return !origin || std::string_view(origin) == kAppOrigin;
+}
+
+void serve_held_answer(WebKitURISchemeRequest* request, std::string_view path,
+                       const HeldAnswers& answers) {
+  std::optional<std::string> message;
+  if (from_own_origin(request))
+    message = answers(webkit_uri_scheme_request_get_web_view(request), path);
+  if (!message) {
+    finish(request, "not found", "text/plain", 404, {});
+    return;
+  }
+  finish(request, std::move(*message), "application/json", 200, {{"Cache-Control", "no-store"}});
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer answers) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path ? raw_path : "";
+  if (path.starts_with(FetchedAnswers::kPath)) {
+    serve_held_answer(request, path, *static_cast<const HeldAnswers*>(answers));
+    return;
+  }
   auto asset = assets::find_asset(path);
   if (!asset) {
     std::string text = assets::not_found_text(path);
@@ -63,8 +88,10 @@ void serve_deliverable(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve, nullptr, nullptr);
+void register_asset_scheme(WebKitWebContext* context, HeldAnswers answers) {
+  webkit_web_context_register_uri_scheme(
+      context, kAppScheme, serve, new HeldAnswers(std::move(answers)),
+      [](gpointer held) { delete static_cast<HeldAnswers*>(held); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   // A secure context: media capture and the other secure-only page features are offered.

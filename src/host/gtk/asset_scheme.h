@@ -2,10 +2,13 @@
 // application's own (the embedded front end) and the deliverable frame's (one fixed document).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace quenlow::host::gtk {
 
@@ -15,9 +18,16 @@ inline constexpr const char* kDeliverableScheme = "quenlow-deliverable";
 // The one address the deliverable scheme answers with its frame document.
 inline constexpr std::string_view kDeliverableFrameUrl = "quenlow-deliverable://localhost/";
 
+// The answer message held for the page in `view` under `path` (host::FetchedAnswers), handed out
+// once; none when that page holds none there. Main thread.
+using HeldAnswers =
+    std::function<std::optional<std::string>(WebKitWebView* view, std::string_view path)>;
+
 // Registers the scheme on `context`: every request is answered on the main thread with its
-// asset (or the page document) and the page headers, or status 500 "asset not found: …".
-void register_asset_scheme(WebKitWebContext* context);
+// asset (or the page document) and the page headers, or status 500 "asset not found: …". Paths
+// under host::FetchedAnswers::kPath answer the held answer `answers` gives the requesting view,
+// to a request of the application's own origin only, else "not found" (404).
+void register_asset_scheme(WebKitWebContext* context, HeldAnswers answers);
 
 // Registers the deliverable scheme on `context`: the frame document for its root, "not found"
 // (404) for every other address. The window glue never reaches its documents.

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "host/bridge_protocol.h"
+#include "host/fetched_answers.h"
 #include "host/gtk/app_icon.h"
 #include "host/gtk/app_window.h"
 #include "host/gtk/asset_scheme.h"
@@ -40,6 +41,8 @@ constexpr std::string_view kListenCommand = "plugin:event|listen";
 // Invokes larger than this (a message with its images) are read off the main thread, which
 // would otherwise wait for the whole message to be parsed.
 constexpr std::size_t kReadOffMainBytes = 64 * 1024;
+// The answer to a call whose page went before its long answer could be held (no page reads it).
+constexpr std::string_view kPageGone = "the page that asked has gone";
 
 runtime::TaskPoolOptions invoke_reader_options() {
   runtime::TaskPoolOptions options;
@@ -80,8 +83,9 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     deliver_ = deliver;
     set_default_window_icon();
     tray_ = TrayIcon::show();
-    context_ = make_web_context(options_.data_dir, options_.automation,
-                                [this] { return automation_view(); });
+    context_ = make_web_context(
+        options_.data_dir, options_.automation, [this] { return automation_view(); },
+        [this](WebKitWebView* view, std::string_view path) { return held_answer(view, path); });
     if (!options_.automation) open_window(options_.main_window, false);
     on_start();
     running_ = true;
@@ -235,6 +239,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
         [this](std::function<void()> task) { queue_.post(std::move(task)); },
         [this](AppWindow& window) { on_destroyed(window.label()); },
         [](std::string_view url) { open_external(url); },
+        [answers = answers_](AppWindow& window) { return answers->page_loaded(window.label()); },
     };
     auto window = std::make_shared<AppWindow>(context_, std::move(options), std::move(handlers));
     windows_[spec.label] = window;
@@ -259,6 +264,18 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
     return open_window(spec, true)->view();
   }
 
+  // Main thread: the answer held under `path` for the page `view` shows, when that is one of
+  // the application's own pages.
+  std::optional<std::string> held_answer(WebKitWebView* view, std::string_view path) {
+    for (const auto& [label, window] : windows_) {
+      if (window->view() != view) continue;
+      const char* uri = webkit_web_view_get_uri(view);
+      if (!uri || !is_app_uri(uri)) return std::nullopt;
+      return answers_->take(PageRef{label, window->page_load()}, path);
+    }
+    return std::nullopt;
+  }
+
   static void open_external(std::string_view url) {
     if (auto refused = plugins::shell_open_refusal(url)) {
       host_log()->warn("link not opened: {}", *refused);
@@ -274,24 +291,25 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
   // Main thread. A large message is parsed by a reader of its own and its call delivered here
   // once it is read; a small one at once.
   void on_invoke(AppWindow& window, std::string_view message, AppWindow::Answer answer) {
+    PageRef page{window.label(), window.page_load()};
     if (message.size() <= kReadOffMainBytes) {
-      deliver_invoke(window.label(), bridge::parse_invoke(message), std::move(answer));
+      deliver_invoke(std::move(page), bridge::parse_invoke(message), std::move(answer));
       return;
     }
-    invoke_readers_.spawn([this, label = window.label(), text = std::string(message),
+    invoke_readers_.spawn([this, page = std::move(page), text = std::string(message),
                            answer = std::move(answer)]() mutable {
       auto parsed = std::make_shared<std::variant<bridge::Invoke, bridge::BadInvoke>>(
           bridge::parse_invoke(text));
       std::string().swap(text);
-      queue_.post([this, label = std::move(label), parsed, answer = std::move(answer)]() mutable {
-        deliver_invoke(label, std::move(*parsed), std::move(answer));
+      queue_.post([this, page = std::move(page), parsed, answer = std::move(answer)]() mutable {
+        deliver_invoke(std::move(page), std::move(*parsed), std::move(answer));
       });
     });
   }
 
-  // Main thread.
-  void deliver_invoke(const std::string& label,
-                      std::variant<bridge::Invoke, bridge::BadInvoke> parsed,
+  // Main thread. A long answer is held for the page that asked, which fetches it as bytes: made
+  // one script string, it would be converted and copied whole on its way (seconds for MBs).
+  void deliver_invoke(PageRef page, std::variant<bridge::Invoke, bridge::BadInvoke> parsed,
                       AppWindow::Answer answer) {
     if (auto* bad = std::get_if<bridge::BadInvoke>(&parsed)) {
       answer(bridge::format_reply(bad->id, Reply{false, bad->message}));
@@ -306,17 +324,28 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
       first_answered_ = true;
     }
     auto& invoke = std::get<bridge::Invoke>(parsed);
-    Call call{std::move(invoke.command), std::move(invoke.payload), Origin{label, true},
-              Resolver([answer = std::move(answer), id = std::move(invoke.id)](Reply reply) {
+    std::string label = page.window;
+    Call call{std::move(invoke.command), std::move(invoke.payload), Origin{std::move(label), true},
+              Resolver([answer = std::move(answer), id = std::move(invoke.id), answers = answers_,
+                        page = std::move(page)](Reply reply) {
                 const bool large = reply.body.size() > runtime::kLargeAnswerBytes;
-                answer(bridge::format_reply(id, reply));
+                std::string message = bridge::format_reply(id, reply);
+                reply = {};
+                if (message.size() > bridge::kFetchedAnswerBytes)
+                  message = held(*answers, page, id, std::move(message));
+                answer(std::move(message));
                 // What built a large answer is free by now.
-                if (large) {
-                  reply = {};
-                  runtime::give_back_free_heap();
-                }
+                if (large) runtime::give_back_free_heap();
               })};
     deliver_(std::move(call));
+  }
+
+  // The page's stand-in for the long answer `message`: the address it fetches the message from.
+  static std::string held(FetchedAnswers& answers, const PageRef& page, std::string_view id,
+                          std::string message) {
+    std::optional<std::string> path = answers.hold(page, std::move(message));
+    if (!path) return bridge::format_reply(id, Reply{false, std::string(kPageGone)});
+    return bridge::format_fetch_reply(id, std::string(kAppOrigin) + *path);
   }
 
   void on_destroyed(const std::string& label) {
@@ -324,6 +353,7 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
       std::lock_guard lock(labels_mutex_);
       labels_.erase(label);
     }
+    answers_->window_closed(label);
     // Deleted once the destroy signal has finished with it.
     auto found = windows_.find(label);
     if (found == windows_.end()) return;
@@ -394,6 +424,8 @@ class GtkHost::Impl final : public plugins::PluginTarget, private runtime::Outpu
   int automation_windows_ = 0;
   bool first_answered_ = false;
   runtime::TaskPool invoke_readers_{invoke_reader_options()};
+  // Long answers until their pages fetch them; shared with the calls' resolvers.
+  std::shared_ptr<FetchedAnswers> answers_ = std::make_shared<FetchedAnswers>();
 
   std::mutex labels_mutex_;  // guards labels_
   std::set<std::string, std::less<>> labels_;

@@ -39,7 +39,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 WebKitWebContext* make_web_context(const std::filesystem::path& data_dir, bool automation,
-                                   AutomationViewFactory make_view) {
+                                   AutomationViewFactory make_view, HeldAnswers answers) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir.empty()) {
     data = webkit_website_data_manager_new_ephemeral();
@@ -54,7 +54,7 @@ WebKitWebContext* make_web_context(const std::filesystem::path& data_dir, bool a
   auto* context = WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
-  register_asset_scheme(context);
+  register_asset_scheme(context, std::move(answers));
   register_deliverable_scheme(context);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "host/gtk/asset_scheme.h"
+
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -14,10 +16,11 @@ namespace quenlow::host::gtk {
 using AutomationViewFactory = std::function<WebKitWebView*()>;
 
 // Builds the context; storage lives in `data_dir`/webview (created 0700), in memory when
-// `data_dir` is empty. With `automation`
+// `data_dir` is empty; the application's scheme serves the held long answers from `answers`.
+// With `automation`
 // the context accepts WebDriver sessions and asks `make_view` for their views. Main thread,
 // after GTK is initialised. The caller owns the returned reference.
 WebKitWebContext* make_web_context(const std::filesystem::path& data_dir, bool automation,
-                                   AutomationViewFactory make_view);
+                                   AutomationViewFactory make_view, HeldAnswers answers);
 
 }  // namespace quenlow::host::gtk

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "support/json/number_format.h"
 #include "support/text/utf8.h"
@@ -106,23 +107,56 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-// Appends `text` escaped, checking its UTF-8 on the way when asked: each run of plain bytes is
-// found by next_look and copied whole. False at the first ill-formed sequence (`out` then holds
-// part of the text).
+// From a character outside ASCII at `at`: the end of the well-formed text that needs no escape
+// from there, ASCII between such characters included, up to a byte to escape, eight plain ASCII
+// bytes (which the block scan passes faster) or the end; none at the first ill-formed sequence.
+// Text in a script other than Latin is so read in one go, not one character per scan.
+std::optional<std::size_t> skip_mixed_text(const std::uint8_t* data, std::size_t at,
+                                           std::int32_t length) {
+  auto i = static_cast<std::int32_t>(at);
+  while (i < length) {
+    const std::uint8_t c = data[i];
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      if (i + 8 <= length) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (!look_bits<true>(word)) break;
+      }
+      ++i;
+      continue;
+    }
+    // Three bytes, the form of most text outside Latin, checked in place.
+    if (c >= 0xe0 && c < 0xf0 && i + 2 < length && U8_IS_VALID_LEAD3_AND_T1(c, data[i + 1]) &&
+        U8_IS_TRAIL(data[i + 2])) {
+      i += 3;
+      continue;
+    }
+    UChar32 code_point;
+    U8_NEXT(data, i, length, code_point);
+    if (code_point < 0) return std::nullopt;
+  }
+  return static_cast<std::size_t>(i);
+}
+
+// Appends `text` escaped, checking its UTF-8 on the way when asked, in one pass: each run of
+// plain bytes is found by next_look (and by skip_mixed_text where characters outside ASCII come
+// in it) and copied whole. False at the first ill-formed sequence (`out` then holds part of the
+// text).
 template <bool kCheckUtf8>
 bool append_escaped(std::string& out, std::string_view text) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
+  // Room for the text at once, whatever it is appended to; escapes widen it as they come.
+  out.reserve(out.size() + text.size() + 1);
   std::size_t run_start = 0;
   for (std::size_t at = next_look<kCheckUtf8>(text, 0); at < text.size();
        at = next_look<kCheckUtf8>(text, at)) {
     const std::uint8_t c = data[at];
     if (kCheckUtf8 && c >= 0x80) {
-      auto i = static_cast<std::int32_t>(at);
-      UChar32 code_point;
-      U8_NEXT(data, i, length, code_point);
-      if (code_point < 0) return false;
-      at = static_cast<std::size_t>(i);
+      const std::optional<std::size_t> end = skip_mixed_text(data, at, length);
+      if (!end) return false;
+      at = *end;
       continue;
     }
     out.append(text.substr(run_start, at - run_start));

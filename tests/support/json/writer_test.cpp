@@ -67,6 +67,31 @@ TEST(Writer, InvalidBytesAtEveryOffsetAreReplaced) {
   }
 }
 
+// Runs of characters outside ASCII, next to escapes and to ASCII at every offset, and broken by
+// an ill-formed sequence at every place within them.
+TEST(Writer, RunsOutsideAsciiAreCheckedWhole) {
+  const std::string runs[] = {"中文字符", "é中😀ß", "\xf0\x9f\x98\x80\xe4\xb8\xad\"\\中"};
+  for (const std::string& run : runs) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string text = std::string(offset, 'a') + run + run + std::string(19 - offset, 'b');
+      std::string checked;
+      ASSERT_TRUE(append_string_if_utf8(checked, text)) << offset;
+      EXPECT_EQ(checked, nlohmann::json(text).dump()) << offset;
+    }
+  }
+  const std::string run = "中é😀中";
+  for (std::size_t cut = 1; cut < run.size(); ++cut) {
+    for (const std::string bad : {"\xff", "\x80", "\xe4\xb8", "\xed\xa0\x80"}) {
+      const std::string text = "x" + run.substr(0, cut) + bad + run.substr(cut) + "\"y";
+      std::string written;
+      append_string(written, text);
+      EXPECT_EQ(written, nlohmann::json(text::to_utf8_lossy(text)).dump()) << cut;
+      std::string checked;
+      EXPECT_FALSE(append_string_if_utf8(checked, text)) << cut;
+    }
+  }
+}
+
 TEST(Writer, IndentedForm) {
   EXPECT_EQ(dump(parse("[]"), Style::kIndented), "[]");
   EXPECT_EQ(dump(parse("{}"), Style::kIndented), "{}");

@@ -127,6 +127,7 @@ export function SettingsPage() {
         open={page.feedbackOpen}
         onClose={() => page.setFeedbackOpen(false)}
         data={() => feedbackData(chatStore.get(), modeStore.get().workspaceMode)}
+        wholeConversation={chatStore.loadWholeChat}
       />
     </div>
   );

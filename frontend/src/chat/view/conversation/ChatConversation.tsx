@@ -1,7 +1,7 @@
 // The open chat's conversation bound to a chat store: the plan card, the stored and page-made
 // messages, and the live reply. It renders again only when the open chat, the message list, the
-// plan, whether a permission question waits or the live reply's id changes; the live reply
-// follows the stream on its own.
+// plan, whether a permission question waits, whether older rows remain or the live reply's id
+// changes; the live reply follows the stream on its own.
 import { memo } from "react";
 import type { ChatStore } from "../../chatStore";
 import { PlanCard } from "../cards/PlanCard";
@@ -22,6 +22,7 @@ export const ChatConversation = memo(function ChatConversation({
   const liveId = store.use((s) => (s.streaming ? s.replyId : ""));
   const plan = store.use((s) => s.questPlan);
   const asking = store.use((s) => s.permissionRequest !== null);
+  const hasOlder = store.use((s) => s.hasOlderMessages);
   const header = plan ? (
     <PlanCard
       plan={plan.plan}
@@ -39,6 +40,8 @@ export const ChatConversation = memo(function ChatConversation({
       onDelete={store.removeMessage}
       header={header}
       requestInView={asking}
+      hasOlder={hasOlder}
+      onNearTop={store.loadOlderMessages}
       live={<LiveReply store={store} />}
       liveId={liveId}
       footer={footer}

@@ -12,6 +12,7 @@ import { MessageItem } from "../messages/MessageItem";
 import { replyInLivePlace, rowsAddedAbove, type ListShown } from "./liveReplyRow";
 import { estimateRowHeight } from "./rowEstimate";
 import { useScrollBarDrag } from "./useScrollBarDrag";
+import { wantsRowsAbove } from "../../chatPaging";
 import "../chatView.css";
 
 // Rows drawn beyond the viewport on each side.
@@ -42,6 +43,10 @@ export interface MessageListProps {
   footer?: ReactNode;
   // A question waits on the turn (the permission card): keep the user's request in view.
   requestInView?: boolean;
+  // Stored rows lie above the first message, and how to ask for them: called as the reader nears
+  // the top (or while the rows do not fill the view); the rows come as messages put above.
+  hasOlder?: boolean;
+  onNearTop?: () => void;
   id?: string;
   className?: string;
 }
@@ -100,6 +105,8 @@ export const MessageList = memo(function MessageList({
   liveId = "",
   footer,
   requestInView = false,
+  hasOlder = false,
+  onNearTop,
   id,
   className,
 }: MessageListProps) {
@@ -190,6 +197,17 @@ export const MessageList = memo(function MessageList({
     placedAt.current = element.scrollTop;
   }, [followTarget]);
 
+  // Asks for the rows above once the reader is near the top (or the rows leave room), never
+  // while the scroll bar's thumb is held: rows put above would move it from under the pointer.
+  const older = useRef({ hasOlder, onNearTop });
+  older.current = { hasOlder, onNearTop };
+  const askForOlder = useCallback(() => {
+    const element = scroller.current;
+    const { hasOlder: more, onNearTop: ask } = older.current;
+    if (!element || !more || !ask || heldHeight.current !== null) return;
+    if (wantsRowsAbove(element)) ask();
+  }, []);
+
   // Follows the content while at the bottom: rows measured, the footer growing, the view itself
   // made smaller (a card opening under it).
   useLayoutEffect(() => {
@@ -198,11 +216,12 @@ export const MessageList = memo(function MessageList({
     if (!inner || !outer || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
       if (atBottom.current) toBottom();
+      askForOlder();
     });
     observer.observe(inner);
     observer.observe(outer);
     return () => observer.disconnect();
-  }, [toBottom]);
+  }, [toBottom, askForOlder]);
 
   // A drag let go near the bottom follows from there.
   const wasDragging = useRef(false);
@@ -213,7 +232,8 @@ export const MessageList = memo(function MessageList({
     if (!ended || !element) return;
     atBottom.current = element.scrollHeight - element.scrollTop - element.clientHeight <= kBottomSlack;
     if (atBottom.current) toBottom();
-  }, [dragging, toBottom]);
+    askForOlder();
+  }, [dragging, toBottom, askForOlder]);
 
   // A question arriving or answered moves the view while it follows.
   useLayoutEffect(() => {
@@ -226,6 +246,8 @@ export const MessageList = memo(function MessageList({
     const now: ListShown = { chatId, messages, liveId };
     const before = shown.current.messages.length;
     const reply = replyInLivePlace(shown.current, now);
+    // Rows put above (older rows read) leave the reader where they are: the list anchors them.
+    const above = rowsAddedAbove(shown.current, now);
     shown.current = now;
     // Measured at once: the list's own observer would measure a row that had a size before it
     // first rendered as one of unknown height.
@@ -233,9 +255,12 @@ export const MessageList = memo(function MessageList({
     if (row)
       virtualizer.resizeItem(messages.length - 1 + offset, Math.round(row.getBoundingClientRect().height));
     if (messages.length <= before) return;
-    if (before === 0 || messages.at(-1)?.role === "user") atBottom.current = true;
+    if (!above && (before === 0 || messages.at(-1)?.role === "user")) atBottom.current = true;
     if (atBottom.current) toBottom();
   }, [chatId, liveId, messages, offset, toBottom, virtualizer]);
+
+  // Rows that leave room above, or come while the reader is near the top, ask for more.
+  useLayoutEffect(() => askForOlder(), [messages, hasOlder, askForOlder]);
 
   // Whether the view is at its bottom follows from where it is, whoever moved it: the user, or
   // the list keeping its rows in place as they are measured. Only its own move to the bottom is
@@ -254,6 +279,7 @@ export const MessageList = memo(function MessageList({
       placedAt.current = -1;
       const near = element.scrollHeight - top - element.clientHeight <= kBottomSlack;
       if (!near || !movedUp) atBottom.current = near;
+      if (movedUp) askForOlder();
     };
     const leave = () => {
       if (element.scrollTop > 0) atBottom.current = false;
@@ -272,7 +298,7 @@ export const MessageList = memo(function MessageList({
       element.removeEventListener("wheel", onWheel);
       element.removeEventListener("keydown", onKey);
     };
-  }, []);
+  }, [askForOlder]);
 
   const rows = virtualizer.getVirtualItems();
   const start = rows[0]?.start ?? 0;

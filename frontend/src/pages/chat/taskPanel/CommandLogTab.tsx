@@ -1,5 +1,6 @@
-// The "命令" tab: a log of the open chat's tool calls, stored and live, with their outputs.
-import { useMemo } from "react";
+// The "命令" tab: a log of the open chat's tool calls, stored (all of them, the rows of a long
+// chat not read yet included) and live, with their outputs.
+import { useEffect, useMemo } from "react";
 import { chatStore } from "../../../chat/chatStore";
 import { TerminalIcon } from "../../../controls/icons";
 import { commandColour, commandEntries, commandTranscript } from "./commandLog";
@@ -9,6 +10,12 @@ import type { BoundWorkspace } from "./workspace";
 export function CommandLogTab({ workspace }: { workspace: BoundWorkspace }) {
   const messages = chatStore.use((s) => s.messages);
   const live = chatStore.use((s) => s.toolCalls);
+  // The log is the whole chat's: the rows a long chat has not read yet come first.
+  const chatId = chatStore.use((s) => s.currentChatId);
+  const older = chatStore.use((s) => s.hasOlderMessages);
+  useEffect(() => {
+    if (older) void chatStore.loadWholeChat();
+  }, [chatId, older]);
   const entries = useMemo(() => commandEntries(messages, live), [messages, live]);
   return (
     <div className="q-tp-commands">

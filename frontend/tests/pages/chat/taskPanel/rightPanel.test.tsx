@@ -183,6 +183,42 @@ describe("tabs and rail", () => {
     expect(document.querySelector(".q-tp-transcript")!.textContent).toBe("$ Bash\nexit 1\n\n$ Read\n");
   });
 
+  it("the command log of a long chat reads the rows not read yet and lists their calls as well", async () => {
+    serveFolder(null);
+    const stored = Array.from({ length: 80 }, (_, k) => ({
+      message_id: String(k),
+      role: "assistant",
+      parts: JSON.stringify([
+        { type: "text", text: `t${k}` },
+        ...(k === 3
+          ? [{ type: "tool_use", tool_call_id: "early", name: "Glob", arguments: "{}", result: "a.txt" }]
+          : []),
+      ]),
+      created_at: "",
+      sequence: k,
+    }));
+    bridge
+      .answer("get_chat_messages", ({ beforeSequence: before, limit }) => {
+        const below = stored.filter((r) => typeof before !== "number" || r.sequence < before);
+        return typeof limit === "number" ? below.slice(-limit) : below;
+      })
+      .answer("get_quest_state", () => ({
+        chat_id: "A",
+        plan_status: "none",
+        plan: null,
+        goal_enabled: false,
+      }))
+      .answer("get_context_usage", () => new Promise(() => {}));
+    act(() => chatStore.selectChat("A"));
+    await waitFor(() => expect(chatStore.get().hasOlderMessages).toBe(true));
+    render(<RightPanel />);
+    fireEvent.click(tab("命令"));
+    expect(await screen.findByText("1 条命令")).toBeTruthy();
+    expect(screen.getByTitle("Glob")).toBeTruthy();
+    expect(bridge.callsOf("get_chat_messages").at(-1)).toEqual({ id: "A", beforeSequence: 30 });
+    expect(chatStore.get().messages).toHaveLength(80);
+  });
+
   it("experts open the tab by themselves; closed it stays closed until another expert joins", () => {
     serveFolder(null);
     render(<RightPanel />);
