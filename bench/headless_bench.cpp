@@ -1,7 +1,9 @@
 // The program through --headless against the sqlite3 shell on the same database file:
 // 10 000 get_setting invokes against 10 000 SELECT statements, one at a time (round-trip
 // latency) and pipelined (throughput), in rounds of 1 000 that the two sides take in turn, A B A
-// B; the median of the pairs' ratios; and the program's idle resident memory.
+// B; the median of the pairs' ratios; and the program's idle resident memory. Then the cheap
+// reads (a small file's size and text, a small folder, the device, a chat's usage…) one at a
+// time, taking turns with get_setting round by round: each one's p50 against get_setting's.
 // Goals: round trips at most 1.3x, pipelined at most 3x, idle memory at most 30 MB.
 #include <stdlib.h>
 
@@ -119,6 +121,66 @@ void report(const char* name, const std::vector<Run>& ours, const std::vector<Ru
               median(ours_p99) / median(shell_p99));
 }
 
+constexpr int kCheapRounds = 10;
+constexpr int kCheapRound = 100;
+
+struct CheapRead {
+  std::string name;
+  double p50_us = 0;
+  double setting_p50_us = 0;
+};
+
+// Each cheap read against get_setting, one at a time, rounds taking turns: the medians of the
+// rounds' p50s. Calls that fail end the benchmark.
+std::vector<CheapRead> cheap_reads(quenlow::e2e::ChildProcess& app, const std::string& root) {
+  const std::string files = root + "/files";
+  std::filesystem::create_directories(files + "/few");
+  std::ofstream(files + "/small.txt") << std::string(1000, 'x');
+  for (int i = 0; i < 5; ++i) std::ofstream(files + "/few/" + std::to_string(i) + ".txt") << i;
+  app.send(R"({"id":999999,"cmd":"create_chat","args":{"model":"m"}})");
+  const auto created = app.read_line(30s);
+  const std::size_t id_at = created ? created->find("\"id\":\"", 10) : std::string::npos;
+  if (id_at == std::string::npos) std::exit(1);
+  const std::string chat_id = created->substr(id_at + 6, created->find('"', id_at + 6) - id_at - 6);
+  const std::string small = "\"" + files + "/small.txt\"";
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"get_file_size", R"({"path":)" + small + "}"},
+      {"read_file_content", R"({"path":)" + small + "}"},
+      {"read_file_base64", R"({"path":)" + small + "}"},
+      {"list_directory", R"({"path":")" + files + R"(/few"})"},
+      {"workspace_status", R"({"path":")" + files + R"("})"},
+      {"get_device_info", "{}"},
+      {"get_context_usage", R"({"chatId":")" + chat_id + R"("})"},
+  };
+  std::vector<CheapRead> out;
+  int id = 1'000'000;
+  const auto calls = [&](const std::string& cmd, const std::string& args) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kCheapRound; ++i) {
+      lines.push_back(R"({"id":)" + std::to_string(id++) + R"(,"cmd":")" + cmd + R"(","args":)" +
+                      args + "}");
+    }
+    return lines;
+  };
+  for (const auto& [cmd, args] : reads) {
+    std::vector<double> ours, setting;
+    for (int round = 0; round < kCheapRounds; ++round) {
+      const auto requests = calls(cmd, args);
+      ours.push_back(one_at_a_time(app, requests).p50_us);
+      setting.push_back(
+          one_at_a_time(app, calls("get_setting", R"({"key":"workspace_dir"})")).p50_us);
+    }
+    app.send(calls(cmd, args).front());
+    const auto answer = app.read_line(30s);
+    if (!answer || answer->find("\"ok\"") == std::string::npos) {
+      std::fprintf(stderr, "%s failed: %s\n", cmd.c_str(), answer ? answer->c_str() : "no answer");
+      std::exit(1);
+    }
+    out.push_back({cmd, median(ours), median(setting)});
+  }
+  return out;
+}
+
 // The program started on the benchmark's data folder, answering, with the setting stored.
 std::unique_ptr<quenlow::e2e::ChildProcess> start_app(
     const std::string& program, const std::map<std::string, std::string>& env) {
@@ -174,6 +236,7 @@ int main(int argc, char** argv) {
     shell_pipelined.push_back(pipelined(shell, round_of(selects, round)));
   }
   const long busy_kib = resident_kib(app->pid());
+  const std::vector<CheapRead> cheap = cheap_reads(*app, root);
   stop(*app);
   stop(shell);
 
@@ -184,6 +247,12 @@ int main(int argc, char** argv) {
       "idle resident memory after start-up: %.1f MB (goal <= 30 MB); after the "
       "pipelined runs %.1f MB\n",
       idle_kib / 1024.0, busy_kib / 1024.0);
+  std::printf("cheap reads one at a time, %d rounds of %d taking turns with get_setting:\n",
+              kCheapRounds, kCheapRound);
+  for (const CheapRead& read : cheap) {
+    std::printf("  %-48s p50 %7.1f us, get_setting %7.1f us: %.2fx\n", read.name.c_str(),
+                read.p50_us, read.setting_p50_us, read.p50_us / read.setting_p50_us);
+  }
   std::filesystem::remove_all(root);
   return 0;
 }

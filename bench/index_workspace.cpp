@@ -1,10 +1,12 @@
 // Indexing a generated tree of 10 000 files against the loopback account-server fake (which
-// makes 1 024-dimension vectors from the texts): files per second of the first run, then a
-// second run with nothing changed, which must make no request and end well under a second.
+// makes 1 024-dimension vectors from the texts): files per second of the first run, then runs
+// with nothing changed, which must make no request and each end within 0.3 s (the first of them
+// is what a user sees on the next start).
 //
 // bench_index_workspace [files] [dims]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/init/init_db.h"
 #include "fakes/account_server.h"
+#include "median.h"
 #include "services/account/account_session.h"
 #include "services/indexer/index_run.h"
 #include "services/indexer/indexer_state.h"
@@ -25,6 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace indexer = quenlow::services::indexer;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kUnchangedRuns = 7;
+constexpr double kUnchangedGoalSeconds = 0.3;
 
 double elapsed_s(const std::function<void()>& body) {
   const auto start = Clock::now();
@@ -85,12 +92,18 @@ int main(int argc, char** argv) {
         files, static_cast<long long>(chunks), requests, events, first, files / first,
         error ? ", error: " : "", error ? error->c_str() : "");
 
-    const double second =
-        elapsed_s([&] { error = indexer::index_workspace(env, state, root.string()); });
+    std::vector<double> unchanged;
+    for (int run = 0; run < kUnchangedRuns; ++run) {
+      unchanged.push_back(
+          elapsed_s([&] { error = indexer::index_workspace(env, state, root.string()); }));
+      if (error) break;
+    }
     const std::size_t more = server.requests().size() - requests;
-    std::printf(
-        "second run, nothing changed: %zu requests in %.3f s (target: none, well under 1 s)\n",
-        more, second);
+    std::printf("runs with nothing changed, %zu requests:", more);
+    for (double seconds : unchanged) std::printf(" %.3f", seconds);
+    std::printf(" s; median %.3f s, slowest %.3f s (goal: no request, each at most %.1f s)\n",
+                quenlow::bench::median(unchanged),
+                *std::max_element(unchanged.begin(), unchanged.end()), kUnchangedGoalSeconds);
     if (error || more != 0) status = 1;
   }
   fs::remove_all(scratch);

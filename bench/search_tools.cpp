@@ -1,10 +1,12 @@
 // The Grep tool against raw `rg --json` of the same query, and the Glob tool's `**/*.cpp`
 // against `fdfind`, on a generated tree of 100 000 files (or the folder given as the first
-// argument). Each figure is the best wall time of several rounds, the two sides taking turns so
-// that the load of a shared machine falls on both; the report gives the ratios ours / theirs. The
+// argument). The two sides take turns, A B A B, so that the load of a shared machine falls on
+// both; the report gives each side's best wall time, their ratio ours / theirs and the median of
+// the pairs' ratios. The
 // other programs write into a pipe that this program drains, as the tools' children do (ripgrep
 // answers faster when its output is /dev/null).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "db/init/init_db.h"
+#include "median.h"
 #include "services/tools/tool_context.h"
 #include "services/tools/tool_objects.h"
 #include "support/process/program_search.h"
@@ -42,16 +45,45 @@ double elapsed_ms(const std::function<void()>& body) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The best times of `ours` and `theirs`, run in turns.
-std::pair<double, double> best_ms(const std::function<void()>& ours,
-                                  const std::function<void()>& theirs) {
-  double best_ours = 1e18;
-  double best_theirs = 1e18;
+// This process's CPU so far (its own threads; not its children's).
+double own_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The times of `ours` and `theirs`, run in turns: each side's best, the median of the rounds'
+// ratios (A B A B pairs), and the median CPU this process spent on each side (for Grep: reading
+// ripgrep's output into the answer, against only draining it).
+struct Paired {
+  double ours;
+  double theirs;
+  double median_ratio;
+  double ours_cpu;
+  double theirs_cpu;
+};
+
+Paired paired_ms(const std::function<void()>& ours, const std::function<void()>& theirs) {
+  Paired paired{1e18, 1e18, 0, 0, 0};
+  std::vector<double> ratios;
+  std::vector<double> ours_cpu;
+  std::vector<double> theirs_cpu;
   for (int round = 0; round < kRounds; ++round) {
-    best_ours = std::min(best_ours, elapsed_ms(ours));
-    best_theirs = std::min(best_theirs, elapsed_ms(theirs));
+    const double cpu_before = own_cpu_ms();
+    const double ours_ms = elapsed_ms(ours);
+    const double cpu_between = own_cpu_ms();
+    const double theirs_ms = elapsed_ms(theirs);
+    theirs_cpu.push_back(own_cpu_ms() - cpu_between);
+    ours_cpu.push_back(cpu_between - cpu_before);
+    paired.ours = std::min(paired.ours, ours_ms);
+    paired.theirs = std::min(paired.theirs, theirs_ms);
+    ratios.push_back(ours_ms / theirs_ms);
   }
-  return {best_ours, best_theirs};
+  paired.median_ratio = quenlow::bench::median(ratios);
+  paired.ours_cpu = quenlow::bench::median(ours_cpu);
+  paired.theirs_cpu = quenlow::bench::median(theirs_cpu);
+  return paired;
 }
 
 // 100 folders of 10 folders of 100 files; one file in a hundred names the needle, every ".rs"
@@ -98,9 +130,12 @@ std::string ok_text(const tools::ToolResult& result) {
   return result.text();
 }
 
-void report(const char* what, double ours, double theirs, const char* target) {
-  std::printf("%-48s ours %8.1f ms  theirs %8.1f ms  ratio %.2fx (target %s)\n", what, ours, theirs,
-              ours / theirs, target);
+void report(const char* what, const Paired& paired, const char* target) {
+  std::printf(
+      "%-48s ours %8.1f ms  theirs %8.1f ms  best %.2fx, median of pairs %.2fx (target %s); "
+      "this process's CPU %.1f ms against %.1f ms\n",
+      what, paired.ours, paired.theirs, paired.ours / paired.theirs, paired.median_ratio, target,
+      paired.ours_cpu, paired.theirs_cpu);
 }
 
 }  // namespace
@@ -126,7 +161,8 @@ int main(int argc, char** argv) {
   tools::ToolContext context{.pool = pool};
   context.workspace_dir = root;
 
-  for (const char* pattern : {"quenlow_needle", "fn_"}) {
+  // A rare needle, 40 000 matches, and every line of the tree once (341 000 matches).
+  for (const char* pattern : {"quenlow_needle", "fn_", "^."}) {
     nlohmann::json args = {{"pattern", pattern}, {"path", root.string()}};
     std::string text = ok_text(tools::kGrepTool.execute(args, context));
     auto note = text.rfind("of ");
@@ -136,30 +172,34 @@ int main(int argc, char** argv) {
                                         "--no-heading", "--color",    "never",       "--",
                                         pattern,        root.string()};
     auto grep = [&] { ok_text(tools::kGrepTool.execute(args, context)); };
-    auto [ours, theirs] = best_ms(grep, [&] { run_draining(rg_argv); });
     fs::path out_file = scratch / "rg.json";
-    auto [ours2, into_file] = best_ms(grep, [&] { run_draining(rg_argv, &out_file); });
-    report((std::string("Grep '") + pattern + "' vs rg --json | drain").c_str(), ours, theirs,
-           "<= 1.1x");
-    report((std::string("Grep '") + pattern + "' vs rg --json > file").c_str(), ours2, into_file,
-           "<= 1.1x");
+    report((std::string("Grep '") + pattern + "' vs rg --json | drain").c_str(),
+           paired_ms(grep, [&] { run_draining(rg_argv); }), "<= 1.1x");
+    report((std::string("Grep '") + pattern + "' vs rg --json > file").c_str(),
+           paired_ms(grep, [&] { run_draining(rg_argv, &out_file); }), "<= 1.1x");
   }
 
   nlohmann::json glob_args = {{"pattern", "**/*.cpp"}, {"path", root.string()}};
   ok_text(tools::kGlobTool.execute(glob_args, context));
   auto glob = [&] { ok_text(tools::kGlobTool.execute(glob_args, context)); };
-  auto [glob_ms, fd_all] = best_ms(glob, [&] {
-    run_draining({fd->string(), "-HI", "-g", "*.cpp", root.string()});
-  });
-  auto [glob_ms2, fd_default] = best_ms(glob, [&] {
-    run_draining({fd->string(), "-g", "*.cpp", root.string()});
-  });
-  auto [glob_ms3, fd_one_thread] = best_ms(glob, [&] {
-    run_draining({fd->string(), "-HI", "-j1", "-g", "*.cpp", root.string()});
-  });
-  report("Glob **/*.cpp vs fdfind -HI -g *.cpp", glob_ms, fd_all, "<= 1.5x");
-  report("Glob **/*.cpp vs fdfind -g *.cpp", glob_ms2, fd_default, "<= 1.5x");
-  report("Glob **/*.cpp vs fdfind -HI -j1 -g *.cpp", glob_ms3, fd_one_thread, "-");
+  report("Glob **/*.cpp vs fdfind -HI -g *.cpp",
+         paired_ms(glob,
+                   [&] {
+                     run_draining({fd->string(), "-HI", "-g", "*.cpp", root.string()});
+                   }),
+         "<= 1.5x");
+  report("Glob **/*.cpp vs fdfind -g *.cpp",
+         paired_ms(glob,
+                   [&] {
+                     run_draining({fd->string(), "-g", "*.cpp", root.string()});
+                   }),
+         "<= 1.5x");
+  report("Glob **/*.cpp vs fdfind -HI -j1 -g *.cpp",
+         paired_ms(glob,
+                   [&] {
+                     run_draining({fd->string(), "-HI", "-j1", "-g", "*.cpp", root.string()});
+                   }),
+         "-");
 
   std::error_code ignored;
   fs::remove_all(scratch, ignored);

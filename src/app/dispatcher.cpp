@@ -14,6 +14,12 @@ std::string not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+// Whether a read may run where it arrived: the thread may wait for it, and the call is short.
+bool is_short(const core::CommandSpec& spec, const host::Call& call) {
+  if (call.delivery != host::Delivery::kMayWait) return false;
+  return spec.short_read == nullptr || spec.short_read(call.payload.json_value());
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(core::App& app, std::span<const core::CommandSpec> commands) : app_(app) {
@@ -50,7 +56,7 @@ bool Dispatcher::invoke_handler(host::Call& call) {
     return true;
   }
   if (spec->mode == core::Mode::kSync ||
-      (spec->mode == core::Mode::kRead && call.delivery == host::Delivery::kMayWait)) {
+      (spec->mode == core::Mode::kRead && is_short(*spec, call))) {
     run(app_, *spec, call);
     return true;
   }

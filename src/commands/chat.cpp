@@ -22,7 +22,7 @@ constexpr core::CommandSpec kCommands[] = {
     core::command<&set_chat_agent>("set_chat_agent", core::kAsync),
     core::command<&set_chat_work_dir>("set_chat_work_dir", core::kAsync),
     core::command<&export_chat>("export_chat", core::kAsync),
-    core::command<&get_context_usage>("get_context_usage", core::kAsync),
+    core::command<&get_context_usage>("get_context_usage", core::kRead),
     core::command<&compact_context>("compact_context", core::kAsync),
     core::command<&get_todos>("get_todos", core::kRead),
     core::command<&get_agent_refs>("get_agent_refs", core::kRead),

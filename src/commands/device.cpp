@@ -21,7 +21,7 @@ std::string host_name() {
 }
 
 constexpr core::CommandSpec kCommands[] = {
-    core::command<&get_device_info>("get_device_info", core::kAsync),
+    core::command<&get_device_info>("get_device_info", core::kRead),
 };
 
 }  // namespace

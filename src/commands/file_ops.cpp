@@ -1,5 +1,7 @@
 #include "commands/file_ops.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,8 @@
 #include "services/file_ops/folder_listing.h"
 #include "services/file_ops/system_opener.h"
 #include "support/file/part_records.h"
+#include "support/json/json.h"
+#include "support/json/lookup.h"
 #include "support/runtime/blocking.h"
 #include "support/zip/folder_archive.h"
 
@@ -141,17 +145,52 @@ void open_with_system(const files::SystemOpener& opener, const PathArgs& args) {
 
 namespace {
 
+// The reads short enough to answer where a call arrives: a regular file of at most 256 KiB, a
+// folder whose own size is at most 4 KiB (its entries fit one block on ext4; about 200 entries on
+// tmpfs, 2 KiB of names on btrfs), the size of anything but a folder (a folder's is a walk).
+constexpr std::uint64_t kShortFileBytes = 256 * 1024;
+constexpr std::uint64_t kShortFolderBytes = 4096;
+
+// The status of the call's `path`; none when it has none, or it cannot be read.
+std::optional<struct stat> named_status(const json::Value* args) {
+  const std::string* path = args && args->is_object() ? json::find_string(*args, "path") : nullptr;
+  if (path == nullptr || path->find('\0') != std::string::npos) return std::nullopt;
+  struct stat status {};
+  if (::stat(path->c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+bool names_a_small_file(const json::Value* args) {
+  const auto status = named_status(args);
+  return status && S_ISREG(status->st_mode) &&
+         static_cast<std::uint64_t>(status->st_size) <= kShortFileBytes;
+}
+
+bool names_a_small_folder(const json::Value* args) {
+  const auto status = named_status(args);
+  return status && S_ISDIR(status->st_mode) &&
+         static_cast<std::uint64_t>(status->st_size) <= kShortFolderBytes;
+}
+
+bool names_no_folder(const json::Value* args) {
+  const auto status = named_status(args);
+  return status && !S_ISDIR(status->st_mode);
+}
+
 constexpr core::CommandSpec kCommands[] = {
     core::command<&get_artifact_viewer_path>("get_artifact_viewer_path", core::kSync),
     core::command<&reveal_in_folder>("reveal_in_folder", core::kSync),
     core::command<&open_with_system>("open_with_system", core::kSync),
     core::command<&open_artifact_window>("open_artifact_window", core::kAsync),
-    core::command<&read_file_content>("read_file_content", core::kAsync),
+    core::short_when(core::command<&read_file_content>("read_file_content", core::kRead),
+                     &names_a_small_file),
     core::command<&write_file_content>("write_file_content", core::kAsync),
-    core::command<&read_file_base64>("read_file_base64", core::kAsync),
-    core::command<&list_directory>("list_directory", core::kAsync),
-    core::command<&workspace_status>("workspace_status", core::kAsync),
-    core::command<&get_file_size>("get_file_size", core::kAsync),
+    core::short_when(core::command<&read_file_base64>("read_file_base64", core::kRead),
+                     &names_a_small_file),
+    core::short_when(core::command<&list_directory>("list_directory", core::kRead),
+                     &names_a_small_folder),
+    core::command<&workspace_status>("workspace_status", core::kRead),
+    core::short_when(core::command<&get_file_size>("get_file_size", core::kRead), &names_no_folder),
     core::command<&create_zip>("create_zip", core::kAsync),
     core::command<&extract_zip>("extract_zip", core::kAsync),
 };

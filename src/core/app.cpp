@@ -18,11 +18,25 @@ void App::emit_each(std::string_view event, std::span<const std::string_view> pa
   }
 }
 
+void App::emit_written(std::string_view event, const records::PayloadWriter& write) {
+  if (listeners_of(event).empty()) {
+    host_.emit_written(event, write);
+    return;
+  }
+  // The listeners read each payload: gathered first.
+  std::string text;
+  const std::vector<std::string_view> payloads = records::gather_payloads(write, text);
+  if (!payloads.empty()) emit_each(event, payloads);
+}
+
 records::EventEmitter App::emitter() {
   return records::EventEmitter(
       [this](std::string_view event, std::string_view payload) { emit(event, payload); },
       [this](std::string_view event, std::span<const std::string_view> payloads) {
         emit_each(event, payloads);
+      },
+      [this](std::string_view event, const records::PayloadWriter& write) {
+        emit_written(event, write);
       });
 }
 

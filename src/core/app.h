@@ -47,7 +47,11 @@ class App {
   // Sends one `event` per payload, in order, as emit would (the lines of one read of a child's
   // output); the host takes its output's lock once for them. Any thread.
   void emit_each(std::string_view event, std::span<const std::string_view> payloads_json);
-  // What the services send their events through: emit and emit_each of this handle.
+  // Sends one `event` per payload that `write` appends, straight into the host's output when
+  // no back-end listener wants the payloads (Host::emit_written). Any thread.
+  void emit_written(std::string_view event, const records::PayloadWriter& write);
+  // What the services send their events through: emit, emit_each and emit_written of this
+  // handle.
   records::EventEmitter emitter();
   // Adds a back-end listener of `event` for the life of the process. Any thread.
   void listen(std::string event, Listener listener);

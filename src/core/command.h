@@ -211,4 +211,11 @@ constexpr CommandSpec accepted_with(CommandSpec row, Accept accept) {
   return row;
 }
 
+// The kRead `row` whose calls run where they arrived only when `test` finds them short
+// (CommandSpec::short_read).
+constexpr CommandSpec short_when(CommandSpec row, ShortRead test) {
+  row.short_read = test;
+  return row;
+}
+
 }  // namespace quenlow::core

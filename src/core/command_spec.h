@@ -19,8 +19,9 @@ struct CommandSpec;
 
 enum class Mode {
   kSync,   // runs on the delivering thread and answers before the dispatcher returns
-  kRead,   // a short read of stored state: as kSync where the host's delivering thread may wait
-           // for it (a line reader, a connection's thread), else as kAsync (a window's thread)
+  kRead,   // a short read (stored state, a small file or folder): as kSync where the host's
+           // delivering thread may wait for it (a line reader, a connection's thread), else as
+           // kAsync (a window's thread)
   kAsync,  // runs as one detached task
 };
 inline constexpr Mode kSync = Mode::kSync;
@@ -45,6 +46,13 @@ using Runner = std::string (*)(App& app, const CommandSpec& spec, const json::Va
 // announces the run with it, so a stop sent while the task still waits is kept for the run.
 using Accept = std::shared_ptr<void> (*)(App& app, const json::Value* args);
 
+// For a kRead command whose cost depends on what its call names (a file, a folder): whether this
+// call is short (a small file, a small folder) and may run where it arrived, or goes to the pool
+// as a task. Runs on the delivering thread before the call is parsed, on its arguments as given
+// (nullptr for a byte body); looks at most at the named path's status (which may change before
+// the body reads it). Must not throw.
+using ShortRead = bool (*)(const json::Value* args);
+
 struct CommandSpec {
   std::string_view name;
   Mode mode;
@@ -52,7 +60,8 @@ struct CommandSpec {
   const json::TypeInfo* args;          // the argument record; nullptr when the body takes none
   const json::TypeInfo* answer;
   Runner run;
-  Accept accept = nullptr;  // none for most commands
+  Accept accept = nullptr;         // none for most commands
+  ShortRead short_read = nullptr;  // none: every call of a kRead command is short
 };
 
 }  // namespace quenlow::core

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/payload_writer.h"
+
 namespace quenlow::core {
 
 // A window to build: its label, title, size, page and frame.
@@ -61,6 +63,13 @@ class Host {
   // output's lock once for all of them. Any thread.
   virtual void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) {
     for (std::string_view payload : payloads_json) emit(event, payload);
+  }
+  // Sends one `event` per payload that `write` appends, as emit_each would; a host whose output
+  // is lines has them appended straight into its buffer. `write` runs at most once. Any thread.
+  virtual void emit_written(std::string_view event, const records::PayloadWriter& write) {
+    std::string text;
+    const std::vector<std::string_view> payloads = records::gather_payloads(write, text);
+    if (!payloads.empty()) emit_each(event, payloads);
   }
   // Sends an event to the window `label` only; nothing when it does not exist. Any thread.
   virtual void emit_to(std::string_view label, std::string_view event,

@@ -1,6 +1,7 @@
 #include "records/event_sink.h"
 
 #include <exception>
+#include <string>
 
 namespace quenlow::records {
 
@@ -20,6 +21,32 @@ void emit_events(const EventEmitter& emit, std::string_view event,
     emit.each(event, payloads_json);
   } catch (const std::exception&) {
     // As for one event: best effort.
+  }
+}
+
+void write_events(const EventEmitter& emit, std::string_view event, const PayloadWriter& write) {
+  bool written = false;
+  std::exception_ptr own_failure;  // the writer's own, which is not the host's to swallow
+  const PayloadWriter once = [&](const PayloadFrame& frame) {
+    written = true;
+    try {
+      write(frame);
+    } catch (...) {
+      own_failure = std::current_exception();
+      throw;
+    }
+  };
+  if (emit) {
+    try {
+      emit.write_each(event, once);
+    } catch (const std::exception&) {
+      // As for one event: best effort.
+    }
+  }
+  if (own_failure) std::rethrow_exception(own_failure);
+  if (!written) {
+    std::string dropped;
+    write(PayloadFrame{dropped, "", ""});
   }
 }
 

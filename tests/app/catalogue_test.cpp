@@ -104,6 +104,19 @@ TEST(Catalogue, TheCommandsThatStartARunAnnounceIt) {
   EXPECT_EQ(announced, (std::set<std::string>{"send_message", "run_agent_stream", "confirm_plan"}));
 }
 
+// The reads whose cost depends on the path they name answer where they arrive only for a short
+// one; the test is part of a kRead row.
+TEST(Catalogue, TheReadsOfANamedPathAskWhetherItIsShort) {
+  std::set<std::string> asking;
+  for (const core::CommandSpec& spec : catalogue()) {
+    if (!spec.short_read) continue;
+    asking.emplace(spec.name);
+    EXPECT_EQ(spec.mode, core::Mode::kRead) << spec.name;
+  }
+  EXPECT_EQ(asking, (std::set<std::string>{"read_file_content", "read_file_base64",
+                                           "list_directory", "get_file_size"}));
+}
+
 // Every command: its name, mode, states and argument keys with their kinds. A kind without
 // "opt_" is a required key.
 TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
@@ -114,7 +127,7 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
   };
   using enum core::Mode;
   const Row rows[] = {
-      {"get_device_info", kAsync, ""},
+      {"get_device_info", kRead, ""},
       {"get_auth_status", kRead, "serverConfig"},
       {"set_server_auth", kAsync,
        "serverConfig baseUrl:text token:text refreshToken:text username:text"},
@@ -134,7 +147,7 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
       {"get_setting", kRead, "pool key:text"},
       {"set_default_model", kAsync, "pool key:text"},
       {"list_models", kRead, "pool"},
-      {"get_context_usage", kAsync, "pool chatId:text contextTokens:opt_u64"},
+      {"get_context_usage", kRead, "pool chatId:text contextTokens:opt_u64"},
       {"compact_context", kAsync, "app pool chatId:text model:opt_text contextTokens:opt_u64"},
       {"get_todos", kRead, "pool chatId:text"},
       {"get_agent_refs", kRead, "pool chatId:text"},
@@ -221,12 +234,12 @@ TEST(Catalogue, EveryRowDeclaresItsKeysKindsAndStates) {
       {"read_md_editor_content", kAsync, "app pool state(MdEditorState)"},
       {"save_md_document", kAsync,
        "app pool state(MdEditorState) content:text target:opt_MdEditorTarget"},
-      {"read_file_content", kAsync, "path:text"},
+      {"read_file_content", kRead, "path:text"},
       {"write_file_content", kAsync, "path:text content:text"},
-      {"read_file_base64", kAsync, "path:text"},
-      {"list_directory", kAsync, "path:text"},
-      {"workspace_status", kAsync, "path:text"},
-      {"get_file_size", kAsync, "path:text"},
+      {"read_file_base64", kRead, "path:text"},
+      {"list_directory", kRead, "path:text"},
+      {"workspace_status", kRead, "path:text"},
+      {"get_file_size", kRead, "path:text"},
       {"create_zip", kAsync, "app sourceDir:text outputPath:text"},
       {"extract_zip", kAsync, "app zipPath:text outputDir:text"},
       {"execute_command_streaming", kAsync,

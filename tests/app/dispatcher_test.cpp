@@ -13,6 +13,7 @@
 #include "core/command.h"
 #include "host/recording_host.h"
 #include "support/json/json.h"
+#include "support/json/lookup.h"
 #include "support/wait_limit.h"
 
 namespace quenlow::app {
@@ -56,10 +57,18 @@ std::string wait_gate(const NameArgs& args) {
   return args.name;
 }
 
+// A read that is short when its name says so.
+bool named_short(const json::Value* args) {
+  const std::string* name =
+      args != nullptr && args->is_object() ? json::find_string(*args, "name") : nullptr;
+  return name != nullptr && *name == "short";
+}
+
 constexpr core::CommandSpec kTestCommands[] = {
     core::command<&echo_name>("echo_sync", core::Mode::kSync),
     core::command<&echo_name>("echo_async", core::Mode::kAsync),
     core::command<&echo_name>("echo_read", core::Mode::kRead),
+    core::short_when(core::command<&echo_name>("echo_named", core::Mode::kRead), &named_short),
     core::command<&fail_body>("fails_async", core::Mode::kAsync),
     core::command<&fail_oddly>("fails_oddly", core::Mode::kSync),
     core::command<&wait_gate>("wait_gate", core::Mode::kAsync),
@@ -133,6 +142,43 @@ TEST_F(DispatcherTest, AReadRunsWhereItArrivedOnlyWhenThatThreadMayWait) {
     EXPECT_EQ(text_of(std::move(answer)), R"(ok "r")");
     std::lock_guard lock(body_mutex);
     EXPECT_EQ(body_thread == std::this_thread::get_id(), c.on_delivering_thread);
+  }
+}
+
+// A read whose cost depends on its call answers where it arrived only when its test finds the
+// call short (and that thread may wait); otherwise as a task, with the same answer.
+TEST_F(DispatcherTest, AReadOfNamedCostRunsWhereItArrivedOnlyWhenShort) {
+  struct Case {
+    const char* args;
+    host::Delivery delivery;
+    bool on_delivering_thread;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"name":"short"})", host::Delivery::kMayWait, true, R"(ok "short")"},
+      {R"({"name":"long"})", host::Delivery::kMayWait, false, R"(ok "long")"},
+      {R"({"name":"short"})", host::Delivery::kWindowThread, false, R"(ok "short")"},
+      {R"({"name":7})", host::Delivery::kMayWait, false,
+       "err invalid args `name` for command `echo_named`: invalid type: integer `7`, expected a "
+       "string"},
+      {"[]", host::Delivery::kMayWait, false,
+       "err invalid args `name` for command `echo_named`: command echo_named missing required "
+       "key name"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard lock(body_mutex);
+      body_thread = std::thread::id();
+    }
+    auto answer = call("echo_named", c.args, true, c.delivery);
+    if (c.on_delivering_thread) {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.args;
+    }
+    EXPECT_EQ(text_of(std::move(answer)), c.expected) << c.args;
+    std::lock_guard lock(body_mutex);
+    if (c.expected.starts_with("ok")) {
+      EXPECT_EQ(body_thread == std::this_thread::get_id(), c.on_delivering_thread) << c.args;
+    }
   }
 }
 

@@ -197,6 +197,37 @@ TEST(HeadlessHost, SeveralEventsOfOneNameLeaveInOneWrite) {
   close(fds[1]);
 }
 
+// Payloads written straight into the output leave as the same lines, in one write, as the same
+// payloads sent together.
+TEST(HeadlessHost, PayloadsWrittenIntoTheOutputLeaveAsTheSameLines) {
+  const std::vector<std::string_view> payloads = {R"({"line":"a"})", "2", R"("\n")"};
+  std::vector<std::vector<std::string>> sent;
+  for (const bool written : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    {
+      HeadlessHost host(-1, fds[1]);
+      if (written) {
+        host.emit_written("e:lines", [&](const records::PayloadFrame& frame) {
+          for (std::string_view payload : payloads) {
+            frame.out += frame.before;
+            frame.out += payload;
+            frame.out += frame.after;
+          }
+        });
+      } else {
+        host.emit_each("e:lines", payloads);
+      }
+      host.emit("after", "3");
+    }
+    sent.push_back(packets_of(fds[0]));
+    close(fds[0]);
+    close(fds[1]);
+  }
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(sent[1].size(), 2U);
+}
+
 TEST(LineWriter, AHeldBatchLeavesAtItsSizeBoundAndBeforeALineFromOutside) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);

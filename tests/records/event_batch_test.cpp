@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "records/event_sink.h"
 #include "records/events.h"
 #include "support/json/io.h"
 
@@ -83,6 +85,58 @@ TEST(EventBatch, SendsByItselfOnceItHoldsItsMost) {
   EXPECT_EQ(sendings, (std::vector<std::size_t>{EventBatch::kMostBytes / payload.size()}));
   batch.send();
   EXPECT_EQ(sendings, (std::vector<std::size_t>{EventBatch::kMostBytes / payload.size(), 3}));
+}
+
+// The payloads a writer appends leave straight through an emitter that takes them so, gathered
+// through one that takes finished payloads; the writer runs exactly once either way, also
+// without an emitter, when the host takes nothing or fails; its own failure is not swallowed.
+TEST(WriteEvents, EachWriterRunsOnceWhicheverWayItsPayloadsLeave) {
+  std::vector<std::string> sendings;
+  const auto one = [&](std::string_view event, std::string_view payload) {
+    sendings.push_back(std::string(event) + " one " + std::string(payload));
+  };
+  const auto each = [&](std::string_view event, std::span<const std::string_view> payloads) {
+    std::string all = std::string(event) + " each";
+    for (std::string_view payload : payloads) all += " " + std::string(payload);
+    sendings.push_back(all);
+  };
+  const auto framed = [&](std::string_view event, const PayloadWriter& write) {
+    std::string out = std::string(event) + " written";
+    write(PayloadFrame{out, " <", ">"});
+    sendings.push_back(out);
+  };
+  struct Case {
+    EventEmitter emit;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {EventEmitter(one, each, framed), {"e:x written <1> <[2]> <{}>"}},
+      {EventEmitter(one, each), {"e:x each 1 [2] {}"}},
+      {EventEmitter(one), {"e:x one 1", "e:x one [2]", "e:x one {}"}},
+      {EventEmitter(), {}},
+      {EventEmitter(one, each, [](std::string_view, const PayloadWriter&) {}), {}},
+      {EventEmitter(
+           one, each,
+           [](std::string_view, const PayloadWriter&) { throw std::runtime_error("window gone"); }),
+       {}},
+  };
+  for (const Case& c : cases) {
+    sendings.clear();
+    int runs = 0;
+    write_events(c.emit, "e:x", [&](const PayloadFrame& frame) {
+      ++runs;
+      for (std::string_view payload : {"1", "[2]", "{}"}) {
+        frame.out += frame.before;
+        frame.out += payload;
+        frame.out += frame.after;
+      }
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(sendings, c.sent);
+  }
+  EXPECT_THROW(write_events(EventEmitter(one, each, framed), "e:x",
+                            [](const PayloadFrame&) { throw std::runtime_error("own"); }),
+               std::runtime_error);
 }
 
 }  // namespace

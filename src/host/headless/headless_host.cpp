@@ -75,6 +75,22 @@ void HeadlessHost::emit_each(std::string_view event,
   });
 }
 
+void HeadlessHost::emit_written(std::string_view event, const records::PayloadWriter& write) {
+  static const std::string kLineEnd = std::string(bridge::kEventTail) + "\n";
+  std::string head;
+  bridge::append_event_head(head, event);
+  out_.write_lines_with([&](std::string& out) {
+    // A writer that fails leaves no part of a line behind.
+    const std::size_t start = out.size();
+    try {
+      write(records::PayloadFrame{out, head, kLineEnd});
+    } catch (...) {
+      out.resize(start);
+      throw;
+    }
+  });
+}
+
 void HeadlessHost::emit_to(std::string_view label, std::string_view event,
                            std::string_view payload_json) {
   if (!has_window(label)) return;

@@ -27,6 +27,8 @@ class HeadlessHost final : public Host {
   void emit(std::string_view event, std::string_view payload_json) override;
   // One line per payload, written under one lock.
   void emit_each(std::string_view event, std::span<const std::string_view> payloads_json) override;
+  // The lines written straight into the output's buffer, each payload once, under one lock.
+  void emit_written(std::string_view event, const records::PayloadWriter& write) override;
   // Written with a "window" member naming the window.
   void emit_to(std::string_view label, std::string_view event,
                std::string_view payload_json) override;

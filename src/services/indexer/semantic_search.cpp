@@ -1,20 +1,23 @@
 // Why the scan is fast: a vector is stored as its floats end to end, little-endian, without a
 // header (the layout of vector_to_blob), so the bytes SQLite hands out for the column are
-// already the float array on this machine. Each row's bytes are read in place and copied once
-// into an eight-row buffer that stays in the first-level cache, where cosine_scores carries the
-// eight rows through their sums side by side. The scan selects only the id and the vector; the
-// path and the text are read for the few rows that end up in the answer. A row fits one page
-// of the database (db::kPageSize), so SQLite hands the vector out where the page lies instead
-// of gathering it from overflow pages. The scanning connections map the database file
-// (PRAGMA mmap_size), so a page is read where the page cache holds it, not copied through
-// read(); the map stays with the pooled connection for the next query. Big tables are scanned
-// on several connections at once, each taking the next block of ids when it is done with one,
-// so a thread the machine runs slower takes fewer blocks. What stays in memory (besides the
-// mapped file's pages, which are the page cache's) is the buffer and the best top_k ids per
+// already the float array on this machine. SQLite holds a row's value until its statement steps
+// again, so each connection runs eight statements side by side, each on a block of ids of its
+// own, and cosine_scores carries the eight current rows through their sums at once, reading
+// each where SQLite holds it (nothing is copied here; SQLite itself copies a value out of its
+// page as it steps). The scan selects only the id and the vector; the path and the text are
+// read for the few rows that end up in the answer. A row fits one page of the database
+// (db::kPageSize), so SQLite reads the vector where the page lies instead of gathering it from
+// overflow pages. The scanning connections map the database file (PRAGMA mmap_size), so a page
+// is read where the page cache holds it, not copied through read(); the map stays with the
+// pooled connection for the next query. Big tables are scanned on several connections at once,
+// each statement taking the next block of ids when it is done with one, so a thread the
+// machine runs slower takes fewer blocks. What stays in memory (besides the mapped file's
+// pages, which are the page cache's) is the eight statements' rows and the best top_k ids per
 // connection.
 #include "services/indexer/semantic_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "db/error.h"
@@ -98,66 +102,111 @@ class IdBlocks {
   std::atomic<std::int64_t> next_ = 0;
 };
 
-// Scores the rows of the blocks it takes on one connection.
+// One text per lane, so each lane's statement is prepared once per connection and kept.
+const std::array<std::string, kScoreLanes> kScanRows = [] {
+  std::array<std::string, kScoreLanes> texts;
+  for (std::size_t lane = 0; lane < kScoreLanes; ++lane) {
+    texts[lane] = "SELECT id, vector FROM semantic_index WHERE id >= $1 AND id <= $2 /* lane " +
+                  std::to_string(lane) + " */";
+  }
+  return texts;
+}();
+
+// Scores the rows of the blocks it takes on one connection: eight statements side by side, each
+// walking a block of its own, so that the eight rows scored together are read where SQLite holds
+// them (a row stays in place until its own statement steps again).
 class BlockScan {
  public:
   BlockScan(std::span<const float> query, std::size_t top_k)
-      : query_(query),
-        query_norm_(squared_norm(query)),
-        buffer_(kScoreLanes * query.size(), 0.0f),
-        top_(top_k) {}
+      : query_(query), query_norm_(squared_norm(query)), top_(top_k) {}
 
   // Scans blocks taken from `blocks` until none is left.
   void run(const db::Pool& pool, IdBlocks& blocks) {
     db::Lease lease = pool.acquire();
     lease->prepare(kMapDatabase).run();
-    const std::size_t bytes_wanted = query_.size() * sizeof(float);
-    while (const auto block = blocks.take()) {
-      db::Statement statement =
-          lease->prepare("SELECT id, vector FROM semantic_index WHERE id >= $1 AND id <= $2");
-      statement.bind_all(block->first, block->second);
-      while (const db::Row* row = statement.next()) {
-        const std::int64_t id = row->integer(0);
-        const std::string_view bytes = row->bytes(1);
-        if (bytes.size() % sizeof(float) != 0) continue;
-        if (bytes.size() != bytes_wanted || bytes_wanted == 0) {
-          top_.offer({0.0f, id});
-          continue;
-        }
-        copy_row(bytes, buffer_.data() + filled_ * query_.size());
-        ids_[filled_++] = id;
-        if (filled_ == kScoreLanes) flush();
+    std::array<Lane, kScoreLanes> lanes;
+    for (std::size_t l = 0; l < kScoreLanes; ++l) {
+      lanes[l].sql = kScanRows[l];
+      advance(*lease, blocks, lanes[l]);
+    }
+    while (true) {
+      // A lane whose blocks ran out scores another lane's row again; that score is dropped.
+      const Lane* live = nullptr;
+      for (const Lane& lane : lanes) {
+        if (lane.statement) live = &lane;
+      }
+      if (live == nullptr) return;
+      ScoreRows rows;
+      for (std::size_t l = 0; l < kScoreLanes; ++l) {
+        rows[l] = lanes[l].statement ? lanes[l].row : live->row;
+      }
+      float scores[kScoreLanes];
+      cosine_scores(query_, query_norm_, rows, scores);
+      for (std::size_t l = 0; l < kScoreLanes; ++l) {
+        if (!lanes[l].statement) continue;
+        top_.offer({scores[l], lanes[l].id});
+        advance(*lease, blocks, lanes[l]);
       }
     }
-    flush();
   }
 
   std::vector<Candidate>& kept() { return top_.kept(); }
 
  private:
-  static void copy_row(std::string_view bytes, float* to) {
-    std::memcpy(to, bytes.data(), bytes.size());
-    if constexpr (std::endian::native == std::endian::big) {
-      const std::size_t count = bytes.size() / sizeof(float);
-      for (std::size_t i = 0; i < count; ++i) {
-        to[i] = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(to[i])));
+  // One of the eight statements and the row it stands on.
+  struct Lane {
+    std::string_view sql;
+    std::optional<db::Statement> statement;  // none once no block is left
+    const void* row = nullptr;  // the row's floats, where SQLite holds them (or in `swapped`)
+    std::int64_t id = 0;
+    std::vector<float> swapped;  // a big-endian machine's copy of the row in its own order
+  };
+
+  // Moves `lane` to its next row of the query's length, in its block or the next one it takes;
+  // the rows passed on the way are offered as they are: another length scores 0, a length that
+  // is not whole floats is left out. No row left: the lane's statement is dropped.
+  void advance(db::Connection& connection, IdBlocks& blocks, Lane& lane) {
+    const std::size_t bytes_wanted = query_.size() * sizeof(float);
+    while (true) {
+      if (lane.statement) {
+        while (const db::Row* row = lane.statement->next()) {
+          const std::int64_t id = row->integer(0);
+          const std::string_view bytes = row->bytes(1);
+          if (bytes.size() % sizeof(float) != 0) continue;
+          if (bytes.size() != bytes_wanted || bytes_wanted == 0) {
+            top_.offer({0.0f, id});
+            continue;
+          }
+          lane.id = id;
+          lane.row = in_machine_order(bytes, lane.swapped);
+          return;
+        }
+        lane.statement.reset();
       }
+      const auto block = blocks.take();
+      if (!block) return;
+      lane.statement.emplace(connection.prepare(lane.sql));
+      lane.statement->bind_all(block->first, block->second);
     }
   }
 
-  void flush() {
-    if (filled_ == 0) return;
-    float scores[kScoreLanes];
-    cosine_scores(query_, query_norm_, buffer_.data(), scores);
-    for (std::size_t lane = 0; lane < filled_; ++lane) top_.offer({scores[lane], ids_[lane]});
-    filled_ = 0;
+  // The stored little-endian floats as this machine reads them: in place, or on a big-endian
+  // machine swapped into `copy`.
+  static const void* in_machine_order(std::string_view bytes, std::vector<float>& copy) {
+    if constexpr (std::endian::native == std::endian::big) {
+      copy.resize(bytes.size() / sizeof(float));
+      std::memcpy(copy.data(), bytes.data(), bytes.size());
+      for (float& value : copy) {
+        value = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
+      }
+      return copy.data();
+    } else {
+      return bytes.data();
+    }
   }
 
   std::span<const float> query_;
   float query_norm_;
-  std::vector<float> buffer_;  // kScoreLanes rows of query_.size() floats
-  std::int64_t ids_[kScoreLanes] = {};
-  std::size_t filled_ = 0;
   TopCandidates top_;
 };
 

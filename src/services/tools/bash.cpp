@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "records/event_batch.h"
+#include "records/event_sink.h"
 #include "records/run_events.h"
 #include "services/tools/bash_command.h"
 #include "services/tools/tool_context.h"
@@ -44,7 +45,7 @@ constexpr std::chrono::milliseconds kDrainAfterExit{1000};
 constexpr std::chrono::milliseconds kReapBound{2000};
 
 // One stream's lines: decoded, kept (capped) for the result, sent as events, those of one read
-// of the pipe in one go.
+// of the pipe in one go, each written once, straight into the host's output.
 class StreamLines {
  public:
   StreamLines(const ToolContext& context, process::Stream stream)
@@ -54,31 +55,37 @@ class StreamLines {
                  "chunk") {}
 
   void feed(std::string_view bytes) {
-    splitter_.feed(bytes, [this](std::string_view line) { take(line); });
-    events_.send();
+    write([&](const records::PayloadFrame& frame) {
+      splitter_.feed(bytes, [&](std::string_view line) { take(frame, line); });
+    });
   }
   void finish() {
-    splitter_.finish([this](std::string_view line) { take(line); });
-    events_.send();
+    write([&](const records::PayloadFrame& frame) {
+      splitter_.finish([&](std::string_view line) { take(frame, line); });
+    });
   }
   const CappedText& text() const { return text_; }
 
  private:
-  void take(std::string_view line) {
+  void write(const records::PayloadWriter& lines) {
+    records::write_events(context_.app.emit, records::BashOutputEvent::kEvent, lines);
+  }
+
+  void take(const records::PayloadFrame& frame, std::string_view line) {
+    frame.out += frame.before;
     // A line is checked for UTF-8 as it is escaped into its payload.
-    if (payload_.append_if_utf8(events_.text(), line)) {
+    if (payload_.append_if_utf8(frame.out, line)) {
       text_.append(line);
     } else {
       const std::string decoded = decode_output_line(line);
       text_.append(decoded);
-      payload_.append(events_.text(), decoded);
+      payload_.append(frame.out, decoded);
     }
-    events_.end_payload();
+    frame.out += frame.after;
   }
 
   const ToolContext& context_;
   records::PayloadTemplate payload_;  // the event with this line's text as its chunk
-  records::EventBatch events_{records::BashOutputEvent::kEvent, context_.app.emit};
   process::LineSplitter splitter_;
   CappedText text_;
 };

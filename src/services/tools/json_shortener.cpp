@@ -16,6 +16,17 @@ bool is_continuation(char c) {
 
 }  // namespace
 
+bool JsonShortener::keeps_whole(std::string_view text) const {
+  // A string is cut only past string_cap_ bytes of its own, an array only at its array_cap_-th
+  // comma outside strings; the copy never passes the text's size.
+  if (text.size() > string_cap_ || text.size() > copy_cap_) return false;
+  std::size_t commas = 0;
+  for (std::size_t at = text.find(','); at != std::string_view::npos; at = text.find(',', at + 1)) {
+    if (++commas >= array_cap_) return false;
+  }
+  return true;
+}
+
 void JsonShortener::feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (in_string_ && string_cut_ && escape_left_ == 0) {

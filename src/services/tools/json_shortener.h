@@ -21,6 +21,11 @@ class JsonShortener {
   JsonShortener(std::size_t string_cap, std::size_t array_cap, std::size_t copy_cap)
       : string_cap_(string_cap), array_cap_(array_cap), copy_cap_(copy_cap) {}
 
+  // Whether the copy of `text`, fed whole, would be `text` itself: it is too short for any string
+  // to reach the cap and has too few commas for any array to. Cheap: the caller can then use
+  // `text` and skip feeding it.
+  bool keeps_whole(std::string_view text) const;
+
   // The next piece of the text.
   void feed(std::string_view bytes);
   // The copy so far (empty once overflowed).

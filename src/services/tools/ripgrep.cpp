@@ -87,10 +87,17 @@ std::vector<std::string> ripgrep_args(const GrepArgs& args) {
 void MatchCollector::feed(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
-    line_.feed(bytes.substr(0, end));
-    line_open_ = true;
-    if (end == std::string_view::npos) return;
-    end_line();
+    if (end == std::string_view::npos) {
+      line_.feed(bytes);
+      line_open_ = true;
+      return;
+    }
+    if (line_open_) {
+      line_.feed(bytes.substr(0, end));
+      end_line();
+    } else {
+      add_line(bytes.substr(0, end));
+    }
     bytes.remove_prefix(end + 1);
   }
 }
@@ -100,6 +107,11 @@ void MatchCollector::finish() {
 }
 
 void MatchCollector::add_line(std::string_view line) {
+  // Most lines are far below the caps: read where they lie, uncopied.
+  if (line_.keeps_whole(line)) {
+    add_message(line);
+    return;
+  }
   line_.feed(line);
   end_line();
 }

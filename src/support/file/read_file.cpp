@@ -11,6 +11,10 @@ namespace quenlow::file {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// With less room than this left in the string, a read goes through a buffer on the stack first:
+// at the end of a file whose size was reserved, that read finds the end without growing the
+// string by a zeroed chunk.
+constexpr std::size_t kProbeBytes = 4096;
 
 // The file `fd` names, kept only when it is a regular file; `open_error` is the errno of a failed
 // open.
@@ -72,7 +76,24 @@ OpenedFile open_file_at(int dir_fd, const std::string& name, const OpenOptions& 
 
 int read_up_to(int fd, std::string& out, std::size_t max_bytes) {
   while (out.size() < max_bytes) {
-    const std::size_t want = std::min(kReadChunk, max_bytes - out.size());
+    const std::size_t left = max_bytes - out.size();
+    const std::size_t spare = out.capacity() - out.size();
+    if (spare < kProbeBytes && spare < left) {
+      char probe[kProbeBytes];
+      const ssize_t got = ::read(fd, probe, std::min(sizeof probe, left));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (got == 0) break;
+      const bool outgrew = static_cast<std::size_t>(got) > spare;
+      out.append(probe, static_cast<std::size_t>(got));
+      // More than the room that was left: there is likely more, so room for a whole chunk (the
+      // string grows geometrically).
+      if (outgrew) out.reserve(out.size() + std::min(max_bytes - out.size(), kReadChunk));
+      continue;
+    }
+    const std::size_t want = std::min({spare, left, kReadChunk});
     const std::size_t start = out.size();
     out.resize(start + want);
     const ssize_t got = ::read(fd, out.data() + start, want);

@@ -243,6 +243,56 @@ TEST(MatchCollector, PastTheHundredOddLinesCountAsBefore) {
   }
 }
 
+// Lines about the caps: strings and arrays just under and over them, commas in the text.
+std::vector<std::string> lines_about_the_caps() {
+  std::vector<std::string> lines;
+  const std::size_t bare = match_line("f", 1, "").size();
+  for (std::size_t size : {kGrepLineCap - 1, kGrepLineCap, kGrepLineCap + 1}) {
+    lines.push_back(match_line("f", 1, std::string(size - bare, 'x')));
+    lines.push_back(match_line("f", 1, std::string(size - bare - 1, 'y') + "\r") + "\r");
+  }
+  lines.push_back(match_line("f", 2, std::string(kGrepLineCap, 'z')));
+  for (int commas : {7, 8, 9, 20}) {
+    std::string text = "call(";
+    for (int i = 0; i < commas; ++i) text += "a, ";
+    lines.push_back(match_line("f", 3, text + ");\n"));
+  }
+  for (int count : {14, 15, 16, 17, 40}) {
+    Json submatches = Json::array();
+    for (int i = 0; i < count; ++i) {
+      submatches.push_back({{"match", {{"text", "x"}}}, {"start", i}, {"end", i + 1}});
+    }
+    Json message = Json::parse(match_line("f", 4, std::string(count, 'x') + "\n"));
+    message["data"]["submatches"] = submatches;
+    lines.push_back(message.dump());
+  }
+  return lines;
+}
+
+// A line read where it lies (fed whole) counts and shows as its shortened copy does (fed a byte
+// at a time, so it goes through the copy), within the first hundred and past them.
+TEST(MatchCollector, AWholeLineReadsAsItsShortenedCopy) {
+  std::vector<std::string> lines = kOddLines;
+  for (std::string& line : lines_about_the_caps()) lines.push_back(std::move(line));
+  for (const std::string& line : lines) {
+    for (int before : {0, 99, 100}) {
+      MatchCollector whole;
+      MatchCollector bytewise;
+      for (int i = 1; i <= before; ++i) {
+        whole.add_line(match_line("f", i, "hit"));
+        bytewise.add_line(match_line("f", i, "hit"));
+      }
+      const std::string output = line + "\n" + match_line("g", 1, "after") + "\n";
+      whole.feed(output);
+      for (const char c : output) bytewise.feed(std::string_view(&c, 1));
+      whole.finish();
+      bytewise.finish();
+      EXPECT_EQ(whole.total(), bytewise.total()) << before << " before " << line;
+      EXPECT_EQ(whole.shown(), bytewise.shown()) << before << " before " << line;
+    }
+  }
+}
+
 struct ShortenCase {
   const char* name;
   std::string input;
@@ -280,6 +330,35 @@ INSTANTIATE_TEST_SUITE_P(
         ShortenCase{"NestedArrays", R"({"s":[{"a":1},{"b":[1,2,3]},{"c":"],"}],"n":5})", 8, 2,
                     R"({"s":[{"a":1},{"b":[1,2]}],"n":5})"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Whether a text's copy would be the text itself is known without feeding it: only texts too
+// short for a string to reach the cap and with too few commas for an array to.
+TEST(JsonShortener, KnowsAWholeCopyWithoutFeeding) {
+  struct Case {
+    std::string text;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {R"({"a":[1,2]})", true},
+      {"[1,2,3]", true},
+      {"[1,2,3,4]", false},               // the copy drops the fourth element
+      {R"({"a":1,"b":2,"c":3})", false},  // longer than a string's cap, though kept whole
+      {R"("a,b,c,d")", false},            // commas inside a string count too
+      {R"("0123456789abcdef")", false},   // the copy cuts the string
+      {R"(["0123456789abcd"])", false},   // as long as the cap with its quotes
+      {R"("0123456789abcd")", true},      // sixteen bytes
+  };
+  for (const Case& c : cases) {
+    JsonShortener shortener(16, 3, 1 << 20);
+    EXPECT_EQ(shortener.keeps_whole(c.text), c.whole) << c.text;
+    shortener.feed(c.text);
+    if (c.whole) {
+      EXPECT_EQ(shortener.copy(), c.text);
+    }
+  }
+  EXPECT_FALSE(JsonShortener(16, 3, 4).keeps_whole("[1,2]"));  // past the copy's own cap
+}
 
 TEST(JsonShortener, AFullCopyIsGivenUp) {
   JsonShortener shortener(1 << 20, 16, 10);

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/temp_dir.h"
@@ -84,6 +87,44 @@ TEST_F(ReadFileTest, ReadsByNameInsideAnOpenFolder) {
   std::string out = ">";
   EXPECT_EQ(read_up_to(file.fd.get(), out, 4), 0);
   EXPECT_EQ(out, ">hel");
+}
+
+// Whatever room the string has reserved (none, the file's size, less because the file grew since
+// its size was taken, more), the whole file and nothing else arrives, up to the limit.
+TEST_F(ReadFileTest, ReadsWholeWhateverRoomWasReserved) {
+  std::string big;
+  for (int i = 0; big.size() < 300 * 1024; ++i) big += "line " + std::to_string(i) + "\n";
+  std::ofstream(root() / "big.txt", std::ios::binary) << big;
+  struct Case {
+    std::size_t reserved;
+    std::size_t limit;
+  };
+  for (const Case c : {Case{0, kWholeFile}, Case{big.size(), kWholeFile}, Case{100, kWholeFile},
+                       Case{5000, kWholeFile}, Case{big.size() + 9000, kWholeFile},
+                       Case{big.size(), big.size() + 1}, Case{big.size(), 4097}, Case{0, 4095},
+                       Case{0, 70 * 1024}}) {
+    const OpenedFile file = open_file(root() / "big.txt");
+    ASSERT_TRUE(file);
+    std::string out;
+    out.reserve(c.reserved);
+    EXPECT_EQ(read_up_to(file.fd.get(), out, c.limit), 0);
+    EXPECT_EQ(out, big.substr(0, c.limit)) << c.reserved << " reserved, limit " << c.limit;
+  }
+  // A pipe, whose reads give a few bytes at a time.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < big.size(); at += 1000) {
+      const std::string_view piece = std::string_view(big).substr(at, 1000);
+      ASSERT_EQ(::write(ends[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    ::close(ends[1]);
+  });
+  std::string out;
+  EXPECT_EQ(read_up_to(ends[0], out), 0);
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(out, big);
 }
 
 }  // namespace
