@@ -80,11 +80,15 @@ function cycle(root: HTMLElement, backwards: boolean): void {
   if (!place(order)) root.focus();
 }
 
+// Tab or Shift+Tab: WebKitGTK names Shift+Tab by its own key (ISO_Left_Tab), with Tab's code.
+export const isTabKey = (event: { key: string; keyCode: number }): boolean =>
+  event.key === "Tab" || event.keyCode === 9;
+
 function onKeyDown(event: KeyboardEvent): void {
   const top = layers[layers.length - 1];
   const root = top?.root.current;
   if (!top || !root || event.defaultPrevented) return;
-  if (event.key === "Tab") {
+  if (isTabKey(event)) {
     event.preventDefault();
     cycle(root, event.shiftKey);
   } else if (event.key === "Escape" && !event.isComposing) {
