@@ -110,13 +110,13 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
       [2560, 1440],
     ]) {
       await world.page.setViewportSize({ width, height });
-      assert.equal(await step.locator(".q-step-name").getAttribute("title"), name);
       const row = await step.locator(".q-step-row").evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
       assert.ok(row.scroll <= row.client, `at ${width}×${height} the step's row overflows: ${JSON.stringify(row)}`);
       const list = await world.page
         .locator(".q-message-list")
         .evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
       assert.ok(list.scroll <= list.client, `at ${width}×${height} the messages scroll sideways: ${JSON.stringify(list)}`);
+      assert.equal(await step.locator(".q-step-name").getAttribute("title"), name);
       await world.page.screenshot({ path: join(kShotDir, `browser-mcp-step-${width}x${height}.png`) });
     }
     await world.page.setViewportSize(kViewport);
