@@ -23,13 +23,28 @@ import {
 } from "./account_script.mjs";
 import { kActiveCompany, kDraft } from "./company_fixtures.mjs";
 import { checkFocusRings, checkSwitchKnob } from "./focus_check.mjs";
-import { kShotDir, withPage } from "./harness.mjs";
+import { kShotDir, kViewport, withPage } from "./harness.mjs";
 
 const kTestTimeoutMs = 480_000;
 const kTabs = 40;
 const kAgent = "builtin-xiaoq";
 // A one-pixel PNG.
-const kDotPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const kDotPng =
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+const kSizes = [
+  [900, 600],
+  [2560, 1440],
+];
+
+// Screenshots of `page` as it stands at 900×600 and 2560×1440, back at the suite's size after.
+async function shots(page, name) {
+  for (const [width, height] of kSizes) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: join(kShotDir, `browser-${name}-${width}x${height}.png`) });
+  }
+  await page.setViewportSize(kViewport);
+}
 
 const routes = () => [
   inference([toolTurn("call_echo")], sse([text("See [the docs](https://example.com/docs)."), finish()])),
@@ -220,6 +235,15 @@ describe("the window as a keyboard user finds it", { timeout: kTestTimeoutMs }, 
     const form = page().getByRole("dialog", { name: "新建定时任务" });
     const create = page().getByRole("button", { name: "新建定时任务" });
     await walk("the schedule form", create, form);
+    await create.focus();
+    await page().keyboard.press("Enter");
+    await page().waitForFunction(
+      (element) => element.contains(document.activeElement),
+      await form.elementHandle(),
+    );
+    await shots(page(), "schedule-form-focused");
+    await page().keyboard.press("Escape");
+    await form.waitFor({ state: "detached" });
     // The model picker inside the form: Escape closes the picker alone.
     await create.focus();
     await page().keyboard.press("Enter");
@@ -444,6 +468,16 @@ describe("the focus mark of every kind of control, in every theme", { timeout: k
       "the sidebar",
       page().getByRole("switch", { name: "开启时继续当前工作区" }),
     );
+    // The switch on, in the dark theme, with the keyboard's focus on it.
+    const toggle = page().getByRole("switch", { name: "开启时继续当前工作区" });
+    await toggle.click();
+    const own = await page().evaluate(() => document.documentElement.getAttribute("data-theme"));
+    await page().evaluate(() => document.documentElement.setAttribute("data-theme", "dark"));
+    await page().keyboard.press("Shift");
+    await toggle.focus();
+    await shots(page(), "switch-on-dark-focused");
+    await page().evaluate((theme) => document.documentElement.setAttribute("data-theme", theme ?? "light"), own);
+    await toggle.click();
   });
 
   test("the canvas page: its title field, its code area and its button", async () => {
@@ -462,6 +496,9 @@ describe("the focus mark of every kind of control, in every theme", { timeout: k
         locator: page().getByRole("button", { name: "运行" }),
       },
     ]);
+    await page().keyboard.press("Shift");
+    await page().getByPlaceholder("在此输入 HTML/JS 代码…").focus();
+    await shots(page(), "canvas-code-focused");
   });
 
   test("the writing page: its title field, its toolbar and its editing area", async () => {

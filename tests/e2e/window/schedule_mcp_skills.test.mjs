@@ -18,7 +18,7 @@ import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
 import { checkWindowLayout } from "../browser/layout_check.mjs";
-import { kWaitMs, walkDialog, withWindow } from "./window_harness.mjs";
+import { invoke, kWaitMs, walkDialog, withWindow } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
 const npmCache = process.env.QUENLOW_MCP_NPM_CACHE;
@@ -69,6 +69,13 @@ describe("the schedule, MCP and skills pages in the real window", { timeout: 480
 
   test("a daily task is created from the form and listed", async () => {
     const { driver } = window;
+    // The chat page has settled the chat's model (the built-in agent's own, auto), which the form
+    // takes as its default.
+    await driver.wait(
+      async () => (await invoke(driver, "get_setting", { key: "default_model" })).ok === "auto",
+      kWaitMs,
+      "the chat's model chosen",
+    );
     await openFromSidebar("定时任务", "/schedule");
     await driver.wait(until.elementLocated(withText("", "暂无定时任务，点击上方「新建定时任务」创建")), kWaitMs);
     const create = await driver.findElement(By.xpath("//button[normalize-space()='新建定时任务']"));
