@@ -22,8 +22,6 @@ export interface ModalProps {
   // What Escape does; the backdrop's step by default. `null`: nothing (the dialog cannot close
   // now).
   onEscape?: (() => void) | null;
-  // Where the focus goes when it opens (`useModal`).
-  initialFocus?: string;
   portal?: boolean;
   children: ReactNode;
 }
@@ -40,7 +38,6 @@ export function Modal(props: ModalProps) {
       }
       onBackdrop={onBackdrop}
       onEscape={props.onEscape === null ? undefined : (props.onEscape ?? onBackdrop)}
-      initialFocus={props.initialFocus}
     >
       <header className="q-modal-head">
         {props.icon}

@@ -12,15 +12,13 @@ export interface ModalBoxProps {
   backdropClassName: string;
   onBackdrop?: (() => void) | undefined;
   onEscape: (() => void) | undefined;
-  // Where the focus goes when it opens (`useModal`).
-  initialFocus?: string | undefined;
   style?: CSSProperties;
   children: ReactNode;
 }
 
 export function ModalBox(props: ModalBoxProps) {
   const box = useRef<HTMLDivElement>(null);
-  useModal(box, true, { onEscape: props.onEscape, initialFocus: props.initialFocus });
+  useModal(box, true, { onEscape: props.onEscape });
   return (
     <div
       className={props.backdropClassName}

@@ -13,13 +13,11 @@ export function PopoverDialog(props: {
   layerClassName?: string;
   style?: CSSProperties;
   panelRef?: Ref<HTMLDivElement>;
-  // Where the focus goes when it opens (`useModal`).
-  initialFocus?: string;
   children: ReactNode;
 }) {
   const panel = useRef<HTMLDivElement>(null);
   useImperativeHandle(props.panelRef, () => panel.current!, []);
-  useModal(panel, true, { onEscape: props.onClose, initialFocus: props.initialFocus });
+  useModal(panel, true, { onEscape: props.onClose });
   return (
     <>
       <div

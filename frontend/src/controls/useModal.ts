@@ -8,9 +8,6 @@ export interface ModalBehaviour {
   // What Escape does while this layer is on top; without it Escape does nothing (a dialog that
   // cannot close now, while it saves).
   onEscape?: (() => void) | undefined;
-  // Where the focus goes first: a selector inside the layer. Without it: an element marked
-  // `data-autofocus`, else the first field, else the first control, else the layer itself.
-  initialFocus?: string | undefined;
 }
 
 interface Layer {
@@ -40,7 +37,7 @@ const kField = 'input, textarea, select, [contenteditable]:not([contenteditable=
 
 // The controls inside `root` that Tab reaches, in document order. An element the page does not
 // draw cannot take the focus; `place` below skips it.
-export function focusableIn(root: HTMLElement): HTMLElement[] {
+function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(kFocusable)].filter(
     (element) => element.tabIndex >= 0 && !element.closest("[inert]"),
   );
@@ -56,10 +53,11 @@ function place(candidates: readonly (HTMLElement | null | undefined)[]): boolean
   return false;
 }
 
-function focusFirst(root: HTMLElement, selector: string | undefined): boolean {
+// The focus on opening: an element marked `data-autofocus` (a question's main button), else the
+// first field, else the first control, else the layer itself.
+function focusFirst(root: HTMLElement): boolean {
   const controls = focusableIn(root);
   return place([
-    selector ? root.querySelector<HTMLElement>(selector) : null,
     root.querySelector<HTMLElement>("[data-autofocus]"),
     ...controls.filter((element) => element.matches(kField)),
     ...controls,
@@ -111,9 +109,6 @@ function pull(layer: Layer): void {
   if (layers.length === 0) document.removeEventListener("keydown", onKeyDown);
 }
 
-// Whether any layer is open now.
-export const modalOpen = (): boolean => layers.length > 0;
-
 // Makes the element of `root` a layer while `active` holds. The element should take
 // `tabIndex={-1}`, so that a layer without controls can hold the focus itself.
 export function useModal(
@@ -144,7 +139,7 @@ export function useModal(
     let frames = 0;
     const focusIn = () => {
       if (!element || element.contains(document.activeElement)) return;
-      if (focusFirst(element, latest.current.initialFocus)) return;
+      if (focusFirst(element)) return;
       if (++frames < kFocusFrames) frame = requestAnimationFrame(focusIn);
     };
     focusIn();

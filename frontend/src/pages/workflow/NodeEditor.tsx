@@ -20,49 +20,47 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
   // Escape asks first once the copy was changed; the close button and the backdrop drop it.
   const guard = useDiscardGuard(copy.label !== node.label || copy.config !== node.config, onClose);
   return (
-    <>
-      <Modal
-        label="编辑节点"
-        title={
-          <>
-            编辑节点 <Badge tone={nodeTone(copy.type)}>{nodeBadge(copy.type)}</Badge>
-          </>
-        }
-        className="q-workflow-editor"
-        onClose={onClose}
-        onEscape={guard.onEscape}
-        portal
-      >
-        <div className="q-modal-body">
-          <label className="q-form-row q-workflow-field">
-            <span>名称</span>
-            <input
-              value={copy.label}
-              placeholder="这个步骤叫什么"
-              onChange={(event) => setCopy({ ...copy, label: event.target.value })}
-            />
-          </label>
-          <label className="q-form-row q-workflow-field">
-            <span>{field.label}</span>
-            <textarea
-              rows={3}
-              value={copy.config}
-              placeholder={field.placeholder}
-              onChange={(event) => setCopy({ ...copy, config: event.target.value })}
-            />
-          </label>
-        </div>
-        <footer className="q-modal-foot">
-          <button type="button" className="q-button-secondary q-workflow-delete-node" onClick={onDelete}>
-            删除节点
-          </button>
-          <button type="button" className="q-button-primary" onClick={() => onDone(copy)}>
-            完成
-          </button>
-        </footer>
-      </Modal>
+    <Modal
+      label="编辑节点"
+      title={
+        <>
+          编辑节点 <Badge tone={nodeTone(copy.type)}>{nodeBadge(copy.type)}</Badge>
+        </>
+      }
+      className="q-workflow-editor"
+      onClose={onClose}
+      onEscape={guard.onEscape}
+      portal
+    >
+      <div className="q-modal-body">
+        <label className="q-form-row q-workflow-field">
+          <span>名称</span>
+          <input
+            value={copy.label}
+            placeholder="这个步骤叫什么"
+            onChange={(event) => setCopy({ ...copy, label: event.target.value })}
+          />
+        </label>
+        <label className="q-form-row q-workflow-field">
+          <span>{field.label}</span>
+          <textarea
+            rows={3}
+            value={copy.config}
+            placeholder={field.placeholder}
+            onChange={(event) => setCopy({ ...copy, config: event.target.value })}
+          />
+        </label>
+      </div>
+      <footer className="q-modal-foot">
+        <button type="button" className="q-button-secondary q-workflow-delete-node" onClick={onDelete}>
+          删除节点
+        </button>
+        <button type="button" className="q-button-primary" onClick={() => onDone(copy)}>
+          完成
+        </button>
+      </footer>
       {guard.question}
-    </>
+    </Modal>
   );
 }
 
