@@ -101,16 +101,15 @@ describe("the window as a keyboard user finds it", { timeout: kTestTimeoutMs }, 
         await dialog.elementHandle(),
       );
     } catch (error) {
+      // Where the focus is instead, with the elements around it.
       const where = await page().evaluate(() => {
         const path = [];
-        for (let e = document.activeElement; e; e = e.parentElement)
-          path.push(`${e.tagName}.${e.className}[${e.getAttribute("role")}|${e.getAttribute("aria-label")}]`);
+        for (let e = document.activeElement; e; e = e.parentElement) path.push(`${e.tagName}.${e.className}`);
         return path.join(" < ");
       });
-      throw new Error(
-        `${name}: the focus did not come inside; it is on ${await focused()} ${where} ${await dialog.count()}`,
-        { cause: error },
-      );
+      throw new Error(`${name}: the focus did not come inside; it is on ${await focused()} (${where})`, {
+        cause: error,
+      });
     }
     for (const key of ["Tab", "Shift+Tab"]) {
       for (let i = 0; i < kTabs; i++) {
@@ -476,7 +475,10 @@ describe("the focus mark of every kind of control, in every theme", { timeout: k
     await page().keyboard.press("Shift");
     await toggle.focus();
     await shots(page(), "switch-on-dark-focused");
-    await page().evaluate((theme) => document.documentElement.setAttribute("data-theme", theme ?? "light"), own);
+    await page().evaluate(
+      (theme) => document.documentElement.setAttribute("data-theme", theme ?? "light"),
+      own,
+    );
     await toggle.click();
   });
 
