@@ -136,8 +136,8 @@ TEST(Contract, ListsEveryPluginCommandWithItsArgumentsAndAnswer) {
   for (const Json& field : contract["records"]["UpdateInfo"]["fields"]) {
     update_keys.push_back(field["name"]);
   }
-  EXPECT_EQ(update_keys,
-            (std::vector<std::string>{"version", "currentVersion", "date", "body", "rawJson"}));
+  EXPECT_EQ(update_keys, (std::vector<std::string>{"version", "currentVersion", "date", "body",
+                                                   "rawJson", "installBlocked"}));
   const Json& install = plugin_of(contract, "plugin:updater|download_and_install");
   EXPECT_EQ(install["args"], Json());
   EXPECT_EQ(install["answer"], Json::parse(R"({"kind":"null"})"));

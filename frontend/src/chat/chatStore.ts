@@ -411,7 +411,9 @@ export class ChatStore extends ChatEventHandlers {
     await logged("Failed to set the chat's group:", () => api.chat.setGroup({ id: chatId, groupName }));
   };
 
-  readonly exportChat = async (chatId: string): Promise<void> => {
+  // Answers what the user is told: where the file went, or why it did not; null when the dialog
+  // was cancelled.
+  readonly exportChat = async (chatId: string): Promise<string | null> => {
     const chat = this.core.get().chats.find((c) => c.id === chatId);
     try {
       const path = await saveFileDialog({
@@ -419,10 +421,12 @@ export class ChatStore extends ChatEventHandlers {
         defaultPath: `${exportFileName(chat?.title)}.md`,
         filters: [{ name: "Markdown", extensions: ["md"] }],
       });
-      if (!path) return;
+      if (!path) return null;
       await api.chat.export({ id: chatId, path });
+      return `已导出到 ${path}`;
     } catch (error) {
       console.error("Failed to export chat:", error);
+      return `导出失败：${errorText(error)}`;
     }
   };
 

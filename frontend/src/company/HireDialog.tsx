@@ -4,7 +4,6 @@
 import { useState } from "react";
 import { RangeSlider } from "../controls/RangeSlider";
 import { SelectMenu } from "../controls/SelectMenu";
-import { useEscape } from "../lib/useEscape";
 import { companyApi } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
 import { DialogFailure, useDialogFailure } from "./dialogFailure";
@@ -50,7 +49,6 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
   const [skills, setSkills] = useState("");
   const [efficiency, setEfficiency] = useState(80);
   const { failure, setFailure, busy, close, submit } = useDialogFailure(onClose);
-  useEscape(open, close);
 
   if (!open) return null;
 

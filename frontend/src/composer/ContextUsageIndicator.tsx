@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import type { ContextUsageRecord } from "../chat/state";
 import { SpinnerIcon, CompressIcon } from "../controls/icons";
-import { useEscape } from "../lib/useEscape";
+import { PopoverDialog } from "../controls/PopoverDialog";
 import { categoryShares, compactButtonState, detailText, shownPercent } from "./contextUsage";
 
 export const kUsageRefreshMs = 2000;
@@ -21,7 +21,6 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
   const [open, setOpen] = useState(false);
   const percent = shownPercent(usage);
 
-  useEscape(open, () => setOpen(false));
   useEffect(() => {
     if (!open) return;
     onRefresh();
@@ -50,48 +49,45 @@ export function ContextUsageIndicator(props: ContextUsageIndicatorProps) {
         <span className="q-usage-percent">{percent}%</span>
       </button>
       {open && (
-        <>
-          <div className="q-menu-layer" onClick={() => setOpen(false)} />
-          <div className="q-popover q-usage-popover" role="dialog" aria-label="上下文窗口">
-            <div className="q-usage-head">
-              <span className="q-usage-title">上下文窗口</span>
-              <span className="q-usage-detail">{detailText(usage)}</span>
-            </div>
-            <p className="q-usage-text">
-              这里显示当前对话占用的上下文窗口；压缩会把较早的对话总结成摘要，需要一点时间。
-            </p>
-            {shares.length > 0 && (
-              <div className="q-usage-categories">
-                {shares.map((share, index) => (
-                  <span
-                    key={index}
-                    className="q-usage-category"
-                    title={share.title}
-                    style={{ width: `${share.share * 100}%`, background: share.color }}
-                  />
-                ))}
-              </div>
-            )}
-            <div title={button.title}>
-              <button
-                type="button"
-                className="q-wide-button q-usage-compact"
-                disabled={button.disabled}
-                onClick={() => {
-                  props.onCompact();
-                  setOpen(false);
-                }}
-              >
-                {compacting && !streaming ? (
-                  <SpinnerIcon size={13} className="q-spin" />
-                ) : (
-                  <CompressIcon size={13} />
-                )}
-                {button.label}
-              </button>
-            </div>
+        <PopoverDialog label="上下文窗口" className="q-usage-popover" onClose={() => setOpen(false)}>
+          <div className="q-usage-head">
+            <span className="q-usage-title">上下文窗口</span>
+            <span className="q-usage-detail">{detailText(usage)}</span>
           </div>
-        </>
+          <p className="q-usage-text">
+            这里显示当前对话占用的上下文窗口；压缩会把较早的对话总结成摘要，需要一点时间。
+          </p>
+          {shares.length > 0 && (
+            <div className="q-usage-categories">
+              {shares.map((share, index) => (
+                <span
+                  key={index}
+                  className="q-usage-category"
+                  title={share.title}
+                  style={{ width: `${share.share * 100}%`, background: share.color }}
+                />
+              ))}
+            </div>
+          )}
+          <div title={button.title}>
+            <button
+              type="button"
+              className="q-wide-button q-usage-compact"
+              disabled={button.disabled}
+              onClick={() => {
+                props.onCompact();
+                setOpen(false);
+              }}
+            >
+              {compacting && !streaming ? (
+                <SpinnerIcon size={13} className="q-spin" />
+              ) : (
+                <CompressIcon size={13} />
+              )}
+              {button.label}
+            </button>
+          </div>
+        </PopoverDialog>
       )}
     </div>
   );

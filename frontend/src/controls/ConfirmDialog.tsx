@@ -1,7 +1,8 @@
 // A question before an action: a 400 px box on a dimmed backdrop with a title, a description,
-// "取消" and "确定" (red when the action is dangerous). The backdrop, "取消" and Escape cancel.
+// "取消" and "确定" (red when the action is dangerous). The backdrop, "取消" and Escape cancel. It
+// keeps the focus while open, starting on "确定", or on "取消" when the action is dangerous.
 import type { ReactNode } from "react";
-import { useEscape } from "../lib/useEscape";
+import { ModalBox } from "./ModalBox";
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -16,33 +17,37 @@ export interface ConfirmDialogProps {
 
 export function ConfirmDialog(props: ConfirmDialogProps) {
   const { open, onCancel } = props;
-  useEscape(open, onCancel);
   if (!open) return null;
   return (
-    <div className="q-confirm-backdrop" onClick={onCancel}>
-      <div
-        className="q-confirm"
-        role="alertdialog"
-        aria-modal="true"
-        aria-label={typeof props.title === "string" ? props.title : undefined}
-        style={{ width: props.width ?? 400 }}
-        onClick={(event) => event.stopPropagation()}
-      >
-        <h2 className="q-confirm-title">{props.title}</h2>
-        {props.description !== undefined && <p className="q-confirm-desc">{props.description}</p>}
-        <div className="q-confirm-actions">
-          <button type="button" className="q-button-secondary" onClick={onCancel}>
-            取消
-          </button>
-          <button
-            type="button"
-            className={props.danger ? "q-button-danger" : "q-button-primary"}
-            onClick={props.onConfirm}
-          >
-            {props.confirmText ?? "确定"}
-          </button>
-        </div>
+    <ModalBox
+      label={typeof props.title === "string" ? props.title : undefined}
+      role="alertdialog"
+      className="q-confirm"
+      backdropClassName="q-confirm-backdrop"
+      onBackdrop={onCancel}
+      onEscape={onCancel}
+      style={{ width: props.width ?? 400 }}
+    >
+      <h2 className="q-confirm-title">{props.title}</h2>
+      {props.description !== undefined && <p className="q-confirm-desc">{props.description}</p>}
+      <div className="q-confirm-actions">
+        <button
+          type="button"
+          className="q-button-secondary"
+          data-autofocus={props.danger ? "" : undefined}
+          onClick={onCancel}
+        >
+          取消
+        </button>
+        <button
+          type="button"
+          className={props.danger ? "q-button-danger" : "q-button-primary"}
+          data-autofocus={props.danger ? undefined : ""}
+          onClick={props.onConfirm}
+        >
+          {props.confirmText ?? "确定"}
+        </button>
       </div>
-    </div>
+    </ModalBox>
   );
 }

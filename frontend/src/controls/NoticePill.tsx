@@ -10,14 +10,18 @@ export function NoticePill({ text }: { text: string | null }) {
   );
 }
 
-// A short notice at the top centre of the window, above every other layer, shown while `text`
-// is set; `className` names the page's own.
+// Where a top notice stands: the title bar's empty middle, which covers no control.
+export const kTopNoticeSlot = "q-top-notice-slot";
+
+// A short notice at the top of the window, shown while `text` is set: in the title bar's middle
+// when there is one, else at the top centre above every other layer; `className` names the
+// page's own.
 export function TopNotice({ text, className }: { text: string | null; className: string }) {
   if (text === null) return null;
   return createPortal(
     <div className={`q-top-notice ${className}`} role="status">
       {text}
     </div>,
-    document.body,
+    document.getElementById(kTopNoticeSlot) ?? document.body,
   );
 }

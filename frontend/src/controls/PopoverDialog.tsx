@@ -1,6 +1,8 @@
 // A floating panel over a layer that closes it when pressed: a picker, a card, a title bar's
-// panel. `className` names the panel's own (its place comes from `style`).
-import type { CSSProperties, ReactNode, Ref } from "react";
+// panel. `className` names the panel's own (its place comes from `style`). It keeps the focus
+// while open (`useModal`); Escape closes it like the layer.
+import { type CSSProperties, type ReactNode, type Ref, useImperativeHandle, useRef } from "react";
+import { useModal } from "./useModal";
 
 export function PopoverDialog(props: {
   // The panel's accessible name.
@@ -13,6 +15,9 @@ export function PopoverDialog(props: {
   panelRef?: Ref<HTMLDivElement>;
   children: ReactNode;
 }) {
+  const panel = useRef<HTMLDivElement>(null);
+  useImperativeHandle(props.panelRef, () => panel.current!, []);
+  useModal(panel, true, { onEscape: props.onClose });
   return (
     <>
       <div
@@ -20,7 +25,8 @@ export function PopoverDialog(props: {
         onClick={props.onClose}
       />
       <div
-        ref={props.panelRef}
+        ref={panel}
+        tabIndex={-1}
         className={`q-popover ${props.className}`}
         role="dialog"
         aria-label={props.label}

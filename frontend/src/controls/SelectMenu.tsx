@@ -5,6 +5,7 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { CheckIcon, ChevronDownIcon } from "./icons";
+import { isTabKey } from "./useModal";
 
 export interface SelectOption {
   value: string;
@@ -111,7 +112,7 @@ export function SelectMenu(props: SelectMenuProps) {
     if (event.key in moves) {
       event.preventDefault();
       items[moves[event.key]!]?.focus();
-    } else if (event.key === "Escape" || event.key === "Tab") {
+    } else if (event.key === "Escape" || isTabKey(event)) {
       event.preventDefault();
       event.stopPropagation();
       close();

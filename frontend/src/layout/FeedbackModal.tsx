@@ -4,7 +4,6 @@ import { useEffect, useRef, useState } from "react";
 import { getAppVersion } from "../api/appInfo";
 import { kChatColumnId } from "../chat/view/cards/SelectionPopover";
 import { CheckIcon, CloseIcon, FeedbackIcon } from "../controls/icons";
-import { useEscape } from "../lib/useEscape";
 import { serverApi } from "../session/serverApi";
 import "../chat/view/chatView.css";
 import type { FeedbackData } from "./feedbackData";
@@ -17,6 +16,7 @@ import {
 } from "./feedbackRecords";
 import { IconButton } from "../controls/IconButton";
 import { Modal, ModalFoot } from "../controls/Modal";
+import { useDiscardGuard } from "../controls/useDiscardGuard";
 
 export const kCaptureDelayMs = 200;
 export const kEmptyFeedback = "请填写反馈内容";
@@ -97,7 +97,8 @@ export function FeedbackModal({ open, onClose, data, wholeConversation }: Feedba
     void capture();
   }, [open]);
 
-  useEscape(open && !submitting, close);
+  // Escape asks first once a description is written; nothing closes the dialog while it sends.
+  const guard = useDiscardGuard(content.trim() !== "" && !submitted, close);
 
   if (!open) return null;
 
@@ -139,6 +140,7 @@ export function FeedbackModal({ open, onClose, data, wholeConversation }: Feedba
       icon={<FeedbackIcon size={16} />}
       className="q-feedback"
       onClose={close}
+      onEscape={submitting ? null : guard.onEscape}
     >
       {submitted ? (
         <div className="q-feedback-done">
@@ -229,6 +231,7 @@ export function FeedbackModal({ open, onClose, data, wholeConversation }: Feedba
           />
         </>
       )}
+      {guard.question}
     </Modal>
   );
 }

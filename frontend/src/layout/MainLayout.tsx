@@ -5,6 +5,8 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { onChatTitleUpdated } from "../api/events";
 import { chatStore } from "../chat/chatStore";
+import { useNotice } from "../composer/useNotice";
+import { TopNotice } from "../controls/NoticePill";
 import { AgentsSidebar } from "../sidebar/AgentsSidebar";
 import { feedbackData } from "./feedbackData";
 import { FeedbackModal } from "./FeedbackModal";
@@ -16,6 +18,8 @@ import { UpdatePanel } from "./UpdatePanel";
 import { WorkspaceCard } from "./WorkspaceCard";
 import "./layout.css";
 
+const kNoticeMs = 2200;
+
 export function MainLayout() {
   const [sidebarOpen, setSidebarOpen] = useState(true);
   const [monitorOpen, setMonitorOpen] = useState(true);
@@ -26,6 +30,14 @@ export function MainLayout() {
   const visibleChats = useMemo(() => chats.filter((c) => !c.archived), [chats]);
   const navigate = useNavigate();
   const { pathname } = useLocation();
+  const [notice, notify] = useNotice(kNoticeMs);
+  const exportChat = useCallback(
+    async (id: string) => {
+      const said = await chatStore.exportChat(id);
+      if (said !== null) notify(said);
+    },
+    [notify],
+  );
 
   // The chat list, and again whenever a chat's title changes.
   useEffect(() => {
@@ -105,7 +117,7 @@ export function MainLayout() {
               onTogglePin={(id) => void chatStore.togglePin(id)}
               onArchiveChat={(id) => void chatStore.archiveChat(id)}
               onSetChatGroup={(id, group) => void chatStore.setChatGroup(id, group)}
-              onExportChat={(id) => void chatStore.exportChat(id)}
+              onExportChat={(id) => void exportChat(id)}
               onReloadChats={reloadChats}
               updatePanel={embeddedUpdatePanel}
             />
@@ -121,6 +133,7 @@ export function MainLayout() {
           wholeConversation={chatStore.loadWholeChat}
         />
         <WorkspaceCard />
+        <TopNotice text={notice} className="q-layout-notice" />
       </div>
     </LayoutContext.Provider>
   );

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import type { Chat } from "../api/contract.gen";
 import { insideApp } from "../api/bridge";
+import { kTopNoticeSlot } from "../controls/NoticePill";
 import { kWindowButtons, TitleButtons, type TitleButtonSpec } from "../controls/TitleButtons";
 import {
   BellIcon,
@@ -15,7 +16,6 @@ import {
   UpdateIcon,
 } from "../controls/icons";
 import { useSignal } from "../lib/signal";
-import { useEscape } from "../lib/useEscape";
 import { kDragRegionAttr } from "../shell/dragRegions";
 import { ChatSearchPanel } from "./ChatSearchPanel";
 import { MessageCenterPanel } from "./MessageCenterPanel";
@@ -78,8 +78,6 @@ function useTitleBar(props: TitleBarProps) {
     const timer = setInterval(() => void refreshUnreadCount(), kUnreadRefreshMs);
     return () => clearInterval(timer);
   }, []);
-
-  useEscape(panels.update || panels.search || panels.messages, () => setPanels(kClosed));
 
   return {
     panels,
@@ -182,7 +180,7 @@ export function TitleBar(props: TitleBarProps) {
       <div className="q-titlebar-group" {...dragRegion}>
         <TitleButtons buttons={leftButtons(props, bar, updateAvailable)} />
       </div>
-      <div className="q-titlebar-spacer" {...dragRegion} />
+      <div id={kTopNoticeSlot} className="q-titlebar-spacer" {...dragRegion} />
       <div className="q-titlebar-group" {...dragRegion}>
         <TitleButtons buttons={rightButtons(props, bar, badge)} />
       </div>

@@ -1,23 +1,29 @@
 // The update panel: the running version, the result of the last check, and the download and
 // installation of a found update with its progress. A popover of the title bar, or embedded in
 // the sidebar's account menu.
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { CheckIcon, CloseIcon, RefreshIcon, ShieldIcon } from "../controls/icons";
 import { useSignal } from "../lib/signal";
 import { checkForUpdates, loadAppVersion, updateState } from "./updateState";
 import { useUpdateInstall } from "./useUpdateInstall";
 import { IconButton } from "../controls/IconButton";
+import { useModal } from "../controls/useModal";
 
 export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean; onClose: () => void }) {
   const state = useSignal(updateState);
   const { phase, percent, installError, install } = useUpdateInstall();
 
   useEffect(() => void loadAppVersion(), []);
+  // The popover keeps the focus while open; embedded, the panel is part of its menu.
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, !embedded, { onEscape: onClose });
 
   const recheck = () => void checkForUpdates();
   const status = state.updateStatus;
   const panel = (
     <div
+      ref={box}
+      tabIndex={-1}
       className={
         embedded
           ? "q-popover q-update-panel is-embedded"
@@ -49,14 +55,22 @@ export function UpdatePanel({ embedded = false, onClose }: { embedded?: boolean;
             </div>
             {state.pendingUpdate.body !== "" && <p className="q-update-notes">{state.pendingUpdate.body}</p>}
           </div>
-          {phase === "idle" && (
-            <>
-              <button type="button" className="q-button-primary q-update-wide" onClick={() => void install()}>
-                更新
-              </button>
-              {installError !== "" && <p className="q-update-error">{installError}</p>}
-            </>
-          )}
+          {phase === "idle" &&
+            (state.pendingUpdate.installBlocked ? (
+              // The check said this program cannot install it: no button that cannot work.
+              <p className="q-update-line">{state.pendingUpdate.installBlocked}</p>
+            ) : (
+              <>
+                <button
+                  type="button"
+                  className="q-button-primary q-update-wide"
+                  onClick={() => void install()}
+                >
+                  更新
+                </button>
+                {installError !== "" && <p className="q-update-error">{installError}</p>}
+              </>
+            ))}
           {phase === "downloading" && (
             <div className="q-update-progress">
               <div className="q-progress">

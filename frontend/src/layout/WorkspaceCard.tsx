@@ -5,7 +5,6 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { openFileDialog } from "../api/dialogs";
 import { FolderIcon } from "../controls/icons";
 import { readItem } from "../lib/storage";
-import { useEscape } from "../lib/useEscape";
 import { kWorkspaceKey } from "./newChat";
 import {
   cardPosition,
@@ -65,8 +64,6 @@ export function WorkspaceCard() {
     window.addEventListener(kOpenWorkspaceCardEvent, onOpen);
     return () => window.removeEventListener(kOpenWorkspaceCardEvent, onOpen);
   }, [check]);
-
-  useEscape(card !== null, () => setCard(null));
 
   // Placed once its height is known, before the page is painted.
   useLayoutEffect(() => {

@@ -10,7 +10,6 @@ import { chatStore } from "../chat/chatStore";
 import type { CatalogModel } from "../chat/modelCatalog";
 import { CheckIcon, ChevronDownIcon, SparkIcon, PlusIcon } from "../controls/icons";
 import { useNotice } from "../composer/useNotice";
-import { useEscape } from "../lib/useEscape";
 import { agentStore, resolveAgent, useAgents } from "./agentStore";
 import { ModelPicker } from "./ModelPicker";
 import { ModelSettingsDialog } from "./ModelSettingsDialog";
@@ -58,6 +57,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
   const button = useRef<HTMLButtonElement>(null);
   const modelButtons = useRef(new Map<string, HTMLButtonElement>());
   const flyoutAnchor = useRef<HTMLElement | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (agentStore.agents.get().length === 0) void agentStore.load();
@@ -70,7 +70,6 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
     setOpen(false);
     setFlyoutFor(null);
   };
-  useEscape(open && flyoutFor === null, close);
 
   const toggle = () => {
     if (open) return close();
@@ -148,7 +147,13 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
       </button>
       {open && (
         <>
-          <PopoverDialog label="智能体" className="q-agent-panel" onClose={close} style={place ?? {}}>
+          <PopoverDialog
+            label="智能体"
+            className="q-agent-panel"
+            onClose={close}
+            style={place ?? {}}
+            panelRef={panel}
+          >
             <h3 className="q-agent-heading">智能体</h3>
             <div className="q-agent-list">
               {agents.length === 0 && <p className="q-picker-empty">暂无智能体</p>}
@@ -204,6 +209,7 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
               models={models}
               selected={{ ...selected, chat: agentModelKey(flyoutAgent, current?.id, currentModel) }}
               anchorRef={flyoutAnchor}
+              besideRef={panel}
               flyoutTitle={`${flyoutAgent.name} · 模型`}
               onSelect={(key) => void chooseModel(flyoutAgent, key)}
               onDismiss={close}

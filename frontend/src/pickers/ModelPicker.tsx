@@ -28,6 +28,8 @@ export interface ModelPickerProps {
   onSelect: (key: string) => void;
   onDismiss?: () => void;
   anchorRef?: React.RefObject<HTMLElement | null>;
+  // Flyout form: the panel it opens beside (the agent panel), which it must not cover.
+  besideRef?: React.RefObject<HTMLElement | null>;
   flyoutTitle?: string;
   // Flyout form: opens the settings dialog, which its owner keeps after the flyout has closed.
   onSettings?: (category: SettingsCategory) => void;
@@ -37,20 +39,15 @@ export function ModelPicker(props: ModelPickerProps) {
   return props.flyout ? <FlyoutPicker {...props} /> : <PlainPicker {...props} />;
 }
 
-// Closes on Escape and on a change of the window size while `open` holds.
+// Closes on a change of the window size while `open` holds (Escape closes it as a layer).
 function useDismiss(open: boolean, close: () => void) {
   const latest = useRef(close);
   latest.current = close;
   useEffect(() => {
     if (!open) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && latest.current();
     const onResize = () => latest.current();
-    window.addEventListener("keydown", onKey);
     window.addEventListener("resize", onResize);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("resize", onResize);
-    };
+    return () => window.removeEventListener("resize", onResize);
   }, [open]);
 }
 
@@ -60,9 +57,10 @@ function FlyoutPicker(props: ModelPickerProps) {
   const dismiss = () => props.onDismiss?.();
   useDismiss(true, dismiss);
   useEffect(() => {
-    const box = boxOf(props.anchorRef?.current ?? null);
-    if (box) setPlace(flyoutPlacement(box, windowRoom()));
-  }, [props.anchorRef]);
+    const anchor = boxOf(props.anchorRef?.current ?? null);
+    const beside = boxOf(props.besideRef?.current ?? null) ?? anchor;
+    if (anchor && beside) setPlace(flyoutPlacement(anchor, beside, windowRoom()));
+  }, [props.anchorRef, props.besideRef]);
   return (
     <PopoverDialog
       label={props.flyoutTitle}
@@ -193,7 +191,6 @@ function PlainPicker(props: ModelPickerProps) {
             <ModelQuickCard
               model={quick.card.model}
               anchor={{ ...quick.card.place, top: quick.card.place.top ?? 8 }}
-              onClose={quick.hide}
               onCardEnter={quick.keep}
               onCardLeave={quick.later}
             />

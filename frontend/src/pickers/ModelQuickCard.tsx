@@ -4,7 +4,6 @@ import { formatTokenCount, type CatalogModel } from "../chat/modelCatalog";
 import { ProviderLogo } from "../controls/ProviderLogo";
 import { SegmentedControl } from "../controls/SegmentedControl";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
-import { useEscape } from "../lib/useEscape";
 import { contextOptions } from "./modelSettings";
 import { isMediaModel, text } from "./routing";
 import { useModelPrefs } from "./useModelPrefs";
@@ -20,14 +19,12 @@ export interface QuickCardAnchor {
 export interface ModelQuickCardProps {
   model: CatalogModel;
   anchor: QuickCardAnchor;
-  onClose: () => void;
   onCardEnter: () => void;
   onCardLeave: () => void;
 }
 
-export function ModelQuickCard({ model, anchor, onClose, onCardEnter, onCardLeave }: ModelQuickCardProps) {
+export function ModelQuickCard({ model, anchor, onCardEnter, onCardLeave }: ModelQuickCardProps) {
   const [prefs, change] = useModelPrefs(model);
-  useEscape(true, onClose);
   const multimodal = model.multimodal === true;
   const place =
     anchor.right !== undefined

@@ -4,7 +4,7 @@ import { useState } from "react";
 import type { CatalogModel } from "../chat/modelCatalog";
 import { CloseIcon } from "../controls/icons";
 import { SegmentedControl } from "../controls/SegmentedControl";
-import { useEscape } from "../lib/useEscape";
+import { ModalBox } from "../controls/ModalBox";
 import { ModelSettingsCard } from "./ModelSettingsCard";
 import { modelCategories, modelsOfCategory, type SettingsCategory } from "./modelSettings";
 import { IconButton } from "../controls/IconButton";
@@ -17,45 +17,42 @@ export interface ModelSettingsDialogProps {
 
 export function ModelSettingsDialog({ models, initialCategory = "chat", onClose }: ModelSettingsDialogProps) {
   const [category, setCategory] = useState<SettingsCategory>(initialCategory);
-  useEscape(true, onClose);
   const title = modelCategories.find((c) => c.value === category)!.label;
   const shown = modelsOfCategory(models, category);
   return (
-    <div className="q-model-dialog-backdrop" onClick={onClose}>
-      <div
-        className="q-model-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={`${title}设置`}
-        onClick={(event) => event.stopPropagation()}
-      >
-        <header className="q-model-dialog-head">
-          <div>
-            <h2 className="q-model-dialog-title">{title}设置</h2>
-            <p className="q-subtitle">
-              管理当前类别模型的运行偏好，修改立即生效并保存在本机，可切换 Tab 查看其他类别
-            </p>
-          </div>
-          <IconButton className="q-icon-button is-large q-model-dialog-close" onClick={onClose} label="关闭">
-            <CloseIcon size={14} />
-          </IconButton>
-        </header>
-        <div className="q-model-dialog-tabs">
-          <SegmentedControl options={modelCategories} value={category} onChange={setCategory} />
+    <ModalBox
+      label={`${title}设置`}
+      className="q-model-dialog"
+      backdropClassName="q-model-dialog-backdrop"
+      onBackdrop={onClose}
+      onEscape={onClose}
+    >
+      <header className="q-model-dialog-head">
+        <div>
+          <h2 className="q-model-dialog-title">{title}设置</h2>
+          <p className="q-subtitle">
+            管理当前类别模型的运行偏好，修改立即生效并保存在本机，可切换 Tab 查看其他类别
+          </p>
         </div>
-        <div className="q-model-dialog-body">
-          {shown.length > 0 ? (
-            <>
-              <h3 className="q-model-dialog-heading">{title}</h3>
-              {shown.map((model) => (
-                <ModelSettingsCard key={model.key} model={model} />
-              ))}
-            </>
-          ) : (
-            <p className="q-picker-empty">当前类别暂无可用模型</p>
-          )}
-        </div>
+        <IconButton className="q-icon-button is-large q-model-dialog-close" onClick={onClose} label="关闭">
+          <CloseIcon size={14} />
+        </IconButton>
+      </header>
+      <div className="q-model-dialog-tabs">
+        <SegmentedControl options={modelCategories} value={category} onChange={setCategory} />
       </div>
-    </div>
+      <div className="q-model-dialog-body">
+        {shown.length > 0 ? (
+          <>
+            <h3 className="q-model-dialog-heading">{title}</h3>
+            {shown.map((model) => (
+              <ModelSettingsCard key={model.key} model={model} />
+            ))}
+          </>
+        ) : (
+          <p className="q-picker-empty">当前类别暂无可用模型</p>
+        )}
+      </div>
+    </ModalBox>
   );
 }

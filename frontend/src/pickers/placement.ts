@@ -34,16 +34,21 @@ export function popoverPlacement(button: Box, room: Room): Placed {
   return { top: button.bottom + 6, right, maxHeight: Math.max(64, below - 6) };
 }
 
-// The agent's model flyout (320 wide): its left edge on the anchor's, below it when there is
-// room (or more room than above), 8 pixels off.
-export function flyoutPlacement(anchor: Box, room: Room): Placed {
-  const left = Math.max(kMargin, Math.min(anchor.left, room.width - 320 - kMargin));
-  const below = room.height - anchor.bottom - kMargin;
-  const above = anchor.top - kMargin;
-  if (below >= 160 || below >= above) {
-    return { top: anchor.bottom + 8, left, maxHeight: Math.max(140, below - 8) };
-  }
-  return { bottom: room.height - anchor.top + 8, left, maxHeight: Math.max(140, above - 8) };
+// The agent's model flyout (320 wide) beside the agent panel, so that it hides neither the
+// panel's heading nor its rows: on its left when there is room (or more room than on its
+// right), else on its right, 8 pixels off. Its top on the anchor row's top when there is room
+// below (or more room than above), else its bottom on the row's bottom.
+export function flyoutPlacement(anchor: Box, panel: Box, room: Room): Placed {
+  const leftRoom = panel.left - 8 - kMargin;
+  const rightRoom = room.width - panel.right - 8 - kMargin;
+  const left =
+    leftRoom >= 320 || leftRoom >= rightRoom
+      ? Math.max(kMargin, panel.left - 8 - 320)
+      : Math.min(panel.right + 8, room.width - 320 - kMargin);
+  const below = room.height - anchor.top - kMargin;
+  const above = anchor.bottom - kMargin;
+  if (below >= 160 || below >= above) return { top: anchor.top, left, maxHeight: Math.max(140, below) };
+  return { bottom: room.height - anchor.bottom, left, maxHeight: Math.max(140, above) };
 }
 
 // The 300-pixel tier panel beside the main panel: on its left when there is room (or more room

@@ -494,7 +494,7 @@ describe("chat list", () => {
     bridge.answer("plugin:dialog|save", () => "/tmp/x.md");
     bridge.answer("export_chat", () => null);
     await store.loadChats();
-    await store.exportChat("A");
+    expect(await store.exportChat("A")).toBe("已导出到 /tmp/x.md");
     expect(bridge.callsOf("plugin:dialog|save")).toEqual([
       {
         options: {
@@ -505,6 +505,18 @@ describe("chat list", () => {
       },
     ]);
     expect(bridge.callsOf("export_chat")).toEqual([{ id: "A", path: "/tmp/x.md" }]);
+  });
+
+  it("exportChat says nothing when cancelled, and the failure when it fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.answer("plugin:dialog|save", () => null);
+    expect(await store.exportChat("A")).toBeNull();
+    expect(bridge.callsOf("export_chat")).toEqual([]);
+    bridge.answer("plugin:dialog|save", () => "/nowhere/x.md");
+    bridge.answer("export_chat", () => {
+      throw "No such file or directory (os error 2)";
+    });
+    expect(await store.exportChat("A")).toBe("导出失败：文件或文件夹不存在");
   });
 });
 

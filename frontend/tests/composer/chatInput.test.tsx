@@ -134,6 +134,18 @@ describe("sending", () => {
     expect(props.onStop).toHaveBeenCalledTimes(1);
   });
 
+  it("while streaming the greyed send button stands right of 停止, and a typed text waits", () => {
+    const { area, type, props } = renderInput({ streaming: true, disabled: true });
+    type("next question");
+    fireEvent.keyDown(area, { key: "Enter" });
+    const labels = screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+    expect(labels.indexOf("等待回复完成")).toBe(labels.indexOf("停止") + 1);
+    expect(screen.getByRole("button", { name: "等待回复完成" })).toHaveProperty("disabled", true);
+    expect(screen.queryByRole("button", { name: "发送" })).toBeNull();
+    expect(props.onSend).not.toHaveBeenCalled();
+    expect(area.value).toBe("next question");
+  });
+
   it("in code mode the stored flags go with the send", () => {
     localStorage.setItem(kQuestOptionsKey, '{"spec":false,"goal":true,"team":"experts"}');
     modeStore.setMode("code");
@@ -490,7 +502,7 @@ describe("context-window indicator", () => {
     expect(props.onRefresh).toHaveBeenCalledTimes(1);
     act(() => void vi.advanceTimersByTime(4000));
     expect(props.onRefresh).toHaveBeenCalledTimes(3);
-    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
     act(() => void vi.advanceTimersByTime(4000));
     expect(props.onRefresh).toHaveBeenCalledTimes(3);

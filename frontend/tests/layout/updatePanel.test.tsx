@@ -175,6 +175,18 @@ describe("installing", () => {
     expect(screen.getByText("下载完成，正在安装并重启…")).toBeTruthy();
   });
 
+  it("a program that cannot install the update says why with the check, and offers no 更新", async () => {
+    const { update, control } = scriptedUpdate();
+    const blocked = { ...update, installBlocked: "此版本没有内置更新签名公钥，无法安装更新" };
+    await checkForUpdates({ check: async () => blocked });
+    render(<UpdatePanel onClose={() => {}} />);
+    expect(screen.getByText("v0.2.0")).toBeTruthy();
+    expect(screen.getByText("此版本没有内置更新签名公钥，无法安装更新")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "更新" })).toBeNull();
+    expect(screen.getByRole("button", { name: "重新检查" })).toBeTruthy();
+    expect(control.starts).toBe(0);
+  });
+
   it("a failed download shows its message under 更新, which can be pressed again", async () => {
     const { update, control } = scriptedUpdate();
     await checkForUpdates({ check: async () => update });

@@ -160,7 +160,7 @@ describe("the card", () => {
     fireEvent.click(container.querySelector(".q-menu-layer")!);
     expect(card()).toBeNull();
     open();
-    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(card()).toBeNull();
   });
 });

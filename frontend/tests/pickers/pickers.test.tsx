@@ -269,7 +269,7 @@ describe("the plain model picker", () => {
     expect(onSelect).toHaveBeenCalledWith("auto");
     expect(screen.queryByRole("dialog", { name: "选择模型" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Fast" }));
-    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(screen.queryByRole("dialog", { name: "选择模型" })).toBeNull();
   });
 
@@ -328,7 +328,7 @@ describe("the model settings dialog", () => {
   it("Escape, the close button and the backdrop close it", () => {
     const onClose = vi.fn();
     render(<ModelSettingsDialog models={models} onClose={onClose} />);
-    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
     fireEvent.click(screen.getByRole("dialog").parentElement!);
     expect(onClose).toHaveBeenCalledTimes(3);

@@ -166,9 +166,43 @@ describe("placement", () => {
     expect(popoverPlacement(box(900, 40, 100, 28), room)).toEqual({ top: 74, right: 280, maxHeight: 718 });
   });
 
-  it("the flyout opens below its anchor when there is room, else above; inside the window", () => {
-    expect(flyoutPlacement(box(1100, 100, 80, 22), room)).toEqual({ top: 130, left: 952, maxHeight: 662 });
-    expect(flyoutPlacement(box(100, 700, 80, 22), room)).toEqual({ bottom: 108, left: 100, maxHeight: 684 });
+  // The agent panel at the window's right (as above the composer), or at its left.
+  const rightPanel = box(992, 300, 280, 460);
+  const leftPanel = box(8, 300, 280, 460);
+  const clear = (placed: { left?: number }, panel: { left: number; right: number }) =>
+    placed.left! + 320 + 8 <= panel.left || placed.left! >= panel.right + 8;
+
+  it.each([
+    [
+      "beside the panel's left, from its row down",
+      box(1004, 420, 256, 22),
+      rightPanel,
+      { top: 420, left: 664, maxHeight: 372 },
+    ],
+    [
+      "a low row: up from its bottom",
+      box(1004, 700, 256, 22),
+      rightPanel,
+      { bottom: 78, left: 664, maxHeight: 714 },
+    ],
+    [
+      "no room on the left: beside its right",
+      box(20, 420, 256, 22),
+      leftPanel,
+      { top: 420, left: 296, maxHeight: 372 },
+    ],
+  ])("the flyout opens %s, clear of the panel", (_case, anchor, panel, placed) => {
+    expect(flyoutPlacement(anchor, panel, room)).toEqual(placed);
+    expect(clear(placed, panel)).toBe(true);
+  });
+
+  it("in a window too narrow for it beside the panel, the flyout stays inside the window", () => {
+    const narrow = { width: 600, height: 800 };
+    expect(flyoutPlacement(box(324, 420, 256, 22), box(312, 300, 280, 460), narrow)).toEqual({
+      top: 420,
+      left: 8,
+      maxHeight: 372,
+    });
   });
 
   it("the tier panel goes left of the main panel when there is room, else right", () => {

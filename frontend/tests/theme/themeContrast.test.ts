@@ -93,3 +93,52 @@ describe("every theme's text colours", () => {
     }
   });
 });
+
+// Marks that are not text (the focus ring, a switch's knob) stand out at 3:1 or more (WCAG's
+// non-text contrast).
+describe("every theme's focus ring and switches", () => {
+  // A token's colour in `props`, following var() to the token it names.
+  const tokenOf = (props: Map<string, string>, name: string): string => {
+    const found = props.get(name);
+    if (found === undefined) throw new Error(`no ${name}`);
+    const named = /^var\((--[\w-]+)\)$/.exec(found);
+    return named ? tokenOf(props, named[1]!) : found;
+  };
+  const over = (props: Map<string, string>, ground: Ground): Rgb =>
+    Array.isArray(ground)
+      ? colour(tokenOf(props, ground[0]), colour(tokenOf(props, ground[1])))
+      : colour(tokenOf(props, ground));
+
+  const ringCases = kThemes.flatMap(([theme, props]) =>
+    [...kPage, "--color-primary-bg", ["--color-fill", "--color-bg-container"] as Ground].map((ground) => ({
+      theme,
+      props,
+      ground,
+      name: Array.isArray(ground) ? ground.join(" over ") : ground,
+    })),
+  );
+  it.each(ringCases)("$theme: the focus ring on $name stands at 3:1", ({ props, ground }) => {
+    const behind = over(props, ground);
+    expect(ratio(colour(tokenOf(props, "--color-focus-ring"), behind), behind)).toBeGreaterThanOrEqual(3);
+  });
+
+  // Off: the tertiary-text knob on the fill track; on: the container-coloured knob on the
+  // text-coloured track; each track over the page.
+  const switchCases = kThemes.flatMap(([theme, props]) =>
+    [
+      {
+        state: "off",
+        knob: "--color-text-tertiary",
+        track: ["--color-fill", "--color-bg-container"] as Ground,
+      },
+      { state: "on", knob: "--color-bg-container", track: "--color-text" as Ground },
+    ].map((state) => ({ theme, props, ...state })),
+  );
+  it.each(switchCases)(
+    "$theme: a switch's knob when $state stands at 3:1 on its track",
+    ({ props, knob, track }) => {
+      const behind = over(props, track);
+      expect(ratio(colour(tokenOf(props, knob), behind), behind)).toBeGreaterThanOrEqual(3);
+    },
+  );
+});

@@ -54,7 +54,7 @@ void check_update(PluginContext& context, Respond<std::optional<UpdateInfo>> res
     std::optional<updater::AvailableUpdate> found = found_by->check();
     if (!found) return respond(std::nullopt);
     respond(UpdateInfo{found->version_text, found_by->current_version(), found->date, found->notes,
-                       std::move(found->raw)});
+                       std::move(found->raw), found_by->install_blocker()});
   });
 }
 

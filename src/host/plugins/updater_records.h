@@ -19,12 +19,16 @@ struct UpdateInfo {
   std::string date;
   std::string body;      // the release notes, may be empty
   json::Value raw_json;  // the update manifest as fetched
+  // Why this program cannot install it (no key, not an installed copy, a folder it cannot
+  // write); left out when it can.
+  std::optional<std::string> install_blocked;
   static constexpr auto json_record() {
-    return json::record("UpdateInfo", json::field("version", &UpdateInfo::version),
-                        json::field("currentVersion", &UpdateInfo::current_version),
-                        json::field("date", &UpdateInfo::date),
-                        json::field("body", &UpdateInfo::body),
-                        json::field("rawJson", &UpdateInfo::raw_json));
+    return json::record(
+        "UpdateInfo", json::field("version", &UpdateInfo::version),
+        json::field("currentVersion", &UpdateInfo::current_version),
+        json::field("date", &UpdateInfo::date), json::field("body", &UpdateInfo::body),
+        json::field("rawJson", &UpdateInfo::raw_json),
+        json::field("installBlocked", &UpdateInfo::install_blocked, json::kSkipIfNone));
   }
 };
 

@@ -106,4 +106,17 @@ std::string bash_result_text(const CappedText& out, const CappedText& err, std::
   return fmt::format("{}\n[exit code: {}]", text::trim(combined), exit_code);
 }
 
+std::string_view bash_exit_line(std::string_view result) {
+  constexpr std::string_view kOpening = "\n[exit code: ";
+  if (!result.ends_with(']')) return {};
+  const std::size_t at = result.rfind(kOpening);
+  if (at == std::string_view::npos) return {};
+  std::string_view code = result.substr(at + kOpening.size());
+  code.remove_suffix(1);
+  if (code.starts_with('-')) code.remove_prefix(1);
+  const bool digits =
+      !code.empty() && code.find_first_not_of("0123456789") == std::string_view::npos;
+  return digits ? result.substr(at) : std::string_view{};
+}
+
 }  // namespace quenlow::services::tools

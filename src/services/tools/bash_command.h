@@ -95,4 +95,8 @@ class CappedText {
 // followed by "\n[exit code: N]"; "[Command completed with exit code: N]" when both are empty.
 std::string bash_result_text(const CappedText& out, const CappedText& err, std::int32_t exit_code);
 
+// The last line "\n[exit code: N]" of a result text of bash_result_text, empty when the text
+// does not end with one (the whole text "[Command completed with exit code: N]" included).
+std::string_view bash_exit_line(std::string_view result);
+
 }  // namespace quenlow::services::tools

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/tools/bash_command.h"
 #include "services/tools/tool_objects.h"
 #include "support/json/lookup.h"
 #include "support/log/logger.h"
@@ -93,11 +94,14 @@ std::string truncate_tool_result(std::string text, std::string_view tool_name,
   const auto estimate = static_cast<std::uint64_t>(static_cast<double>(text.size()) / 3.5);
   if (estimate <= limit) return text;
 
+  // A command's exit code stays its result's last line, where the model and the page read it.
+  const std::string exit_line(tool_name == "Bash" ? bash_exit_line(text) : std::string_view{});
   // The estimate is above the limit, so 3 × limit bytes stay below the text's length.
   const std::size_t keep = text::floor_char_boundary(text, static_cast<std::size_t>(limit) * 3);
   text.resize(keep);
   text += fmt::format("\n\n...[output truncated: {} tokens total, showing first {} tokens]",
                       estimate, limit);
+  text += exit_line;
   return text;
 }
 

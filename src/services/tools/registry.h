@@ -70,7 +70,8 @@ ToolResult execute_builtin_tool(const TypedCall& call, const ToolContext& contex
 
 // `text` whole when its estimate (bytes / 3.5, rounded down) is within the tool's limit;
 // otherwise its first 3 × limit bytes (cut back to a character boundary) and
-// "\n\n...[output truncated: {estimate} tokens total, showing first {limit} tokens]".
+// "\n\n...[output truncated: {estimate} tokens total, showing first {limit} tokens]", followed
+// for Bash by the result's last line "\n[exit code: N]".
 std::string truncate_tool_result(std::string text, std::string_view tool_name,
                                  const ToolContext& context);
 

@@ -22,6 +22,8 @@ auto updater_log() {
 constexpr std::string_view kUnreachable = "无法连接到更新服务器";
 constexpr std::string_view kDownloadFailed = "下载更新失败，请检查网络后重试";
 constexpr std::string_view kDownloadStalled = "下载更新超时，已中止；请检查网络后重试";
+constexpr std::string_view kNoKey = "此版本没有内置更新签名公钥，无法安装更新";
+constexpr std::string_view kNotInstalled = "当前运行的程序不是安装版本，无法自动更新";
 
 // The download beside the program folder, removed on every way out and locked while it is
 // there, so a program started from the same folder meanwhile leaves it alone.
@@ -145,13 +147,13 @@ std::filesystem::path Updater::download_and_install(const DownloadObserver& obse
   if (!current || compare_versions(update->version, *current) <= 0) {
     throw UpdateError("版本 v" + update->version_text + " 不比当前版本新，未安装");
   }
-  if (options_.public_key.empty()) throw UpdateError("此版本没有内置更新签名公钥，无法安装更新");
+  if (options_.public_key.empty()) throw UpdateError(std::string(kNoKey));
   const MinisignKey key = parse_public_key(options_.public_key);
   const std::string signature = signature_text(update->package);
   // What the signature names is checked before a byte is downloaded.
   require_signed_version(key, signature, *update, options_.current_version);
   std::optional<InstallFolder> folder = options_.install_folder();
-  if (!folder) throw UpdateError("当前运行的程序不是安装版本，无法自动更新");
+  if (!folder) throw UpdateError(std::string(kNotInstalled));
   require_writable(*folder);
 
   std::unique_ptr<DownloadFile> package = make_download_file(*folder);
@@ -162,6 +164,18 @@ std::filesystem::path Updater::download_and_install(const DownloadObserver& obse
   std::lock_guard lock(mutex_);
   pending_.reset();
   return folder->program_path();
+}
+
+std::optional<std::string> Updater::install_blocker() const {
+  if (options_.public_key.empty()) return std::string(kNoKey);
+  std::optional<InstallFolder> folder = options_.install_folder();
+  if (!folder) return std::string(kNotInstalled);
+  try {
+    require_writable(*folder);
+  } catch (const UpdateError& error) {
+    return error.what();
+  }
+  return std::nullopt;
 }
 
 void Updater::remove_leftovers() const {

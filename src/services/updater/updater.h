@@ -64,6 +64,11 @@ class Updater {
 
   const std::string& current_version() const { return options_.current_version; }
 
+  // Why no update can be installed into this program whatever the update says: a build without
+  // a key, a copy that was not installed, or a folder it cannot write; none when one can.
+  // Blocking (it looks at the folder); any thread.
+  std::optional<std::string> install_blocker() const;
+
   // Removes what an install cut short (the process killed during a download or an unpack) left
   // beside the program folder. At start; blocking; any thread.
   void remove_leftovers() const;

@@ -10,7 +10,7 @@ import { accountRoutes, companyEvents, json, pageRoute } from "./account_script.
 import { kActiveCompany, kDraft } from "./company_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
-import { checkLayout } from "./layout_check.mjs";
+import { checkLayout, coveredControls } from "./layout_check.mjs";
 
 const kTestTimeoutMs = 480_000;
 
@@ -250,6 +250,24 @@ describe("the company page in the browser", { timeout: kTestTimeoutMs }, () => {
     assert.deepEqual(JSON.parse(start.body), { goal: "做一个番茄钟", budget: 100, days: 7 });
     await detail().getByRole("heading", { name: "新公司" }).waitFor();
     await list().getByRole("button", { name: /新公司/ }).waitFor();
+  });
+
+  test("at 900×600 and 2560×1440 the founding notice covers no control, 一句话开公司 among them", async () => {
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await world.page.setViewportSize({ width, height });
+      await world.page.getByRole("button", { name: "一句话开公司", exact: true }).click();
+      const dialog = world.page.getByRole("dialog", { name: "一句话开公司" });
+      await dialog.getByRole("textbox", { name: "产品目标（说一句话）" }).fill("做一个番茄钟");
+      await dialog.getByRole("button", { name: "创建并开工" }).click();
+      await world.page.locator(".q-top-notice").filter({ hasText: "公司已成立" }).waitFor();
+      assert.deepEqual(await coveredControls(world.page, ".q-top-notice"), [], `at ${width}×${height}`);
+      await world.page.screenshot({ path: join(kShotDir, `browser-company-notice-${width}x${height}.png`) });
+      await dialog.waitFor({ state: "detached" });
+    }
+    await world.page.setViewportSize(kViewport);
   });
 
   test("the page and its dialogs hold their layout at 900×600 and 2560×1440", async () => {

@@ -334,6 +334,14 @@ describe("the composer's modes and pickers in the browser", { timeout: kTestTime
           `${await panel.getAttribute("aria-label")} lies inside the window`,
         );
       }
+      // The flyout opens beside its agent panel: it hides neither the heading nor a row.
+      const over = await flyout().boundingBox();
+      for (const part of [agentPanel().locator(".q-agent-heading"), ...(await agentPanel().locator(".q-agent-row").all())]) {
+        const box = await part.boundingBox();
+        const apart =
+          box.x >= over.x + over.width || box.x + box.width <= over.x || box.y >= over.y + over.height || box.y + box.height <= over.y;
+        assert.ok(apart, `at ${width}×${height} the flyout ${JSON.stringify(over)} covers ${JSON.stringify(box)}`);
+      }
       await world.page.keyboard.press("Escape");
       await agentPanel().waitFor({ state: "detached" });
     }

@@ -23,7 +23,7 @@ const kOptions = {
 
 // Each document `data-theme` with its colour scheme, as the page applies them (src/theme/themes.ts
 // of the front end; "system" is "light" or "dark").
-const kThemes = [
+export const kThemes = [
   ["light", "light"],
   ["dark", "dark"],
   ["style-pink", "light"],

@@ -116,3 +116,27 @@ export async function checkLayout(page, width, height, file) {
   await page.screenshot({ path: file });
   return page.evaluate(findLayoutProblems);
 }
+
+// Runs in the page; answers the visible controls that the first element matching `selector`
+// lies over (a notice over a button), as texts; none when it lies over nothing.
+function findCoveredControls(selector) {
+  const over = document.querySelector(selector);
+  if (!over) throw new Error(`nothing matches ${selector}`);
+  const box = over.getBoundingClientRect();
+  const controls = "button, input, textarea, select, a[href], [role='button'], [role='switch'], [role='textbox']";
+  return [...document.querySelectorAll(controls)]
+    .filter((el) => !over.contains(el) && el.checkVisibility({ visibilityProperty: true, opacityProperty: true }))
+    .filter((el) => {
+      const rect = el.getBoundingClientRect();
+      const overlapX = Math.min(rect.right, box.right) - Math.max(rect.left, box.left);
+      const overlapY = Math.min(rect.bottom, box.bottom) - Math.max(rect.top, box.top);
+      return overlapX > 0 && overlapY > 0;
+    })
+    .map((el) => `${el.tagName.toLowerCase()}[${(el.getAttribute("aria-label") || el.textContent || "").trim()}]`);
+}
+
+export const coveredControls = (page, selector) => page.evaluate(findCoveredControls, selector);
+
+// The same in the real window through a WebDriver session.
+export const coveredWindowControls = (driver, selector) =>
+  driver.executeScript(`return (${findCoveredControls})(arguments[0]);`, selector);

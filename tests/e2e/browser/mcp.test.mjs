@@ -101,6 +101,25 @@ describe("the MCP page in the browser", { timeout: kTestTimeoutMs }, () => {
     await composer.press("Enter");
     await world.page.locator(".q-message-assistant").filter({ hasText: "记好了。" }).waitFor();
     await checkContrast(world.page, "a reply with an MCP tool's step");
+    // Its raw tool name is cut in a narrow row, whole in its title, and the list never scrolls
+    // sideways.
+    const name = "mcp__mcp-memory__create_entities";
+    const step = world.page.locator(".q-message-assistant .q-step").filter({ hasText: "已执行 mcp-memory: create_entities" });
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await world.page.setViewportSize({ width, height });
+      const row = await step.locator(".q-step-row").evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
+      assert.ok(row.scroll <= row.client, `at ${width}×${height} the step's row overflows: ${JSON.stringify(row)}`);
+      const list = await world.page
+        .locator(".q-message-list")
+        .evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
+      assert.ok(list.scroll <= list.client, `at ${width}×${height} the messages scroll sideways: ${JSON.stringify(list)}`);
+      assert.equal(await step.locator(".q-step-name").getAttribute("title"), name);
+      await world.page.screenshot({ path: join(kShotDir, `browser-mcp-step-${width}x${height}.png`) });
+    }
+    await world.page.setViewportSize(kViewport);
     const memory = join(world.root, "memory.jsonl");
     await until(() => existsSync(memory) && readFileSync(memory, "utf8").includes("数学家"), "the memory file");
   });

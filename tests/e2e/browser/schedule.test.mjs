@@ -1,5 +1,6 @@
 // The schedule page in Chromium against the program's browser bridge, with the scripted fake as
-// the account server: "每天 09:00" stores its cron text with the page's default model; a custom
+// the account server: "每天 09:00" stores its cron text with the page's default model, which its
+// card names as the pickers do (自动驾驶 for "auto"); a custom
 // cron task is switched off and on; "立即执行" runs it through the real agent loop, the card shows
 // its last run and the run's chat appears in the sidebar under the task's name, and choosing it
 // there opens the chat page; a task due in a minute runs by itself and the open page shows its
@@ -121,7 +122,9 @@ describe("the schedule page in the browser", { timeout: kTestTimeoutMs }, () => 
     });
     assert.equal(task.enabled, true);
     await card("每日整理").getByText("每天 · 09:00").waitFor();
-    await card("每日整理").getByText(kChatModel, { exact: true }).waitFor();
+    // The card names the model as the form's picker does: 自动驾驶, not its key.
+    await card("每日整理").locator(".q-badge").getByText("自动驾驶", { exact: true }).waitFor();
+    assert.equal(await card("每日整理").getByText(kChatModel, { exact: true }).count(), 0);
     assert.equal(await card("每日整理").getByText("上次执行：").count(), 0);
   });
 

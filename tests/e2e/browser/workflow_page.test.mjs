@@ -10,7 +10,7 @@ import { before, describe, test } from "node:test";
 import { accountRoutes, json, kCors, pageRoute } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
-import { checkLayout } from "./layout_check.mjs";
+import { checkLayout, coveredControls } from "./layout_check.mjs";
 
 const kTestTimeoutMs = 480_000;
 
@@ -162,6 +162,20 @@ describe("the workflow page in the browser", { timeout: kTestTimeoutMs }, () => 
     assert.deepEqual(await ids(), before.ids);
     assert.deepEqual(await edges(), before.edges);
     assert.deepEqual(await position(card("条件 2")), before.at);
+  });
+
+  test("at 900×600 and 2560×1440 the saved notice covers no control, 返回 among them", async () => {
+    for (const [width, height] of [
+      [900, 600],
+      [2560, 1440],
+    ]) {
+      await world.page.setViewportSize({ width, height });
+      await world.page.getByRole("button", { name: "保存" }).click();
+      await world.page.locator(".q-top-notice").filter({ hasText: "工作流已保存" }).waitFor();
+      assert.deepEqual(await coveredControls(world.page, ".q-top-notice"), [], `at ${width}×${height}`);
+      await world.page.screenshot({ path: join(kShotDir, `browser-workflow-saved-notice-${width}x${height}.png`) });
+    }
+    await world.page.setViewportSize(kViewport);
   });
 
   test("运行 waits for the run's end", async () => {

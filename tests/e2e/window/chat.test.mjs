@@ -5,7 +5,8 @@
 // WebKit's stand-in microphone) and the recognised text joins the input; a reader who turns the
 // wheel back while a long reply streams keeps their place until it ends; the permission card
 // leaves the request and the agent's intent in view and stands alone, also at 900×600 with a
-// long command opened in full; 代码 shows the task panel; 停止 closes the account server's stream
+// long command opened in full; 代码 shows the task panel; a command that exits with 1 is a
+// failed step naming its code, while the composer waits beside 停止; 停止 closes the account server's stream
 // long before the reply would end and the page then shows the row the run stored. Needs an X
 // display (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
@@ -76,6 +77,9 @@ const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 // A command of many lines, which the card starts collapsed.
 const kLongCommand = Array.from({ length: 14 }, (_, i) => `rm -rf /var/tmp/quenlow-logs/${i + 1}`).join("\n");
 
+// A command that exits with 1.
+const kFailingCommand = "echo checking the folder; exit 1";
+
 const kReportPieces = Array.from({ length: 150 }, (_, i) =>
   Array.from({ length: 8 }, (_, k) => `第 ${i * 8 + k + 1} 行：分区、基准与索引的说明。\n`).join(""),
 );
@@ -118,6 +122,12 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     return [
       // The last turn's; its body also holds every earlier turn of the chat, so it comes first.
       storyRoute(),
+      // The answer after a failing command is held until the page has shown the failed step.
+      inference([toolTurn("call_fail")], gatedSse([[text("The check failed."), "fail-seen"], [finish(), "fail-end"]])),
+      inference(
+        [userTurn("check the folder")],
+        sse([text("Checking."), toolCall("call_fail", "Bash", { command: kFailingCommand }), finish("tool_calls")]),
+      ),
       // Its body also holds every earlier turn of the chat, so it comes next.
       inference([userTurn("write a function")], sse([text("Done."), finish()])),
       inference([toolTurn("call_logs")], sse([text("The logs stay as they are."), finish()])),
@@ -411,6 +421,42 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
       "the answer",
     );
     await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
+  });
+
+  test("a command that exits with 1 is a failed step naming its code; while the reply streams the composer waits", async () => {
+    const { driver } = window;
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
+    const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
+    await composer.sendKeys("check the folder", Key.ENTER);
+    const step = By.xpath(`//*[contains(@class,'q-step')][@data-outcome][contains(.,'${kFailingCommand}')]`);
+    const label = async () =>
+      driver.executeScript(
+        `const row = [...document.querySelectorAll(".q-live-reply .q-step, .q-message-assistant .q-step")]
+           .find((el) => el.textContent.includes(arguments[0]));
+         return row ? [row.dataset.outcome, row.querySelector(".q-step-label").textContent,
+           !!row.querySelector(".q-step-failed"), !!row.querySelector(".q-step-check")] : null;`,
+        kFailingCommand,
+      );
+    await driver.wait(async () => (await label())?.[0] === "failed", kWaitMs, "the live step reads as failed");
+    assert.deepEqual(await label(), ["failed", "命令失败（退出码 1）", true, false]);
+    // While the answer is held, a typed text waits beside 停止 with the greyed send button.
+    await composer.sendKeys("the next question", Key.ENTER);
+    const waiting = await driver.findElement(By.css('button[aria-label="等待回复完成"]'));
+    assert.equal(await waiting.isEnabled(), false);
+    await driver.findElement(By.css('button[aria-label="停止"]'));
+    await saveShownPage(driver, path.join(shotDir, "window-failed-command.png"));
+    await window.server.release("fail-seen");
+    await window.server.release("fail-end");
+    await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
+    assert.equal(await composer.getAttribute("value"), "the next question");
+    await driver.findElement(step);
+    assert.deepEqual(await label(), ["failed", "命令失败（退出码 1）", true, false]);
+    await driver.executeScript(
+      `const area = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "");
+       area.dispatchEvent(new Event("input", { bubbles: true }));`,
+      composer,
+    );
   });
 
   test("停止 closes the account server's stream long before the reply would end; the page then shows the row the run stored", async (t) => {

@@ -1,7 +1,8 @@
 // The company and workflow pages in the real window, driven through WebKitWebDriver against the
-// scripted account server: the company list opens a company with its phases, team and ledger;
-// on the workflow page a node placed from the palette and saved reaches the server's workflow
-// store and stays in the list. Needs an X display with a window manager (run.sh) and
+// scripted account server: the company list opens a company with its phases, team and ledger,
+// and its founding dialog keeps the keyboard's focus; on the workflow page a node placed from the
+// palette and saved reaches the server's workflow store and stays in the list, the node editor
+// keeps the focus, and at 900×600 the saved notice covers no control. Needs an X display with a window manager (run.sh) and
 // FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node pages.test.mjs
@@ -13,7 +14,8 @@ import { describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { accountRoutes, companyEvents, json, kCors, pageRoute } from "../browser/account_script.mjs";
-import { kWaitMs, saveShownPage, withWindow } from "./window_harness.mjs";
+import { coveredWindowControls } from "../browser/layout_check.mjs";
+import { kWaitMs, saveShownPage, walkDialog, withWindow } from "./window_harness.mjs";
 
 const { By, Key, until } = webdriver;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
@@ -97,6 +99,13 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
       "the event stream",
     );
     await saveShownPage(driver, path.join(shotDir, "window-company-page.png"));
+    // The founding dialog, from the keyboard.
+    await walkDialog(
+      driver,
+      "the founding dialog",
+      await button(driver, "一句话开公司"),
+      By.css('[role="dialog"][aria-label="一句话开公司"]'),
+    );
   });
 
   test("a workflow placed from the palette and saved reaches the server and stays in the list", async () => {
@@ -135,5 +144,21 @@ describe("the company and workflow pages in the real window", { timeout: 240_000
       "the list holds the saved workflow",
     );
     await saveShownPage(driver, path.join(shotDir, "window-workflow-page.png"));
+
+    // The node editor, from the keyboard.
+    await walkDialog(
+      driver,
+      "the node editor",
+      await driver.findElement(By.xpath("//*[@data-node-id]//button[normalize-space()='编辑']")),
+      By.css('[role="dialog"][aria-label="编辑节点"]'),
+    );
+    // At 900×600 the saved notice stands where it covers no control, 返回 among them.
+    await driver.manage().window().setRect({ width: 900, height: 600 });
+    await driver.wait(async () => (await driver.executeScript("return innerWidth")) === 900, kWaitMs);
+    await (await button(driver, "保存")).click();
+    await driver.wait(until.elementLocated(By.xpath("//*[contains(@class,'q-top-notice')][normalize-space()='工作流已保存']")), kWaitMs);
+    assert.deepEqual(await coveredWindowControls(driver, ".q-top-notice"), []);
+    await saveShownPage(driver, path.join(shotDir, "window-workflow-saved-900x600.png"));
+    await driver.manage().window().setRect({ width: 1280, height: 800 });
   });
 });

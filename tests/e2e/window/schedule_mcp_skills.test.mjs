@@ -1,7 +1,8 @@
 // The schedule, MCP and skills pages in the real window, driven through WebKitWebDriver, with
 // the scripted fake as the account server and the market's real memory server from npm (started
-// by `npx -y` offline from the npm cache the MCP tests' set-up fills): a daily task is created
-// from the form and listed; the memory server is installed and shown connected with its tools;
+// by `npx -y` offline from the npm cache the MCP tests' set-up fills): the form keeps the
+// keyboard's focus and asks before Escape drops what was written; a daily task is created from
+// the form and listed, its card naming its model 自动驾驶; the memory server is installed and shown connected with its tools;
 // the skills page shows its frame. Each page passes the layout check at 900×600 and 2560×1440,
 // its screenshots saved. Needs an X display of at least 2560×1440 with a window manager
 // (run.sh), FAKE_SERVER_BINARY and QUENLOW_MCP_NPM_CACHE.
@@ -17,9 +18,9 @@ import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
 import { checkWindowLayout } from "../browser/layout_check.mjs";
-import { kWaitMs, withWindow } from "./window_harness.mjs";
+import { invoke, kWaitMs, walkDialog, withWindow } from "./window_harness.mjs";
 
-const { By, until } = webdriver;
+const { By, Key, until } = webdriver;
 const npmCache = process.env.QUENLOW_MCP_NPM_CACHE;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 // Starting a server through npx on a busy machine can take a while.
@@ -68,12 +69,28 @@ describe("the schedule, MCP and skills pages in the real window", { timeout: 480
 
   test("a daily task is created from the form and listed", async () => {
     const { driver } = window;
+    // The chat page has settled the chat's model (the built-in agent's own, auto), which the form
+    // takes as its default.
+    await driver.wait(
+      async () => (await invoke(driver, "get_setting", { key: "default_model" })).ok === "auto",
+      kWaitMs,
+      "the chat's model chosen",
+    );
     await openFromSidebar("定时任务", "/schedule");
     await driver.wait(until.elementLocated(withText("", "暂无定时任务，点击上方「新建定时任务」创建")), kWaitMs);
-    await driver.findElement(By.xpath("//button[normalize-space()='新建定时任务']")).click();
-    const form = await driver.wait(until.elementLocated(By.css('[role="dialog"][aria-label="新建定时任务"]')), kWaitMs);
+    const create = await driver.findElement(By.xpath("//button[normalize-space()='新建定时任务']"));
+    const formBy = By.css('[role="dialog"][aria-label="新建定时任务"]');
+    // From the keyboard: the form keeps the focus, Escape closes it and the focus is back.
+    await walkDialog(driver, "the schedule form", create, formBy);
+    await create.click();
+    const form = await driver.wait(until.elementLocated(formBy), kWaitMs);
     await form.findElement(By.css('input[placeholder="例如：每天早上整理项目进展"]')).sendKeys("每日整理");
     await form.findElement(By.css("textarea")).sendKeys("整理昨天的笔记");
+    // Written into, the form asks before Escape drops it; Escape on the question keeps it.
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    const question = await driver.wait(until.elementLocated(By.css('[role="alertdialog"][aria-label="放弃填写的内容？"]')), kWaitMs);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.wait(until.stalenessOf(question), kWaitMs);
     await checkBothSizes("schedule-form", { modal: true });
     await form.findElement(By.xpath(".//button[normalize-space()='保存']")).click();
     await driver.wait(until.stalenessOf(form), kWaitMs);
@@ -83,6 +100,8 @@ describe("the schedule, MCP and skills pages in the real window", { timeout: 480
     assert.match(await shown(), /^每日整理/);
     assert.match(await shown(), /整理昨天的笔记/);
     assert.match(await shown(), /已启用/);
+    // The card names the model as the form's picker does.
+    assert.match(await shown(), /自动驾驶/);
     await checkBothSizes("schedule-list");
   });
 

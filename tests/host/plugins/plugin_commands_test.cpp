@@ -116,11 +116,16 @@ TEST(UpdaterRecords, ProgressEventsAreWrittenAsThePageReadsThem) {
 }
 
 TEST(UpdaterRecords, TheCheckAnswersTheNewerVersionOrNull) {
-  UpdateInfo info{"0.2.0", "0.1.9", "2026-03-01", "修复", nlohmann::json{{"version", "0.2.0"}}};
+  UpdateInfo info{"0.2.0",     "0.1.9", "2026-03-01", "修复", nlohmann::json{{"version", "0.2.0"}},
+                  std::nullopt};
   EXPECT_EQ(json::write(std::optional<UpdateInfo>(info)),
             R"({"version":"0.2.0","currentVersion":"0.1.9","date":"2026-03-01",)"
             R"("body":"修复","rawJson":{"version":"0.2.0"}})");
   EXPECT_EQ(json::write(std::optional<UpdateInfo>()), "null");
+  info.install_blocked = "此版本没有内置更新签名公钥，无法安装更新";
+  EXPECT_EQ(json::write(info), R"({"version":"0.2.0","currentVersion":"0.1.9","date":"2026-03-01",)"
+                               R"("body":"修复","rawJson":{"version":"0.2.0"},)"
+                               R"("installBlocked":"此版本没有内置更新签名公钥，无法安装更新"})");
 }
 
 // A target whose dialogs cannot be shown.

@@ -173,6 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(29995, 'a') + "\n[std" + kNote + "\n[exit code: 0]"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST(BashExitLine, IsTheLastLineOfAResultWithOutput) {
+  EXPECT_EQ(bash_exit_line("a\nb\n[exit code: 0]"), "\n[exit code: 0]");
+  EXPECT_EQ(bash_exit_line("oops\n[exit code: -2]"), "\n[exit code: -2]");
+  EXPECT_EQ(bash_exit_line("x\n[exit code: 1]\n[exit code: 12]"), "\n[exit code: 12]");
+  for (std::string_view none :
+       {"[Command completed with exit code: 3]", "x\n[exit code: ]", "x\n[exit code: 1x]",
+        "x\n[exit code: 1] ", "x\n[exit code: -]", "[exit code: 1]", ""}) {
+    EXPECT_EQ(bash_exit_line(none), "") << none;
+  }
+}
+
 TEST(CappedText, MemoryStaysFlatPastTheCap) {
   CappedText out;
   std::string line(1000, 'x');

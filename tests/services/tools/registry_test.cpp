@@ -358,6 +358,23 @@ TEST_F(TruncateToolResult, CutMovesBackToTheStartOfACharacter) {
             "\n\n...[output truncated: 2571 tokens total, showing first 2000 tokens]");
 }
 
+TEST_F(TruncateToolResult, ACommandKeepsItsExitCodeLast) {
+  const std::string output(8000, 'o');
+  EXPECT_EQ(truncate_tool_result(output + "\n[exit code: 1]", "Bash", context_),
+            std::string(6000, 'o') +
+                "\n\n...[output truncated: 2290 tokens total, showing first 2000 tokens]"
+                "\n[exit code: 1]");
+  EXPECT_TRUE(truncate_tool_result(output + "\n[exit code: -9]", "Bash", context_)
+                  .ends_with("showing first 2000 tokens]\n[exit code: -9]"));
+  // Output that only looks like a code line, and the same line from another tool, are cut.
+  for (const auto& [text, tool] : {std::pair{output + "\n[exit code: x]", "Bash"},
+                                   std::pair{output + "\n[exit code: 1] and more", "Bash"},
+                                   std::pair{output + "\n[exit code: 1]", "Read"}}) {
+    EXPECT_TRUE(truncate_tool_result(text, tool, context_).ends_with("showing first 2000 tokens]"))
+        << tool << ": " << text.substr(8000);
+  }
+}
+
 TEST_F(TruncateToolResult, LimitOfTheMapApplies) {
   context_.tool_result_limits = {{"Read", 0}, {"Grep", 10}};
   EXPECT_EQ(truncate_tool_result("abc", "Read", context_), "abc");

@@ -449,13 +449,17 @@ TEST_F(UpdaterTest, RefusesBeforeDownloadingWhereItCannotInstall) {
     options.install_folder = [] { return std::optional<InstallFolder>(); };
     Updater subject(account::AccountClient(session_, nullptr, {}), nullptr, options);
     ASSERT_TRUE(subject.check());
+    // The check already says why the install cannot work, with the text the install fails with.
+    EXPECT_EQ(subject.install_blocker(), "当前运行的程序不是安装版本，无法自动更新");
     EXPECT_EQ(install_failure(subject), "当前运行的程序不是安装版本，无法自动更新");
     options.install_folder = [this] { return InstallFolder{root_, "quenlow"}; };
     options.public_key.clear();
     Updater keyless(account::AccountClient(session_, nullptr, {}), nullptr, options);
     ASSERT_TRUE(keyless.check());
+    EXPECT_EQ(keyless.install_blocker(), "此版本没有内置更新签名公钥，无法安装更新");
     EXPECT_EQ(install_failure(keyless), "此版本没有内置更新签名公钥，无法安装更新");
   }
+  EXPECT_EQ(updater().install_blocker(), std::nullopt);
   for (const auto& request : server_.requests()) EXPECT_NE(request.path, kPackagePath);
   expect_untouched();
 }
@@ -467,6 +471,8 @@ TEST_F(UpdaterTest, AFolderTheUserCannotWrite) {
   ASSERT_TRUE(subject.check());
   std::filesystem::permissions(
       install_dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(subject.install_blocker(),
+            "没有写入程序目录 " + root_.string() + " 的权限，无法自动更新；请用安装时的方式更新");
   EXPECT_EQ(install_failure(subject),
             "没有写入程序目录 " + root_.string() + " 的权限，无法自动更新；请用安装时的方式更新");
   std::filesystem::permissions(install_dir_.path(), std::filesystem::perms::owner_all);

@@ -116,9 +116,32 @@ const kRefusalPrefix = "用户拒绝执行该命令";
 // What became of a call: still running, ran, refused by the permission gate, or failed.
 export type ToolStepOutcome = "running" | "ran" | "refused" | "failed";
 
-export function toolStepOutcome(status: string, errorText: string | undefined): ToolStepOutcome {
+// The exit code a Bash result names: its last line "[exit code: N]", or the whole text
+// "[Command completed with exit code: N]" when the command printed nothing; null for any other
+// text.
+export function bashExitCode(result: string): number | null {
+  const found =
+    /\n\[exit code: (-?\d+)\]$/.exec(result) ??
+    /^\[Command completed with exit code: (-?\d+)\]$/.exec(result);
+  return found ? Number(found[1]) : null;
+}
+
+// The non-zero exit code of a Bash call's result, or null (another tool, a code 0, no code).
+function failedExit(name: string, result: string | undefined): number | null {
+  if (result === undefined || toolKey(name) !== "bash") return null;
+  const code = bashExitCode(result);
+  return code === 0 ? null : code;
+}
+
+// A Bash command that exited with a code other than 0 failed, though the tool answered normally.
+export function toolStepOutcome(
+  status: string,
+  errorText: string | undefined,
+  name = "",
+  result?: string,
+): ToolStepOutcome {
   if (status === "running") return "running";
-  if (errorText === undefined) return "ran";
+  if (errorText === undefined) return failedExit(name, result) === null ? "ran" : "failed";
   return errorText.startsWith(kRefusalPrefix) ? "refused" : "failed";
 }
 
@@ -143,8 +166,10 @@ export function toolStepLabel(
       return doneToolLabel(name, args, response) || "已执行";
     case "refused":
       return refusedToolLabel(name, args);
-    case "failed":
-      return "执行失败";
+    case "failed": {
+      const code = failedExit(name, response);
+      return code === null ? "执行失败" : `命令失败（退出码 ${code}）`;
+    }
   }
 }
 

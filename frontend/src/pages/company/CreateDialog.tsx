@@ -5,7 +5,6 @@ import { useState } from "react";
 import { companyApi } from "../../company/companyApi";
 import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
 import { isObject } from "../../lib/json";
-import { useEscape } from "../../lib/useEscape";
 import { Modal, ModalFoot } from "../../controls/Modal";
 
 export const kFoundedText = "公司已成立，大 boss 正在分配任务并开工";
@@ -39,7 +38,6 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
   const [budget, setBudget] = useState("3000");
   const [days, setDays] = useState("7");
   const { failure, busy, close, submit } = useDialogFailure(onClose);
-  useEscape(open, close);
 
   if (!open) return null;
 

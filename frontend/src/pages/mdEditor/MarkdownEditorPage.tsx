@@ -2,6 +2,7 @@
 // previewed and saved back. Unsaved changes are guarded when the window closes and when another
 // document is opened into the window.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { ModalBox } from "../../controls/ModalBox";
 import { closeWindow, destroyWindow } from "../../api/appWindow";
 import { api } from "../../api/commands";
 import type { MdEditorTarget } from "../../api/contract.gen";
@@ -160,34 +161,45 @@ export function MarkdownEditorPage() {
         )}
       </main>
       {confirm !== null && (
-        <div className="q-md-editor-mask" onClick={() => setConfirm(null)}>
-          <div
-            className="q-md-editor-dialog"
-            role="dialog"
-            aria-modal="true"
-            onClick={(event) => event.stopPropagation()}
-          >
-            <p className="q-md-editor-dialog-title">{kConfirmTexts[confirm].title}</p>
-            <p className="q-md-editor-dialog-note">未保存的修改将丢失。</p>
-            <div className="q-md-editor-dialog-buttons">
-              <button
-                type="button"
-                className="q-outline-button is-solid q-md-editor-button"
-                onClick={() => setConfirm(null)}
-              >
-                取消
-              </button>
-              <button
-                type="button"
-                className="q-outline-button is-solid q-md-editor-button q-md-editor-danger"
-                onClick={discard}
-              >
-                {kConfirmTexts[confirm].action}
-              </button>
-            </div>
-          </div>
-        </div>
+        <DiscardQuestion confirm={confirm} onCancel={() => setConfirm(null)} onDiscard={discard} />
       )}
     </div>
+  );
+}
+
+// The question before unsaved text is dropped; "取消", the dimmed background and Escape keep it.
+function DiscardQuestion(props: {
+  confirm: "close" | "reload";
+  onCancel: () => void;
+  onDiscard: () => void;
+}) {
+  return (
+    <ModalBox
+      label={kConfirmTexts[props.confirm].title}
+      className="q-md-editor-dialog"
+      backdropClassName="q-md-editor-mask"
+      onBackdrop={props.onCancel}
+      onEscape={props.onCancel}
+    >
+      <p className="q-md-editor-dialog-title">{kConfirmTexts[props.confirm].title}</p>
+      <p className="q-md-editor-dialog-note">未保存的修改将丢失。</p>
+      <div className="q-md-editor-dialog-buttons">
+        <button
+          type="button"
+          className="q-outline-button is-solid q-md-editor-button"
+          data-autofocus=""
+          onClick={props.onCancel}
+        >
+          取消
+        </button>
+        <button
+          type="button"
+          className="q-outline-button is-solid q-md-editor-button q-md-editor-danger"
+          onClick={props.onDiscard}
+        >
+          {kConfirmTexts[props.confirm].action}
+        </button>
+      </div>
+    </ModalBox>
   );
 }

@@ -1,9 +1,12 @@
 // The create/edit form of a scheduled task, a modal over the schedule page: name, the repeat
 // kind with its inputs, the agent's task with working folder and context, and the model.
+import { useState } from "react";
 import { createPortal } from "react-dom";
 import { openFileDialog } from "../../api/dialogs";
 import type { CatalogModel } from "../../chat/modelCatalog";
 import { CloseIcon, FileIcon, FolderIcon } from "../../controls/icons";
+import { useDiscardGuard } from "../../controls/useDiscardGuard";
+import { ModalBox } from "../../controls/ModalBox";
 import { ModelPicker } from "../../pickers/ModelPicker";
 import {
   addContextItems,
@@ -32,6 +35,10 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
   const close = () => {
     if (!form.saving) onClose();
   };
+  // Escape asks first once the form differs from what it opened with; nothing closes it while it
+  // saves.
+  const [opened] = useState(() => formFields(form));
+  const guard = useDiscardGuard(formFields(form) !== opened, close);
 
   const chooseWorkDir = async () => {
     const paths = pathsOf(await openFileDialog({ directory: true, multiple: false, title: "选择工作目录" }));
@@ -44,13 +51,13 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
   };
 
   return createPortal(
-    <div className="q-schedule-backdrop" onClick={close}>
-      <div
+    <>
+      <ModalBox
+        label={form.editingId ? "编辑任务" : "新建定时任务"}
         className="q-schedule-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={form.editingId ? "编辑任务" : "新建定时任务"}
-        onClick={(event) => event.stopPropagation()}
+        backdropClassName="q-schedule-backdrop"
+        onBackdrop={close}
+        onEscape={form.saving ? undefined : guard.onEscape}
       >
         <div className="q-schedule-dialog-head">
           <div>
@@ -178,11 +185,16 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
             {form.saving ? "保存中…" : "保存"}
           </button>
         </div>
-      </div>
-    </div>,
+      </ModalBox>
+      {guard.question}
+    </>,
     document.body,
   );
 }
+
+// What the user has entered, without the form's own state of the moment.
+const formFields = ({ errorText: _error, saving: _saving, ...fields }: ScheduleForm) =>
+  JSON.stringify(fields);
 
 function RepeatInputs({ form, set }: { form: ScheduleForm; set: (fields: Partial<ScheduleForm>) => void }) {
   const timeField = (

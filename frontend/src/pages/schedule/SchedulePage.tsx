@@ -38,6 +38,7 @@ import { SubpageHead } from "../SubpageHead";
 import "./schedule.css";
 import { IconButton } from "../../controls/IconButton";
 import { Badge } from "../../controls/Badge";
+import { modelKeyLabel } from "../../pickers/routing";
 
 const kCreateThroughChat = "我要创建一个定时任务，每【时间间隔】执行【具体任务】";
 
@@ -46,11 +47,6 @@ function defaultModel(models: readonly CatalogModel[]): string {
   const current = chatStore.get().currentModel;
   if (current) return current;
   return models.find((m) => (m.category ?? "chat") === "chat")?.key ?? "";
-}
-
-function modelName(key: string, models: readonly CatalogModel[]): string {
-  const name = models.find((m) => m.key === key)?.displayName;
-  return typeof name === "string" && name ? name : key;
 }
 
 export function SchedulePage() {
@@ -196,7 +192,7 @@ function TaskCard({ task, models, running, onRun, onEdit, onToggle, onDelete }: 
       <div className="q-grow">
         <div className="q-inline-row q-schedule-card-title">
           <span className="q-ellipsis q-schedule-card-name">{name}</span>
-          {payload.model && <Badge>{modelName(payload.model, models)}</Badge>}
+          {payload.model && <Badge>{modelKeyLabel(payload.model, models)}</Badge>}
         </div>
         <div className="q-schedule-card-times">
           {spec && <span>{describeSchedule(spec)}</span>}

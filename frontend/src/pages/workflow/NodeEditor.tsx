@@ -5,6 +5,7 @@ import { configField, nodeBadge, type WorkflowNode } from "../../workflow/workfl
 import { Badge } from "../../controls/Badge";
 import { nodeTone } from "./workflowRules";
 import { Modal } from "../../controls/Modal";
+import { useDiscardGuard } from "../../controls/useDiscardGuard";
 
 export interface NodeEditorProps {
   node: WorkflowNode;
@@ -16,6 +17,8 @@ export interface NodeEditorProps {
 export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps) {
   const [copy, setCopy] = useState(node);
   const field = configField(copy.type);
+  // Escape asks first once the copy was changed; the close button and the backdrop drop it.
+  const guard = useDiscardGuard(copy.label !== node.label || copy.config !== node.config, onClose);
   return (
     <Modal
       label="编辑节点"
@@ -26,6 +29,7 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
       }
       className="q-workflow-editor"
       onClose={onClose}
+      onEscape={guard.onEscape}
       portal
     >
       <div className="q-modal-body">
@@ -55,6 +59,7 @@ export function NodeEditor({ node, onDone, onDelete, onClose }: NodeEditorProps)
           完成
         </button>
       </footer>
+      {guard.question}
     </Modal>
   );
 }

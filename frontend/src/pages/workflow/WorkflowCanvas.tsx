@@ -255,7 +255,14 @@ function NodeCard({
 }) {
   const actions = [
     { label: "编辑", hint: "双击也可编辑", run: editor.editNode },
-    { label: "连接", hint: "先点这里，再点目标节点完成连线", run: editor.toggleLink },
+    {
+      label: "连接",
+      hint: "先点这里，再点目标节点完成连线",
+      // While an arrow is drawn from another card, this card's 连接 is a press on the card: it
+      // completes the arrow here, so a keyboard can join two cards too.
+      run: (id: string) =>
+        (editor.linkFrom !== null && editor.linkFrom !== id ? editor.cardClick : editor.toggleLink)(id),
+    },
   ];
   return (
     <div

@@ -7,6 +7,7 @@ import {
   runningToolLabel,
   toolKey,
   toolStepDetail,
+  bashExitCode,
   toolStepLabel,
   toolStepOutcome,
 } from "../../../src/chat/view/toolLabels";
@@ -69,6 +70,47 @@ describe("toolStepOutcome", () => {
   });
 });
 
+// Bash answers its exit code inside a normal result, as it stores it: the output and a last line
+// "[exit code: N]", or the one line "[Command completed with exit code: N]".
+describe("a command's exit code", () => {
+  it.each([
+    ["output and code 0", "hello\n[exit code: 0]", 0],
+    ["output and code 1", "ls: cannot access 'x': No such file or directory\n[exit code: 1]", 1],
+    ["nothing printed, code 2", "[Command completed with exit code: 2]", 2],
+    ["nothing printed, code 0", "[Command completed with exit code: 0]", 0],
+    ["a negative code", "killed\n[exit code: -9]", -9],
+    [
+      "cut output keeps its code last",
+      "a\n\n...[output truncated: 9000 tokens total]\n[exit code: 127]",
+      127,
+    ],
+    ["output that only mentions a code", "[exit code: 1] was printed\nlater", null],
+    ["a code line that is not the last", "x\n[exit code: 1]\ny", null],
+    ["the completion line inside output", "echo\n[Command completed with exit code: 1]", null],
+    ["no code at all", "plain text", null],
+    ["empty", "", null],
+  ] as const)("%s reads %j", (_case, result, code) => {
+    expect(bashExitCode(result)).toBe(code);
+  });
+
+  // status, errorText, name, result, outcome
+  it.each([
+    ["done", undefined, "Bash", "out\n[exit code: 0]", "ran"],
+    ["done", undefined, "Bash", "out\n[exit code: 1]", "failed"],
+    ["done", undefined, "Bash", "[Command completed with exit code: 2]", "failed"],
+    ["done", undefined, "Bash", "no code", "ran"],
+    ["done", undefined, "Bash", undefined, "ran"],
+    ["running", undefined, "Bash", "out\n[exit code: 1]", "running"],
+    ["done", kRefusal, "Bash", kRefusal, "refused"],
+    ["done", "Command timed out after 5 seconds", "Bash", "Command timed out after 5 seconds", "failed"],
+    // Only Bash answers exit codes: a file that ends with such a line was read, not run.
+    ["done", undefined, "Read", "log\n[exit code: 1]", "ran"],
+    ["done", undefined, "mcp__shell__bash", "log\n[exit code: 1]", "ran"],
+  ] as const)("%s %j of %s answering %j is %s", (status, errorText, name, result, outcome) => {
+    expect(toolStepOutcome(status, errorText, name, result)).toBe(outcome);
+  });
+});
+
 describe("toolStepLabel", () => {
   // what the row shows: outcome, name, arguments, response, label
   it.each([
@@ -91,6 +133,23 @@ describe("toolStepLabel", () => {
     ["a refused tool without a row", "refused", "SearchCodebase", "{}", kRefusal, "已拒绝执行"],
     ["a refused call without a name", "refused", "", "{}", kRefusal, "已拒绝执行"],
     ["a failed command", "failed", "Bash", "{}", "Error: exit 1", "执行失败"],
+    ["a command that exited with 1", "failed", "Bash", "{}", "x\n[exit code: 1]", "命令失败（退出码 1）"],
+    [
+      "a silent command that exited with 2",
+      "failed",
+      "Bash",
+      "{}",
+      "[Command completed with exit code: 2]",
+      "命令失败（退出码 2）",
+    ],
+    [
+      "a command that exited with 0 but failed otherwise",
+      "failed",
+      "Bash",
+      "{}",
+      "x\n[exit code: 0]",
+      "执行失败",
+    ],
     ["a failed grep is not a count of matches", "failed", "Grep", "{}", "Error: bad pattern", "执行失败"],
     ["a failed glob", "failed", "Glob", "{}", "", "执行失败"],
     ["a failed MCP tool", "failed", "mcp__s__a", "{}", "Error: gone", "执行失败"],

@@ -309,6 +309,18 @@ describe("the update tab", () => {
       "install",
     ],
     [
+      "found by a program that cannot install it",
+      state({
+        updateStatus: "available",
+        pendingUpdate: { ...update, installBlocked: "此版本没有内置更新签名公钥，无法安装更新" },
+      }),
+      "idle",
+      0,
+      "发现新版本 v0.2.0，此版本没有内置更新签名公钥，无法安装更新",
+      "重新检查",
+      "check",
+    ],
+    [
       "downloading",
       state({ updateStatus: "available", pendingUpdate: update }),
       "downloading",

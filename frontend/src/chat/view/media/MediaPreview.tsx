@@ -1,6 +1,7 @@
 // A full-window preview of an image or a video, with download and close.
 import { CloseIcon, DownloadIcon } from "../../../controls/icons";
-import { useEscape } from "../../../lib/useEscape";
+import { useRef } from "react";
+import { useModal } from "../../../controls/useModal";
 import { downloadMedia, type MediaKind } from "./downloadMedia";
 
 export interface MediaPreviewProps {
@@ -10,17 +11,26 @@ export interface MediaPreviewProps {
 }
 
 export function MediaPreview({ url, kind, onClose }: MediaPreviewProps) {
-  useEscape(Boolean(url), onClose);
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, Boolean(url), { onEscape: onClose });
   if (!url) return null;
   const stop = (event: React.MouseEvent) => event.stopPropagation();
   return (
-    <div className="q-media-preview" role="dialog" onClick={onClose}>
+    <div
+      ref={box}
+      tabIndex={-1}
+      className="q-media-preview"
+      role="dialog"
+      aria-modal="true"
+      aria-label="预览"
+      onClick={onClose}
+    >
       <div className="q-media-preview-bar" onClick={stop}>
         <button type="button" onClick={() => void downloadMedia(url, kind)}>
           <DownloadIcon size={14} />
           下载
         </button>
-        <button type="button" title="关闭（Esc）" onClick={onClose}>
+        <button type="button" title="关闭（Esc）" aria-label="关闭" onClick={onClose}>
           <CloseIcon size={14} />
         </button>
       </div>

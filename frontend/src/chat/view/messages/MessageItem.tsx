@@ -36,7 +36,9 @@ function Thumbnails({ images }: { images: MessageImage[] }) {
     <div className="q-thumbs">
       {images.map((image, index) => (
         <div key={index} className="q-thumb">
-          <img src={image.data} alt={image.name} title={image.name} onClick={() => setPreview(image.data)} />
+          <button type="button" className="q-thumb-open" onClick={() => setPreview(image.data)}>
+            <img src={image.data} alt={image.name} title={image.name} />
+          </button>
           <button
             type="button"
             className="q-thumb-download"

@@ -42,10 +42,11 @@ export const ToolStepRow = memo(function ToolStepRow({
   status,
 }: ToolStepRowProps) {
   const [open, setOpen] = useState(false);
-  const outcome = toolStepOutcome(status, errorText);
+  const outcome = toolStepOutcome(status, errorText, toolName, result);
   const response = errorText ?? result ?? "";
   const openable = response !== "" && outcome !== "running";
   const detail = toolStepDetail(toolName, args);
+  const label = toolStepLabel(outcome, toolName, args, response);
   const toggle = () => openable && setOpen(!open);
   return (
     <div className="q-step" data-outcome={outcome} data-open={open ? "true" : undefined}>
@@ -64,9 +65,19 @@ export const ToolStepRow = memo(function ToolStepRow({
         }}
       >
         <OutcomeMark outcome={outcome} />
-        <span className="q-step-label">{toolStepLabel(outcome, toolName, args, response)}</span>
-        {outcome !== "running" && <span className="q-step-name">{toolName}</span>}
-        {detail !== "" && <span className="q-ellipsis q-step-detail">{detail}</span>}
+        <span className="q-step-label" title={label}>
+          {label}
+        </span>
+        {outcome !== "running" && (
+          <span className="q-step-name" title={toolName}>
+            {toolName}
+          </span>
+        )}
+        {detail !== "" && (
+          <span className="q-ellipsis q-step-detail" title={detail}>
+            {detail}
+          </span>
+        )}
         {openable && <ChevronRightIcon size={12} className="q-step-chevron" />}
       </div>
       {open && (

@@ -1,6 +1,7 @@
 // The command log: every tool call of the open chat, stored messages first, then the live ones,
 // one entry per call id.
 import type { DisplayMessage, ToolCallView } from "../../../chat/messages";
+import { toolStepOutcome } from "../../../chat/view/toolLabels";
 
 export type CommandStatus = "running" | "error" | "success";
 
@@ -21,8 +22,11 @@ function callsOf(message: DisplayMessage): ToolCallView[] {
   return calls;
 }
 
+const kStatusOf = { running: "running", ran: "success", refused: "error", failed: "error" } as const;
+
 function entryOf(call: ToolCallView): CommandEntry {
-  const status: CommandStatus = call.status === "running" ? "running" : call.errorText ? "error" : "success";
+  const status: CommandStatus =
+    kStatusOf[toolStepOutcome(call.status, call.errorText, call.name, call.result)];
   return { id: call.id, command: call.name, output: call.errorText || call.result || "", status };
 }
 

@@ -46,6 +46,14 @@ export function updateTabView(state: UpdateState, phase: InstallPhase, percent: 
           button: { text: "安装更新", action: null, spinning: true },
         };
       }
+      // A program that cannot install it says why and offers the check again, not the install.
+      if (state.pendingUpdate.installBlocked) {
+        return {
+          status: `发现新版本 v${state.pendingUpdate.version}，${state.pendingUpdate.installBlocked}`,
+          error: false,
+          button: check("重新检查"),
+        };
+      }
       return {
         status: `发现新版本 v${state.pendingUpdate.version}，点击安装`,
         error: false,

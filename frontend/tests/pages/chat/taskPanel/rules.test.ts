@@ -173,13 +173,19 @@ describe("command log", () => {
           segments: [{ kind: "tool", toolCall: call("c9", "Skip") }],
         }),
       ],
-      [call("c4", "Write", { status: "running" }), call("c1", "Bash", { result: "again" })],
+      [
+        call("c4", "Write", { status: "running" }),
+        call("c1", "Bash", { result: "again" }),
+        call("c5", "Bash", { result: "missing\n[exit code: 1]" }),
+      ],
     );
     expect(entries).toEqual([
       { id: "c1", command: "Bash", output: "again", status: "success" },
       { id: "c2", command: "Read", output: "读取失败", status: "error" },
       { id: "c3", command: "Grep", output: "", status: "success" },
       { id: "c4", command: "Write", output: "", status: "running" },
+      // A command that exited with a code other than 0 failed, though the tool answered.
+      { id: "c5", command: "Bash", output: "missing\n[exit code: 1]", status: "error" },
     ]);
     expect(commandTranscript(entries.slice(0, 2))).toBe("$ Bash\nagain\n\n$ Read\n读取失败");
   });

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import type { AwarenessActivity, ReflectionLogEntry } from "../../../../api/contract.gen";
 import { RefreshIcon, BrainIcon } from "../../../../controls/icons";
-import { useEscape } from "../../../../lib/useEscape";
+import { ModalBox } from "../../../../controls/ModalBox";
 import { activityLine } from "./awarenessText";
 import { TrendChart } from "./TrendChart";
 import type { TrendRange } from "./trend";
@@ -18,7 +18,6 @@ export interface EvolutionBlockProps {
 export function EvolutionBlock({ activity, reflections, reflecting, onReflect }: EvolutionBlockProps) {
   const [range, setRange] = useState<TrendRange>("day");
   const [detail, setDetail] = useState<ReflectionLogEntry | null>(null);
-  useEscape(detail !== null, () => setDetail(null));
   return (
     <section className="q-aw-block">
       <div className="q-section-head q-aw-block-head">
@@ -60,33 +59,32 @@ export function EvolutionBlock({ activity, reflections, reflecting, onReflect }:
         )}
       </div>
       {detail && (
-        <div className="q-confirm-backdrop" onClick={() => setDetail(null)}>
-          <div
-            className="q-confirm q-aw-detail"
-            role="dialog"
-            aria-label="记忆反思详情"
-            onClick={(event) => event.stopPropagation()}
-          >
-            <h2 className="q-confirm-title">记忆反思详情</h2>
-            <dl>
-              <dt>时间</dt>
-              <dd>{detail.time}</dd>
-              {detail.chat_id !== "" && (
-                <>
-                  <dt>来源会话</dt>
-                  <dd className="is-mono">{detail.chat_id}</dd>
-                </>
-              )}
-              <dt>摘要</dt>
-              <dd>{detail.summary}</dd>
-            </dl>
-            <div className="q-confirm-actions">
-              <button type="button" className="q-button-secondary" onClick={() => setDetail(null)}>
-                关闭
-              </button>
-            </div>
+        <ModalBox
+          label="记忆反思详情"
+          className="q-confirm q-aw-detail"
+          backdropClassName="q-confirm-backdrop"
+          onBackdrop={() => setDetail(null)}
+          onEscape={() => setDetail(null)}
+        >
+          <h2 className="q-confirm-title">记忆反思详情</h2>
+          <dl>
+            <dt>时间</dt>
+            <dd>{detail.time}</dd>
+            {detail.chat_id !== "" && (
+              <>
+                <dt>来源会话</dt>
+                <dd className="is-mono">{detail.chat_id}</dd>
+              </>
+            )}
+            <dt>摘要</dt>
+            <dd>{detail.summary}</dd>
+          </dl>
+          <div className="q-confirm-actions">
+            <button type="button" className="q-button-secondary" onClick={() => setDetail(null)}>
+              关闭
+            </button>
           </div>
-        </div>
+        </ModalBox>
       )}
     </section>
   );
