@@ -356,9 +356,10 @@ class GatedServer::Gate {
   }
 
   // Sends what the socket takes of a held answer; once it is all sent the connection closes or
-  // waits for its next head.
+  // waits for its next head. A reader that takes some of it has kHeadDeadline again for the rest.
   void send_held(int fd) {
     Connection& connection = *waiting_.at(fd);
+    const std::size_t before = connection.held_sent;
     while (connection.held_sent < connection.held.size()) {
       const ssize_t sent =
           ::send(fd, connection.held.data() + connection.held_sent,
@@ -368,6 +369,10 @@ class GatedServer::Gate {
       } else if (sent < 0 && errno == EINTR) {
         continue;
       } else if (sent < 0 && errno == EAGAIN) {
+        if (connection.held_sent > before) {
+          connection.deadline = Clock::now() + kHeadDeadline;
+          deadlines_.push_back({connection.deadline, fd, connection.turn});
+        }
         return;
       } else {
         drop(fd);
@@ -470,14 +475,18 @@ class GatedServer::Gate {
         });
   }
 
-  // Ends the waits whose time ran out, oldest first (deadlines come in the order they were set).
+  // Ends the waits whose time ran out, oldest first (deadlines come in the order they were set;
+  // one a held answer's progress has put off stays behind it, as does a finished wait's).
   void expire() {
     const auto now = Clock::now();
     while (!deadlines_.empty() && deadlines_.front().at <= now) {
       const Deadline entry = deadlines_.front();
       deadlines_.pop_front();
       auto found = waiting_.find(entry.fd);
-      if (found != waiting_.end() && found->second->turn == entry.turn) drop(entry.fd);
+      if (found != waiting_.end() && found->second->turn == entry.turn &&
+          found->second->deadline <= now) {
+        drop(entry.fd);
+      }
     }
   }
 
