@@ -2,7 +2,8 @@
 // token that send what the page's routes never read: 100 bodies of 60 MB to POST /, 16 at a time,
 // with the program's peak resident memory against its idle memory; then 16 clients dripping a
 // body to POST / a byte every two seconds, beside which GET / is asked for 20 times (median and
-// worst time to its answer). Targets: the peak within 30 MB of idle, every GET / within 100 ms.
+// worst time to its answer, and how many went unanswered for 10 s). Targets: the peak within 30 MB
+// of idle, every GET / answered within 100 ms.
 //   bench_bridge_page_bodies [PROGRAM]
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -39,6 +40,7 @@ constexpr int kDrippers = 16;
 constexpr int kPageAsks = 20;
 constexpr double kTargetExtraMb = 30.0;
 constexpr double kTargetMs = 100.0;
+constexpr int kGiveUpSeconds = 10;  // a GET / not answered by then counts as unanswered
 
 long status_kib(int pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -121,6 +123,11 @@ int main(int argc, char** argv) {
   const double send_seconds = std::chrono::duration<double>(Clock::now() - sending).count();
   const double peak_mb = status_kib(app.pid(), "VmHWM:") / 1024.0;
   const double idle_mb = idle_kib / 1024.0;
+  std::printf("%d bodies of %zu MB to POST /, %d at a time: %.1f s\n", kBodies,
+              kBodyBytes / 1'000'000, kBodiesAtOnce, send_seconds);
+  std::printf("resident memory: idle %.1f MB, peak %.1f MB (%.2f times idle)\n", idle_mb, peak_mb,
+              peak_mb / idle_mb);
+  std::fflush(stdout);
 
   std::vector<int> drippers;
   for (int i = 0; i < kDrippers; ++i) {
@@ -137,13 +144,15 @@ int main(int argc, char** argv) {
     }
   });
   std::vector<double> millis;
+  int unanswered = 0;
   for (int i = 0; i < kPageAsks; ++i) {
     httplib::Client client("127.0.0.1", bridge.port);
-    client.set_read_timeout(60, 0);
+    client.set_read_timeout(kGiveUpSeconds, 0);
     const auto started = Clock::now();
     auto page = client.Get("/");
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    millis.push_back(page && page->status == 200 ? took : 60'000.0);
+    millis.push_back(took);
+    if (!page || page->status != 200) ++unanswered;
     std::this_thread::sleep_for(100ms);
   }
   dripping = false;
@@ -156,13 +165,11 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
 
   const double worst = *std::max_element(millis.begin(), millis.end());
-  std::printf("%d bodies of %zu MB to POST /, %d at a time: %.1f s\n", kBodies,
-              kBodyBytes / 1'000'000, kBodiesAtOnce, send_seconds);
-  std::printf("resident memory: idle %.1f MB, peak %.1f MB (%.2f times idle)\n", idle_mb, peak_mb,
-              peak_mb / idle_mb);
-  std::printf("GET / beside %d dripping bodies: median %.1f ms, worst %.1f ms\n", kDrippers,
-              quenlow::bench::median(millis), worst);
-  const bool met = peak_mb - idle_mb <= kTargetExtraMb && worst <= kTargetMs;
+  std::printf(
+      "GET / beside %d dripping bodies: median %.1f ms, worst %.1f ms, %d of %d "
+      "unanswered within %d s\n",
+      kDrippers, quenlow::bench::median(millis), worst, unanswered, kPageAsks, kGiveUpSeconds);
+  const bool met = peak_mb - idle_mb <= kTargetExtraMb && worst <= kTargetMs && unanswered == 0;
   std::printf("target: peak within %.0f MB of idle, every GET / within %.0f ms: %s\n",
               kTargetExtraMb, kTargetMs, met ? "met" : "NOT MET");
   return met ? 0 : 1;
