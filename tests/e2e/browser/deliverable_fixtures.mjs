@@ -54,6 +54,13 @@ export function readProbes() {
   );
 }
 
+// `value` as a script literal that does not end the inline script it stands in.
+const scriptLiteral = (value) => JSON.stringify(value).replaceAll("</", "<\\/");
+
+// `text` as the value of a double-quoted attribute.
+const asAttribute = (text) =>
+  text.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
+
 // A loopback server of another origin that records the path of every request it gets, and
 // counts the connections that sent no request at all (a preconnect's).
 export async function startRecorder() {
@@ -115,11 +122,11 @@ export function loadsPage(base) {
 // gesture, by name: an assignment to location, a meta refresh, and documents of data: and blob:
 // the frame makes itself, whose script would call `base`.
 export function wayOutPages(base) {
-  // The document's text as a script literal that does not end the script it stands in.
+  // The document's text as a script literal.
   const caller = (name) =>
-    JSON.stringify(
+    scriptLiteral(
       `<script>fetch("${base}/${name}-fetch"); new WebSocket("${base.replace("http", "ws")}/${name}-socket");</script>`,
-    ).replaceAll("</", "<\\/");
+    );
   return {
     location: `<h1>出口</h1><script>location.href = "${base}/location";</script>`,
     refresh: `<head><meta http-equiv="refresh" content="0;url=${base}/refresh"></head><h1>出口</h1>`,
@@ -181,9 +188,6 @@ export async function startPeerRecorders() {
   };
 }
 
-// `text` as a script literal that does not end the inline script it stands in.
-const scriptLiteral = (text) => JSON.stringify(text).replaceAll("</", "<\\/");
-
 // In a window: makes a peer connection to `servers` and sets its offer, which starts gathering
 // candidates from them; `done` hears "none" (no constructor), "blocked" (refused) or "made" (the
 // gathering has begun). Runs as it is written, in each realm that tries.
@@ -219,17 +223,15 @@ function tryPeer(win, servers, done) {
 export function peerPage(servers, realms) {
   const child = (realm, depth) =>
     `<script>(${tryPeer})(window, ${JSON.stringify(servers)}, (result) => ${"parent.".repeat(depth)}postMessage({ peer: "${realm}", result }, "*"));</script>`;
-  const attribute = (text) =>
-    text.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
   const documents = {
     srcdoc: child("srcdoc", 1),
-    "srcdoc-nested": `<iframe srcdoc="${attribute(child("srcdoc-nested", 2))}"></iframe>`,
+    "srcdoc-nested": `<iframe srcdoc="${asAttribute(child("srcdoc-nested", 2))}"></iframe>`,
     blob: child("blob", 1),
     data: child("data", 1),
   };
   return `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><h1>对等连接</h1><ul id="peers"></ul>
 <script>
-  const documents = ${scriptLiteral(JSON.stringify(documents))};
+  const documents = ${scriptLiteral(documents)};
   const servers = ${JSON.stringify(servers)};
   const tryPeer = ${tryPeer};
   const waiting = ${JSON.stringify(realms)};
@@ -246,7 +248,7 @@ export function peerPage(servers, realms) {
   document.addEventListener("securitypolicyviolation", () => current && report(current, "refused"));
   function frame(set) {
     const element = document.createElement("iframe");
-    set(element, JSON.parse(documents)[current]);
+    set(element, documents[current]);
     document.body.append(element);
     return element;
   }
@@ -296,7 +298,7 @@ export function hintsPage(base, domain) {
     document.getElementById("blocked").append(item);
   });
 </script></head><body><h1>连接提示</h1><ul id="blocked"></ul>
-<iframe srcdoc="${frameDocument.replaceAll("&", "&amp;").replaceAll('"', "&quot;")}"></iframe>
+<iframe srcdoc="${asAttribute(frameDocument)}"></iframe>
 <script>
   for (const [rel, href] of ${JSON.stringify(hints("script"))}) {
     const link = document.createElement("link");

@@ -11,8 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-typedef int (*lookup_function)(const char*, const char*, const struct addrinfo*,
-                               struct addrinfo**);
+typedef int (*lookup_function)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
 
 static const char made_up[] = ".leak.test";
 
