@@ -5,9 +5,10 @@
 // a few, and of the connections waiting without the token at most kMaxWaitingUntrusted are kept
 // (a new one pushes the oldest out). A request without the token holds its worker only while its
 // answer is made: the part of the answer its socket does not take at once goes back to the wait,
-// which sends it as the reader takes it (some of it within each kHeadDeadline). Between two requests a kept-alive
-// connection waits here again. So slow or idle clients, slow readers among them, hold no thread,
-// and no number of them keeps a request with the token, or the page, from an answer.
+// which sends it as the reader takes it (some of it within each kHeadDeadline). Between two
+// requests a kept-alive connection waits here again. So slow or idle clients, slow readers among
+// them, hold no thread, and no number of them keeps a request with the token, or the page, from
+// an answer.
 #pragma once
 
 #include <httplib.h>
