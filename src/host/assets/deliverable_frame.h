@@ -1,8 +1,8 @@
 // The frame a deliverable's HTML runs in: one fixed document, served by each host on an address
 // of its own (never the application's pages), under a policy that lets inline scripts run in an
 // opaque origin of their own. The embedding page posts it {"quenlowDeliverable": html} once it
-// has heard {"quenlowDeliverableReady": true}; the document then replaces itself with that HTML.
-// No file is ever read for it. Pure; any thread.
+// has heard {"quenlowDeliverableReady": true}; the document then replaces itself with that HTML,
+// on a window that has no RTCPeerConnection. No file is ever read for it. Pure; any thread.
 #pragma once
 
 #include <string>
@@ -20,7 +20,9 @@ std::string_view deliverable_frame_document();
 // serves nothing but this document), no connections, frames, forms, plugins or base element.
 std::string_view deliverable_frame_policy();
 
-// The headers of a response carrying the frame document: its type, the policy above, no caching.
+// The headers of a response carrying the frame document: its type, the policy above, an empty
+// Connection-Allowlist (no connection and no name lookup of any kind, for the frame and every
+// document it makes), no caching.
 std::vector<std::pair<std::string, std::string>> deliverable_frame_headers();
 
 // "not found", the whole answer (status 404) for any other address of the frame's origin.

@@ -10,6 +10,7 @@
 
 #include "host/assets/page_glue.h"
 #include "host/gtk/asset_scheme.h"
+#include "host/gtk/connection_hints.h"
 #include "host/gtk/context_menu.h"
 #include "host/gtk/permissions.h"
 #include "host/gtk/window_frame.h"
@@ -227,6 +228,7 @@ void AppWindow::build(WebKitWebContext* context) {
   g_signal_connect(view, "load-changed", G_CALLBACK(Signals::on_load_changed), this);
   limit_context_menu(view_);
   answer_permission_requests(view_);
+  refuse_connection_hints(view_);
   // A driven window has no microphone of its own: WebKit's stand-in devices take its place.
   if (options_.automation) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -108,6 +110,41 @@ bool is_bridge_route(const httplib::Request& request) {
   return request.path == kInvokePath || request.path == kEventsPath;
 }
 
+// Only an invoke carries a body; every other route answers without reading one.
+bool takes_body(const httplib::Request& request) {
+  return request.method == "POST" && request.path == kInvokePath;
+}
+
+// The body's length as its head announces it; none for a chunked body (or an unreadable length).
+std::optional<std::uint64_t> announced_length(const httplib::Request& request) {
+  if (request.has_header("Transfer-Encoding")) return std::nullopt;
+  if (!request.has_header("Content-Length")) return 0;
+  try {
+    return std::stoull(request.get_header_value("Content-Length"));
+  } catch (const std::exception&) {
+    return std::nullopt;  // as good as a body past any cap
+  }
+}
+
+bool has_body(const httplib::Request& request) {
+  return announced_length(request) != std::optional<std::uint64_t>(0);
+}
+
+// An invoke's refusal for a body of `size` bytes, past the cap, in the bridge's wire form.
+void answer_oversized(httplib::Response& response, std::uint64_t size) {
+  auto refused = bridge::oversized_invoke({}, static_cast<std::size_t>(size));
+  response.status = 413;
+  response.set_content(bridge::format_reply(refused.id, {false, refused.message}), kJsonType);
+}
+
+// The connection closes once the answer is written: the body it announced stays unread. The
+// request is the handler's own until it returns, and httplib answers "Connection: close" for it.
+void close_after_answer(const httplib::Request& request) {
+  auto& headers = const_cast<httplib::Request&>(request).headers;
+  headers.erase("Connection");
+  headers.emplace("Connection", "close");
+}
+
 // A waiting invoke's answer, filled by its resolver on whatever thread answers the call.
 struct ReplySlot {
   std::optional<Reply> reply;
@@ -128,8 +165,9 @@ struct WebBridge::Impl {
   explicit Impl(WebBridgeOptions options);
 
   void install_routes();
-  httplib::Server::HandlerResponse guard(const httplib::Request& request,
-                                         httplib::Response& response) const;
+  httplib::Server::HandlerResponse before_routing(const httplib::Request& request,
+                                                  httplib::Response& response) const;
+  bool guard(const httplib::Request& request, httplib::Response& response) const;
   bool shows_token(const RequestHead& head) const;
   static bool read_invoke_body(const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& read);
@@ -166,20 +204,14 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
   // What the Keep-Alive header tells: the gate's time for the next request head.
   server.set_keep_alive_timeout(kHeadDeadline.count());
   server.set_payload_max_length(bridge::kMaxInvokeBytes);
-  // httplib refuses a larger body itself, unread; the answer says why in the bridge's form.
+  // A chunked invoke that passes the cap is refused as it does (read_invoke_body); the answer
+  // says why in the bridge's form.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request& request, httplib::Response& response) {
-        if (response.status != 413 || request.path != kInvokePath) {
+        if (response.status != 413 || request.path != kInvokePath || !response.body.empty()) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
-        std::size_t size = 0;
-        try {
-          size = std::stoull(request.get_header_value("Content-Length"));
-        } catch (const std::exception&) {
-          size = bridge::kMaxInvokeBytes + 1;
-        }
-        auto refused = bridge::oversized_invoke({}, size);
-        response.set_content(bridge::format_reply(refused.id, {false, refused.message}), kJsonType);
+        answer_oversized(response, announced_length(request).value_or(bridge::kMaxInvokeBytes + 1));
         return httplib::Server::HandlerResponse::Handled;
       }));
   int asked = address.port;
@@ -198,7 +230,7 @@ WebBridge::Impl::Impl(WebBridgeOptions options)
 void WebBridge::Impl::install_routes() {
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
-        return guard(request, response);
+        return before_routing(request, response);
       });
   server.Post(std::string(kInvokePath),
               [this](const httplib::Request& request, httplib::Response& response,
@@ -236,20 +268,41 @@ void WebBridge::Impl::install_routes() {
   });
 }
 
-httplib::Server::HandlerResponse WebBridge::Impl::guard(const httplib::Request& request,
-                                                        httplib::Response& response) const {
+// Everything that is answered before a body is read: the guard's refusals, a body sent to a route
+// that takes none, an invoke whose announced body is past the cap. Each is answered at once, and
+// a body left unread closes the connection after the answer.
+httplib::Server::HandlerResponse WebBridge::Impl::before_routing(
+    const httplib::Request& request, httplib::Response& response) const {
   // httplib would compress on its own when the client accepts it, and would hold streamed
   // events inside its compressor; on loopback nothing is gained. The request is ours to change
   // until the handler returns.
   const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
 
+  bool answered = guard(request, response);
+  if (!answered && has_body(request) && !takes_body(request)) {
+    response.status = 413;
+    response.set_content(std::string(kNoBodyText), "text/plain; charset=utf-8");
+    answered = true;
+  }
+  const std::optional<std::uint64_t> length = announced_length(request);
+  if (!answered && takes_body(request) && length && *length > bridge::kMaxInvokeBytes) {
+    answer_oversized(response, *length);
+    answered = true;
+  }
+  if (!answered) return httplib::Server::HandlerResponse::Unhandled;
+  if (has_body(request)) close_after_answer(request);
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// Sets the refusal and answers true when the guard refuses the request.
+bool WebBridge::Impl::guard(const httplib::Request& request, httplib::Response& response) const {
   auto host = header(request, "Host");
   auto origin = header(request, "Origin");
   auto authorization = header(request, "Authorization");
   Access access = is_bridge_route(request) ? Access::kBridge : Access::kPage;
   auto refusal =
       request_guard->check(RequestFacts{request.remote_addr, host, origin, authorization}, access);
-  if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+  if (!refusal) return false;
 
   logger()->warn("web bridge refused {} {}: {}", request.method, raw_path(request),
                  refusal->message);
@@ -260,7 +313,7 @@ httplib::Server::HandlerResponse WebBridge::Impl::guard(const httplib::Request& 
   } else {
     response.set_content(refusal->message, "text/plain; charset=utf-8");
   }
-  return httplib::Server::HandlerResponse::Handled;
+  return true;
 }
 
 bool WebBridge::Impl::shows_token(const RequestHead& head) const {

@@ -48,6 +48,9 @@ class WebBridge {
  public:
   // Text of an invoke still waiting when the bridge stops.
   static constexpr std::string_view kStoppedText = "web bridge stopped";
+  // Text of the answer (413, unread, the connection closed) to a body sent to any route but
+  // POST /invoke.
+  static constexpr std::string_view kNoBodyText = "this address takes no request body";
 
   // Binds the address at once, so a taken port fails here; throws WebBridgeError
   // "cannot listen on HOST:PORT". Nothing is answered before serve().

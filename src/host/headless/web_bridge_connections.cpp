@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,10 @@ struct GatedServer::Connection {
   int local_port = 0;
   std::string buffer;         // received and not yet consumed: the head, then what followed it
   std::size_t head_size = 0;  // of the head at the buffer's start, once complete
+  std::string held;           // an answer the socket did not take at once (requests without the
+                              // token), for the gate to send
+  std::size_t held_sent = 0;
+  bool close_when_sent = false;  // no further request after the held answer
   Clock::time_point deadline;
   std::uint64_t turn = 0;  // which wait of this connection a deadline entry belongs to
   bool trusted = false;    // its current head shows the token
@@ -97,7 +102,8 @@ struct GatedServer::Connection {
 namespace {
 
 // httplib's view of a connection being served: first the bytes the gate has read, then the
-// socket, each read and write within kIoTimeoutMs.
+// socket, each read and write within kIoTimeoutMs. The answer to a request without the token
+// never waits for its reader: what the socket does not take at once is held for the gate.
 class ConnectionStream final : public httplib::Stream {
  public:
   explicit ConnectionStream(GatedServer::Connection& connection) : connection_(connection) {}
@@ -105,7 +111,7 @@ class ConnectionStream final : public httplib::Stream {
   bool is_readable() const override {
     return consumed_ < connection_.buffer.size() || wait_for(POLLIN);
   }
-  bool is_writable() const override { return wait_for(POLLOUT); }
+  bool is_writable() const override { return !connection_.trusted || wait_for(POLLOUT); }
 
   ssize_t read(char* ptr, std::size_t size) override {
     if (consumed_ < connection_.buffer.size()) {
@@ -126,6 +132,7 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, std::size_t size) override {
+    if (!connection_.trusted) return hold(ptr, size);
     while (true) {
       const ssize_t sent = ::send(connection_.fd, ptr, size, MSG_NOSIGNAL);
       if (sent >= 0) return sent;
@@ -152,6 +159,25 @@ class ConnectionStream final : public httplib::Stream {
   void keep_unread() { connection_.buffer.erase(0, consumed_); }
 
  private:
+  // Sends what the socket takes now and holds the rest, behind anything held before.
+  ssize_t hold(const char* ptr, std::size_t size) {
+    std::size_t sent = 0;
+    while (connection_.held.empty() && sent < size) {
+      const ssize_t got = ::send(connection_.fd, ptr + sent, size - sent, MSG_NOSIGNAL);
+      if (got > 0) {
+        sent += static_cast<std::size_t>(got);
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else if (got < 0 && errno == EAGAIN) {
+        break;
+      } else {
+        return -1;
+      }
+    }
+    connection_.held.append(ptr + sent, size - sent);
+    return static_cast<ssize_t>(size);
+  }
+
   bool wait_for(short events) const {
     pollfd entry{connection_.fd, events, 0};
     int ready = 0;
@@ -194,6 +220,8 @@ class GatedServer::Gate {
     if (thread_.joinable()) thread_.join();
     waiting_.clear();
     in_line_.clear();
+    held_order_.clear();
+    held_bytes_ = 0;
     {
       std::lock_guard lock(mutex_);
       inbox_.clear();
@@ -262,7 +290,13 @@ class GatedServer::Gate {
           [[maybe_unused]] ssize_t got = ::read(wake_, &count, sizeof count);
           continue;
         }
-        receive(events[i].data.fd);
+        const auto found = waiting_.find(events[i].data.fd);
+        if (found == waiting_.end()) continue;
+        if (found->second->held.empty()) {
+          receive(found->first);
+        } else {
+          send_held(found->first);
+        }
       }
       expire();
     }
@@ -277,13 +311,15 @@ class GatedServer::Gate {
     for (auto& connection : entering) enter(std::move(connection));
   }
 
-  // Starts a connection's wait for its next head; a pipelined head already read goes on at once.
+  // Starts a connection's wait: for the socket to take its held answer, else for its next head
+  // (a pipelined head already read goes on at once). Either must be done within kHeadDeadline.
   void enter(std::unique_ptr<Connection> connection) {
     connection->deadline = Clock::now() + kHeadDeadline;
     connection->turn = ++turns_;
     connection->trusted = false;
     connection->head_size = 0;
     const int fd = connection->fd;
+    const bool sending = !connection->held.empty();
     if (!connection->known) {
       if (untrusted_count_ >= kMaxWaitingUntrusted) push_out_oldest_untrusted();
       untrusted_order_.emplace_back(fd, connection->turn);
@@ -291,11 +327,63 @@ class GatedServer::Gate {
     }
     deadlines_.push_back({connection->deadline, fd, connection->turn});
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
+    event.events = (sending ? EPOLLOUT : EPOLLIN) | EPOLLRDHUP;
     event.data.fd = fd;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    if (sending) {
+      held_bytes_ += connection->held.size();
+      held_order_.emplace_back(fd, connection->turn);
+    }
     waiting_[fd] = std::move(connection);
-    if (head_complete(*waiting_[fd])) ready(fd);
+    if (sending) {
+      while (held_bytes_ > kMaxHeldAnswerBytes && !held_order_.empty()) push_out_oldest_held();
+      if (waiting_.count(fd) != 0) send_held(fd);
+    } else if (head_complete(*waiting_[fd])) {
+      ready(fd);
+    }
+  }
+
+  void push_out_oldest_held() {
+    while (!held_order_.empty()) {
+      auto [fd, turn] = held_order_.front();
+      held_order_.pop_front();
+      auto found = waiting_.find(fd);
+      if (found != waiting_.end() && found->second->turn == turn) {
+        drop(fd);
+        return;
+      }
+    }
+  }
+
+  // Sends what the socket takes of a held answer; once it is all sent the connection closes or
+  // waits for its next head. A reader that takes some of it has kHeadDeadline again for the rest.
+  void send_held(int fd) {
+    Connection& connection = *waiting_.at(fd);
+    const std::size_t before = connection.held_sent;
+    while (connection.held_sent < connection.held.size()) {
+      const ssize_t sent =
+          ::send(fd, connection.held.data() + connection.held_sent,
+                 connection.held.size() - connection.held_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        connection.held_sent += static_cast<std::size_t>(sent);
+      } else if (sent < 0 && errno == EINTR) {
+        continue;
+      } else if (sent < 0 && errno == EAGAIN) {
+        if (connection.held_sent > before) {
+          connection.deadline = Clock::now() + kHeadDeadline;
+          deadlines_.push_back({connection.deadline, fd, connection.turn});
+        }
+        return;
+      } else {
+        drop(fd);
+        return;
+      }
+    }
+    std::unique_ptr<Connection> sent = leave(fd);
+    if (sent->close_when_sent) return;
+    sent->held.clear();
+    sent->held_sent = 0;
+    enter(std::move(sent));
   }
 
   void push_out_oldest_untrusted() {
@@ -344,11 +432,7 @@ class GatedServer::Gate {
 
   // The connection's head is complete: off to a worker, or in line for an untrusted one.
   void ready(int fd) {
-    auto found = waiting_.find(fd);
-    std::unique_ptr<Connection> connection = std::move(found->second);
-    waiting_.erase(found);
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    if (!connection->known) --untrusted_count_;
+    std::unique_ptr<Connection> connection = leave(fd);
     const std::string_view head(connection->buffer.data(), connection->head_size);
     connection->trusted = trusted_(RequestHead{connection->peer, head});
     if (connection->trusted) {
@@ -379,7 +463,10 @@ class GatedServer::Gate {
     workers_.spawn(
         [this, owned] {
           Connection& served = **owned;
-          if (server_.serve(served)) hand_back(std::move(*owned));
+          const bool another = server_.serve(served);
+          // A held answer is the gate's to send, then the connection closes or waits again.
+          served.close_when_sent = !another;
+          if (another || !served.held.empty()) hand_back(std::move(*owned));
         },
         [this, trusted] {
           if (trusted) return;
@@ -388,14 +475,18 @@ class GatedServer::Gate {
         });
   }
 
-  // Ends the waits whose time ran out, oldest first (deadlines come in the order they were set).
+  // Ends the waits whose time ran out, oldest first (deadlines come in the order they were set;
+  // one a held answer's progress has put off stays behind it, as does a finished wait's).
   void expire() {
     const auto now = Clock::now();
     while (!deadlines_.empty() && deadlines_.front().at <= now) {
       const Deadline entry = deadlines_.front();
       deadlines_.pop_front();
       auto found = waiting_.find(entry.fd);
-      if (found != waiting_.end() && found->second->turn == entry.turn) drop(entry.fd);
+      if (found != waiting_.end() && found->second->turn == entry.turn &&
+          found->second->deadline <= now) {
+        drop(entry.fd);
+      }
     }
   }
 
@@ -406,12 +497,19 @@ class GatedServer::Gate {
     return static_cast<int>(std::max<long long>(0, left.count() + 1));
   }
 
-  void drop(int fd) {
+  // Takes a waiting connection out of the wait.
+  std::unique_ptr<Connection> leave(int fd) {
     auto found = waiting_.find(fd);
-    if (found == waiting_.end()) return;
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    if (!found->second->known) --untrusted_count_;
+    std::unique_ptr<Connection> connection = std::move(found->second);
     waiting_.erase(found);
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    if (!connection->known) --untrusted_count_;
+    held_bytes_ -= connection->held.size();
+    return connection;
+  }
+
+  void drop(int fd) {
+    if (waiting_.count(fd) != 0) leave(fd);
   }
 
   struct Deadline {
@@ -438,6 +536,8 @@ class GatedServer::Gate {
   std::deque<std::pair<int, std::uint64_t>> untrusted_order_;
   std::deque<std::unique_ptr<Connection>> in_line_;
   std::size_t untrusted_count_ = 0;  // waiting connections that never showed the token
+  std::deque<std::pair<int, std::uint64_t>> held_order_;  // connections sending held answers
+  std::size_t held_bytes_ = 0;                            // of those answers, all together
   std::uint64_t turns_ = 0;
 };
 

@@ -3,9 +3,12 @@
 // whole request head, which must come within kHeadDeadline of the wait's start, and hands the
 // request to a worker. Requests that show the token run on workers of their own; the others share
 // a few, and of the connections waiting without the token at most kMaxWaitingUntrusted are kept
-// (a new one pushes the oldest out). Between two requests a kept-alive connection waits here
-// again. So slow or idle clients hold no thread, and no number of them keeps a request with the
-// token from an answer.
+// (a new one pushes the oldest out). A request without the token holds its worker only while its
+// answer is made: the part of the answer its socket does not take at once goes back to the wait,
+// which sends it as the reader takes it (some of it within each kHeadDeadline). Between two
+// requests a kept-alive connection waits here again. So slow or idle clients, slow readers among
+// them, hold no thread, and no number of them keeps a request with the token, or the page, from
+// an answer.
 #pragma once
 
 #include <httplib.h>
@@ -24,6 +27,9 @@ inline constexpr auto kHeadDeadline = std::chrono::seconds(5);
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 inline constexpr std::size_t kMaxWaitingUntrusted = 256;
 inline constexpr std::size_t kUntrustedWorkers = 16;
+// The answers to requests without the token that their readers have not taken yet, all together;
+// past it the oldest is dropped.
+inline constexpr std::size_t kMaxHeldAnswerBytes = 64u << 20;
 // Requests with the token at once: event streams and waiting invokes hold their worker.
 inline constexpr std::size_t kTrustedWorkers = 512;
 

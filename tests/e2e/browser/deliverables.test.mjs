@@ -1,8 +1,10 @@
 // Deliverable HTML in Chromium against the program: an HTML file in the artifact viewer and the
 // canvas page's preview run their own inline scripts in a frame of their own origin that reaches
 // neither the page, its storage nor the bridge; the frame's address serves nothing else; the
-// frame fetches nothing from another address and cannot be taken elsewhere; the writing page
-// exports its document as an HTML file where the save dialog answers.
+// frame fetches nothing from another address and cannot be taken elsewhere; it makes no peer
+// connection and gives no hint that opens a connection or looks a name up, in any frame it makes
+// either (Chromium's net log, kept for each test, holds every name the browser looked up); the
+// writing page exports its document as an HTML file where the save dialog answers.
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -10,20 +12,40 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
 import { accountRoutes } from "./account_script.mjs";
 import {
+  hintsPage,
   kLoads,
   kProbePage,
   kProbesFail,
   loadsPage,
+  peerPage,
   readProbes,
+  startPeerRecorders,
   startRecorder,
   wayOutPages,
 } from "./deliverable_fixtures.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, withPage } from "./harness.mjs";
+import { until } from "./until.mjs";
 
 const kTestTimeoutMs = 480_000;
 
-const world = withPage(accountRoutes(), { each: true });
+const netLog = (world) => join(world.root, "net-log.json");
+const world = withPage(accountRoutes(), {
+  each: true,
+  chromiumFlags: (opened) => [`--log-net-log=${netLog(opened)}`],
+});
+
+// The names Chromium has looked up (or asked its resolver for) under `domain`, once it has ended
+// and written its net log whole.
+async function namesLookedUp(domain) {
+  await world.context.close();
+  const text = readFileSync(netLog(world), "utf8");
+  const name = new RegExp(
+    `[a-z0-9.-]+\\.${domain.replaceAll(".", "\\.")}`,
+    "g",
+  );
+  return [...new Set(text.match(name) ?? [])];
+}
 
 // The one frame of the page besides its own document.
 function childFrame(page) {
@@ -253,6 +275,107 @@ describe("a deliverable makes no connection", () => {
         );
         await page.evaluate(() => (window.__refused.length = 0));
         assert.deepEqual(recorder.paths, [], name);
+      }
+    },
+  );
+});
+
+describe("a deliverable makes no peer connection and looks no name up", () => {
+  let peers;
+  beforeEach(async () => {
+    peers = await startPeerRecorders();
+    await openRoute("/canvas");
+  });
+  afterEach(async () => peers?.close());
+
+  const code = () => world.page.getByPlaceholder("在此输入 HTML/JS 代码…");
+
+  // Shows peerPage in the canvas preview; answers each realm's outcome once all are listed.
+  async function peerOutcomes(realms) {
+    await code().fill(peerPage(peers.iceServers, realms));
+    const frame = world.page.frameLocator("iframe[title='预览']");
+    await frame.getByRole("heading", { name: "对等连接" }).waitFor();
+    const listed = frame.locator("[data-peer]");
+    await until(
+      async () => (await listed.count()) >= realms.length,
+      "every realm tried",
+    );
+    return Object.fromEntries(
+      await listed.evaluateAll((items) =>
+        items.map((item) => [item.dataset.peer, item.textContent]),
+      ),
+    );
+  }
+
+  test(
+    "its window has no RTCPeerConnection, and no frame of another address gives one back",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      assert.deepEqual(
+        await peerOutcomes(["top", "blank", "blob", "data", "self"]),
+        {
+          top: "none",
+          blank: "blocked",
+          blob: "refused",
+          data: "refused",
+          self: "refused",
+        },
+      );
+      assert.deepEqual(peers.seen, []);
+    },
+  );
+
+  test(
+    "a frame whose document it writes itself sends no packet to a STUN or TURN server",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      // Such a frame has a window of its own, the constructor in it: its connections are refused
+      // before any packet, where Chromium ends the page's renderer for the attempt.
+      const crashed = new Promise((done) =>
+        world.page.once("crash", () => done("crashed")),
+      );
+      const tried = peerOutcomes(["srcdoc", "srcdoc-nested"]);
+      tried.catch(() => {}); // a page that crashed answers nothing more
+      const outcomes = await Promise.race([tried, crashed]);
+      if (outcomes !== "crashed") {
+        for (const [realm, outcome] of Object.entries(outcomes)) {
+          assert.ok(
+            ["none", "blocked"].includes(outcome),
+            `${realm}: ${outcome}`,
+          );
+        }
+      }
+      assert.deepEqual(peers.seen, []);
+    },
+  );
+
+  test(
+    "its preconnect, DNS prefetch, prefetch and preload hints open no connection and look no name up",
+    { timeout: kTestTimeoutMs },
+    async () => {
+      const recorder = await startRecorder();
+      try {
+        await code().fill(hintsPage(recorder.base, "leak.localhost"));
+        const frame = world.page.frameLocator("iframe[title='预览']");
+        await frame.getByRole("heading", { name: "连接提示" }).waitFor();
+        await frame
+          .locator('[data-blocked="after"]')
+          .waitFor({ state: "attached" });
+        // The page's own picture from the same address comes after every hint: once it is
+        // there, what the hints would have done is done.
+        await world.page.evaluate(
+          (src) => (new Image().src = src),
+          `${recorder.base}/control`,
+        );
+        await until(
+          () => recorder.paths.includes("/control"),
+          "the page's own picture",
+        );
+        assert.deepEqual(await namesLookedUp("leak.localhost"), []);
+        assert.deepEqual(recorder.paths, ["/control"]);
+        assert.equal(recorder.silentConnections(), 0);
+      } finally {
+        await recorder.close();
       }
     },
   );

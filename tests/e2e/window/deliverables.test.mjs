@@ -1,13 +1,17 @@
 // Deliverables in the real window, driven through WebKitWebDriver: the canvas page's preview runs
 // its inline script in the deliverable scheme's frame, which reaches neither the bridge, the page
-// nor its storage, fetches nothing from another address and cannot be taken elsewhere; that
-// scheme answers nothing but its frame; the artifact viewer, a window of
-// its own without the system frame, runs an HTML file's script the same way and shows a result
-// document; the Markdown editor has the system's title bar, whose close button asks about unsaved
-// changes first. Needs an X display (run.sh starts Xvfb and a window manager) and
-// FAKE_SERVER_BINARY.
+// nor its storage, fetches nothing from another address and cannot be taken elsewhere, makes no
+// peer connection, and whose hints (preconnect, DNS prefetch, prefetch) open no connection and
+// look no name up, in the frames it makes too; that scheme answers nothing but its frame; the
+// artifact viewer, a window of its own without the system frame, runs an HTML file's script the
+// same way and shows a result document; the Markdown editor has the system's title bar, whose
+// close button asks about unsaved changes first. Needs an X display (run.sh starts Xvfb and a
+// window manager), FAKE_SERVER_BINARY and QUENLOW_LOOKUP_RECORDER (lookup_recorder.c, built
+// beside the program: every name the window's processes look up is written to a file of the
+// test's home, and the test's made-up names reach no DNS server).
 //
-//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node deliverables.test.mjs
+//   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… QUENLOW_LOOKUP_RECORDER=… SHOT_DIR=/tmp/shots \
+//     node deliverables.test.mjs
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -19,17 +23,26 @@ import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
 import {
+  hintsPage,
   kLoads,
   kProbePage,
   kProbesFail,
   loadsPage,
+  peerPage,
   readProbes,
+  startPeerRecorders,
   startRecorder,
   wayOutPages,
 } from "../browser/deliverable_fixtures.mjs";
 import { kResultDocument } from "../browser/result_fixture.mjs";
 import { until as eventually } from "../browser/until.mjs";
-import { colourCount, invoke, kWaitMs, sleep, withWindow } from "./window_harness.mjs";
+import {
+  colourCount,
+  invoke,
+  kWaitMs,
+  sleep,
+  withWindow,
+} from "./window_harness.mjs";
 
 const { By, until } = webdriver;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
@@ -114,10 +127,50 @@ const kSetValue = `
 // What the window host logs when it keeps a frame or page where it is.
 const kNavigationRefused = "navigation away from the application refused";
 
+// The file the name service writes the window's lookups to, in `home`.
+const lookupLog = (home) => path.join(home.root, "lookups");
+
+// The window's environment with the name service preloaded (see the top of this file). An
+// AddressSanitizer build's runtime then is not the first library of the program: it is told so.
+function withLookupRecorder(home) {
+  const recorder = process.env.QUENLOW_LOOKUP_RECORDER;
+  assert.ok(recorder, "QUENLOW_LOOKUP_RECORDER names the name service");
+  const env = { LD_PRELOAD: recorder, QUENLOW_LOOKUP_LOG: lookupLog(home) };
+  if (process.env.ASAN_OPTIONS) {
+    env.ASAN_OPTIONS = `${process.env.ASAN_OPTIONS}:verify_asan_link_order=0`;
+  }
+  return env;
+}
+
 describe("deliverables in the real window", { timeout: 480_000 }, () => {
-  const window = withWindow(accountRoutes(), { signIn: true });
+  const window = withWindow(accountRoutes(), {
+    signIn: true,
+    env: withLookupRecorder,
+  });
   let driver;
   before(() => (driver = window.driver));
+
+  // The names the window's processes have looked up so far under `domain`.
+  const namesLookedUp = (domain) =>
+    fs.existsSync(lookupLog(window.home))
+      ? [
+          ...new Set(
+            fs.readFileSync(lookupLog(window.home), "utf8").split("\n"),
+          ),
+        ].filter((name) => name.endsWith(`.${domain}`))
+      : [];
+
+  // Runs `read` inside the canvas preview's frame.
+  async function inPreview(read) {
+    await driver
+      .switchTo()
+      .frame(await driver.findElement(By.css("iframe[title='预览']")));
+    try {
+      return await read();
+    } finally {
+      await driver.switchTo().defaultContent();
+    }
+  }
 
   const refusedByHost = () =>
     window.logLines().filter((line) => line.includes(kNavigationRefused));
@@ -231,6 +284,61 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
         );
         assert.deepEqual(recorder.paths, [], name);
       }
+    } finally {
+      await recorder.close();
+    }
+  });
+
+  test("a deliverable makes no peer connection, in its window nor in the frames it writes", async () => {
+    const peers = await startPeerRecorders();
+    try {
+      const realms = ["top", "blank", "srcdoc", "srcdoc-nested"];
+      await showInCanvas(peerPage(peers.iceServers, realms));
+      const outcomes = await inPreview(() =>
+        driver.wait(async () => {
+          const listed = await driver.executeScript(
+            `return Object.fromEntries([...document.querySelectorAll("[data-peer]")].map((item) => [item.dataset.peer, item.textContent]))`,
+          );
+          return Object.keys(listed).length === realms.length && listed;
+        }, kWaitMs),
+      );
+      assert.deepEqual(outcomes, {
+        top: "none",
+        blank: "blocked",
+        srcdoc: "none",
+        "srcdoc-nested": "none",
+      });
+      assert.deepEqual(peers.seen, []);
+    } finally {
+      await peers.close();
+    }
+  });
+
+  test("a deliverable's preconnect, DNS prefetch, prefetch and preload hints open no connection and look no name up", async () => {
+    const recorder = await startRecorder();
+    try {
+      await showInCanvas(hintsPage(recorder.base, "leak.test"));
+      await inPreview(() =>
+        driver.wait(
+          until.elementLocated(By.css('[data-blocked="after"]')),
+          kWaitMs,
+        ),
+      );
+      // The page's own pictures from a made-up name and from the same address come after every
+      // hint: once both are asked for, what the hints would have done is done.
+      await driver.executeScript(
+        `new Image().src = "http://control.leak.test/control.png"; new Image().src = arguments[0];`,
+        `${recorder.base}/control`,
+      );
+      await eventually(
+        () =>
+          namesLookedUp("leak.test").includes("control.leak.test") &&
+          recorder.paths.includes("/control"),
+        "the page's own pictures",
+      );
+      assert.deepEqual(namesLookedUp("leak.test"), ["control.leak.test"]);
+      assert.deepEqual(recorder.paths, ["/control"]);
+      assert.equal(recorder.silentConnections(), 0);
     } finally {
       await recorder.close();
     }

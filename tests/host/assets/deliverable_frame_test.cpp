@@ -29,12 +29,19 @@ TEST(DeliverableFrame, TheDocumentLoadsNothingAndTakesItsHtmlFromItsParentOnly) 
   EXPECT_EQ(document.find("__QUENLOW__"), std::string::npos);
   EXPECT_NE(document.find("e.source!==parent"), std::string::npos);
   EXPECT_NE(document.find("document.write(e.data.quenlowDeliverable)"), std::string::npos);
+  // The window the deliverable's scripts get has no peer connection left to make.
+  const std::size_t deleted =
+      document.find("delete window.RTCPeerConnection;delete window.webkitRTCPeerConnection;");
+  ASSERT_NE(deleted, std::string::npos);
+  EXPECT_LT(deleted, document.find("addEventListener"));
   const auto headers = deliverable_frame_headers();
-  ASSERT_EQ(headers.size(), 3u);
+  ASSERT_EQ(headers.size(), 4u);
   EXPECT_EQ(headers[0],
             (std::pair<std::string, std::string>{"Content-Type", "text/html; charset=utf-8"}));
   EXPECT_EQ(headers[1].second, deliverable_frame_policy());
-  EXPECT_EQ(headers[2], (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
+  // An empty list: not even the frame's own origin.
+  EXPECT_EQ(headers[2], (std::pair<std::string, std::string>{"Connection-Allowlist", "()"}));
+  EXPECT_EQ(headers[3], (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
 }
 
 }  // namespace

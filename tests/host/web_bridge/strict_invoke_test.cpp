@@ -190,7 +190,7 @@ bool send_all(int fd, std::string_view bytes) {
 }
 
 TEST_F(StrictBridgeTest, TheBrowserBridgeRefusesABodyBeyondTheCapUnread) {
-  // httplib reads a body beyond the cap to its end without keeping it, then answers.
+  // The head announces a body beyond the cap: the answer comes at once, the body unread.
   const std::string head =
       "POST /invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge_->port()) +
       "\r\nAuthorization: Bearer " + bridge_->token() +

@@ -445,6 +445,7 @@ TEST_F(WebBridgeTest, ServesTheDeliverableFrameAtItsOneAddressOnly) {
     EXPECT_EQ(frame->get_header_value("Content-Security-Policy"),
               assets::deliverable_frame_policy())
         << path;
+    EXPECT_EQ(frame->get_header_value("Connection-Allowlist"), "()") << path;
     EXPECT_EQ(frame->body, assets::deliverable_frame_document()) << path;
     EXPECT_EQ(frame->body.find("bridge.js"), std::string::npos) << path;
   }
