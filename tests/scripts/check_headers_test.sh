@@ -40,7 +40,7 @@ grep -q "2 of 3 headers do not compile alone" "$tmp/out" || { cat "$tmp/out" >&2
 # includes it first; a header whose source follows another source in a unit is checked.
 QUENLOW_BUILD_DIR=$build_dir "$repo/scripts/check-headers" --list >"$tmp/list"
 listed() { grep -qx "$1" "$tmp/list"; }
-unit=$build_dir/src/services/permission/CMakeFiles/quenlow_services_permission.dir/Unity/unity_0_cxx.cxx
+unit=$build_dir/src/services/scheduler/CMakeFiles/quenlow_services_scheduler.dir/Unity/unity_0_cxx.cxx
 if [ -f "$unit" ]; then
   mapfile -t members < <(sed -n "s|^#include \"$repo/\(.*\)\.cpp\"$|\1.h|p" "$unit")
   if listed "${members[0]}" || ! listed "${members[1]}"; then
