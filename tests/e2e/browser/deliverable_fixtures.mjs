@@ -62,11 +62,11 @@ const asAttribute = (text) =>
   text.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
 
 // A loopback server of another origin that records the path of every request it gets, and
-// counts the connections that sent no request at all (a preconnect's).
+// counts the connections made to it (a preconnect's sends no request).
 export async function startRecorder() {
   const http = await import("node:http");
   const paths = [];
-  const connections = [];
+  let connections = 0;
   const server = http.createServer((request, response) => {
     paths.push(new URL(request.url, "http://recorder").pathname);
     response.writeHead(200, {
@@ -75,17 +75,12 @@ export async function startRecorder() {
     });
     response.end("reached");
   });
-  server.on("connection", (socket) => {
-    const connection = { sent: false };
-    connections.push(connection);
-    socket.on("data", () => (connection.sent = true));
-  });
+  server.on("connection", () => connections++);
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   return {
     base: `http://127.0.0.1:${server.address().port}`,
     paths,
-    silentConnections: () =>
-      connections.filter((connection) => !connection.sent).length,
+    connections: () => connections,
     close: () =>
       new Promise((done) => {
         server.closeAllConnections();

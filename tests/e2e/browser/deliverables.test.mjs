@@ -311,17 +311,27 @@ describe("a deliverable makes no peer connection and looks no name up", () => {
     "its window has no RTCPeerConnection, and no frame of another address gives one back",
     { timeout: kTestTimeoutMs },
     async () => {
+      const outcomes = await peerOutcomes([
+        "top",
+        "blank",
+        "blob",
+        "data",
+        "self",
+      ]);
+      // One comparison, so that a failure shows every way out that was open.
       assert.deepEqual(
-        await peerOutcomes(["top", "blank", "blob", "data", "self"]),
+        { outcomes, seen: peers.seen },
         {
-          top: "none",
-          blank: "blocked",
-          blob: "refused",
-          data: "refused",
-          self: "refused",
+          outcomes: {
+            top: "none",
+            blank: "blocked",
+            blob: "refused",
+            data: "refused",
+            self: "refused",
+          },
+          seen: [],
         },
       );
-      assert.deepEqual(peers.seen, []);
     },
   );
 
@@ -337,15 +347,13 @@ describe("a deliverable makes no peer connection and looks no name up", () => {
       const tried = peerOutcomes(["srcdoc", "srcdoc-nested"]);
       tried.catch(() => {}); // a page that crashed answers nothing more
       const outcomes = await Promise.race([tried, crashed]);
-      if (outcomes !== "crashed") {
-        for (const [realm, outcome] of Object.entries(outcomes)) {
-          assert.ok(
-            ["none", "blocked"].includes(outcome),
-            `${realm}: ${outcome}`,
-          );
-        }
-      }
-      assert.deepEqual(peers.seen, []);
+      const made =
+        outcomes === "crashed"
+          ? []
+          : Object.entries(outcomes)
+              .filter(([, outcome]) => !["none", "blocked"].includes(outcome))
+              .map(([realm, outcome]) => `${realm}: ${outcome}`);
+      assert.deepEqual({ made, seen: peers.seen }, { made: [], seen: [] });
     },
   );
 
@@ -353,29 +361,35 @@ describe("a deliverable makes no peer connection and looks no name up", () => {
     "its preconnect, DNS prefetch, prefetch and preload hints open no connection and look no name up",
     { timeout: kTestTimeoutMs },
     async () => {
-      const recorder = await startRecorder();
+      const hinted = await startRecorder();
+      const control = await startRecorder();
       try {
-        await code().fill(hintsPage(recorder.base, "leak.localhost"));
+        await code().fill(hintsPage(hinted.base, "leak.localhost"));
         const frame = world.page.frameLocator("iframe[title='预览']");
         await frame.getByRole("heading", { name: "连接提示" }).waitFor();
         await frame
           .locator('[data-blocked="after"]')
           .waitFor({ state: "attached" });
-        // The page's own picture from the same address comes after every hint: once it is
-        // there, what the hints would have done is done.
+        // The page's own picture comes after every hint: once it is there, what the hints would
+        // have done is done. It comes from another address, so that it rides on no connection a
+        // preconnect opened.
         await world.page.evaluate(
           (src) => (new Image().src = src),
-          `${recorder.base}/control`,
+          `${control.base}/control`,
         );
         await until(
-          () => recorder.paths.includes("/control"),
+          () => control.paths.includes("/control"),
           "the page's own picture",
         );
-        assert.deepEqual(await namesLookedUp("leak.localhost"), []);
-        assert.deepEqual(recorder.paths, ["/control"]);
-        assert.equal(recorder.silentConnections(), 0);
+        const looked = await namesLookedUp("leak.localhost");
+        // One comparison, so that a failure shows every way out that was open.
+        assert.deepEqual(
+          { looked, paths: hinted.paths, connections: hinted.connections() },
+          { looked: [], paths: [], connections: 0 },
+        );
       } finally {
-        await recorder.close();
+        await hinted.close();
+        await control.close();
       }
     },
   );

@@ -302,45 +302,59 @@ describe("deliverables in the real window", { timeout: 480_000 }, () => {
           return Object.keys(listed).length === realms.length && listed;
         }, kWaitMs),
       );
-      assert.deepEqual(outcomes, {
-        top: "none",
-        blank: "blocked",
-        srcdoc: "none",
-        "srcdoc-nested": "none",
-      });
-      assert.deepEqual(peers.seen, []);
+      assert.deepEqual(
+        { outcomes, seen: peers.seen },
+        {
+          outcomes: {
+            top: "none",
+            blank: "blocked",
+            srcdoc: "none",
+            "srcdoc-nested": "none",
+          },
+          seen: [],
+        },
+      );
     } finally {
       await peers.close();
     }
   });
 
   test("a deliverable's preconnect, DNS prefetch, prefetch and preload hints open no connection and look no name up", async () => {
-    const recorder = await startRecorder();
+    const hinted = await startRecorder();
+    const control = await startRecorder();
     try {
-      await showInCanvas(hintsPage(recorder.base, "leak.test"));
+      await showInCanvas(hintsPage(hinted.base, "leak.test"));
       await inPreview(() =>
         driver.wait(
           until.elementLocated(By.css('[data-blocked="after"]')),
           kWaitMs,
         ),
       );
-      // The page's own pictures from a made-up name and from the same address come after every
-      // hint: once both are asked for, what the hints would have done is done.
+      // The page's own pictures from a made-up name and from another address come after every
+      // hint: once both are asked for, what the hints would have done is done. The address is
+      // not the hints' own, so that the picture rides on no connection a preconnect opened.
       await driver.executeScript(
         `new Image().src = "http://control.leak.test/control.png"; new Image().src = arguments[0];`,
-        `${recorder.base}/control`,
+        `${control.base}/control`,
       );
       await eventually(
         () =>
           namesLookedUp("leak.test").includes("control.leak.test") &&
-          recorder.paths.includes("/control"),
+          control.paths.includes("/control"),
         "the page's own pictures",
       );
-      assert.deepEqual(namesLookedUp("leak.test"), ["control.leak.test"]);
-      assert.deepEqual(recorder.paths, ["/control"]);
-      assert.equal(recorder.silentConnections(), 0);
+      // One comparison, so that a failure shows every way out that was open.
+      assert.deepEqual(
+        {
+          looked: namesLookedUp("leak.test"),
+          paths: hinted.paths,
+          connections: hinted.connections(),
+        },
+        { looked: ["control.leak.test"], paths: [], connections: 0 },
+      );
     } finally {
-      await recorder.close();
+      await hinted.close();
+      await control.close();
     }
   });
 

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "host/assets/deliverable_frame.h"
 #include "host/headless/web_bridge.h"
@@ -89,18 +91,22 @@ bool send_text(int fd, std::string_view text) {
   return true;
 }
 
-// What a connection received until the bridge closed it (or `limit` passed).
-std::string read_to_end(int fd, std::chrono::milliseconds limit = kWaitLimit) {
+// What a connection received until the bridge closed it (or `limit` passed); `closed` tells
+// which.
+std::string read_to_end(int fd, std::chrono::milliseconds limit = kWaitLimit,
+                        bool* closed = nullptr) {
   std::string received;
   const auto until = std::chrono::steady_clock::now() + limit;
   char chunk[16 * 1024];
-  while (std::chrono::steady_clock::now() < until) {
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < until) {
     pollfd entry{fd, POLLIN, 0};
     if (::poll(&entry, 1, 50) <= 0) continue;
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    received.append(chunk, static_cast<std::size_t>(got));
+    ended = got <= 0;
+    if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
   }
+  if (closed) *closed = ended;
   return received;
 }
 
@@ -109,6 +115,7 @@ std::string read_to_end(int fd, std::chrono::milliseconds limit = kWaitLimit) {
 struct SentBody {
   std::string answer;
   std::size_t sent = 0;
+  bool closed = false;  // by the bridge, after its answer
 };
 
 SentBody send_body(int port, const std::string& head, std::size_t body_bytes) {
@@ -128,7 +135,7 @@ SentBody send_body(int port, const std::string& head, std::size_t body_bytes) {
       if (got > 0) sent += static_cast<std::size_t>(got);
     }
   });
-  result.answer = read_to_end(fd);
+  result.answer = read_to_end(fd, kWaitLimit, &result.closed);
   answered = true;
   sender.join();
   ::close(fd);
@@ -170,6 +177,7 @@ TEST_F(BodiesTest, ABodyToARouteThatTakesNoneIsAnsweredAtOnceUnread) {
     const SentBody sent = send_body(bridge_->port(), head, kBody);
     EXPECT_EQ(sent.answer.substr(0, 12), "HTTP/1.1 " + c.status) << c.name << ": " << sent.answer;
     EXPECT_NE(sent.answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(sent.closed) << c.name;
     EXPECT_TRUE(sent.answer.ends_with("\r\n\r\n" + c.body)) << c.name << ": " << sent.answer;
     EXPECT_LT(sent.sent, kBody) << c.name << ": the body was read to its end first";
   }
@@ -178,27 +186,36 @@ TEST_F(BodiesTest, ABodyToARouteThatTakesNoneIsAnsweredAtOnceUnread) {
 }
 
 // An invoke whose head announces a body past the cap is refused at once in the bridge's form,
-// its body unread, however slowly it comes (a read, or a skip, of 4 GiB would never end).
+// its body unread: however slowly the body comes (a read, or a skip, of 4 GiB would never end),
+// and when none comes at all (the answer does not wait out the bridge's 5 s for a byte of it).
 TEST_F(BodiesTest, AnInvokeAnnouncingABodyPastTheCapIsRefusedAtOnce) {
   const std::string head =
       "POST /invoke HTTP/1.1\r\n" + host_field() + "\r\nAuthorization: Bearer " + bridge_->token() +
       "\r\nContent-Type: application/json\r\nContent-Length: 4294967296\r\n\r\n";
-  const int fd = connect_to(bridge_->port());
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(send_text(fd, head));
-  std::atomic<bool> answered{false};
-  std::thread dripper([&] {
-    while (!answered && send_text(fd, "a")) std::this_thread::sleep_for(200ms);
-  });
-  const std::string answer = read_to_end(fd);
-  answered = true;
-  dripper.join();
-  ::close(fd);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
-  EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
-  EXPECT_TRUE(answer.ends_with(
-      R"({"id":null,"err":"invalid invoke message: 4294967296 bytes is more than the limit of 67108864 bytes"})"))
-      << answer;
+  for (const auto& [name, drip, limit] :
+       std::vector<std::tuple<std::string, bool, std::chrono::milliseconds>>{
+           {"a body dripped", true, kWaitLimit},
+           {"a bare head", false, 2s},
+       }) {
+    const int fd = connect_to(bridge_->port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_text(fd, head));
+    std::atomic<bool> answered{false};
+    std::thread dripper([&, drip = drip] {
+      while (drip && !answered && send_text(fd, "a")) std::this_thread::sleep_for(200ms);
+    });
+    bool closed = false;
+    const std::string answer = read_to_end(fd, limit, &closed);
+    answered = true;
+    dripper.join();
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << name << ": " << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << name;
+    EXPECT_TRUE(closed) << name;
+    EXPECT_TRUE(answer.ends_with(
+        R"({"id":null,"err":"invalid invoke message: 4294967296 bytes is more than the limit of 67108864 bytes"})"))
+        << name << ": " << answer;
+  }
 }
 
 // Clients without the token that drip a body to the page's address, a byte every two seconds,
