@@ -69,7 +69,10 @@ bool dangerous_tee(const ProgramCall& call) {
 
 bool dangerous_copy(const ProgramCall& call, bool install) {
   const std::span<const ShellWord> args = call.args;
-  if (install && has_option(args, 'd', "--directory")) return false;
+  // `install -d` sets the mode (and owner) of the folders it is given, existing ones too.
+  if (install && has_option(args, 'd', "--directory")) {
+    return any_destination_outside(operands(args, "gmotS"), FileUse::kWritten, call.context);
+  }
   const std::vector<const ShellWord*> files = operands(args, install ? "gmotS" : "tS");
   const std::vector<const ShellWord*> into = destinations(args, files);
   note_all(into, copied_text(files, call.context), WriteMode::kReplace, call.context);

@@ -3,9 +3,9 @@
 // `npm --prefix`, `pnpm --dir`, `yarn --cwd`, `cargo --manifest-path`, `go -C`, `gradle -p`,
 // `mvn -f`, `cmake --build`, `composer -d`, `rake -C`, `bundle --gemfile`, `parallel --wd`,
 // `chroot DIR`, in every spelling (`-C DIR`, `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory
-// DIR`, `--dir=DIR`). Build tools and package managers rewrite the folder they act in: outside the working folder that asks, unless
-// the call is a dry run or a query; so does pip installing into a folder outside, and the file
-// tools of `cmake -E` judged as rm, cp, mv and `env -C` are.
+// DIR`, `--dir=DIR`). Build tools and package managers rewrite the folder they act in: outside the
+// working folder that asks, unless the call is a dry run or a query; so does pip installing into a
+// folder outside, and the file tools of `cmake -E` judged as rm, cp, mv and `env -C` are.
 #include <algorithm>
 #include <array>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // containers, images, volumes and cluster objects removed (docker, podman, kubectl, helm, …),
 // the system's logs vacuumed (journalctl --vacuum-*, --rotate), keys overwritten or deleted
 // (ssh-keygen writing a key file outside, gpg --delete-*, ssh-add -D), users, kernel modules and
-// network rules removed; cloud resources and keychain items deleted. Their dry runs change
-// nothing.
+// network rules removed, security policy changed; cloud resources and keychain items deleted. Their
+// dry runs change nothing.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -131,6 +131,8 @@ constexpr std::string_view kJournalFlags[] = {
     "--follow", "--reverse", "--relinquish-var", "--smart-relinquish-var"};
 constexpr std::string_view kLogrotateDry[] = {"-d", "--debug"};
 constexpr std::string_view kSecretToolVerbs[] = {"clear"};
+constexpr std::string_view kSemanageVerbs[] = {
+    "* -a", "* -d", "* -m", "* -D", "* --add", "* --delete", "* --modify", "* --deleteall"};
 constexpr std::string_view kSshAddOptions[] = {"-d", "-D"};
 constexpr std::string_view kKeyctlVerbs[] = {"clear",      "unlink", "revoke",
                                              "invalidate", "purge",  "reject"};
@@ -213,7 +215,8 @@ constexpr auto kStatePrograms = std::to_array<StateProgram>({
     {.names = "ssh-add", .options = kSshAddOptions},
     {.names = "secret-tool", .verbs = kSecretToolVerbs},
     {.names = "keyctl", .verbs = kKeyctlVerbs},
-    {.names = "deluser delgroup rmmod", .always = true},
+    {.names = "deluser delgroup rmmod setsebool", .always = true},
+    {.names = "semanage", .verbs = kSemanageVerbs},
     {.names = "modprobe", .options = kModprobeOptions},
     {.names = "ip", .syntax = {.value_letters = "nbf"}, .verbs = kIpVerbs},
     {.names = "nft", .verbs = kNftVerbs},
