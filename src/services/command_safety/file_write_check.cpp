@@ -121,8 +121,11 @@ bool dangerous_download(const ProgramCall& call, char letter, std::string_view n
                      call.context);
 }
 
+// `<>` opens its file for reading and writing in place (a connection under /dev/tcp is no file).
 bool writes_file(const Redirection& r) {
-  return r.op == ">" || r.op == ">|" || r.op == "&>" || r.op == ">>" || r.op == "&>>" ||
+  const bool in_place = r.op == "<>" && !r.target.value.starts_with("/dev/tcp/") &&
+                        !r.target.value.starts_with("/dev/udp/");
+  return in_place || r.op == ">" || r.op == ">|" || r.op == "&>" || r.op == ">>" || r.op == "&>>" ||
          (r.op == ">&" && r.target.value != "-" &&
           r.target.value.find_first_not_of("0123456789") != std::string::npos);
 }
