@@ -49,209 +49,74 @@ constexpr auto kCommandKeys = std::to_array<std::string_view>({"core.pager",
                                                                "sendemail.sendmailcmd",
                                                                "protocol.allow"});
 
+// The names of a blank-separated list.
+std::vector<std::string_view> split_names(std::string_view names) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(' ', at), names.size());
+    out.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 // The long options of the subcommands the checks read, in full: git takes any prefix that is
 // one option's alone (`git reset --har`, `git clean --forc`), which is read as that option.
-constexpr std::string_view kPushOptions[] = {"--all",
-                                             "--branches",
-                                             "--mirror",
-                                             "--delete",
-                                             "--tags",
-                                             "--dry-run",
-                                             "--porcelain",
-                                             "--force",
-                                             "--force-with-lease",
-                                             "--force-if-includes",
-                                             "--recurse-submodules",
-                                             "--thin",
-                                             "--receive-pack",
-                                             "--exec",
-                                             "--set-upstream",
-                                             "--progress",
-                                             "--prune",
-                                             "--no-verify",
-                                             "--verify",
-                                             "--follow-tags",
-                                             "--signed",
-                                             "--atomic",
-                                             "--push-option",
-                                             "--ipv4",
-                                             "--ipv6",
-                                             "--repo",
-                                             "--quiet",
-                                             "--verbose"};
-constexpr std::string_view kResetOptions[] = {"--hard",
-                                              "--soft",
-                                              "--mixed",
-                                              "--merge",
-                                              "--keep",
-                                              "--quiet",
-                                              "--patch",
-                                              "--intent-to-add",
-                                              "--no-refresh",
-                                              "--refresh",
-                                              "--pathspec-from-file",
-                                              "--pathspec-file-nul",
-                                              "--recurse-submodules"};
-constexpr std::string_view kCleanOptions[] = {"--force", "--dry-run", "--quiet", "--interactive",
-                                              "--exclude"};
-constexpr std::string_view kCheckoutOptions[] = {"--force",
-                                                 "--quiet",
-                                                 "--progress",
-                                                 "--detach",
-                                                 "--track",
-                                                 "--no-track",
-                                                 "--guess",
-                                                 "--orphan",
-                                                 "--merge",
-                                                 "--conflict",
-                                                 "--patch",
-                                                 "--overlay",
-                                                 "--ours",
-                                                 "--theirs",
-                                                 "--recurse-submodules",
-                                                 "--ignore-skip-worktree-bits",
-                                                 "--ignore-other-worktrees",
-                                                 "--overwrite-ignore",
-                                                 "--pathspec-from-file"};
-constexpr std::string_view kSwitchOptions[] = {"--create",
-                                               "--force-create",
-                                               "--detach",
-                                               "--guess",
-                                               "--force",
-                                               "--discard-changes",
-                                               "--merge",
-                                               "--conflict",
-                                               "--quiet",
-                                               "--progress",
-                                               "--track",
-                                               "--orphan",
-                                               "--ignore-other-worktrees",
-                                               "--recurse-submodules"};
-constexpr std::string_view kRestoreOptions[] = {"--source",
-                                                "--patch",
-                                                "--worktree",
-                                                "--staged",
-                                                "--quiet",
-                                                "--progress",
-                                                "--ours",
-                                                "--theirs",
-                                                "--merge",
-                                                "--conflict",
-                                                "--ignore-unmerged",
-                                                "--ignore-skip-worktree-bits",
-                                                "--recurse-submodules",
-                                                "--overlay",
-                                                "--pathspec-from-file"};
-constexpr std::string_view kRmOptions[] = {
-    "--force", "--dry-run",           "--cached", "--ignore-unmatch", "--sparse",
-    "--quiet", "--pathspec-from-file"};
-constexpr std::string_view kBranchOptions[] = {"--delete",
-                                               "--force",
-                                               "--move",
-                                               "--copy",
-                                               "--list",
-                                               "--all",
-                                               "--remotes",
-                                               "--verbose",
-                                               "--quiet",
-                                               "--track",
-                                               "--no-track",
-                                               "--set-upstream-to",
-                                               "--unset-upstream",
-                                               "--color",
-                                               "--contains",
-                                               "--merged",
-                                               "--no-merged",
-                                               "--column",
-                                               "--sort",
-                                               "--points-at",
-                                               "--format",
-                                               "--show-current",
-                                               "--edit-description",
-                                               "--create-reflog",
-                                               "--ignore-case",
-                                               "--abbrev",
-                                               "--recurse-submodules"};
-constexpr std::string_view kReadTreeOptions[] = {"--reset",
-                                                 "--prefix",
-                                                 "--index-output",
-                                                 "--trivial",
-                                                 "--aggressive",
-                                                 "--dry-run",
-                                                 "--empty",
-                                                 "--quiet",
-                                                 "--exclude-per-directory",
-                                                 "--no-sparse-checkout",
-                                                 "--recurse-submodules"};
-constexpr std::string_view kCheckoutIndexOptions[] = {
-    "--force",  "--all",   "--index", "--quiet", "--no-create",
-    "--prefix", "--stage", "--temp",  "--stdin", "--ignore-skip-worktree-bits"};
-constexpr std::string_view kGcOptions[] = {
-    "--prune", "--no-prune",          "--aggressive", "--auto",  "--quiet",
-    "--force", "--keep-largest-pack", "--cruft",      "--detach"};
-constexpr std::string_view kReflogOptions[] = {"--expire",         "--expire-unreachable",
-                                               "--rewrite",        "--updateref",
-                                               "--stale-fix",      "--dry-run",
-                                               "--verbose",        "--all",
-                                               "--single-worktree"};
-constexpr std::string_view kApplyOptions[] = {"--check",
-                                              "--stat",
-                                              "--numstat",
-                                              "--summary",
-                                              "--index",
-                                              "--cached",
-                                              "--intent-to-add",
-                                              "--3way",
-                                              "--build-fake-ancestor",
-                                              "--reverse",
-                                              "--reject",
-                                              "--unidiff-zero",
-                                              "--apply",
-                                              "--no-add",
-                                              "--exclude",
-                                              "--include",
-                                              "--ignore-space-change",
-                                              "--ignore-whitespace",
-                                              "--whitespace",
-                                              "--inaccurate-eof",
-                                              "--verbose",
-                                              "--quiet",
-                                              "--recount",
-                                              "--directory",
-                                              "--unsafe-paths",
-                                              "--allow-empty",
-                                              "--allow-overlap"};
-constexpr std::string_view kRebaseOptions[] = {"--exec",
-                                               "--edit-todo",
-                                               "--empty",
-                                               "--interactive",
-                                               "--onto",
-                                               "--keep-base",
-                                               "--continue",
-                                               "--skip",
-                                               "--abort",
-                                               "--quit",
-                                               "--root",
-                                               "--autosquash",
-                                               "--autostash",
-                                               "--update-refs",
-                                               "--merge",
-                                               "--strategy",
-                                               "--strategy-option",
-                                               "--verbose",
-                                               "--quiet",
-                                               "--stat",
-                                               "--signoff",
-                                               "--rebase-merges",
-                                               "--reschedule-failed-exec"};
-constexpr std::string_view kTagOptions[] = {"--delete", "--list",    "--annotate", "--sign",
-                                            "--force",  "--message", "--file",     "--verify"};
-constexpr std::string_view kRefOptions[] = {"--delete", "--stdin", "--no-deref", "--create-reflog",
-                                            "--quiet",  "--short", "--recurse",  "--no-recurse"};
+constexpr std::string_view kPushOptions =
+    "--all --branches --mirror --delete --tags --dry-run --porcelain --force --force-with-lease "
+    "--force-if-includes --recurse-submodules --thin --receive-pack --exec --set-upstream "
+    "--progress --prune --no-verify --verify --follow-tags --signed --atomic --push-option --ipv4 "
+    "--ipv6 --repo --quiet --verbose";
+constexpr std::string_view kResetOptions =
+    "--hard --soft --mixed --merge --keep --quiet --patch --intent-to-add --no-refresh --refresh "
+    "--pathspec-from-file --pathspec-file-nul --recurse-submodules";
+constexpr std::string_view kCleanOptions = "--force --dry-run --quiet --interactive --exclude";
+constexpr std::string_view kCheckoutOptions =
+    "--force --quiet --progress --detach --track --no-track --guess --orphan --merge --conflict "
+    "--patch --overlay --ours --theirs --recurse-submodules --ignore-skip-worktree-bits "
+    "--ignore-other-worktrees --overwrite-ignore --pathspec-from-file";
+constexpr std::string_view kSwitchOptions =
+    "--create --force-create --detach --guess --force --discard-changes --merge --conflict --quiet "
+    "--progress --track --orphan --ignore-other-worktrees --recurse-submodules";
+constexpr std::string_view kRestoreOptions =
+    "--source --patch --worktree --staged --quiet --progress --ours --theirs --merge --conflict "
+    "--ignore-unmerged --ignore-skip-worktree-bits --recurse-submodules --overlay "
+    "--pathspec-from-file";
+constexpr std::string_view kRmOptions =
+    "--force --dry-run --cached --ignore-unmatch --sparse --quiet --pathspec-from-file";
+constexpr std::string_view kBranchOptions =
+    "--delete --force --move --copy --list --all --remotes --verbose --quiet --track --no-track "
+    "--set-upstream-to --unset-upstream --color --contains --merged --no-merged --column --sort "
+    "--points-at --format --show-current --edit-description --create-reflog --ignore-case --abbrev "
+    "--recurse-submodules";
+constexpr std::string_view kReadTreeOptions =
+    "--reset --prefix --index-output --trivial --aggressive --dry-run --empty --quiet "
+    "--exclude-per-directory --no-sparse-checkout --recurse-submodules";
+constexpr std::string_view kCheckoutIndexOptions =
+    "--force --all --index --quiet --no-create --prefix --stage --temp --stdin "
+    "--ignore-skip-worktree-bits";
+constexpr std::string_view kGcOptions =
+    "--prune --no-prune --aggressive --auto --quiet --force --keep-largest-pack --cruft --detach";
+constexpr std::string_view kReflogOptions =
+    "--expire --expire-unreachable --rewrite --updateref --stale-fix --dry-run --verbose --all "
+    "--single-worktree";
+constexpr std::string_view kApplyOptions =
+    "--check --stat --numstat --summary --index --cached --intent-to-add --3way "
+    "--build-fake-ancestor --reverse --reject --unidiff-zero --apply --no-add --exclude --include "
+    "--ignore-space-change --ignore-whitespace --whitespace --inaccurate-eof --verbose --quiet "
+    "--recount --directory --unsafe-paths --allow-empty --allow-overlap";
+constexpr std::string_view kRebaseOptions =
+    "--exec --edit-todo --empty --interactive --onto --keep-base --continue --skip --abort --quit "
+    "--root --autosquash --autostash --update-refs --merge --strategy --strategy-option --verbose "
+    "--quiet --stat --signoff --rebase-merges --reschedule-failed-exec";
+constexpr std::string_view kTagOptions =
+    "--delete --list --annotate --sign --force --message --file --verify";
+constexpr std::string_view kRefOptions =
+    "--delete --stdin --no-deref --create-reflog --quiet --short --recurse --no-recurse";
 
 struct SubcommandOptions {
   std::string_view name;
-  std::span<const std::string_view> long_names;
+  std::string_view long_names;  // blank-separated
 };
 constexpr auto kSubcommandOptions = std::to_array<SubcommandOptions>({
     {"push", kPushOptions},
@@ -285,7 +150,7 @@ std::vector<ShellWord> full_option_names(std::string_view name, std::span<const 
     const std::string_view given = arg.substr(0, arg.find('='));
     std::string_view found;
     bool exact = false;
-    for (const std::string_view option : it->long_names) {
+    for (const std::string_view option : split_names(it->long_names)) {
       if (option == given) exact = true;
       if (!option.starts_with(given)) continue;
       found = found.empty() ? option : std::string_view("-");  // "-": ambiguous
@@ -464,19 +329,10 @@ constexpr auto kCommandOptions = std::to_array<CommandOption>({
     {"send-email", '\0', "--sendmail-cmd"},
 });
 
-bool names_subcommand(std::string_view names, std::string_view name) {
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find(' ', at), names.size());
-    if (names.substr(at, end - at) == name) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 bool runs_option_command(std::string_view name, std::span<const ShellWord> args,
                          const CheckContext& context) {
   for (const CommandOption& option : kCommandOptions) {
-    if (!names_subcommand(option.subcommands, name)) continue;
+    if (!is_exactly_one_of(split_names(option.subcommands), name)) continue;
     std::string letters;
     if (option.letter != '\0') letters += option.letter;
     const std::string_view value_names[] = {option.name};
