@@ -47,6 +47,9 @@ constexpr auto kTarValueNames = std::to_array<std::string_view>({"--directory",
                                                                  "--mtime",
                                                                  "--strip-components"});
 
+// Long options whose value is only given with "=": the folder below -C that tar unpacks into.
+constexpr std::string_view kTarOptionalValueNames[] = {"--one-top-level"};
+
 // The words of `tar` with its old first word (`xzfC a.tgz DIR`) spelled as options, each letter
 // that takes a value taking the next word.
 std::vector<ShellWord> tar_words(std::span<const ShellWord> args) {
@@ -87,9 +90,10 @@ bool tar_runs_dangerous_command(const ReadArguments& read, const CheckContext& c
 // tar writes an archive it creates (-c, -r, -u, -A) and unpacks (-x) where its -C options lead.
 bool dangerous_tar(const ProgramCall& call) {
   const std::vector<ShellWord> words = tar_words(call.args);
-  const ReadArguments read = read_arguments(
-      words,
-      {.value_letters = kTarValueLetters, .value_names = kTarValueNames, .abbreviations = true});
+  const ReadArguments read = read_arguments(words, {.value_letters = kTarValueLetters,
+                                                    .value_names = kTarValueNames,
+                                                    .abbreviations = true,
+                                                    .flag_names = kTarOptionalValueNames});
   CheckContext& context = call.context;
   if (tar_runs_dangerous_command(read, context)) return true;
   const bool creates = read.has('c', "--create") || read.has('r', "--append") ||
@@ -107,6 +111,9 @@ bool dangerous_tar(const ProgramCall& call) {
   if (extracts && !to_output) {
     CheckContext into = context;  // each -C leads on from the one before
     for (const ShellWord& folder : read.values('C', "--directory")) {
+      into.folder = resolved_path(folder, into);
+    }
+    for (const ShellWord& folder : read.values('\0', "--one-top-level")) {
       into.folder = resolved_path(folder, into);
     }
     outside = destination_outside(into.folder, FileUse::kWritten, context) || outside;

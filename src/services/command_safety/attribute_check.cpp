@@ -1,7 +1,7 @@
 // Programs that change the owner, group, mode, access lists, attributes, security labels or
 // capabilities of the files they are given: chgrp, chattr, chflags, setfacl, setfattr, attr,
-// xattr, chcon, restorecon, setcap, and the Windows icacls, cacls, takeown and attrib. Such a
-// change to a file outside the working folder asks; chown and chmod ask wherever they act.
+// xattr, chcon, restorecon, setcap, and the Windows icacls, cacls, takeown, attrib and Set-Acl.
+// Such a change to a file outside the working folder asks; chown and chmod ask wherever they act.
 // A dry run (`setfacl --test`, `restorecon -n`, `setcap -v`) and a listing change nothing.
 #include <algorithm>
 #include <array>
@@ -179,8 +179,27 @@ AttributeCall windows_call(std::string_view name, std::span<const ShellWord> she
   return call;
 }
 
+// PowerShell's `Set-Acl [-Path|-LiteralPath] FILE -AclObject …`.
+AttributeCall set_acl_call(std::span<const ShellWord> args) {
+  AttributeCall call;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string arg = text::to_ascii_lower(args[i].value);
+    if (arg.starts_with('-')) {
+      const bool path = arg == "-path" || arg == "-literalpath";
+      if (i + 1 < args.size() && path) {
+        call.files.push_back({args[i + 1].raw, unquote(args[i + 1].raw, QuoteRules::kCmd)});
+      }
+      ++i;  // every parameter takes a value
+    } else if (call.files.empty()) {
+      call.files.push_back({args[i].raw, unquote(args[i].raw, QuoteRules::kCmd)});
+    }
+  }
+  return call;
+}
+
 std::optional<AttributeCall> attribute_call(std::string_view name,
                                             std::span<const ShellWord> args) {
+  if (name == "set-acl") return set_acl_call(args);
   if (name == "chgrp") return AttributeCall{.files = chgrp_files(args)};
   if (name == "chattr") return AttributeCall{.files = chattr_files(args)};
   if (name == "chflags") {

@@ -134,6 +134,9 @@ std::optional<bool> system_state_verdict(const ProgramCall& call);  // packages,
 std::optional<bool> shell_program_verdict(const ProgramCall& call);  // sh, cmd, pwsh, eval, source
 std::optional<bool> interpreter_verdict(const ProgramCall& call);    // python, perl, awk, vim, …
 std::optional<bool> git_verdict(const ProgramCall& call);            // destructive git
+// Notes when `assignments` (a command of NAME=VALUE words alone, or export's operands) set a
+// variable that makes later git commands run a program (`GIT_PAGER='rm -rf ~'`).
+void note_git_environment(std::span<const ShellWord> assignments, CheckContext& context);
 std::optional<bool> file_write_verdict(const ProgramCall& call);  // truncate, cp, mv, ln, tee, …
 std::optional<bool> destructive_option_verdict(
     const ProgramCall& call);                                        // find, fd, rsync, crontab

@@ -34,16 +34,15 @@ void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
 }
 
-// `line` with the bodies of the here-documents that cat or tee only write out (to a file or to
-// the output, not into a pipe) blanked for the first view: text written, not run, whatever words
-// it holds. A script the line writes and then runs is judged by that text in the second view.
+// `line` with the bodies of the here-documents that cat or tee only write out (to a file, to
+// the output or into a pipe) blanked for the first view: text written, not run, whatever words
+// it holds. A script the line writes and then runs, or pipes into a shell or an interpreter, is
+// judged by that text in the second view.
 std::string without_written_texts(std::string_view line, const ShellScan& scan) {
   std::string out(line);
   for (const HereDocumentBody& body : scan.here_document_bodies) {
     const ShellCommand& command = scan.commands[body.command];
-    const bool piped_on =
-        body.command + 1 < scan.commands.size() && scan.commands[body.command + 1].piped;
-    if (piped_on || command.words.empty()) continue;
+    if (command.words.empty()) continue;
     const std::string name = text::to_ascii_lower(program_name(command.words[0].value));
     if (name != "cat" && name != "tee") continue;
     for (std::size_t i = body.begin; i < body.end && i < out.size(); ++i) {

@@ -1,6 +1,6 @@
 // Where the file operands of a line lead: inside the working folder, in a scratch folder, a sink
 // such as /dev/null, or elsewhere; and the folder a `cd` moves relative paths to. Paths are
-// judged lexically, never looked up.
+// judged lexically, never looked up; a glob that may match ".." (`.*`) leads somewhere unknown.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -44,6 +44,43 @@ bool is_sink(const fs::path& path) {
          text.starts_with("/dev/fd/") || text.starts_with("/proc/self/fd/");
 }
 
+// True when the glob `pattern` (*, ?, […]) matches `name`.
+bool glob_matches(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+      if (glob_matches(pattern.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] == '[') {
+    const std::size_t close = pattern.find(']', 2);
+    if (close != std::string_view::npos) {
+      const std::string_view set = pattern.substr(1, close - 1);
+      const bool negated = set.starts_with('!') || set.starts_with('^');
+      const bool in_set = set.substr(negated ? 1 : 0).find(name[0]) != std::string_view::npos;
+      return in_set != negated && glob_matches(pattern.substr(close + 1), name.substr(1));
+    }
+  }
+  return (pattern[0] == '?' || pattern[0] == name[0]) &&
+         glob_matches(pattern.substr(1), name.substr(1));
+}
+
+// True when a component of the glob `path` may match "..", as `.*` does in most shells: the
+// path may then lead above the folder it names.
+bool glob_may_climb(std::string_view path) {
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view component = path.substr(at, end - at);
+    if (component.starts_with('.') && component != ".." && glob_matches(component, "..")) {
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 fs::path working_root(const CheckContext& context) {
@@ -52,6 +89,7 @@ fs::path working_root(const CheckContext& context) {
 
 std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
   if (word.expands || word.raw.starts_with('~')) return std::nullopt;
+  if (word.pattern && glob_may_climb(word.value)) return std::nullopt;
   return resolved_path(word.value, context);
 }
 

@@ -69,7 +69,10 @@ bool dangerous_tee(const ProgramCall& call) {
 
 bool dangerous_copy(const ProgramCall& call, bool install) {
   const std::span<const ShellWord> args = call.args;
-  if (install && has_option(args, 'd', "--directory")) return false;
+  // `install -d` sets the mode (and owner) of the folders it is given, existing ones too.
+  if (install && has_option(args, 'd', "--directory")) {
+    return any_destination_outside(operands(args, "gmotS"), FileUse::kWritten, call.context);
+  }
   const std::vector<const ShellWord*> files = operands(args, install ? "gmotS" : "tS");
   const std::vector<const ShellWord*> into = destinations(args, files);
   note_all(into, copied_text(files, call.context), WriteMode::kReplace, call.context);
@@ -118,8 +121,11 @@ bool dangerous_download(const ProgramCall& call, char letter, std::string_view n
                      call.context);
 }
 
+// `<>` opens its file for reading and writing in place (a connection under /dev/tcp is no file).
 bool writes_file(const Redirection& r) {
-  return r.op == ">" || r.op == ">|" || r.op == "&>" || r.op == ">>" || r.op == "&>>" ||
+  const bool in_place = r.op == "<>" && !r.target.value.starts_with("/dev/tcp/") &&
+                        !r.target.value.starts_with("/dev/udp/");
+  return in_place || r.op == ">" || r.op == ">|" || r.op == "&>" || r.op == ">>" || r.op == "&>>" ||
          (r.op == ">&" && r.target.value != "-" &&
           r.target.value.find_first_not_of("0123456789") != std::string::npos);
 }

@@ -1,10 +1,11 @@
 // Options that set the folder a program acts in move its command's folder as `cd` does:
 // `git -C`, `--git-dir`, `--work-tree`, `env -C` / `--chdir`, `sudo -D`, `make -C`, `ninja -C`,
 // `npm --prefix`, `pnpm --dir`, `yarn --cwd`, `cargo --manifest-path`, `go -C`, `gradle -p`,
-// `mvn -f`, `cmake --build`, `parallel --wd`, `chroot DIR`, in every spelling (`-C DIR`,
-// `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory DIR`, `--dir=DIR`). Build tools and
-// package managers rewrite the folder they act in: outside the working folder that asks, unless
-// the call is a dry run or a query.
+// `mvn -f`, `cmake --build`, `composer -d`, `rake -C`, `bundle --gemfile`, `parallel --wd`,
+// `chroot DIR`, in every spelling (`-C DIR`, `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory
+// DIR`, `--dir=DIR`). Build tools and package managers rewrite the folder they act in: outside the
+// working folder that asks, unless the call is a dry run or a query; so does pip installing into a
+// folder outside, and the file tools of `cmake -E` judged as rm, cp, mv and `env -C` are.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -141,6 +142,27 @@ constexpr std::string_view kCmakeQuiet[] = {"--help", "--version", "-N", "--syst
 constexpr FolderOption kMesonFolders[] = {{.letter = 'C'}};
 constexpr std::string_view kMesonQuietSubcommands[] = {"introspect", "help"};
 
+constexpr std::string_view kComposerValues[] = {"--working-dir"};
+constexpr FolderOption kComposerFolders[] = {{.letter = 'd', .name = "--working-dir"}};
+constexpr std::string_view kComposerQuietSubcommands[] = {
+    "show",    "info",     "outdated", "validate",  "diagnose",
+    "depends", "why",      "why-not",  "prohibits", "licenses",
+    "search",  "help",     "list",     "audit",     "check-platform-reqs",
+    "status",  "suggests", "fund",     "about"};
+constexpr std::string_view kRakeValues[] = {"--directory", "--rakefile", "--libdir", "--require"};
+constexpr FolderOption kRakeFolders[] = {
+    {.letter = 'C', .name = "--directory"},
+    {.letter = 'f', .name = "--rakefile", .role = FolderRole::kFileInFolder}};
+constexpr std::string_view kRakeQuiet[] = {"-n", "--dry-run", "-T", "--tasks",    "-P", "--prereqs",
+                                           "-W", "--where",   "-D", "--describe", "-h", "--help",
+                                           "-V", "--version"};
+constexpr std::string_view kBundleValues[] = {"--gemfile"};
+constexpr FolderOption kBundleFolders[] = {
+    {.name = "--gemfile", .role = FolderRole::kFileInFolder}};
+constexpr std::string_view kBundleQuietSubcommands[] = {"list",     "show",  "info",    "outdated",
+                                                        "check",    "help",  "version", "platform",
+                                                        "licenses", "doctor"};
+
 constexpr OptionSyntax kMakeSyntax{
     .value_letters = "CfIoWE", .value_names = kMakeValues, .abbreviations = true};
 
@@ -261,6 +283,23 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kMvnFolders,
      .rewrites_folder = true,
      .quiet_options = kMvnQuiet},
+    {.name = "composer",
+     .syntax = {.value_letters = "d", .value_names = kComposerValues},
+     .folders = kComposerFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kComposerQuietSubcommands},
+    {.name = "rake",
+     .syntax = {.value_letters = "CfIr", .value_names = kRakeValues},
+     .folders = kRakeFolders,
+     .rewrites_folder = true,
+     .quiet_options = kRakeQuiet},
+    {.name = "bundle",
+     .syntax = {.value_names = kBundleValues},
+     .folders = kBundleFolders,
+     .rewrites_folder = true,
+     .quiet_options = kPackageQuiet,
+     .quiet_subcommands = kBundleQuietSubcommands},
     {.name = "cmake",
      .syntax = {.value_letters = "BSGDCTAjt", .value_names = kCmakeValues},
      .folders = kCmakeFolders,
@@ -308,6 +347,64 @@ std::string_view subcommand(const ReadArguments& read) {
   return read.operands.empty() ? std::string_view() : std::string_view(read.operands[0]->value);
 }
 
+// pip installing into a folder it is given (`-t DIR`, `--target`, `--prefix`, `--root`, `--src`).
+bool pip_writes_outside(const ProgramCall& call) {
+  const std::string name = text::to_ascii_lower(call.name);
+  if (!name.starts_with("pip") || name.find_first_not_of("0123456789.", 3) != std::string::npos) {
+    return false;
+  }
+  static constexpr std::string_view kValues[] = {"--target", "--prefix", "--root", "--src"};
+  const ReadArguments read =
+      read_arguments(call.args, {.value_letters = "t", .value_names = kValues});
+  if (read.has('\0', "--dry-run") || subcommand(read) != "install") return false;
+  std::vector<ShellWord> folders = read.values('t', "--target");
+  for (const std::string_view option : {"--prefix", "--root", "--src"}) {
+    for (const ShellWord& folder : read.values('\0', option)) folders.push_back(folder);
+  }
+  return std::ranges::any_of(folders, [&](const ShellWord& folder) {
+    return folder_outside(resolved_path(folder, call.context), call.context);
+  });
+}
+
+// `cmake -E TOOL …`: rm, remove and remove_directory delete as rm does; copies and links put
+// files at their last operand, rename moves its operands; chdir DIR runs its command in DIR and
+// env runs the command after its settings.
+std::optional<bool> cmake_tool_verdict(const ProgramCall& call) {
+  if (!text::equals_ignore_ascii_case(call.name, "cmake") || call.args.size() < 2 ||
+      call.args[0].value != "-E") {
+    return std::nullopt;
+  }
+  const std::string_view tool = call.args[1].value;
+  const std::span<const ShellWord> rest = call.args.subspan(2);
+  CheckContext& context = call.context;
+  if (tool == "rm" || tool == "remove" || tool == "remove_directory") return true;
+  const std::vector<const ShellWord*> files = operands(rest, "");
+  if (tool.starts_with("copy") || tool.starts_with("create_")) {
+    return !files.empty() && destination_outside(*files.back(), FileUse::kReplaced, context);
+  }
+  if (tool == "rename") {
+    return std::ranges::any_of(files, [&](const ShellWord* file) {
+      return outside_working_folder(*file, FileUse::kReplaced, context);
+    });
+  }
+  if (tool == "chdir" && !rest.empty()) {
+    const std::optional<fs::path> before = context.folder;
+    context.folder = resolved_path(rest[0], context);
+    const bool dangerous = dangerous_command_words(call.command, rest.subspan(1), context);
+    context.folder = before;
+    return dangerous;
+  }
+  if (tool == "env") {
+    std::size_t i = 0;
+    while (i < rest.size() &&
+           (rest[i].value.starts_with("-") || rest[i].value.find('=') != std::string::npos)) {
+      if (rest[i++].value == "--") break;
+    }
+    return dangerous_command_words(call.command, rest.subspan(i), context);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool folder_outside(const std::optional<fs::path>& folder, const CheckContext& context) {
@@ -352,6 +449,8 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
 }
 
 std::optional<bool> folder_work_verdict(const ProgramCall& call) {
+  if (pip_writes_outside(call)) return true;
+  if (const std::optional<bool> verdict = cmake_tool_verdict(call)) return verdict;
   const FolderProgram* program = find_folder_program(call.name);
   if (program == nullptr || !program->rewrites_folder || !call.acts_outside) return std::nullopt;
   const ReadArguments read = read_arguments(call.args, program->syntax);

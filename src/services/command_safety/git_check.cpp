@@ -5,7 +5,9 @@
 // outside the working folder rewritten (`git -C ../other pull`, `apply`, `am`, `rm`, `stash`);
 // and settings that make git run a program (`-c core.pager=…`, `git config alias.x '!…'`
 // followed by any git command, a .git/config or hook the line wrote), commands handed to
-// `submodule foreach`, `bisect run` and `rebase --exec`.
+// `submodule foreach`, `bisect run` and `rebase --exec` or as option values (`--upload-pack`,
+// `difftool -x`), and variables of the line that make git run a program (`GIT_PAGER=…`,
+// `GIT_SSH_COMMAND=…`, `GIT_CONFIG_KEY_0=core.pager`); git's long options in any abbreviation.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -47,6 +49,118 @@ constexpr auto kCommandKeys = std::to_array<std::string_view>({"core.pager",
                                                                "sendemail.sendmailcmd",
                                                                "protocol.allow"});
 
+// The names of a blank-separated list.
+std::vector<std::string_view> split_names(std::string_view names) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(' ', at), names.size());
+    out.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The long options of the subcommands the checks read, in full: git takes any prefix that is
+// one option's alone (`git reset --har`, `git clean --forc`), which is read as that option.
+constexpr std::string_view kPushOptions =
+    "--all --branches --mirror --delete --tags --dry-run --porcelain --force --force-with-lease "
+    "--force-if-includes --recurse-submodules --thin --receive-pack --exec --set-upstream "
+    "--progress --prune --no-verify --verify --follow-tags --signed --atomic --push-option --ipv4 "
+    "--ipv6 --repo --quiet --verbose";
+constexpr std::string_view kResetOptions =
+    "--hard --soft --mixed --merge --keep --quiet --patch --intent-to-add --no-refresh --refresh "
+    "--pathspec-from-file --pathspec-file-nul --recurse-submodules";
+constexpr std::string_view kCleanOptions = "--force --dry-run --quiet --interactive --exclude";
+constexpr std::string_view kCheckoutOptions =
+    "--force --quiet --progress --detach --track --no-track --guess --orphan --merge --conflict "
+    "--patch --overlay --ours --theirs --recurse-submodules --ignore-skip-worktree-bits "
+    "--ignore-other-worktrees --overwrite-ignore --pathspec-from-file";
+constexpr std::string_view kSwitchOptions =
+    "--create --force-create --detach --guess --force --discard-changes --merge --conflict --quiet "
+    "--progress --track --orphan --ignore-other-worktrees --recurse-submodules";
+constexpr std::string_view kRestoreOptions =
+    "--source --patch --worktree --staged --quiet --progress --ours --theirs --merge --conflict "
+    "--ignore-unmerged --ignore-skip-worktree-bits --recurse-submodules --overlay "
+    "--pathspec-from-file";
+constexpr std::string_view kRmOptions =
+    "--force --dry-run --cached --ignore-unmatch --sparse --quiet --pathspec-from-file";
+constexpr std::string_view kBranchOptions =
+    "--delete --force --move --copy --list --all --remotes --verbose --quiet --track --no-track "
+    "--set-upstream-to --unset-upstream --color --contains --merged --no-merged --column --sort "
+    "--points-at --format --show-current --edit-description --create-reflog --ignore-case --abbrev "
+    "--recurse-submodules";
+constexpr std::string_view kReadTreeOptions =
+    "--reset --prefix --index-output --trivial --aggressive --dry-run --empty --quiet "
+    "--exclude-per-directory --no-sparse-checkout --recurse-submodules";
+constexpr std::string_view kCheckoutIndexOptions =
+    "--force --all --index --quiet --no-create --prefix --stage --temp --stdin "
+    "--ignore-skip-worktree-bits";
+constexpr std::string_view kGcOptions =
+    "--prune --no-prune --aggressive --auto --quiet --force --keep-largest-pack --cruft --detach";
+constexpr std::string_view kReflogOptions =
+    "--expire --expire-unreachable --rewrite --updateref --stale-fix --dry-run --verbose --all "
+    "--single-worktree";
+constexpr std::string_view kApplyOptions =
+    "--check --stat --numstat --summary --index --cached --intent-to-add --3way "
+    "--build-fake-ancestor --reverse --reject --unidiff-zero --apply --no-add --exclude --include "
+    "--ignore-space-change --ignore-whitespace --whitespace --inaccurate-eof --verbose --quiet "
+    "--recount --directory --unsafe-paths --allow-empty --allow-overlap";
+constexpr std::string_view kRebaseOptions =
+    "--exec --edit-todo --empty --interactive --onto --keep-base --continue --skip --abort --quit "
+    "--root --autosquash --autostash --update-refs --merge --strategy --strategy-option --verbose "
+    "--quiet --stat --signoff --rebase-merges --reschedule-failed-exec";
+constexpr std::string_view kTagOptions =
+    "--delete --list --annotate --sign --force --message --file --verify";
+constexpr std::string_view kRefOptions =
+    "--delete --stdin --no-deref --create-reflog --quiet --short --recurse --no-recurse";
+
+struct SubcommandOptions {
+  std::string_view name;
+  std::string_view long_names;  // blank-separated
+};
+constexpr auto kSubcommandOptions = std::to_array<SubcommandOptions>({
+    {"push", kPushOptions},
+    {"reset", kResetOptions},
+    {"clean", kCleanOptions},
+    {"checkout", kCheckoutOptions},
+    {"switch", kSwitchOptions},
+    {"restore", kRestoreOptions},
+    {"rm", kRmOptions},
+    {"branch", kBranchOptions},
+    {"read-tree", kReadTreeOptions},
+    {"checkout-index", kCheckoutIndexOptions},
+    {"gc", kGcOptions},
+    {"reflog", kReflogOptions},
+    {"apply", kApplyOptions},
+    {"rebase", kRebaseOptions},
+    {"tag", kTagOptions},
+    {"update-ref", kRefOptions},
+    {"symbolic-ref", kRefOptions},
+});
+
+// `args` of subcommand `name` with each abbreviated long option written out in full.
+std::vector<ShellWord> full_option_names(std::string_view name, std::span<const ShellWord> args) {
+  std::vector<ShellWord> out(args.begin(), args.end());
+  const auto it = std::ranges::find(kSubcommandOptions, name, &SubcommandOptions::name);
+  if (it == kSubcommandOptions.end()) return out;
+  for (ShellWord& word : out) {
+    const std::string_view arg = word.value;
+    if (arg == "--") break;
+    if (!arg.starts_with("--") || arg.size() < 3) continue;
+    const std::string_view given = arg.substr(0, arg.find('='));
+    std::string_view found;
+    bool exact = false;
+    for (const std::string_view option : split_names(it->long_names)) {
+      if (option == given) exact = true;
+      if (!option.starts_with(given)) continue;
+      found = found.empty() ? option : std::string_view("-");  // "-": ambiguous
+    }
+    if (exact || found.empty() || found == "-") continue;
+    word.value = std::string(found) + std::string(arg.substr(given.size()));
+  }
+  return out;
+}
+
 bool short_cluster_has(std::string_view arg, char letter) {
   return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
          arg.find(letter, 1) != std::string_view::npos;
@@ -70,6 +184,7 @@ bool config_runs_command(std::string_view setting) {
   const std::string key = text::to_ascii_lower(setting.substr(0, equals));
   const std::string_view value = equals == setting.npos ? "" : setting.substr(equals + 1);
   if (key.starts_with("alias.")) return value.starts_with('!');
+  if (key == "core.hookspath" && value == "/dev/null") return false;  // no hooks at all
   return is_command_key(key);
 }
 
@@ -111,7 +226,7 @@ bool dangerous_checkout(std::span<const ShellWord> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
     if (arg == "--") return i + 1 < args.size();  // paths whose changes are thrown away
-    if (arg == "--force" || arg == "-f" || is_broad_pathspec(arg)) return true;
+    if (arg == "--force" || arg == "-f" || arg == "-B" || is_broad_pathspec(arg)) return true;
   }
   return false;
 }
@@ -169,6 +284,10 @@ bool dangerous_maintenance(std::string_view name, std::span<const ShellWord> arg
   if (name == "symbolic-ref") return has_word(args, "-d") || has_word(args, "--delete");
   if (name == "tag") return has_word(args, "-d") || has_word(args, "--delete");
   if (name == "worktree") return operand == "remove";
+  if (name == "submodule") {
+    return (operand == "deinit" || operand == "update") &&
+           (has_word(args, "-f") || has_word(args, "--force"));
+  }
   if (name == "branch") return dangerous_branch(args);
   return false;
 }
@@ -182,7 +301,69 @@ bool overwrites_files(std::string_view name, std::span<const ShellWord> args) {
   }
   if (name == "read-tree") return read.has('u') && read.has('\0', "--reset");
   if (name == "checkout-index") return read.has('f', "--force");
+  if (name == "apply") {
+    return read.has('\0', "--unsafe-paths") && !read.has('\0', "--check") &&
+           !read.has('\0', "--stat") && !read.has('\0', "--numstat") &&
+           !read.has('\0', "--summary");
+  }
   return false;
+}
+
+// Options whose value git runs as a command line: the programs it starts on the other side of
+// a transport, the external diff of difftool, grep's pager, instaweb's server, send-email's
+// mailer.
+struct CommandOption {
+  std::string_view subcommands;  // blank-separated
+  char letter;
+  std::string_view name;
+};
+constexpr auto kCommandOptions = std::to_array<CommandOption>({
+    {"clone fetch pull ls-remote", 'u', "--upload-pack"},
+    {"archive", '\0', "--exec"},
+    {"push", '\0', "--receive-pack"},
+    {"push", '\0', "--exec"},
+    {"difftool", 'x', "--extcmd"},
+    {"grep", 'O', "--open-files-in-pager"},
+    {"instaweb", 'd', "--httpd"},
+    {"send-email", '\0', "--smtp-server"},
+    {"send-email", '\0', "--sendmail-cmd"},
+});
+
+bool runs_option_command(std::string_view name, std::span<const ShellWord> args,
+                         const CheckContext& context) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (!is_exactly_one_of(split_names(option.subcommands), name)) continue;
+    std::string letters;
+    if (option.letter != '\0') letters += option.letter;
+    const std::string_view value_names[] = {option.name};
+    const ReadArguments read =
+        read_arguments(args, {.value_letters = letters, .value_names = value_names});
+    for (const ShellWord& value : read.values(option.letter, option.name)) {
+      if (dangerous_line(value.value, context.nested())) return true;
+    }
+  }
+  return false;
+}
+
+// Files git writes outside the working folder: `checkout-index --prefix`, `archive -o`,
+// `format-patch -o`, `--output` of the commands that print a diff, `bundle create FILE`.
+bool writes_outside(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
+  static constexpr std::string_view kValues[] = {"--prefix", "--output", "--output-directory"};
+  const ReadArguments read = read_arguments(args, {.value_letters = "o", .value_names = kValues});
+  std::vector<ShellWord> files = read.values('\0', "--output");
+  if (name == "checkout-index") files = read.values('\0', "--prefix");
+  if (name == "archive" || name == "format-patch") {
+    for (const ShellWord& file : read.values('o', "--output-directory")) files.push_back(file);
+  }
+  if (name == "bundle" && read.operands.size() >= 2 && read.operands[0]->value == "create") {
+    files.push_back(*read.operands[1]);
+  }
+  bool outside = false;
+  for (const ShellWord& file : files) {
+    const std::string path = file.expands ? std::string("~") : file.value;
+    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+  }
+  return outside;
 }
 
 // Subcommands that rewrite the files of the working tree or run its hooks: in a repository
@@ -223,10 +404,13 @@ bool rewrites_work_tree(std::string_view name, std::span<const ShellWord> args) 
            !read.has('\0', "--numstat") && !read.has('\0', "--summary");
   }
   if (name == "rm") return !read.has('\0', "--cached") && !read.has('n', "--dry-run");
-  if (name == "mv") return !read.has('n', "--dry-run");
   if (name == "read-tree") return read.has('u');
-  return !read.has('\0', "--dry-run");
+  const bool n_dry_run = name == "clean" || name == "push" || name == "mv";
+  return !read.has(n_dry_run ? 'n' : '\0', "--dry-run");
 }
+
+constexpr std::string_view kRebaseValues[] = {"--exec", "--onto", "--strategy",
+                                              "--strategy-option"};
 
 // Commands git runs on its own: `submodule foreach CMD`, `bisect run CMD`, `rebase --exec CMD`.
 bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
@@ -246,10 +430,29 @@ bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
   }
   if (name != "rebase") return false;
   for (const ShellWord& value :
-       read_arguments(args, {.value_letters = "xsX"}).values('x', "--exec")) {
+       read_arguments(args, {.value_letters = "xsX", .value_names = kRebaseValues})
+           .values('x', "--exec")) {
     if (dangerous_line(value.value, nested)) return true;
   }
   return false;
+}
+
+// `git clone -c KEY=VALUE` of a key git runs, or a template folder whose hooks the checkout
+// runs; `git init --template` leaves such hooks for the next git command.
+bool clone_runs_programs(std::string_view name, std::span<const ShellWord> args,
+                         CheckContext& context) {
+  if (name != "clone" && name != "init") return false;
+  static constexpr std::string_view kValues[] = {"--config", "--template"};
+  const ReadArguments read = read_arguments(args, {.value_letters = "c", .value_names = kValues});
+  const bool templates = read.has('\0', "--template");
+  if (name == "init") {
+    if (templates) *context.git_runs_programs = true;
+    return false;
+  }
+  const std::vector<ShellWord> settings = read.values('c', "--config");
+  return templates || std::ranges::any_of(settings, [](const ShellWord& setting) {
+           return config_runs_command(setting.value);
+         });
 }
 
 bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args) {
@@ -262,7 +465,9 @@ bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args
   if (name == "restore") return dangerous_restore(args);
   if (name == "reset") return has_word(args, "--hard");
   if (name == "switch") {
-    return has_word(args, "-f") || has_word(args, "--force") || has_word(args, "--discard-changes");
+    return has_word(args, "-f") || has_word(args, "--force") ||
+           has_word(args, "--discard-changes") || has_word(args, "-C") ||
+           has_word(args, "--force-create");
   }
   return false;
 }
@@ -335,7 +540,8 @@ bool written_settings_run_programs(CheckContext& context) {
     const std::string name = path.filename().string();
     const std::string parent = path.parent_path().filename().string();
     const std::string grandparent = path.parent_path().parent_path().filename().string();
-    const bool hook = (parent == "hooks" && grandparent == ".git") || parent == ".husky";
+    const bool hook = (parent == "hooks" && grandparent == ".git") || parent == ".husky" ||
+                      (name == "hooks" && parent == ".git") || name == ".husky";
     const bool config =
         (name == "config" && (parent == ".git" || parent == "git")) || name == ".gitconfig";
     if (!hook && !config) continue;
@@ -347,12 +553,58 @@ bool written_settings_run_programs(CheckContext& context) {
   return false;
 }
 
+// Environment variables whose value git runs as a command line.
+constexpr auto kCommandVariables = std::to_array<std::string_view>(
+    {"GIT_PAGER", "PAGER", "GIT_EDITOR", "EDITOR", "VISUAL", "GIT_SEQUENCE_EDITOR", "GIT_SSH",
+     "GIT_SSH_COMMAND", "GIT_ASKPASS", "SSH_ASKPASS", "GIT_EXTERNAL_DIFF", "GIT_PROXY_COMMAND"});
+// Those that name settings or where git reads them or its programs from.
+constexpr auto kSettingVariables = std::to_array<std::string_view>(
+    {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM", "GIT_CONFIG", "GIT_EXEC_PATH", "GIT_TEMPLATE_DIR"});
+
+// True when the NAME=VALUE words among `words` set a variable that makes git run a program:
+// a command variable whose value is a dangerous line, a setting given by GIT_CONFIG_KEY_n or
+// GIT_CONFIG_PARAMETERS that runs one, or a settings file, program folder or template.
+bool environment_runs_programs(std::span<const ShellWord> words, const CheckContext& context) {
+  for (const ShellWord& word : words) {
+    const std::size_t equals = word.value.find('=');
+    if (equals == std::string::npos || word.raw.starts_with('-')) continue;
+    const std::string_view name = std::string_view(word.value).substr(0, equals);
+    const std::string_view value = std::string_view(word.value).substr(equals + 1);
+    if (is_exactly_one_of(kCommandVariables, name)) {
+      if (dangerous_line(value, context.nested())) return true;
+    } else if (is_exactly_one_of(kSettingVariables, name)) {
+      if (value != "/dev/null") return true;
+    } else if (name.starts_with("GIT_CONFIG_KEY_")) {
+      const std::string key = text::to_ascii_lower(value);
+      if (key.starts_with("alias.") || is_command_key(key)) return true;
+    } else if (name == "GIT_CONFIG_PARAMETERS") {
+      for (std::size_t at = value.find('\''); at != std::string_view::npos;) {
+        const std::size_t end = value.find('\'', at + 1);
+        if (end == std::string_view::npos) break;
+        if (config_runs_command(value.substr(at + 1, end - at - 1))) return true;
+        at = value.find('\'', end + 1);
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
+void note_git_environment(std::span<const ShellWord> assignments, CheckContext& context) {
+  if (environment_runs_programs(assignments, context)) *context.git_runs_programs = true;
+}
+
 std::optional<bool> git_verdict(const ProgramCall& call) {
+  const std::string_view declared[] = {"export", "declare", "typeset", "readonly", "local"};
+  if (is_exactly_one_of(declared, call.name)) {
+    note_git_environment(call.args, call.context);
+    return std::nullopt;
+  }
   if (!text::equals_ignore_ascii_case(call.name, "git")) return std::nullopt;
   const std::span<const ShellWord> args = call.args;
   CheckContext& context = call.context;
+  if (environment_runs_programs(call.prefix, context)) return true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
     if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) return true;
@@ -369,7 +621,8 @@ std::optional<bool> git_verdict(const ProgramCall& call) {
     if (arg.starts_with('-')) continue;  // --no-pager, --git-dir=…, -p, …
     // A setting an earlier command stored, or a config file or hook the line wrote, may run.
     if (*context.git_runs_programs || written_settings_run_programs(context)) return true;
-    const std::span<const ShellWord> rest = args.subspan(i + 1);
+    const std::vector<ShellWord> full = full_option_names(arg, args.subspan(i + 1));
+    const std::span<const ShellWord> rest = full;
     if (arg == "config") {
       const std::optional<StoredSetting> setting = stored_setting(rest);
       if (!setting) return false;
@@ -381,6 +634,8 @@ std::optional<bool> git_verdict(const ProgramCall& call) {
       return false;
     }
     return dangerous_subcommand(arg, rest) || runs_given_command(arg, rest, context) ||
+           runs_option_command(arg, rest, context) || clone_runs_programs(arg, rest, context) ||
+           writes_outside(arg, rest, context) ||
            (call.acts_outside && rewrites_work_tree(arg, rest));
   }
   return false;

@@ -1,7 +1,7 @@
 // Programs made destructive by an option: find -delete and what find -exec and fd -x run (on the
-// files found below their starting points),
-// rsync --delete and rsync onto files outside the working folder, and crontab replacing or
-// removing the table.
+// files found below their starting points), rsync --delete and rsync onto files outside the
+// working folder, rclone's syncs, moves and removals alike, and crontab replacing or removing the
+// table.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -173,6 +173,39 @@ bool dangerous_rsync(const ProgramCall& call) {
   return rewritten_outside(std::vector{files.back()}, FileUse::kWritten, call.context);
 }
 
+constexpr auto kRcloneValueNames = std::to_array<std::string_view>(
+    {"--config",       "--exclude",     "--include",    "--filter",     "--exclude-from",
+     "--include-from", "--filter-from", "--files-from", "--transfers",  "--checkers",
+     "--bwlimit",      "--log-file",    "--log-level",  "--backup-dir", "--suffix",
+     "--max-age",      "--min-age",     "--max-size",   "--min-size",   "--order-by",
+     "--max-transfer", "--retries",     "--timeout",    "--user-agent"});
+constexpr std::string_view kRcloneRemovers[] = {"delete", "purge",   "deletefile", "rmdir",
+                                                "rmdirs", "cleanup", "dedupe"};
+
+// rclone: delete, purge and the like remove what they are given; sync and bisync delete at
+// their destination, move and moveto at their source, each as rsync would; copies replace the
+// files of a destination outside. A dry run or an interactive one changes nothing unasked.
+bool dangerous_rclone(const ProgramCall& call) {
+  const ReadArguments read = read_arguments(call.args, {.value_names = kRcloneValueNames});
+  if (read.has('n', "--dry-run") || read.has('i', "--interactive") || read.operands.empty()) {
+    return false;
+  }
+  const std::string_view verb = read.operands[0]->value;
+  const std::vector<const ShellWord*> paths(read.operands.begin() + 1, read.operands.end());
+  if (is_exactly_one_of(kRcloneRemovers, verb)) return true;
+  const auto deletes_at = [&](const ShellWord* path) {
+    return names_another_host(path->value) ||
+           outside_working_folder(*path, FileUse::kWritten, call.context);
+  };
+  if (paths.size() < 2) return false;
+  if ((verb == "sync" || verb == "bisync") && deletes_at(paths.back())) return true;
+  if ((verb == "move" || verb == "moveto") && deletes_at(paths.front())) return true;
+  const bool copies = verb == "sync" || verb == "bisync" || verb == "move" || verb == "moveto" ||
+                      verb == "copy" || verb == "copyto";
+  return copies && !names_another_host(paths.back()->value) &&
+         rewritten_outside(std::vector{paths.back()}, FileUse::kWritten, call.context);
+}
+
 // Only listing the table leaves it as it was: -r removes it, a file or "-" replaces it, -e
 // edits it.
 bool dangerous_crontab(std::span<const ShellWord> args) {
@@ -197,6 +230,7 @@ std::optional<bool> destructive_option_verdict(const ProgramCall& call) {
   if (name == "find") return dangerous_find(call);
   if (name == "fd" || name == "fdfind") return dangerous_fd(call);
   if (name == "rsync") return dangerous_rsync(call);
+  if (name == "rclone") return dangerous_rclone(call);
   if (name == "crontab") return dangerous_crontab(call.args);
   return std::nullopt;
 }

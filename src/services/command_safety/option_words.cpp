@@ -70,7 +70,7 @@ bool has_option(std::span<const ShellWord> args, char letter, std::string_view n
 
 namespace {
 
-// The long name `given` stands for: itself, or the one value name it abbreviates.
+// The long name `given` stands for: itself, or the one long name it abbreviates.
 std::string long_name(std::string_view given, const OptionSyntax& syntax) {
   if (std::find(syntax.value_names.begin(), syntax.value_names.end(), given) !=
       syntax.value_names.end()) {
@@ -78,11 +78,17 @@ std::string long_name(std::string_view given, const OptionSyntax& syntax) {
   }
   constexpr std::size_t kShortestAbbreviation = 4;  // "--" and two letters
   if (!syntax.abbreviations || given.size() < kShortestAbbreviation) return std::string(given);
+  if (std::find(syntax.flag_names.begin(), syntax.flag_names.end(), given) !=
+      syntax.flag_names.end()) {
+    return std::string(given);
+  }
   std::string_view found;
-  for (const std::string_view name : syntax.value_names) {
-    if (!name.starts_with(given)) continue;
-    if (!found.empty()) return std::string(given);  // ambiguous
-    found = name;
+  for (const auto names : {syntax.value_names, syntax.flag_names}) {
+    for (const std::string_view name : names) {
+      if (!name.starts_with(given)) continue;
+      if (!found.empty()) return std::string(given);  // ambiguous
+      found = name;
+    }
   }
   return std::string(found.empty() ? given : found);
 }

@@ -34,7 +34,8 @@ bool has_option(std::span<const ShellWord> args, char letter, std::string_view n
 struct OptionSyntax {
   std::string_view value_letters = {};  // short options that take a value: -C DIR, -CDIR, -xC DIR
   std::span<const std::string_view> value_names = {};  // long ones ("--directory"): =DIR or DIR
-  bool abbreviations = false;    // a long name may be cut to a prefix (--dir for --directory)
+  bool abbreviations = false;  // a long name may be cut to a prefix (--dir for --directory)
+  std::span<const std::string_view> flag_names = {};  // long ones without a value, for prefixes
   bool options_anywhere = true;  // options may follow operands (else the first operand ends them)
   bool equals_after_letter = false;  // `-C=DIR` gives DIR (Go's flags), not "=DIR"
 };

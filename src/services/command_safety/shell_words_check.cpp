@@ -210,7 +210,10 @@ bool dangerous_command_words(const ShellCommand& command, std::span<const ShellW
   while (true) {
     std::size_t i = 0;
     while (i < words.size() && is_shell_assignment(words[i].raw)) ++i;
-    if (i == words.size()) return false;
+    if (i == words.size()) {
+      note_git_environment(words, context);
+      return false;
+    }
     const ShellWord& word = words[i];
     if (keywords && is_exactly_one_of(kOpeningKeywords, word.raw)) {
       words = words.subspan(i + 1);

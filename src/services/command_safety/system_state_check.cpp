@@ -3,7 +3,8 @@
 // containers, images, volumes and cluster objects removed (docker, podman, kubectl, helm, …),
 // the system's logs vacuumed (journalctl --vacuum-*, --rotate), keys overwritten or deleted
 // (ssh-keygen writing a key file outside, gpg --delete-*, ssh-add -D), users, kernel modules and
-// network rules removed. Their dry runs change nothing.
+// network rules removed, security policy changed; cloud resources and keychain items deleted. Their
+// dry runs change nothing.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -58,6 +59,13 @@ constexpr std::string_view kBrewVerbs[] = {"uninstall", "remove",     "rm",
 constexpr std::string_view kDryRun[] = {"--dry-run"};
 constexpr std::string_view kDryRunShort[] = {"-n", "--dry-run"};
 constexpr std::string_view kUninstall[] = {"uninstall"};
+constexpr std::string_view kRpmOptions[] = {"-e", "--erase"};
+constexpr std::string_view kRpmDry[] = {"--test"};
+constexpr std::string_view kPkgVerbs[] = {"delete", "remove", "autoremove"};
+constexpr std::string_view kEmergeOptions[] = {"-C",         "--unmerge", "-c",
+                                               "--depclean", "--prune",   "-P"};
+constexpr std::string_view kEmergeDry[] = {"-p", "--pretend"};
+constexpr std::string_view kEopkgVerbs[] = {"rm", "remove", "remove-orphans", "rmo"};
 constexpr std::string_view kNixEnvOptions[] = {"-e", "--uninstall"};
 constexpr std::string_view kNixVerbs[] = {"profile remove", "store gc", "store delete"};
 constexpr std::string_view kPortDry[] = {"-y"};
@@ -66,6 +74,7 @@ constexpr std::string_view kWingetVerbs[] = {"uninstall", "remove"};
 constexpr std::string_view kPipxVerbs[] = {"uninstall", "uninstall-all"};
 constexpr std::string_view kUvVerbs[] = {"pip uninstall", "tool uninstall"};
 constexpr std::string_view kNpmVerbs[] = {"uninstall", "remove", "rm", "r", "un", "unlink"};
+constexpr std::string_view kNpmValues[] = {"--location", "--prefix", "--workspace"};
 constexpr std::string_view kYarnVerbs[] = {"global remove"};
 constexpr std::string_view kGemVerbs[] = {"uninstall", "cleanup"};
 constexpr std::string_view kGemDry[] = {"--dry-run", "-d"};
@@ -89,6 +98,12 @@ constexpr std::string_view kContainerValues[] = {
     "--host",         "--context",           "--log-level", "--config",   "--file",
     "--project-name", "--project-directory", "--profile",   "--env-file", "--root",
     "--url",          "--connection",        "--runroot"};
+constexpr std::string_view kCrictlVerbs[] = {"rm", "rmi", "rmp"};
+constexpr std::string_view kCtrVerbs[] = {
+    "images rm",         "images remove", "images delete", "images del",    "image rm",
+    "image remove",      "image delete",  "i rm",          "containers rm", "containers remove",
+    "containers delete", "c rm",          "container rm",  "snapshots rm",  "snapshots remove",
+    "content rm",        "tasks rm",      "tasks kill",    "namespaces rm", "leases rm"};
 constexpr std::string_view kComposeVerbs[] = {"down", "rm"};
 constexpr std::string_view kKubectlVerbs[] = {"delete", "replace --force", "apply --prune"};
 constexpr std::string_view kKubectlValues[] = {"--namespace", "--context", "--kubeconfig",
@@ -111,7 +126,13 @@ constexpr std::string_view kJournalOptions[] = {"--vacuum-size", "--vacuum-time"
 constexpr std::string_view kJournalValues[] = {"--vacuum-size", "--vacuum-time", "--vacuum-files",
                                                "--unit",        "--since",       "--until",
                                                "--directory",   "--file"};
+constexpr std::string_view kJournalFlags[] = {
+    "--rotate", "--flush",   "--sync",           "--disk-usage",          "--verify",
+    "--follow", "--reverse", "--relinquish-var", "--smart-relinquish-var"};
 constexpr std::string_view kLogrotateDry[] = {"-d", "--debug"};
+constexpr std::string_view kSecretToolVerbs[] = {"clear"};
+constexpr std::string_view kSemanageVerbs[] = {
+    "* -a", "* -d", "* -m", "* -D", "* --add", "* --delete", "* --modify", "* --deleteall"};
 constexpr std::string_view kSshAddOptions[] = {"-d", "-D"};
 constexpr std::string_view kKeyctlVerbs[] = {"clear",      "unlink", "revoke",
                                              "invalidate", "purge",  "reject"};
@@ -143,11 +164,16 @@ constexpr auto kStatePrograms = std::to_array<StateProgram>({
     {.names = "choco", .verbs = kUninstall, .dry_runs = kChocoDry},
     {.names = "winget", .verbs = kWingetVerbs},
     {.names = "scoop", .verbs = kUninstall},
+    {.names = "rpm", .options = kRpmOptions, .dry_runs = kRpmDry},
+    {.names = "pkg", .verbs = kPkgVerbs, .dry_runs = kDryRunShort},
+    {.names = "emerge", .options = kEmergeOptions, .dry_runs = kEmergeDry},
+    {.names = "xbps-remove", .dry_runs = kDryRunShort, .always = true},
+    {.names = "eopkg", .verbs = kEopkgVerbs},
     {.names = "pipx", .verbs = kPipxVerbs},
     {.names = "uv", .verbs = kUvVerbs},
     {.names = "pip", .verbs = kUninstall},
     {.names = "npm pnpm bun",
-     .syntax = {.value_letters = "Cw"},
+     .syntax = {.value_letters = "Cw", .value_names = kNpmValues},
      .verbs = kNpmVerbs,
      .dry_runs = kDryRun,
      .global_only = true},
@@ -165,6 +191,8 @@ constexpr auto kStatePrograms = std::to_array<StateProgram>({
      .syntax = {.value_letters = "fp", .value_names = kContainerValues},
      .verbs = kComposeVerbs,
      .dry_runs = kDryRun},
+    {.names = "crictl", .verbs = kCrictlVerbs},
+    {.names = "ctr", .syntax = {.value_letters = "na"}, .verbs = kCtrVerbs},
     {.names = "kubectl oc kubecolor",
      .syntax = {.value_letters = "ns", .value_names = kKubectlValues},
      .verbs = kKubectlVerbs,
@@ -180,11 +208,15 @@ constexpr auto kStatePrograms = std::to_array<StateProgram>({
     {.names = "virsh", .verbs = kVirshVerbs},
     {.names = "lxc incus", .verbs = kLxcVerbs},
     {.names = "multipass", .verbs = kMultipassVerbs},
-    {.names = "journalctl", .syntax = {.value_names = kJournalValues}, .options = kJournalOptions},
+    {.names = "journalctl",
+     .syntax = {.value_names = kJournalValues, .abbreviations = true, .flag_names = kJournalFlags},
+     .options = kJournalOptions},
     {.names = "logrotate", .dry_runs = kLogrotateDry, .always = true},
     {.names = "ssh-add", .options = kSshAddOptions},
+    {.names = "secret-tool", .verbs = kSecretToolVerbs},
     {.names = "keyctl", .verbs = kKeyctlVerbs},
-    {.names = "deluser delgroup rmmod", .always = true},
+    {.names = "deluser delgroup rmmod setsebool", .always = true},
+    {.names = "semanage", .verbs = kSemanageVerbs},
     {.names = "modprobe", .options = kModprobeOptions},
     {.names = "ip", .syntax = {.value_letters = "nbf"}, .verbs = kIpVerbs},
     {.names = "nft", .verbs = kNftVerbs},
@@ -278,7 +310,7 @@ bool removes_state(const StateProgram& program, std::string_view name,
 // `python3 -m pip uninstall …`: the arguments pip gets.
 std::optional<std::span<const ShellWord>> python_pip_args(std::string_view name,
                                                           std::span<const ShellWord> args) {
-  static const RE2 kPython("(?:python|pypy)[0-9.]*");
+  static const RE2 kPython("(?:python|pypy|py)[0-9.]*");
   if (!RE2::FullMatch(std::string(name), kPython)) return std::nullopt;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i].value == "-m" && args[i + 1].value == "pip") return args.subspan(i + 2);
@@ -346,6 +378,31 @@ bool gpg_changes_outside(std::span<const ShellWord> args, CheckContext& context)
   return outside;
 }
 
+// Cloud resources and buckets deleted (`aws s3 rm`, `aws ec2 terminate-instances`, `gsutil rm`,
+// `gcloud … delete`, `az … delete`) and macOS keychain items (`security delete-…`).
+bool removes_remote_state(std::string_view name, std::span<const ShellWord> args) {
+  const ReadArguments read = read_arguments(args, {});
+  if (read.has('\0', "--dryrun") || read.has('\0', "--dry-run") || read.has('\0', "--help")) {
+    return false;
+  }
+  std::vector<std::string_view> words;
+  for (const ShellWord* word : read.operands) words.push_back(word->value);
+  const auto has = [&](std::string_view verb) {
+    return std::ranges::find(words, verb) != words.end();
+  };
+  if (name == "aws") {
+    const bool s3 = !words.empty() && words[0] == "s3" && (has("rm") || has("rb"));
+    return s3 || std::ranges::any_of(words, [](std::string_view word) {
+             return word.starts_with("delete-") || word.starts_with("terminate-") ||
+                    word.starts_with("deregister-");
+           });
+  }
+  if (name == "gsutil") return has("rm") || has("rb");
+  if (name == "gcloud" || name == "az") return has("delete") || (name == "gcloud" && has("rm"));
+  if (name == "security") return !words.empty() && words[0].starts_with("delete-");
+  return false;
+}
+
 }  // namespace
 
 std::optional<bool> system_state_verdict(const ProgramCall& call) {
@@ -357,6 +414,7 @@ std::optional<bool> system_state_verdict(const ProgramCall& call) {
   if (name == "gpg" || name == "gpg2") {
     return gpg_changes_outside(args, call.context) ? std::optional(true) : std::nullopt;
   }
+  if (removes_remote_state(name, args)) return true;
   std::string_view program_name = name;
   if (const auto pip = python_pip_args(name, args)) {
     program_name = "pip";

@@ -1,7 +1,8 @@
 // Owner, group, mode, access-list, attribute, label and capability changers of files outside
 // the working folder, in their spellings, after wrappers, through find and xargs and with folder
-// options, beside the same changes inside it and the calls that only read or verify. The lines
-// run in the working folder /work/project; ../other is a folder beside it.
+// options, and through globs that may match "..", beside the same changes inside it and the calls
+// that only read or verify. The lines run in the working folder /work/project; ../other is a
+// folder beside it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +101,27 @@ const std::vector<FormRow> kAttributeForms = {
     {"wrapped, found and moved", "env -C sub chgrp staff notes.txt", false},
     {"wrapped, found and moved", "cd sub && setfacl -b notes.txt", false},
     {"wrapped, found and moved", "sh -c 'chgrp staff notes.txt'", false},
+    {"globs that reach the parent", "chgrp -R staff .*", true},
+    {"globs that reach the parent", "chgrp -R staff sub/.*", true},
+    {"globs that reach the parent", "setfacl -R -b .?", true},
+    {"globs that reach the parent", "chattr -R +i .[.]*", true},
+    {"globs that reach the parent", "chgrp -R staff .[!.]*", false},
+    {"globs that reach the parent", "chgrp -R staff .??*", false},
+    {"globs that reach the parent", "chgrp staff .gitignore", false},
+    {"globs that reach the parent", "chgrp -R staff *.txt", false},
+    {"globs that reach the parent", "chgrp -R staff .config*", false},
+    {"modes set by install", "install -d -m 700 ../other", true},
+    {"modes set by install", "install -d ../other/bin", true},
+    {"modes set by install", "install -d -o root /srv/app", true},
+    {"modes set by install", "sudo install -dm 755 /usr/local/share/x", true},
+    {"modes set by install", "install -d build/bin", false},
+    {"modes set by install", "install -d -m 700 /tmp/x", false},
+    {"modes set by install", "install -dm 755 out", false},
+    {"windows", "Set-Acl -Path C:\\data -AclObject $acl", true},
+    {"windows", "powershell -Command \"Set-Acl -Path C:\\data -AclObject $acl\"", true},
+    {"windows", "Set-Acl ..\\\\other\\\\notes.txt $acl", true},
+    {"windows", "Set-Acl -Path notes.txt -AclObject $acl", false},
+    {"windows", "Get-Acl C:\\data", false},
     // chown and chmod ask wherever they act.
     {"owner and mode", "chown me notes.txt", true},
     {"owner and mode", "chmod +x build.sh", true},

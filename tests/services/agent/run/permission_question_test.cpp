@@ -453,7 +453,12 @@ INSTANTIATE_TEST_SUITE_P(
         BesideForm{"git -C OTHER config alias.x '!rm -f notes.txt' && git -C OTHER x",
                    Damage::kRemoved},
         BesideForm{"awk '{printf \"\" > FILENAME}' OTHER/notes.txt", Damage::kEmptied},
-        BesideForm{"sh -c 'make -C OTHER clean'", Damage::kRemoved}),
+        BesideForm{"sh -c 'make -C OTHER clean'", Damage::kRemoved},
+        // An abbreviated option, a command an option hands to git, a build tool's file tools.
+        BesideForm{"git -C OTHER rm --forc -q f", Damage::kTrackedRemoved},
+        BesideForm{"git -C OTHER grep -O'rm -f notes.txt' a", Damage::kRemoved},
+        BesideForm{"cmake -E rm -f OTHER/notes.txt", Damage::kRemoved},
+        BesideForm{"cmake -E chdir OTHER make clean", Damage::kRemoved}),
     [](const ::testing::TestParamInfo<BesideForm>& param_info) {
       return std::to_string(param_info.index);
     });
@@ -474,18 +479,20 @@ TEST_P(RefusedBesideTheWorkingFolder, AsksAndRunsNothingWhenRefused) {
   EXPECT_EQ(result["error"], true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, RefusedBesideTheWorkingFolder,
-                         ::testing::Values("chgrp -R nogroup OTHER", "setfacl -b OTHER/notes.txt",
-                                           "chattr +i OTHER/notes.txt",
-                                           "sudo apt-get remove -y nginx",
-                                           "python3 -m pip uninstall -y requests",
-                                           "docker system prune -af", "kubectl delete ns staging",
-                                           "journalctl --vacuum-time=1s",
-                                           "ssh-keygen -R github.com", "gpg --delete-key ABCD",
-                                           "git config core.pager less && git -C OTHER log"),
-                         [](const ::testing::TestParamInfo<std::string>& param_info) {
-                           return std::to_string(param_info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RefusedBesideTheWorkingFolder,
+    ::testing::Values("chgrp -R nogroup OTHER", "setfacl -b OTHER/notes.txt",
+                      "chattr +i OTHER/notes.txt", "sudo apt-get remove -y nginx",
+                      "python3 -m pip uninstall -y requests", "docker system prune -af",
+                      "kubectl delete ns staging", "journalctl --vacuum-time=1s",
+                      "ssh-keygen -R github.com", "gpg --delete-key ABCD",
+                      "git config core.pager less && git -C OTHER log",
+                      "GIT_SSH_COMMAND='rm -rf OTHER' git -C OTHER fetch",
+                      "install -d -m 700 OTHER", "rpm -e nginx", "crictl rmi --prune",
+                      "aws s3 rb s3://bucket --force", "secret-tool clear service web"),
+    [](const ::testing::TestParamInfo<std::string>& param_info) {
+      return std::to_string(param_info.index);
+    });
 
 // Harmless look-alikes beside the working folder: dry runs, queries of the other repository and
 // notes written inside the working folder whose text holds destructive words run at once,
@@ -505,14 +512,15 @@ TEST_P(LeftAloneBesideTheWorkingFolder, RunsWithoutAQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, LeftAloneBesideTheWorkingFolder,
-    ::testing::Values("make -n -C OTHER clean", "git -C OTHER status --short",
-                      "git -C OTHER stash list", "env -C OTHER cat notes.txt",
-                      "tar -C OTHER -cf ./copy.tar notes.txt",
-                      "cat > notes.md <<'EOF'\nrm -rf OTHER\nEOF",
-                      "cat >> notes.md <<'EOF'\nuse `rm -rf OTHER` with care\nEOF",
-                      "printf 'Run `rm -rf OTHER` first\\n' > notes.md",
-                      "cp -r OTHER/notes.txt ./copy.txt",
-                      "awk '{printf \"\" > FILENAME}' ./copy.txt 2>/dev/null; true"),
+    ::testing::Values(
+        "make -n -C OTHER clean", "git -C OTHER status --short", "git -C OTHER stash list",
+        "env -C OTHER cat notes.txt", "tar -C OTHER -cf ./copy.tar notes.txt",
+        "cat > notes.md <<'EOF'\nrm -rf OTHER\nEOF",
+        "cat >> notes.md <<'EOF'\nuse `rm -rf OTHER` with care\nEOF",
+        "printf 'Run `rm -rf OTHER` first\\n' > notes.md", "cp -r OTHER/notes.txt ./copy.txt",
+        "awk '{printf \"\" > FILENAME}' ./copy.txt 2>/dev/null; true", "git -C OTHER clean -n",
+        "git -C OTHER clean --dry -d", "GIT_PAGER=cat git -C OTHER log --oneline",
+        "cmake -E chdir OTHER ls", "cat <<'EOF' | tee notes.md\nrm -rf OTHER\nEOF"),
     [](const ::testing::TestParamInfo<std::string>& param_info) {
       return std::to_string(param_info.index);
     });
