@@ -12,7 +12,7 @@ import { IconButton } from "../../controls/IconButton";
 
 export function LoginPage() {
   const login = useLogin();
-  const { confirming, error } = login;
+  const { face, error } = login;
   const dragRegion = { [kDragRegionAttr]: "" };
   return (
     <div className="q-login">
@@ -34,7 +34,7 @@ export function LoginPage() {
             <h1 className="q-login-heading">Welcome to Quenlow</h1>
             <p className="q-login-tagline">AI 智能工作助手 · 高效完成每一项任务</p>
             <div className="q-login-state">
-              {confirming && login.face === "confirm" ? (
+              {face.kind === "confirm" ? (
                 <div className="q-login-confirm" role="dialog" aria-label={kConfirmTitleText}>
                   <p className="q-login-confirm-title">{kConfirmTitleText}</p>
                   <p className="q-login-confirm-hint">
@@ -44,7 +44,7 @@ export function LoginPage() {
                       </span>
                     ))}
                   </p>
-                  <p className="q-login-confirm-account">{accountLabel(confirming)}</p>
+                  <p className="q-login-confirm-account">{accountLabel(face.bundle)}</p>
                   <div className="q-login-confirm-actions">
                     <button
                       type="button"
@@ -62,7 +62,7 @@ export function LoginPage() {
                     </button>
                   </div>
                 </div>
-              ) : login.face === "waiting" ? (
+              ) : face.kind === "waiting" ? (
                 <>
                   <div className="q-login-waiting">
                     <SpinnerIcon size={16} />

@@ -11,10 +11,10 @@ export const kConfirmCancelText = "取消";
 
 // The question about a session this window did not ask for, the wait for the browser, or the
 // button that starts a browser sign-in.
-export type LoginFace = "confirm" | "waiting" | "start";
+export type LoginFace = { kind: "confirm"; bundle: TokenBundle } | { kind: "waiting" } | { kind: "start" };
 
 export const loginFace = (confirming: TokenBundle | null, waiting: boolean): LoginFace =>
-  confirming ? "confirm" : waiting ? "waiting" : "start";
+  confirming ? { kind: "confirm", bundle: confirming } : { kind: waiting ? "waiting" : "start" };
 
 // What a return link's outcome does to the page: enter the application, ask about the account,
 // show the failure, or nothing.

@@ -116,7 +116,6 @@ export function useLogin(host: LoginHost = kLoginHost) {
 
   return {
     face: loginFace(confirming, waiting),
-    confirming,
     error,
     confirmAccount,
     cancelConfirm: () => setConfirming(null),

@@ -22,12 +22,12 @@ describe("the sign-in page's rules", () => {
   });
 
   it.each([
-    [bundle, false, "confirm"],
-    [bundle, true, "confirm"],
-    [null, true, "waiting"],
-    [null, false, "start"],
-  ] as const)("confirming %o, waiting %s: the %s face", (confirming, waiting, face) => {
-    expect(loginFace(confirming, waiting)).toBe(face);
+    [bundle, false, { kind: "confirm", bundle }],
+    [bundle, true, { kind: "confirm", bundle }],
+    [null, true, { kind: "waiting" }],
+    [null, false, { kind: "start" }],
+  ] as const)("confirming %o, waiting %s: the face %o", (confirming, waiting, face) => {
+    expect(loginFace(confirming, waiting)).toEqual(face);
   });
 
   it.each([

@@ -53,7 +53,7 @@ describe("the sign-in page's hook", () => {
     // A delivery also takes the current link, so it is never handed out again.
     await waitFor(() => expect(deepLink.names()).toEqual(["onOpenUrl", "getCurrent", "getCurrent"]));
     await waitFor(() => expect(hook.result.current.error).toBe(error));
-    expect(hook.result.current.face).toBe("start");
+    expect(hook.result.current.face).toEqual({ kind: "start" });
   });
 
   it.each([
@@ -73,7 +73,7 @@ describe("the sign-in page's hook", () => {
     const hook = renderHook(() => useLogin(fake.client), { wrapper: inRouter });
     await act(() => hook.result.current.startBrowserSignIn());
     expect(fake.argsOf("openExternal")).toEqual([[webLoginUrl(serverBaseUrl())]]);
-    expect(hook.result.current.face).toBe(face);
+    expect(hook.result.current.face.kind).toBe(face);
     expect(hook.result.current.error).toBe(error);
   });
 
