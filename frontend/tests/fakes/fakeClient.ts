@@ -24,7 +24,7 @@ export interface FakeClient<C> {
   argsOf: (name: string) => unknown[][];
 }
 
-export const notScripted = (name: string) => new Error(`${name} is not scripted`);
+const notScripted = (name: string) => new Error(`${name} is not scripted`);
 
 export function fakeClient<C extends object>(script: Script<C>): FakeClient<C> {
   const calls: FakeCall[] = [];
