@@ -3,9 +3,9 @@
 import { PopoverDialog } from "../controls/PopoverDialog";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { openFileDialog } from "../api/dialogs";
+import { kWorkspaceKey } from "../chat/newChat";
 import { FolderIcon } from "../controls/icons";
 import { readItem } from "../lib/storage";
-import { kWorkspaceKey } from "./newChat";
 import {
   cardPosition,
   checkFolder,

@@ -2,8 +2,8 @@
 // where the card opens; and the steps of choosing and clearing a folder.
 import { api } from "../api/commands";
 import { chatStore } from "../chat/chatStore";
+import { kWorkspaceKey } from "../chat/newChat";
 import { readItem, removeItem, writeItem } from "../lib/storage";
-import { kWorkspaceKey } from "./newChat";
 
 export const kRecentWorkspacesKey = "quenlow_recent_workspaces";
 export const kWorkspaceChangedEvent = "quenlow:workspace-changed";

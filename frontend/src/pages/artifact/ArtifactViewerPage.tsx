@@ -9,7 +9,7 @@ import { MarkdownView } from "../../chat/view/markdown/MarkdownView";
 import { DeliverableFrame } from "../../controls/DeliverableFrame";
 import { CloseIcon, FileIcon, ExportIcon } from "../../controls/icons";
 import { ResultView } from "../../resultView/ResultView";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import { artifactContentSource, artifactFileName, artifactKind, type ArtifactKind } from "./artifactKind";
 import "./artifact.css";
 import { IconButton } from "../../controls/IconButton";

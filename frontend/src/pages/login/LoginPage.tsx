@@ -8,7 +8,7 @@ import { CloseIcon, GlobeIcon, MinimizeIcon, SpinnerIcon } from "../../controls/
 import { serverBaseUrl } from "../../session/serverBase";
 import { signIn } from "../../session/sessionStore";
 import type { TokenBundle } from "../../session/user";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import iconUrl from "../../assets/icon.png";
 import {
   acceptReturnLink,

@@ -9,7 +9,7 @@ import type { MdEditorTarget } from "../../api/contract.gen";
 import { errorText } from "../../api/errorText";
 import { kMdEditorOpen, listenUntilStopped } from "../../api/events";
 import { CloseIcon, EditIcon, EyeIcon } from "../../controls/icons";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import { previewHtml } from "./previewHtml";
 import "./mdEditor.css";
 import { IconButton } from "../../controls/IconButton";

@@ -5,7 +5,7 @@ import { ScratchHead } from "../ScratchHead";
 import { api } from "../../api/commands";
 import { saveFileDialog } from "../../api/dialogs";
 import { errorText } from "../../api/errorText";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { NoticePill } from "../../controls/NoticePill";
 import { exportFileName, exportedHtml, selfContainedBody } from "./writingExport";
 import "../canvas/canvas.css";

@@ -5,7 +5,7 @@ import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
 import { errorText } from "../../../api/errorText";
 import { loadModels, modelCatalog } from "../../../chat/modelCatalog";
-import { useNotice } from "../../../composer/useNotice";
+import { useNotice } from "../../../controls/useNotice";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { NoticePill } from "../../../controls/NoticePill";
 import { AgentDetail, type DetailTab } from "./AgentDetail";
