@@ -17,7 +17,7 @@ import { chatRecord } from "../../chat/fixtures/chats";
 import { installBridge, type FakeBridge } from "../../fakes/fakeBridge";
 import { fakeClient, type FakeClient } from "../../fakes/fakeClient";
 
-const kModel = { key: "m1", name: "M1", sortOrder: 1 } as unknown as CatalogModel;
+const kModel: CatalogModel = { key: "m1", sortOrder: 1, enabled: true, category: "chat", multimodal: false };
 
 let fake: FakeClient<{ api: typeof api; serverApi: typeof serverApi }>;
 let bridge: FakeBridge;
