@@ -8,7 +8,9 @@ import {
   folderEdges,
   orderFaults,
   readOrderTable,
+  folderFaults,
   readSourceImports,
+  topFolders,
   viewFaults,
 } from "./importOrder";
 
@@ -20,6 +22,10 @@ describe("the order of src's folders", () => {
   it("reads as rows whose folders may import only lower ones", () => {
     expect(table.faults).toEqual([]);
     expect(table.rows.size).toBeGreaterThan(0);
+  });
+
+  it("has one row for every top folder of src", () => {
+    expect(folderFaults(table.rows, topFolders(join(root, "src")))).toEqual([]);
   });
 
   it("allows every import between folders", () => {

@@ -97,6 +97,11 @@ export function readImports(file: string, text: string): SourceImport[] {
   return found;
 }
 
+export const topFolders = (srcDir: string): string[] =>
+  readdirSync(srcDir, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory())
+    .map((entry) => entry.name);
+
 // Every import of every .ts and .tsx file under `srcDir`.
 export function readSourceImports(srcDir: string): SourceImport[] {
   const imports: SourceImport[] = [];
@@ -118,7 +123,7 @@ const topFolder = (path: string) => (path.includes("/") ? path.slice(0, path.ind
 
 // The file an import names, relative to src ("../shell/dragRegions" of "layout/TitleBar.tsx" is
 // "shell/dragRegions"), or null for a package. The project has no path aliases.
-export function importedPath(imp: SourceImport): string | null {
+function importedPath(imp: SourceImport): string | null {
   if (!imp.specifier.startsWith(".")) return null;
   return posix.normalize(posix.join(posix.dirname(imp.file), imp.specifier.replace(/\?.*$/, "")));
 }
@@ -130,9 +135,7 @@ export interface FolderEdge {
   imp: SourceImport;
 }
 
-function describe(imp: SourceImport): string {
-  return `src/${imp.file} imports ${imp.specifier}`;
-}
+const importText = (imp: SourceImport) => `src/${imp.file} imports ${imp.specifier}`;
 
 // The imports between top folders, and faults for an import that leaves src.
 export function folderEdges(imports: SourceImport[]): { edges: FolderEdge[]; faults: string[] } {
@@ -142,7 +145,7 @@ export function folderEdges(imports: SourceImport[]): { edges: FolderEdge[]; fau
     const path = importedPath(imp);
     if (path === null) continue;
     if (path.startsWith("../")) {
-      faults.push(`${describe(imp)}, which lies outside src`);
+      faults.push(`${importText(imp)}, which lies outside src`);
       continue;
     }
     const from = topFolder(imp.file);
@@ -152,17 +155,21 @@ export function folderEdges(imports: SourceImport[]): { edges: FolderEdge[]; fau
   return { edges, faults };
 }
 
-// The imports the table does not allow, and every file in a folder without a row.
+// The top folders of src without a row, and the rows naming no folder of src.
+export function folderFaults(rows: Map<string, OrderRow>, folders: string[]): string[] {
+  return [
+    ...folders
+      .filter((folder) => !rows.has(folder))
+      .map((folder) => `src/${folder}: the folder has no row in the order of README.md`),
+    ...[...rows.keys()]
+      .filter((folder) => !folders.includes(folder))
+      .map((folder) => `README.md: the row of ${folder} names no folder of src`),
+  ];
+}
+
+// The imports the table does not allow.
 export function orderFaults(rows: Map<string, OrderRow>, imports: SourceImport[]): string[] {
   const { edges, faults } = folderEdges(imports);
-  const unlisted = new Set<string>();
-  for (const imp of imports) {
-    const folder = topFolder(imp.file);
-    if (folder !== null && !rows.has(folder) && !unlisted.has(imp.file)) {
-      unlisted.add(imp.file);
-      faults.push(`src/${imp.file}: the folder ${folder} has no row in the order of README.md`);
-    }
-  }
   const level = (folder: string) => {
     const row = rows.get(folder);
     return row ? `level ${row.level}` : "no row";
@@ -172,7 +179,7 @@ export function orderFaults(rows: Map<string, OrderRow>, imports: SourceImport[]
     if (!row) continue;
     if (!row.mayImport.includes(to)) {
       faults.push(
-        `${describe(imp)} of ${to} (${level(to)}), which the row of ${from} (${level(from)}) does not name`,
+        `${importText(imp)} of ${to} (${level(to)}), which the row of ${from} (${level(from)}) does not name`,
       );
     }
   }
@@ -188,7 +195,7 @@ export function viewFaults(rows: Map<string, OrderRow>, imports: SourceImport[])
     })
     .map(
       ({ from, to, imp }) =>
-        `${describe(imp)}: a view of ${from} imports ${to}, which its row keeps from views`,
+        `${importText(imp)}: a view of ${from} imports ${to}, which its row keeps from views`,
     );
 }
 
@@ -225,7 +232,7 @@ export function folderCycles(edges: FolderEdge[]): string[] {
     const inside = group.flatMap((from) =>
       [...(next.get(from) ?? [])]
         .filter(([to]) => group.includes(to))
-        .map(([to, imp]) => `${from} → ${to} (${describe(imp)})`),
+        .map(([to, imp]) => `${from} → ${to} (${importText(imp)})`),
     );
     return `the folders ${group.join(", ")} import each other in a circle: ${inside.join("; ")}`;
   });

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import {
   folderCycles,
   folderEdges,
+  folderFaults,
   orderFaults,
   readImports,
   readOrderTable,
@@ -154,17 +155,30 @@ describe("the imports against the table", () => {
       ],
     ],
     [
-      "a folder without a row",
-      [imp("extra/a.ts", "../lib/b"), imp("extra/a.ts", "react")],
-      ["src/extra/a.ts: the folder extra has no row in the order of README.md"],
-    ],
-    [
       "a path outside src",
       [imp("lib/a.ts", "../../package.json")],
       ["src/lib/a.ts imports ../../package.json, which lies outside src"],
     ],
   ])("%s", (_, imports, faults) => {
     expect(orderFaults(rows, imports)).toEqual(faults);
+  });
+});
+
+describe("the folders", () => {
+  it.each<[string, string[], string[]]>([
+    ["one row each", ["api", "lib", "pages", "shell"], []],
+    [
+      "a folder without a row",
+      ["api", "extra", "lib", "pages", "shell"],
+      ["src/extra: the folder has no row in the order of README.md"],
+    ],
+    [
+      "a row naming no folder",
+      ["api", "lib", "pages"],
+      ["README.md: the row of shell names no folder of src"],
+    ],
+  ])("%s", (_, folders, faults) => {
+    expect(folderFaults(rows, folders)).toEqual(faults);
   });
 });
 
