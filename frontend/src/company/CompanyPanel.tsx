@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
 import { TopNotice } from "../controls/NoticePill";
-import { useNotice } from "../composer/useNotice";
+import { useNotice } from "../controls/useNotice";
 import { SelectMenu } from "../controls/SelectMenu";
 import { companyStatusLabel } from "./companyRecords";
 import { CompanyOverview } from "./CompanyOverview";

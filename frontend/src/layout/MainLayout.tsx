@@ -4,14 +4,14 @@
 import { useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { chatStore } from "../chat/chatStore";
-import { useNotice } from "../composer/useNotice";
+import { newChatFolder } from "../chat/newChat";
 import { TopNotice } from "../controls/NoticePill";
+import { useNotice } from "../controls/useNotice";
 import { AgentsSidebar } from "../sidebar/AgentsSidebar";
 import { feedbackData } from "./feedbackData";
 import { FeedbackModal } from "./FeedbackModal";
 import { LayoutContext, type LayoutContextValue } from "./LayoutContext";
 import { modeStore, useModeState } from "./modeStore";
-import { newChatFolder } from "./newChat";
 import { TitleBar } from "./TitleBar";
 import { useChatList } from "./useChatList";
 import { UpdatePanel } from "./UpdatePanel";

@@ -15,7 +15,7 @@ import {
   UpdateIcon,
 } from "../controls/icons";
 import { useSignal } from "../lib/signal";
-import { kDragRegionAttr } from "../shell/dragRegions";
+import { kDragRegionAttr } from "../controls/dragRegions";
 import { ChatSearchPanel } from "./ChatSearchPanel";
 import { MessageCenterPanel } from "./MessageCenterPanel";
 import { UpdatePanel } from "./UpdatePanel";

@@ -3,8 +3,8 @@
 import { PopoverDialog } from "../controls/PopoverDialog";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { FolderIcon } from "../controls/icons";
+import { kWorkspaceKey } from "../chat/newChat";
 import { readItem } from "../lib/storage";
-import { kWorkspaceKey } from "./newChat";
 import {
   cardPosition,
   checkFolder,

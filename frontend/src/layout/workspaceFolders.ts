@@ -3,8 +3,8 @@
 import { api } from "../api/commands";
 import { openFileDialog } from "../api/dialogs";
 import { chatStore } from "../chat/chatStore";
+import { kWorkspaceKey } from "../chat/newChat";
 import { readItem, removeItem, writeItem } from "../lib/storage";
-import { kWorkspaceKey } from "./newChat";
 
 export const kRecentWorkspacesKey = "quenlow_recent_workspaces";
 export const kWorkspaceChangedEvent = "quenlow:workspace-changed";

@@ -8,7 +8,7 @@ import type { Agent } from "../api/contract.gen";
 import { chatStore } from "../chat/chatStore";
 import type { CatalogModel } from "../chat/modelCatalog";
 import { CheckIcon, ChevronDownIcon, SparkIcon, PlusIcon } from "../controls/icons";
-import { useNotice } from "../composer/useNotice";
+import { useNotice } from "../controls/useNotice";
 import { agentStore, resolveAgent, useAgents } from "./agentStore";
 import { ModelPicker } from "./ModelPicker";
 import { ModelSettingsDialog } from "./ModelSettingsDialog";

@@ -1,60 +1,53 @@
-// A fake of a client object (the command client `api`, a folder's client, a hook's host calls),
-// typed from the real one: the script answers the methods a test names, every call is recorded in
-// order as "group.method" (or "method" for a flat client) with its arguments, and a method the
-// script leaves out rejects. A fake is no promise: it has no `then`, so it can be awaited as a
-// module.
-type AnyFn = (...args: never[]) => unknown;
+// A fake of a client object (the command client `api`, `workflowApi`, `serverApi`, …) for hook
+// tests: every method of the real client, however deep, is replaced by a mock of its own type
+// that rejects with "<path> not scripted" until the test gives it an answer. The calls of all
+// its methods read back in the order they were made; several clients given as one object
+// (`fakeClient({ api, serverApi })`) share that order. The config's restoreMocks puts the real
+// methods back after each test.
+import { vi, type MockInstance } from "vitest";
 
-// The script of a client: some of its methods, in its own shape and with its own types.
-export type Script<C> = {
-  [K in keyof C]?: C[K] extends AnyFn ? C[K] : Script<C[K]>;
+type Method = (...args: never[]) => unknown;
+
+// The client with each method typed as its mock.
+export type Faked<T> = {
+  [K in keyof T]: T[K] extends Method ? MockInstance<T[K]> & T[K] : Faked<T[K]>;
 };
 
-export interface FakeCall {
-  name: string;
-  args: unknown[];
+// One call: the method's path ("mcp.install") and its arguments.
+export type Call = [path: string, ...args: unknown[]];
+
+export interface FakeClient<T> {
+  client: Faked<T>;
+  // Every call of the client's methods, in order.
+  calls(): Call[];
 }
 
-export interface FakeClient<C> {
-  client: C;
-  calls: FakeCall[];
-  // The names called, in order.
-  names: () => string[];
-  // The arguments of each call of `name`, in order.
-  argsOf: (name: string) => unknown[][];
-}
-
-const notScripted = (name: string) => new Error(`${name} is not scripted`);
-
-export function fakeClient<C extends object>(script: Script<C>): FakeClient<C> {
-  const calls: FakeCall[] = [];
-  const member = (name: string, scripted: unknown): unknown => {
-    const call = (...args: unknown[]) => {
-      calls.push({ name, args });
-      if (typeof scripted !== "function") return Promise.reject(notScripted(name));
-      return (scripted as (...a: unknown[]) => unknown)(...args);
-    };
-    // A group is callable too, so one shape serves flat clients and grouped ones.
-    return new Proxy(call, {
-      get: (_target, key) =>
-        typeof key === "string"
-          ? member(`${name}.${key}`, (scripted as Record<string, unknown> | undefined)?.[key])
-          : undefined,
-    });
+export function fakeClient<T extends object>(real: T): FakeClient<T> {
+  const spies: [string, MockInstance<Method>][] = [];
+  const replace = (target: Record<string, unknown>, prefix: string) => {
+    for (const [key, value] of Object.entries(target)) {
+      const path = prefix + key;
+      if (typeof value === "function") {
+        const spy = vi.spyOn(target as Record<string, Method>, key);
+        spy.mockImplementation(() => Promise.reject(`${path} not scripted`));
+        spies.push([path, spy]);
+      } else if (value !== null && typeof value === "object") {
+        replace(value as Record<string, unknown>, `${path}.`);
+      }
+    }
   };
-  const client = new Proxy(
-    {},
-    {
-      get: (_target, key) =>
-        typeof key === "string" && key !== "then"
-          ? member(key, (script as Record<string, unknown>)[key])
-          : undefined,
-    },
-  ) as C;
+  replace(real as Record<string, unknown>, "");
   return {
-    client,
-    calls,
-    names: () => calls.map((c) => c.name),
-    argsOf: (name) => calls.filter((c) => c.name === name).map((c) => c.args),
+    client: real as Faked<T>,
+    calls: () =>
+      spies
+        .flatMap(([path, spy]) =>
+          spy.mock.calls.map((args, i) => ({
+            order: spy.mock.invocationCallOrder[i]!,
+            call: [path, ...args],
+          })),
+        )
+        .sort((a, b) => a.order - b.order)
+        .map(({ call }) => call as Call),
   };
 }

@@ -13,7 +13,7 @@ import {
   type AgentChoiceProps,
 } from "../../src/pickers/useAgentChoice";
 import { installBridge } from "../fakes/fakeBridge";
-import { fakeClient, type Script } from "../fakes/fakeClient";
+import { fakeClient, type Script } from "../fakes/scriptedClient";
 
 const coder = { id: "coder", name: "代码助手", default_model: "m-coder" } as Agent;
 const models = [

@@ -4,7 +4,7 @@ import { MarkdownView } from "../../chat/view/markdown/MarkdownView";
 import { DeliverableFrame } from "../../controls/DeliverableFrame";
 import { CloseIcon, FileIcon, ExportIcon } from "../../controls/icons";
 import { ResultView } from "../../resultView/ResultView";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import { artifactFileName, type ArtifactKind } from "./artifactKind";
 import { useArtifactViewer } from "./useArtifactViewer";
 import "./artifact.css";

@@ -3,7 +3,7 @@
 // employees, retrying a failed task and closing the company.
 import { useState } from "react";
 import { TopNotice } from "../../controls/NoticePill";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { CompanyOverview, StatusBadge } from "../../company/CompanyOverview";
 import { grouped, type Company } from "../../company/companyRecords";
 import { HireDialog } from "../../company/HireDialog";

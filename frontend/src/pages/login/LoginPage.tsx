@@ -1,7 +1,7 @@
 // The sign-in page: opens the account server's sign-in page in the browser and waits for the
 // quenlow://auth link that brings the session back (`useLogin`).
 import { CloseIcon, GlobeIcon, MinimizeIcon, SpinnerIcon } from "../../controls/icons";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import iconUrl from "../../assets/icon.png";
 import { accountLabel } from "./returnLink";
 import { kConfirmButtonText, kConfirmCancelText, kConfirmHintText, kConfirmTitleText } from "./loginRules";

@@ -3,7 +3,7 @@
 // closes and when another document is opened into the window.
 import { ModalBox } from "../../controls/ModalBox";
 import { CloseIcon, EditIcon, EyeIcon } from "../../controls/icons";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import { previewHtml } from "./previewHtml";
 import { kConfirmTexts, type Confirm } from "./mdEditorRules";
 import { useMarkdownEditor } from "./useMarkdownEditor";

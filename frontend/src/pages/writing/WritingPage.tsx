@@ -2,7 +2,7 @@
 // where the system's save dialog says. Nothing else is stored; leaving the page discards it.
 import { Fragment, useRef, useState } from "react";
 import { ScratchHead } from "../ScratchHead";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { NoticePill } from "../../controls/NoticePill";
 import { useWritingExport } from "./useWritingExport";
 import "../canvas/canvas.css";

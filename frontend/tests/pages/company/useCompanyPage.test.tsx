@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { CompanyClient } from "../../../src/company/useCompanyDetail";
 import { useCompanyPanel } from "../../../src/company/useCompanyPanel";
 import { kListFailedText, useCompanyPage } from "../../../src/pages/company/useCompanyPage";
-import { fakeClient, type Script } from "../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../fakes/scriptedClient";
 
 const company = (id: string, status = "active") => ({
   id,

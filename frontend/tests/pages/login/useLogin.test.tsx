@@ -6,7 +6,7 @@ import { kOpenBrowserFailedText } from "../../../src/pages/login/loginRules";
 import { kNoTokenText, resetReturnLinks, webLoginUrl } from "../../../src/pages/login/returnLink";
 import { useLogin, type LoginHost } from "../../../src/pages/login/useLogin";
 import { serverBaseUrl } from "../../../src/session/serverBase";
-import { fakeClient, type Script } from "../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../fakes/scriptedClient";
 
 type DeepLink = Awaited<ReturnType<LoginHost["deepLink"]>>;
 

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { MdEditorTarget } from "../../../src/api/contract.gen";
 import { useMarkdownEditor, type MdEditorHost } from "../../../src/pages/mdEditor/useMarkdownEditor";
 import { installBridge, type FakeBridge } from "../../fakes/fakeBridge";
-import { fakeClient, type Script } from "../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../fakes/scriptedClient";
 
 const kTarget: MdEditorTarget = { path: "/w/soul.md", title: "soul.md", save_kind: "file" } as MdEditorTarget;
 

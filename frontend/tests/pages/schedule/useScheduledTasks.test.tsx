@@ -5,7 +5,7 @@ import { modelCatalog } from "../../../src/chat/modelCatalog";
 import { kScheduledTasksChanged } from "../../../src/lib/pageEvents";
 import { newScheduleForm, type ScheduleForm } from "../../../src/pages/schedule/scheduleRules";
 import { useScheduledTasks, type ScheduleClient } from "../../../src/pages/schedule/useScheduledTasks";
-import { fakeClient, type Script } from "../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../fakes/scriptedClient";
 import { installBridge } from "../../fakes/fakeBridge";
 
 const task = (id: string, enabled = true): ScheduledTask =>

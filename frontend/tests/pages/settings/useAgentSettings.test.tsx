@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { Agent } from "../../../src/api/contract.gen";
 import { modelCatalog } from "../../../src/chat/modelCatalog";
 import { useAgentSettings, type AgentsClient } from "../../../src/pages/settings/agents/useAgentSettings";
-import { fakeClient, type Script } from "../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../fakes/scriptedClient";
 
 const agent = (id: string, is_builtin = false) => ({ id, name: id, is_builtin }) as Agent;
 

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { useWritingExport, type WritingHost } from "../../../src/pages/writing/useWritingExport";
-import { fakeClient, type Script } from "../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../fakes/scriptedClient";
 
 describe("the writing page's export", () => {
   it.each([

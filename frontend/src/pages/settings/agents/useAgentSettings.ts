@@ -5,7 +5,7 @@ import { api, type Api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
 import { errorText } from "../../../api/errorText";
 import { loadModels, modelCatalog } from "../../../chat/modelCatalog";
-import { useNotice } from "../../../composer/useNotice";
+import { useNotice } from "../../../controls/useNotice";
 import type { DetailTab } from "./AgentDetail";
 
 export const kAgentNoticeMs = 2200;

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { CardSummary } from "../../../../src/api/contract.gen";
 import { useKnowledge, type KnowledgeClient } from "../../../../src/pages/chat/taskPanel/useKnowledge";
 import { installBridge, type FakeBridge } from "../../../fakes/fakeBridge";
-import { fakeClient, type Script } from "../../../fakes/fakeClient";
+import { fakeClient, type Script } from "../../../fakes/scriptedClient";
 
 const card = { id: "k1", title: "Router" } as CardSummary;
 const bound = { bound: true, root: "/w" };
