@@ -265,9 +265,9 @@ export function withWindow(routes, { env = {}, binary, signIn: signedIn = false 
 
 // Opens the dialog `dialogBy` finds from `opener` (an element) as a keyboard does (the focus on
 // it, then Enter, then `open()` when given: the steps from a panel to the dialog), checks that the
-// focus comes inside and stays there through 40 Tabs and as many Shift+Tabs, then closes it with
-// Escape and checks that the focus is back on `back` (the opener unless given). Answers the
-// dialog's element, gone by then; `name` names the dialog in a failure.
+// focus comes inside and stays there, with the keyboard's mark, through 40 Tabs and as many
+// Shift+Tabs, then closes it with Escape and checks that the focus is back on `back` (the opener
+// unless given). Answers the dialog's element, gone by then; `name` names the dialog in a failure.
 export async function walkDialog(driver, name, opener, dialogBy, { open = async () => {}, back = opener } = {}) {
   const { Key, until: driverUntil } = webdriver;
   await driver.executeScript("arguments[0].focus()", opener);
@@ -283,7 +283,10 @@ export async function walkDialog(driver, name, opener, dialogBy, { open = async 
       keys.sendKeys(Key.TAB);
       if (shift) keys.keyUp(Key.SHIFT);
       await keys.perform();
-      assert.ok(await inside(), `${name}: ${shift ? "Shift+Tab" : "Tab"} ${i + 1} left the dialog`);
+      const key = `${shift ? "Shift+Tab" : "Tab"} ${i + 1}`;
+      assert.ok(await inside(), `${name}: ${key} left the dialog`);
+      const marked = await driver.executeScript("return document.activeElement.matches(':focus-visible')");
+      assert.ok(marked, `${name}: after ${key} the focus shows no keyboard mark`);
     }
   }
   await driver.actions().sendKeys(Key.ESCAPE).perform();
