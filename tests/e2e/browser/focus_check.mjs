@@ -253,8 +253,10 @@ export async function checkWindowFocusRings(driver, where, controls) {
         // WebKit gives a script's focus the keyboard's mark once the keyboard moved it last: a Tab
         // first (to whatever comes), then the control.
         await driver.actions().sendKeys("\uE004").perform();
+        // A date or time field's focus lies in its own parts, which :focus-visible does not reach.
         const visible = await driver.executeScript(
-          "arguments[0].focus(); return arguments[0].matches(':focus-visible');",
+          `arguments[0].focus();
+           return arguments[0].matches(":focus-visible, input:is([type='date'], [type='time']):focus-within");`,
           element,
         );
         if (!visible) {

@@ -3,9 +3,10 @@
 // install and offers no 更新; the feedback dialog, the agent panel, its model flyout (beside the
 // panel, covering none of it), the model settings dialog and the company's hiring dialog take the
 // focus, keep it through Tab and Shift+Tab, close on Escape (the feedback dialog asks first once
-// written) and give it back; every kind of control shows a focus mark of 3:1 or more in every
-// theme, measured on the window's own screenshots, and the sidebar switch's knob stands at 3:1 on
-// its track, off and on. Needs an X display with a window manager (run.sh) and FAKE_SERVER_BINARY.
+// written) and give it back; every kind of control (a time field among them) shows a focus mark
+// of 3:1 or more in every theme, measured on the window's own screenshots, and the sidebar
+// switch's knob stands at 3:1 on its track, off and on. Needs an X display with a window manager
+// (run.sh) and FAKE_SERVER_BINARY.
 //
 //   QUENLOW_BINARY=… FAKE_SERVER_BINARY=… SHOT_DIR=/tmp/shots node keyboard.test.mjs
 import assert from "node:assert/strict";
@@ -241,6 +242,17 @@ describe("the real window as a keyboard user finds it", { timeout: 480_000 }, ()
       { kind: "a toolbar button", element: await find(byText("button", "B")) },
       { kind: "the editing area", element: await find(By.css('[aria-label="正文"]')) },
     ]);
+
+    // The schedule form's time field, whose focus lies in its own parts in WebKit.
+    await visit("/schedule");
+    await (await find(byText("button", "新建定时任务"))).click();
+    const form = await find(dialog("新建定时任务"));
+    await checkWindowFocusRings(driver, "the schedule form", [
+      { kind: "a time field", element: await form.findElement(By.css('input[type="time"]')) },
+      { kind: "a text field", element: await form.findElement(By.css('input[placeholder="例如：每天早上整理项目进展"]')) },
+    ]);
+    await press(Key.ESCAPE);
+    await driver.wait(until.stalenessOf(form), kWaitMs);
     await visit("/app");
   });
 });

@@ -263,6 +263,10 @@ export function withWindow(routes, { env = {}, binary, signIn: signedIn = false 
   return window;
 }
 
+// What the keyboard's focus matches in WebKit: :focus-visible, or :focus-within for a date or
+// time field, whose focus lies in the field's own parts.
+export const kKeyboardFocus = ":focus-visible, input:is([type='date'], [type='time']):focus-within";
+
 // Opens the dialog `dialogBy` finds from `opener` (an element) as a keyboard does (the focus on
 // it, then Enter, then `open()` when given: the steps from a panel to the dialog), checks that the
 // focus comes inside and stays there, with the keyboard's mark, through 40 Tabs and as many
@@ -285,8 +289,12 @@ export async function walkDialog(driver, name, opener, dialogBy, { open = async 
       await keys.perform();
       const key = `${shift ? "Shift+Tab" : "Tab"} ${i + 1}`;
       assert.ok(await inside(), `${name}: ${key} left the dialog`);
-      const marked = await driver.executeScript("return document.activeElement.matches(':focus-visible')");
-      assert.ok(marked, `${name}: after ${key} the focus shows no keyboard mark`);
+      const [marked, what] = await driver.executeScript(
+        `const e = document.activeElement;
+         return [e.matches(arguments[0]), e.outerHTML.slice(0, 120)];`,
+        kKeyboardFocus,
+      );
+      assert.ok(marked, `${name}: after ${key} ${what} shows no keyboard mark`);
     }
   }
   await driver.actions().sendKeys(Key.ESCAPE).perform();
