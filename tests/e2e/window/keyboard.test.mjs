@@ -208,7 +208,7 @@ describe("the real window as a keyboard user finds it", { timeout: 480_000 }, ()
     await visit("/app");
   });
 
-  test("every kind of control shows a focus mark of 3:1 in every theme; the switch's knob stands out", async () => {
+  test("the chat page's kinds of control show a focus mark of 3:1 in every theme; the switch's knob stands out", async () => {
     const { driver } = window;
     const composer = await find(By.css('textarea[aria-label="输入消息"]'));
     await composer.sendKeys("show me around", Key.ENTER);
@@ -227,7 +227,10 @@ describe("the real window as a keyboard user finds it", { timeout: 480_000 }, ()
       { kind: "the composer's text area", element: composer, mark: await find(By.css(".q-composer-frame")) },
     ]);
     await checkWindowSwitchKnob(driver, "the sidebar", toggle);
+  });
 
+  test("the canvas and writing pages' fields, code area and buttons show a focus mark of 3:1 in every theme", async () => {
+    const { driver } = window;
     await visit("/canvas");
     const code = await find(By.css('textarea[placeholder="在此输入 HTML/JS 代码…"]'));
     await checkWindowFocusRings(driver, "the canvas page", [
@@ -242,8 +245,24 @@ describe("the real window as a keyboard user finds it", { timeout: 480_000 }, ()
       { kind: "a toolbar button", element: await find(byText("button", "B")) },
       { kind: "the editing area", element: await find(By.css('[aria-label="正文"]')) },
     ]);
+    await visit("/app");
+  });
 
-    // The schedule form's time field, whose focus lies in its own parts in WebKit.
+  test("the model flyout's rows show a focus mark of 3:1 in every theme, inside their scrolling list", async () => {
+    const { driver } = window;
+    await (await find(By.css(".q-agent-button"))).click();
+    await (await (await find(dialog("智能体"))).findElement(By.css('[title^="小Q 的响应体"]'))).click();
+    const flyout = await find(dialog("小Q · 模型"));
+    await checkWindowFocusRings(driver, "the model flyout", [
+      { kind: "a model row", element: await flyout.findElement(By.css(".q-picker-row")) },
+    ]);
+    await press(Key.ESCAPE);
+    await driver.wait(until.stalenessOf(flyout), kWaitMs);
+  });
+
+  test("the schedule form's time and text fields show a focus mark of 3:1 in every theme", async () => {
+    const { driver } = window;
+    // The time field's focus lies in its own parts in WebKit.
     await visit("/schedule");
     await (await find(byText("button", "新建定时任务"))).click();
     const form = await find(dialog("新建定时任务"));
