@@ -43,11 +43,22 @@ function focusableIn(root: HTMLElement): HTMLElement[] {
   );
 }
 
+// Whether the user's last input was a key rather than a pointer. A focus a layer moves on a key
+// shows the keyboard's mark: WebKit gives a script's focus none once a click moved the focus last.
+let byKey = false;
+if (typeof document !== "undefined") {
+  document.addEventListener("keydown", () => (byKey = true), true);
+  document.addEventListener("pointerdown", () => (byKey = false), true);
+}
+
+// FocusOptions' `focusVisible`, which TypeScript's DOM types do not name yet.
+const kKeyboardFocus: FocusOptions & { focusVisible: boolean } = { focusVisible: true };
+
 // Focuses the first of `candidates` that takes the focus; answers whether one did.
 function place(candidates: readonly (HTMLElement | null | undefined)[]): boolean {
   for (const candidate of candidates) {
     if (!candidate) continue;
-    candidate.focus();
+    candidate.focus(byKey ? kKeyboardFocus : undefined);
     if (document.activeElement === candidate) return true;
   }
   return false;

@@ -90,6 +90,26 @@ describe("a dialog over the page", () => {
     expect(focused()).toBe(opener);
   });
 
+  it("moves the focus with the keyboard's mark on a key, and without it on a pointer's press", () => {
+    const focus = vi.spyOn(HTMLElement.prototype, "focus");
+    try {
+      render(<Page dialog={(close) => <FormDialog close={close} />} />);
+      const opener = screen.getByRole("button", { name: "打开" });
+      // Opened by a click, the first field takes a plain focus.
+      fireEvent.pointerDown(opener);
+      openFrom();
+      expect(focus).toHaveBeenLastCalledWith(undefined);
+      // Tab asks for the keyboard's mark, which WebKit leaves off a script's focus after a click.
+      press("Tab");
+      expect(focus).toHaveBeenLastCalledWith({ focusVisible: true });
+      press("Escape");
+      expect(focused()).toBe(opener);
+      expect(focus).toHaveBeenLastCalledWith({ focusVisible: true });
+    } finally {
+      focus.mockRestore();
+    }
+  });
+
   it("without anything to focus holds the focus itself; Escape does nothing when it cannot close", () => {
     const onClose = vi.fn();
     render(

@@ -3,6 +3,9 @@
 // each open dialog they reach; any violation fails the test with the elements, colours and ratios.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { kThemes } from "./themes.mjs";
+
+export { kThemes };
 
 const kAxeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
@@ -20,18 +23,6 @@ const kOptions = {
   shadowOutlineEmMax: 0.2,
   textStrokeEmMin: 0.03,
 };
-
-// Each document `data-theme` with its colour scheme, as the page applies them (src/theme/themes.ts
-// of the front end; "system" is "light" or "dark").
-export const kThemes = [
-  ["light", "light"],
-  ["dark", "dark"],
-  ["style-pink", "light"],
-  ["style-purple", "dark"],
-  ["style-blue", "dark"],
-  ["style-green", "light"],
-  ["style-parchment", "light"],
-];
 
 // Runs in the page: axe's colour-contrast rule once per theme over the document, or over the
 // element `scope` selects, with transitions off so that each theme's colours apply at once; the

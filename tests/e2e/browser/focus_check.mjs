@@ -2,11 +2,15 @@
 // the control is shot without the focus and with it (taken as a keyboard takes it), and the
 // pixels around its edge that changed must differ from what they were by 3:1 or more (WCAG's
 // non-text contrast, as its focus-appearance rule measures it), over an area at least that of a
-// 2 px line around the control. axe-core cannot judge this.
+// 2 px line around the control. axe-core cannot judge this. The `Window` variants measure the same
+// in the real window through a WebDriver session.
 import { writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { kThemes } from "./contrast_check.mjs";
-import { kShotDir } from "./harness.mjs";
+import { kThemes } from "./themes.mjs";
+import { kWaitMs } from "./until.mjs";
+
+const kShotDir = process.env.SHOT_DIR ?? tmpdir();
 
 // How far outside and inside the control's box its mark is looked for, in pixels.
 const kOutside = 6;
@@ -170,21 +174,22 @@ async function pointContrast([url, a, b]) {
   return (l1 + 0.05) / (l2 + 0.05);
 }
 
+// Where a switch's knob centre and the far end of its track lie, as fractions of its box.
+const kKnobPoints = {
+  off: [
+    [0.275, 0.5],
+    [0.75, 0.5],
+  ],
+  on: [
+    [0.725, 0.5],
+    [0.25, 0.5],
+  ],
+};
+
 // The knob of the switch `locator` against its track, off and on, in every theme: 3:1 or more.
 // The switch is clicked to its other state and back.
 export async function checkSwitchKnob(page, where, locator) {
   const failures = [];
-  // Where the knob's centre and the far end of the track lie, as fractions of the switch's box.
-  const points = {
-    off: [
-      [0.275, 0.5],
-      [0.75, 0.5],
-    ],
-    on: [
-      [0.725, 0.5],
-      [0.25, 0.5],
-    ],
-  };
   const state = async () => ((await locator.getAttribute("aria-checked")) === "true" ? "on" : "off");
   const first = await state();
   try {
@@ -193,7 +198,7 @@ export async function checkSwitchKnob(page, where, locator) {
       for (const theme of kThemes) {
         await page.evaluate(applyTheme, theme);
         const shot = `data:image/png;base64,${(await locator.screenshot()).toString("base64")}`;
-        const ratio = await page.evaluate(pointContrast, [shot, ...points[now]]);
+        const ratio = await page.evaluate(pointContrast, [shot, ...kKnobPoints[now]]);
         if (ratio < 3)
           failures.push(`[${theme[0]}] ${now}: the knob stands at ${ratio.toFixed(2)}:1 on its track`);
       }
@@ -207,6 +212,109 @@ export async function checkSwitchKnob(page, where, locator) {
   } finally {
     await page.evaluate(applyTheme, null);
     if ((await state()) !== first) await locator.click();
+  }
+  if (failures.length > 0) throw new Error(`switch knobs below 3:1 on ${where}:\n${failures.join("\n")}`);
+}
+
+// Runs `fn` (a function of the page that takes one argument and answers a promise) in the real
+// window's page through the WebDriver session `driver`; answers what the promise gives.
+function inWindow(driver, fn, arg) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     (${fn})(arguments[0]).then(done, (error) => done({ failed: String(error) }));`,
+    arg,
+  );
+}
+
+// Runs in the page: two frames drawn.
+const frames = async () => {
+  for (let i = 0; i < 2; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+};
+
+// As `checkFocusRings`, in the real window: each of `controls` ({kind, element, mark}, WebDriver
+// elements) takes the focus as the keyboard gives it; the window's own screenshots are measured.
+export async function checkWindowFocusRings(driver, where, controls) {
+  const failures = [];
+  const shot = async () => `data:image/png;base64,${await driver.takeScreenshot()}`;
+  try {
+    for (const theme of kThemes) {
+      await inWindow(driver, applyTheme, theme);
+      for (const { kind, element, mark = element } of controls) {
+        const box = await driver.executeScript(
+          `arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" });
+           document.activeElement?.blur();
+           const r = arguments[1].getBoundingClientRect();
+           return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`,
+          element,
+          mark,
+        );
+        await inWindow(driver, frames);
+        const before = await shot();
+        // WebKit gives a script's focus the keyboard's mark once the keyboard moved it last: a Tab
+        // first (to whatever comes), then the control.
+        await driver.actions().sendKeys("\uE004").perform();
+        // A date or time field's focus lies in its own parts, which :focus-visible does not reach.
+        const visible = await driver.executeScript(
+          `arguments[0].focus();
+           return arguments[0].matches(":focus-visible, input:is([type='date'], [type='time']):focus-within");`,
+          element,
+        );
+        if (!visible) {
+          failures.push(`[${theme[0]}] ${kind}: the keyboard's focus does not show as :focus-visible`);
+          continue;
+        }
+        await inWindow(driver, frames);
+        const after = await shot();
+        const { marked, line } = await inWindow(driver, markArea, [
+          before,
+          after,
+          { ...box, outside: kOutside, inside: kInside },
+        ]);
+        if (marked < kCover * line) {
+          const file = join(kShotDir, `window-focus-short-${theme[0]}-${kind.replace(/\W+/g, "-")}.png`);
+          writeFileSync(file, Buffer.from(after.split(",")[1], "base64"));
+          failures.push(
+            `[${theme[0]}] ${kind}: ${marked} pixels change by 3:1 or more, a 2 px line around it takes ${line} (${file})`,
+          );
+        }
+      }
+    }
+  } finally {
+    await driver.executeScript("document.activeElement?.blur()");
+    await inWindow(driver, applyTheme, null);
+  }
+  if (failures.length > 0) throw new Error(`focus marks below 3:1 on ${where}:\n${failures.join("\n")}`);
+}
+
+// As `checkSwitchKnob`, in the real window: `element` is the switch's WebDriver element.
+export async function checkWindowSwitchKnob(driver, where, element) {
+  const failures = [];
+  const state = async () => ((await element.getAttribute("aria-checked")) === "true" ? "on" : "off");
+  const first = await state();
+  try {
+    for (let turn = 0; turn < 2; turn++) {
+      const now = await state();
+      for (const theme of kThemes) {
+        await inWindow(driver, applyTheme, theme);
+        // The window's own screenshot, with the knob's points as fractions of the whole view.
+        const shot = `data:image/png;base64,${await driver.takeScreenshot()}`;
+        const points = await driver.executeScript(
+          `const r = arguments[0].getBoundingClientRect();
+           return arguments[1].map(([x, y]) => [(r.x + x * r.width) / innerWidth, (r.y + y * r.height) / innerHeight]);`,
+          element,
+          kKnobPoints[now],
+        );
+        const ratio = await inWindow(driver, pointContrast, [shot, ...points]);
+        if (ratio < 3)
+          failures.push(`[${theme[0]}] ${now}: the knob stands at ${ratio.toFixed(2)}:1 on its track`);
+      }
+      await inWindow(driver, applyTheme, null);
+      await element.click();
+      await driver.wait(async () => (await state()) !== now, kWaitMs, "the switch turns");
+    }
+  } finally {
+    await inWindow(driver, applyTheme, null);
+    if ((await state()) !== first) await element.click();
   }
   if (failures.length > 0) throw new Error(`switch knobs below 3:1 on ${where}:\n${failures.join("\n")}`);
 }

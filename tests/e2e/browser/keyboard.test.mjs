@@ -88,7 +88,8 @@ describe("the window as a keyboard user finds it", { timeout: kTestTimeoutMs }, 
     });
 
   // Opens `dialog` from `opener` by the keyboard (the focus on it, then Enter), checks that the
-  // focus is inside, stays inside through 40 Tabs and 40 Shift+Tabs, and that Escape closes it
+  // focus is inside, stays inside with the keyboard's mark through 40 Tabs and 40 Shift+Tabs, and
+  // that Escape closes it
   // and gives the focus back to `back` (the opener unless said).
   async function walk(name, opener, dialog, { back = opener, open = async () => {} } = {}) {
     await opener.focus();
@@ -117,6 +118,10 @@ describe("the window as a keyboard user finds it", { timeout: kTestTimeoutMs }, 
         assert.ok(
           await focusInside(dialog),
           `${name}: ${key} ${i + 1} left the dialog for ${await focused()}`,
+        );
+        assert.ok(
+          await page().evaluate(() => document.activeElement.matches(":focus-visible")),
+          `${name}: after ${key} ${i + 1} ${await focused()} shows no keyboard mark`,
         );
       }
     }

@@ -95,8 +95,9 @@ async function waitForStillLayout([width, height]) {
   }
 }
 
-// The same in the real window through a WebDriver session: the window itself is set to the size.
-export async function checkWindowLayout(driver, width, height, file) {
+// Sets the real window to width × height through a WebDriver session and resolves once its page
+// has that size and holds still.
+export async function settleWindow(driver, width, height) {
   await driver.manage().window().setRect({ width, height });
   const failed = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -104,6 +105,11 @@ export async function checkWindowLayout(driver, width, height, file) {
     [width, height],
   );
   if (failed) throw new Error(failed);
+}
+
+// The same in the real window through a WebDriver session: the window itself is set to the size.
+export async function checkWindowLayout(driver, width, height, file) {
+  await settleWindow(driver, width, height);
   writeFileSync(file, await driver.takeScreenshot(), "base64");
   return driver.executeScript(`return (${findLayoutProblems})();`);
 }

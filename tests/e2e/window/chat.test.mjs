@@ -6,7 +6,7 @@
 // wheel back while a long reply streams keeps their place until it ends; the permission card
 // leaves the request and the agent's intent in view and stands alone, also at 900×600 with a
 // long command opened in full; 代码 shows the task panel; a command that exits with 1 is a
-// failed step naming its code, while the composer waits beside 停止; 停止 closes the account server's stream
+// failed step naming its code (also after a reload), while the composer waits beside 停止; 停止 closes the account server's stream
 // long before the reply would end and the page then shows the row the run stored. Needs an X
 // display (run.sh starts Xvfb) and FAKE_SERVER_BINARY.
 //
@@ -423,7 +423,7 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await saveShownPage(driver, path.join(shotDir, "window-code-mode.png"));
   });
 
-  test("a command that exits with 1 is a failed step naming its code; while the reply streams the composer waits", async () => {
+  test("a command that exits with 1 is a failed step naming its code, also after a reload; while the reply streams the composer waits", async () => {
     const { driver } = window;
     await driver.wait(until.elementLocated(By.css('button[aria-label="发送"]')), kWaitMs);
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
@@ -457,6 +457,10 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
        area.dispatchEvent(new Event("input", { bubbles: true }));`,
       composer,
     );
+    // After a reload the stored step reads the same.
+    await driver.navigate().refresh();
+    await driver.wait(until.elementLocated(step), kWaitMs);
+    assert.deepEqual(await label(), ["failed", "命令失败（退出码 1）", true, false]);
   });
 
   test("停止 closes the account server's stream long before the reply would end; the page then shows the row the run stored", async (t) => {

@@ -263,29 +263,43 @@ export function withWindow(routes, { env = {}, binary, signIn: signedIn = false 
   return window;
 }
 
+// What the keyboard's focus matches in WebKit: :focus-visible, or :focus-within for a date or
+// time field, whose focus lies in the field's own parts.
+export const kKeyboardFocus = ":focus-visible, input:is([type='date'], [type='time']):focus-within";
+
 // Opens the dialog `dialogBy` finds from `opener` (an element) as a keyboard does (the focus on
-// it, then Enter), checks that the focus comes inside and stays there through `tabs` Tabs and as
-// many Shift+Tabs, then closes it with Escape and checks that the focus is back on `opener`.
-// Answers nothing; `name` names the dialog in a failure.
-export async function walkDialog(driver, name, opener, dialogBy, tabs = 40) {
+// it, then Enter, then `open()` when given: the steps from a panel to the dialog), checks that the
+// focus comes inside and stays there, with the keyboard's mark, through 40 Tabs and as many
+// Shift+Tabs, then closes it with Escape and checks that the focus is back on `back` (the opener
+// unless given). Answers the dialog's element, gone by then; `name` names the dialog in a failure.
+export async function walkDialog(driver, name, opener, dialogBy, { open = async () => {}, back = opener } = {}) {
   const { Key, until: driverUntil } = webdriver;
   await driver.executeScript("arguments[0].focus()", opener);
   await driver.actions().sendKeys(Key.ENTER).perform();
+  await open();
   const dialog = await driver.wait(driverUntil.elementLocated(dialogBy), kWaitMs);
   const inside = () => driver.executeScript("return arguments[0].contains(document.activeElement)", dialog);
   await driver.wait(inside, kWaitMs, `${name}: the focus comes inside`);
   for (const shift of [false, true]) {
-    for (let i = 0; i < tabs; i++) {
+    for (let i = 0; i < 40; i++) {
       const keys = driver.actions();
       if (shift) keys.keyDown(Key.SHIFT);
       keys.sendKeys(Key.TAB);
       if (shift) keys.keyUp(Key.SHIFT);
       await keys.perform();
-      assert.ok(await inside(), `${name}: ${shift ? "Shift+Tab" : "Tab"} ${i + 1} left the dialog`);
+      const key = `${shift ? "Shift+Tab" : "Tab"} ${i + 1}`;
+      assert.ok(await inside(), `${name}: ${key} left the dialog`);
+      const [marked, what] = await driver.executeScript(
+        `const e = document.activeElement;
+         return [e.matches(arguments[0]), e.outerHTML.slice(0, 120)];`,
+        kKeyboardFocus,
+      );
+      assert.ok(marked, `${name}: after ${key} ${what} shows no keyboard mark`);
     }
   }
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await driver.wait(driverUntil.stalenessOf(dialog), kWaitMs, `${name}: Escape closes it`);
-  const back = await driver.executeScript("return arguments[0] === document.activeElement", opener);
-  assert.ok(back, `${name}: after Escape the focus is back on its opener`);
+  const isBack = await driver.executeScript("return arguments[0] === document.activeElement", back);
+  assert.ok(isBack, `${name}: after Escape the focus is back on its opener`);
+  return dialog;
 }
