@@ -2,7 +2,7 @@
 // an agent's model is saved, and taken at once when it is the open chat's agent, put back when
 // the save is refused. A media model goes to the composer instead.
 import type { Agent } from "../api/contract.gen";
-import { api, type Api } from "../api/commands";
+import { api } from "../api/commands";
 import { chatStore } from "../chat/chatStore";
 import type { CatalogModel } from "../chat/modelCatalog";
 import { agentStore } from "./agentStore";
@@ -26,15 +26,15 @@ export interface AgentChoiceProps {
   onSelect: (key: string) => void;
 }
 
-export type AgentChoiceClient = {
-  chat: Pick<Api["chat"], "setAgent">;
-  agents: Pick<Api["agents"], "update">;
-};
-
-export function useAgentChoice(
-  { models, chatId, busy, currentId, close, showNotice, onSelect }: AgentChoiceProps,
-  client: AgentChoiceClient = api,
-) {
+export function useAgentChoice({
+  models,
+  chatId,
+  busy,
+  currentId,
+  close,
+  showNotice,
+  onSelect,
+}: AgentChoiceProps) {
   const chooseAgent = async (agent: Agent) => {
     if (busy) {
       showNotice(kAgentLocked);
@@ -44,7 +44,7 @@ export function useAgentChoice(
     close();
     if (chatId === null) return;
     try {
-      await client.chat.setAgent({ id: chatId, agentId: agent.id });
+      await api.chat.setAgent({ id: chatId, agentId: agent.id });
       if (agent.default_model) await chatStore.setModel(agent.default_model);
       await chatStore.refreshChats();
     } catch (error) {
@@ -64,7 +64,7 @@ export function useAgentChoice(
     const earlier = agent.id === currentId ? chatStore.get().currentModel : null;
     if (earlier !== null) await chatStore.setModel(key);
     try {
-      await client.agents.update({ id: agent.id, defaultModel: key });
+      await api.agents.update({ id: agent.id, defaultModel: key });
     } catch (error) {
       console.error("Failed to save the agent's model:", error);
       if (earlier !== null) await chatStore.setModel(earlier);

@@ -3,7 +3,7 @@
 // they answer for; a save that fails keeps the form open with its reason.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ScheduledTask } from "../../api/contract.gen";
-import { api, type Api } from "../../api/commands";
+import { api } from "../../api/commands";
 import { loadModels, modelCatalog } from "../../chat/modelCatalog";
 import { errorText } from "../../api/errorText";
 import { chatStore } from "../../chat/chatStore";
@@ -16,9 +16,7 @@ import {
   type ScheduleForm,
 } from "./scheduleRules";
 
-export type ScheduleClient = Pick<Api, "schedule">;
-
-export function useScheduledTasks(client: ScheduleClient = api) {
+export function useScheduledTasks() {
   const [tasks, setTasks] = useState<ScheduledTask[]>([]);
   const [loading, setLoading] = useState(false);
   const [form, setForm] = useState<ScheduleForm | null>(null);
@@ -28,14 +26,14 @@ export function useScheduledTasks(client: ScheduleClient = api) {
   const reload = useCallback(async () => {
     setLoading(true);
     try {
-      const list = await client.schedule.list();
+      const list = await api.schedule.list();
       if (mounted.current) setTasks(list);
     } catch (error) {
       console.error("Failed to load scheduled tasks:", error);
     } finally {
       if (mounted.current) setLoading(false);
     }
-  }, [client]);
+  }, []);
 
   useEffect(() => {
     mounted.current = true;
@@ -64,7 +62,7 @@ export function useScheduledTasks(client: ScheduleClient = api) {
 
   const toggle = async (task: ScheduledTask) => {
     try {
-      const answered = await client.schedule.toggle({ id: task.id, enabled: !task.enabled });
+      const answered = await api.schedule.toggle({ id: task.id, enabled: !task.enabled });
       setTasks((list) => list.map((item) => (item.id === answered.id ? answered : item)));
     } catch (error) {
       console.error("Failed to toggle scheduled task:", error);
@@ -73,7 +71,7 @@ export function useScheduledTasks(client: ScheduleClient = api) {
 
   const runNow = async (task: ScheduledTask) => {
     try {
-      await client.schedule.runNow({ id: task.id });
+      await api.schedule.runNow({ id: task.id });
     } catch (error) {
       console.error("Failed to run scheduled task:", error);
       window.alert(`执行失败：${errorText(error)}`);
@@ -83,7 +81,7 @@ export function useScheduledTasks(client: ScheduleClient = api) {
 
   const remove = async (task: ScheduledTask) => {
     try {
-      await client.schedule.delete({ id: task.id });
+      await api.schedule.delete({ id: task.id });
       setTasks((list) => list.filter((item) => item.id !== task.id));
     } catch (error) {
       console.error("Failed to delete scheduled task:", error);
@@ -97,8 +95,8 @@ export function useScheduledTasks(client: ScheduleClient = api) {
     setForm({ ...form, saving: true, errorText: "" });
     const fields = { name: form.name.trim(), schedule: scheduleOfForm(form), payload: payloadOfForm(form) };
     try {
-      if (form.editingId) await client.schedule.update({ id: form.editingId, ...fields });
-      else await client.schedule.create(fields);
+      if (form.editingId) await api.schedule.update({ id: form.editingId, ...fields });
+      else await api.schedule.create(fields);
       setForm(null);
       dispatchPageEvent(kScheduledTasksChanged);
       await reload();

@@ -1,7 +1,7 @@
 // The settings tab "智能体": the agent list as last loaded, the agent open in the detail with its
 // tab, creating an agent, and deleting one once confirmed; failures go to the tab's notice.
 import { useCallback, useEffect, useState } from "react";
-import { api, type Api } from "../../../api/commands";
+import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
 import { errorText } from "../../../api/errorText";
 import { loadModels, modelCatalog } from "../../../chat/modelCatalog";
@@ -10,9 +10,7 @@ import type { DetailTab } from "./AgentDetail";
 
 export const kAgentNoticeMs = 2200;
 
-export type AgentsClient = Pick<Api, "agents">;
-
-export function useAgentSettings(client: AgentsClient = api) {
+export function useAgentSettings() {
   const [agents, setAgents] = useState<Agent[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [detailTab, setDetailTab] = useState<DetailTab>("basic");
@@ -21,11 +19,11 @@ export function useAgentSettings(client: AgentsClient = api) {
 
   const reloadAgents = useCallback(async () => {
     try {
-      setAgents(await client.agents.list());
+      setAgents(await api.agents.list());
     } catch {
       showNotice("智能体列表加载失败");
     }
-  }, [showNotice, client]);
+  }, [showNotice]);
 
   useEffect(() => {
     void reloadAgents();
@@ -42,7 +40,7 @@ export function useAgentSettings(client: AgentsClient = api) {
   // The new agent's id, or null when it was refused (and the notice says why).
   const createAgent = async (name: string): Promise<string | null> => {
     try {
-      return (await client.agents.create({ name })).id;
+      return (await api.agents.create({ name })).id;
     } catch (error) {
       showNotice(`创建失败：${errorText(error)}`);
       return null;
@@ -54,7 +52,7 @@ export function useAgentSettings(client: AgentsClient = api) {
     setPendingDelete(null);
     if (!agent || agent.is_builtin) return;
     try {
-      await client.agents.delete({ id: agent.id });
+      await api.agents.delete({ id: agent.id });
       if (selectedId === agent.id) setSelectedId(null);
       await reloadAgents();
     } catch (error) {
