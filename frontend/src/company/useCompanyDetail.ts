@@ -4,13 +4,11 @@
 // only the latest flagged load clears the flag.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { companyApi } from "./companyApi";
-
-export type CompanyClient = typeof companyApi;
 import { readCompany, type Company } from "./companyRecords";
 
 export const kDetailFailedText = "加载公司详情失败";
 
-export function useCompanyDetail(notify: (text: string) => void, client: CompanyClient) {
+export function useCompanyDetail(notify: (text: string) => void) {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [detail, setDetail] = useState<Company | null>(null);
   const [loading, setLoading] = useState(false);
@@ -31,7 +29,7 @@ export function useCompanyDetail(notify: (text: string) => void, client: Company
       const load = quiet ? 0 : ++flaggedLoad.current;
       if (!quiet) setLoading(true);
       try {
-        const company = readCompany(await client.getCompany(id));
+        const company = readCompany(await companyApi.getCompany(id));
         if (company === null) throw new Error(kDetailFailedText);
         if (mounted.current && selected.current === id) setDetail(company);
       } catch {
@@ -40,7 +38,7 @@ export function useCompanyDetail(notify: (text: string) => void, client: Company
         if (!quiet && mounted.current && load === flaggedLoad.current) setLoading(false);
       }
     },
-    [notify, client],
+    [notify],
   );
 
   // Selects `id` (none clears the detail) without loading it.

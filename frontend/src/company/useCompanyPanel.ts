@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { companyApi, failureNotice } from "./companyApi";
 import { readCompanies, type Company, type NewEmployee } from "./companyRecords";
-import { useCompanyDetail, type CompanyClient } from "./useCompanyDetail";
+import { useCompanyDetail } from "./useCompanyDetail";
 
 export { kDetailFailedText } from "./useCompanyDetail";
 export const kCompanyPollMs = 10_000;
@@ -33,18 +33,15 @@ export interface CompanyPanelState {
   hire: (companyId: string, employee: NewEmployee) => Promise<unknown>;
 }
 
-export function useCompanyPanel(
-  notify: (text: string) => void,
-  client: CompanyClient = companyApi,
-): CompanyPanelState {
+export function useCompanyPanel(notify: (text: string) => void): CompanyPanelState {
   const [companies, setCompanies] = useState<Company[]>([]);
   const { selectedId, detail, loading, selected, mounted, loadDetail, choose, reloadQuietly } =
-    useCompanyDetail(notify, client);
+    useCompanyDetail(notify);
 
   const refresh = useCallback(async () => {
     let listed: Company[] | null;
     try {
-      listed = readCompanies(await client.listCompanies());
+      listed = readCompanies(await companyApi.listCompanies());
     } catch {
       return;
     }
@@ -53,7 +50,7 @@ export function useCompanyPanel(
     const chosen = chooseCompany(listed, selected.current);
     choose(chosen);
     if (chosen !== null) void loadDetail(chosen, true);
-  }, [choose, loadDetail, client]);
+  }, [choose, loadDetail]);
 
   useEffect(() => {
     void refresh();
@@ -79,7 +76,7 @@ export function useCompanyPanel(
   const removeEmployee = async (employeeId: string) => {
     if (detail === null) return;
     try {
-      await client.removeCompanyEmployee(detail.id, employeeId);
+      await companyApi.removeCompanyEmployee(detail.id, employeeId);
       notify(kRemovedText);
       reloadQuietly();
     } catch (error) {
@@ -87,7 +84,8 @@ export function useCompanyPanel(
     }
   };
 
-  const hire = (companyId: string, employee: NewEmployee) => client.addCompanyEmployee(companyId, employee);
+  const hire = (companyId: string, employee: NewEmployee) =>
+    companyApi.addCompanyEmployee(companyId, employee);
 
   return { companies, selectedId, detail, loading, select, reloadQuietly, removeEmployee, hire };
 }

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { companyApi, failureNotice } from "../../company/companyApi";
 import { readCompanies, type Company, type NewEmployee } from "../../company/companyRecords";
-import { useCompanyDetail, type CompanyClient } from "../../company/useCompanyDetail";
+import { useCompanyDetail } from "../../company/useCompanyDetail";
 import { chooseCompany } from "../../company/useCompanyPanel";
 import { eventStreamUrl, pathSegment } from "../../session/accountClient";
 
@@ -57,13 +57,10 @@ function openCompanyStream(id: string, onEvent: () => void): () => void {
   return () => source.close();
 }
 
-export function useCompanyPage(
-  notify: (text: string) => void,
-  client: CompanyClient = companyApi,
-): CompanyPageState {
+export function useCompanyPage(notify: (text: string) => void): CompanyPageState {
   const [companies, setCompanies] = useState<Company[]>([]);
   const { selectedId, detail, loading, selected, mounted, loadDetail, choose, reloadQuietly } =
-    useCompanyDetail(notify, client);
+    useCompanyDetail(notify);
 
   const select = useCallback(
     (id: string) => {
@@ -75,7 +72,7 @@ export function useCompanyPage(
 
   const loadList = useCallback(async () => {
     try {
-      const listed = readCompanies(await client.listCompanies());
+      const listed = readCompanies(await companyApi.listCompanies());
       if (listed === null) throw new Error(kListFailedText);
       if (!mounted.current) return;
       setCompanies(listed);
@@ -86,7 +83,7 @@ export function useCompanyPage(
     } catch {
       if (mounted.current) notify(kListFailedText);
     }
-  }, [notify, select, client]);
+  }, [notify, select]);
 
   const reload = useCallback(() => {
     if (selected.current !== null) void loadDetail(selected.current, false);
@@ -120,7 +117,7 @@ export function useCompanyPage(
   const close = async () => {
     if (detail === null) return;
     try {
-      await client.cancelCompany(detail.id);
+      await companyApi.cancelCompany(detail.id);
     } catch {
       return;
     }
@@ -130,12 +127,13 @@ export function useCompanyPage(
   };
 
   const retry = (taskId: string) =>
-    act((id) => client.retryCompanyTask(id, taskId), "任务已重新排队", "重试失败");
+    act((id) => companyApi.retryCompanyTask(id, taskId), "任务已重新排队", "重试失败");
   const removeEmployee = (employeeId: string) =>
-    act((id) => client.removeCompanyEmployee(id, employeeId), "员工已离职", "移除失败");
+    act((id) => companyApi.removeCompanyEmployee(id, employeeId), "员工已离职", "移除失败");
   const found = (goal: string, budget: number, days: number) =>
-    client.startCompanyAutopilot(goal, budget, days);
-  const hire = (companyId: string, employee: NewEmployee) => client.addCompanyEmployee(companyId, employee);
+    companyApi.startCompanyAutopilot(goal, budget, days);
+  const hire = (companyId: string, employee: NewEmployee) =>
+    companyApi.addCompanyEmployee(companyId, employee);
 
   const created = (id: string | null) => {
     void loadList();

@@ -1,9 +1,9 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
-import type { CompanyClient } from "../../../src/company/useCompanyDetail";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { companyApi } from "../../../src/company/companyApi";
 import { useCompanyPanel } from "../../../src/company/useCompanyPanel";
 import { kListFailedText, useCompanyPage } from "../../../src/pages/company/useCompanyPage";
-import { fakeClient, type Script } from "../../fakes/scriptedClient";
+import { fakeClient, type Call, type FakeClient, type Faked } from "../../fakes/fakeClient";
 
 const company = (id: string, status = "active") => ({
   id,
@@ -15,131 +15,147 @@ const company = (id: string, status = "active") => ({
   durationDays: 7,
 });
 
-const kListed: Script<CompanyClient> = {
-  listCompanies: async () => [company("c1", "draft"), company("c2")],
-  getCompany: async (id: string) => company(id),
-};
+type Companies = Faked<typeof companyApi>;
+type Script = (client: Companies) => void;
 
-const refused = (text: string) => async () => {
-  throw new Error(text);
-};
+let fake: FakeClient<typeof companyApi>;
+beforeEach(() => {
+  fake = fakeClient(companyApi);
+  fake.client.listCompanies.mockResolvedValue([company("c1", "draft"), company("c2")]);
+  fake.client.getCompany.mockImplementation(async (id: string) => company(id));
+});
 
-async function shownPage(script: Script<CompanyClient>) {
-  const fake = fakeClient<CompanyClient>({ ...kListed, ...script });
+const paths = (calls: Call[]) => calls.map(([path]) => path);
+
+async function shownPage(script: Script) {
+  script(fake.client);
   const notify = vi.fn();
-  const hook = renderHook(() => useCompanyPage(notify, fake.client));
+  const hook = renderHook(() => useCompanyPage(notify));
   // The first active company is shown.
   await waitFor(() => expect(hook.result.current.detail?.id).toBe("c2"));
-  fake.calls.length = 0;
-  return { fake, notify, hook };
+  const before = fake.calls().length;
+  return { calls: () => fake.calls().slice(before), notify, hook };
 }
 
 describe("the company page's hook", () => {
   it("lists the companies and shows the first; a list that fails says so", async () => {
-    const shown = await shownPage({});
+    const shown = await shownPage(() => {});
     expect(shown.hook.result.current.companies.map((c) => c.id)).toEqual(["c1", "c2"]);
+    shown.hook.unmount();
 
-    const fake = fakeClient<CompanyClient>({ listCompanies: refused("down") });
+    const before = fake.calls().length;
+    fake.client.listCompanies.mockRejectedValue(new Error("down"));
     const notify = vi.fn();
-    renderHook(() => useCompanyPage(notify, fake.client));
+    renderHook(() => useCompanyPage(notify));
     await waitFor(() => expect(notify).toHaveBeenCalledWith(kListFailedText));
-    expect(fake.names()).toEqual(["listCompanies"]);
+    expect(fake.calls().slice(before)).toEqual([["listCompanies"]]);
   });
 
-  it.each([
+  it.each<{
+    name: string;
+    run: "close" | "retry" | "removeEmployee";
+    script: Script;
+    calls: string[];
+    notices: string[];
+  }>([
     {
       name: "closing the company lists again and reloads the detail quietly",
       run: "close",
-      script: { cancelCompany: async () => ({}) },
+      script: (c) => c.cancelCompany.mockResolvedValue({}),
       calls: ["cancelCompany", "listCompanies", "getCompany"],
       notices: ["公司已停业"],
     },
     {
       name: "a refused close says nothing and loads nothing",
       run: "close",
-      script: { cancelCompany: refused("不可停业") },
+      script: (c) => c.cancelCompany.mockRejectedValue(new Error("不可停业")),
       calls: ["cancelCompany"],
       notices: [],
     },
     {
       name: "a retried task is queued on the company shown",
       run: "retry",
-      script: { retryCompanyTask: async () => ({}) },
+      script: (c) => c.retryCompanyTask.mockResolvedValue({}),
       calls: ["retryCompanyTask", "getCompany"],
       notices: ["任务已重新排队"],
     },
     {
       name: "a refused retry tells the server's reason",
       run: "retry",
-      script: { retryCompanyTask: refused("任务未失败") },
+      script: (c) => c.retryCompanyTask.mockRejectedValue(new Error("任务未失败")),
       calls: ["retryCompanyTask"],
       notices: ["任务未失败"],
     },
     {
       name: "a refusal that says nothing readable gets the action's own text",
       run: "retry",
-      script: { retryCompanyTask: refused("") },
+      script: (c) => c.retryCompanyTask.mockRejectedValue(new Error("")),
       calls: ["retryCompanyTask"],
       notices: ["重试失败"],
     },
     {
       name: "a removed employee leaves the company shown",
       run: "removeEmployee",
-      script: { removeCompanyEmployee: async () => ({}) },
+      script: (c) => c.removeCompanyEmployee.mockResolvedValue({}),
       calls: ["removeCompanyEmployee", "getCompany"],
       notices: ["员工已离职"],
     },
     {
       name: "a refused removal tells why",
       run: "removeEmployee",
-      script: { removeCompanyEmployee: refused("") },
+      script: (c) => c.removeCompanyEmployee.mockRejectedValue(new Error("")),
       calls: ["removeCompanyEmployee"],
       notices: ["移除失败"],
     },
-  ] as const)("$name", async ({ run, script, calls, notices }) => {
-    const { fake, notify, hook } = await shownPage(script);
+  ])("$name", async ({ run, script, calls: expected, notices }) => {
+    const { calls, notify, hook } = await shownPage(script);
     await act(() => hook.result.current[run]("x1"));
-    await waitFor(() => expect(fake.names()).toEqual(calls));
+    await waitFor(() => expect(paths(calls())).toEqual(expected));
     expect(notify.mock.calls.map(([text]) => text)).toEqual(notices);
-    if (run !== "close") expect(fake.calls[0]!.args).toEqual(["c2", "x1"]);
+    expect(calls()[0]).toEqual(run === "close" ? ["cancelCompany", "c2"] : [expected[0], "c2", "x1"]);
   });
 
   it("a founded company is listed and selected", async () => {
-    const { fake, hook } = await shownPage({ startCompanyAutopilot: async () => ({ id: "c1" }) });
+    const { calls, hook } = await shownPage((c) => c.startCompanyAutopilot.mockResolvedValue({ id: "c1" }));
     await act(async () => {
       await hook.result.current.found("做一个番茄钟", 3000, 7);
       hook.result.current.created("c1");
     });
     await waitFor(() => expect(hook.result.current.detail?.id).toBe("c1"));
-    expect(fake.names()).toEqual(["startCompanyAutopilot", "listCompanies", "getCompany"]);
-    expect(fake.argsOf("startCompanyAutopilot")).toEqual([["做一个番茄钟", 3000, 7]]);
+    expect(calls()).toEqual([
+      ["startCompanyAutopilot", "做一个番茄钟", 3000, 7],
+      ["listCompanies"],
+      ["getCompany", "c1"],
+    ]);
   });
 });
 
 describe("the company panel's hook", () => {
-  it.each([
+  it.each<{ name: string; script: Script; notices: string[]; reloads: number }>([
     {
       name: "a removal",
-      script: { removeCompanyEmployee: async () => ({}) },
+      script: (c) => c.removeCompanyEmployee.mockResolvedValue({}),
       notices: ["员工已离职"],
       reloads: 1,
     },
     {
       name: "a refused removal",
-      script: { removeCompanyEmployee: refused("在岗") },
+      script: (c) => c.removeCompanyEmployee.mockRejectedValue(new Error("在岗")),
       notices: ["在岗"],
       reloads: 0,
     },
   ])("$name acts on the company shown and tells how it went", async ({ script, notices, reloads }) => {
-    const fake = fakeClient<CompanyClient>({ ...kListed, ...script });
+    script(fake.client);
     const notify = vi.fn();
-    const hook = renderHook(() => useCompanyPanel(notify, fake.client));
+    const hook = renderHook(() => useCompanyPanel(notify));
     // The panel follows the first active company.
     await waitFor(() => expect(hook.result.current.detail?.id).toBe("c2"));
-    fake.calls.length = 0;
+    const before = fake.calls().length;
     await act(() => hook.result.current.removeEmployee("e1"));
-    expect(fake.argsOf("removeCompanyEmployee")).toEqual([["c2", "e1"]]);
-    expect(fake.argsOf("getCompany")).toHaveLength(reloads);
+    expect(fake.calls().slice(before)).toEqual([
+      ["removeCompanyEmployee", "c2", "e1"],
+      ...Array<Call>(reloads).fill(["getCompany", "c2"]),
+    ]);
     expect(notify.mock.calls.map(([text]) => text)).toEqual(notices);
   });
 });
