@@ -26,9 +26,7 @@ export const kLoginHost = {
   closeWindow,
   deepLink: () => import("../../api/deepLink"),
 };
-export type LoginHost = typeof kLoginHost;
-
-export function useLogin(host: LoginHost = kLoginHost) {
+export function useLogin() {
   const navigate = useNavigate();
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState("");
@@ -61,7 +59,7 @@ export function useLogin(host: LoginHost = kLoginHost) {
     let unlisten: (() => void) | undefined;
     void (async () => {
       try {
-        const deepLink = await host.deepLink();
+        const deepLink = await kLoginHost.deepLink();
         if (disposed) return;
         // The back end hands out its current link once; asking also takes a link
         // the event already brought, so that it is never handed out again.
@@ -94,7 +92,7 @@ export function useLogin(host: LoginHost = kLoginHost) {
       mounted.current = false;
       unlisten?.();
     };
-  }, [handleLink, host]);
+  }, [handleLink]);
 
   const confirmAccount = () => {
     if (!confirming) return;
@@ -106,7 +104,7 @@ export function useLogin(host: LoginHost = kLoginHost) {
   const startBrowserSignIn = async () => {
     setError("");
     try {
-      await host.openExternal(webLoginUrl(serverBaseUrl()));
+      await kLoginHost.openExternal(webLoginUrl(serverBaseUrl()));
       noteBrowserSignInStarted();
       setWaiting(true);
     } catch {
@@ -121,7 +119,7 @@ export function useLogin(host: LoginHost = kLoginHost) {
     cancelConfirm: () => setConfirming(null),
     startBrowserSignIn,
     cancelWaiting: () => setWaiting(false),
-    minimize: () => void host.minimizeWindow().catch(() => {}),
-    close: () => void host.closeWindow().catch(() => {}),
+    minimize: () => void kLoginHost.minimizeWindow().catch(() => {}),
+    close: () => void kLoginHost.closeWindow().catch(() => {}),
   };
 }

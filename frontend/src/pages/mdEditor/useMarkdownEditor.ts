@@ -22,9 +22,7 @@ const kCloseRequested = "window://close-requested";
 
 // The calls the editor makes: its commands and the window's close and destroy.
 export const kMdEditorHost = { mdEditor: api.mdEditor, closeWindow, destroyWindow };
-export type MdEditorHost = typeof kMdEditorHost;
-
-export function useMarkdownEditor(host: MdEditorHost = kMdEditorHost) {
+export function useMarkdownEditor() {
   const [target, setTarget] = useState<MdEditorTarget | null>(null);
   const [text, setText] = useState("");
   const [baseline, setBaseline] = useState("");
@@ -41,10 +39,10 @@ export function useMarkdownEditor(host: MdEditorHost = kMdEditorHost) {
 
   const load = useCallback(async () => {
     try {
-      const next = await host.mdEditor.getTarget();
+      const next = await kMdEditorHost.mdEditor.getTarget();
       if (next === null) return;
       setTarget(next);
-      const content = await host.mdEditor.readContent();
+      const content = await kMdEditorHost.mdEditor.readContent();
       setText(content);
       setBaseline(content);
       setPreview(false);
@@ -53,13 +51,13 @@ export function useMarkdownEditor(host: MdEditorHost = kMdEditorHost) {
     } catch (failure) {
       setError(errorText(failure));
     }
-  }, [host]);
+  }, []);
 
   const save = useCallback(async () => {
     const { text: content, target: loaded } = latest.current;
     setSaving(true);
     try {
-      await host.mdEditor.save({ content, target: loaded ?? undefined });
+      await kMdEditorHost.mdEditor.save({ content, target: loaded ?? undefined });
       setBaseline(content);
       setSavedFlash(true);
     } catch (failure) {
@@ -67,16 +65,16 @@ export function useMarkdownEditor(host: MdEditorHost = kMdEditorHost) {
     } finally {
       setSaving(false);
     }
-  }, [host]);
+  }, []);
 
   const take = useCallback(
     (step: Step) => {
       if ("ask" in step) setConfirm(step.ask);
       else if (step.go === "load") void load();
-      else if (step.go === "close") void host.closeWindow().catch(() => {});
-      else void host.destroyWindow().catch(() => {});
+      else if (step.go === "close") void kMdEditorHost.closeWindow().catch(() => {});
+      else void kMdEditorHost.destroyWindow().catch(() => {});
     },
-    [host, load],
+    [load],
   );
 
   // Loaded on mount; a newly opened document asks first while there are unsaved changes.

@@ -7,19 +7,17 @@ import { exportFileName, exportedHtml, selfContainedBody } from "./writingExport
 
 // The calls the export makes: the save dialog, then the write.
 export const kWritingHost = { saveFileDialog, writeFileContent: api.fileOps.writeFileContent };
-export type WritingHost = typeof kWritingHost;
-
-export function useWritingExport(notify: (text: string) => void, host: WritingHost = kWritingHost) {
+export function useWritingExport(notify: (text: string) => void) {
   return async (title: string, editor: HTMLElement | null) => {
     const html = exportedHtml(title, editor ? selfContainedBody(editor) : "");
     try {
-      const path = await host.saveFileDialog({
+      const path = await kWritingHost.saveFileDialog({
         title: "导出 HTML",
         defaultPath: exportFileName(title),
         filters: [{ name: "HTML", extensions: ["html"] }],
       });
       if (!path) return;
-      await host.writeFileContent({ path, content: html });
+      await kWritingHost.writeFileContent({ path, content: html });
       notify(`已导出到 ${path}`);
     } catch (error) {
       notify(`导出失败：${errorText(error)}`);
