@@ -36,7 +36,7 @@ describe("the order of src's folders", () => {
     expect(folderCycles(folderEdges(imports).edges)).toEqual([]);
   });
 
-  it("keeps the back end's calls out of the pages' views", () => {
+  it("keeps the back end's calls out of the views the rows keep it from", () => {
     expect(viewFaults(table.rows, imports)).toEqual([]);
   });
 });
