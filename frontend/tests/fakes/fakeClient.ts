@@ -1,9 +1,9 @@
-// A fake of a client object (the command client `api`, `workflowApi`, `serverApi`, …) for hook
-// tests: every method of the real client, however deep, is replaced by a mock of its own type
-// that rejects with "<path> not scripted" until the test gives it an answer. The calls of all
-// its methods read back in the order they were made; several clients given as one object
-// (`fakeClient({ api, serverApi })`) share that order. The config's restoreMocks puts the real
-// methods back after each test.
+// A fake of a client object (the command client `api`, `workflowApi`, `serverApi`, a hook's host
+// calls, …) for hook tests: every method of the real client, however deep, is replaced by a mock
+// of its own type that rejects with "<path> not scripted" until the test gives it an answer. The
+// calls of all its methods read back in the order they were made; several clients given as one
+// object (`fakeClient({ api, serverApi })`) share that order. The config's restoreMocks puts the
+// real methods back after each test.
 import { vi, type MockInstance } from "vitest";
 
 type Method = (...args: never[]) => unknown;
