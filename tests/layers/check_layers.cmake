@@ -7,7 +7,8 @@
 # Inside services the order is the table of services/README.md: each folder has a level and the
 # services folders it may include, all of lower levels. A file of services/X (X may be a
 # subfolder such as agent/loop) may include headers of X itself and of the folders X's row
-# names; a folder without a row is a fault too.
+# names; a folder without a row is a fault too, and so is a folder a row names that no include of
+# the row's folder uses.
 set(layers support records db core services commands host app)
 
 function(layer_of path out)
@@ -89,8 +90,10 @@ foreach(source IN LISTS sources)
       continue()
     endif()
     list(FIND uses_${own_key} "${other_folder}" listed)
-    if(listed EQUAL -1)
-      string(MAKE_C_IDENTIFIER "${other_folder}" other_key)
+    string(MAKE_C_IDENTIFIER "${other_folder}" other_key)
+    if(NOT listed EQUAL -1)
+      set(used_${own_key}__${other_key} TRUE)
+    else()
       set(other_level "no row")
       if(DEFINED level_${other_key})
         set(other_level "level ${level_${other_key}}")
@@ -98,6 +101,17 @@ foreach(source IN LISTS sources)
       message("${source}: services/${own_folder} (level ${level_${own_key}}) includes ${header} "
               "of services/${other_folder} (${other_level}), which its row in "
               "services/README.md does not name")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+foreach(folder IN LISTS services_folders)
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  foreach(used IN LISTS uses_${key})
+    string(MAKE_C_IDENTIFIER "${used}" used_key)
+    if(NOT used_${key}__${used_key})
+      message("services/README.md: ${folder} may include ${used}, which no include of "
+              "services/${folder} uses")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

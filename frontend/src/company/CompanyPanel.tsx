@@ -4,9 +4,8 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
 import { TopNotice } from "../controls/NoticePill";
-import { useNotice } from "../composer/useNotice";
+import { useNotice } from "../controls/useNotice";
 import { SelectMenu } from "../controls/SelectMenu";
-import { companyApi, failureNotice } from "./companyApi";
 import { companyStatusLabel } from "./companyRecords";
 import { CompanyOverview } from "./CompanyOverview";
 import { HireDialog } from "./HireDialog";
@@ -18,7 +17,6 @@ import "./company.css";
 export const kCompanyNoticeMs = 2600;
 export const kLedgerEntries = 5;
 export const kLoadingText = "加载中…";
-export const kRemovedText = "员工已离职";
 
 function NoCompany() {
   return (
@@ -35,21 +33,9 @@ function NoCompany() {
 export function CompanyPanel() {
   const navigate = useNavigate();
   const [notice, notify] = useNotice(kCompanyNoticeMs);
-  const { companies, selectedId, detail, loading, select, reloadQuietly } = useCompanyPanel(notify);
+  const { companies, selectedId, detail, loading, select, reloadQuietly, removeEmployee, hire } =
+    useCompanyPanel(notify);
   const [hiring, setHiring] = useState(false);
-
-  // Hiring and removing act on the company shown, which after a failed choice is not the one chosen.
-  const shownId = detail?.id ?? null;
-  const remove = async (employeeId: string) => {
-    if (shownId === null) return;
-    try {
-      await companyApi.removeCompanyEmployee(shownId, employeeId);
-      notify(kRemovedText);
-      reloadQuietly();
-    } catch (error) {
-      notify(failureNotice(error, "移除失败"));
-    }
-  };
 
   return (
     <>
@@ -93,7 +79,7 @@ export function CompanyPanel() {
               employees={detail.employees}
               emptyText="暂无员工，点「添加员工」招募"
               onHire={() => setHiring(true)}
-              onRemove={(id) => void remove(id)}
+              onRemove={(id) => void removeEmployee(id)}
             />
             <Ledger company={detail} count={kLedgerEntries} />
             {loading && <p className="q-company-loading">{kLoadingText}</p>}
@@ -102,10 +88,11 @@ export function CompanyPanel() {
       </div>
       <HireDialog
         open={hiring}
-        companyId={shownId}
+        companyId={detail?.id ?? null}
         companyName={detail?.name ?? null}
         notify={notify}
         onClose={() => setHiring(false)}
+        hire={hire}
         onHired={reloadQuietly}
       />
       <TopNotice text={notice} className="q-company-notice" />

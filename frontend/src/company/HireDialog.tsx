@@ -4,9 +4,9 @@
 import { useState } from "react";
 import { RangeSlider } from "../controls/RangeSlider";
 import { SelectMenu } from "../controls/SelectMenu";
-import { companyApi } from "./companyApi";
 import { kPresetRoles, type NewEmployee } from "./companyRecords";
-import { DialogFailure, useDialogFailure } from "./dialogFailure";
+import { DialogFailure } from "./dialogFailure";
+import { useDialogFailure } from "./useDialogFailure";
 import { Modal, ModalFoot } from "../controls/Modal";
 
 export const kHiredText = "员工已入职";
@@ -19,6 +19,8 @@ export interface HireDialogProps {
   companyName: string | null;
   // The page's notice, which tells of a hire once the dialog has closed.
   notify: (text: string) => void;
+  // Hires for the company; rejects with the server's refusal.
+  hire: (companyId: string, employee: NewEmployee) => Promise<unknown>;
   onClose: () => void;
   // Called after a hire succeeded.
   onHired: () => void;
@@ -42,7 +44,15 @@ export function hiredEmployee(
 
 const kRoleOptions = kPresetRoles.map((role) => ({ value: role, label: role }));
 
-export function HireDialog({ open, companyId, companyName, notify, onClose, onHired }: HireDialogProps) {
+export function HireDialog({
+  open,
+  companyId,
+  companyName,
+  notify,
+  hire: add,
+  onClose,
+  onHired,
+}: HireDialogProps) {
   const [name, setName] = useState("");
   const [preset, setPreset] = useState<string>(kPresetRoles[0]);
   const [customRole, setCustomRole] = useState("");
@@ -60,7 +70,7 @@ export function HireDialog({ open, companyId, companyName, notify, onClose, onHi
       return;
     }
     await submit("添加失败", async () => {
-      await companyApi.addCompanyEmployee(companyId, employee);
+      await add(companyId, employee);
       notify(kHiredText);
       close();
       setName("");

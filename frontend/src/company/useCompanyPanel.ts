@@ -1,13 +1,15 @@
 // The company the chat page's panel follows: the list, the selection and its detail, kept current
 // by a refresh on mount, every 10 s while the document is visible and whenever the window gains
 // focus. Refreshes and quiet loads fail silently; a chosen company's load shows its failure.
+// Hiring and removing act on the company shown, which after a failed choice is not the one chosen.
 import { useCallback, useEffect, useState } from "react";
-import { companyApi } from "./companyApi";
-import { readCompanies, type Company } from "./companyRecords";
+import { companyApi, failureNotice } from "./companyApi";
+import { readCompanies, type Company, type NewEmployee } from "./companyRecords";
 import { useCompanyDetail } from "./useCompanyDetail";
 
 export { kDetailFailedText } from "./useCompanyDetail";
 export const kCompanyPollMs = 10_000;
+export const kRemovedText = "员工已离职";
 
 // The company a refresh selects: the selected one while it is listed, else the first active
 // one, else the first, else none.
@@ -25,6 +27,10 @@ export interface CompanyPanelState {
   select: (id: string) => void;
   // Loads the selected company's detail again without the loading flag or a failure notice.
   reloadQuietly: () => void;
+  // Removes an employee of the company shown and tells how it went.
+  removeEmployee: (employeeId: string) => Promise<void>;
+  // Hires for a company; rejects with the server's refusal.
+  hire: (companyId: string, employee: NewEmployee) => Promise<unknown>;
 }
 
 export function useCompanyPanel(notify: (text: string) => void): CompanyPanelState {
@@ -67,5 +73,19 @@ export function useCompanyPanel(notify: (text: string) => void): CompanyPanelSta
     [choose, loadDetail],
   );
 
-  return { companies, selectedId, detail, loading, select, reloadQuietly };
+  const removeEmployee = async (employeeId: string) => {
+    if (detail === null) return;
+    try {
+      await companyApi.removeCompanyEmployee(detail.id, employeeId);
+      notify(kRemovedText);
+      reloadQuietly();
+    } catch (error) {
+      notify(failureNotice(error, "移除失败"));
+    }
+  };
+
+  const hire = (companyId: string, employee: NewEmployee) =>
+    companyApi.addCompanyEmployee(companyId, employee);
+
+  return { companies, selectedId, detail, loading, select, reloadQuietly, removeEmployee, hire };
 }

@@ -3,8 +3,8 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { companyApi, failureNotice } from "../company/companyApi";
+import { useNotice } from "../controls/useNotice";
 import { kCompanyFailed, kCompanyFounded } from "./composerModes";
-import { useNotice } from "./useNotice";
 
 export const kCompanyRouteDelayMs = 400;
 

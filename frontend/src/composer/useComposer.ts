@@ -11,6 +11,7 @@ import {
 } from "../chat/modelCatalog";
 import type { SkillInfo } from "../api/contract.gen";
 import { loadSkillList, skillList } from "../chat/skills";
+import { useNotice } from "../controls/useNotice";
 import { modeStore, useModeState, type ModeState, type WorkspaceMode } from "../layout/modeStore";
 import { useSignal } from "../lib/signal";
 import { useEscape } from "../lib/useEscape";
@@ -52,7 +53,6 @@ import {
 import { useAttachments, type Attachments } from "./useAttachments";
 import { useCompanyStart } from "./useCompanyStart";
 import { useComposerText, type ComposerText } from "./useComposerText";
-import { useNotice } from "./useNotice";
 import { useVoiceInput, voiceAutoSend, type VoiceInput } from "./useVoiceInput";
 
 export interface ComposerProps {

@@ -1,9 +1,9 @@
 // The composer's voice input as React state: the recorder of this composer, its state and its
 // notice. The switches live in local storage, written by the settings page.
 import { useEffect, useRef, useState } from "react";
+import { useNotice } from "../controls/useNotice";
 import { readItem } from "../lib/storage";
 import { serverApi } from "../session/serverApi";
-import { useNotice } from "./useNotice";
 import { prepareVoiceUpload } from "./voiceAudio";
 import { VoiceRecorder, type VoiceEnvironment, type VoiceState } from "./voiceRecorder";
 

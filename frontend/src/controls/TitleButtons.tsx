@@ -1,8 +1,8 @@
 // The buttons of the page's title bars, as data: a pill with its text, an icon button, or a
 // window button; one table of them maps to one component each.
 import type { ReactNode } from "react";
-import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../api/appWindow";
 import { CloseIcon, MaximizeIcon, MinimizeIcon } from "./icons";
+import { kWindowActions } from "./windowActions";
 
 export interface TitleButtonSpec {
   key: string;
@@ -49,30 +49,27 @@ export function TitleButtons({ buttons }: { buttons: readonly (TitleButtonSpec |
   return buttons.map((spec) => spec && <TitleButton key={spec.key} spec={spec} />);
 }
 
-// Outside the application the window calls fail; the buttons then do nothing.
-const ignoreFailure = (action: () => Promise<unknown>) => () => void action().catch(() => {});
-
 export const kWindowButtons: readonly TitleButtonSpec[] = [
   {
     key: "minimize",
     kind: "window",
     label: "最小化",
     icon: <MinimizeIcon size={14} />,
-    onClick: ignoreFailure(minimizeWindow),
+    onClick: kWindowActions.minimize,
   },
   {
     key: "maximize",
     kind: "window",
     label: "最大化/还原",
     icon: <MaximizeIcon size={12} />,
-    onClick: ignoreFailure(toggleMaximizeWindow),
+    onClick: kWindowActions.toggleMaximize,
   },
   {
     key: "close",
     kind: "window",
     label: "关闭",
     icon: <CloseIcon size={14} />,
-    onClick: ignoreFailure(closeWindow),
+    onClick: kWindowActions.close,
     className: "is-close",
   },
 ];

@@ -1,12 +1,12 @@
 // The feedback dialog: a screenshot of the chat column taken as it opens, the user's description,
 // and the choice to add device data and the open conversation; sent to the account server.
 import { useEffect, useRef, useState } from "react";
-import { getAppVersion } from "../api/appInfo";
 import { kChatColumnId } from "../chat/view/cards/SelectionPopover";
 import { CheckIcon, CloseIcon, FeedbackIcon } from "../controls/icons";
 import { serverApi } from "../session/serverApi";
 import "../chat/view/chatView.css";
 import type { FeedbackData } from "./feedbackData";
+import { useAppVersion } from "./useAppVersion";
 import {
   browserFacts,
   conversationRecord,
@@ -55,14 +55,8 @@ export function FeedbackModal({ open, onClose, data, wholeConversation }: Feedba
   const [error, setError] = useState<string | null>(null);
   const [includeDevice, setIncludeDevice] = useState(true);
   const [includeContext, setIncludeContext] = useState(true);
-  const [appVersion, setAppVersion] = useState("unknown");
+  const appVersion = useAppVersion();
   const capturedThisOpening = useRef(false);
-
-  useEffect(() => {
-    getAppVersion()
-      .then((version) => setAppVersion(typeof version === "string" && version !== "" ? version : "unknown"))
-      .catch(() => {});
-  }, []);
 
   const close = () => {
     setScreenshot(null);

@@ -1,19 +1,19 @@
 // The frame of the workbench pages: the title bar, the sidebar with the chat list and the main
 // area that shows the routed page. It shares the open state of the sidebar, the task monitor and
 // the feedback dialog, and the composer's mode state, through LayoutContext.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
-import { onChatTitleUpdated } from "../api/events";
 import { chatStore } from "../chat/chatStore";
-import { useNotice } from "../composer/useNotice";
+import { newChatFolder } from "../chat/newChat";
 import { TopNotice } from "../controls/NoticePill";
+import { useNotice } from "../controls/useNotice";
 import { AgentsSidebar } from "../sidebar/AgentsSidebar";
 import { feedbackData } from "./feedbackData";
 import { FeedbackModal } from "./FeedbackModal";
 import { LayoutContext, type LayoutContextValue } from "./LayoutContext";
 import { modeStore, useModeState } from "./modeStore";
-import { newChatFolder } from "./newChat";
 import { TitleBar } from "./TitleBar";
+import { useChatList } from "./useChatList";
 import { UpdatePanel } from "./UpdatePanel";
 import { WorkspaceCard } from "./WorkspaceCard";
 import "./layout.css";
@@ -39,22 +39,7 @@ export function MainLayout() {
     [notify],
   );
 
-  // The chat list, and again whenever a chat's title changes.
-  useEffect(() => {
-    void chatStore.loadChats();
-    let stop: (() => void) | undefined;
-    let removed = false;
-    onChatTitleUpdated(() => void chatStore.loadChats())
-      .then((unsubscribe) => {
-        if (removed) unsubscribe();
-        else stop = unsubscribe;
-      })
-      .catch(() => {});
-    return () => {
-      removed = true;
-      stop?.();
-    };
-  }, []);
+  useChatList();
 
   const onNewChat = useCallback(async () => {
     await chatStore.createChat(newChatFolder());

@@ -1,9 +1,8 @@
 // The window's title bar (the window has no system one): the update and feedback pills, the
 // sidebar, new-task and search buttons on the left; the message centre, the task monitor and the
 // window buttons on the right. Its empty parts move the window.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { Chat } from "../api/contract.gen";
-import { insideApp } from "../api/bridge";
 import { kTopNoticeSlot } from "../controls/NoticePill";
 import { kWindowButtons, TitleButtons, type TitleButtonSpec } from "../controls/TitleButtons";
 import {
@@ -16,12 +15,13 @@ import {
   UpdateIcon,
 } from "../controls/icons";
 import { useSignal } from "../lib/signal";
-import { kDragRegionAttr } from "../shell/dragRegions";
+import { kDragRegionAttr } from "../controls/dragRegions";
 import { ChatSearchPanel } from "./ChatSearchPanel";
 import { MessageCenterPanel } from "./MessageCenterPanel";
 import { UpdatePanel } from "./UpdatePanel";
-import { checkForUpdates, hasUpdate, loadAppVersion, updateState } from "./updateState";
-import { kUnreadRefreshMs, refreshUnreadCount, unreadCount } from "./unreadCount";
+import { hasUpdate, updateState } from "./updateState";
+import { unreadCount } from "./unreadCount";
+import { useTitleBarFeeds } from "./useTitleBarFeeds";
 
 export interface TitleBarProps {
   sidebarOpen: boolean;
@@ -69,15 +69,7 @@ const dragRegion = { [kDragRegionAttr]: "" };
 function useTitleBar(props: TitleBarProps) {
   const [panels, setPanels] = useState<TitleBarPanels>(kClosed);
 
-  // The version, inside the application one update check, and the unread count at once and
-  // every minute while the bar is shown.
-  useEffect(() => {
-    void loadAppVersion();
-    if (insideApp()) void checkForUpdates();
-    void refreshUnreadCount();
-    const timer = setInterval(() => void refreshUnreadCount(), kUnreadRefreshMs);
-    return () => clearInterval(timer);
-  }, []);
+  useTitleBarFeeds();
 
   return {
     panels,

@@ -2,10 +2,9 @@
 // opens it with the page event "quenlow:open-workspace-card" and the rectangle to open under.
 import { PopoverDialog } from "../controls/PopoverDialog";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { openFileDialog } from "../api/dialogs";
 import { FolderIcon } from "../controls/icons";
+import { kWorkspaceKey } from "../chat/newChat";
 import { readItem } from "../lib/storage";
-import { kWorkspaceKey } from "./newChat";
 import {
   cardPosition,
   checkFolder,
@@ -14,6 +13,7 @@ import {
   kCardWidth,
   kOpenWorkspaceCardEvent,
   kRecentShown,
+  pickWorkspaceFolder,
   readRecentFolders,
   type AnchorRect,
   type FolderStatus,
@@ -84,13 +84,8 @@ export function WorkspaceCard() {
     void chooseFolder(path);
   };
   const pick = async () => {
-    try {
-      const answer = await openFileDialog({ directory: true, multiple: false, title: "选择工作区目录" });
-      const path = Array.isArray(answer) ? answer[0] : answer;
-      if (typeof path === "string" && path !== "") choose(path);
-    } catch (error) {
-      console.error("Failed to pick workspace dir:", error);
-    }
+    const path = await pickWorkspaceFolder();
+    if (path !== null) choose(path);
   };
   const clear = () => {
     close();

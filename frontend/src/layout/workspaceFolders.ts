@@ -1,9 +1,10 @@
 // The working folder chosen in the folder card and the recent folders, both in local storage;
-// where the card opens; and the steps of choosing and clearing a folder.
+// where the card opens; and the steps of picking, choosing and clearing a folder.
 import { api } from "../api/commands";
+import { openFileDialog } from "../api/dialogs";
 import { chatStore } from "../chat/chatStore";
+import { kWorkspaceKey } from "../chat/newChat";
 import { readItem, removeItem, writeItem } from "../lib/storage";
-import { kWorkspaceKey } from "./newChat";
 
 export const kRecentWorkspacesKey = "quenlow_recent_workspaces";
 export const kWorkspaceChangedEvent = "quenlow:workspace-changed";
@@ -90,4 +91,16 @@ export async function clearFolder(): Promise<void> {
   const chatId = chatStore.get().currentChatId;
   if (chatId !== null) await chatStore.setChatWorkDir(chatId, "");
   announce(null);
+}
+
+// The folder the user picks in the system's dialog; null when the dialog is cancelled or fails.
+export async function pickWorkspaceFolder(): Promise<string | null> {
+  try {
+    const answer = await openFileDialog({ directory: true, multiple: false, title: "选择工作区目录" });
+    const path = Array.isArray(answer) ? answer[0] : answer;
+    return typeof path === "string" && path !== "" ? path : null;
+  } catch (error) {
+    console.error("Failed to pick workspace dir:", error);
+    return null;
+  }
 }

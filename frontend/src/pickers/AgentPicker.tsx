@@ -5,23 +5,21 @@ import { PopoverDialog } from "../controls/PopoverDialog";
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import type { Agent } from "../api/contract.gen";
-import { api } from "../api/commands";
 import { chatStore } from "../chat/chatStore";
 import type { CatalogModel } from "../chat/modelCatalog";
 import { CheckIcon, ChevronDownIcon, SparkIcon, PlusIcon } from "../controls/icons";
-import { useNotice } from "../composer/useNotice";
+import { useNotice } from "../controls/useNotice";
 import { agentStore, resolveAgent, useAgents } from "./agentStore";
 import { ModelPicker } from "./ModelPicker";
 import { ModelSettingsDialog } from "./ModelSettingsDialog";
 import type { SettingsCategory } from "./modelSettings";
 import { agentPanelPlacement, boxOf, windowRoom, type Placed } from "./placement";
-import { categoryOf, modelKeyLabel, type SelectedKeys } from "./routing";
+import { modelKeyLabel, type SelectedKeys } from "./routing";
+import { useAgentChoice } from "./useAgentChoice";
 import "./pickers.css";
 import { Badge } from "../controls/Badge";
 
-export const kAgentLocked = "当前会话已有消息，不能切换智能体，请新建会话";
-export const kAgentSwitchFailed = "切换智能体失败";
-export const kModelSaveFailed = "模型保存失败";
+export { kAgentLocked, kAgentSwitchFailed, kModelSaveFailed } from "./useAgentChoice";
 
 export interface AgentPickerProps {
   models: readonly CatalogModel[];
@@ -78,44 +76,15 @@ export function AgentPicker({ models, mode, selected, onSelect }: AgentPickerPro
     setOpen(true);
   };
 
-  const chooseAgent = async (agent: Agent) => {
-    if (busy) {
-      showNotice(kAgentLocked);
-      close();
-      return;
-    }
-    close();
-    if (chatId === null) return;
-    try {
-      await api.chat.setAgent({ id: chatId, agentId: agent.id });
-      if (agent.default_model) await chatStore.setModel(agent.default_model);
-      await chatStore.refreshChats();
-    } catch (error) {
-      console.error("Failed to set the chat's agent:", error);
-      showNotice(kAgentSwitchFailed);
-    }
-  };
-
-  const chooseModel = async (agent: Agent, key: string) => {
-    const model = models.find((m) => m.key === key);
-    if (model && categoryOf(model) !== "chat") {
-      onSelect(key);
-      return;
-    }
-    // The open chat's agent takes the model at once, so a send straight after the choice carries
-    // it; a refused save puts the earlier model back.
-    const earlier = agent.id === current?.id ? chatStore.get().currentModel : null;
-    if (earlier !== null) await chatStore.setModel(key);
-    try {
-      await api.agents.update({ id: agent.id, defaultModel: key });
-    } catch (error) {
-      console.error("Failed to save the agent's model:", error);
-      if (earlier !== null) await chatStore.setModel(earlier);
-      showNotice(kModelSaveFailed);
-      return;
-    }
-    await agentStore.load();
-  };
+  const { chooseAgent, chooseModel } = useAgentChoice({
+    models,
+    chatId,
+    busy,
+    currentId: current?.id,
+    close,
+    showNotice,
+    onSelect,
+  });
 
   const toggleFlyout = (agent: Agent) => {
     if (flyoutFor === agent.id) return setFlyoutFor(null);

@@ -1,20 +1,15 @@
 // A result document (".canvas.json") shown as a dashboard: header, metric tiles and sections.
-import { useCallback, useEffect, useState } from "react";
-import { api } from "../api/commands";
-import { errorText } from "../api/errorText";
 import { GridIcon } from "../controls/icons";
 import { BarChart } from "./BarChart";
 import { IssueList } from "./IssueList";
 import { LineChart } from "./LineChart";
 import { MarkdownSection } from "./MarkdownSection";
 import { PieChart } from "./PieChart";
-import { readResultDocument, type Metric, type ResultDocument, type Section } from "./resultDocument";
+import type { Metric, ResultDocument, Section } from "./resultDocument";
 import { ResultTable } from "./ResultTable";
 import { Timeline } from "./Timeline";
+import { useResultDocument } from "./useResultDocument";
 import "./resultView.css";
-
-type LoadState =
-  { state: "loading" } | { state: "failed"; error: string } | { state: "shown"; document: ResultDocument };
 
 const kToneColors: Readonly<Record<Metric["tone"], string>> = {
   success: "var(--color-success)",
@@ -22,31 +17,6 @@ const kToneColors: Readonly<Record<Metric["tone"], string>> = {
   danger: "var(--color-error)",
   default: "var(--color-text)",
 };
-
-// The file's document, read again whenever the path changes or `reload` is called.
-function useResultDocument(filePath: string) {
-  const [load, setLoad] = useState<LoadState>({ state: "loading" });
-  const [attempt, setAttempt] = useState(0);
-  useEffect(() => {
-    let live = true;
-    setLoad({ state: "loading" });
-    api.fileOps.readFileContent({ path: filePath }).then(
-      (text) => {
-        if (!live) return;
-        const read = readResultDocument(text);
-        setLoad(
-          read.ok ? { state: "shown", document: read.document } : { state: "failed", error: read.error },
-        );
-      },
-      (failure: unknown) => live && setLoad({ state: "failed", error: errorText(failure) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [filePath, attempt]);
-  const reload = useCallback(() => setAttempt((n) => n + 1), []);
-  return { load, reload };
-}
 
 function SectionBody({ section }: { section: Section }) {
   switch (section.type) {

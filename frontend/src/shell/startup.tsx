@@ -4,12 +4,12 @@ import { createRoot, type Root } from "react-dom/client";
 import { currentWindowLabel, insideApp } from "../api/bridge";
 import { errorText } from "../api/errorText";
 import { chatStore } from "../chat/chatStore";
+import { installDragRegions } from "../controls/dragRegions";
 import { dispatchPageEvent, kSessionExpired } from "../lib/pageEvents";
 import { serverApi } from "../session/serverApi";
 import { listenAuthEvents, loggedIn, restoreSession, watchSessionExpiry } from "../session/sessionStore";
 import { applyStoredPreferences } from "../theme/preferences";
 import { applyTheme, readStoredTheme, watchSystemTheme } from "../theme/themes";
-import { installDragRegions } from "./dragRegions";
 import { installLinkClicks } from "./linkClicks";
 import { RootView } from "./RootView";
 

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useLocation } from "react-router";
 import { api } from "../api/commands";
 import type { Chat } from "../api/contract.gen";
-import { kNewChatWithWorkspaceKey } from "../layout/newChat";
+import { kNewChatWithWorkspaceKey } from "../chat/newChat";
 import { kScheduledTasksChanged } from "../lib/pageEvents";
 import { useSignal } from "../lib/signal";
 import { readItem, writeItem } from "../lib/storage";

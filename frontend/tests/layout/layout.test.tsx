@@ -9,7 +9,7 @@ import { contextUsageText, feedbackData } from "../../src/layout/feedbackData";
 import { useLayout } from "../../src/layout/LayoutContext";
 import { MainLayout } from "../../src/layout/MainLayout";
 import { kWorkspaceModeKey, loadModeState, modeStore } from "../../src/layout/modeStore";
-import { kNewChatWithWorkspaceKey, kWorkspaceKey } from "../../src/layout/newChat";
+import { kNewChatWithWorkspaceKey, kWorkspaceKey } from "../../src/chat/newChat";
 import { togglePanel, unreadBadge } from "../../src/layout/TitleBar";
 import { unreadCount } from "../../src/layout/unreadCount";
 import { chatRecord } from "../chat/fixtures/chats";

@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { chatStore } from "../../src/chat/chatStore";
 import type { StoreCore } from "../../src/chat/storeCore";
-import { kWorkspaceKey } from "../../src/layout/newChat";
+import { kWorkspaceKey } from "../../src/chat/newChat";
 import { kEmptyLine, kMissingLine, WorkspaceCard } from "../../src/layout/WorkspaceCard";
 import {
   cardPosition,

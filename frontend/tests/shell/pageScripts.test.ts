@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installDragRegions, pressDrags } from "../../src/shell/dragRegions";
+import { installDragRegions, pressDrags } from "../../src/controls/dragRegions";
 import { externalLinkTarget, installLinkClicks } from "../../src/shell/linkClicks";
 import { installBridge } from "../fakes/fakeBridge";
 

@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Chat } from "../../src/api/contract.gen";
-import { kNewChatWithWorkspaceKey } from "../../src/layout/newChat";
+import { kNewChatWithWorkspaceKey } from "../../src/chat/newChat";
 import { currentUser, loggedIn } from "../../src/session/sessionStore";
 import {
   AgentsSidebar,

@@ -1,69 +1,16 @@
 // The artifact viewer window's page: the file the back end names (and every later switch
 // through "artifact:open"), shown by its kind, with opening in the system's application.
-import { useEffect, useState } from "react";
-import { closeWindow, setWindowTitle } from "../../api/appWindow";
-import { api } from "../../api/commands";
-import { errorText } from "../../api/errorText";
-import { onArtifactOpen } from "../../api/events";
 import { MarkdownView } from "../../chat/view/markdown/MarkdownView";
 import { DeliverableFrame } from "../../controls/DeliverableFrame";
 import { CloseIcon, FileIcon, ExportIcon } from "../../controls/icons";
 import { ResultView } from "../../resultView/ResultView";
-import { kDragRegionAttr } from "../../shell/dragRegions";
-import { artifactContentSource, artifactFileName, artifactKind, type ArtifactKind } from "./artifactKind";
+import { kDragRegionAttr } from "../../controls/dragRegions";
+import { artifactFileName, type ArtifactKind } from "./artifactKind";
+import { useArtifactViewer } from "./useArtifactViewer";
 import "./artifact.css";
 import { IconButton } from "../../controls/IconButton";
 
-export const kTitleSuffix = " — Quenlow 交付预览";
-
-// The file to show and the failure to show instead, following the back end.
-function useViewerPath() {
-  const [filePath, setFilePath] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    let unsubscribe: (() => void) | undefined;
-    api.artifactViewer.getPath().then(
-      // A switch that arrived first is newer.
-      (path) => live && setFilePath((current) => current ?? path),
-      (failure: unknown) => live && setError(errorText(failure)),
-    );
-    onArtifactOpen((payload) => {
-      setFilePath(payload.filePath);
-      setError(null);
-    }).then(
-      (stop) => (live ? (unsubscribe = stop) : stop()),
-      () => {},
-    );
-    return () => {
-      live = false;
-      unsubscribe?.();
-    };
-  }, []);
-  return { filePath, error, setError };
-}
-
-// The file's text or data URL, read again whenever the path changes; null while loading.
-function useContent(filePath: string | null, kind: ArtifactKind, onError: (text: string) => void) {
-  const [content, setContent] = useState<{ path: string; value: string } | null>(null);
-  useEffect(() => {
-    const source = artifactContentSource(kind);
-    if (filePath === null || source === null) return;
-    let live = true;
-    const read =
-      source === "text"
-        ? api.fileOps.readFileContent({ path: filePath })
-        : api.artifactViewer.readBase64({ path: filePath });
-    read.then(
-      (value) => live && setContent({ path: filePath, value }),
-      (failure: unknown) => live && onError(errorText(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [filePath, kind, onError]);
-  return content !== null && content.path === filePath ? content.value : null;
-}
+export { kTitleSuffix } from "./useArtifactViewer";
 
 function Centered({ children }: { children: React.ReactNode }) {
   return <div className="q-artifact-centered">{children}</div>;
@@ -116,19 +63,7 @@ function ArtifactBody(props: {
 }
 
 export function ArtifactViewerPage() {
-  const { filePath, error, setError } = useViewerPath();
-  const kind = filePath === null ? "unknown" : artifactKind(filePath);
-  const content = useContent(filePath, kind, setError);
-  const name = filePath === null ? null : artifactFileName(filePath);
-
-  useEffect(() => {
-    if (name !== null) void setWindowTitle(name + kTitleSuffix).catch(() => {});
-  }, [name]);
-
-  const openWithSystem = () => {
-    if (filePath === null) return;
-    api.fileOps.openWithSystem({ path: filePath }).catch((failure: unknown) => setError(errorText(failure)));
-  };
+  const { filePath, error, kind, content, name, openWithSystem, close } = useArtifactViewer();
 
   let body: React.ReactNode;
   if (filePath === null) body = <Centered>{error ?? "等待打开文件…"}</Centered>;
@@ -161,11 +96,7 @@ export function ArtifactViewerPage() {
             系统打开
           </button>
         )}
-        <IconButton
-          className="q-icon-button is-large q-artifact-close"
-          onClick={() => void closeWindow().catch(() => {})}
-          label="关闭"
-        >
+        <IconButton className="q-icon-button is-large q-artifact-close" onClick={close} label="关闭">
           <CloseIcon size={16} />
         </IconButton>
       </header>

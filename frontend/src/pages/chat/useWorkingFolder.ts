@@ -3,7 +3,7 @@
 // regains focus and when the folder card picks another; only the latest check's answer is shown.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Chat } from "../../api/contract.gen";
-import { kWorkspaceKey } from "../../layout/newChat";
+import { kWorkspaceKey } from "../../chat/newChat";
 import { checkFolder, kWorkspaceChangedEvent, type FolderStatus } from "../../layout/workspaceFolders";
 import { readItem } from "../../lib/storage";
 

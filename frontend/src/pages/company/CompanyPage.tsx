@@ -3,9 +3,8 @@
 // employees, retrying a failed task and closing the company.
 import { useState } from "react";
 import { TopNotice } from "../../controls/NoticePill";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { CompanyOverview, StatusBadge } from "../../company/CompanyOverview";
-import { companyApi, failureNotice } from "../../company/companyApi";
 import { grouped, type Company } from "../../company/companyRecords";
 import { HireDialog } from "../../company/HireDialog";
 import { Ledger } from "../../company/Ledger";
@@ -65,39 +64,10 @@ function CompanyList({
 
 export function CompanyPage() {
   const [notice, notify] = useNotice(kCompanyPageNoticeMs);
-  const { companies, selectedId, detail, loading, loadList, select, reload, reloadQuietly } =
-    useCompanyPage(notify);
+  const page = useCompanyPage(notify);
+  const { companies, selectedId, detail, loading, select, reload, reloadQuietly } = page;
   const [creating, setCreating] = useState(false);
   const [hiring, setHiring] = useState(false);
-
-  // The actions act on the company shown.
-  const act = async (action: (id: string) => Promise<unknown>, done: string, failed: string) => {
-    if (detail === null) return;
-    try {
-      await action(detail.id);
-      notify(done);
-      reloadQuietly();
-    } catch (error) {
-      notify(failureNotice(error, failed));
-    }
-  };
-
-  const close = async () => {
-    if (detail === null) return;
-    try {
-      await companyApi.cancelCompany(detail.id);
-    } catch {
-      return;
-    }
-    notify("公司已停业");
-    void loadList();
-    reloadQuietly();
-  };
-
-  const created = (id: string | null) => {
-    void loadList();
-    if (id !== null) select(id);
-  };
 
   return (
     <div className="q-page q-company-page" data-page="company">
@@ -124,7 +94,7 @@ export function CompanyPage() {
                       <button
                         type="button"
                         className="q-button-secondary q-company-action q-company-close"
-                        onClick={() => void close()}
+                        onClick={() => void page.close()}
                       >
                         停业
                       </button>
@@ -136,9 +106,7 @@ export function CompanyPage() {
               <PhaseList
                 key={detail.id}
                 phases={detail.phases}
-                onRetry={(taskId) =>
-                  void act((id) => companyApi.retryCompanyTask(id, taskId), "任务已重新排队", "重试失败")
-                }
+                onRetry={(taskId) => void page.retry(taskId)}
               />
             </>
           )}
@@ -149,20 +117,25 @@ export function CompanyPage() {
               employees={detail.employees}
               emptyText="暂无员工"
               onHire={() => setHiring(true)}
-              onRemove={(employeeId) =>
-                void act((id) => companyApi.removeCompanyEmployee(id, employeeId), "员工已离职", "移除失败")
-              }
+              onRemove={(employeeId) => void page.removeEmployee(employeeId)}
             />
             <Ledger company={detail} withTime />
           </aside>
         )}
       </div>
-      <CreateDialog open={creating} notify={notify} onClose={() => setCreating(false)} onCreated={created} />
+      <CreateDialog
+        open={creating}
+        notify={notify}
+        found={page.found}
+        onClose={() => setCreating(false)}
+        onCreated={page.created}
+      />
       <HireDialog
         open={hiring}
         companyId={detail?.id ?? null}
         companyName={detail?.name ?? null}
         notify={notify}
+        hire={page.hire}
         onClose={() => setHiring(false)}
         onHired={reloadQuietly}
       />

@@ -2,8 +2,8 @@
 // while it is closed; a company founded clears the goal. A refused founding says why inside the
 // dialog, beside its buttons.
 import { useState } from "react";
-import { companyApi } from "../../company/companyApi";
-import { DialogFailure, useDialogFailure } from "../../company/dialogFailure";
+import { DialogFailure } from "../../company/dialogFailure";
+import { useDialogFailure } from "../../company/useDialogFailure";
 import { isObject } from "../../lib/json";
 import { Modal, ModalFoot } from "../../controls/Modal";
 
@@ -28,12 +28,14 @@ export const canCreate = (goal: string, budget: number, busy: boolean): boolean 
 export interface CreateDialogProps {
   open: boolean;
   notify: (text: string) => void;
+  // Founds the company and answers the server's reply; rejects with its refusal.
+  found: (goal: string, budget: number, days: number) => Promise<unknown>;
   onClose: () => void;
   // Called with the new company's id.
   onCreated: (id: string | null) => void;
 }
 
-export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogProps) {
+export function CreateDialog({ open, notify, found, onClose, onCreated }: CreateDialogProps) {
   const [goal, setGoal] = useState("");
   const [budget, setBudget] = useState("3000");
   const [days, setDays] = useState("7");
@@ -44,7 +46,7 @@ export function CreateDialog({ open, notify, onClose, onCreated }: CreateDialogP
   const create = async () => {
     if (!canCreate(goal, readBudget(budget), busy)) return;
     await submit("公司创建失败", async () => {
-      const answer = await companyApi.startCompanyAutopilot(goal.trim(), readBudget(budget), readDays(days));
+      const answer = await found(goal.trim(), readBudget(budget), readDays(days));
       notify(kFoundedText);
       close();
       setGoal("");

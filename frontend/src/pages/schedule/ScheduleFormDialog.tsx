@@ -2,20 +2,18 @@
 // kind with its inputs, the agent's task with working folder and context, and the model.
 import { useState } from "react";
 import { createPortal } from "react-dom";
-import { openFileDialog } from "../../api/dialogs";
 import type { CatalogModel } from "../../chat/modelCatalog";
 import { CloseIcon, FileIcon, FolderIcon } from "../../controls/icons";
 import { useDiscardGuard } from "../../controls/useDiscardGuard";
 import { ModalBox } from "../../controls/ModalBox";
 import { ModelPicker } from "../../pickers/ModelPicker";
+import { useFormPaths } from "./useFormPaths";
 import {
-  addContextItems,
   lastPathComponent,
   repeatKinds,
   weekdayButtons,
   withRepeatKind,
   kMaxIntervalMinutes,
-  type ContextItem,
   type ScheduleForm,
 } from "./scheduleRules";
 
@@ -27,9 +25,6 @@ export interface ScheduleFormDialogProps {
   onClose: () => void;
 }
 
-const pathsOf = (answer: string | string[] | null | undefined): string[] =>
-  answer == null ? [] : Array.isArray(answer) ? answer : [answer];
-
 export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: ScheduleFormDialogProps) {
   const set = (fields: Partial<ScheduleForm>) => onChange({ ...form, ...fields });
   const close = () => {
@@ -40,15 +35,7 @@ export function ScheduleFormDialog({ form, models, onChange, onSave, onClose }: 
   const [opened] = useState(() => formFields(form));
   const guard = useDiscardGuard(formFields(form) !== opened, close);
 
-  const chooseWorkDir = async () => {
-    const paths = pathsOf(await openFileDialog({ directory: true, multiple: false, title: "选择工作目录" }));
-    if (paths[0]) set({ workDir: paths[0] });
-  };
-  const addContext = async (type: ContextItem["type"]) => {
-    const title = type === "file" ? "添加文件上下文" : "添加文件夹上下文";
-    const paths = pathsOf(await openFileDialog({ directory: type === "folder", multiple: true, title }));
-    if (paths.length) set({ contextItems: addContextItems(form.contextItems, type, paths) });
-  };
+  const { chooseWorkDir, addContext } = useFormPaths(form, set);
 
   return createPortal(
     <>

@@ -3,8 +3,6 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
 import type { ScheduledTask } from "../../api/contract.gen";
-import { api } from "../../api/commands";
-import { errorText } from "../../api/errorText";
 import { chatStore } from "../../chat/chatStore";
 import { modelCatalog, type CatalogModel } from "../../chat/modelCatalog";
 import { kAppendTextEvent } from "../../composer/ChatInput";
@@ -26,12 +24,8 @@ import {
   formatTaskTime,
   formOfTask,
   newScheduleForm,
-  payloadOfForm,
   readPayload,
   readScheduleSpec,
-  scheduleOfForm,
-  validateForm,
-  type ScheduleForm,
 } from "./scheduleRules";
 import { useScheduledTasks } from "./useScheduledTasks";
 import { SubpageHead } from "../SubpageHead";
@@ -52,42 +46,14 @@ function defaultModel(models: readonly CatalogModel[]): string {
 export function SchedulePage() {
   const navigate = useNavigate();
   const { models } = useSignal(modelCatalog);
-  const { tasks, loading, reload, toggle, runNow, remove } = useScheduledTasks();
-  const [form, setForm] = useState<ScheduleForm | null>(null);
+  const { tasks, loading, form, setForm, running, reload, toggle, run, remove, save } = useScheduledTasks();
   const [deleting, setDeleting] = useState<ScheduledTask | null>(null);
-  const [running, setRunning] = useState<string | null>(null);
 
   const createThroughChat = async () => {
     const chat = await chatStore.createChat();
     if (!chat) return;
     navigate("/app");
     window.dispatchEvent(new CustomEvent(kAppendTextEvent, { detail: kCreateThroughChat }));
-  };
-
-  const save = async () => {
-    if (!form || form.saving) return;
-    const invalid = validateForm(form, new Date());
-    if (invalid) return setForm({ ...form, errorText: invalid });
-    setForm({ ...form, saving: true, errorText: "" });
-    const fields = { name: form.name.trim(), schedule: scheduleOfForm(form), payload: payloadOfForm(form) };
-    try {
-      if (form.editingId) await api.schedule.update({ id: form.editingId, ...fields });
-      else await api.schedule.create(fields);
-      setForm(null);
-      dispatchPageEvent(kScheduledTasksChanged);
-      await reload();
-    } catch (error) {
-      console.error("Failed to save scheduled task:", error);
-      setForm((open) => open && { ...open, saving: false, errorText: `保存失败：${errorText(error)}` });
-    }
-  };
-
-  const run = async (task: ScheduledTask) => {
-    setRunning(task.id);
-    await runNow(task);
-    setRunning(null);
-    dispatchPageEvent(kScheduledTasksChanged);
-    await chatStore.loadChats();
   };
 
   const confirmDelete = () => {

@@ -1,5 +1,6 @@
-// The schedule page's task list: loaded after the model catalogue, reloaded on demand, after runs
-// and when a task falls due; toggles and deletes change the entry they answer for.
+// The schedule page's task list and form: the list is loaded after the model catalogue, reloaded
+// on demand, after runs and saves and when a task falls due; toggles and deletes change the entry
+// they answer for; a save that fails keeps the form open with its reason.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ScheduledTask } from "../../api/contract.gen";
 import { api } from "../../api/commands";
@@ -7,11 +8,19 @@ import { loadModels, modelCatalog } from "../../chat/modelCatalog";
 import { errorText } from "../../api/errorText";
 import { chatStore } from "../../chat/chatStore";
 import { dispatchPageEvent, kScheduledTasksChanged } from "../../lib/pageEvents";
-import { dueReloadDelay } from "./scheduleRules";
+import {
+  dueReloadDelay,
+  payloadOfForm,
+  scheduleOfForm,
+  validateForm,
+  type ScheduleForm,
+} from "./scheduleRules";
 
 export function useScheduledTasks() {
   const [tasks, setTasks] = useState<ScheduledTask[]>([]);
   const [loading, setLoading] = useState(false);
+  const [form, setForm] = useState<ScheduleForm | null>(null);
+  const [running, setRunning] = useState<string | null>(null);
   const mounted = useRef(true);
 
   const reload = useCallback(async () => {
@@ -79,5 +88,31 @@ export function useScheduledTasks() {
     }
   };
 
-  return { tasks, loading, reload, toggle, runNow, remove };
+  const save = async () => {
+    if (!form || form.saving) return;
+    const invalid = validateForm(form, new Date());
+    if (invalid) return setForm({ ...form, errorText: invalid });
+    setForm({ ...form, saving: true, errorText: "" });
+    const fields = { name: form.name.trim(), schedule: scheduleOfForm(form), payload: payloadOfForm(form) };
+    try {
+      if (form.editingId) await api.schedule.update({ id: form.editingId, ...fields });
+      else await api.schedule.create(fields);
+      setForm(null);
+      dispatchPageEvent(kScheduledTasksChanged);
+      await reload();
+    } catch (error) {
+      console.error("Failed to save scheduled task:", error);
+      setForm((open) => open && { ...open, saving: false, errorText: `保存失败：${errorText(error)}` });
+    }
+  };
+
+  const run = async (task: ScheduledTask) => {
+    setRunning(task.id);
+    await runNow(task);
+    setRunning(null);
+    dispatchPageEvent(kScheduledTasksChanged);
+    await chatStore.loadChats();
+  };
+
+  return { tasks, loading, form, setForm, running, reload, toggle, run, remove, save };
 }

@@ -3,7 +3,7 @@
 import { useNavigate } from "react-router";
 import { TitleButtons, WindowButtons, type TitleButtonSpec } from "../../controls/TitleButtons";
 import { FeedbackIcon, ArrowLeftIcon } from "../../controls/icons";
-import { kDragRegionAttr } from "../../shell/dragRegions";
+import { kDragRegionAttr } from "../../controls/dragRegions";
 import "../../layout/layout.css";
 
 const dragRegion = { [kDragRegionAttr]: "" };

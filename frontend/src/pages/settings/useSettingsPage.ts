@@ -10,7 +10,7 @@ import {
   voiceAutoSend,
   voiceEnabled,
 } from "../../composer/useVoiceInput";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { loadAppVersion, updateState } from "../../layout/updateState";
 import { useSignal } from "../../lib/signal";
 import { writeItem } from "../../lib/storage";

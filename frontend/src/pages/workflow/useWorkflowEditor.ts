@@ -2,7 +2,7 @@
 // the node editor, the arrow being drawn and its branch question, save, run, delete and the AI
 // blueprint, each with its notice. Edits stay on the page until "保存".
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { failureNotice } from "../../session/accountClient";
 import { workflowApi } from "../../workflow/workflowApi";
 import {

@@ -2,12 +2,9 @@
 // where the system's save dialog says. Nothing else is stored; leaving the page discards it.
 import { Fragment, useRef, useState } from "react";
 import { ScratchHead } from "../ScratchHead";
-import { api } from "../../api/commands";
-import { saveFileDialog } from "../../api/dialogs";
-import { errorText } from "../../api/errorText";
-import { useNotice } from "../../composer/useNotice";
+import { useNotice } from "../../controls/useNotice";
 import { NoticePill } from "../../controls/NoticePill";
-import { exportFileName, exportedHtml, selfContainedBody } from "./writingExport";
+import { useWritingExport } from "./useWritingExport";
 import "../canvas/canvas.css";
 import "./writing.css";
 
@@ -40,22 +37,7 @@ export function WritingPage() {
     document.execCommand(button.command, false, button.value);
     editor.current?.focus();
   };
-  // The file is written where the dialog answers; a cancelled dialog writes nothing.
-  const exportDocument = async () => {
-    const html = exportedHtml(title, editor.current ? selfContainedBody(editor.current) : "");
-    try {
-      const path = await saveFileDialog({
-        title: "导出 HTML",
-        defaultPath: exportFileName(title),
-        filters: [{ name: "HTML", extensions: ["html"] }],
-      });
-      if (!path) return;
-      await api.fileOps.writeFileContent({ path, content: html });
-      notify(`已导出到 ${path}`);
-    } catch (error) {
-      notify(`导出失败：${errorText(error)}`);
-    }
-  };
+  const exportDocument = useWritingExport(notify);
 
   return (
     <div className="q-page q-writing-page" data-page="writing">
@@ -64,7 +46,7 @@ export function WritingPage() {
         titleLabel="文档标题"
         onTitle={setTitle}
         action="导出 HTML"
-        onAction={() => void exportDocument()}
+        onAction={() => void exportDocument(title, editor.current)}
       />
       <div className="q-writing-toolbar" role="toolbar" aria-label="格式">
         {kToolbar.map((button) => (

@@ -8,7 +8,7 @@ import { chatStore } from "../../../src/chat/chatStore";
 import { modelCatalog, type CatalogModel } from "../../../src/chat/modelCatalog";
 import type { StoreCore } from "../../../src/chat/storeCore";
 import { kOutsideLayout, LayoutContext, type LayoutContextValue } from "../../../src/layout/LayoutContext";
-import { kWorkspaceKey } from "../../../src/layout/newChat";
+import { kWorkspaceKey } from "../../../src/chat/newChat";
 import { ChatPage, kInterruptedNotice } from "../../../src/pages/chat/ChatPage";
 import { deliverablesOf } from "../../../src/pages/chat/DeliverablesStrip";
 import { agentModelFor, chatModels, composerModels, fallbackModel } from "../../../src/pages/chat/startModel";

@@ -3,6 +3,7 @@
 // closes it.
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { companyApi } from "../../../src/company/companyApi";
 import { CreateDialog, kFoundedText } from "../../../src/pages/company/CreateDialog";
 import { kServerUrlKey } from "../../../src/session/serverBase";
 import { FakeAccountServer, type Reply } from "../../fakes/accountServer";
@@ -26,7 +27,15 @@ describe("the create dialog", () => {
     const notify = vi.fn();
     const onClose = vi.fn();
     const onCreated = vi.fn();
-    render(<CreateDialog open notify={notify} onClose={onClose} onCreated={onCreated} />);
+    render(
+      <CreateDialog
+        open
+        notify={notify}
+        found={companyApi.startCompanyAutopilot}
+        onClose={onClose}
+        onCreated={onCreated}
+      />,
+    );
     const dialog = screen.getByRole("dialog", { name: "一句话开公司" });
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "做一个番茄钟" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "创建并开工" }));

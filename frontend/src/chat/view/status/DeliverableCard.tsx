@@ -1,11 +1,11 @@
 // One file the agent delivered: its type badge, name and path; a click opens it in the artifact
 // viewer window, and two buttons open it with the system's application or in the file manager.
 import { memo } from "react";
-import { api } from "../../../api/commands";
 import type { ArtifactItem } from "../../../api/contract.gen";
 import { FolderIcon, ExportIcon } from "../../../controls/icons";
 import "./status.css";
 import { IconButton } from "../../../controls/IconButton";
+import { useDeliverableActions } from "./useDeliverableActions";
 
 interface Badge {
   label: string;
@@ -48,13 +48,10 @@ export function deliverableLines(artifact: Pick<ArtifactItem, "path" | "abs_path
   return { filePath, name, detail: artifact.path !== name ? artifact.path : filePath };
 }
 
-const logFailure = (what: string) => (error: unknown) => console.error(what, error);
-
 export const DeliverableCard = memo(function DeliverableCard({ artifact }: { artifact: ArtifactItem }) {
   const { filePath, name, detail } = deliverableLines(artifact);
   const badge = fileBadge(name);
-  const view = () =>
-    void api.artifactViewer.open({ filePath }).catch(logFailure("open artifact window failed"));
+  const { view, openWithSystem, reveal } = useDeliverableActions(filePath);
   const stopThen = (action: () => void) => (event: React.MouseEvent) => {
     event.stopPropagation();
     action();
@@ -69,28 +66,10 @@ export const DeliverableCard = memo(function DeliverableCard({ artifact }: { art
         <span className="q-deliverable-path">{detail}</span>
       </span>
       <span className="q-deliverable-actions">
-        <IconButton
-          className="q-icon-button"
-          onClick={stopThen(
-            () =>
-              void api.fileOps
-                .openWithSystem({ path: filePath })
-                .catch(logFailure("open with system failed")),
-          )}
-          label="用系统应用打开"
-        >
+        <IconButton className="q-icon-button" onClick={stopThen(openWithSystem)} label="用系统应用打开">
           <ExportIcon size={13} />
         </IconButton>
-        <IconButton
-          className="q-icon-button"
-          onClick={stopThen(
-            () =>
-              void api.fileOps
-                .revealInFolder({ path: filePath })
-                .catch(logFailure("reveal in folder failed")),
-          )}
-          label="在文件夹中显示"
-        >
+        <IconButton className="q-icon-button" onClick={stopThen(reveal)} label="在文件夹中显示">
           <FolderIcon size={13} />
         </IconButton>
       </span>

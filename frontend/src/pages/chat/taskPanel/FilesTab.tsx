@@ -1,24 +1,14 @@
 // The "文件" tab: the bound folder as a tree listed one level at a time when a folder is first
 // opened, a name filter, and a plain-text preview of the opened file. Nothing is written.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "../../../api/commands";
+import { useState } from "react";
 import { ChevronDownIcon, CloseIcon, FileIcon, FolderIcon } from "../../../controls/icons";
 import { formatFileSize } from "../../../lib/fileSize";
 import { countLine, entryShown, filterKey, rowIndent, type DirEntry } from "./fileTree";
 import type { BoundWorkspace } from "./workspace";
 import { IconButton } from "../../../controls/IconButton";
+import { useFilePreview, useFolder, useRootEntries } from "./useFileTree";
 
-export const kUnreadable = "（无法读取文件内容）";
-
-// The folder's entries in the order given; a failure gives none.
-async function listFolder(path: string): Promise<DirEntry[]> {
-  try {
-    const entries = await api.fileOps.listDirectory({ path });
-    return Array.isArray(entries) ? entries : [];
-  } catch {
-    return [];
-  }
-}
+export { kUnreadable } from "./useFileTree";
 
 interface TreeProps {
   query: string;
@@ -69,16 +59,7 @@ function TreeLevel({ entries, depth, ...tree }: { entries: readonly DirEntry[]; 
 }
 
 export function FolderNode({ entry, depth, ...tree }: { entry: DirEntry; depth: number } & TreeProps) {
-  const [open, setOpen] = useState(false);
-  const [children, setChildren] = useState<DirEntry[] | null>(null);
-  const asked = useRef(false);
-
-  const toggle = () => {
-    setOpen(!open);
-    if (asked.current) return;
-    asked.current = true;
-    void listFolder(entry.path).then(setChildren);
-  };
+  const { open, children, toggle } = useFolder(entry.path);
 
   return (
     <li>
@@ -98,53 +79,11 @@ export function FolderNode({ entry, depth, ...tree }: { entry: DirEntry; depth: 
   );
 }
 
-// The root's entries, listed again whenever the bound folder changes; none while loading.
-function useRootEntries(root: string): DirEntry[] | null {
-  const [entries, setEntries] = useState<DirEntry[] | null>(null);
-  const lastRoot = useRef<string | null>(null);
-  useEffect(() => {
-    if (lastRoot.current === root) return;
-    lastRoot.current = root;
-    setEntries(null);
-    if (root === "") {
-      setEntries([]);
-      return;
-    }
-    void listFolder(root).then((list) => {
-      // An answer for a folder that is no longer bound is dropped.
-      if (lastRoot.current === root) setEntries(list);
-    });
-  }, [root]);
-  return entries;
-}
-
 export function FilesTab({ workspace }: { workspace: BoundWorkspace }) {
   const [query, setQuery] = useState("");
-  const [selectedPath, setSelectedPath] = useState("");
-  const [preview, setPreview] = useState("");
   const rootEntries = useRootEntries(workspace.root);
-  const openRequest = useRef(0);
   const bound = workspace.bound;
-
-  const openFile = useCallback(
-    async (path: string) => {
-      const request = ++openRequest.current;
-      setSelectedPath(path);
-      if (!bound) {
-        setPreview("");
-        return;
-      }
-      let text = "";
-      try {
-        text = await api.fileOps.readFileContent({ path });
-      } catch {
-        text = "";
-      }
-      if (openRequest.current === request)
-        setPreview(typeof text === "string" && text !== "" ? text : kUnreadable);
-    },
-    [bound],
-  );
+  const { selectedPath, preview, openFile } = useFilePreview(bound);
 
   return (
     <div className="q-tp-files">

@@ -1,53 +1,12 @@
 // The "知识" tab: starts a knowledge generation for the bound folder, shows its progress, and
 // shows the result as the project wiki and the list of knowledge cards. The back end does the
 // work; the tab starts it, listens to its progress and loads again when a run ends.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "../../../api/commands";
-import type { CardSummary, KnowledgeProgress } from "../../../api/contract.gen";
-import { errorText } from "../../../api/errorText";
-import { kKnowledgeProgress, listenUntilStopped } from "../../../api/events";
 import { FileIcon, RefreshIcon, SparkIcon } from "../../../controls/icons";
 import type { KnowledgeSub } from "./panelState";
 import type { Tab } from "../../../controls/TabRow";
 import { SubTabs } from "./SubTabs";
+import { useKnowledge } from "./useKnowledge";
 import type { BoundWorkspace } from "./workspace";
-
-export interface KnowledgeView {
-  wiki: string | null; // null: not generated
-  cards: CardSummary[];
-}
-
-const kNothing: KnowledgeView = { wiki: null, cards: [] };
-
-// The folder's cards and wiki; a wiki that cannot be read counts as not generated, cards that
-// cannot be listed as none (and then the wiki is not read).
-export async function loadKnowledge(workspace: BoundWorkspace): Promise<KnowledgeView> {
-  if (!workspace.bound) return kNothing;
-  let cards: CardSummary[];
-  try {
-    const answer = await api.knowledge.listCards({ workspace: workspace.root });
-    cards = Array.isArray(answer) ? answer : [];
-  } catch {
-    return kNothing;
-  }
-  const wiki = await api.knowledge.readWiki({ workspace: workspace.root }).catch(() => "");
-  return { wiki: typeof wiki === "string" && wiki !== "" ? wiki : null, cards };
-}
-
-function useKnowledge(workspace: BoundWorkspace) {
-  const [view, setView] = useState<KnowledgeView>(kNothing);
-  const loads = useRef(0);
-  const { bound, root } = workspace;
-  const reload = useCallback(() => {
-    const turn = ++loads.current;
-    void loadKnowledge({ bound, root }).then((next) => {
-      // Only the latest load is shown (the folder may have changed meanwhile).
-      if (loads.current === turn) setView(next);
-    });
-  }, [bound, root]);
-  useEffect(reload, [reload]);
-  return { view, reload };
-}
 
 const kSubTabs: readonly Tab<KnowledgeSub>[] = [
   { key: "wiki", label: "Wiki" },
@@ -61,33 +20,7 @@ export interface KnowledgeTabProps {
 }
 
 export function KnowledgeTab({ workspace, sub, setSub }: KnowledgeTabProps) {
-  const { view, reload } = useKnowledge(workspace);
-  const [busy, setBusy] = useState(false);
-  const [message, setMessage] = useState("");
-
-  useEffect(
-    () =>
-      listenUntilStopped<KnowledgeProgress>(kKnowledgeProgress, (progress) => {
-        setMessage(progress.message);
-        if (progress.done) {
-          setBusy(false);
-          reload();
-        }
-      }),
-    [reload],
-  );
-
-  const generate = async () => {
-    if (!workspace.bound) return;
-    setBusy(true);
-    setMessage("正在生成知识…");
-    try {
-      await api.knowledge.generate({ workspace: workspace.root });
-    } catch (error) {
-      setMessage(`生成失败：${errorText(error)}`);
-      setBusy(false);
-    }
-  };
+  const { view, busy, message, generate } = useKnowledge(workspace);
 
   const disabled = !workspace.bound || busy;
   return (

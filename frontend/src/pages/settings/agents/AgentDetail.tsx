@@ -1,17 +1,12 @@
 // One agent's detail: the bar back to the list, the tabs "基本信息" and "意识", and the basic
 // form (name, description, default model).
 import { TabRow, type Tab } from "../../../controls/TabRow";
-import { useEffect, useMemo, useState } from "react";
-import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
-import { errorText } from "../../../api/errorText";
-import { modelCatalog } from "../../../chat/modelCatalog";
 import { SelectMenu } from "../../../controls/SelectMenu";
-import { useSignal } from "../../../lib/signal";
 import { ArrowLeftIcon } from "../../../controls/icons";
-import { defaultModelOptions, nameToSave } from "./agentRules";
 import { AwarenessTab } from "./awareness/AwarenessTab";
 import { Badge } from "../../../controls/Badge";
+import { useBasicForm } from "./useBasicForm";
 
 export type DetailTab = "basic" | "awareness";
 
@@ -51,33 +46,11 @@ export function AgentDetail({ agent, tab, onTab, onBack, reloadAgents, showNotic
 }
 
 function BasicForm({ agent, reloadAgents, showNotice }: Omit<AgentDetailProps, "tab" | "onTab" | "onBack">) {
-  const [name, setName] = useState(agent.name);
-  const [description, setDescription] = useState(agent.description);
-  const [model, setModel] = useState(agent.default_model);
-  const catalog = useSignal(modelCatalog);
-  const options = useMemo(() => defaultModelOptions(catalog.models), [catalog.models]);
-
-  // The fields follow the agent whenever it changes, a reload included.
-  useEffect(() => {
-    setName(agent.name);
-    setDescription(agent.description);
-    setModel(agent.default_model);
-  }, [agent]);
-
-  const save = async () => {
-    try {
-      await api.agents.update({
-        id: agent.id,
-        name: nameToSave(name, agent.name),
-        description,
-        defaultModel: model,
-      });
-      await reloadAgents();
-      showNotice("已保存");
-    } catch (error) {
-      showNotice(`保存失败：${errorText(error)}`);
-    }
-  };
+  const { name, setName, description, setDescription, model, setModel, options, save } = useBasicForm(
+    agent,
+    reloadAgents,
+    showNotice,
+  );
 
   return (
     <section className="q-card q-agent-form">

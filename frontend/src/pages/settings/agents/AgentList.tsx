@@ -1,8 +1,6 @@
 // The agent list: the heading with "新建智能体", the create form, and one card per agent.
 import { useState } from "react";
-import { api } from "../../../api/commands";
 import type { Agent } from "../../../api/contract.gen";
-import { errorText } from "../../../api/errorText";
 import { ChevronRightIcon, PlusIcon, BinIcon, BotIcon } from "../../../controls/icons";
 import { kBuiltinAgentNote } from "./agentRules";
 import { IconButton } from "../../../controls/IconButton";
@@ -13,24 +11,22 @@ export interface AgentListProps {
   onOpen: (id: string) => void;
   onCreated: (id: string) => Promise<void>;
   onDelete: (agent: Agent) => void;
-  showNotice: (text: string) => void;
+  // Creates an agent: its id, or null when it was refused.
+  create: (name: string) => Promise<string | null>;
 }
 
-export function AgentList({ agents, onOpen, onCreated, onDelete, showNotice }: AgentListProps) {
+export function AgentList({ agents, onOpen, onCreated, onDelete, create: createAgent }: AgentListProps) {
   const [createOpen, setCreateOpen] = useState(false);
   const [createName, setCreateName] = useState("");
   const name = createName.trim();
 
   const create = async () => {
     if (name === "") return;
-    try {
-      const agent = await api.agents.create({ name });
-      setCreateOpen(false);
-      setCreateName("");
-      await onCreated(agent.id);
-    } catch (error) {
-      showNotice(`创建失败：${errorText(error)}`);
-    }
+    const id = await createAgent(name);
+    if (id === null) return;
+    setCreateOpen(false);
+    setCreateName("");
+    await onCreated(id);
   };
 
   return (

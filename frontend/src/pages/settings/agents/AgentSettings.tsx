@@ -1,58 +1,28 @@
 // The settings tab "智能体": the agent list with its create form and delete confirmation, and
 // one agent's detail (basic settings and awareness). It keeps the last list loaded, nothing more.
-import { useCallback, useEffect, useState } from "react";
-import { api } from "../../../api/commands";
-import type { Agent } from "../../../api/contract.gen";
-import { errorText } from "../../../api/errorText";
-import { loadModels, modelCatalog } from "../../../chat/modelCatalog";
-import { useNotice } from "../../../composer/useNotice";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { NoticePill } from "../../../controls/NoticePill";
-import { AgentDetail, type DetailTab } from "./AgentDetail";
+import { AgentDetail } from "./AgentDetail";
 import { AgentList } from "./AgentList";
+import { useAgentSettings } from "./useAgentSettings";
 import "./agents.css";
 
-export const kAgentNoticeMs = 2200;
-
 export function AgentSettings() {
-  const [agents, setAgents] = useState<Agent[]>([]);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [detailTab, setDetailTab] = useState<DetailTab>("basic");
-  const [pendingDelete, setPendingDelete] = useState<Agent | null>(null);
-  const [notice, showNotice] = useNotice(kAgentNoticeMs);
-
-  const reloadAgents = useCallback(async () => {
-    try {
-      setAgents(await api.agents.list());
-    } catch {
-      showNotice("智能体列表加载失败");
-    }
-  }, [showNotice]);
-
-  useEffect(() => {
-    void reloadAgents();
-    if (!modelCatalog.get().loaded) void loadModels();
-  }, [reloadAgents]);
-
-  const selected = agents.find((a) => a.id === selectedId) ?? null;
-
-  const open = (id: string) => {
-    setSelectedId(id);
-    setDetailTab("basic");
-  };
-
-  const confirmDelete = async () => {
-    const agent = pendingDelete;
-    setPendingDelete(null);
-    if (!agent || agent.is_builtin) return;
-    try {
-      await api.agents.delete({ id: agent.id });
-      if (selectedId === agent.id) setSelectedId(null);
-      await reloadAgents();
-    } catch (error) {
-      showNotice(`删除失败：${errorText(error)}`);
-    }
-  };
+  const {
+    agents,
+    selected,
+    detailTab,
+    setDetailTab,
+    setSelectedId,
+    pendingDelete,
+    setPendingDelete,
+    notice,
+    showNotice,
+    reloadAgents,
+    open,
+    createAgent,
+    confirmDelete,
+  } = useAgentSettings();
 
   return (
     <div className="q-agents">
@@ -74,7 +44,7 @@ export function AgentSettings() {
             open(id);
           }}
           onDelete={setPendingDelete}
-          showNotice={showNotice}
+          create={createAgent}
         />
       )}
       <ConfirmDialog

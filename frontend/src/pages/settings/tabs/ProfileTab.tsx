@@ -1,43 +1,11 @@
 // "个人资料": the signed-in account, the account web page and signing out.
-import { useState } from "react";
-import { openExternal } from "../../../api/shellOpen";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
-import { useSignal } from "../../../lib/signal";
-import { serverBaseUrl } from "../../../session/serverBase";
-import { currentUser, signOut } from "../../../session/sessionStore";
 import { SettingsButton, SettingsCard, SettingsItem, TabHeading } from "../settingsControls";
+import { useProfileTab } from "./useProfileTab";
 
-export const accountPageUrl = () => `${serverBaseUrl()}/account.html`;
+export { accountPageUrl } from "./useProfileTab";
 
 const shown = (text: string | undefined) => (text ? text : "—");
-
-// The signed-in user, copying the account id, the account page and signing out after asking.
-function useProfileTab(showNotice: (text: string) => void) {
-  const user = useSignal(currentUser);
-  const [logoutOpen, setLogoutOpen] = useState(false);
-  const id = user?.id ?? "";
-
-  const copyId = async () => {
-    if (id === "") return;
-    try {
-      await navigator.clipboard.writeText(id);
-      showNotice("已复制账户 ID");
-    } catch {
-      showNotice("复制失败");
-    }
-  };
-  const logout = async () => {
-    setLogoutOpen(false);
-    try {
-      await signOut();
-    } catch {
-      showNotice("登出失败，请重试");
-    }
-  };
-  // The desktop's browser opens the page; a refusal leaves the settings page as it is.
-  const openAccountPage = () => void openExternal(accountPageUrl()).catch(() => {});
-  return { user, id, logoutOpen, setLogoutOpen, copyId, logout, openAccountPage };
-}
 
 export function ProfileTab({ showNotice }: { showNotice: (text: string) => void }) {
   const { user, id, logoutOpen, setLogoutOpen, copyId, logout, openAccountPage } = useProfileTab(showNotice);

@@ -1,8 +1,7 @@
 // "系统设置": the running version and platform; cache and data management are not open yet.
-import { useEffect, useState } from "react";
-import { api } from "../../../api/commands";
 import { DisabledCard, SettingsCard, SettingsItem, TabHeading } from "../settingsControls";
 import { kCacheOptions, kDataOptions } from "../settingsOptions";
+import { useHostOs } from "./useHostOs";
 
 const kSystemNames: Record<string, string> = { linux: "Linux", windows: "Windows", macos: "macOS" };
 
@@ -10,22 +9,6 @@ const kSystemNames: Record<string, string> = { linux: "Linux", windows: "Windows
 export function runtimeLine(os: string | null): string {
   if (!os) return "本地运行";
   return `${kSystemNames[os] ?? os} · 本地运行`;
-}
-
-// The host's `os`, null until it has answered; a failed read leaves the bare "本地运行".
-function useHostOs(): string | null {
-  const [os, setOs] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    api.shell
-      .getDeviceInfo()
-      .then((info) => live && setOs(typeof info?.os === "string" ? info.os : null))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
-  return os;
 }
 
 export function SystemTab({ versionText }: { versionText: string }) {

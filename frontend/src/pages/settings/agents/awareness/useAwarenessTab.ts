@@ -7,7 +7,7 @@ import type { Agent } from "../../../../api/contract.gen";
 import { openFileDialog } from "../../../../api/dialogs";
 import { errorText } from "../../../../api/errorText";
 import type { EditorTarget } from "./AwarenessInfo";
-import { kConfirmedActions, type PendingAction } from "./DangerZone";
+import { kConfirmedActions, type PendingAction } from "./confirmedActions";
 import { currentWorkspace, useAwarenessData } from "./useAwarenessData";
 
 export const kReflectionRefreshMs = 3000;

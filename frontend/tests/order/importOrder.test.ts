@@ -1,0 +1,42 @@
+// Every import of src against the order of the folders in README.md.
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import {
+  folderCycles,
+  folderEdges,
+  orderFaults,
+  readOrderTable,
+  folderFaults,
+  readSourceImports,
+  topFolders,
+  viewFaults,
+} from "./importOrder";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
+const table = readOrderTable(readFileSync(join(root, "README.md"), "utf8"));
+const imports = readSourceImports(join(root, "src"));
+
+describe("the order of src's folders", () => {
+  it("reads as rows whose folders may import only lower ones", () => {
+    expect(table.faults).toEqual([]);
+    expect(table.rows.size).toBeGreaterThan(0);
+  });
+
+  it("has one row for every top folder of src", () => {
+    expect(folderFaults(table.rows, topFolders(join(root, "src")))).toEqual([]);
+  });
+
+  it("allows every import between folders", () => {
+    expect(orderFaults(table.rows, imports)).toEqual([]);
+  });
+
+  it("holds no folders that import each other in a circle", () => {
+    expect(folderCycles(folderEdges(imports).edges)).toEqual([]);
+  });
+
+  it("keeps the back end's calls out of the views the rows keep it from", () => {
+    expect(viewFaults(table.rows, imports)).toEqual([]);
+  });
+});

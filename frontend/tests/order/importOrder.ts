@@ -1,0 +1,239 @@
+// The order of src's top folders, read from the table in README.md, and the check of every
+// file's imports against it. A file of folder X may import files of X and of the folders X's row
+// names, all of lower levels; a folder named in a row's last column is kept from X's views (its
+// .tsx files), type-only imports aside. Files directly in src stand above every folder.
+import { readdirSync, readFileSync } from "node:fs";
+import { join, posix, relative, sep } from "node:path";
+import ts from "typescript";
+
+export interface OrderRow {
+  level: number;
+  folder: string;
+  mayImport: string[];
+  notFromViews: string[];
+}
+
+export interface OrderTable {
+  rows: Map<string, OrderRow>;
+  faults: string[];
+}
+
+// One import of a file: `file` relative to src ("layout/TitleBar.tsx"), the specifier as written.
+export interface SourceImport {
+  file: string;
+  specifier: string;
+  typeOnly: boolean;
+}
+
+const kHeading = "## The order of the folders";
+const kRow = /^\|\s*(\d+)\s*\|\s*`([^`]+)`\s*\|([^|]*)\|([^|]*)\|\s*$/;
+
+const names = (cell: string) => [...cell.matchAll(/`([^`]+)`/g)].map((m) => m[1]!);
+
+// The table under the heading: rows "| level | `folder` | `a`, `b` | `c` |".
+export function readOrderTable(readme: string): OrderTable {
+  const rows = new Map<string, OrderRow>();
+  const faults: string[] = [];
+  const lines = readme.split("\n");
+  const start = lines.indexOf(kHeading);
+  if (start === -1) return { rows, faults: [`README.md: no heading "${kHeading}"`] };
+  const first = lines.findIndex((line, i) => i > start && line.startsWith("|"));
+  if (first === -1) return { rows, faults: [`README.md: no table under "${kHeading}"`] };
+  const end = lines.findIndex((line, i) => i > first && !line.startsWith("|"));
+  // The rows after the head and its rule.
+  for (const line of lines.slice(first + 2, end === -1 ? undefined : end)) {
+    const match = kRow.exec(line);
+    if (!match) {
+      faults.push(`README.md: a row of the order does not read as | level | \`folder\` | … | … |: ${line}`);
+      continue;
+    }
+    const folder = match[2]!;
+    rows.set(folder, {
+      level: Number(match[1]),
+      folder,
+      mayImport: names(match[3]!),
+      notFromViews: names(match[4]!),
+    });
+  }
+  for (const row of rows.values()) {
+    for (const used of [...row.mayImport, ...row.notFromViews]) {
+      const other = rows.get(used);
+      if (!other) faults.push(`README.md: ${row.folder} may import ${used}, which has no row`);
+      else if (other.level >= row.level) {
+        faults.push(
+          `README.md: ${row.folder} (level ${row.level}) may import ${used} (level ${other.level}), which is not lower`,
+        );
+      }
+    }
+    for (const kept of row.notFromViews) {
+      if (!row.mayImport.includes(kept)) {
+        faults.push(`README.md: ${row.folder} keeps ${kept} from its views but may not import it at all`);
+      }
+    }
+  }
+  return { rows, faults };
+}
+
+// The imports of one TypeScript file: static imports, re-exports, dynamic import() and import
+// types, each with whether it is erased from the built page.
+export function readImports(file: string, text: string): SourceImport[] {
+  const kind = file.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS;
+  const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, false, kind);
+  const found: SourceImport[] = [];
+  const add = (node: ts.Node | undefined, typeOnly: boolean) => {
+    if (node && ts.isStringLiteralLike(node)) found.push({ file, specifier: node.text, typeOnly });
+  };
+  const visit = (node: ts.Node): void => {
+    if (ts.isImportDeclaration(node)) add(node.moduleSpecifier, node.importClause?.isTypeOnly ?? false);
+    else if (ts.isExportDeclaration(node)) add(node.moduleSpecifier, node.isTypeOnly);
+    else if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
+      add(node.arguments[0], false);
+    } else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument)) {
+      add(node.argument.literal, true);
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return found;
+}
+
+export const topFolders = (srcDir: string): string[] =>
+  readdirSync(srcDir, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory())
+    .map((entry) => entry.name);
+
+// Every import of every .ts and .tsx file under `srcDir`.
+export function readSourceImports(srcDir: string): SourceImport[] {
+  const imports: SourceImport[] = [];
+  const walk = (dir: string): void => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (/\.tsx?$/.test(entry.name)) {
+        const file = relative(srcDir, path).split(sep).join("/");
+        imports.push(...readImports(file, readFileSync(path, "utf8")));
+      }
+    }
+  };
+  walk(srcDir);
+  return imports;
+}
+
+const topFolder = (path: string) => (path.includes("/") ? path.slice(0, path.indexOf("/")) : null);
+
+// The file an import names, relative to src ("../shell/dragRegions" of "layout/TitleBar.tsx" is
+// "shell/dragRegions"), or null for a package. The project has no path aliases.
+function importedPath(imp: SourceImport): string | null {
+  if (!imp.specifier.startsWith(".")) return null;
+  return posix.normalize(posix.join(posix.dirname(imp.file), imp.specifier.replace(/\?.*$/, "")));
+}
+
+// One import between two different top folders.
+export interface FolderEdge {
+  from: string;
+  to: string;
+  imp: SourceImport;
+}
+
+const importText = (imp: SourceImport) => `src/${imp.file} imports ${imp.specifier}`;
+
+// The imports between top folders, and faults for an import that leaves src.
+export function folderEdges(imports: SourceImport[]): { edges: FolderEdge[]; faults: string[] } {
+  const edges: FolderEdge[] = [];
+  const faults: string[] = [];
+  for (const imp of imports) {
+    const path = importedPath(imp);
+    if (path === null) continue;
+    if (path.startsWith("../")) {
+      faults.push(`${importText(imp)}, which lies outside src`);
+      continue;
+    }
+    const from = topFolder(imp.file);
+    const to = topFolder(path);
+    if (from !== null && to !== null && from !== to) edges.push({ from, to, imp });
+  }
+  return { edges, faults };
+}
+
+// The top folders of src without a row, and the rows naming no folder of src.
+export function folderFaults(rows: Map<string, OrderRow>, folders: string[]): string[] {
+  return [
+    ...folders
+      .filter((folder) => !rows.has(folder))
+      .map((folder) => `src/${folder}: the folder has no row in the order of README.md`),
+    ...[...rows.keys()]
+      .filter((folder) => !folders.includes(folder))
+      .map((folder) => `README.md: the row of ${folder} names no folder of src`),
+  ];
+}
+
+// The imports the table does not allow.
+export function orderFaults(rows: Map<string, OrderRow>, imports: SourceImport[]): string[] {
+  const { edges, faults } = folderEdges(imports);
+  const level = (folder: string) => {
+    const row = rows.get(folder);
+    return row ? `level ${row.level}` : "no row";
+  };
+  for (const { from, to, imp } of edges) {
+    const row = rows.get(from);
+    if (!row) continue;
+    if (!row.mayImport.includes(to)) {
+      faults.push(
+        `${importText(imp)} of ${to} (${level(to)}), which the row of ${from} (${level(from)}) does not name`,
+      );
+    }
+  }
+  return faults;
+}
+
+// The imports a view (a .tsx file) makes, type imports aside, of a folder its row keeps from views.
+export function viewFaults(rows: Map<string, OrderRow>, imports: SourceImport[]): string[] {
+  return folderEdges(imports)
+    .edges.filter(({ from, to, imp }) => {
+      const kept = rows.get(from)?.notFromViews.includes(to) ?? false;
+      return kept && imp.file.endsWith(".tsx") && !imp.typeOnly;
+    })
+    .map(
+      ({ from, to, imp }) =>
+        `${importText(imp)}: a view of ${from} imports ${to}, which its row keeps from views`,
+    );
+}
+
+// The groups of top folders whose imports run in a circle (strongly connected, more than one
+// folder), each with one import for every pair of its folders that import each other.
+export function folderCycles(edges: FolderEdge[]): string[] {
+  const next = new Map<string, Map<string, SourceImport>>();
+  for (const { from, to, imp } of edges) {
+    if (!next.has(from)) next.set(from, new Map());
+    if (!next.get(from)!.has(to)) next.get(from)!.set(to, imp);
+  }
+  // Tarjan's components.
+  const index = new Map<string, number>();
+  const low = new Map<string, number>();
+  const stack: string[] = [];
+  const groups: string[][] = [];
+  const connect = (folder: string): void => {
+    index.set(folder, index.size);
+    low.set(folder, index.get(folder)!);
+    stack.push(folder);
+    for (const to of next.get(folder)?.keys() ?? []) {
+      if (!index.has(to)) {
+        connect(to);
+        low.set(folder, Math.min(low.get(folder)!, low.get(to)!));
+      } else if (stack.includes(to)) low.set(folder, Math.min(low.get(folder)!, index.get(to)!));
+    }
+    if (low.get(folder) === index.get(folder)) {
+      const group = stack.splice(stack.indexOf(folder));
+      if (group.length > 1) groups.push(group.sort());
+    }
+  };
+  for (const folder of [...next.keys()].sort()) if (!index.has(folder)) connect(folder);
+  return groups.map((group) => {
+    const inside = group.flatMap((from) =>
+      [...(next.get(from) ?? [])]
+        .filter(([to]) => group.includes(to))
+        .map(([to, imp]) => `${from} → ${to} (${importText(imp)})`),
+    );
+    return `the folders ${group.join(", ")} import each other in a circle: ${inside.join("; ")}`;
+  });
+}

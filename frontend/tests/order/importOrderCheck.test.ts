@@ -1,0 +1,268 @@
+// The order check itself, over a small table and planted imports.
+import { describe, expect, it } from "vitest";
+import {
+  folderCycles,
+  folderEdges,
+  folderFaults,
+  orderFaults,
+  readImports,
+  readOrderTable,
+  viewFaults,
+  type SourceImport,
+} from "./importOrder";
+
+const table = (...rows: string[]) =>
+  [
+    "# page",
+    "",
+    "## The order of the folders",
+    "",
+    "| level | folder | may import | its views may not import |",
+    "| ----- | ------ | ---------- | ------------------------ |",
+    ...rows,
+    "",
+    "text after the table",
+  ].join("\n");
+
+const kTable = table(
+  "| 0     | `lib`    |                 |          |",
+  "| 1     | `api`    | `lib`           |          |",
+  "| 2     | `pages`  | `api`, `lib`    | `api`    |",
+  "| 3     | `shell`  | `pages`         |          |",
+);
+const { rows } = readOrderTable(kTable);
+
+const imp = (file: string, specifier: string, typeOnly = false): SourceImport => ({
+  file,
+  specifier,
+  typeOnly,
+});
+
+describe("the order table", () => {
+  it("reads each row's level, folder, imports and the folders kept from its views", () => {
+    expect(readOrderTable(kTable).faults).toEqual([]);
+    expect(rows.get("pages")).toEqual({
+      level: 2,
+      folder: "pages",
+      mayImport: ["api", "lib"],
+      notFromViews: ["api"],
+    });
+    expect([...rows.keys()]).toEqual(["lib", "api", "pages", "shell"]);
+  });
+
+  it.each([
+    [
+      "a row naming a higher folder",
+      table("| 0 | `lib` | `api` | |", "| 1 | `api` | | |"),
+      "README.md: lib (level 0) may import api (level 1), which is not lower",
+    ],
+    [
+      "a row naming a folder of its own level",
+      table("| 1 | `lib` | | |", "| 1 | `api` | `lib` | |"),
+      "README.md: api (level 1) may import lib (level 1), which is not lower",
+    ],
+    [
+      "a row naming a folder without a row",
+      table("| 1 | `api` | `lib` | |"),
+      "README.md: api may import lib, which has no row",
+    ],
+    [
+      "a view rule for a folder the row may not import",
+      table("| 0 | `lib` | | |", "| 1 | `api` | | `lib` |"),
+      "README.md: api keeps lib from its views but may not import it at all",
+    ],
+    [
+      "a row that does not read as one",
+      table("| 0 | `lib` | |", "| one | `api` | `lib` | |"),
+      "README.md: a row of the order does not read as | level | `folder` | … | … |: | 0 | `lib` | |",
+    ],
+    ["no heading", "# page\n\n| 0 | `lib` | | |", 'README.md: no heading "## The order of the folders"'],
+    [
+      "no table",
+      "## The order of the folders\n\ntext",
+      'README.md: no table under "## The order of the folders"',
+    ],
+  ])("fails on %s", (_, readme, fault) => {
+    expect(readOrderTable(readme).faults).toContain(fault);
+  });
+});
+
+describe("a file's imports", () => {
+  it("are its imports, re-exports, dynamic imports and import types, with whether they are type-only", () => {
+    const text = [
+      'import { a } from "./a";',
+      'import type { B } from "./b";',
+      'import "./c.css";',
+      'export { d } from "./d";',
+      'export type { E } from "./e";',
+      'export * from "./f";',
+      "export const g = () => import('./g');",
+      'let h: import("./h").H;',
+      "// import { i } from './i';",
+      "const j = \"import k from './k'\";",
+    ].join("\n");
+    expect(readImports("pages/x.tsx", text).map((i) => [i.specifier, i.typeOnly])).toEqual([
+      ["./a", false],
+      ["./b", true],
+      ["./c.css", false],
+      ["./d", false],
+      ["./e", true],
+      ["./f", false],
+      ["./g", false],
+      ["./h", true],
+    ]);
+  });
+});
+
+describe("the imports against the table", () => {
+  it.each<[string, SourceImport[], string[]]>([
+    ["a lower folder its row names", [imp("pages/a/b.ts", "../../api/commands")], []],
+    ["its own folder", [imp("pages/a/b.ts", "../c/d"), imp("pages/a.ts", "./a/b")], []],
+    ["a package", [imp("lib/a.ts", "react"), imp("lib/b.ts", "node:fs")], []],
+    ["a file directly in src, which stands above every folder", [imp("main.tsx", "./shell/startup")], []],
+    [
+      "a higher folder",
+      [imp("pages/login/Login.tsx", "../../shell/dragRegions")],
+      [
+        "src/pages/login/Login.tsx imports ../../shell/dragRegions of shell (level 3), which the row of pages (level 2) does not name",
+      ],
+    ],
+    [
+      "a dynamic import or re-export of a higher folder",
+      readImports("lib/a.ts", 'export { x } from "../api/x";\nconst y = () => import("../pages/y");'),
+      [
+        "src/lib/a.ts imports ../api/x of api (level 1), which the row of lib (level 0) does not name",
+        "src/lib/a.ts imports ../pages/y of pages (level 2), which the row of lib (level 0) does not name",
+      ],
+    ],
+    [
+      "a lower folder its row does not name",
+      [imp("shell/a.ts", "../lib/signal")],
+      [
+        "src/shell/a.ts imports ../lib/signal of lib (level 0), which the row of shell (level 3) does not name",
+      ],
+    ],
+    [
+      "a type import of a higher folder",
+      [imp("api/a.ts", "../pages/b", true)],
+      ["src/api/a.ts imports ../pages/b of pages (level 2), which the row of api (level 1) does not name"],
+    ],
+    [
+      "an address with a query",
+      [imp("lib/a.ts", "../api/b.css?inline")],
+      [
+        "src/lib/a.ts imports ../api/b.css?inline of api (level 1), which the row of lib (level 0) does not name",
+      ],
+    ],
+    [
+      "a path outside src",
+      [imp("lib/a.ts", "../../package.json")],
+      ["src/lib/a.ts imports ../../package.json, which lies outside src"],
+    ],
+  ])("%s", (_, imports, faults) => {
+    expect(orderFaults(rows, imports)).toEqual(faults);
+  });
+});
+
+describe("the folders", () => {
+  it.each<[string, string[], string[]]>([
+    ["one row each", ["api", "lib", "pages", "shell"], []],
+    [
+      "a folder without a row",
+      ["api", "extra", "lib", "pages", "shell"],
+      ["src/extra: the folder has no row in the order of README.md"],
+    ],
+    [
+      "a row naming no folder",
+      ["api", "lib", "pages"],
+      ["README.md: the row of shell names no folder of src"],
+    ],
+  ])("%s", (_, folders, faults) => {
+    expect(folderFaults(rows, folders)).toEqual(faults);
+  });
+});
+
+describe("the views", () => {
+  it.each<[string, SourceImport[], string[]]>([
+    [
+      "a view importing a folder its row keeps from views",
+      [imp("pages/schedule/SchedulePage.tsx", "../../api/commands")],
+      [
+        "src/pages/schedule/SchedulePage.tsx imports ../../api/commands: a view of pages imports api, which its row keeps from views",
+      ],
+    ],
+    [
+      "a dynamic import in a view",
+      readImports("pages/Login.tsx", 'const load = () => import("../api/deepLink");'),
+      [
+        "src/pages/Login.tsx imports ../api/deepLink: a view of pages imports api, which its row keeps from views",
+      ],
+    ],
+    ["a hook importing it", [imp("pages/schedule/useScheduledTasks.ts", "../../api/commands")], []],
+    [
+      "a view importing its types",
+      [imp("pages/schedule/SchedulePage.tsx", "../../api/contract.gen", true)],
+      [],
+    ],
+    ["a view importing another folder", [imp("pages/Page.tsx", "../lib/json")], []],
+    ["a view of a folder without the rule", [imp("shell/Root.tsx", "../pages/Page")], []],
+  ])("%s", (_, imports, faults) => {
+    expect(viewFaults(rows, imports)).toEqual(faults);
+  });
+});
+
+describe("folders in a circle", () => {
+  const edges = (...pairs: [string, string][]) =>
+    folderEdges(pairs.map(([from, to]) => imp(`${from}/x.ts`, `../${to}/y`))).edges;
+
+  it.each<[string, [string, string][], string[]]>([
+    [
+      "imports one way",
+      [
+        ["b", "a"],
+        ["c", "b"],
+        ["c", "a"],
+      ],
+      [],
+    ],
+    [
+      "two folders importing each other",
+      [
+        ["a", "b"],
+        ["b", "a"],
+      ],
+      [
+        "the folders a, b import each other in a circle: a → b (src/a/x.ts imports ../b/y); b → a (src/b/x.ts imports ../a/y)",
+      ],
+    ],
+    [
+      "a longer circle, beside folders outside it",
+      [
+        ["d", "a"],
+        ["a", "b"],
+        ["b", "c"],
+        ["c", "a"],
+        ["c", "e"],
+      ],
+      [
+        "the folders a, b, c import each other in a circle: a → b (src/a/x.ts imports ../b/y); b → c (src/b/x.ts imports ../c/y); c → a (src/c/x.ts imports ../a/y)",
+      ],
+    ],
+    [
+      "two circles apart",
+      [
+        ["a", "b"],
+        ["b", "a"],
+        ["c", "d"],
+        ["d", "c"],
+        ["c", "a"],
+      ],
+      [
+        "the folders a, b import each other in a circle: a → b (src/a/x.ts imports ../b/y); b → a (src/b/x.ts imports ../a/y)",
+        "the folders c, d import each other in a circle: c → d (src/c/x.ts imports ../d/y); d → c (src/d/x.ts imports ../c/y)",
+      ],
+    ],
+  ])("%s", (_, pairs, cycles) => {
+    expect(folderCycles(edges(...pairs))).toEqual(cycles);
+  });
+});
