@@ -11,9 +11,8 @@ import type {
   DailyLogGroup,
   ReflectionLogEntry,
 } from "../../../../api/contract.gen";
+import { kWorkspaceKey } from "../../../../chat/newChat";
 import { readItem } from "../../../../lib/storage";
-
-export const kWorkspaceKey = "quenlow_workspace";
 
 // The globally chosen working folder, read afresh at each use; "" when none is stored.
 export const currentWorkspace = () => readItem(kWorkspaceKey) ?? "";
