@@ -116,6 +116,10 @@ void run_column_migrations(Connection& connection) {
   add_missing(connection, "agents", "PRAGMA table_info(agents)",
               {{"auto_reflect", "INTEGER NOT NULL DEFAULT 1"}});
   log_finished("agents auto_reflect migration finished");
+
+  // NULL in the rows stored before the size was kept.
+  add_missing(connection, "semantic_index", "PRAGMA table_info(semantic_index)",
+              {{"size", "INTEGER"}});
 }
 
 }  // namespace quenlow::db::init
