@@ -58,6 +58,7 @@ void write_old_layout(const fs::path& dir) {
       mtime TEXT NOT NULL,
       created_at TEXT NOT NULL DEFAULT (datetime('now'))
     );
+    CREATE INDEX idx_semantic_index_file ON semantic_index(file_path, mtime);
     CREATE TABLE agents (
       id TEXT PRIMARY KEY,
       name TEXT NOT NULL,
@@ -112,6 +113,8 @@ TEST(MigrationsTest, AnOldDatabaseGainsTheLaterColumnsInOrder) {
   EXPECT_EQ(columns(*lease, "semantic_index").back(), "size");
   EXPECT_EQ(rows_of(*lease, "SELECT file_path, mtime, ifnull(size, 'null') FROM semantic_index"),
             std::vector<std::string>{"/ws/a.txt|1000|null"});
+  EXPECT_EQ(rows_of(*lease, "SELECT name FROM pragma_index_info('idx_semantic_index_file')"),
+            (std::vector<std::string>{"file_path", "mtime", "size"}));
   EXPECT_EQ(rows_of(*lease,
                     "SELECT id, title, pinned, summary_seq, agent_id, plan_status FROM "
                     "chats ORDER BY id"),

@@ -117,9 +117,14 @@ void run_column_migrations(Connection& connection) {
               {{"auto_reflect", "INTEGER NOT NULL DEFAULT 1"}});
   log_finished("agents auto_reflect migration finished");
 
-  // NULL in the rows stored before the size was kept.
+  // NULL in the rows stored before the size was kept; the index then covers the stamps again.
   add_missing(connection, "semantic_index", "PRAGMA table_info(semantic_index)",
               {{"size", "INTEGER"}});
+  if (!contains(table_columns(connection, "PRAGMA index_info(idx_semantic_index_file)"), "size")) {
+    connection.execute("DROP INDEX IF EXISTS idx_semantic_index_file");
+    connection.execute(
+        "CREATE INDEX idx_semantic_index_file ON semantic_index(file_path, mtime, size)");
+  }
 }
 
 }  // namespace quenlow::db::init

@@ -250,6 +250,7 @@ TEST_F(IndexRunTest, StampsWithoutASizeCompareByMtimeAndTakeTheSize) {
     mtime TEXT NOT NULL,
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 ))");
+    connection->execute("CREATE INDEX idx_semantic_index_file ON semantic_index(file_path, mtime)");
     const std::vector<float> vector(kDimensions, 0.5F);
     const std::vector<std::uint8_t> blob = vector_to_blob(vector);
     for (const auto& [name, mtime] : {std::pair{"a.txt", "1000"}, std::pair{"b.txt", "999"}}) {
