@@ -119,8 +119,9 @@ void add_agent_ref(ConnectionRef db, std::string_view chat_id, std::string_view 
                    std::string_view name);
 
 void delete_semantic_chunks(ConnectionRef db, std::string_view file_path);
+// `size` is the file's byte count at indexing; none stores NULL.
 void insert_semantic_chunk(ConnectionRef db, std::string_view file_path, std::int64_t chunk_index,
                            std::string_view content, std::span<const std::uint8_t> vector,
-                           std::string_view mtime);
+                           std::string_view mtime, std::optional<std::int64_t> size = std::nullopt);
 
 }  // namespace quenlow::db::queries

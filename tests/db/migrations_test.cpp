@@ -49,6 +49,16 @@ void write_old_layout(const fs::path& dir) {
       created_at TEXT NOT NULL DEFAULT (datetime('now')),
       FOREIGN KEY (chat_id) REFERENCES chats(id) ON DELETE CASCADE
     );
+    CREATE TABLE semantic_index (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      file_path TEXT NOT NULL,
+      chunk_index INTEGER NOT NULL,
+      content TEXT NOT NULL,
+      vector BLOB NOT NULL,
+      mtime TEXT NOT NULL,
+      created_at TEXT NOT NULL DEFAULT (datetime('now'))
+    );
+    CREATE INDEX idx_semantic_index_file ON semantic_index(file_path, mtime);
     CREATE TABLE agents (
       id TEXT PRIMARY KEY,
       name TEXT NOT NULL,
@@ -73,6 +83,8 @@ void write_old_layout(const fs::path& dir) {
       (5, 'todo-1', 'c1', 'first', 'done'),
       (9, 'todo-2', 'c2', 'second', 'pending'),
       (7, 'todo-3', 'c1', 'third', 'pending');
+    INSERT INTO semantic_index (file_path, chunk_index, content, vector, mtime) VALUES
+      ('/ws/a.txt', 0, 'alpha', x'00', '1000');
   )");
 }
 
@@ -98,6 +110,11 @@ TEST(MigrationsTest, AnOldDatabaseGainsTheLaterColumnsInOrder) {
       (std::vector<std::string>{"id", "chat_id", "cron", "prompt", "enabled", "last_run", "name",
                                 "schedule", "payload", "delete_after_run", "next_run"}));
   EXPECT_EQ(columns(*lease, "agents").back(), "auto_reflect");
+  EXPECT_EQ(columns(*lease, "semantic_index").back(), "size");
+  EXPECT_EQ(rows_of(*lease, "SELECT file_path, mtime, ifnull(size, 'null') FROM semantic_index"),
+            std::vector<std::string>{"/ws/a.txt|1000|null"});
+  EXPECT_EQ(rows_of(*lease, "SELECT name FROM pragma_index_info('idx_semantic_index_file')"),
+            (std::vector<std::string>{"file_path", "mtime", "size"}));
   EXPECT_EQ(rows_of(*lease,
                     "SELECT id, title, pinned, summary_seq, agent_id, plan_status FROM "
                     "chats ORDER BY id"),

@@ -116,6 +116,15 @@ void run_column_migrations(Connection& connection) {
   add_missing(connection, "agents", "PRAGMA table_info(agents)",
               {{"auto_reflect", "INTEGER NOT NULL DEFAULT 1"}});
   log_finished("agents auto_reflect migration finished");
+
+  // NULL in the rows stored before the size was kept; the index then covers the stamps again.
+  add_missing(connection, "semantic_index", "PRAGMA table_info(semantic_index)",
+              {{"size", "INTEGER"}});
+  if (!contains(table_columns(connection, "PRAGMA index_info(idx_semantic_index_file)"), "size")) {
+    connection.execute("DROP INDEX IF EXISTS idx_semantic_index_file");
+    connection.execute(
+        "CREATE INDEX idx_semantic_index_file ON semantic_index(file_path, mtime, size)");
+  }
 }
 
 }  // namespace quenlow::db::init

@@ -14,8 +14,9 @@ namespace quenlow::db::init {
 // row order. Throws db::Error.
 std::vector<std::string> table_columns(Connection& connection, std::string_view sql);
 
-// The eight blocks in order, the legacy scheduled-task conversion inside the first; each block
-// but the second logs its line. The first failure throws db::Error; what ran before stays.
+// The nine blocks in order, the legacy scheduled-task conversion inside the first; each block
+// but the second and the last logs its line. The first failure throws db::Error; what ran before
+// stays.
 void run_column_migrations(Connection& connection);
 
 }  // namespace quenlow::db::init

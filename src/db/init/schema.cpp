@@ -168,9 +168,10 @@ const std::array<std::string_view, 19> kSchemaStatements = {
     content TEXT NOT NULL,
     vector BLOB NOT NULL,
     mtime TEXT NOT NULL,
+    size INTEGER,
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 ))",
-    "CREATE INDEX IF NOT EXISTS idx_semantic_index_file ON semantic_index(file_path, mtime)",
+    "CREATE INDEX IF NOT EXISTS idx_semantic_index_file ON semantic_index(file_path, mtime, size)",
     R"(CREATE TABLE IF NOT EXISTS mcp_servers (
     id TEXT PRIMARY KEY,
     name TEXT NOT NULL UNIQUE,

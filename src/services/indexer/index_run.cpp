@@ -31,17 +31,39 @@ struct IndexRecord {
 struct ChangedFile {
   std::string path;
   std::string mtime;
+  std::int64_t size = 0;
   bool forgotten = false;  // a batch holding one of its chunks failed: it stores nothing more
 };
 
 StoredStamps read_stored_stamps(const db::Pool& pool) {
   StoredStamps stored;
   db::Lease lease = pool.acquire();
-  db::Statement statement = lease->prepare("SELECT DISTINCT file_path, mtime FROM semantic_index");
+  db::Statement statement =
+      lease->prepare("SELECT DISTINCT file_path, mtime, size FROM semantic_index");
   while (const db::Row* row = statement.next()) {
-    stored.try_emplace(std::string(row->bytes(0)), std::string(row->bytes(1)));
+    std::optional<std::int64_t> size;
+    if (row->storage_class(2) != db::StorageClass::kNull) size = row->integer(2);
+    stored.try_emplace(std::string(row->bytes(0)), std::string(row->bytes(1)), size);
   }
   return stored;
+}
+
+// Rows stored without a size take the size of their unchanged file, so later runs compare
+// both; a failure is logged and passed over (the next run tries again).
+void store_sizes(const db::Pool& pool, const std::vector<ListedFile>& files) {
+  if (files.empty()) return;
+  try {
+    db::Lease lease = pool.acquire();
+    db::Transaction transaction(*lease);
+    for (const ListedFile& file : files) {
+      lease->prepare("UPDATE semantic_index SET size = $2 WHERE file_path = $1 AND size IS NULL")
+          .bind_all(file.path, file.size)
+          .run();
+    }
+    transaction.commit();
+  } catch (const db::Error& error) {
+    log::logger(kLogTarget)->warn("semantic index sizes not stored: {}", error.what());
+  }
 }
 
 // Deletes the rows of each path, all in one write transaction when it can be opened; a failed
@@ -121,7 +143,7 @@ class BatchRun {
         const ChangedFile& file = files_[batch[i].file];
         if (file.forgotten) continue;
         db::queries::insert_semantic_chunk(*lease, file.path, batch[i].chunk_index, batch[i].text,
-                                           vector_to_blob(vectors[i]), file.mtime);
+                                           vector_to_blob(vectors[i]), file.mtime, file.size);
       }
       transaction.commit();
     } catch (const db::Error& error) {
@@ -154,7 +176,7 @@ class BatchRun {
 
 std::optional<std::string> update_semantic_index(const IndexEnvironment& env,
                                                  std::string_view workspace) {
-  std::vector<WorkspaceFile> walked = collect_workspace_files(workspace, &env.cancel);
+  std::vector<ListedFile> listed = list_workspace_files(workspace, &env.cancel);
   // A walk cut short would make every file it did not reach look removed.
   if (env.cancel.is_cancelled()) return std::string(kCancelledText);
 
@@ -164,11 +186,21 @@ std::optional<std::string> update_semantic_index(const IndexEnvironment& env,
   } catch (const db::Error& error) {
     return std::string(error.what());
   }
+  StampChanges stamps = compare_stamps(std::move(listed), stored);
   std::unordered_set<std::string> walked_paths;
-  walked_paths.reserve(walked.size());
-  for (const WorkspaceFile& file : walked) walked_paths.insert(file.path);
-  std::vector<WorkspaceFile> changed = filter_changed_files(std::move(walked), stored);
+  walked_paths.reserve(stamps.unchanged.size() + stamps.changed.size());
+  for (ListedFile& file : stamps.unchanged) walked_paths.insert(std::move(file.path));
+  // Only new and changed files are read; one that proves not to be text counts as removed.
+  std::vector<WorkspaceFile> changed;
+  for (ListedFile& listed_file : stamps.changed) {
+    if (env.cancel.is_cancelled()) return std::string(kCancelledText);
+    if (std::optional<WorkspaceFile> file = read_workspace_file(std::move(listed_file.path))) {
+      walked_paths.insert(file->path);
+      changed.push_back(std::move(*file));
+    }
+  }
   delete_rows(env.pool, stale_index_paths(stored, walked_paths));
+  store_sizes(env.pool, stamps.sizeless);
 
   auto logger = log::logger(kLogTarget);
   if (changed.empty()) {
@@ -184,7 +216,8 @@ std::optional<std::string> update_semantic_index(const IndexEnvironment& env,
   changed_paths.reserve(changed.size());
   for (WorkspaceFile& file : changed) {
     changed_paths.push_back(file.path);
-    files.push_back({file.path, std::move(file.mtime)});
+    const auto size = static_cast<std::int64_t>(file.content.size());
+    files.push_back({file.path, std::move(file.mtime), size});
   }
   delete_rows(env.pool, changed_paths);
 

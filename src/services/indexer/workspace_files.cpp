@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "support/file/read_file.h"
 #include "support/text/trim.h"
@@ -48,25 +49,49 @@ bool is_text(std::string_view bytes) {
   return text::is_valid_utf8(bytes) && !text::trim(bytes).empty();
 }
 
+walk::WalkOptions walk_options(const runtime::CancellationToken* cancel) {
+  walk::WalkOptions options;
+  options.include_hidden = false;
+  options.follow_links = false;
+  options.cancel = cancel;
+  return options;
+}
+
 }  // namespace
 
 std::vector<WorkspaceFile> collect_workspace_files(std::string_view workspace,
                                                    const runtime::CancellationToken* cancel) {
   std::vector<WorkspaceFile> files;
-  walk::WalkOptions options;
-  options.include_hidden = false;
-  options.follow_links = false;
-  options.cancel = cancel;
-  walk::walk(workspace, options, [&](const walk::WalkEntry& entry) {
+  walk::walk(workspace, walk_options(cancel), [&](const walk::WalkEntry& entry) {
     if (entry.type != walk::EntryType::kFile) return walk::WalkAction::kContinue;
-    std::string path(entry.path);
-    std::optional<FileRead> read = read_candidate(path);
-    if (read && is_text(read->bytes)) {
-      files.push_back({std::move(path), std::move(read->mtime), std::move(read->bytes)});
+    if (std::optional<WorkspaceFile> file = read_workspace_file(std::string(entry.path))) {
+      files.push_back(std::move(*file));
     }
     return walk::WalkAction::kContinue;
   });
   return files;
+}
+
+std::vector<ListedFile> list_workspace_files(std::string_view workspace,
+                                             const runtime::CancellationToken* cancel) {
+  std::vector<ListedFile> files;
+  walk::walk(workspace, walk_options(cancel), [&](const walk::WalkEntry& entry) {
+    if (entry.type != walk::EntryType::kFile) return walk::WalkAction::kContinue;
+    std::string path(entry.path);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+        static_cast<std::uint64_t>(info.st_size) <= kMaxWorkspaceFileBytes) {
+      files.push_back({std::move(path), mtime_text(info), info.st_size});
+    }
+    return walk::WalkAction::kContinue;
+  });
+  return files;
+}
+
+std::optional<WorkspaceFile> read_workspace_file(std::string path) {
+  std::optional<FileRead> read = read_candidate(path);
+  if (!read || !is_text(read->bytes)) return std::nullopt;
+  return WorkspaceFile{std::move(path), std::move(read->mtime), std::move(read->bytes)};
 }
 
 }  // namespace quenlow::services::indexer

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,13 @@ struct WorkspaceFile {
   std::string content;  // the whole file, exactly as read (a byte-order mark stays)
 };
 
+// One listed file: its stamp from the listing alone, nothing opened.
+struct ListedFile {
+  std::string path;   // as WorkspaceFile's
+  std::string mtime;  // as WorkspaceFile's
+  std::int64_t size;  // bytes
+};
+
 // Every regular file under `workspace` that no ignore rule excludes and that is not hidden
 // (nor below a hidden folder), of at most 1 000 000 bytes, without a NUL in its first 8 192
 // bytes, valid UTF-8 and not blank; in walk order. Symbolic links are neither followed nor
@@ -33,5 +42,15 @@ struct WorkspaceFile {
 // on the calling thread; ends early (with what it has) when `cancel` fires.
 std::vector<WorkspaceFile> collect_workspace_files(
     std::string_view workspace, const runtime::CancellationToken* cancel = nullptr);
+
+// The files collect_workspace_files walks to, of at most 1 000 000 bytes by their stamp, each
+// stamped from one lstat (none is read: a listed file may still prove binary or unreadable).
+// Same walk, order and ending as collect_workspace_files.
+std::vector<ListedFile> list_workspace_files(std::string_view workspace,
+                                             const runtime::CancellationToken* cancel = nullptr);
+
+// The file at `path` as collect_workspace_files would keep it, stamped from the opened file;
+// none when it is no longer a small regular text file or cannot be read.
+std::optional<WorkspaceFile> read_workspace_file(std::string path);
 
 }  // namespace quenlow::services::indexer

@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <span>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "services/indexer/index_fixture.h"
+#include "services/indexer/semantic_text.h"
 
 namespace quenlow::services::indexer {
 namespace {
@@ -144,6 +149,136 @@ TEST_F(IndexRunTest, ANewMtimeWithTheSameTextEmbedsAgain) {
   ASSERT_EQ(run(), std::nullopt);
   EXPECT_EQ(request_sizes(), (std::vector<std::size_t>{1, 1}));
   EXPECT_EQ(rows(), std::vector<std::string>{"a.txt|0|2000"});
+}
+
+// "path|chunk_index|mtime|size" per row, in id order (size "" when NULL).
+std::vector<std::string> stamped_rows(const db::Pool& pool, const std::string& workspace) {
+  auto connection = db::testing::open_connection(pool.file());
+  std::vector<std::string> rows = db::testing::rows_of(
+      *connection, "SELECT file_path, chunk_index, mtime, ifnull(size, '') FROM semantic_index");
+  for (std::string& row : rows) {
+    if (row.starts_with(workspace + "/")) row.erase(0, workspace.size() + 1);
+  }
+  return rows;
+}
+
+// What a second run does after "a.txt" ("alpha", mtime 1000) was indexed and then changed.
+struct RerunCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& file)> change;
+  std::vector<std::size_t> requests;  // texts per request, both runs
+  std::vector<std::string> rows;
+  const char* event;  // of the second run
+};
+
+class IndexRerunTest : public IndexRunTest, public ::testing::WithParamInterface<RerunCase> {};
+
+TEST_P(IndexRerunTest, OnlyFilesWithAnotherStampAreRead) {
+  const RerunCase& row = GetParam();
+  const std::filesystem::path file = workspace() / "a.txt";
+  write("a.txt", "alpha");
+  set_mtime(file, 1'000);
+  ASSERT_EQ(run(), std::nullopt);
+  events();
+  row.change(file);
+  EXPECT_EQ(run(), std::nullopt);
+  std::error_code ignored;  // a removed file has none
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  EXPECT_EQ(request_sizes(), row.requests);
+  EXPECT_EQ(stamped_rows(pool_, workspace_text()), row.rows);
+  EXPECT_EQ(events(), std::vector<std::string>{row.event});
+}
+
+void rewrite(const std::filesystem::path& file, std::string_view text, long mtime) {
+  db::testing::write_text(file, text);
+  set_mtime(file, mtime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, IndexRerunTest,
+    ::testing::Values(
+        RerunCase{"Untouched", [](const auto&) {}, {1}, {"a.txt|0|1000|5"}, kNoChange},
+        RerunCase{"UnreadableWithTheSameStamp",
+                  [](const auto& file) {
+                    std::filesystem::permissions(file, std::filesystem::perms::none);
+                  },
+                  {1},
+                  {"a.txt|0|1000|5"},
+                  kNoChange},
+        // Were it read, a file that is no longer text would lose its rows.
+        RerunCase{"NoLongerTextWithTheSameStamp",
+                  [](const auto& file) { rewrite(file, std::string("al\0ha", 5), 1'000); },
+                  {1},
+                  {"a.txt|0|1000|5"},
+                  kNoChange},
+        RerunCase{"SameMtimeOtherSize",
+                  [](const auto& file) { rewrite(file, "alphabet", 1'000); },
+                  {1, 1},
+                  {"a.txt|0|1000|8"},
+                  R"(index:progress {"indexed":1,"total":1,"done":true,"error":null})"},
+        RerunCase{"SameSizeOtherMtime",
+                  [](const auto& file) { rewrite(file, "omega", 2'000); },
+                  {1, 1},
+                  {"a.txt|0|2000|5"},
+                  R"(index:progress {"indexed":1,"total":1,"done":true,"error":null})"},
+        RerunCase{"NoLongerTextWithAnotherStamp",
+                  [](const auto& file) { rewrite(file, std::string("al\0ha", 5), 2'000); },
+                  {1},
+                  {},
+                  kNoChange},
+        RerunCase{"Removed",
+                  [](const auto& file) { std::filesystem::remove(file); },
+                  {1},
+                  {},
+                  kNoChange}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Rows stored before sizes were kept, in a database of that layout: a row whose mtime matches
+// is left alone and takes the file's size, so a later change of size alone is seen.
+TEST_F(IndexRunTest, StampsWithoutASizeCompareByMtimeAndTakeTheSize) {
+  const std::filesystem::path data = dir_.path() / "older";
+  std::filesystem::create_directories(data);
+  {
+    auto connection = db::testing::open_connection(data / "quenlow.db");
+    connection->execute(R"(CREATE TABLE semantic_index (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    file_path TEXT NOT NULL,
+    chunk_index INTEGER NOT NULL,
+    content TEXT NOT NULL,
+    vector BLOB NOT NULL,
+    mtime TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+))");
+    connection->execute("CREATE INDEX idx_semantic_index_file ON semantic_index(file_path, mtime)");
+    const std::vector<float> vector(kDimensions, 0.5F);
+    const std::vector<std::uint8_t> blob = vector_to_blob(vector);
+    for (const auto& [name, mtime] : {std::pair{"a.txt", "1000"}, std::pair{"b.txt", "999"}}) {
+      connection
+          ->prepare(
+              "INSERT INTO semantic_index (file_path, chunk_index, content, vector, mtime) "
+              "VALUES ($1, 0, 'old', $2, $3)")
+          .bind_all((workspace() / name).string(), std::span<const std::uint8_t>(blob), mtime)
+          .run();
+    }
+  }
+  write("a.txt", "alpha");
+  write("b.txt", "beta");
+  set_mtime(workspace() / "a.txt", 1'000);
+  set_mtime(workspace() / "b.txt", 1'000);
+  IndexEnvironment older = env();
+  older.pool = db::init::init_db(data);
+
+  EXPECT_EQ(update_semantic_index(older, workspace_text()), std::nullopt);
+  EXPECT_EQ(request_sizes(), std::vector<std::size_t>{1});
+  EXPECT_EQ(stamped_rows(older.pool, workspace_text()),
+            (std::vector<std::string>{"a.txt|0|1000|5", "b.txt|0|1000|4"}));
+
+  rewrite(workspace() / "a.txt", "alphabet", 1'000);
+  EXPECT_EQ(update_semantic_index(older, workspace_text()), std::nullopt);
+  EXPECT_EQ(request_sizes(), (std::vector<std::size_t>{1, 1}));
+  EXPECT_EQ(stamped_rows(older.pool, workspace_text()),
+            (std::vector<std::string>{"b.txt|0|1000|4", "a.txt|0|1000|8"}));
 }
 
 TEST_F(IndexRunTest, AFileWhoseSecondBatchFailsIsEmbeddedWholeOnTheNextRun) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,33 @@ TEST_F(CollectionTest, ModificationTimesAsDecimalSecondsAndEmptyBefore1970) {
   ASSERT_EQ(files.size(), 2U);
   EXPECT_EQ(files[0].mtime, "1700000000");
   EXPECT_EQ(files[1].mtime, "");
+}
+
+// The listing walks as the collection does but opens nothing: a file that is not text is listed
+// (reading decides), one over the size limit is not; each stamp matches the read's.
+TEST_F(CollectionTest, TheListingStampsFilesWithoutReadingThem) {
+  write("a/text.txt", "alpha");
+  write("binary.dat", std::string("ab\0cd", 5));
+  write(".hidden/h.txt", "h");
+  write("over.txt", std::string(1'000'001, 'a'));
+  const struct timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root() / "a/text.txt").c_str(), times, 0), 0);
+  std::vector<ListedFile> listed = list_workspace_files(root().string());
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return a.path < b.path; });
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_EQ(listed[0].path, root().string() + "/a/text.txt");
+  EXPECT_EQ(listed[0].mtime, "1700000000");
+  EXPECT_EQ(listed[0].size, 5);
+  EXPECT_EQ(listed[1].path, root().string() + "/binary.dat");
+
+  const std::optional<WorkspaceFile> read = read_workspace_file(listed[0].path);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->path, listed[0].path);
+  EXPECT_EQ(read->mtime, listed[0].mtime);
+  EXPECT_EQ(read->content, "alpha");
+  EXPECT_FALSE(read_workspace_file(listed[1].path).has_value());
+  EXPECT_FALSE(read_workspace_file((root() / "missing.txt").string()).has_value());
 }
 
 TEST_F(CollectionTest, PathsKeepTheWorkspaceTextAndRepeatExactly) {
