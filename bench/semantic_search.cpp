@@ -7,7 +7,7 @@
 // and the median of those ratios (goal: at most 2x). Also
 // the whole tool call (the query embedded by the loopback fake, then the scan and the answer),
 // and the memory the query adds: the peak of anonymous memory while it runs, and the peak
-// resident size (with the mapped database pages, which are the page cache's).
+// resident size.
 //
 // bench_semantic_search [rows] [dims]   (the database is built in a temp folder and removed)
 #include "services/indexer/semantic_search.h"

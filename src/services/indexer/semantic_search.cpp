@@ -7,13 +7,12 @@
 // page as it steps). The scan selects only the id and the vector; the path and the text are
 // read for the few rows that end up in the answer. A row fits one page of the database
 // (db::kPageSize), so SQLite reads the vector where the page lies instead of gathering it from
-// overflow pages. The scanning connections map the database file (PRAGMA mmap_size), so a page
-// is read where the page cache holds it, not copied through read(); the map stays with the
-// pooled connection for the next query. Big tables are scanned on several connections at once,
-// each statement taking the next block of ids when it is done with one, so a thread the
-// machine runs slower takes fewer blocks. What stays in memory (besides the mapped file's
-// pages, which are the page cache's) is the eight statements' rows and the best top_k ids per
-// connection.
+// overflow pages. Pages come through read(), not a map of the file: SQLite drops a
+// connection's map whenever another connection has written, and faulting a fresh map of the
+// whole table in costs several times the copies. Big tables are scanned on several connections
+// at once, each statement taking the next block of ids when it is done with one, so a thread the
+// machine runs slower takes fewer blocks. What stays in memory is each connection's page cache,
+// the eight statements' rows and the best top_k ids per connection.
 #include "services/indexer/semantic_search.h"
 
 #include <algorithm>
@@ -34,8 +33,6 @@
 namespace quenlow::services::indexer {
 namespace {
 
-// SQLite's own ceiling for a mapped database.
-constexpr std::string_view kMapDatabase = "PRAGMA mmap_size=2147418112";
 // Below this many ids one connection scans faster than several start.
 constexpr std::int64_t kRowsPerWorker = 25'000;
 constexpr std::size_t kMaxWorkers = 4;
@@ -123,7 +120,6 @@ class BlockScan {
   // Scans blocks taken from `blocks` until none is left.
   void run(const db::Pool& pool, IdBlocks& blocks) {
     db::Lease lease = pool.acquire();
-    lease->prepare(kMapDatabase).run();
     std::array<Lane, kScoreLanes> lanes;
     for (std::size_t l = 0; l < kScoreLanes; ++l) {
       lanes[l].sql = kScanRows[l];
