@@ -43,7 +43,7 @@ StoredStamps read_stored_stamps(const db::Pool& pool) {
   while (const db::Row* row = statement.next()) {
     std::optional<std::int64_t> size;
     if (row->storage_class(2) != db::StorageClass::kNull) size = row->integer(2);
-    stored.try_emplace(std::string(row->bytes(0)), std::string(row->bytes(1)), size);
+    stored.try_emplace(std::string(row->bytes(0)), StoredStamp{std::string(row->bytes(1)), size});
   }
   return stored;
 }
