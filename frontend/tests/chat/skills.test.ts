@@ -2,17 +2,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { loadSkillList, skillChipHtml, skillLabel, skillList } from "../../src/chat/skills";
 import { installBridge } from "../fakes/fakeBridge";
+import { skillRecord } from "./fixtures/records";
 
-const skill = (id: string, name: string) => ({
-  id,
-  name,
-  description: "",
-  version: "1",
-  enabled: true,
-  installed: true,
-  visibility: "public",
-  modes: [],
-});
+const skill = (id: string, name: string) => skillRecord(id, name);
 
 afterEach(() => skillList.set([]));
 

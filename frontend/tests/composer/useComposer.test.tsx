@@ -6,7 +6,6 @@ import type { ReactNode } from "react";
 import { MemoryRouter, useLocation } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../src/api/commands";
-import type { SkillInfo } from "../../src/api/contract.gen";
 import type { CatalogModel } from "../../src/chat/modelCatalog";
 import { skillList } from "../../src/chat/skills";
 import { companyApi } from "../../src/company/companyApi";
@@ -14,6 +13,7 @@ import { kCompanyFailed, kCompanyFounded, kTeamSwitchRefused } from "../../src/c
 import { kSendBlockedLog } from "../../src/composer/composerRules";
 import { useComposer, type ComposerProps } from "../../src/composer/useComposer";
 import { modeStore, type WorkspaceMode } from "../../src/layout/modeStore";
+import { skillRecord } from "../chat/fixtures/records";
 import { fakeClient, type Call, type FakeClient } from "../fakes/fakeClient";
 
 const kModel: CatalogModel = {
@@ -23,16 +23,7 @@ const kModel: CatalogModel = {
   category: "chat",
   multimodal: false,
 };
-const kSkill: SkillInfo = {
-  id: "docx",
-  name: "Word 技能",
-  description: "",
-  version: "1",
-  enabled: true,
-  installed: true,
-  visibility: "public",
-  modes: [],
-};
+const kSkill = skillRecord("docx", "Word 技能");
 
 let fake: FakeClient<{ api: typeof api; companyApi: typeof companyApi }>;
 let where = "";

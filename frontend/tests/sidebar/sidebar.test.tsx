@@ -16,6 +16,7 @@ import { clampSidebarWidth } from "../../src/sidebar/useSidebarWidth";
 import { menuAnchor } from "../../src/sidebar/menuPlacement";
 import { preferencesStore, kDefaultPreferences } from "../../src/theme/preferences";
 import { chatRecord } from "../chat/fixtures/chats";
+import { taskRecord } from "../chat/fixtures/records";
 import { installBridge, type FakeBridge } from "../fakes/fakeBridge";
 
 let bridge: FakeBridge;
@@ -63,21 +64,7 @@ const openMenu = (id: string) => fireEvent.click(within(row(id)).getByTitle("更
 const menu = () => screen.getByRole("menu", { name: "更多操作" });
 
 beforeEach(() => {
-  bridge = installBridge().answer("list_scheduled_tasks", () => [
-    {
-      id: "task-1",
-      name: "日报",
-      chat_id: null,
-      cron: "",
-      prompt: "",
-      schedule: null,
-      payload: null,
-      enabled: true,
-      delete_after_run: false,
-      last_run: null,
-      next_run: null,
-    },
-  ]);
+  bridge = installBridge().answer("list_scheduled_tasks", () => [taskRecord("task-1", { name: "日报" })]);
   preferencesStore.preferences.set({ ...kDefaultPreferences });
   currentUser.set(null);
 });

@@ -5,28 +5,17 @@ import type { ReactNode } from "react";
 import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../src/api/commands";
-import type { Chat, ScheduledTask } from "../../src/api/contract.gen";
+import type { Chat } from "../../src/api/contract.gen";
 import { dispatchPageEvent, kScheduledTasksChanged } from "../../src/lib/pageEvents";
 import { serverApi } from "../../src/session/serverApi";
 import { currentUser } from "../../src/session/sessionStore";
 import { madeUpUser, type UserRecord } from "../../src/session/user";
 import { useAgentsSidebar } from "../../src/sidebar/useAgentsSidebar";
 import { chatRecord } from "../chat/fixtures/chats";
+import { taskRecord } from "../chat/fixtures/records";
 import { fakeClient, type FakeClient } from "../fakes/fakeClient";
 
-const task = (id: string, name: string): ScheduledTask => ({
-  id,
-  chat_id: null,
-  name,
-  cron: "0 9 * * *",
-  prompt: "",
-  schedule: null,
-  payload: null,
-  enabled: true,
-  delete_after_run: false,
-  last_run: null,
-  next_run: null,
-});
+const task = (id: string, name: string) => taskRecord(id, { name, cron: "0 9 * * *" });
 const kChats: Chat[] = [chatRecord("c1", { task_id: "t1" })];
 
 let commands: FakeClient<typeof api>;
