@@ -301,8 +301,9 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await replyEnded();
     await send("tidy the logs");
     const card = world.page.getByRole("alertdialog", { name: "智能体请求执行敏感命令" });
-    await card.getByText("展开完整命令").click();
-    await card.getByText("收起").waitFor();
+    // The toggle is a button: the keyboard opens the command as a click does.
+    await card.getByRole("button", { name: "展开完整命令" }).press("Enter");
+    await card.getByRole("button", { name: "收起" }).waitFor();
     // With the task monitor open, then closed (a wider conversation), then at 2560×1440.
     const views = {};
     for (const [name, size, monitor] of [

@@ -395,6 +395,20 @@ describe("permission card", () => {
     expect(container.querySelector(".q-permission-code")?.textContent).toBe("ls");
   });
 
+  it("the toggle is a button that turns the command once per press, as a keyboard uses it", () => {
+    const long = "y".repeat(300);
+    const { container } = render(
+      <PermissionCard request={request(long)} onApprove={() => {}} onDeny={() => {}} />,
+    );
+    const toggle = screen.getByRole("button", { name: "展开完整命令" });
+    expect(toggle.getAttribute("aria-expanded")).toBe("false");
+    fireEvent.click(toggle);
+    expect(container.querySelector(".q-permission-code")?.textContent).toBe(long);
+    expect(screen.getByRole("button", { name: "收起" }).getAttribute("aria-expanded")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "收起" }));
+    expect(screen.getByRole("button", { name: "展开完整命令" })).toBe(toggle);
+  });
+
   it("an empty command shows no box and an empty intent the default sentence", () => {
     const { container } = render(
       <PermissionCard request={request("  ", "")} onApprove={() => {}} onDeny={() => {}} />,

@@ -1,5 +1,6 @@
 // The question whether a dangerous shell command may run: the command, the agent's intent, and
-// allow or deny. A long command starts collapsed to its first 160 characters.
+// allow or deny. A long command starts collapsed to its first 160 characters; its toggle is a
+// button, so a keyboard opens it as a click on the box does.
 import { memo, useState } from "react";
 import type { PermissionRequestPayload } from "../../../api/contract.gen";
 import { ChevronDownIcon, TerminalIcon, WarningIcon } from "../../../controls/icons";
@@ -54,14 +55,23 @@ export const PermissionCard = memo(function PermissionCard({
             <TerminalIcon size={12} />
             命令源码
             {long && (
-              <span className="q-permission-toggle">
+              <button
+                type="button"
+                className="q-permission-toggle"
+                aria-expanded={expanded}
+                onClick={(event) => {
+                  // The box around takes a click too; one press turns the command once.
+                  event.stopPropagation();
+                  setExpanded(!expanded);
+                }}
+              >
                 {expanded ? "收起" : "展开完整命令"}
                 <ChevronDownIcon
                   size={12}
                   className="q-chevron"
                   data-turned={expanded ? "half" : undefined}
                 />
-              </span>
+              </button>
             )}
           </div>
           <pre className="q-permission-code">
