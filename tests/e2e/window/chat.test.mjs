@@ -43,9 +43,10 @@ import {
   storyRoute,
 } from "../browser/stopped_stream.mjs";
 import { settleWindow } from "../browser/layout_check.mjs";
-import { colourCount, invoke, kWaitMs, saveShownPage, signIn, withWindow } from "./window_harness.mjs";
+import { colourCount, driverUntil, invoke, kWaitMs, saveShownPage, signIn, withWindow } from "./window_harness.mjs";
 
-const { By, Key, until } = webdriver;
+const { By, Key } = webdriver;
+const until = driverUntil;
 // Whether the page runs no transition or finite animation: the dialog has opened.
 const kStill =
   "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)";
@@ -350,12 +351,15 @@ describe("a conversation in the real window", { timeout: 480_000 }, () => {
     await settleWindow(driver, 900, 600);
     const composer = await driver.findElement(By.css('textarea[aria-label="输入消息"]'));
     await composer.sendKeys("tidy the logs", Key.ENTER);
-    const card = await driver.wait(
-      until.elementLocated(By.css('[role="alertdialog"][aria-label="智能体请求执行敏感命令"]')),
+    const toggle = await driver.wait(
+      until.elementLocated(
+        By.xpath("//*[@role='alertdialog'][@aria-label='智能体请求执行敏感命令']//button[normalize-space()='展开完整命令']"),
+      ),
       kWaitMs,
+      "the request's 展开完整命令",
     );
-    await card.findElement(By.xpath(".//*[normalize-space()='展开完整命令']")).click();
-    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='收起']")), kWaitMs);
+    await toggle.click();
+    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='收起']")), kWaitMs);
     await driver.executeAsyncScript(kScrollStill);
     const view = await driver.executeScript(`
       const list = document.querySelector(".q-chat-messages .q-message-list");

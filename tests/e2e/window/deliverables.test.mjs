@@ -42,13 +42,15 @@ import { kResultDocument } from "../browser/result_fixture.mjs";
 import { until as eventually } from "../browser/until.mjs";
 import {
   colourCount,
+  driverUntil,
   invoke,
   kWaitMs,
   sleep,
   withWindow,
 } from "./window_harness.mjs";
 
-const { By, until } = webdriver;
+const { By } = webdriver;
+const until = driverUntil;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
 // The probe page, painted green once its script has run and every attempt failed, red otherwise.

@@ -39,13 +39,15 @@ import {
 import { kDotPng } from "../browser/picture_fixture.mjs";
 import { appLatestRoute } from "../browser/update_package.mjs";
 import {
+  driverUntil,
   kWaitMs,
   saveShownPage,
   walkDialog,
   withWindow,
 } from "./window_harness.mjs";
 
-const { By, Key, until } = webdriver;
+const { By, Key } = webdriver;
+const until = driverUntil;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 const kSizes = [
   [900, 600],

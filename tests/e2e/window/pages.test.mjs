@@ -16,9 +16,10 @@ import webdriver from "selenium-webdriver";
 
 import { accountRoutes, companyEvents, json, kCors, pageRoute } from "../browser/account_script.mjs";
 import { coveredWindowControls, settleWindow, textWindowCovers } from "../browser/layout_check.mjs";
-import { kWaitMs, saveShownPage, walkDialog, withWindow } from "./window_harness.mjs";
+import { driverUntil, kWaitMs, saveShownPage, walkDialog, withWindow } from "./window_harness.mjs";
 
-const { By, Key, until } = webdriver;
+const { By, Key } = webdriver;
+const until = driverUntil;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 
 const store = (operation) => ({ headers: kCors, workflow_store: operation });

@@ -18,9 +18,10 @@ import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
 import { checkWindowLayout, settleWindow } from "../browser/layout_check.mjs";
-import { invoke, kWaitMs, walkDialog, withWindow } from "./window_harness.mjs";
+import { driverUntil, invoke, kWaitMs, walkDialog, withWindow } from "./window_harness.mjs";
 
-const { By, Key, until } = webdriver;
+const { By, Key } = webdriver;
+const until = driverUntil;
 const npmCache = process.env.QUENLOW_MCP_NPM_CACHE;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 // Starting a server through npx on a busy machine can take a while.

@@ -15,9 +15,10 @@ import { describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { accountRoutes } from "../browser/account_script.mjs";
-import { colourCount, kWaitMs, saveShownPage, sleep, waitUntil, withWindow } from "./window_harness.mjs";
+import { colourCount, driverUntil, kWaitMs, saveShownPage, sleep, waitUntil, withWindow } from "./window_harness.mjs";
 
-const { By, until } = webdriver;
+const { By } = webdriver;
+const until = driverUntil;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 const kBuiltin = "builtin-xiaoq";
 

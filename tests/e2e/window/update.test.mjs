@@ -25,9 +25,10 @@ import {
   makePackage,
   startPackageServer,
 } from "../browser/update_package.mjs";
-import { kWaitMs, processesOf, saveShownPage, waitUntil, withWindow } from "./window_harness.mjs";
+import { driverUntil, kWaitMs, processesOf, saveShownPage, waitUntil, withWindow } from "./window_harness.mjs";
 
-const { By, until } = webdriver;
+const { By } = webdriver;
+const until = driverUntil;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 const kNotes = "更快的启动";
 

@@ -15,9 +15,10 @@ import { before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { until as eventually } from "../browser/until.mjs";
-import { colourCount, hasEnded, kWaitMs, processesOf, saveShownPage, sleep, withWindow } from "./window_harness.mjs";
+import { colourCount, driverUntil, hasEnded, kWaitMs, processesOf, saveShownPage, sleep, withWindow } from "./window_harness.mjs";
 
-const { By, until } = webdriver;
+const { By } = webdriver;
+const until = driverUntil;
 const binary = process.env.QUENLOW_BINARY;
 const shotDir = process.env.SHOT_DIR ?? os.tmpdir();
 

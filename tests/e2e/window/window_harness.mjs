@@ -21,6 +21,23 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The window tests wait as the browser suites do (selenium has an `until` of its own).
 export { kWaitMs, startFakeServer, until as waitUntil };
 
+// Selenium's conditions, with a search that outlasts the page changing under it: WebKitWebDriver
+// ends a search with a stale-element error when a node it matched leaves the page before it
+// hands the node back. No element of ours went stale there; the next search sees the page as it
+// stands. An element the test holds still goes stale as before.
+export const driverUntil = { ...webdriver.until, elementLocated };
+
+function elementLocated(locator) {
+  return new webdriver.WebElementCondition(`for element to be located ${locator}`, async (driver) => {
+    try {
+      return (await driver.findElements(locator))[0];
+    } catch (error) {
+      if (error instanceof webdriver.error.StaleElementReferenceError) return undefined;
+      throw error;
+    }
+  });
+}
+
 const kTcpListen = "0A"; // a listening socket's state in /proc/net/tcp
 
 // The TCP port the process `pid` listens on, or null while it listens on none: its sockets
@@ -216,7 +233,8 @@ export function handOver(binary, home, link) {
 // Signs in through the return link against the fake at `serverBase`, as a user whose browser
 // comes back from the sign-in page does, and waits for the workbench.
 export async function signIn(driver, binary, home, serverBase) {
-  const { By, until } = webdriver;
+  const { By } = webdriver;
+  const until = driverUntil;
   await driver.wait(
     until.elementLocated(By.css("button.q-login-button")),
     kWaitMs,
@@ -270,7 +288,7 @@ export function withWindow(routes, { env = {}, binary, signIn: signedIn = false 
 // Shift+Tabs, then closes it with Escape and checks that the focus is back on `back` (the opener
 // unless given). Answers the dialog's element, gone by then; `name` names the dialog in a failure.
 export async function walkDialog(driver, name, opener, dialogBy, { open = async () => {}, back = opener } = {}) {
-  const { Key, until: driverUntil } = webdriver;
+  const { Key } = webdriver;
   await driver.executeScript("arguments[0].focus()", opener);
   await driver.actions().sendKeys(Key.ENTER).perform();
   await open();
