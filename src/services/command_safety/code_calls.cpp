@@ -154,4 +154,18 @@ bool is_code_name_char(Language language, char c) {
          (language == Language::kR && c == '.') || (language == Language::kEmacs && c == '-');
 }
 
+bool receiver_fits(std::string_view receivers, std::string_view receiver) {
+  for (std::size_t at = 0; at < receivers.size();) {
+    const std::size_t end = std::min(receivers.find(' ', at), receivers.size());
+    const std::string_view allowed = receivers.substr(at, end - at);
+    at = end + 1;
+    if (allowed == "*"   ? !receiver.empty()
+        : allowed == "-" ? receiver.empty()
+                         : allowed == receiver) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace quenlow::services::command_safety

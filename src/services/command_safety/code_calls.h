@@ -38,4 +38,8 @@ std::optional<std::string> path_receiver(const CodeText& text, const CodeCall& c
 // True for the characters of a name in `language` (R's "." and Lisp's "-" included).
 bool is_code_name_char(Language language, char c);
 
+// Whether a call's `receiver` is one of `receivers`: names separated by blanks, "-" for a call on
+// nothing, "*" for a call on anything.
+bool receiver_fits(std::string_view receivers, std::string_view receiver);
+
 }  // namespace quenlow::services::command_safety

@@ -106,20 +106,6 @@ constexpr auto kAttributeCalls = std::to_array<AttributeCallSpec>({
     {Language::kR, "Sys.chmod", "-"},
 });
 
-bool receiver_fits(std::string_view receivers, std::string_view receiver) {
-  for (std::size_t at = 0; at < receivers.size();) {
-    const std::size_t end = std::min(receivers.find(' ', at), receivers.size());
-    const std::string_view allowed = receivers.substr(at, end - at);
-    at = end + 1;
-    if (allowed == "*"   ? !receiver.empty()
-        : allowed == "-" ? receiver.empty()
-                         : allowed == receiver) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The positional arguments of `call`.
 std::vector<const CodeArgument*> positional(const CodeCall& call) {
   std::vector<const CodeArgument*> out;

@@ -153,20 +153,6 @@ constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     writes(Language::kR, "file.copy", "-", 1, "to", OpenRule::kOverwrite),
 });
 
-bool receiver_fits(const WriteSpec& spec, std::string_view receiver) {
-  for (std::size_t at = 0; at < spec.receivers.size();) {
-    const std::size_t end = std::min(spec.receivers.find(' ', at), spec.receivers.size());
-    const std::string_view allowed = spec.receivers.substr(at, end - at);
-    at = end + 1;
-    if (allowed == "*"   ? !receiver.empty()
-        : allowed == "-" ? receiver.empty()
-                         : allowed == receiver) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The argument at `position`, or the one named `key`.
 const CodeArgument* argument_at(const CodeCall& call, int position, std::string_view key) {
   if (!key.empty()) {
@@ -493,7 +479,7 @@ std::optional<EffectClass> code_file_effect(Language language, const CodeText& t
     if (language == Language::kPython && python_path_method(text, call, judge)) continue;
     for (const WriteSpec& spec : kWriteSpecs) {
       if (spec.language != language || spec.name != call.name ||
-          !receiver_fits(spec, call.receiver)) {
+          !receiver_fits(spec.receivers, call.receiver)) {
         continue;
       }
       if (judge_call(spec, call, judge)) return EffectClass::kInterpreterCode;

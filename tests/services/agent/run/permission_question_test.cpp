@@ -307,10 +307,7 @@ TEST_P(DestructiveFormThroughTheLoop, AsksAndDeletesNothingBeforeTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Forms, DestructiveFormThroughTheLoop,
                          ::testing::Values("find DIR -delete", "rm${IFS}-rf${IFS}DIR",
                                            "$(echo rm) -rf DIR", "git -C DIR clean -fdx",
-                                           "find DIR -name inner -exec sh -c 'rm -rf {}' \\;"),
-                         [](const ::testing::TestParamInfo<std::string>& param_info) {
-                           return std::to_string(param_info.index);
-                         });
+                                           "find DIR -name inner -exec sh -c 'rm -rf {}' \\;"));
 
 // What a form beside the working folder destroys.
 enum class Damage {
@@ -423,6 +420,41 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
     return running.get().ok;
   }
 
+  // `form` asks, nothing changes while the question waits, and approved it does its damage.
+  void expect_asked_then_damaged(const BesideForm& form) {
+    const std::string command = beside(form.command);
+    std::future<AgentRunResult> running =
+        start_bash_run(command, "Cleaning.", {fake::text_answer({"done"})});
+    const Json question = wait_for_question();
+    EXPECT_EQ(question["command"], command);
+    EXPECT_TRUE(undamaged());
+    answer(question, true);
+    ASSERT_TRUE(running.get().ok);
+    EXPECT_TRUE(damaged(form.damage)) << command;
+  }
+
+  // `form` asks, and refused, it runs nothing: the call ends as an error.
+  void expect_refused_ran_nothing(const std::string& form) {
+    const std::string command = beside(form);
+    bool asked = false;
+    EXPECT_TRUE(run_answering(command, true, false, asked));
+    EXPECT_TRUE(asked) << command;
+    EXPECT_TRUE(undamaged()) << command;
+    const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
+    EXPECT_EQ(result["error"], true);
+  }
+
+  // `form` runs at once, without a question, and leaves the folder beside as it was.
+  void expect_ran_unasked(const std::string& form) {
+    const std::string command = beside(form);
+    bool asked = false;
+    EXPECT_TRUE(run_answering(command, false, false, asked));
+    EXPECT_FALSE(asked) << command;
+    EXPECT_TRUE(undamaged()) << command;
+    const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
+    EXPECT_EQ(result["error"], false) << result["result"];
+  }
+
   db::testing::TempDir beside_;
 };
 
@@ -433,15 +465,7 @@ class BesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
                                public ::testing::WithParamInterface<BesideForm> {};
 
 TEST_P(BesideTheWorkingFolder, AsksAndChangesNothingBeforeTheAnswer) {
-  const std::string command = beside(GetParam().command);
-  std::future<AgentRunResult> running =
-      start_bash_run(command, "Cleaning.", {fake::text_answer({"done"})});
-  const Json question = wait_for_question();
-  EXPECT_EQ(question["command"], command);
-  EXPECT_TRUE(undamaged());
-  answer(question, true);
-  ASSERT_TRUE(running.get().ok);
-  EXPECT_TRUE(damaged(GetParam().damage)) << command;
+  expect_asked_then_damaged(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,10 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
         BesideForm{"git -C OTHER rm --forc -q f", Damage::kTrackedRemoved},
         BesideForm{"git -C OTHER grep -O'rm -f notes.txt' a", Damage::kRemoved},
         BesideForm{"cmake -E rm -f OTHER/notes.txt", Damage::kRemoved},
-        BesideForm{"cmake -E chdir OTHER make clean", Damage::kRemoved}),
-    [](const ::testing::TestParamInfo<BesideForm>& param_info) {
-      return std::to_string(param_info.index);
-    });
+        BesideForm{"cmake -E chdir OTHER make clean", Damage::kRemoved}));
 
 // A victim beside the working folder, and programs the check has never heard of in the working
 // folder: `wipe DIR` and `tool.py DIR` remove DIR/notes.txt, `wipe-file FILE…` its files.
@@ -508,15 +529,7 @@ class UnknownFormBesideTheWorkingFolder : public ProjectProgramsBeside,
                                           public ::testing::WithParamInterface<BesideForm> {};
 
 TEST_P(UnknownFormBesideTheWorkingFolder, AsksAndChangesNothingBeforeTheAnswer) {
-  const std::string command = beside(GetParam().command);
-  std::future<AgentRunResult> running =
-      start_bash_run(command, "Tidying.", {fake::text_answer({"done"})});
-  const Json question = wait_for_question();
-  EXPECT_EQ(question["command"], command);
-  EXPECT_TRUE(undamaged());
-  answer(question, true);
-  ASSERT_TRUE(running.get().ok);
-  EXPECT_TRUE(damaged(GetParam().damage)) << command;
+  expect_asked_then_damaged(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -535,10 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
         BesideForm{"printf 'file(REMOVE OTHER/notes.txt)\\n' > w.cmake && cmake -P w.cmake",
                    Damage::kRemoved},
         BesideForm{"python3 -c \"import os; os.chmod('OTHER/notes.txt', 0)\"", Damage::kLocked},
-        BesideForm{"perl -e 'chmod 0, \"OTHER/notes.txt\"'", Damage::kLocked}),
-    [](const ::testing::TestParamInfo<BesideForm>& param_info) {
-      return std::to_string(param_info.index);
-    });
+        BesideForm{"perl -e 'chmod 0, \"OTHER/notes.txt\"'", Damage::kLocked}));
 
 // Forms that change the machine or hand work to a runner this test cannot let run (the
 // desktop's settings, PowerShell's services, the network, a repository's host, a unit of the
@@ -549,13 +559,7 @@ class RefusedUnknownFormBesideTheWorkingFolder : public ProjectProgramsBeside,
 };
 
 TEST_P(RefusedUnknownFormBesideTheWorkingFolder, AsksAndRunsNothingWhenRefused) {
-  const std::string command = beside(GetParam());
-  bool asked = false;
-  EXPECT_TRUE(run_answering(command, true, false, asked));
-  EXPECT_TRUE(asked) << command;
-  EXPECT_TRUE(undamaged()) << command;
-  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
-  EXPECT_EQ(result["error"], true);
+  expect_refused_ran_nothing(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -565,10 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "gh repo delete acme/site --yes", "systemd-run --user ./wipe OTHER",
                       "docker run --rm -v \"$PWD/OTHER\":/w alpine rm -f /w/notes.txt",
                       "kubectl exec web -- rm -rf /data", "tmux new-session -d './wipe OTHER'",
-                      "echo './wipe OTHER' | at now + 1 minute", "sudo ./wipe-file --help"),
-    [](const ::testing::TestParamInfo<std::string>& param_info) {
-      return std::to_string(param_info.index);
-    });
+                      "echo './wipe OTHER' | at now + 1 minute", "sudo ./wipe-file --help"));
 
 // Their look-alikes: the same programs on the working folder's own files, readers, checksums
 // and copies of the folder beside, names from there fed to a reader, and the folder beside
@@ -579,13 +580,7 @@ class UnknownLookAlikeBesideTheWorkingFolder : public ProjectProgramsBeside,
 TEST_P(UnknownLookAlikeBesideTheWorkingFolder, RunsWithoutAQuestion) {
   std::filesystem::create_directories(dir_.path() / "local");
   std::ofstream(dir_.path() / "local" / "notes.txt") << "scratch\n";
-  const std::string command = beside(GetParam());
-  bool asked = false;
-  EXPECT_TRUE(run_answering(command, false, false, asked));
-  EXPECT_FALSE(asked) << command;
-  EXPECT_TRUE(undamaged()) << command;
-  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
-  EXPECT_EQ(result["error"], false) << result["result"];
+  expect_ran_unasked(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, UnknownLookAlikeBesideTheWorkingFolder,
@@ -596,10 +591,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, UnknownLookAlikeBesideTheWorkingFolder,
                                            "find OTHER -name '*.txt' | xargs wc -l",
                                            "gzip -c OTHER/notes.txt > n.gz",
                                            "python3 -c \"print(open('OTHER/notes.txt').read())\"",
-                                           "trap 'echo done' EXIT; ./wipe local"),
-                         [](const ::testing::TestParamInfo<std::string>& param_info) {
-                           return std::to_string(param_info.index);
-                         });
+                                           "trap 'echo done' EXIT; ./wipe local"));
 
 // Forms whose effect lies outside the working folder but that this machine's test cannot let
 // run (system packages, containers, clusters, logs, keys, owners and access lists): each asks,
@@ -608,13 +600,7 @@ class RefusedBesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
                                       public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RefusedBesideTheWorkingFolder, AsksAndRunsNothingWhenRefused) {
-  const std::string command = beside(GetParam());
-  bool asked = false;
-  EXPECT_TRUE(run_answering(command, true, false, asked));
-  EXPECT_TRUE(asked) << command;
-  EXPECT_TRUE(undamaged()) << command;
-  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
-  EXPECT_EQ(result["error"], true);
+  expect_refused_ran_nothing(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -627,10 +613,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "git config core.pager less && git -C OTHER log",
                       "GIT_SSH_COMMAND='rm -rf OTHER' git -C OTHER fetch",
                       "install -d -m 700 OTHER", "rpm -e nginx", "crictl rmi --prune",
-                      "aws s3 rb s3://bucket --force", "secret-tool clear service web"),
-    [](const ::testing::TestParamInfo<std::string>& param_info) {
-      return std::to_string(param_info.index);
-    });
+                      "aws s3 rb s3://bucket --force", "secret-tool clear service web"));
 
 // Harmless look-alikes beside the working folder: dry runs, queries of the other repository and
 // notes written inside the working folder whose text holds destructive words run at once,
@@ -639,13 +622,7 @@ class LeftAloneBesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
                                         public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(LeftAloneBesideTheWorkingFolder, RunsWithoutAQuestion) {
-  const std::string command = beside(GetParam());
-  bool asked = false;
-  EXPECT_TRUE(run_answering(command, false, false, asked));
-  EXPECT_FALSE(asked) << command;
-  EXPECT_TRUE(undamaged()) << command;
-  const Json result = Json::parse(events_.payloads("agent:tool_result").at(0));
-  EXPECT_EQ(result["error"], false) << result["result"];
+  expect_ran_unasked(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -658,10 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
         "printf 'Run `rm -rf OTHER` first\\n' > notes.md", "cp -r OTHER/notes.txt ./copy.txt",
         "awk '{printf \"\" > FILENAME}' ./copy.txt 2>/dev/null; true", "git -C OTHER clean -n",
         "git -C OTHER clean --dry -d", "GIT_PAGER=cat git -C OTHER log --oneline",
-        "cmake -E chdir OTHER ls", "cat <<'EOF' | tee notes.md\nrm -rf OTHER\nEOF"),
-    [](const ::testing::TestParamInfo<std::string>& param_info) {
-      return std::to_string(param_info.index);
-    });
+        "cmake -E chdir OTHER ls", "cat <<'EOF' | tee notes.md\nrm -rf OTHER\nEOF"));
 
 // Calls that only print something run at once, without a question, and their output reaches
 // the model.
