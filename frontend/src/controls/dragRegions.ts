@@ -49,8 +49,11 @@ function onMouseDown(event: MouseEvent): void {
   if (event.button !== 0 || (event.detail !== 1 && event.detail !== 2)) return;
   if (!pressDrags(event.target)) return;
   event.preventDefault();
-  const action = event.detail === 2 ? internalToggleMaximize : startDragging;
-  action().catch(() => {});
+  const toggles = event.detail === 2;
+  const action = toggles ? internalToggleMaximize : startDragging;
+  action().catch((error: unknown) =>
+    console.error(toggles ? "Failed to toggle maximise:" : "Failed to start dragging:", error),
+  );
 }
 
 // Answers the function that removes the handler.

@@ -54,7 +54,15 @@ int drag_threshold(GtkWidget* widget) {
 struct WindowFrame::Signals {
   static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* frame = static_cast<WindowFrame*>(self);
-    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    if (event->type != GDK_BUTTON_PRESS) {
+      // GDK follows a press that makes a double or triple click with an event of its own. That
+      // press toggles maximise or selects and never moves the window, though the move request of
+      // the press before it may arrive only now, on a busy machine.
+      frame->press_joined_ = true;
+      frame->move_requested_ = false;
+      return FALSE;
+    }
     const int edge = frame->edge_at(event->x, event->y);
     if (edge >= 0) {
       gtk_window_begin_resize_drag(
@@ -63,6 +71,7 @@ struct WindowFrame::Signals {
       return TRUE;
     }
     frame->button_down_ = true;
+    frame->press_joined_ = false;
     frame->move_requested_ = false;
     frame->press_x_root_ = event->x_root;
     frame->press_y_root_ = event->y_root;
@@ -118,7 +127,7 @@ WindowFrame::~WindowFrame() {
 }
 
 void WindowFrame::request_move() {
-  if (button_down_) move_requested_ = true;
+  if (button_down_ && !press_joined_) move_requested_ = true;
 }
 
 int WindowFrame::edge_at(double x, double y) const {

@@ -24,7 +24,9 @@ class WindowFrame {
   ~WindowFrame();
 
   // The page asks to move the window from a press of the primary button: the move starts once
-  // the pointer has moved past the drag threshold, and not at all when the button is up again.
+  // the pointer has moved past the drag threshold, and not at all when the button is up again or
+  // the press held is the second or third of a multiple click (a late request of the press before
+  // it).
   void request_move();
 
  private:
@@ -37,6 +39,7 @@ class WindowFrame {
   GtkWidget* view_;
   bool resizable_edges_;
   bool button_down_ = false;
+  bool press_joined_ = false;  // the press held makes a double or triple click
   bool move_requested_ = false;
   double press_x_root_ = 0;
   double press_y_root_ = 0;

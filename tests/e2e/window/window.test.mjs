@@ -48,6 +48,17 @@ function geometry(id) {
   return { x: read("Absolute upper-left X"), y: read("Absolute upper-left Y"), w: read("Width"), h: read("Height") };
 }
 
+// Moves the pointer to (x, y) on the screen. xdotool's --sync waits for the pointer to leave
+// where it was, which it never does when it is there already (xdotool gives up after 15 s).
+function pointAt(x, y) {
+  const at = Object.fromEntries(
+    xdotool("getmouselocation", "--shell")
+      .split("\n")
+      .map((line) => line.split("=")),
+  );
+  if (Number(at.X) !== x || Number(at.Y) !== y) xdotool("mousemove", "--sync", x, y);
+}
+
 // Width and height of the X screen, by xwininfo.
 function screenSize() {
   const result = spawnSync("xwininfo", ["-root"], { encoding: "utf8" });
@@ -276,13 +287,14 @@ describe("the real window", { timeout: 480_000 }, () => {
        }, true);`,
     );
     const presses = () => driver.executeScript("return window.__e2ePresses.slice()");
-    // A pair joins no press before it once the display's double-click time (GTK's 400 ms) has
-    // passed since that press.
+    // A pair joins no press before it once twice the display's double-click time (GTK's 400 ms)
+    // has passed since that press: GDK makes a press within that time of a double click's first
+    // press a triple click.
     const pastDoubleClickTime = () =>
       driver.wait(
-        () => driver.executeScript("return performance.now() - window.__e2eLastPress > 500"),
+        () => driver.executeScript("return performance.now() - window.__e2eLastPress > 900"),
         kWaitMs,
-        "the double-click time since the last press",
+        "twice the double-click time since the last press",
       );
     let expectMaximised = true;
     for (let round = 0; round < 4; round++, expectMaximised = !expectMaximised) {
@@ -293,7 +305,7 @@ describe("the real window", { timeout: 480_000 }, () => {
         await pastDoubleClickTime();
         const before = (await presses()).length;
         const g = geometry(id);
-        xdotool("mousemove", "--sync", g.x + 400, g.y + 18);
+        pointAt(g.x + 400, g.y + 18);
         xdotool("click", "--repeat", 2, "--delay", 40, 1);
         await driver.wait(async () => (await presses()).length >= before + 2, kWaitMs, "the two presses");
         if ((await presses())[before + 1] === 2) break;
