@@ -89,9 +89,10 @@ struct AppWindow::Signals {
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     Post post = window->handlers_.post;
-    Answer answer = [pending, post](std::string text) mutable {
-      auto held = std::move(pending);
-      post([held, text = std::move(text)]() mutable {
+    // The reply goes whole into the main thread's task: a copy left on the answering thread
+    // could be the last, and release WebKit's reply and script context there.
+    Answer answer = [pending = std::move(pending), post](std::string text) mutable {
+      post([held = std::move(pending), text = std::move(text)]() mutable {
         held->send(text);
         std::string().swap(text);
       });
