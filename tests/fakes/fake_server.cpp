@@ -108,7 +108,9 @@ struct FakeServer::Impl {
   void start();
   void stop();
   void handle(const httplib::Request& request, httplib::Response& response);
-  bool handle_control(const httplib::Request& request, httplib::Response& response);
+  bool is_control(const httplib::Request& request) const;
+  void handle_control(const httplib::Request& request, httplib::Response& response);
+  // With `mutex` held.
   std::optional<ScriptedResponse> next_response(const std::string& method, const std::string& path,
                                                 const std::string& body);
   bool wait(std::chrono::milliseconds delay, const std::string& gate);
@@ -167,18 +169,24 @@ void FakeServer::Impl::stop() {
 
 void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
   RecordedRequest recorded = record(request);
+  const bool control = is_control(request);
+  // HEAD is answered from the GET script, without the body.
+  const std::string method = request.method == "HEAD" ? "GET" : request.method;
   size_t index = 0;
+  std::optional<ScriptedResponse> scripted;
   {
+    // A request takes its answer as it is recorded: the script answers requests in the order
+    // they were recorded, so a test that waited for the first knows which answer it holds.
     std::lock_guard lock(mutex);
     index = received.size();
     received.push_back(recorded);
+    if (!control) scripted = next_response(method, request.path, request.body);
   }
   changed.notify_all();
-  if (options.control_routes && handle_control(request, response)) return;
-
-  // HEAD is answered from the GET script, without the body.
-  const std::string method = request.method == "HEAD" ? "GET" : request.method;
-  std::optional<ScriptedResponse> scripted = next_response(method, request.path, request.body);
+  if (control) {
+    handle_control(request, response);
+    return;
+  }
   if (!scripted) {
     response.status = 404;
     response.set_content("no scripted response for " + request.method + " " + request.path,
@@ -201,9 +209,15 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
   serve(*scripted, index, response);
 }
 
-bool FakeServer::Impl::handle_control(const httplib::Request& request,
+bool FakeServer::Impl::is_control(const httplib::Request& request) const {
+  return options.control_routes &&
+         ((request.method == "GET" && request.path == "/__fake/requests") ||
+          (request.method == "POST" && request.path == "/__fake/release"));
+}
+
+void FakeServer::Impl::handle_control(const httplib::Request& request,
                                       httplib::Response& response) {
-  if (request.method == "GET" && request.path == "/__fake/requests") {
+  if (request.method == "GET") {
     nlohmann::json list = nlohmann::json::array();
     {
       std::lock_guard lock(mutex);
@@ -211,24 +225,19 @@ bool FakeServer::Impl::handle_control(const httplib::Request& request,
     }
     response.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                          "application/json");
-    return true;
+    return;
   }
-  if (request.method == "POST" && request.path == "/__fake/release") {
-    {
-      std::lock_guard lock(mutex);
-      open_gates.insert(request.get_param_value("gate"));
-    }
-    changed.notify_all();
-    response.status = 204;
-    return true;
+  {
+    std::lock_guard lock(mutex);
+    open_gates.insert(request.get_param_value("gate"));
   }
-  return false;
+  changed.notify_all();
+  response.status = 204;
 }
 
 std::optional<ScriptedResponse> FakeServer::Impl::next_response(const std::string& method,
                                                                 const std::string& path,
                                                                 const std::string& body) {
-  std::lock_guard lock(mutex);
   served.resize(script.routes.size(), 0);
   for (size_t index = 0; index < script.routes.size(); ++index) {
     const Route& route = script.routes[index];
