@@ -712,8 +712,8 @@ constexpr std::string_view kUserConfigKept[] = {"config * --location=project", "
 constexpr std::string_view kYarnReads[] = {"global list", "global bin", "global dir"};
 constexpr std::string_view kYarnKept[] = {"global add", "global upgrade"};
 constexpr std::string_view kGemReads[] = {
-    "list",        "search", "info", "query",    "specification", "contents",       "dependency",
-    "environment", "which",  "help", "outdated", "sources $",     "sources --list", "-d"};
+    "list",        "search", "info", "query",    "spec",      "contents",       "dependency",
+    "environment", "which",  "help", "outdated", "sources $", "sources --list", "-d"};
 constexpr std::string_view kInstallUpdate[] = {"install", "update"};
 constexpr std::string_view kCargoReads[] = {"--list"};
 constexpr std::string_view kGoKept[] = {"clean", "install"};

@@ -47,6 +47,16 @@ async function shots(page, name) {
   await settlePage(page, kViewport.width, kViewport.height);
 }
 
+// Sends a picture from the composer with a line of text, as a user attaching one does.
+async function sendPicture(page) {
+  await page
+    .locator(".q-composer input[type='file']")
+    .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(kDotPng, "base64") });
+  const composer = page.getByRole("textbox", { name: "输入消息" });
+  await composer.fill("look at this");
+  await composer.press("Enter");
+}
+
 const routes = () => [
   inference([toolTurn("call_echo")], sse([text("See [the docs](https://example.com/docs)."), finish()])),
   inference(["look at this"], sse([text("A dot."), finish()])),
@@ -183,12 +193,7 @@ describe("the window as a keyboard user finds it", { timeout: kTestTimeoutMs }, 
     );
 
     // A picture the user sent: its preview opens from its thumbnail.
-    await page()
-      .locator(".q-composer input[type='file']")
-      .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(kDotPng, "base64") });
-    const composer = page().getByRole("textbox", { name: "输入消息" });
-    await composer.fill("look at this");
-    await composer.press("Enter");
+    await sendPicture(page());
     const thumbnail = page().locator(".q-message-user .q-thumb-open").first();
     await thumbnail.waitFor();
     await walk("the picture's preview", thumbnail, page().getByRole("dialog", { name: "预览" }));
@@ -558,12 +563,7 @@ describe("the focus mark of every kind of control, in every theme", { timeout: k
 
   test("a picture's preview: its buttons over the dark preview; the chat search: the chats found inside its list", async () => {
     await page().getByRole("button", { name: "新建任务" }).first().click();
-    await page()
-      .locator(".q-composer input[type='file']")
-      .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(kDotPng, "base64") });
-    const composer = page().getByRole("textbox", { name: "输入消息" });
-    await composer.fill("look at this");
-    await composer.press("Enter");
+    await sendPicture(page());
     await page().locator(".q-message-assistant").filter({ hasText: "A dot." }).waitFor();
     await page().locator(".q-message-user .q-thumb-open").first().click();
     const preview = page().getByRole("dialog", { name: "预览" });

@@ -341,6 +341,7 @@ const std::vector<FormRow> kSystemForms = {
     runs("packages", "conda create -n work python=3.12"),
     asks_because("packages", "gem sources -a https://gems.example.com", kSystem),
     runs("packages", "gem sources"),
+    runs("packages", "gem spec rails"),
     runs("packages", "gem install rails"),
     asks_because("packages", "dotnet tool uninstall -g dotnet-ef", kSystem),
     runs("packages", "dotnet tool list -g"),
