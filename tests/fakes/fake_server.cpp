@@ -66,6 +66,23 @@ RecordedRequest record(const httplib::Request& request) {
   return recorded;
 }
 
+// How much of an answer's body the record keeps.
+constexpr size_t kAnswerHeadBytes = 200;
+
+// `scripted` as the record keeps it: its status, the first bytes of its body and its gate.
+RecordedAnswer answer_of(const ScriptedResponse& scripted) {
+  std::string head = scripted.body.substr(0, kAnswerHeadBytes);
+  for (const BodyWrite& write : scripted.writes) {
+    if (head.size() >= kAnswerHeadBytes) break;
+    head += write.data.substr(0, kAnswerHeadBytes - head.size());
+  }
+  return {scripted.status, std::move(head), scripted.gate};
+}
+
+std::string unscripted_text(const httplib::Request& request) {
+  return "no scripted response for " + request.method + " " + request.path;
+}
+
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -180,7 +197,11 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
     std::lock_guard lock(mutex);
     index = received.size();
     received.push_back(recorded);
-    if (!control) scripted = next_response(method, request.path, request.body);
+    if (!control) {
+      scripted = next_response(method, request.path, request.body);
+      received.back().answer =
+          scripted ? answer_of(*scripted) : RecordedAnswer{404, unscripted_text(request), ""};
+    }
   }
   changed.notify_all();
   if (control) {
@@ -189,8 +210,7 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
   }
   if (!scripted) {
     response.status = 404;
-    response.set_content("no scripted response for " + request.method + " " + request.path,
-                         "text/plain");
+    response.set_content(unscripted_text(request), "text/plain");
     return;
   }
   if (!scripted->compress) {
@@ -203,7 +223,12 @@ void FakeServer::Impl::handle(const httplib::Request& request, httplib::Response
     return;
   }
   if (scripted->respond) {
-    serve(scripted->respond(recorded), index, response);
+    const ScriptedResponse made = scripted->respond(recorded);
+    {
+      std::lock_guard lock(mutex);
+      received[index].answer = answer_of(made);
+    }
+    serve(made, index, response);
     return;
   }
   serve(*scripted, index, response);

@@ -115,6 +115,49 @@ TEST(FakeServer, RecordsRequestsWithQueryHeadersAndJson) {
   EXPECT_FALSE(requests[1].json);
 }
 
+TEST(FakeServer, TheRecordKeepsTheHeadOfEachAnswer) {
+  FakeServer server;
+  server.add("GET", "/whole", ScriptedResponse::text(201, std::string(300, 'w')));
+  server.add("GET", "/sse", ScriptedResponse::sse({"1", "2"}));
+  ScriptedResponse held = ScriptedResponse::text(200, "later");
+  held.gate = "go";
+  server.add("GET", "/held", held);
+  ScriptedResponse made;
+  made.respond = [](const RecordedRequest& request) {
+    return ScriptedResponse::text(202, "made for " + request.path);
+  };
+  server.add("GET", "/made", made);
+  auto client = client_for(server);
+  for (const char* path : {"/whole", "/sse", "/made", "/unknown"}) client.Get(path);
+  std::thread caller([&] { client_for(server).Get("/held"); });
+  ASSERT_TRUE(server.wait_for_requests(5));
+  server.release("go");
+  caller.join();
+
+  struct Expected {
+    int status;
+    std::string head;
+    std::string gate;
+  };
+  const Expected expected[] = {
+      {201, std::string(200, 'w'), ""},
+      {200, "data: 1\n\ndata: 2\n\ndata: [DONE]\n\n", ""},
+      {202, "made for /made", ""},
+      {404, "no scripted response for GET /unknown", ""},
+      {200, "later", "go"},
+  };
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), std::size(expected));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i].path);
+    ASSERT_TRUE(requests[i].answer);
+    EXPECT_EQ(requests[i].answer->status, expected[i].status);
+    EXPECT_EQ(requests[i].answer->head, expected[i].head);
+    EXPECT_EQ(requests[i].answer->gate, expected[i].gate);
+    EXPECT_EQ(to_json(requests[i])["answer"]["status"], expected[i].status);
+  }
+}
+
 TEST(FakeServer, StreamedWritesArriveAsSeparateChunks) {
   FakeServer server;
   server.add("GET", "/sse", ScriptedResponse::sse({"1", "2", "3"}, milliseconds(30), false));

@@ -21,14 +21,23 @@ struct StreamEnd {
   std::size_t writes = 0;
 };
 
+// What the fake answered a request with: the status, the first bytes of the body (of a chunked
+// answer, of its writes in order) and the gate that holds it until released (empty when none).
+struct RecordedAnswer {
+  int status = 0;
+  std::string head;
+  std::string gate;
+};
+
 struct RecordedRequest {
   std::string method;
   std::string path;
   std::string query;  // the raw text after "?", empty when none
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::optional<nlohmann::json> json;   // the body parsed, when it is JSON
-  std::optional<StreamEnd> stream_end;  // set once a chunked answer to it has ended
+  std::optional<nlohmann::json> json;    // the body parsed, when it is JSON
+  std::optional<StreamEnd> stream_end;   // set once a chunked answer to it has ended
+  std::optional<RecordedAnswer> answer;  // set once its answer is chosen; none for control routes
 
   // The first header named `name`, ignoring case.
   std::optional<std::string> header(std::string_view name) const;

@@ -183,6 +183,9 @@ nlohmann::json to_json(const RecordedRequest& request) {
                         {"query", request.query},
                         {"headers", headers},
                         {"body", request.body}};
+  if (const std::optional<RecordedAnswer>& answer = request.answer) {
+    out["answer"] = {{"status", answer->status}, {"head", answer->head}, {"gate", answer->gate}};
+  }
   if (const std::optional<StreamEnd>& end = request.stream_end) {
     out["stream_end"] = {{"how", end->how}, {"at_ms", end->at_ms}, {"writes", end->writes}};
   }
