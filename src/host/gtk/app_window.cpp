@@ -230,8 +230,12 @@ void AppWindow::build(WebKitWebContext* context) {
   limit_context_menu(view_);
   answer_permission_requests(view_);
   refuse_connection_hints(view_);
-  // A driven window has no microphone of its own: WebKit's stand-in devices take its place.
-  if (options_.automation) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  // A driven window has no microphone of its own: WebKit's stand-in devices take its place. Its
+  // page's console is written out (WebKit writes it to standard error), where its tests read it.
+  if (options_.automation) {
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { buildHarness, openChromium, openHarness, serveFolder } from "./chat_harness.mjs";
+import { buildHarness, explainFailedTests, openChromium, openHarness, serveFolder } from "./chat_harness.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 
 const kTestTimeoutMs = 480_000;
@@ -17,6 +17,8 @@ const kDeltas = 5000;
 
 let folder;
 let server;
+
+explainFailedTests();
 
 before(async () => {
   folder = buildHarness();

@@ -1,6 +1,7 @@
 // The chat harness page in Chromium: the front end's harness build (frontend/harness, the
 // conversation views over a scripted host) served from a temp folder on loopback. Used by the
-// browser tests and the render benchmark. Every child and server is ended here.
+// browser tests and the render benchmark. Every child and server is ended here; a suite that
+// calls explainFailedTests() prints, for a failed test, what each open page saw.
 import { execFileSync } from "node:child_process";
 import { createReadStream, existsSync, mkdtempSync, rmSync } from "node:fs";
 import http from "node:http";
@@ -8,11 +9,16 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { explainFailures, keepLine, pageShot, printReport, shotName } from "./failure_report.mjs";
+import { kShotDir } from "./harness.mjs";
 import { kWaitMs } from "./until.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const kFrontend = resolve(here, "..", "..", "..", "frontend");
 const kChromium = "/usr/bin/chromium";
+// The pages openChromium opened and that are not closed yet.
+const openPages = new Set();
+
 const kTypes = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
 
 // Builds the harness into a new temp folder; answers the folder.
@@ -62,16 +68,39 @@ export async function openChromium(width = 1280, height = 900, { scrollBars = fa
   context.setDefaultTimeout(kWaitMs);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
+  const consoleLines = [];
   page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-  return {
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+    keepLine(consoleLines, `${message.type()}: ${message.text()}`);
+  });
+  const opened = {
     page,
     errors,
+    // Prints the page's errors, its last console messages and a screenshot's path for `what`.
+    async explain(what) {
+      printReport(what, [
+        ["the page's errors", errors],
+        ["the page's console (the last messages)", consoleLines],
+        ["the page at that moment", await pageShot(page, join(kShotDir, shotName("browser", what)))],
+      ]);
+    },
     async close() {
+      openPages.delete(opened);
       await context.close();
       rmSync(profile, { recursive: true, force: true });
     },
   };
+  openPages.add(opened);
+  return opened;
+}
+
+// Registers, in the suite where it is called, the report of a failed test (or of a failed
+// set-up): what each page open at that moment saw.
+export function explainFailedTests() {
+  explainFailures(async (what) => {
+    for (const opened of openPages) await opened.explain(what);
+  });
 }
 
 // Loads the harness page and waits until it is mounted.

@@ -10,6 +10,17 @@ import { after, afterEach, before, beforeEach } from "node:test";
 import { chromium } from "playwright-core";
 import { Child } from "./child.mjs";
 import { startFakeServer } from "./fake_server.mjs";
+import {
+  describeRequests,
+  explainFailures,
+  gathered,
+  keepLine,
+  logTail,
+  pageShot,
+  printReport,
+  shotName,
+  timeOfDay,
+} from "./failure_report.mjs";
 import { kWaitMs, until } from "./until.mjs";
 
 const kChromium = "/usr/bin/chromium";
@@ -49,6 +60,9 @@ async function freePort() {
   return port;
 }
 
+// A bridge call's answer up to this length is kept whole for a failure's report.
+const kShortAnswerBytes = 400;
+
 // A value of the set-up options, or what a function of the world answers for it.
 const resolve = async (value, world) => (typeof value === "function" ? value(world) : value);
 
@@ -57,10 +71,12 @@ const resolve = async (value, world) => (typeof value === "function" ? value(wor
 // `viewport`; then the status texts kept (`keepStatusTexts`), `setUp(world)` and the sign-in
 // (`signIn`), in that order. `routes`, `env`, `program` and `chromiumFlags` may be
 // functions of the world, called once its folders exist (the place to write what they name).
-// Answers the world, whose page, server and program the tests use once it is set up.
+// Answers the world, whose page, server and program the tests use once it is set up. A test that
+// fails (or a set-up that does) prints what the world saw (see World.explain).
 export function withPage(routes, options = {}) {
   const world = new World();
   const [setUp, tearDown] = options.each ? [beforeEach, afterEach] : [before, after];
+  explainFailures((what) => world.explain(what));
   setUp(() => world.open(routes, options));
   tearDown(() => world.close());
   return world;
@@ -177,7 +193,7 @@ export class World {
 
   // Chromium on a new empty profile; the fake is the page's account server. `extraFlags` go to
   // Chromium after the usual ones. The page's uncaught errors and console errors are kept in
-  // `errors`.
+  // `errors`; its last console messages and bridge calls for a failure's report.
   async openBrowser(extraFlags = []) {
     this.context = await chromium.launchPersistentContext(join(this.root, "profile"), {
       executablePath: kChromium,
@@ -187,12 +203,76 @@ export class World {
     this.context.setDefaultTimeout(kWaitMs);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     this.errors = [];
+    this.consoleLines = [];
     this.page.on("pageerror", (error) => this.errors.push(String(error)));
-    this.page.on("console", (message) => message.type() === "error" && this.errors.push(message.text()));
+    this.page.on("console", (message) => {
+      if (message.type() === "error") this.errors.push(message.text());
+      keepLine(this.consoleLines, `${message.type()}: ${message.text()}`);
+    });
+    this.recordBridgeCalls();
     // Every address but loopback is refused, so nothing can leave the machine.
     await this.context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
     await this.page.addInitScript((base) => localStorage.setItem("quenlow_server_url", base), this.server.base);
     return this.page;
+  }
+
+  // Keeps the page's last bridge calls: the command, the head of its arguments and its answer
+  // (whole when short), or that none came yet.
+  recordBridgeCalls() {
+    this.bridgeCalls = [];
+    const calls = new Map();
+    this.page.on("request", (request) => {
+      if (new URL(request.url()).pathname !== "/invoke") return;
+      let call;
+      try {
+        call = JSON.parse(request.postData() ?? "");
+      } catch {
+        call = {};
+      }
+      const args = JSON.stringify(call.args ?? {});
+      const entry = {
+        asked: `${timeOfDay()} ${call.cmd} ${args.slice(0, 160)}`,
+        answer: "(no answer yet)",
+      };
+      calls.set(request, entry);
+      keepLine(this.bridgeCalls, entry);
+    });
+    this.page.on("requestfailed", (request) => {
+      const entry = calls.get(request);
+      if (entry) entry.answer = `(failed: ${request.failure()?.errorText})`;
+      calls.delete(request);
+    });
+    this.page.on("requestfinished", async (request) => {
+      const entry = calls.get(request);
+      if (!entry) return;
+      calls.delete(request);
+      try {
+        const response = await request.response();
+        const length = Number((await response.allHeaders())["content-length"] ?? Infinity);
+        const body = length <= kShortAnswerBytes ? await response.text() : `(${length} bytes)`;
+        entry.answer = `${timeOfDay()} ${response.status()} ${body}`;
+      } catch {
+        entry.answer = "(answered; its body is gone)";
+      }
+    });
+  }
+
+  // Prints what the world saw up to the failure of `what`: the fake's record, the page's bridge
+  // calls, errors and console, the program's log tail, and a screenshot of the page, saved
+  // beside the suite's others.
+  async explain(what) {
+    const shot = this.page ? await pageShot(this.page, join(kShotDir, shotName("browser", what))) : "(no page)";
+    const record = this.server ? await gathered(() => this.server.requests()) : "(no fake started)";
+    const calls = (this.bridgeCalls ?? []).flatMap(({ asked, answer }) => [asked, `   → ${answer}`]);
+    printReport(what, [
+      ["the fake account server received", describeRequests(record)],
+      ["the page's bridge calls (the last ones)", calls],
+      ["the page's errors", this.errors ?? []],
+      ["the page's console (the last messages)", this.consoleLines ?? []],
+      ["the program's log (its last lines)", logTail((this.program?.errors ?? "").split("\n"))],
+      ["the program's output (its last lines)", logTail((this.program?.output ?? "").split("\n"))],
+      ["the page at that moment", shot],
+    ]);
   }
 
   // From the next page load on, the page keeps every text a status element (role "status") has

@@ -13,6 +13,14 @@ import webdriver from "selenium-webdriver";
 import webdriverHttp from "selenium-webdriver/http/index.js";
 
 import { startFakeServer } from "../browser/fake_server.mjs";
+import {
+  describeRequests,
+  explainFailures,
+  gathered,
+  logTail,
+  printReport,
+  shotName,
+} from "../browser/failure_report.mjs";
 import { kKeyboardFocus } from "../browser/focus_check.mjs";
 import { kWaitMs, until } from "../browser/until.mjs";
 
@@ -61,25 +69,31 @@ export function listeningPort(pid) {
 }
 
 // Starts WebKitWebDriver on a port it takes itself; answers the process, its port and the
-// lines it has written so far (passed on as they come).
+// lines it has written so far to its output and to its error output (each passed on as it comes).
 export async function startDriver(env) {
   const driverProcess = spawn("WebKitWebDriver", ["--port=0"], {
     env,
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
+  let errors = "";
   driverProcess.stdout.setEncoding("utf8").on("data", (text) => {
     process.stdout.write(text);
     output += text;
   });
+  driverProcess.stderr.setEncoding("utf8").on("data", (text) => {
+    process.stderr.write(text);
+    errors += text;
+  });
   const logLines = () => output.split("\n");
+  const errorLines = () => errors.split("\n");
   let port = null;
   await until(() => {
     if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driverProcess.exitCode})`);
     port = listeningPort(driverProcess.pid);
     return port !== null;
   }, "WebKitWebDriver listens");
-  return { driverProcess, port, logLines };
+  return { driverProcess, port, logLines, errorLines };
 }
 
 // A home of its own: data, runtime and configuration folders, and a data path that holds the
@@ -178,10 +192,10 @@ export async function saveShownPage(driver, file, timeoutMs = kWaitMs) {
 }
 
 // A WebKitWebDriver whose session starts `binary` in `home`. The program's log (on standard
-// output, through the driver's) is passed on as it comes and kept: `logLines()` answers the
-// lines so far.
+// output, through the driver's) and its error output, with the page's console, are passed on as
+// they come and kept: `logLines()` and `errorLines()` answer the lines so far.
 export async function openWindow(binary, home) {
-  const { driverProcess, port, logLines } = await startDriver(home.env);
+  const { driverProcess, port, logLines, errorLines } = await startDriver(home.env);
   const executor = new webdriverHttp.Executor(
     new webdriverHttp.HttpClient(`http://127.0.0.1:${port}`),
   );
@@ -193,7 +207,7 @@ export async function openWindow(binary, home) {
     capabilities,
   );
   await driver.manage().setTimeouts({ script: kWaitMs });
-  return { driver, driverProcess, logLines };
+  return { driver, driverProcess, logLines, errorLines };
 }
 
 // Ends the session, the driver and every process of `home`, and removes the home.
@@ -256,15 +270,46 @@ export async function signIn(driver, binary, home, serverBase) {
   await driver.wait(until.urlMatches(/\/app$/), kWaitMs);
 }
 
+// Where a failure's screenshot goes: beside the suites' own (SHOT_DIR, which run.sh sets).
+const kShotDir = process.env.SHOT_DIR ?? os.tmpdir();
+
+// WebKit's lines for the page's console ("CONSOLE ERROR …"), which a driven window writes to its
+// error output.
+const kConsoleLine = /^CONSOLE /;
+
+// Prints what the suite's window saw up to the failure of `what`: the fake's record, the page's
+// console, the program's log and error output, and a screenshot of the window, saved beside the
+// others.
+async function explainWindow(window, what) {
+  const { driver, server, logLines, errorLines } = window;
+  const shot = path.join(kShotDir, shotName("window", what));
+  const screenshot = driver
+    ? await gathered(async () => {
+        fs.writeFileSync(shot, await driver.takeScreenshot(), "base64");
+        return shot;
+      })
+    : "(no window)";
+  const record = server ? await gathered(() => server.requests()) : "(no fake started)";
+  const errors = errorLines?.() ?? [];
+  printReport(what, [
+    ["the fake account server received", describeRequests(record)],
+    ["the page's console (the last messages)", logTail(errors.filter((line) => kConsoleLine.test(line)))],
+    ["the program's log (its last lines)", logTail(logLines?.() ?? [])],
+    ["the program's error output (its last lines)", logTail(errors.filter((line) => !kConsoleLine.test(line)))],
+    ["the window at that moment", screenshot],
+  ]);
+}
+
 // One suite's real window, made before its tests and ended after them: a home of its own with
 // `env` over its environment, the scripted fake serving `routes` (none when null), and a
 // WebKitWebDriver session of `binary` (the build's program unless given), signed in through the
 // return link when `signIn`. `routes`, `env` and `binary` may be functions of the home, called
 // once its folders exist. Answers the suite's window: home, server, driver and logLines() once
-// set up.
+// set up. A test that fails (or a set-up that does) prints what the window saw.
 export function withWindow(routes, { env = {}, binary, signIn: signedIn = false } = {}) {
   const resolve = async (value, home) => (typeof value === "function" ? value(home) : value);
   const window = {};
+  explainFailures((what) => explainWindow(window, what));
   before(async () => {
     assert.ok(process.env.QUENLOW_BINARY, "QUENLOW_BINARY names the program");
     const home = makeHome();
