@@ -272,10 +272,20 @@ export class ChatStore extends ChatEventHandlers {
     return { chat };
   }
 
-  // Creates a chat and opens it; answers it, or null when the back end refused.
+  // The chat asked for by createChat while it is on its way, if any.
+  private opening: Promise<Created> | null = null;
+
+  // Creates a chat and opens it; answers it, or null when the back end refused. The chat open
+  // until then stays in view; a send meanwhile waits for the new chat and goes into it.
   readonly createChat = async (workDir?: string | null): Promise<Chat | null> => {
-    const created = await this.tryCreateChat(workDir);
-    return "chat" in created ? created.chat : null;
+    const opening = this.tryCreateChat(workDir);
+    this.opening = opening;
+    try {
+      const created = await opening;
+      return "chat" in created ? created.chat : null;
+    } finally {
+      if (this.opening === opening) this.opening = null;
+    }
   };
 
   readonly setChatWorkDir = async (chatId: string, dir: string): Promise<void> => {
@@ -464,6 +474,9 @@ export class ChatStore extends ChatEventHandlers {
     images?: MessageImage[],
     options?: SendOptions,
   ): Promise<void> => {
+    // A new chat asked for a moment ago takes the question once it is open; when it cannot be
+    // made, the chat still in view takes it.
+    if (this.opening !== null) await this.opening;
     if (this.refuseConcurrentSend()) return;
     // A turn stopped a moment ago: its run ends and its rows are shown before the next starts.
     const stopped = this.stoppedCall(this.core.get().currentChatId);

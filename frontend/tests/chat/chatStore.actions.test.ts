@@ -217,6 +217,36 @@ describe("sendMessage", () => {
     expect(bridge.callsOf("create_chat")).toEqual([{ model: "", workDir: "/w", agentId: "ag1" }]);
   });
 
+  it.each([
+    ["is made: the send goes into it", () => chat("N"), "N"],
+    [
+      "cannot be made: the send goes into the chat in view",
+      () => {
+        throw "offline";
+      },
+      "A",
+    ],
+  ])("a send while a new chat is on its way waits for it; when the chat %s", async (_name, made, into) => {
+    bridge.answer("send_message", pending);
+    store.selectChat("A");
+    let answer!: () => void;
+    bridge.answer("create_chat", () => new Promise<void>((resolve) => (answer = resolve)).then(made));
+    const created = store.createChat();
+    void store.sendMessage("look", [image("a.png")]);
+    await flush();
+    expect(bridge.callsOf("send_message")).toEqual([]);
+    answer();
+    await created;
+    await flush();
+    expect(bridge.callsOf("send_message")).toEqual([
+      { chatId: into, content: "look", images: [image("a.png")], model: "" },
+    ]);
+    expect(store.get().currentChatId).toBe(into);
+    expect(store.get().messages).toEqual([
+      expect.objectContaining({ role: "user", content: "look", images: [image("a.png")] }),
+    ]);
+  });
+
   it("a chat that cannot be created stops the send and shows the error", async () => {
     bridge.answer("create_chat", () => {
       throw "未登录，请先登录账号";

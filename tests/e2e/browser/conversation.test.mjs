@@ -2,7 +2,8 @@
 // account server: the permission card keeps the last message and the agent's intent in view (at
 // 900×600 with the task monitor open as well, and with a long command opened in full, which
 // scrolls inside the card) and stands alone while the command waits (the
-// thinking indicator comes back once it is allowed); the caret after a skill chip in the composer
+// thinking indicator comes back once it is allowed); a question with a picture sent while the new
+// chat is on its way goes into that chat and is answered there; the caret after a skill chip in the composer
 // is drawn where the visible text ends; the sign-in page's 取消 uses the page's font; the message
 // centre's badges read at 4.5:1 in every theme; a stopped reply's notice carries its icon; a stop
 // closes the account server's stream long before the reply would end and the page shows the row
@@ -25,6 +26,7 @@ import {
 } from "./account_script.mjs";
 import { checkContrast } from "./contrast_check.mjs";
 import { kShotDir, kViewport, withPage } from "./harness.mjs";
+import { kDotPng } from "./picture_fixture.mjs";
 import {
   checkStop,
   isStoryRequest,
@@ -84,6 +86,8 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
         sse([text("I will tidy the logs."), toolCall("call_logs", "Bash", { command: kLongCommand }), finish("tool_calls")]),
       ),
       inference([userTurn("写一份报告")], sse([text(kReport), finish()])),
+      // A question with a picture: its content is a list of parts, which holds the text.
+      inference(["look at this"], sse([text("A dot."), finish()])),
       ...accountRoutes(),
     ];
   });
@@ -337,6 +341,45 @@ describe("the conversation view against the program", { timeout: kTestTimeoutMs 
     await world.page.getByRole("button", { name: "展开任务监控" }).click();
     const whole = { question: true, intent: true, card: true, buttons: true };
     assert.deepEqual(views, { monitor: whole, wide: whole, large: whole });
+  });
+
+  test("a question with a picture sent while the new chat is on its way is asked and answered in it", async () => {
+    await world.openNewChat();
+    await send("写一份报告");
+    await world.page.getByText("第 90 行：", { exact: false }).waitFor();
+    await replyEnded();
+    const openChat = () =>
+      world.page
+        .locator('.q-sidebar .q-chat-item[data-active="true"]')
+        .evaluateAll((items) => items[0]?.dataset.chatId ?? null);
+    const before = await openChat();
+    // The new chat is held on its way until the composer has taken the question.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    const invokes = `${world.base}/invoke`;
+    await world.page.route(invokes, async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd === "create_chat") await held;
+      await route.fallback();
+    });
+    await world.page.getByRole("button", { name: "新建任务" }).first().click();
+    await world.page
+      .locator(".q-composer input[type='file']")
+      .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(kDotPng, "base64") });
+    await world.page.locator(".q-composer .q-composer-thumb").waitFor();
+    await send("look at this");
+    await world.page.locator(".q-composer .q-composer-thumb").waitFor({ state: "detached" });
+    assert.equal(await composer().inputValue(), "");
+    release();
+    await world.page.unroute(invokes);
+
+    await world.page.locator(".q-message-assistant").filter({ hasText: "A dot." }).waitFor();
+    const open = await openChat();
+    assert.ok(open !== null && open !== before, `the chat shown is ${open}, the one before ${before}`);
+    await world.page.locator(".q-message-user").filter({ hasText: "look at this" }).locator(".q-thumb-open").waitFor();
+    const asked = async (id) =>
+      (await world.invoke("get_chat_messages", { id })).some((row) => row.parts.includes("look at this"));
+    assert.deepEqual([await asked(before), await asked(open)], [false, true]);
+    await replyEnded();
   });
 
   test("the caret after a skill chip stands where the visible text ends", async () => {
