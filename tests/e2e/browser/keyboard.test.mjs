@@ -47,11 +47,13 @@ async function shots(page, name) {
   await settlePage(page, kViewport.width, kViewport.height);
 }
 
-// Sends a picture from the composer with a line of text, as a user attaching one does.
+// Sends a picture from the composer with a line of text, as a user attaching one does: once the
+// composer shows it (the picture is read after it is chosen; a send before goes without it).
 async function sendPicture(page) {
   await page
     .locator(".q-composer input[type='file']")
     .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(kDotPng, "base64") });
+  await page.locator(".q-composer .q-composer-thumb").waitFor();
   const composer = page.getByRole("textbox", { name: "输入消息" });
   await composer.fill("look at this");
   await composer.press("Enter");

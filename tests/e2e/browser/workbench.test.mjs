@@ -106,8 +106,9 @@ describe("the chat workbench in the browser", { timeout: kTestTimeoutMs }, () =>
     await composer().press("Enter");
   }
 
+  // "新建任务", once the new chat is the one shown (an empty chat before it shows the same welcome).
   async function newChat() {
-    await world.page.getByRole("button", { name: "新建任务" }).click();
+    await world.openNewChat();
     await world.page.getByText("不止聊天，搞定一切").waitFor();
   }
 

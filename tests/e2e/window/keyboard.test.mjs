@@ -470,6 +470,8 @@ describe(
       await (
         await find(By.css(".q-composer input[type='file']"))
       ).sendKeys(picture);
+      // The picture is read after it is chosen: the send waits until the composer shows it.
+      await find(By.css(".q-composer .q-composer-thumb"));
       const composer = await find(By.css('textarea[aria-label="输入消息"]'));
       await composer.sendKeys("look at this", Key.ENTER);
       await find(
