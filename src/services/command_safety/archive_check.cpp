@@ -68,8 +68,7 @@ std::vector<ShellWord> tar_words(std::span<const ShellWord> args) {
 }
 
 // The commands tar runs: for each file, to compress, at checkpoints, between volumes.
-std::optional<Finding> tar_runs_dangerous_command(const ReadArguments& read,
-                                                  const CheckContext& context) {
+Effects tar_command_effects(const ReadArguments& read, const CheckContext& context) {
   std::vector<std::string> commands;
   for (const char* name : {"--to-command", "--use-compress-program", "--rsh-command"}) {
     for (const ShellWord& value : read.values('\0', name)) commands.push_back(value.value);
@@ -84,91 +83,110 @@ std::optional<Finding> tar_runs_dangerous_command(const ReadArguments& read,
     if (action.starts_with("exec=")) commands.emplace_back(action.substr(5));
   }
   const CheckContext nested = context.nested();
-  for (const std::string& command : commands) {
-    if (auto finding = dangerous_line(command, nested)) return finding;
-  }
-  return std::nullopt;
+  Effects effects;
+  for (const std::string& command : commands) append(effects, line_effects(command, nested));
+  return effects;
 }
 
-// tar writes an archive it creates (-c, -r, -u, -A) and unpacks (-x) where its -C options lead.
-Verdict dangerous_tar(const ProgramCall& call) {
+// The folder tar's -C options (and those of `after`) lead to from the call's folder, each on
+// from the one before.
+std::optional<std::filesystem::path> tar_folder(const ReadArguments& read,
+                                                std::span<const std::string_view> after,
+                                                const CheckContext& context) {
+  CheckContext into = context;
+  for (const ShellWord& folder : read.values('C', "--directory")) {
+    into.folder = resolved_path(folder, into);
+  }
+  for (const std::string_view option : after) {
+    for (const ShellWord& folder : read.values('\0', option)) {
+      into.folder = resolved_path(folder, into);
+    }
+  }
+  return into.folder;
+}
+
+// tar writes an archive it creates (-c, -r, -u, -A) from the files it reads, and unpacks (-x)
+// where its -C options lead; with `--remove-files` the files it archived are moved into it.
+Effects tar_effects(const ProgramCall& call) {
   const std::vector<ShellWord> words = tar_words(call.args);
   const ReadArguments read = read_arguments(words, {.value_letters = kTarValueLetters,
                                                     .value_names = kTarValueNames,
                                                     .abbreviations = true,
                                                     .flag_names = kTarOptionalValueNames});
   CheckContext& context = call.context;
-  if (auto finding = tar_runs_dangerous_command(read, context)) return decided(std::move(finding));
+  Effects effects = tar_command_effects(read, context);
   const bool creates = read.has('c', "--create") || read.has('r', "--append") ||
                        read.has('u', "--update") || read.has('A', "--catenate") ||
                        read.has('\0', "--concatenate");
   const bool extracts = read.has('x', "--extract") || read.has('\0', "--get");
   const bool to_output = read.has('O', "--to-stdout") || read.has('\0', "--to-command");
-  // `--remove-files` deletes what it archived: the files, found where the -C options lead.
-  if (creates && read.has('\0', "--remove-files")) {
-    CheckContext from = context;
-    for (const ShellWord& folder : read.values('C', "--directory")) {
-      from.folder = resolved_path(folder, from);
-    }
-    const bool removes_outside = folder_outside(from.folder, context) ||
-                                 std::ranges::any_of(read.operands, [&](const ShellWord* file) {
-                                   return outside_working_folder(*file, FileUse::kReplaced, from);
-                                 });
-    if (removes_outside) return call.asks(EffectClass::kDeletesFiles);
-  }
-  bool outside = false;
   if (creates) {
+    CheckContext from = context;
+    from.folder = tar_folder(read, {}, context);
+    const bool removes = read.has('\0', "--remove-files");
+    const EffectKind taken = removes ? EffectKind::kMoves : EffectKind::kReads;
+    const EffectClass reason = removes ? EffectClass::kDeletesFiles : EffectClass::kOutsidePath;
+    // What it archived away is found where the -C options lead.
+    if (removes) {
+      effects.push_back(
+          path_effect(EffectKind::kMoves, {from.folder, true}, EffectClass::kDeletesFiles,
+                      call.words()));
+    }
+    for (const ShellWord* file : read.operands) {
+      effects.push_back(path_effect(taken, spot_of(*file, from), reason,
+                                    std::string(call.name) + " " + file->raw));
+    }
     for (const ShellWord& file : read.values('f', "--file")) {
       if (file.value == "-") continue;
-      outside = rewritten_outside(file.value, FileUse::kWritten, context) || outside;
+      append(effects, rewritten(file.value, EffectKind::kWrites, EffectClass::kOutsidePath,
+                                call.name, context));
     }
   }
   if (extracts && !to_output) {
-    CheckContext into = context;  // each -C leads on from the one before
-    for (const ShellWord& folder : read.values('C', "--directory")) {
-      into.folder = resolved_path(folder, into);
-    }
-    for (const ShellWord& folder : read.values('\0', "--one-top-level")) {
-      into.folder = resolved_path(folder, into);
-    }
-    outside = destination_outside(into.folder, FileUse::kWritten, context) || outside;
+    constexpr std::string_view kTopLevel[] = {"--one-top-level"};
+    effects.push_back(path_effect(EffectKind::kWrites, {tar_folder(read, kTopLevel, context), true},
+                                  EffectClass::kOutsidePath, call.words()));
   }
-  return call.asks_if(outside, EffectClass::kOutsidePath);
+  return effects;
 }
 
 // `unzip ARCHIVE [-d FOLDER]`: it lists, tests or prints with -l, -t, -v, -p, -c, -z and -Z.
-bool dangerous_unzip(const ProgramCall& call) {
+Effects unzip_effects(const ProgramCall& call) {
   const ReadArguments read = read_arguments(call.args, {.value_letters = "dxP"});
   for (const char letter : std::string_view("ltvpczZ")) {
-    if (read.has(letter)) return false;
+    if (read.has(letter)) return {};
   }
   const std::vector<ShellWord> folders = read.values('d');
-  if (folders.empty()) return folder_outside(call.context.folder, call.context);
-  return rewritten_outside(folders.back().value, FileUse::kWritten, call.context);
+  if (folders.empty()) {
+    return {path_effect(EffectKind::kWrites, {call.context.folder, true},
+                        EffectClass::kOutsidePath, call.words())};
+  }
+  return rewritten(folders.back().value, EffectKind::kWrites, EffectClass::kOutsidePath,
+                   call.name, call.context);
 }
 
 // `7z x|e ARCHIVE [-oFOLDER]` unpacks into its -o folder or the current one.
-bool dangerous_7z(const ProgramCall& call) {
+Effects sevenzip_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
-  if (args.empty() || (args[0].value != "x" && args[0].value != "e")) return false;
+  if (args.empty() || (args[0].value != "x" && args[0].value != "e")) return {};
   for (const ShellWord& word : args) {
     if (word.value.starts_with("-o") && word.value.size() > 2) {
-      return rewritten_outside(word.value.substr(2), FileUse::kWritten, call.context);
+      return rewritten(word.value.substr(2), EffectKind::kWrites, EffectClass::kOutsidePath,
+                       call.name, call.context);
     }
   }
-  return folder_outside(call.context.folder, call.context);
+  return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                      call.words())};
 }
 
 }  // namespace
 
-Verdict archive_verdict(const ProgramCall& call) {
+Report archive_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
-  if (name == "tar" || name == "bsdtar" || name == "gtar") return dangerous_tar(call);
-  if (name == "unzip") return call.asks_if(dangerous_unzip(call), EffectClass::kOutsidePath);
-  if (name == "7z" || name == "7za" || name == "7zr") {
-    return call.asks_if(dangerous_7z(call), EffectClass::kOutsidePath);
-  }
-  return undecided();
+  if (name == "tar" || name == "bsdtar" || name == "gtar") return known(tar_effects(call));
+  if (name == "unzip") return known(unzip_effects(call));
+  if (name == "7z" || name == "7za" || name == "7zr") return known(sevenzip_effects(call));
+  return not_known();
 }
 
 }  // namespace quenlow::services::command_safety

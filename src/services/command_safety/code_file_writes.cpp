@@ -232,10 +232,10 @@ PerlOpen read_perl_open(const CodeCall& call) {
 struct FileJudge {
   CheckContext& context;
   std::vector<std::string>& computed;
-  bool outside = false;
+  Effects effects = {};
 
-  void written(std::string_view path, FileUse use) {
-    outside = rewritten_outside(path, use, context) || outside;
+  void written(std::string_view path, EffectKind kind) {
+    append(effects, rewritten(path, kind, EffectClass::kOutsidePath, "code", context));
   }
   // A write whose path the code computes: `text` as the code holds it.
   void written_computed(std::string_view text) { computed.emplace_back(text::trim(text)); }
@@ -245,15 +245,15 @@ bool python_path_method(const CodeText& text, const CodeCall& call, FileJudge& j
   const std::optional<std::string> path = path_receiver(text, call);
   if (!path) return false;
   if (call.name == "write_text" || call.name == "write_bytes")
-    judge.written(*path, FileUse::kWritten);
+    judge.written(*path, EffectKind::kWrites);
   if (call.name == "open" &&
       mode_rewrites(argument_at(call, 0, "mode"), Language::kPython).value_or(false)) {
-    judge.written(*path, FileUse::kWritten);
+    judge.written(*path, EffectKind::kWrites);
   }
   if (call.name == "rename" || call.name == "replace") {
-    judge.written(*path, FileUse::kReplaced);
+    judge.written(*path, EffectKind::kReplaces);
     const CodeArgument* target = argument_at(call, 0, "target");
-    if (target != nullptr && target->literal) judge.written(*target->literal, FileUse::kReplaced);
+    if (target != nullptr && target->literal) judge.written(*target->literal, EffectKind::kReplaces);
   }
   return true;
 }
@@ -265,7 +265,7 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     if (open.path && open.path->find_first_of("$@") != std::string::npos) {
       judge.written_computed(*open.path);  // an interpolated path
     } else if (open.path) {
-      judge.written(*open.path, FileUse::kWritten);
+      judge.written(*open.path, EffectKind::kWrites);
     }
     if (open.computed) judge.written_computed(*open.computed);
     return open.runs;
@@ -300,7 +300,7 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     const CodeArgument* path = argument_at(call, spec.paths[k], spec.path_keys[k]);
     if (path != nullptr && !path->literal) judge.written_computed(path->text);
     if (path == nullptr || !path->literal) continue;
-    judge.written(*path->literal, spec.moves && k == 0 ? FileUse::kReplaced : FileUse::kWritten);
+    judge.written(*path->literal, spec.moves && k == 0 ? EffectKind::kReplaces : EffectKind::kWrites);
   }
   return false;
 }
@@ -328,7 +328,7 @@ void judge_awk_output(const CodeText& text, FileJudge& judge) {
       const bool alone = after >= skeleton.size() ||
                          std::string_view(";}\n)").find(skeleton[after]) != std::string_view::npos;
       if (literal != text.literals.end() && alone && !append) {
-        judge.written(literal->second, FileUse::kWritten);
+        judge.written(literal->second, EffectKind::kWrites);
       } else if (literal != text.literals.end()) {
         note_written_file(resolved_path(literal->second, judge.context), std::nullopt,
                           WriteMode::kReplace, judge.context);
@@ -386,20 +386,20 @@ bool judge_tcl(std::string_view code, FileJudge& judge) {
       if (!words[i].starts_with('-')) operands.push_back(words[i]);
     }
     if (words.size() >= 2 && words[0] == "file" && words[1] == "rename" && operands.size() >= 2) {
-      judge.written(operands[0], FileUse::kReplaced);
-      judge.written(operands.back(), FileUse::kReplaced);
+      judge.written(operands[0], EffectKind::kReplaces);
+      judge.written(operands.back(), EffectKind::kReplaces);
     }
     const bool forced = std::find(words.begin(), words.end(), "-force") != words.end();
     if (words.size() >= 2 && words[0] == "file" && words[1] == "copy" && forced &&
         operands.size() >= 2) {
-      judge.written(operands.back(), FileUse::kWritten);
+      judge.written(operands.back(), EffectKind::kWrites);
     }
     if (words.size() >= 3 && words[0] == "open") {
       const std::string& mode = words[2];
       if (mode.find_first_of("w+") != std::string::npos ||
           mode.find("TRUNC") != std::string::npos || mode.find("WRONLY") != std::string::npos ||
           mode.find("RDWR") != std::string::npos) {
-        judge.written(words[1], FileUse::kWritten);
+        judge.written(words[1], EffectKind::kWrites);
       }
     }
   }
@@ -440,40 +440,37 @@ void judge_lisp(const CodeText& text, FileJudge& judge) {
       if (found == text.literals.end()) return std::nullopt;
       return found->second;
     };
-    const auto judge_at = [&](std::size_t index, FileUse use) {
-      if (const std::optional<std::string> path = literal_at(index)) judge.written(*path, use);
+    const auto judge_at = [&](std::size_t index, EffectKind kind) {
+      if (const std::optional<std::string> path = literal_at(index)) judge.written(*path, kind);
     };
-    if (head == "write-region") judge_at(3, FileUse::kWritten);
-    if (head == "with-temp-file") judge_at(1, FileUse::kWritten);
+    if (head == "write-region") judge_at(3, EffectKind::kWrites);
+    if (head == "with-temp-file") judge_at(1, EffectKind::kWrites);
     if (head == "rename-file") {
-      judge_at(1, FileUse::kReplaced);
-      judge_at(2, FileUse::kReplaced);
+      judge_at(1, EffectKind::kReplaces);
+      judge_at(2, EffectKind::kReplaces);
     }
-    if (head == "copy-file" && words.size() > 3) judge_at(2, FileUse::kWritten);
+    if (head == "copy-file" && words.size() > 3) judge_at(2, EffectKind::kWrites);
   }
 }
 
 }  // namespace
 
-std::optional<EffectClass> code_file_effect(Language language, const CodeText& text,
-                                            std::string_view code, CheckContext& context,
-                                            std::vector<std::string>& computed) {
+Effects code_file_effects(Language language, const CodeText& text, std::string_view code,
+                          CheckContext& context, std::vector<std::string>& computed) {
   FileJudge judge{context, computed};
-  const auto outside = [&]() -> std::optional<EffectClass> {
-    if (judge.outside) return EffectClass::kOutsidePath;
-    return std::nullopt;
-  };
+  const Effect runs = effect(EffectKind::kDestroys, EffectClass::kInterpreterCode,
+                             std::string(text::trim(code)));
   if (language == Language::kAwk) {
     judge_awk_output(text, judge);
-    return outside();
+    return std::move(judge.effects);
   }
   if (language == Language::kExpect) {
-    if (judge_tcl(code, judge)) return EffectClass::kInterpreterCode;
-    return outside();
+    if (judge_tcl(code, judge)) judge.effects.push_back(runs);
+    return std::move(judge.effects);
   }
   if (language == Language::kEmacs) {
     judge_lisp(text, judge);
-    return outside();
+    return std::move(judge.effects);
   }
   for (const CodeCall& call : read_calls(language, text)) {
     if (language == Language::kPython && python_path_method(text, call, judge)) continue;
@@ -482,11 +479,11 @@ std::optional<EffectClass> code_file_effect(Language language, const CodeText& t
           !receiver_fits(spec.receivers, call.receiver)) {
         continue;
       }
-      if (judge_call(spec, call, judge)) return EffectClass::kInterpreterCode;
+      if (judge_call(spec, call, judge)) judge.effects.push_back(runs);
       break;
     }
   }
-  return outside();
+  return std::move(judge.effects);
 }
 
 }  // namespace quenlow::services::command_safety

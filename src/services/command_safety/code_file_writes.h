@@ -13,14 +13,12 @@
 
 namespace quenlow::services::command_safety {
 
-// Why the file calls of `code` (read as `text`) ask: interpreter code for a command handed to
-// `open` (Perl's "| cmd", Ruby's "|cmd") or a deletion through Tcl's `file delete`, an outside
-// path for a file outside the working folder rewritten or replaced; none when neither. Every file
-// it writes is noted in `context`, content unknown. A path the code computes (`sys.argv[1]`,
-// `$ARGV[0]`, awk's FILENAME) is added to `computed` as the code writes it, for the caller to
-// judge by the files the call names.
-std::optional<EffectClass> code_file_effect(Language language, const CodeText& text,
-                                            std::string_view code, CheckContext& context,
-                                            std::vector<std::string>& computed);
+// What the file calls of `code` (read as `text`) do: the files they rewrite or replace, and
+// interpreter code for a command handed to `open` (Perl's "| cmd", Ruby's "|cmd") or a deletion
+// through Tcl's `file delete`. Every file it writes is noted in `context`, content unknown. A
+// path the code computes (`sys.argv[1]`, `$ARGV[0]`, awk's FILENAME) is added to `computed` as
+// the code writes it, for the caller to judge by the files the call names.
+Effects code_file_effects(Language language, const CodeText& text, std::string_view code,
+                          CheckContext& context, std::vector<std::string>& computed);
 
 }  // namespace quenlow::services::command_safety

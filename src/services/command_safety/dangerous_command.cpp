@@ -7,6 +7,7 @@
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/command_words.h"
+#include "services/command_safety/policy.h"
 #include "services/command_safety/shell_lexer.h"
 #include "support/text/case_map.h"
 #include "support/text/trim.h"
@@ -94,19 +95,21 @@ CheckContext start_context(const CommandPlace& place) {
   return {place, 0, std::filesystem::path(place.cwd.empty() ? place.working_dir : place.cwd)};
 }
 
-std::optional<Finding> dangerous_line(std::string_view line, const CheckContext& context) {
-  if (context.depth > kMaxNesting) {
-    return Finding{EffectClass::kTooDeep, std::string(text::trim(line))};
-  }
+Effects line_effects(std::string_view line, const CheckContext& context) {
   const std::string_view trimmed = text::trim(line);
-  if (trimmed.empty()) return std::nullopt;
+  if (context.depth > kMaxNesting) {
+    return {effect(EffectKind::kRunsUnseen, EffectClass::kTooDeep, std::string(trimmed))};
+  }
+  if (trimmed.empty()) return {};
   ShellScan scan = scan_shell_line(trimmed);
   const std::string as_written = without_written_texts(trimmed, scan);
+  Effects effects;
   for (const auto& segment : split_segments(as_written)) {
-    if (auto finding = dangerous_written_words(split_words(segment), context)) return finding;
+    append(effects, written_word_effects(split_words(segment), context));
   }
-  if (defines_recursive_function(scan))
-    return Finding{EffectClass::kForkBomb, std::string(trimmed)};
+  if (defines_recursive_function(scan)) {
+    effects.push_back(effect(EffectKind::kDestroys, EffectClass::kForkBomb, std::string(trimmed)));
+  }
   CheckContext walk = context;  // its commands move the folder and pass texts on in turn
   for (std::size_t i = 0; i < scan.commands.size(); ++i) {
     const ShellCommand& command = scan.commands[i];
@@ -114,15 +117,22 @@ std::optional<Finding> dangerous_line(std::string_view line, const CheckContext&
     walk.piped_from = command.piped ? std::move(walk.output_from) : std::nullopt;
     walk.output_from.reset();
     walk.output_piped = i + 1 < scan.commands.size() && scan.commands[i + 1].piped;
-    if (auto finding = dangerous_shell_command(command, walk)) return finding;
+    shell_command_effects(command, walk, effects);
   }
   std::vector<std::string> scripts = command_substitutions(as_written);
   for (std::string& script : scan.substitutions) add_unique(scripts, std::move(script));
   const CheckContext nested = context.nested();
-  for (const std::string& script : scripts) {
-    if (auto finding = dangerous_line(script, nested)) return finding;
-  }
-  return std::nullopt;
+  for (const std::string& script : scripts) append(effects, line_effects(script, nested));
+  return effects;
+}
+
+bool line_asks(std::string_view line, const CheckContext& context) {
+  return decide(line_effects(line, context), context.place).has_value();
+}
+
+Effects for_reason(EffectClass reason, Effects effects) {
+  for (Effect& e : effects) e.reason = reason;
+  return effects;
 }
 
 std::string_view to_string(EffectClass kind) {
@@ -156,7 +166,7 @@ std::string_view to_string(EffectClass kind) {
 }
 
 std::optional<Finding> judge(std::string_view line, const CommandPlace& place) {
-  return dangerous_line(line, start_context(place));
+  return decide(line_effects(line, start_context(place)), place);
 }
 
 bool is_dangerous_command(std::string_view line, const CommandPlace& place) {

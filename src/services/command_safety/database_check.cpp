@@ -144,59 +144,60 @@ SqlSource read_client_args(const ClientSpec& spec, std::span<const ShellWord> ar
   return source;
 }
 
-// SQL on the input: a known text is judged, a pipe from an unknown command asks, a file the line
-// wrote is judged by what it holds.
-bool dangerous_sql_input(const ProgramCall& call) {
+// SQL on the input: a known text is judged, a pipe from an unknown command or a file the line
+// wrote without showing it gives SQL nobody read.
+Effects input_sql_effects(const ProgramCall& call) {
   if (const std::optional<std::string> input = known_input(call.command, call.context)) {
-    return dangerous_sql(*input, call.context);
+    return sql_effects(*input, call.context);
   }
-  if (call.command.piped) return true;
-  return std::any_of(
-      call.command.redirections.begin(), call.command.redirections.end(),
-      [&](const Redirection& r) { return r.op == "<" && written_text(r.target, call.context); });
+  const bool unread =
+      call.command.piped ||
+      std::any_of(call.command.redirections.begin(), call.command.redirections.end(),
+                  [&](const Redirection& r) { return r.op == "<" && written_text(r.target, call.context); });
+  if (!unread) return {};
+  return {call.does(EffectKind::kDestroys, EffectClass::kDatabase)};
 }
 
-bool dangerous_client(const ClientSpec& spec, const ProgramCall& call) {
+Effects client_effects(const ClientSpec& spec, const ProgramCall& call) {
   std::vector<ShellWord> values;
   const SqlSource source = read_client_args(spec, call.args, values);
-  if (source.help) return false;
-  bool dangerous = rewritten_outside(source.written, FileUse::kWritten, call.context);
-  for (const std::string& text : source.texts) {
-    dangerous = dangerous || dangerous_sql(text, call.context);
+  if (source.help) return {};
+  Effects effects =
+      rewritten(source.written, EffectKind::kWrites, EffectClass::kDatabase, call.name, call.context);
+  for (const std::string& text : source.texts) append(effects, sql_effects(text, call.context));
+  const auto judge = [&](std::string_view text) { return sql_effects(text, call.context); };
+  for (const ShellWord* file : source.files) {
+    if (file->value == "-") {
+      append(effects, input_sql_effects(call));
+      return effects;
+    }
+    if (std::optional<Effects> run = written_script_effects(*file, judge, call.context)) {
+      append(effects, for_reason(EffectClass::kDatabase, std::move(*run)));
+    }
   }
-  const auto judge = [&](std::string_view text) -> std::optional<Finding> {
-    if (!dangerous_sql(text, call.context)) return std::nullopt;
-    return Finding{EffectClass::kDatabase, call.words()};
+  if (source.texts.empty() && source.files.empty()) append(effects, input_sql_effects(call));
+  return effects;
+}
+
+// The database file of sqlite3 and duckdb: written by SQL that does not only read, or by SQL the
+// line does not show (a script file, an input nobody knows); else read.
+std::optional<Effect> database_file_effect(const ClientSpec& spec, const ProgramCall& call) {
+  std::vector<ShellWord> values;
+  const SqlSource source = read_client_args(spec, call.args, values);
+  if (source.help || source.database == nullptr) return std::nullopt;
+  const auto writes = [&] {
+    if (!std::all_of(source.texts.begin(), source.texts.end(), sql_only_reads)) return true;
+    for (const ShellWord* file : source.files) {
+      const std::optional<std::optional<std::string>> text = written_text(*file, call.context);
+      if (!text || !*text || !sql_only_reads(**text)) return true;
+    }
+    if (!source.texts.empty() || !source.files.empty() || !call.command.reads_fed_input()) {
+      return false;
+    }
+    const std::optional<std::string> input = known_input(call.command, call.context);
+    return !input || !sql_only_reads(*input);
   };
-  for (const ShellWord* file : source.files) {
-    if (file->value == "-") return dangerous || dangerous_sql_input(call);
-    dangerous = dangerous || written_script_verdict(*file, judge, call.context).finding;
-  }
-  if (source.texts.empty() && source.files.empty()) {
-    return dangerous || dangerous_sql_input(call);
-  }
-  return dangerous;
-}
-
-// A database file outside the working folder given SQL that does not only read, or SQL the
-// line does not show (a script file, an input nobody knows).
-bool writes_database_outside(const ClientSpec& spec, const ProgramCall& call) {
-  std::vector<ShellWord> values;
-  const SqlSource source = read_client_args(spec, call.args, values);
-  if (source.help || source.database == nullptr ||
-      !outside_working_folder(*source.database, FileUse::kWritten, call.context)) {
-    return false;
-  }
-  if (!std::all_of(source.texts.begin(), source.texts.end(), sql_only_reads)) return true;
-  for (const ShellWord* file : source.files) {
-    const std::optional<std::optional<std::string>> text = written_text(*file, call.context);
-    if (!text || !*text || !sql_only_reads(**text)) return true;
-  }
-  if (!source.texts.empty() || !source.files.empty() || !call.command.reads_fed_input()) {
-    return false;
-  }
-  const std::optional<std::string> input = known_input(call.command, call.context);
-  return !input || !sql_only_reads(*input);
+  return call.on(writes() ? EffectKind::kWrites : EffectKind::kReads, *source.database);
 }
 
 // A redis command that empties or stops a server, or changes its settings (CONFIG GET reads).
@@ -236,33 +237,31 @@ bool dangerous_redis(const ProgramCall& call) {
 
 }  // namespace
 
-Verdict database_verdict(const ProgramCall& call) {
+Report database_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
-  constexpr EffectClass kDatabase = EffectClass::kDatabase;
+  const Effect destroys = call.does(EffectKind::kDestroys, EffectClass::kDatabase);
   for (const ClientSpec& spec : kClients) {
     if (spec.name != name) continue;
-    if (dangerous_client(spec, call)) return call.asks(kDatabase);
-    return call.asks_if(writes_database_outside(spec, call), EffectClass::kOutsidePath);
+    Effects effects = client_effects(spec, call);
+    if (std::optional<Effect> file = database_file_effect(spec, call)) effects.push_back(*file);
+    return known(std::move(effects));
   }
   if (is_exactly_one_of(kDroppingPrograms, name)) {
-    return call.asks_if(call.args.empty() || !std::all_of(call.args.begin(), call.args.end(),
-                                                          [](const ShellWord& word) {
-                                                            return is_exactly_one_of(kHelpWords,
-                                                                                     word.value);
-                                                          }),
-                        kDatabase);
+    const bool help = !call.args.empty() &&
+                      std::all_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+                        return is_exactly_one_of(kHelpWords, word.value);
+                      });
+    return known(help ? Effects{} : Effects{destroys});
   }
   if (name == "mysqladmin") {
     const std::vector<const ShellWord*> commands = operands(call.args, "uhPS");
-    return call.asks_if(std::any_of(commands.begin(), commands.end(),
-                                    [](const ShellWord* word) {
-                                      return is_exactly_one_of(kMysqladminCommands,
-                                                               text::to_ascii_lower(word->value));
-                                    }),
-                        kDatabase);
+    const bool drops = std::any_of(commands.begin(), commands.end(), [](const ShellWord* word) {
+      return is_exactly_one_of(kMysqladminCommands, text::to_ascii_lower(word->value));
+    });
+    return known(drops ? Effects{destroys} : Effects{});
   }
-  if (name == "redis-cli") return call.asks_if(dangerous_redis(call), kDatabase);
-  return undecided();
+  if (name == "redis-cli") return known(dangerous_redis(call) ? Effects{destroys} : Effects{});
+  return not_known();
 }
 
 }  // namespace quenlow::services::command_safety

@@ -1,6 +1,7 @@
-// Where the file operands of a line lead: inside the working folder, in a scratch folder, a sink
-// such as /dev/null, or elsewhere; and the folder a `cd` moves relative paths to. Paths are
-// judged lexically, never looked up; a glob that may match ".." (`.*`) leads somewhere unknown.
+// Where the file operands of a line lead, as lexically normal paths, and the folder a `cd` moves
+// relative paths to. Paths are read lexically, never looked up; a glob that may match ".."
+// (`.*`) leads somewhere unknown. Whether a path lies outside the working folder is the
+// policy's to say.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -14,54 +15,6 @@ namespace quenlow::services::command_safety {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Scratch folders whose files belong to nobody's work.
-constexpr std::array<std::string_view, 3> kTemporaryFolders = {"/tmp", "/var/tmp", "/dev/shm"};
-// Files whose writing destroys nothing.
-constexpr std::array<std::string_view, 5> kSinks = {"/dev/null", "/dev/stdout", "/dev/stderr",
-                                                    "/dev/tty", "/dev/zero"};
-
-// `path` lexically normal as text, without a trailing "/" (paths are compared as text, which
-// costs far less than comparing their components).
-std::string normal_text(const fs::path& path) {
-  std::string text = path.native();
-  if (text.find("/.") != std::string::npos || text.find("//") != std::string::npos ||
-      text.starts_with('.')) {
-    text = path.lexically_normal().native();
-  }
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
-}
-
-// True when the normal text `path` names something strictly below the normal text `folder`.
-bool is_below_text(std::string_view path, std::string_view folder) {
-  if (folder.empty() || folder == ".") return false;
-  if (folder == "/") return path.size() > 1 && path.starts_with('/');
-  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
-// True when `path` is strictly below `folder`.
-bool is_below(const fs::path& path, const fs::path& folder) {
-  return is_below_text(normal_text(path), normal_text(folder));
-}
-
-// A scratch folder holds nobody's work unless the working folder itself lies in it: then its
-// other entries (the folders beside the working folder) may be someone's work too.
-// With `itself`, the scratch folder counts as well as what lies below it.
-bool is_scratch(const fs::path& path, const fs::path& root, bool itself = false) {
-  const std::string text = normal_text(path);
-  const auto scratch = std::find_if(
-      kTemporaryFolders.begin(), kTemporaryFolders.end(), [&](std::string_view folder) {
-        return is_below_text(text, folder) || (itself && text == folder);
-      });
-  return scratch != kTemporaryFolders.end() && !is_below_text(normal_text(root), *scratch);
-}
-
-bool is_sink(const fs::path& path) {
-  const std::string text = path.string();
-  return std::find(kSinks.begin(), kSinks.end(), text) != kSinks.end() ||
-         text.starts_with("/dev/fd/") || text.starts_with("/proc/self/fd/");
-}
 
 // True when the glob `pattern` (*, ?, […]) matches `name`.
 bool glob_matches(std::string_view pattern, std::string_view name) {
@@ -102,10 +55,6 @@ bool glob_may_climb(std::string_view path) {
 
 }  // namespace
 
-fs::path working_root(const CheckContext& context) {
-  return context.place.working_dir.empty() ? context.place.cwd : context.place.working_dir;
-}
-
 std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
   if (word.expands || word.raw.starts_with('~')) return std::nullopt;
   if (word.pattern && glob_may_climb(word.value)) return std::nullopt;
@@ -120,38 +69,12 @@ std::optional<fs::path> resolved_path(std::string_view path, const CheckContext&
   return (*context.folder / given).lexically_normal();
 }
 
-bool outside_working_folder(const ShellWord& word, FileUse use, const CheckContext& context) {
-  return outside_working_folder(resolved_path(word, context), use, context);
+Spot spot_of(const ShellWord& word, const CheckContext& context, bool folder) {
+  return {resolved_path(word, context), folder};
 }
 
-bool outside_working_folder(const std::optional<fs::path>& resolved, FileUse use,
-                            const CheckContext& context) {
-  if (!resolved) return true;
-  const fs::path& path = *resolved;
-  if (use == FileUse::kWritten && is_sink(path)) return false;
-  const fs::path root = working_root(context);
-  if (use != FileUse::kRun && is_scratch(path, root)) return false;
-  if (path.is_absolute()) return !is_below(path, root);
-  // Relative to an unnamed working folder: inside unless it climbs out of it.
-  return path.empty() || *path.begin() == "..";
-}
-
-bool destination_outside(const ShellWord& word, FileUse use, const CheckContext& context) {
-  return destination_outside(resolved_path(word, context), use, context);
-}
-
-bool destination_outside(const std::optional<fs::path>& path, FileUse use,
-                         const CheckContext& context) {
-  if (path) {
-    const fs::path root = working_root(context);
-    if (path->empty() || *path == "." ||
-        (!root.empty() && normal_text(*path) == normal_text(root))) {
-      return false;
-    }
-    // Work that lands in a scratch folder itself (`cd /tmp && …`, `cp x /tmp`) stays there.
-    if (use == FileUse::kWritten && is_scratch(*path, root, true)) return false;
-  }
-  return outside_working_folder(path, use, context);
+Spot spot_of(std::string_view path, const CheckContext& context, bool folder) {
+  return {resolved_path(path, context), folder};
 }
 
 bool names_another_host(std::string_view path) {

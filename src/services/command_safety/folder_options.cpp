@@ -45,6 +45,12 @@ struct FolderProgram {
   std::span<const std::string_view> quiet_options = {};
   std::span<const std::string_view> quiet_subcommands = {};
   bool chroot_operand = false;  // the first operand is the folder (`chroot DIR cmd`)
+  // A build tool: its operands are targets and settings, which it reads wherever they lie; it
+  // runs its build file (the options naming one, blank-separated) and installs where its prefix
+  // says.
+  bool builds = false;
+  std::string_view build_files = {};
+  bool installs = false;
 };
 
 constexpr FolderOption kDashC[] = {{.letter = 'C', .name = "--directory"}};
@@ -173,23 +179,48 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .syntax = kMakeSyntax,
      .folders = kDashC,
      .rewrites_folder = true,
-     .quiet_options = kMakeQuiet},
+     .quiet_options = kMakeQuiet,
+     .builds = true,
+     .build_files = "-f --file --makefile",
+     .installs = true},
     {.name = "gmake",
      .syntax = kMakeSyntax,
      .folders = kDashC,
      .rewrites_folder = true,
-     .quiet_options = kMakeQuiet},
+     .quiet_options = kMakeQuiet,
+     .builds = true,
+     .build_files = "-f --file --makefile",
+     .installs = true},
     {.name = "ninja",
      .syntax = {.value_letters = "Cfjkldtw"},
      .folders = kDashC,
      .rewrites_folder = true,
-     .quiet_options = kNinjaQuiet},
+     .quiet_options = kNinjaQuiet,
+     .builds = true,
+     .build_files = "-f",
+     .installs = true},
     {.name = "meson",
      .syntax = {.value_letters = "Cj"},
      .folders = kMesonFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kMesonQuietSubcommands},
+     .quiet_subcommands = kMesonQuietSubcommands,
+     .builds = true,
+     .installs = true},
+    {.name = "scons",
+     .rewrites_folder = true,
+     .builds = true,
+     .build_files = "-f --file --makefile --sconstruct"},
+    {.name = "configure", .rewrites_folder = true, .builds = true},
+    {.name = "autoreconf", .rewrites_folder = true, .builds = true},
+    {.name = "autoconf", .rewrites_folder = true, .builds = true},
+    {.name = "automake", .rewrites_folder = true, .builds = true},
+    {.name = "bazel", .rewrites_folder = true, .builds = true},
+    {.name = "bazelisk", .rewrites_folder = true, .builds = true},
+    {.name = "buck2", .rewrites_folder = true, .builds = true},
+    {.name = "xmake", .rewrites_folder = true, .builds = true},
+    {.name = "premake5", .rewrites_folder = true, .builds = true},
+    {.name = "qmake", .rewrites_folder = true, .builds = true},
     {.name = "git",
      .syntax = {.value_letters = "Cc", .value_names = kGitValues, .options_anywhere = false},
      .folders = kGitFolders},
@@ -306,7 +337,9 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .syntax = {.value_letters = "BSGDCTAjt", .value_names = kCmakeValues},
      .folders = kCmakeFolders,
      .rewrites_folder = true,
-     .quiet_options = kCmakeQuiet},
+     .quiet_options = kCmakeQuiet,
+     .builds = true,
+     .installs = true},
 });
 
 const FolderProgram* find_folder_program(std::string_view name) {
@@ -350,59 +383,55 @@ std::string_view subcommand(const ReadArguments& read) {
 }
 
 // pip installing into a folder it is given (`-t DIR`, `--target`, `--prefix`, `--root`, `--src`).
-bool pip_writes_outside(const ProgramCall& call) {
+Effects pip_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
   if (!name.starts_with("pip") || name.find_first_not_of("0123456789.", 3) != std::string::npos) {
-    return false;
+    return {};
   }
   static constexpr std::string_view kValues[] = {"--target", "--prefix", "--root", "--src"};
   const ReadArguments read =
       read_arguments(call.args, {.value_letters = "t", .value_names = kValues});
-  if (read.has('\0', "--dry-run") || subcommand(read) != "install") return false;
+  if (read.has('\0', "--dry-run") || subcommand(read) != "install") return {};
   std::vector<ShellWord> folders = read.values('t', "--target");
   for (const std::string_view option : {"--prefix", "--root", "--src"}) {
     for (const ShellWord& folder : read.values('\0', option)) folders.push_back(folder);
   }
-  return std::ranges::any_of(folders, [&](const ShellWord& folder) {
-    return folder_outside(resolved_path(folder, call.context), call.context);
-  });
+  Effects effects;
+  for (const ShellWord& folder : folders) {
+    effects.push_back(call.on_folder(EffectKind::kActsIn, folder));
+  }
+  return effects;
 }
 
 // `cmake -E TOOL …`: rm, remove and remove_directory delete as rm does; copies and links put
 // files at their last operand, rename moves its operands; chdir DIR runs its command in DIR and
 // env runs the command after its settings.
-Verdict cmake_tool_verdict(const ProgramCall& call) {
+std::optional<Effects> cmake_tool_effects(const ProgramCall& call) {
   if (!text::equals_ignore_ascii_case(call.name, "cmake") || call.args.size() < 2 ||
       call.args[0].value != "-E") {
-    return undecided();
+    return std::nullopt;
   }
   const std::string_view tool = call.args[1].value;
   const std::span<const ShellWord> rest = call.args.subspan(2);
   CheckContext& context = call.context;
   if (tool == "rm" || tool == "remove" || tool == "remove_directory") {
-    return call.asks(EffectClass::kDeletesFiles);
+    return Effects{call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
   }
   const std::vector<const ShellWord*> files = operands(rest, "");
   if (tool.starts_with("copy") || tool.starts_with("create_")) {
-    return call.asks_if(
-        !files.empty() && destination_outside(*files.back(), FileUse::kReplaced, context),
-        EffectClass::kOutsidePath);
+    if (files.empty()) return Effects{};
+    Effects effects =
+        call.on_each(EffectKind::kReads, std::span(files).first(files.size() - 1));
+    effects.push_back(call.on_folder(EffectKind::kReplaces, *files.back()));
+    return effects;
   }
-  if (tool == "rename") {
-    return call.asks_if(std::ranges::any_of(files,
-                                            [&](const ShellWord* file) {
-                                              return outside_working_folder(
-                                                  *file, FileUse::kReplaced, context);
-                                            }),
-                        EffectClass::kOutsidePath);
-  }
+  if (tool == "rename") return call.on_each(EffectKind::kReplaces, files);
   if (tool == "chdir" && !rest.empty()) {
     const std::optional<fs::path> before = context.folder;
     context.folder = resolved_path(rest[0], context);
-    std::optional<Finding> finding =
-        dangerous_command_words(call.command, rest.subspan(1), context);
+    Effects effects = command_word_effects(call.command, rest.subspan(1), context);
     context.folder = before;
-    return decided(std::move(finding));
+    return effects;
   }
   if (tool == "env") {
     std::size_t i = 0;
@@ -410,16 +439,48 @@ Verdict cmake_tool_verdict(const ProgramCall& call) {
            (rest[i].value.starts_with("-") || rest[i].value.find('=') != std::string::npos)) {
       if (rest[i++].value == "--") break;
     }
-    return decided(dangerous_command_words(call.command, rest.subspan(i), context));
+    return command_word_effects(call.command, rest.subspan(i), context);
   }
-  return undecided();
+  return std::nullopt;
+}
+
+// `make install`, `ninja install`, `cmake --install`: the files go where DESTDIR, PREFIX or
+// --prefix say, by default under /usr/local.
+std::optional<Effect> install_effect(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  const bool install_target = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+    return word.value == "install" || word.value == "uninstall" || word.value == "--install";
+  });
+  if (!install_target) return std::nullopt;
+  std::optional<ShellWord> into;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view value = args[i].value;
+    for (const std::string_view setting : {"DESTDIR=", "PREFIX=", "prefix=", "--prefix="}) {
+      if (value.starts_with(setting)) {
+        into = ShellWord{args[i].raw, std::string(value.substr(setting.size())), args[i].expands};
+      }
+    }
+    if (value == "--prefix" && i + 1 < args.size()) into = args[i + 1];
+  }
+  if (!into) return path_effect(EffectKind::kActsIn, Spot{"/usr/local"}, EffectClass::kOutsidePath,
+                                call.words());
+  return call.on(EffectKind::kActsIn, *into);
+}
+
+// Whether a build tool or package manager's call only asks or pretends: its dry runs, queries
+// and read-only subcommands.
+bool only_asks(const FolderProgram& program, std::span<const ShellWord> args) {
+  const ReadArguments read = read_arguments(args, program.syntax);
+  for (const OptionWord& option : read.options) {
+    if (is_exactly_one_of(program.quiet_options, option.name)) return true;
+  }
+  const std::string_view verb = subcommand(read);
+  const bool fixes =
+      verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
+  return is_exactly_one_of(program.quiet_subcommands, verb) && !fixes;
 }
 
 }  // namespace
-
-bool folder_outside(const std::optional<fs::path>& folder, const CheckContext& context) {
-  return destination_outside(folder, FileUse::kWritten, context);
-}
 
 std::optional<FolderMove> folder_options_move(std::string_view name,
                                               std::span<const ShellWord> args,
@@ -433,14 +494,14 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
   const ReadArguments read = read_arguments(args, program->syntax);
   CheckContext moved = context;
   bool named = false;
-  bool outside = false;
+  std::vector<Spot> work_folders;
   for (const OptionWord& option : read.options) {
     for (const FolderOption& folder : program->folders) {
       if (!names_option(option, folder) || !option.value) continue;
       named = true;
       const std::optional<fs::path> path = named_folder(*option.value, folder.role, moved);
       if (folder.role == FolderRole::kWorkFolder) {
-        outside = folder_outside(path, moved) || outside;
+        work_folders.push_back({path, true});
       } else {
         moved.folder = path;
       }
@@ -452,27 +513,35 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
   }
   for (const ShellWord& folder : git_folders) {
     named = true;
-    outside = folder_outside(resolved_path(folder, moved), moved) || outside;
+    work_folders.push_back({resolved_path(folder, moved), true});
   }
   if (!named) return std::nullopt;
-  return FolderMove{moved.folder, outside};
+  return FolderMove{moved.folder, std::move(work_folders)};
 }
 
-Verdict folder_work_verdict(const ProgramCall& call) {
-  if (pip_writes_outside(call)) return call.asks(EffectClass::kOutsidePath);
-  if (Verdict verdict = cmake_tool_verdict(call); verdict.decided) return verdict;
-  const FolderProgram* program = find_folder_program(call.name);
-  if (program == nullptr || !program->rewrites_folder || !call.acts_outside) return undecided();
-  // Acting in a folder outside: only a dry run or a query leaves it as it was.
-  const ReadArguments read = read_arguments(call.args, program->syntax);
-  for (const OptionWord& option : read.options) {
-    if (is_exactly_one_of(program->quiet_options, option.name)) return harmless();
+Report folder_work_effects(const ProgramCall& call) {
+  Effects effects = pip_effects(call);
+  if (std::optional<Effects> tool = cmake_tool_effects(call)) {
+    append(effects, std::move(*tool));
+    return known(std::move(effects));
   }
-  const std::string_view verb = subcommand(read);
-  const bool fixes =
-      verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
-  if (is_exactly_one_of(program->quiet_subcommands, verb) && !fixes) return harmless();
-  return call.asks(EffectClass::kOutsidePath);
+  const FolderProgram* program = find_folder_program(call.name);
+  if (program == nullptr || !program->rewrites_folder) return partly(std::move(effects));
+  // A dry run or a query leaves the folder it acts in as it was; else what it builds, installs
+  // or cleans lands there. What a package manager is given is judged by the general rule.
+  if (only_asks(*program, call.args)) return known(std::move(effects));
+  append(effects, call.acts_in());
+  if (!program->builds) return partly(std::move(effects));
+  if (program->installs) {
+    if (std::optional<Effect> install = install_effect(call)) effects.push_back(*install);
+  }
+  // The build file it runs: from outside, code nobody showed.
+  for (const ShellWord& file : named_option_values(program->build_files, call.args)) {
+    if (std::optional<Effect> run = script_run_effect(file, ScriptRun::kStarted, call.context)) {
+      effects.push_back(std::move(*run));
+    }
+  }
+  return known(std::move(effects));
 }
 
 }  // namespace quenlow::services::command_safety

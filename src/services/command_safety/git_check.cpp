@@ -16,6 +16,7 @@
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
+#include "services/command_safety/policy.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -354,8 +355,9 @@ constexpr auto kCommandOptions = std::to_array<CommandOption>({
     {"send-email", '\0', "--sendmail-cmd"},
 });
 
-bool runs_option_command(std::string_view name, std::span<const ShellWord> args,
-                         const CheckContext& context) {
+Effects option_command_effects(std::string_view name, std::span<const ShellWord> args,
+                               const CheckContext& context) {
+  Effects effects;
   for (const CommandOption& option : kCommandOptions) {
     if (!is_exactly_one_of(split_names(option.subcommands), name)) continue;
     std::string letters;
@@ -364,10 +366,10 @@ bool runs_option_command(std::string_view name, std::span<const ShellWord> args,
     const ReadArguments read =
         read_arguments(args, {.value_letters = letters, .value_names = value_names});
     for (const ShellWord& value : read.values(option.letter, option.name)) {
-      if (dangerous_line(value.value, context.nested())) return true;
+      append(effects, line_effects(value.value, context.nested()));
     }
   }
-  return false;
+  return effects;
 }
 
 // The folders where `clone URL DIR`, `init DIR` and `worktree add DIR` put a new repository or
@@ -406,9 +408,10 @@ std::vector<ShellWord> new_repository_folders(std::string_view name,
   return folders;
 }
 
-// Files git writes outside the working folder: `checkout-index --prefix`, `archive -o`,
-// `format-patch -o`, `--output` of the commands that print a diff, `bundle create FILE`.
-bool writes_outside(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
+// Files git writes: `checkout-index --prefix`, `archive -o`, `format-patch -o`, `--output` of the
+// commands that print a diff, `bundle create FILE`, and new repositories and work trees.
+Effects written_files(std::string_view name, std::span<const ShellWord> args,
+                      CheckContext& context) {
   static constexpr std::string_view kValues[] = {"--prefix", "--output", "--output-directory"};
   const ReadArguments read = read_arguments(args, {.value_letters = "o", .value_names = kValues});
   std::vector<ShellWord> files = read.values('\0', "--output");
@@ -420,12 +423,13 @@ bool writes_outside(std::string_view name, std::span<const ShellWord> args, Chec
     files.push_back(*read.operands[1]);
   }
   for (const ShellWord& folder : new_repository_folders(name, args)) files.push_back(folder);
-  bool outside = false;
+  Effects effects;
   for (const ShellWord& file : files) {
     const std::string path = file.expands ? std::string("~") : file.value;
-    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+    append(effects, rewritten(path, EffectKind::kWrites, EffectClass::kVersionControl, "git",
+                              context));
   }
-  return outside;
+  return effects;
 }
 
 // Subcommands that rewrite the files of the working tree or run its hooks: in a repository
@@ -475,8 +479,8 @@ constexpr std::string_view kRebaseValues[] = {"--exec", "--onto", "--strategy",
                                               "--strategy-option"};
 
 // Commands git runs on its own: `submodule foreach CMD`, `bisect run CMD`, `rebase --exec CMD`.
-bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
-                        const CheckContext& context) {
+Effects given_command_effects(std::string_view name, std::span<const ShellWord> args,
+                              const CheckContext& context) {
   const CheckContext nested = context.nested();
   std::size_t start = args.size();
   if (name == "submodule" || name == "bisect") {
@@ -488,16 +492,17 @@ bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
       }
     }
     while (start < args.size() && args[start].value.starts_with('-')) ++start;
-    return start < args.size() &&
-           dangerous_line(join_values(args.subspan(start)), nested).has_value();
+    if (start >= args.size()) return {};
+    return line_effects(join_values(args.subspan(start)), nested);
   }
-  if (name != "rebase") return false;
+  if (name != "rebase") return {};
+  Effects effects;
   for (const ShellWord& value :
        read_arguments(args, {.value_letters = "xsX", .value_names = kRebaseValues})
            .values('x', "--exec")) {
-    if (dangerous_line(value.value, nested)) return true;
+    append(effects, line_effects(value.value, nested));
   }
-  return false;
+  return effects;
 }
 
 // `git clone -c KEY=VALUE` of a key git runs, or a template folder whose hooks the checkout
@@ -564,17 +569,13 @@ std::optional<StoredSetting> stored_setting(std::span<const ShellWord> args) {
   return StoredSetting{operands[0]->value, operands[1]->value};
 }
 
-// `git config --global` or `--system` (or `--file` outside) that stores, removes or edits a
-// setting: the settings of every repository of the user or the machine.
-bool config_changed_outside(std::span<const ShellWord> args, const CheckContext& context) {
+// The settings file that `git config` changing a setting (storing, removing or editing) writes:
+// `--file`'s, the user's or the machine's with `--global` or `--system`; the repository's
+// inside its folder otherwise.
+Effects config_changes(std::span<const ShellWord> args, const ProgramCall& call) {
   static constexpr std::string_view kValues[] = {"--file", "--blob", "--type", "--default",
                                                  "--comment"};
   const ReadArguments read = read_arguments(args, {.value_letters = "f", .value_names = kValues});
-  const bool outside = read.has('\0', "--global") || read.has('\0', "--system") ||
-                       std::ranges::any_of(read.values('f', "--file"), [&](const ShellWord& file) {
-                         return outside_working_folder(file, FileUse::kWritten, context);
-                       });
-  if (!outside) return false;
   const bool changes = std::ranges::any_of(read.options, [](const OptionWord& option) {
     return option.name.starts_with("--unset") || option.name == "--edit" || option.name == "-e" ||
            option.name.ends_with("-section") || option.name == "--add" ||
@@ -582,8 +583,18 @@ bool config_changed_outside(std::span<const ShellWord> args, const CheckContext&
   });
   const std::string_view verb =
       read.operands.empty() ? std::string_view() : std::string_view(read.operands[0]->value);
-  return changes || stored_setting(args) ||
-         names_one("set unset edit rename-section remove-section", verb);
+  if (!changes && !stored_setting(args) &&
+      !names_one("set unset edit rename-section remove-section", verb)) {
+    return {};
+  }
+  Effects effects = call.on_each(EffectKind::kWrites, read.values('f', "--file"),
+                                 EffectClass::kVersionControl);
+  if (read.has('\0', "--global") || read.has('\0', "--system")) {
+    // Every repository's settings of the user or the machine, wherever they lie.
+    effects.push_back(path_effect(EffectKind::kWrites, Spot{}, EffectClass::kVersionControl,
+                                  call.words()));
+  }
+  return effects;
 }
 
 // True when `value`, stored under a key git runs, is a dangerous command line (an alias
@@ -594,7 +605,7 @@ bool dangerous_setting_value(const StoredSetting& setting, const CheckContext& c
     if (!value.starts_with('!')) return false;
   }
   if (value.starts_with('!')) value.remove_prefix(1);
-  return dangerous_line(value, context.nested()).has_value();
+  return line_asks(value, context.nested());
 }
 
 // The git settings and hooks the line wrote as files: a config file or hook whose text is not
@@ -631,7 +642,7 @@ bool written_settings_run_programs(CheckContext& context) {
         (name == "config" && (parent == ".git" || parent == "git")) || name == ".gitconfig";
     if (!hook && !config) continue;
     if (!content) return true;
-    if (hook ? dangerous_script(*content, context).has_value()
+    if (hook ? decide(script_effects(*content, context), context.place).has_value()
              : config_text_runs_programs(*content)) {
       return true;
     }
@@ -657,7 +668,7 @@ bool environment_runs_programs(std::span<const ShellWord> words, const CheckCont
     const std::string_view name = std::string_view(word.value).substr(0, equals);
     const std::string_view value = std::string_view(word.value).substr(equals + 1);
     if (is_exactly_one_of(kCommandVariables, name)) {
-      if (dangerous_line(value, context.nested())) return true;
+      if (line_asks(value, context.nested())) return true;
     } else if (is_exactly_one_of(kSettingVariables, name)) {
       if (value != "/dev/null") return true;
     } else if (name.starts_with("GIT_CONFIG_KEY_")) {
@@ -683,58 +694,66 @@ void note_git_environment(std::span<const ShellWord> assignments, CheckContext& 
 
 namespace {
 
-// True when the git call of `call` destroys work, runs a program or writes files outside.
-bool dangerous_git(const ProgramCall& call) {
+// What the git call of `call` does: work it destroys, programs it is made to run, files it
+// writes, and the working tree it rewrites in the folder it acts in.
+Effects git_call_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   CheckContext& context = call.context;
-  if (environment_runs_programs(call.prefix, context)) return true;
+  const Effect destroys = call.does(EffectKind::kDestroys, EffectClass::kVersionControl);
+  if (environment_runs_programs(call.prefix, context)) return {destroys};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
-    if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) return true;
+    if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) {
+      return {destroys};
+    }
     if (arg.starts_with("--config-env")) {
       std::string_view setting = arg.size() > 12 ? arg.substr(13) : std::string_view();
       if (arg.size() <= 12 && i + 1 < args.size()) setting = args[i + 1].value;
-      if (is_command_key(setting.substr(0, setting.find('=')))) return true;
+      if (is_command_key(setting.substr(0, setting.find('=')))) return {destroys};
     }
-    if (arg.starts_with("--exec-path=")) return true;  // its programs come from that folder
+    if (arg.starts_with("--exec-path=")) return {destroys};  // its programs come from there
     if (is_exactly_one_of(kGitValueOptions, arg)) {
       ++i;
       continue;
     }
     if (arg.starts_with('-')) continue;  // --no-pager, --git-dir=…, -p, …
     // A setting an earlier command stored, or a config file or hook the line wrote, may run.
-    if (*context.git_runs_programs || written_settings_run_programs(context)) return true;
+    if (*context.git_runs_programs || written_settings_run_programs(context)) return {destroys};
     const std::vector<ShellWord> full = full_option_names(arg, args.subspan(i + 1));
     const std::span<const ShellWord> rest = full;
     if (arg == "config") {
-      if (config_changed_outside(rest, context)) return true;
+      Effects effects = config_changes(rest, call);
       const std::optional<StoredSetting> setting = stored_setting(rest);
-      if (!setting) return false;
+      if (!setting) return effects;
       const bool alias = text::to_ascii_lower(setting->key).starts_with("alias.");
       if (alias ? setting->value.starts_with('!') : is_command_key(setting->key)) {
         *context.git_runs_programs = true;
-        return dangerous_setting_value(*setting, context);
+        if (dangerous_setting_value(*setting, context)) effects.push_back(destroys);
       }
-      return false;
+      return effects;
     }
-    return dangerous_subcommand(arg, rest) || runs_given_command(arg, rest, context) ||
-           runs_option_command(arg, rest, context) || clone_runs_programs(arg, rest, context) ||
-           writes_outside(arg, rest, context) ||
-           (call.acts_outside && rewrites_work_tree(arg, rest));
+    Effects effects;
+    if (dangerous_subcommand(arg, rest)) effects.push_back(destroys);
+    append(effects, for_reason(EffectClass::kVersionControl, given_command_effects(arg, rest, context)));
+    append(effects, for_reason(EffectClass::kVersionControl, option_command_effects(arg, rest, context)));
+    if (clone_runs_programs(arg, rest, context)) effects.push_back(destroys);
+    append(effects, written_files(arg, rest, context));
+    if (rewrites_work_tree(arg, rest)) append(effects, call.acts_in(EffectClass::kVersionControl));
+    return effects;
   }
-  return false;
+  return {};
 }
 
 }  // namespace
 
-Verdict git_verdict(const ProgramCall& call) {
+Report git_effects(const ProgramCall& call) {
   const std::string_view declared[] = {"export", "declare", "typeset", "readonly", "local"};
   if (is_exactly_one_of(declared, call.name)) {
     note_git_environment(call.args, call.context);
-    return undecided();
+    return not_known();
   }
-  if (!text::equals_ignore_ascii_case(call.name, "git")) return undecided();
-  return call.asks_if(dangerous_git(call), EffectClass::kVersionControl);
+  if (!text::equals_ignore_ascii_case(call.name, "git")) return not_known();
+  return known(git_call_effects(call));
 }
 
 }  // namespace quenlow::services::command_safety

@@ -83,33 +83,37 @@ SedCall read_sed_call(std::span<const ShellWord> args) {
   return call;
 }
 
-// sed's scripts, and for `-i` its files: those outside ask; each keeps what it held with the
-// script's text put in (a script the line then runs is judged by that text).
-Verdict dangerous_sed(const ProgramCall& call) {
+// sed's scripts, and for `-i` its files, which keep what they held with the scripts' text put
+// in (a script the line then runs is judged by that text); without `-i` it reads them.
+Effects sed_effects(const ProgramCall& call) {
   CheckContext& context = call.context;
   const SedCall sed = read_sed_call(call.args);
   std::optional<std::string> inserted = std::string();
-  bool dangerous = false;
+  Effects effects;
   for (const std::string& script : sed.scripts) {
     if (script.empty()) inserted.reset();  // a script file, which the line does not show
-    const SedEffects effects = read_sed_script(script);
-    for (const std::string& text : effects.inserted_texts) {
+    const SedEffects edits = read_sed_script(script);
+    for (const std::string& text : edits.inserted_texts) {
       if (inserted) inserted->append(text).append("\n");
     }
     if (sed.sandboxed) continue;
-    if (effects.runs_commands) return call.asks(EffectClass::kInterpreterCode);
-    for (const std::string& file : effects.written_files) {
-      dangerous = rewritten_outside(file, FileUse::kWritten, context) || dangerous;
+    if (edits.runs_commands) {
+      effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kInterpreterCode));
+      return effects;
+    }
+    for (const std::string& file : edits.written_files) {
+      append(effects, rewritten(file, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
+                                context));
     }
   }
-  if (sed.in_place) {
-    for (const ShellWord* file : sed.files) {
-      const std::optional<std::filesystem::path> path = resolved_path(*file, context);
-      dangerous = destination_outside(path, FileUse::kWritten, context) || dangerous;
-      if (path) note_amended_file(*path, inserted, context);
-    }
+  for (const ShellWord* file : sed.files) {
+    const Spot spot = spot_of(*file, context, true);
+    const EffectKind kind = sed.in_place ? EffectKind::kWrites : EffectKind::kReads;
+    effects.push_back(path_effect(kind, spot, EffectClass::kOutsidePath,
+                                  std::string(call.name) + " " + file->raw));
+    if (sed.in_place && spot.path) note_amended_file(*spot.path, inserted, context);
   }
-  return call.asks_if(dangerous, EffectClass::kOutsidePath);
+  return effects;
 }
 
 // An ed command line without its address (`1,$`, `.`, `'a`, `/re/`, `?re?`).
@@ -134,16 +138,17 @@ std::string_view ed_command(std::string_view line) {
 // `ed FILE` rewrites its file on `w`; commands fed to it may write others or run a shell command
 // (after "!"), judged as a line of its own. The lines that `a`, `i` and `c` add, up to a line
 // ".", are text.
-Verdict dangerous_ed(const ProgramCall& call) {
+Effects ed_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> files = operands(call.args, "p");
-  if (rewritten_outside(files, FileUse::kWritten, call.context)) {
-    return call.asks(EffectClass::kOutsidePath);
-  }
-  if (!call.command.reads_fed_input()) return harmless();
+  Effects effects =
+      rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
+  if (!call.command.reads_fed_input()) return effects;
   const std::optional<std::string> input = known_input(call.command, call.context);
-  if (!input) return call.asks(EffectClass::kUnknownCode);
+  if (!input) {
+    effects.push_back(call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode));
+    return effects;
+  }
   bool text = false;
-  bool dangerous = false;
   for (std::size_t start = 0; start < input->size();) {
     const std::size_t end = std::min(input->find('\n', start), input->size());
     const std::string_view line = std::string_view(*input).substr(start, end - start);
@@ -153,10 +158,7 @@ Verdict dangerous_ed(const ProgramCall& call) {
       continue;
     }
     if (const std::size_t bang = line.find('!'); bang != std::string_view::npos) {
-      if (std::optional<Finding> finding =
-              dangerous_line(line.substr(bang + 1), call.context.nested())) {
-        return decided(std::move(finding));
-      }
+      append(effects, line_effects(line.substr(bang + 1), call.context.nested()));
       continue;
     }
     std::string_view command = ed_command(line);
@@ -169,15 +171,15 @@ Verdict dangerous_ed(const ProgramCall& call) {
     command.remove_prefix(command.starts_with("wq") ? 2 : 1);
     const std::size_t name = command.find_first_not_of(" \t");
     if (name != std::string_view::npos) {
-      dangerous =
-          rewritten_outside(command.substr(name), FileUse::kWritten, call.context) || dangerous;
+      append(effects, rewritten(command.substr(name), EffectKind::kWrites,
+                                EffectClass::kOutsidePath, call.name, call.context));
     }
   }
-  return call.asks_if(dangerous, EffectClass::kOutsidePath);
+  return effects;
 }
 
 // `patch [ORIGINAL [PATCH]]` with its folder (-d), output (-o) and reject (-r) files.
-bool dangerous_patch(const ProgramCall& call) {
+Effects patch_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   std::vector<ShellWord> written = all_option_values(args, 'd', kPatchWriteNames[0]);
   for (const ShellWord& word : all_option_values(args, 'o', kPatchWriteNames[1])) {
@@ -189,7 +191,8 @@ bool dangerous_patch(const ProgramCall& call) {
   std::vector<const ShellWord*> files = pointers(written);
   const std::vector<const ShellWord*> given = operands(args, "pdDiorBFgVYzx");
   if (!given.empty()) files.push_back(given.front());
-  return rewritten_outside(files, FileUse::kWritten, call.context);
+  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
+                   call.context);
 }
 
 bool keeps_its_files(std::span<const ShellWord> args, std::string_view keeping_letters) {
@@ -245,10 +248,10 @@ bool has_any(std::span<const ShellWord> args, std::span<const std::string_view> 
   });
 }
 
-bool dangerous_rewriting_tool(const RewritingTool& tool, const ProgramCall& call) {
+Effects rewriting_tool_effects(const RewritingTool& tool, const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
-  if (has_any(args, tool.read_only)) return false;
-  if (!tool.in_place.empty() && !has_any(args, tool.in_place)) return false;
+  const bool in_place =
+      !has_any(args, tool.read_only) && (tool.in_place.empty() || has_any(args, tool.in_place));
   std::vector<const ShellWord*> files = operands(args, "");
   if (tool.expression_first) {
     while (!files.empty() && (files.front()->value == "e" || files.front()->value == "eval" ||
@@ -257,65 +260,68 @@ bool dangerous_rewriting_tool(const RewritingTool& tool, const ProgramCall& call
     }
     if (!files.empty()) files.erase(files.begin());
   }
-  return rewritten_outside(files, FileUse::kWritten, call.context);
+  if (!in_place) return call.on_each(EffectKind::kReads, files);
+  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
+                   call.context);
 }
 
 // `scp SOURCE… DESTINATION`: a destination on this machine is replaced.
-bool dangerous_scp(const ProgramCall& call) {
+Effects scp_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> files = operands(call.args, "cFiJlLoPS");
-  if (files.size() < 2 || names_another_host(files.back()->value)) return false;
-  return rewritten_outside(std::vector{files.back()}, FileUse::kWritten, call.context);
+  if (files.size() < 2 || names_another_host(files.back()->value)) return {};
+  return rewritten(std::vector{files.back()}, EffectKind::kWrites, EffectClass::kOutsidePath,
+                   call.name, call.context);
 }
 
 }  // namespace
 
 namespace {
 
-// Whether `call` rewrites a file outside; none for a program that is not one of these.
-std::optional<bool> rewrites_outside(const ProgramCall& call) {
+// What `call` rewrites; none for a program that is not one of these.
+std::optional<Effects> rewrite_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
   const std::span<const ShellWord> args = call.args;
   CheckContext& context = call.context;
-  if (name == "patch") return dangerous_patch(call);
+  const auto rewrites = [&](std::span<const ShellWord* const> files, EffectKind kind) {
+    return rewritten(files, kind, EffectClass::kOutsidePath, call.name, context);
+  };
+  if (name == "patch") return patch_effects(call);
   if (name == "sort" || name == "shuf" || name == "iconv") {
-    return rewritten_outside(pointers(all_option_values(args, 'o', "--output")), FileUse::kWritten,
-                             context);
+    return rewrites(pointers(all_option_values(args, 'o', "--output")), EffectKind::kWrites);
   }
   if (name == "uniq") {
     const std::vector<const ShellWord*> files = operands(args, "fsw");
-    if (files.size() < 2) return false;
-    return rewritten_outside(std::span(files).subspan(1, 1), FileUse::kWritten, context);
+    if (files.size() < 2) return Effects{};
+    return rewrites(std::span(files).subspan(1, 1), EffectKind::kWrites);
   }
   if (is_exactly_one_of(kReplacingCompressors, name)) {
-    if (keeps_its_files(args, "ckltLh")) return false;
-    return rewritten_outside(operands(args, "ST"), FileUse::kReplaced, context);
+    if (keeps_its_files(args, "ckltLh")) return Effects{};
+    return rewrites(operands(args, "ST"), EffectKind::kReplaces);
   }
   if (name == "zstd" || name == "unzstd" || name == "lz4") {
     const bool removes = std::any_of(args.begin(), args.end(),
                                      [](const ShellWord& word) { return word.value == "--rm"; });
-    return removes && rewritten_outside(operands(args, "oD"), FileUse::kReplaced, context);
+    if (!removes) return Effects{};
+    return rewrites(operands(args, "oD"), EffectKind::kReplaces);
   }
   for (const RewritingTool& tool : kRewritingTools) {
-    if (tool.name == name) return dangerous_rewriting_tool(tool, call);
+    if (tool.name == name) return rewriting_tool_effects(tool, call);
   }
-  if (name == "fallocate")
-    return rewritten_outside(operands(args, "ol"), FileUse::kWritten, context);
-  if (name == "scp") return dangerous_scp(call);
-  if (name == "openssl") {
-    return rewritten_outside(option_values(args, '\0', "-out"), FileUse::kWritten, context);
-  }
+  if (name == "fallocate") return rewrites(operands(args, "ol"), EffectKind::kWrites);
+  if (name == "scp") return scp_effects(call);
+  if (name == "openssl") return rewrites(option_values(args, '\0', "-out"), EffectKind::kWrites);
   return std::nullopt;
 }
 
 }  // namespace
 
-Verdict in_place_edit_verdict(const ProgramCall& call) {
+Report in_place_edit_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
-  if (name == "sed" || name == "gsed") return dangerous_sed(call);
-  if (name == "ed" || name == "red") return dangerous_ed(call);
-  const std::optional<bool> outside = rewrites_outside(call);
-  if (!outside) return undecided();
-  return call.asks_if(*outside, EffectClass::kOutsidePath);
+  if (name == "sed" || name == "gsed") return known(sed_effects(call));
+  if (name == "ed" || name == "red") return known(ed_effects(call));
+  std::optional<Effects> effects = rewrite_effects(call);
+  if (!effects) return not_known();
+  return known(std::move(*effects));
 }
 
 }  // namespace quenlow::services::command_safety

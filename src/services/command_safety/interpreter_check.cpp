@@ -198,46 +198,39 @@ bool language_runs_shell(Language language, std::string_view code) {
   }
 }
 
-// Read by its calls: the literals' text is left out, unless it may run. A write to a path the
-// code computes is judged by the files the call names (`words`). Python's code run from one
-// literal is judged as that code.
-std::optional<Finding> dangerous_code(Language language, std::string_view code,
-                                      CheckContext& context, const NamedWords& words = {}) {
+// What the code does, read by its calls: the literals' text is left out, unless it may run. A
+// write to a path the code computes is judged by the files the call names (`words`). Python's
+// code run from one literal is judged as that code.
+Effects code_effects(Language language, std::string_view code, CheckContext& context,
+                     const NamedWords& words = {}) {
   CodeText text = read_code(language, code);
-  const auto found = [&](EffectClass kind) { return Finding{kind, std::string(text::trim(code))}; };
+  const std::string shown(text::trim(code));
+  Effects effects;
   if (language == Language::kPython) {
     std::vector<std::string> inner;
     text.skeleton = python_without_literal_code(text, inner);
     for (const std::string& literal_code : inner) {
-      if (dangerous_code(language, literal_code, context, words)) {
-        return found(EffectClass::kInterpreterCode);
-      }
+      append(effects, for_reason(EffectClass::kInterpreterCode,
+                                 code_effects(language, literal_code, context, words)));
     }
   }
   if (code_deletes_or_runs(text.skeleton) || language_runs_shell(language, text.skeleton)) {
-    return found(EffectClass::kInterpreterCode);
+    effects.push_back(effect(EffectKind::kDestroys, EffectClass::kInterpreterCode, shown));
   }
-  if (std::optional<Finding> sql = code_sql_finding(language, text, context)) return sql;
+  append(effects, code_sql_effects(language, text, context));
   std::vector<std::string> computed;
-  if (code_changes_attributes_outside(language, text, context, computed)) {
-    return found(EffectClass::kAttributes);
-  }
+  append(effects, code_attribute_effects(language, text, context, computed));
   for (const std::string& target : computed) {
-    if (computed_write_outside(language, target, text, words, context)) {
-      return found(EffectClass::kAttributes);
-    }
+    append(effects,
+           computed_write_effects(language, target, text, words, EffectClass::kAttributes, context));
   }
   computed.clear();
-  if (const std::optional<EffectClass> kind =
-          code_file_effect(language, text, code, context, computed)) {
-    return found(*kind);
-  }
+  append(effects, code_file_effects(language, text, code, context, computed));
   for (const std::string& target : computed) {
-    if (computed_write_outside(language, target, text, words, context)) {
-      return found(EffectClass::kOutsidePath);
-    }
+    append(effects, computed_write_effects(language, target, text, words,
+                                           EffectClass::kOutsidePath, context));
   }
-  return std::nullopt;
+  return effects;
 }
 
 bool contains(std::string_view letters, char letter) {
@@ -379,23 +372,23 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
 // An interpreter reading its program from its input: fed from a pipe or a process substitution
 // it is unknown; a here-document, a here-string or a file the line wrote is looked into (one
 // whose content is not known asks); another redirected file runs as a script would.
-std::optional<Finding> dangerous_input_program(Language language, const ProgramCall& call) {
+Effects input_program_effects(Language language, const ProgramCall& call) {
   const ShellCommand& command = call.command;
   CheckContext& context = call.context;
-  const Finding unknown{EffectClass::kUnknownCode, call.words()};
+  const Effects unknown = {call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)};
   if (command.piped) return unknown;
   const bool substituted = std::any_of(
       command.redirections.begin(), command.redirections.end(),
       [](const Redirection& r) { return r.op == "<" && r.target.raw.starts_with("<("); });
   if (substituted) return unknown;
   const std::optional<std::string> input = known_input(command, context);
-  if (input) return dangerous_code(language, *input, context);
+  if (input) return code_effects(language, *input, context);
   const bool written = std::any_of(
       command.redirections.begin(), command.redirections.end(), [&](const Redirection& r) {
         return r.op == "<" && written_text(r.target, context).has_value();
       });
   if (written) return unknown;
-  return std::nullopt;
+  return {};
 }
 
 // The files that `perl -i` / `-pi` / `-i.bak` and `ruby -i` edit in place: the operands after
@@ -450,27 +443,27 @@ std::vector<const ShellWord*> awk_in_place_files(std::span<const ShellWord> args
 }
 
 // Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`.
-bool vim_writes_outside(std::string_view commands, CheckContext& context) {
+Effects vim_writes(std::string_view commands, CheckContext& context) {
   static const RE2 kWrite("(?:^|[|:\\s])(?:w|write|wq|x|xit|up|update|sav|saveas)!?\\s+([^\\s|]+)");
   re2::StringPiece rest(commands.data(), commands.size());
   std::string path;
-  bool outside = false;
+  Effects effects;
   while (RE2::FindAndConsume(&rest, kWrite, &path)) {
-    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+    append(effects, rewritten(path, EffectKind::kWrites, EffectClass::kOutsidePath, "vim", context));
   }
-  return outside;
+  return effects;
 }
 
-// An editor given commands edits its files without a person watching: those outside ask.
-bool editor_edits_outside(const InterpreterSpec& spec, const ProgramSource& source,
-                          CheckContext& context) {
-  if (spec.name != "vim" && spec.language != Language::kEmacs) return false;
-  if (source.code.empty()) return false;
-  const bool writes =
-      std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
-        return spec.name == "vim" && vim_writes_outside(code, context);
-      });
-  return rewritten_outside(source.files, FileUse::kWritten, context) || writes;
+// An editor given commands edits its files without a person watching.
+Effects editor_edits(const InterpreterSpec& spec, const ProgramSource& source,
+                     const ProgramCall& call) {
+  if (spec.name != "vim" && spec.language != Language::kEmacs) return {};
+  if (source.code.empty()) return {};
+  Effects effects = rewritten(source.files, EffectKind::kWrites, EffectClass::kOutsidePath,
+                              call.name, call.context);
+  if (spec.name != "vim") return effects;
+  for (const std::string& code : source.code) append(effects, vim_writes(code, call.context));
+  return effects;
 }
 
 // Python's modules that only read what they are given.
@@ -478,64 +471,66 @@ constexpr std::string_view kReadingModules =
     "json.tool pydoc http.server site sysconfig platform tokenize ast dis pstats tabnanny "
     "pyclbr timeit this";
 
-// A script or module is a program of its own: what it is given outside the working folder, or a
-// folder outside it works in, asks (awk's and the editors' files are read by the code judged
-// above).
-std::optional<Finding> script_arguments_outside(const InterpreterSpec& spec,
-                                                const ProgramSource& source,
-                                                const ProgramCall& call) {
+// A script or module is a program of its own: what it is given and the folder it works in
+// are in a use nobody named (awk's and the editors' files are read by the code judged above).
+Effects script_argument_effects(const InterpreterSpec& spec, const ProgramSource& source,
+                                const ProgramCall& call) {
   if (spec.language == Language::kAwk || spec.language == Language::kVim ||
       spec.language == Language::kEmacs) {
-    return std::nullopt;
+    return {};
   }
-  if (!source.module.empty() && names_one(kReadingModules, source.module)) return std::nullopt;
-  if (call.acts_outside) return Finding{EffectClass::kOutsidePath, call.words()};
-  return paths_outside(call.name, source.rest, call.context);
+  if (!source.module.empty() && names_one(kReadingModules, source.module)) return {};
+  Effects effects = call.acts_in();
+  append(effects, named_paths(EffectKind::kUnknown, call.name, source.rest, call.context));
+  return effects;
 }
 
-Verdict dangerous_interpreter_call(const InterpreterSpec& spec, const ProgramCall& call) {
+Effects interpreter_call_effects(const InterpreterSpec& spec, const ProgramCall& call) {
   CheckContext& context = call.context;
   const ProgramSource source = read_program_source(spec, call.args);
-  if (source.stops) return harmless();
-  if (source.fed) return call.asks(EffectClass::kUnknownCode);
-  const bool in_place =
-      (spec.language == Language::kPerl &&
-       rewritten_outside(in_place_files(call.args, "MmIxFCdDeE"), FileUse::kWritten, context)) ||
-      (spec.language == Language::kRuby &&
-       rewritten_outside(in_place_files(call.args, "rICEFx"), FileUse::kWritten, context)) ||
-      (spec.language == Language::kAwk &&
-       rewritten_outside(awk_in_place_files(call.args), FileUse::kWritten, context)) ||
-      editor_edits_outside(spec, source, context);
-  if (in_place) return call.asks(EffectClass::kOutsidePath);
+  if (source.stops) return {};
+  if (source.fed) return {call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)};
+  Effects effects;
+  const auto edits = [&](std::vector<const ShellWord*> files) {
+    append(effects, rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
+                              context));
+  };
+  if (spec.language == Language::kPerl) edits(in_place_files(call.args, "MmIxFCdDeE"));
+  if (spec.language == Language::kRuby) edits(in_place_files(call.args, "rICEFx"));
+  if (spec.language == Language::kAwk) edits(awk_in_place_files(call.args));
+  append(effects, editor_edits(spec, source, call));
   if (!source.code.empty()) {
     const NamedWords words{source.rest, spec.language == Language::kAwk ? awk_assignments(call.args)
                                                                         : std::vector<ShellWord>()};
     for (const std::string& code : source.code) {
-      if (auto finding = dangerous_code(spec.language, code, context, words)) {
-        return decided(std::move(finding));
-      }
+      append(effects, code_effects(spec.language, code, context, words));
     }
-    return harmless();
+    return effects;
   }
   if (source.script != nullptr) {
-    const auto dangerous = [&](std::string_view code) {
+    const auto judge = [&](std::string_view code) {
       CheckContext nested = context.nested();
-      return dangerous_code(spec.language, code, nested, {source.rest, {}});
+      return code_effects(spec.language, code, nested, {source.rest, {}});
     };
-    if (Verdict verdict =
-            written_script_verdict(*source.script, dangerous, context, AddedText::kJudgedAlone);
-        verdict.decided) {
-      return verdict;
+    if (std::optional<Effects> run =
+            written_script_effects(*source.script, judge, context, AddedText::kJudgedAlone)) {
+      append(effects, std::move(*run));
+      return effects;
     }
-    if (auto finding = script_from_outside(*source.script, ScriptRun::kStarted, context)) {
-      return decided(std::move(finding));
+    if (std::optional<Effect> run =
+            script_run_effect(*source.script, ScriptRun::kStarted, context)) {
+      effects.push_back(std::move(*run));
     }
   }
-  if (source.file) return decided(script_arguments_outside(spec, source, call));
+  if (source.file) {
+    append(effects, script_argument_effects(spec, source, call));
+    return effects;
+  }
   // Editors without commands edit files; the others read their program from the input.
-  if (spec.language == Language::kEmacs) return harmless();
-  if (spec.language == Language::kVim && !call.command.reads_fed_input()) return harmless();
-  return decided(dangerous_input_program(spec.language, call));
+  if (spec.language == Language::kEmacs) return effects;
+  if (spec.language == Language::kVim && !call.command.reads_fed_input()) return effects;
+  append(effects, input_program_effects(spec.language, call));
+  return effects;
 }
 
 // Languages whose code the checks do not read, and the words that give them code on the line
@@ -556,37 +551,37 @@ constexpr auto kUnreadLanguages = std::to_array<UnreadLanguage>({
     {"sbcl", "--eval"},
 });
 
-Verdict unread_code_verdict(const ProgramCall& call) {
+Report unread_code_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
   const auto language =
       std::find_if(kUnreadLanguages.begin(), kUnreadLanguages.end(),
                    [&](const UnreadLanguage& entry) { return names_one(entry.names, name); });
-  if (language == kUnreadLanguages.end()) return undecided();
+  if (language == kUnreadLanguages.end()) return not_known();
   for (std::size_t i = 0; i < call.args.size(); ++i) {
     const std::string_view arg = call.args[i].value;
     const std::size_t equals = arg.find('=');
     const bool attached = arg.starts_with("--") && equals != std::string_view::npos &&
                           names_one(language->code_words, arg.substr(0, equals));
     if (attached || (names_one(language->code_words, arg) && i + 1 < call.args.size())) {
-      return call.asks(EffectClass::kUnknownCode);
+      return known({call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)});
     }
   }
-  return undecided();
+  return not_known();
 }
 
 }  // namespace
 
-Verdict interpreter_verdict(const ProgramCall& call) {
+Report interpreter_effects(const ProgramCall& call) {
   const InterpreterSpec* spec = find_interpreter(call.name);
-  if (spec == nullptr) return unread_code_verdict(call);
-  return dangerous_interpreter_call(*spec, call);
+  if (spec == nullptr) return unread_code_effects(call);
+  return known(interpreter_call_effects(*spec, call));
 }
 
-Verdict dangerous_interpreter_code(std::string_view program, std::string_view code,
-                                   CheckContext& context) {
+std::optional<Effects> interpreter_code_effects(std::string_view program, std::string_view code,
+                                                CheckContext& context) {
   const InterpreterSpec* spec = find_interpreter(program);
-  if (spec == nullptr) return undecided();
-  return decided(dangerous_code(spec->language, code, context));
+  if (spec == nullptr) return std::nullopt;
+  return code_effects(spec->language, code, context);
 }
 
 }  // namespace quenlow::services::command_safety

@@ -15,6 +15,7 @@
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
+#include "services/command_safety/policy.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -65,28 +66,6 @@ constexpr auto kReaders = std::to_array<Reader>({
      "printenv ping ping6 traceroute tracepath mtr dig nslookup host whois ss netstat"},
 });
 
-// Build tools read their settings wherever they lie (a compiler's path, a prefix to configure
-// for); what they build stays in the folder they build in (an option or `cd` that moves it
-// outside is judged before). The build file they run is code: from outside, it is not known.
-struct BuildTool {
-  std::string_view names;
-  std::string_view build_files = {};  // the options naming it, as Reader::writes
-};
-
-constexpr auto kBuildTools = std::to_array<BuildTool>({
-    {"make gmake", "-f --file --makefile"},
-    {"ninja", "-f"},
-    {"scons", "-f --file --makefile --sconstruct"},
-    {"cmake meson configure autoreconf autoconf automake bazel bazelisk buck2 xmake premake5 "
-     "qmake"},
-});
-
-const BuildTool* find_build_tool(std::string_view name) {
-  const auto it = std::find_if(kBuildTools.begin(), kBuildTools.end(),
-                               [&](const BuildTool& tool) { return names_one(tool.names, name); });
-  return it == kBuildTools.end() ? nullptr : &*it;
-}
-
 const Reader* find_reader(std::string_view name) {
   static const std::unordered_map<std::string_view, const Reader*> kIndex = [] {
     std::unordered_map<std::string_view, const Reader*> index;
@@ -134,68 +113,17 @@ ShellWord path_part(const ShellWord& word) {
   return word;
 }
 
-// True when `word`, a word a program is given, may name a path outside the working folder and
-// its scratch folders. Addresses (`https://…`, `host:path`) name none on this machine; an
-// expansion that the shell makes up is not known.
-bool names_path_outside(const ShellWord& word, const CheckContext& context) {
-  const ShellWord part = path_part(word);
+// The path `word`, a word a program is given, may name, or none: an address (`https://…`,
+// `host:path`) names none on this machine, nor does an option; an expansion that the shell makes
+// up may name any.
+std::optional<ShellWord> named_path(const ShellWord& word) {
+  ShellWord part = path_part(word);
   const std::string_view value = part.value;
-  if (value.empty() || value == "-") return false;
-  if (value.find("://") != std::string_view::npos) return false;
-  if (!part.expands && names_another_host(value) && value.find(':') > 1) return false;
-  if (!part.expands && !part.pattern && value.starts_with('-')) return false;  // an option
-  // A relative path that does not climb stays in the folder the call works in.
-  const bool plain = !part.expands && !part.pattern && !value.starts_with('/') &&
-                     !value.starts_with('~') && value.find("..") == std::string_view::npos;
-  if (plain && !folder_outside(context.folder, context)) return false;
-  return destination_outside(part, FileUse::kWritten, context);
-}
-
-// The values of the options `options` ("-o --output"; "2" stands for the second operand).
-std::vector<ShellWord> files_named_by(std::string_view options, std::span<const ShellWord> args) {
-  std::vector<ShellWord> files;
-  for (std::size_t at = 0; at < options.size();) {
-    const std::size_t end = std::min(options.find(' ', at), options.size());
-    const std::string_view option = options.substr(at, end - at);
-    at = end + 1;
-    if (option == "2") {
-      const std::vector<const ShellWord*> files_given = operands(args, "");
-      if (files_given.size() >= 2) files.push_back(*files_given[1]);
-      continue;
-    }
-    const char letter = option.size() == 2 ? option[1] : '\0';
-    const std::string_view name = option.size() > 2 ? option : std::string_view();
-    for (const ShellWord* value : option_values(args, letter, name)) files.push_back(*value);
-    for (const ShellWord& value : attached_values(args, letter, name)) files.push_back(value);
-    // Single-dash long options (`-outputdir DIR`).
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-      if (option.size() > 2 && option[1] != '-' && args[i].value == option) {
-        files.push_back(args[i + 1]);
-      }
-    }
-  }
-  return files;
-}
-
-// `make install`, `ninja install`, `cmake --install`: the files go where DESTDIR, PREFIX or
-// --prefix say, by default under /usr/local.
-bool installs_outside(std::string_view name, std::span<const ShellWord> args,
-                      const CheckContext& context) {
-  const bool install_target = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
-    return word.value == "install" || word.value == "uninstall" || word.value == "--install";
-  });
-  if (!install_target || !names_one("make gmake ninja cmake meson", name)) return false;
-  std::optional<ShellWord> into;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view value = args[i].value;
-    for (const std::string_view setting : {"DESTDIR=", "PREFIX=", "prefix=", "--prefix="}) {
-      if (value.starts_with(setting)) {
-        into = ShellWord{args[i].raw, std::string(value.substr(setting.size())), args[i].expands};
-      }
-    }
-    if (value == "--prefix" && i + 1 < args.size()) into = args[i + 1];
-  }
-  return !into || outside_working_folder(*into, FileUse::kWritten, context);
+  if (value.empty() || value == "-") return std::nullopt;
+  if (value.find("://") != std::string_view::npos) return std::nullopt;
+  if (!part.expands && names_another_host(value) && value.find(':') > 1) return std::nullopt;
+  if (!part.expands && !part.pattern && value.starts_with('-')) return std::nullopt;
+  return part;
 }
 
 // `sudo`, `doas`, `pkexec` or `run0` among the words before a program.
@@ -218,40 +146,44 @@ bool names_one(std::string_view names, std::string_view name) {
 
 const ShellWord* first_path_outside(std::span<const ShellWord> words, const CheckContext& context) {
   const auto it = std::find_if(words.begin(), words.end(), [&](const ShellWord& word) {
-    return names_path_outside(word, context);
+    const std::optional<ShellWord> path = named_path(word);
+    return path && lands_outside(spot_of(*path, context, true), EffectKind::kUnknown,
+                                 context.place);
   });
   return it == words.end() ? nullptr : &*it;
 }
 
-std::optional<Finding> paths_outside(std::string_view name, std::span<const ShellWord> words,
-                                     const CheckContext& context) {
-  if (const ShellWord* word = first_path_outside(words, context)) {
-    return Finding{EffectClass::kOutsidePath, std::string(name) + " " + word->raw};
+Effects named_paths(EffectKind kind, std::string_view name, std::span<const ShellWord> words,
+                    const CheckContext& context) {
+  Effects effects;
+  for (const ShellWord& word : words) {
+    if (const std::optional<ShellWord> path = named_path(word)) {
+      effects.push_back(path_effect(kind, spot_of(*path, context, true), EffectClass::kOutsidePath,
+                                    std::string(name) + " " + word.raw));
+    }
   }
-  return std::nullopt;
+  return effects;
 }
 
-Verdict outside_path_verdict(const ProgramCall& call) {
+Report reader_effects(const ProgramCall& call) {
   const std::string name = compiler_family(call.name);
   if (const Reader* reader = find_reader(name)) {
-    const std::vector<ShellWord> written = files_named_by(reader->writes, call.args);
-    return found(paths_outside(call.name, written, call.context));
+    Effects effects = named_paths(EffectKind::kReads, call.name, call.args, call.context);
+    append(effects, named_paths(EffectKind::kWrites, call.name,
+                                named_option_values(reader->writes, call.args), call.context));
+    return known(std::move(effects));
   }
-  if (const BuildTool* tool = find_build_tool(name)) {
-    if (installs_outside(name, call.args, call.context) || call.acts_outside) {
-      return call.asks(EffectClass::kOutsidePath);
-    }
-    for (const ShellWord& file : files_named_by(tool->build_files, call.args)) {
-      if (auto finding = script_from_outside(file, ScriptRun::kStarted, call.context)) {
-        return decided(finding);
-      }
-    }
-    return harmless();
-  }
-  if (call.acts_outside) return call.asks(EffectClass::kOutsidePath);
-  if (auto finding = paths_outside(call.name, call.args, call.context)) return decided(finding);
+  return not_known();
+}
+
+Effects unknown_program_effects(const ProgramCall& call) {
+  Effects effects = call.acts_in();
+  append(effects, named_paths(EffectKind::kUnknown, call.name, call.args, call.context));
   // Run as the machine's owner, a program nobody knows may change anything.
-  return call.asks_if(runs_as_root(call.prefix), EffectClass::kSystem);
+  if (runs_as_root(call.prefix)) {
+    effects.push_back(call.does(EffectKind::kChangesSystem, EffectClass::kSystem));
+  }
+  return effects;
 }
 
 }  // namespace quenlow::services::command_safety

@@ -52,8 +52,7 @@ bool is_shell_assignment(std::string_view raw) {
 
 // `parallel [options] COMMAND… ::: ARGS…`: the command is a shell line; without one, every
 // argument is a command line of its own.
-std::optional<Finding> dangerous_parallel(std::span<const ShellWord> args,
-                                          const CheckContext& context) {
+Effects parallel_effects(std::span<const ShellWord> args, const CheckContext& context) {
   std::size_t i = 0;
   while (i < args.size() && args[i].value.size() > 1 && args[i].value[0] == '-' &&
          !is_exactly_one_of(kParallelSeparators, args[i].value)) {
@@ -66,11 +65,10 @@ std::optional<Finding> dangerous_parallel(std::span<const ShellWord> args,
   std::size_t end = i;
   while (end < args.size() && !is_exactly_one_of(kParallelSeparators, args[end].value)) ++end;
   const CheckContext nested = context.nested();
-  if (end > i) return dangerous_line(join_values(args.subspan(i, end - i)), nested);
-  for (const ShellWord& arg : args.subspan(end)) {
-    if (auto finding = dangerous_line(arg.value, nested)) return finding;
-  }
-  return std::nullopt;
+  if (end > i) return line_effects(join_values(args.subspan(i, end - i)), nested);
+  Effects effects;
+  for (const ShellWord& arg : args.subspan(end)) append(effects, line_effects(arg.value, nested));
+  return effects;
 }
 
 std::vector<std::string> word_values(std::span<const ShellWord> words) {
@@ -133,27 +131,34 @@ std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> op
   return commands;
 }
 
-// What the program does beyond the files of the working folder, then the programs whose
-// arguments decide.
-std::optional<Finding> dangerous_program_call(const ProgramCall& call) {
+// What the call does, as every program check reports it; a call no check knows is judged by
+// the paths it is given and the folder it works in.
+Effects program_call_effects(const ProgramCall& call) {
   constexpr std::array kChecks = {
-      handed_on_verdict,    folder_work_verdict,        attribute_verdict,
-      system_state_verdict, shell_program_verdict,      interpreter_verdict,
-      git_verdict,          file_write_verdict,         in_place_edit_verdict,
-      archive_verdict,      destructive_option_verdict, database_verdict};
+      handed_on_effects,    folder_work_effects,        attribute_effects,
+      system_state_effects, shell_program_effects,      interpreter_effects,
+      git_effects,          file_write_effects,         in_place_edit_effects,
+      archive_effects,      destructive_option_effects, database_effects,
+      reader_effects};
+  Effects effects;
+  bool known = false;
   for (const auto check : kChecks) {
-    if (Verdict verdict = check(call); verdict.decided) return std::move(verdict.finding);
+    Report report = check(call);
+    known = known || report.known;
+    append(effects, std::move(report.effects));
   }
   if (text::equals_ignore_ascii_case(call.name, "parallel")) {
-    return dangerous_parallel(call.args, call.context);
+    append(effects, parallel_effects(call.args, call.context));
+    known = true;
   }
-  return outside_path_verdict(call).finding;
+  if (!known) append(effects, unknown_program_effects(call));
+  return effects;
 }
 
-// The call's verdict; its known output is then what the command passes on.
-std::optional<Finding> dangerous_arguments(const ProgramCall& call) {
+// What the call does; its known output is then what the command passes on.
+Effects call_effects(const ProgramCall& call) {
   std::optional<std::string> output = known_output(call);
-  std::optional<Finding> finding = dangerous_program_call(call);
+  Effects effects = program_call_effects(call);
   std::optional<ShellWord> from;  // names a filter passes on (`| sort |`) keep where they lie
   if (!output && call.context.output_piped) {
     if (const ShellWord* outside = first_path_outside(call.args, call.context)) {
@@ -164,7 +169,7 @@ std::optional<Finding> dangerous_arguments(const ProgramCall& call) {
   }
   call.context.output = std::move(output);
   call.context.output_from = std::move(from);
-  return finding;
+  return effects;
 }
 
 // Puts the folder of a call back as it was once a wrapper's or a program's options moved it for
@@ -178,15 +183,15 @@ class MovedFolder {
     if (moved_) context_.folder = before_;
   }
 
-  // Moves the folder as `name`'s options in `args` say; true when they named a folder outside
-  // the working folder for it to work in.
-  bool follow(std::string_view name, std::span<const ShellWord> args,
-              std::span<const ShellWord> prefix) {
-    const std::optional<FolderMove> move = folder_options_move(name, args, prefix, context_);
-    if (!move) return false;
+  // Moves the folder as `name`'s options in `args` say; answers the other folders they name
+  // for it to work in.
+  std::vector<Spot> follow(std::string_view name, std::span<const ShellWord> args,
+                           std::span<const ShellWord> prefix) {
+    std::optional<FolderMove> move = folder_options_move(name, args, prefix, context_);
+    if (!move) return {};
     moved_ = true;
     context_.folder = move->folder;
-    return move->outside;
+    return std::move(move->work_folders);
   }
 
  private:
@@ -211,6 +216,37 @@ std::string ProgramCall::words() const {
   return rest.empty() ? std::string(name) : std::string(name) + " " + rest;
 }
 
+Effect ProgramCall::on(EffectKind kind, const ShellWord& word, EffectClass reason) const {
+  return path_effect(kind, spot_of(word, context), reason, std::string(name) + " " + word.raw);
+}
+
+Effect ProgramCall::on_folder(EffectKind kind, const ShellWord& word, EffectClass reason) const {
+  return path_effect(kind, spot_of(word, context, true), reason,
+                     std::string(name) + " " + word.raw);
+}
+
+Effects ProgramCall::on_each(EffectKind kind, std::span<const ShellWord* const> words,
+                             EffectClass reason) const {
+  Effects effects;
+  for (const ShellWord* word : words) effects.push_back(on(kind, *word, reason));
+  return effects;
+}
+
+Effects ProgramCall::on_each(EffectKind kind, std::span<const ShellWord> words,
+                             EffectClass reason) const {
+  Effects effects;
+  for (const ShellWord& word : words) effects.push_back(on(kind, word, reason));
+  return effects;
+}
+
+Effects ProgramCall::acts_in(EffectClass reason) const {
+  Effects effects = {path_effect(EffectKind::kActsIn, Spot{context.folder, true}, reason, words())};
+  for (const Spot& folder : work_folders) {
+    effects.push_back(path_effect(EffectKind::kActsIn, folder, reason, words()));
+  }
+  return effects;
+}
+
 std::string join_values(std::span<const ShellWord> words) {
   std::string out;
   for (const ShellWord& word : words) {
@@ -220,34 +256,34 @@ std::string join_values(std::span<const ShellWord> words) {
   return out;
 }
 
-std::optional<Finding> dangerous_shell_command(const ShellCommand& command, CheckContext& context) {
-  if (auto finding = redirection_outside(command, context)) return finding;
+void shell_command_effects(const ShellCommand& command, CheckContext& context, Effects& out) {
+  append(out, replacing_redirections(command, context));
   context.output.reset();
-  if (auto finding = dangerous_command_words(command, command.words, context)) return finding;
-  if (auto finding = appends_outside(command, context)) return finding;
+  append(out, command_word_effects(command, command.words, context));
+  append(out, other_redirections(command, context));
   note_redirected_writes(command, context);
-  return std::nullopt;
 }
 
-std::optional<Finding> dangerous_command_words(const ShellCommand& command,
-                                               std::span<const ShellWord> words,
-                                               CheckContext& context) {
+Effects command_word_effects(const ShellCommand& command, std::span<const ShellWord> words,
+                             CheckContext& context) {
   const ShellWord* const first = words.data();
   MovedFolder moved(context);
   bool keywords = true;
+  Effects effects;
   while (true) {
     std::size_t i = 0;
     while (i < words.size() && is_shell_assignment(words[i].raw)) ++i;
     if (i == words.size()) {
       note_git_environment(words, context);
-      return handed_to_shells(words, context);
+      append(effects, handed_to_shells(words, context));
+      return effects;
     }
     const ShellWord& word = words[i];
     if (keywords && is_exactly_one_of(kOpeningKeywords, word.raw)) {
       words = words.subspan(i + 1);
       continue;
     }
-    if (keywords && is_exactly_one_of(kInertKeywords, word.raw)) return std::nullopt;
+    if (keywords && is_exactly_one_of(kInertKeywords, word.raw)) return effects;
     if (keywords && word.raw == "function") {  // function NAME { …
       words = words.subspan(std::min(i + 2, words.size()));
       continue;
@@ -255,63 +291,72 @@ std::optional<Finding> dangerous_command_words(const ShellCommand& command,
     // A program named by a variable, a substitution, a brace expansion or a glob is only known
     // to the shell.
     if (word.expands || word.pattern) {
-      return Finding{EffectClass::kUnknownCode, join_raw(words.subspan(i))};
+      effects.push_back(effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode,
+                               join_raw(words.subspan(i))));
+      return effects;
     }
     const std::string_view name = program_name(word.value);
     const auto args = words.subspan(i + 1);
     if (is_dangerous_program(name)) {
-      if (only_prints_information(name, word_values(args))) return std::nullopt;
-      return Finding{listed_program_class(name, args, context), join_raw(words.subspan(i))};
+      if (only_prints_information(name, word_values(args))) return effects;
+      append(effects, listed_program_effects(name, args, join_raw(words.subspan(i)), context));
+      return effects;
     }
     // A script the line wrote, started by its path.
     if (word.value.find('/') != std::string::npos) {
-      const auto script = [&](std::string_view text) { return dangerous_script(text, context); };
-      if (Verdict verdict = written_script_verdict(word, script, context); verdict.decided) {
-        return std::move(verdict.finding);
+      const auto script = [&](std::string_view text) { return script_effects(text, context); };
+      if (std::optional<Effects> run = written_script_effects(word, script, context)) {
+        append(effects, std::move(*run));
+        return effects;
       }
-      if (auto finding = program_from_outside(word, context)) return finding;
+      if (std::optional<Effect> run = program_run_effect(word, context)) {
+        effects.push_back(std::move(*run));
+      }
     }
     if (name == "cd" || name == "pushd" || name == "popd") {
       change_folder(name, args, context);
-      return std::nullopt;
+      return effects;
     }
     const std::span<const ShellWord> prefix(first, &word);
     const WrapperSpec* wrapper = find_wrapper(name);
     if (wrapper == nullptr) {
-      const bool works_outside = moved.follow(name, args, prefix);
-      return dangerous_arguments(
-          {.name = name,
-           .args = args,
-           .command = command,
-           .context = context,
-           .prefix = prefix,
-           .acts_outside = works_outside || folder_outside(context.folder, context)});
+      const std::vector<Spot> work_folders = moved.follow(name, args, prefix);
+      append(effects, call_effects({.name = name,
+                                    .args = args,
+                                    .command = command,
+                                    .context = context,
+                                    .prefix = prefix,
+                                    .work_folders = work_folders}));
+      return effects;
     }
     const WrappedCommand wrapped = unwrap(*wrapper, args);
     moved.follow(name, args.first(wrapped.command), prefix);
     // systemd-run hands its command to the service manager: a unit of the machine.
     if (text::equals_ignore_ascii_case(name, "systemd-run") && wrapped.runs) {
-      if (auto finding = dangerous_command_words(command, args.subspan(wrapped.command), context)) {
-        return finding;
-      }
-      return Finding{EffectClass::kSystem, join_raw(words.subspan(i))};
+      append(effects, command_word_effects(command, args.subspan(wrapped.command), context));
+      effects.push_back(effect(EffectKind::kChangesSystem, EffectClass::kSystem,
+                               join_raw(words.subspan(i))));
+      return effects;
     }
     if (wrapped.split_string) {
       std::string line = *wrapped.split_string;
       if (wrapped.split_takes_rest) {
         for (const ShellWord& arg : args.subspan(wrapped.command)) line += ' ' + arg.raw;
       }
-      return dangerous_line(line, context.nested());
+      append(effects, line_effects(line, context.nested()));
+      return effects;
     }
-    if (!wrapped.runs) return std::nullopt;
+    if (!wrapped.runs) return effects;
     if (wrapped.command == args.size()) {
       if (wrapped.starts_shell || (wrapped.shell_reads_input && command.reads_fed_input())) {
-        return Finding{EffectClass::kUnknownCode, join_raw(words.subspan(i))};
+        effects.push_back(effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode,
+                                 join_raw(words.subspan(i))));
       }
-      return std::nullopt;
+      return effects;
     }
     if (wrapped.joined) {
-      return dangerous_line(join_values(args.subspan(wrapped.command)), context.nested());
+      append(effects, line_effects(join_values(args.subspan(wrapped.command)), context.nested()));
+      return effects;
     }
     // xargs fed a list the line shows runs its command on those files.
     if (text::equals_ignore_ascii_case(name, "xargs")) {
@@ -319,15 +364,16 @@ std::optional<Finding> dangerous_command_words(const ShellCommand& command,
         const auto commands =
             xargs_commands(args.first(wrapped.command), args.subspan(wrapped.command), *input);
         for (const std::vector<ShellWord>& run : commands) {
-          if (auto finding = dangerous_command_words(command, run, context)) return finding;
+          append(effects, command_word_effects(command, run, context));
         }
-        return std::nullopt;
+        return effects;
       }
       // Fed names from outside (`find ../other | xargs …`): its command is given such a path.
       if (command.piped && context.piped_from) {
         std::vector<ShellWord> run(args.begin() + wrapped.command, args.end());
         run.push_back(*context.piped_from);
-        return dangerous_command_words(command, run, context);
+        append(effects, command_word_effects(command, run, context));
+        return effects;
       }
     }
     words = args.subspan(wrapped.command);

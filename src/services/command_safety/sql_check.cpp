@@ -52,11 +52,15 @@ class SqlReader {
  public:
   SqlReader(std::string_view sql, CheckContext& context) : sql_(sql), context_(context) {}
 
-  bool dangerous() {
+  // What the SQL does: what it destroys, the files it writes, the shells it runs.
+  Effects effects() {
     while (pos_ < sql_.size()) {
-      if (step()) return true;
+      if (step()) {
+        effects_.push_back(effect(EffectKind::kDestroys, EffectClass::kDatabase, std::string(sql_)));
+        break;
+      }
     }
-    return written_outside_;
+    return std::move(effects_);
   }
 
  private:
@@ -156,29 +160,27 @@ class SqlReader {
   }
 
   bool judge_client_command(std::string_view name, const std::string& argument) {
-    if (is_exactly_one_of(kShellCommands, name)) {
-      return dangerous_line(argument, context_.nested()).has_value();
-    }
+    if (is_exactly_one_of(kShellCommands, name)) return line_asks(argument, context_.nested());
     if (name == ".restore" || name == ".load" ||
         (name == ".open" && argument.find("-new") != std::string::npos)) {
       return true;
     }
-    if (argument.starts_with('|')) {
-      return dangerous_line(argument.substr(1), context_.nested()).has_value();
-    }
+    if (argument.starts_with('|')) return line_asks(argument.substr(1), context_.nested());
     if (is_exactly_one_of(kWritingCommands, name) && !argument.empty() &&
         !argument.starts_with('-')) {
-      written_outside_ =
-          rewritten_outside(argument, FileUse::kWritten, context_) || written_outside_;
+      append(effects_,
+             rewritten(argument, EffectKind::kWrites, EffectClass::kDatabase, name, context_));
       return false;
     }
     if (is_exactly_one_of(kReadingCommands, name) && !argument.empty()) {
       const ShellWord file{argument, argument};
-      const auto dangerous = [&](std::string_view text) -> std::optional<Finding> {
-        if (!dangerous_sql(text, context_)) return std::nullopt;
-        return Finding{EffectClass::kDatabase, argument};
+      const auto judge = [&](std::string_view text) {
+        return for_reason(EffectClass::kDatabase, sql_effects(text, context_));
       };
-      return written_script_verdict(file, dangerous, context_).finding.has_value();
+      if (std::optional<Effects> run = written_script_effects(file, judge, context_)) {
+        append(effects_, std::move(*run));
+      }
+      return false;
     }
     if (name == "\\copy") return copy_command(argument);
     return false;
@@ -192,7 +194,9 @@ class SqlReader {
     std::string_view target = text::trim(std::string_view(argument).substr(to + 4));
     if (text::to_ascii_lower(target).starts_with("program")) return true;
     target = target.substr(0, target.find(' '));
-    return rewritten_outside(command_argument(target), FileUse::kWritten, context_);
+    append(effects_, rewritten(command_argument(target), EffectKind::kWrites,
+                               EffectClass::kDatabase, "\\copy", context_));
+    return false;
   }
 
   std::string_view sql_;
@@ -201,7 +205,7 @@ class SqlReader {
   bool in_statement_ = false;  // a statement has begun and no ";" ended it yet
   std::string previous_;       // the word before, lower case
   std::vector<std::string> statement_words_;
-  bool written_outside_ = false;
+  Effects effects_;
 };
 
 // Statements that only read, and the words that make any statement write.
@@ -264,10 +268,12 @@ bool sql_only_reads(std::string_view sql) {
   return true;
 }
 
-bool dangerous_sql(std::string_view text, CheckContext& context) {
-  if (context.depth > kMaxNesting) return true;
+Effects sql_effects(std::string_view text, CheckContext& context) {
+  if (context.depth > kMaxNesting) {
+    return {effect(EffectKind::kDestroys, EffectClass::kDatabase, std::string(text))};
+  }
   CheckContext nested = context.nested();
-  return SqlReader(text, nested).dangerous();
+  return SqlReader(text, nested).effects();
 }
 
 }  // namespace quenlow::services::command_safety

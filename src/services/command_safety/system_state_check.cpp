@@ -1274,20 +1274,20 @@ bool is_pip(std::string_view name) {
 // known_hosts it rewrites (-R, -H), the key whose passphrase or comment it changes (-p, -c), the
 // host keys of -A, certificates and signatures beside their files (-s, -Y sign), the keys -K
 // downloads into the folder. Printing, finding and verifying write nothing.
-bool ssh_keygen_writes_outside(std::span<const ShellWord> args, CheckContext& context) {
+Effects ssh_keygen_writes(std::span<const ShellWord> args, CheckContext& context) {
   const ReadArguments read = read_arguments(args, {.value_letters = "abCDEFfGIJjmMNnOPrRsStVwYZz"});
   for (const char letter : std::string_view("lyFLQBDrei")) {
-    if (read.has(letter) && !read.has('R')) return false;
+    if (read.has(letter) && !read.has('R')) return {};
   }
   const std::vector<ShellWord> files = read.values('f');
   const std::string key = files.empty() ? "~/.ssh/id_key" : files.back().value;
   std::vector<std::string> written;
   const std::vector<ShellWord> operation = read.values('Y');
   if (!operation.empty()) {
-    if (operation.back().value != "sign") return false;
+    if (operation.back().value != "sign") return {};
     for (const ShellWord* file : read.operands) written.push_back(file->value + ".sig");
   } else if (read.has('A')) {
-    return true;
+    return {effect(EffectKind::kChangesSystem, EffectClass::kSystem, "ssh-keygen -A")};
   } else if (read.has('R') || read.has('H')) {
     written.push_back(files.empty() ? "~/.ssh/known_hosts" : key);
   } else if (read.has('s')) {
@@ -1300,11 +1300,12 @@ bool ssh_keygen_writes_outside(std::span<const ShellWord> args, CheckContext& co
     written.push_back(key);
     if (!read.has('p') && !read.has('c') && !read.has('k')) written.push_back(key + ".pub");
   }
-  bool outside = false;
+  Effects effects;
   for (const std::string& path : written) {
-    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+    append(effects,
+           rewritten(path, EffectKind::kWrites, EffectClass::kSystem, "ssh-keygen", context));
   }
-  return outside;
+  return effects;
 }
 
 // gpg deleting keys (`--delete-key`, `--delete-secret-keys`, …).
@@ -1313,17 +1314,20 @@ bool gpg_deletes_keys(std::span<const ShellWord> args) {
                      [](const ShellWord& word) { return word.value.starts_with("--delete-"); });
 }
 
-// gpg writing its output (a file it decrypts, signs or exports) outside the working folder.
-bool gpg_writes_outside(std::span<const ShellWord> args, CheckContext& context) {
-  bool outside = false;
+// gpg writing its output: a file it decrypts, signs or exports.
+Effects gpg_writes(std::span<const ShellWord> args, CheckContext& context) {
+  Effects effects;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
     std::optional<std::string> file;
     if ((arg == "-o" || arg == "--output") && i + 1 < args.size()) file = args[++i].value;
     if (arg.starts_with("--output=")) file = std::string(arg.substr(9));
-    if (file) outside = rewritten_outside(*file, FileUse::kWritten, context) || outside;
+    if (file) {
+      append(effects,
+             rewritten(*file, EffectKind::kWrites, EffectClass::kOutsidePath, "gpg", context));
+    }
   }
-  return outside;
+  return effects;
 }
 
 // Cloud resources and buckets deleted (`aws s3 rm`, `aws ec2 terminate-instances`, `gsutil rm`,
@@ -1384,17 +1388,16 @@ bool cmdlet_changes_machine(std::string_view name) {
 
 }  // namespace
 
-Verdict system_state_verdict(const ProgramCall& call) {
+Report system_state_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
   std::span<const ShellWord> args = call.args;
-  if (name == "ssh-keygen") {
-    return call.asks_if(ssh_keygen_writes_outside(args, call.context), EffectClass::kSystem);
-  }
+  const Effect changes = call.does(EffectKind::kChangesSystem, EffectClass::kSystem);
+  if (name == "ssh-keygen") return known(ssh_keygen_writes(args, call.context));
   if (name == "gpg" || name == "gpg2") {
-    if (gpg_deletes_keys(args)) return call.asks(EffectClass::kSystem);
-    return call.asks_if(gpg_writes_outside(args, call.context), EffectClass::kOutsidePath);
+    if (gpg_deletes_keys(args)) return known({changes});
+    return known(gpg_writes(args, call.context));
   }
-  if (removes_remote_state(name, args)) return call.asks(EffectClass::kSystem);
+  if (removes_remote_state(name, args)) return known({changes});
   std::string_view program_name = name;
   if (const auto pip = python_pip_args(name, args)) {
     program_name = "pip";
@@ -1408,9 +1411,10 @@ Verdict system_state_verdict(const ProgramCall& call) {
   if (is_pip(program_name)) program_name = "pip";
   const SystemProgram* program = find_system_program(program_name, args);
   if (program == nullptr) {
-    return cmdlet_changes_machine(name) ? call.asks(EffectClass::kSystem) : undecided();
+    return cmdlet_changes_machine(name) ? known({changes}) : not_known();
   }
-  return call.asks_if(changes_machine(*program, program_name, args), EffectClass::kSystem);
+  // Its read-only uses and the uses kept running are named by its row.
+  return known(changes_machine(*program, program_name, args) ? Effects{changes} : Effects{});
 }
 
 }  // namespace quenlow::services::command_safety
