@@ -21,6 +21,8 @@ enum class OpenRule {
   kPerlOpen,      // Perl's open with its mode in the second argument or in front of the path
   kRubyOpen,      // Kernel#open: "|cmd" runs a command, else as kMode
   kOverwrite,     // R's file.copy: only with overwrite = TRUE
+  kSymbolicLink,  // a link at the second path to the first, relative to the link's folder
+  kHardLink,      // the same, relative to the folder the code runs in
 };
 
 struct WriteSpec {
@@ -81,6 +83,23 @@ constexpr WriteSpec moves(Language language, std::string_view name, std::string_
 
 constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     opens(Language::kPython, "open", "- io codecs", 1, "mode", OpenRule::kMode, "file"),
+    links(Language::kPython, "symlink", "os"),
+    links(Language::kPython, "link", "os", OpenRule::kHardLink),
+    links(Language::kPerl, "symlink", "-"),
+    links(Language::kPerl, "link", "-", OpenRule::kHardLink),
+    links(Language::kRuby, "symlink", "File"),
+    links(Language::kRuby, "link", "File", OpenRule::kHardLink),
+    links(Language::kRuby, "ln_s", "FileUtils"),
+    links(Language::kRuby, "ln_sf", "FileUtils"),
+    links(Language::kRuby, "ln", "FileUtils", OpenRule::kHardLink),
+    links(Language::kNode, "symlink", "*"),
+    links(Language::kNode, "symlinkSync", "*"),
+    links(Language::kNode, "link", "*", OpenRule::kHardLink),
+    links(Language::kNode, "linkSync", "*", OpenRule::kHardLink),
+    links(Language::kPhp, "symlink", "-"),
+    links(Language::kPhp, "link", "-", OpenRule::kHardLink),
+    links(Language::kR, "file.symlink", "-"),
+    links(Language::kR, "file.link", "-", OpenRule::kHardLink),
     opens(Language::kPython, "open", "os", 1, {}, OpenRule::kFlags),
     writes(Language::kPython, "truncate", "os"),
     moves(Language::kPython, "rename", "os"),
@@ -114,7 +133,6 @@ constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     copies(Language::kRuby, "copy", "FileUtils"),
     copies(Language::kRuby, "copy_file", "FileUtils"),
     copies(Language::kRuby, "install", "FileUtils"),
-    copies(Language::kRuby, "ln_sf", "FileUtils"),
     moves(Language::kRuby, "mv", "FileUtils"),
     moves(Language::kRuby, "move", "FileUtils"),
     writes(Language::kNode, "writeFile", "*", 0, {}, OpenRule::kUnlessAppend),
@@ -152,6 +170,12 @@ constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     moves(Language::kR, "file.rename", "-", {"from", "to"}),
     writes(Language::kR, "file.copy", "-", 1, "to", OpenRule::kOverwrite),
 });
+
+// A link at the file of argument 1 to that of argument 0.
+constexpr WriteSpec links(Language language, std::string_view name, std::string_view receivers,
+                          OpenRule rule = OpenRule::kSymbolicLink) {
+  return {.language = language, .name = name, .receivers = receivers, .paths = {0, 1}, .rule = rule};
+}
 
 // The argument at `position`, or the one named `key`.
 const CodeArgument* argument_at(const CodeCall& call, int position, std::string_view key) {
@@ -239,6 +263,19 @@ struct FileJudge {
   }
   // A write whose path the code computes: `text` as the code holds it.
   void written_computed(std::string_view text) { computed.emplace_back(text::trim(text)); }
+  // A link made at `link` to `target` (none: not a literal): what the code and the line do
+  // through it afterwards lands where it leads.
+  void linked(const CodeArgument* target, const CodeArgument* link, LinkKind kind) {
+    if (link == nullptr) return;
+    if (!link->literal) {
+      written_computed(link->text);
+      return;
+    }
+    written(*link->literal, EffectKind::kWrites);
+    const bool known = target != nullptr && target->literal;
+    note_link(resolved_path(*link->literal, context),
+              known ? target->literal : std::optional<std::string>(), kind, context);
+  }
 };
 
 bool python_path_method(const CodeText& text, const CodeCall& call, FileJudge& judge) {
@@ -249,6 +286,11 @@ bool python_path_method(const CodeText& text, const CodeCall& call, FileJudge& j
   if (call.name == "open" &&
       mode_rewrites(argument_at(call, 0, "mode"), Language::kPython).value_or(false)) {
     judge.written(*path, EffectKind::kWrites);
+  }
+  if (call.name == "symlink_to" || call.name == "hardlink_to") {
+    const CodeArgument link{.text = *path, .literal = *path};
+    judge.linked(argument_at(call, 0, "target"), &link,
+                 call.name == "symlink_to" ? LinkKind::kSymbolic : LinkKind::kHard);
   }
   if (call.name == "rename" || call.name == "replace") {
     judge.written(*path, EffectKind::kReplaces);
@@ -269,6 +311,11 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     }
     if (open.computed) judge.written_computed(*open.computed);
     return open.runs;
+  }
+  if (spec.rule == OpenRule::kSymbolicLink || spec.rule == OpenRule::kHardLink) {
+    judge.linked(argument_at(call, spec.paths[0], {}), argument_at(call, spec.paths[1], {}),
+                 spec.rule == OpenRule::kSymbolicLink ? LinkKind::kSymbolic : LinkKind::kHard);
+    return false;
   }
   if (spec.rule == OpenRule::kRubyOpen) {
     const CodeArgument* first = argument_at(call, 0, {});

@@ -1,6 +1,7 @@
 // The files interpreter code rewrites, read from its calls where their paths are literals:
 // open(…, 'w'), write_text, writeFileSync, File.write, file_put_contents, rename and copy calls,
-// awk's `print > "file"`, Tcl's `open … w` and the like. Internal to the module.
+// awk's `print > "file"`, Tcl's `open … w` and the like, and the links it makes (os.symlink,
+// fs.linkSync, File.symlink, …). Internal to the module.
 #pragma once
 
 #include <optional>

@@ -28,6 +28,8 @@ using WrittenFiles = std::map<std::filesystem::path, std::optional<std::string>>
 // The files of the working folder whose text the line added to without knowing what they held:
 // their WrittenFiles text is only what the line added.
 using AmendedFiles = std::set<std::filesystem::path>;
+// The links a line made, by lexically normal path: where each leads (none: not known).
+using Links = std::map<std::filesystem::path, std::optional<std::filesystem::path>>;
 
 // What the checks of one line share: where it runs, how deeply it is nested, where its relative
 // paths start as its commands change folder, and what its commands wrote and pass on.
@@ -36,6 +38,9 @@ struct CheckContext {
   int depth = 0;
   // Relative to the working folder unless absolute; none once a `cd` went somewhere unknown.
   std::optional<std::filesystem::path> folder;
+  // The folder before the last `cd` (`cd -`, $OLDPWD) and pushd's stack, none where not known.
+  std::optional<std::filesystem::path> previous_folder = {};
+  std::vector<std::optional<std::filesystem::path>> folder_stack = {};
   // Shared by the line and the scripts nested in it, so that a script one command writes and a
   // later one runs is judged by what it holds.
   std::shared_ptr<WrittenFiles> written = std::make_shared<WrittenFiles>();
@@ -43,6 +48,8 @@ struct CheckContext {
   // Set once a command of the line stored a git setting that makes git run a program
   // (`git config core.pager …`): every later git command may run it.
   std::shared_ptr<bool> git_runs_programs = std::make_shared<bool>(false);
+  // What a later command does through a link the line made lands where the link leads.
+  std::shared_ptr<Links> links = std::make_shared<Links>();
   // The text the command before wrote into the pipe to the current one, when known.
   std::optional<std::string> piped_text = {};
   // The text the current command writes to its output, when known (echo, printf, cat <<EOF).
@@ -55,7 +62,13 @@ struct CheckContext {
 
   // The context of a script nested in this line (`sh -c …`, `$(…)`).
   CheckContext nested() const {
-    return {place, depth + 1, folder, written, amended, git_runs_programs};
+    return {.place = place,
+            .depth = depth + 1,
+            .folder = folder,
+            .written = written,
+            .amended = amended,
+            .git_runs_programs = git_runs_programs,
+            .links = links};
   }
 };
 
@@ -255,6 +268,13 @@ std::optional<std::filesystem::path> resolved_path(const ShellWord& word,
                                                    const CheckContext& context);
 std::optional<std::filesystem::path> resolved_path(std::string_view path,
                                                    const CheckContext& context);
+
+// How a link leads to its target: a symbolic one's relative target starts from the link's own
+// folder, a hard one's from the folder the command runs in.
+enum class LinkKind { kSymbolic, kHard };
+// Notes that `link` (none: unknown, nothing noted) now leads to `target` (none: not known).
+void note_link(const std::optional<std::filesystem::path>& link,
+               const std::optional<std::string>& target, LinkKind kind, CheckContext& context);
 
 // How a command writes a file.
 enum class WriteMode { kReplace, kAppend };

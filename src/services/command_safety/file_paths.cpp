@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
@@ -53,6 +55,37 @@ bool glob_may_climb(std::string_view path) {
   return false;
 }
 
+// `path` with a link the line made at its start put in place by where the link leads (none: not
+// known); links to links are followed a few steps.
+std::optional<fs::path> through_links(fs::path path, const Links& links) {
+  for (int step = 0; step < 8 && !links.empty(); ++step) {
+    const auto link = std::ranges::find_if(links, [&](const auto& entry) {
+      const auto [end, _] =
+          std::mismatch(entry.first.begin(), entry.first.end(), path.begin(), path.end());
+      return end == entry.first.end();
+    });
+    if (link == links.end()) return path;
+    if (!link->second) return std::nullopt;
+    const fs::path rest = path.lexically_relative(link->first);
+    path = rest == "." ? *link->second : (*link->second / rest).lexically_normal();
+  }
+  return path;
+}
+
+// Where `cd`'s or pushd's operand `target` leads from the folder `context` stands in: the folder
+// before the last move for "-" and $OLDPWD; none where only the shell knows.
+std::optional<fs::path> folder_after(const ShellWord& target, const CheckContext& context) {
+  if (target.value == "-" || target.raw == "$OLDPWD" || target.raw == "\"$OLDPWD\"" ||
+      target.raw == "${OLDPWD}" || target.raw == "\"${OLDPWD}\"") {
+    return context.previous_folder;
+  }
+  if (target.expands || target.raw.starts_with('~')) return std::nullopt;
+  const fs::path path(target.value);
+  if (path.is_absolute()) return path.lexically_normal();
+  if (!context.folder) return std::nullopt;
+  return (*context.folder / path).lexically_normal();
+}
+
 }  // namespace
 
 std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
@@ -64,9 +97,9 @@ std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext&
 std::optional<fs::path> resolved_path(std::string_view path, const CheckContext& context) {
   if (path.starts_with('~')) return std::nullopt;
   const fs::path given(path);
-  if (given.is_absolute()) return given.lexically_normal();
+  if (given.is_absolute()) return through_links(given.lexically_normal(), *context.links);
   if (!context.folder) return std::nullopt;
-  return (*context.folder / given).lexically_normal();
+  return through_links((*context.folder / given).lexically_normal(), *context.links);
 }
 
 Spot spot_of(const ShellWord& word, const CheckContext& context, bool folder) {
@@ -85,22 +118,39 @@ bool names_another_host(std::string_view path) {
 
 void change_folder(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
   const std::vector<const ShellWord*> targets = operands(args, "");
-  // `pushd DIR` moves as `cd DIR`; `pushd +N` and popd go to a stack entry.
-  const bool stack_entry =
-      name == "popd" ||
-      (name == "pushd" && !targets.empty() &&
-       (targets[0]->value.starts_with('+') || targets[0]->value.starts_with('-')));
-  if (stack_entry || targets.size() != 1 || targets[0]->expands ||
-      targets[0]->raw.starts_with('~') || targets[0]->value == "-") {
-    context.folder.reset();  // home, the previous folder, a stack entry: somewhere unknown
-    return;
+  std::optional<fs::path> next;  // home, a stack entry (`pushd +1`): somewhere unknown
+  if (name == "popd") {
+    if (targets.empty() && !context.folder_stack.empty()) {
+      next = context.folder_stack.back();
+      context.folder_stack.pop_back();
+    } else {
+      context.folder_stack.clear();
+    }
+  } else if (targets.size() == 1) {
+    const std::string_view target = targets[0]->value;
+    const bool stack_entry =
+        name == "pushd" && target != "-" && (target.starts_with('+') || target.starts_with('-'));
+    if (!stack_entry) next = folder_after(*targets[0], context);
   }
-  const fs::path target(targets[0]->value);
-  if (target.is_absolute()) {
-    context.folder = target.lexically_normal();
-  } else if (context.folder) {
-    context.folder = (*context.folder / target).lexically_normal();
+  if (name == "pushd") context.folder_stack.push_back(context.folder);
+  context.previous_folder = std::exchange(context.folder, next);
+}
+
+void note_link(const std::optional<fs::path>& link, const std::optional<std::string>& target,
+               LinkKind kind, CheckContext& context) {
+  if (!link) return;
+  std::optional<fs::path> leads;
+  if (target && !target->empty() && !target->starts_with('~')) {
+    const fs::path given(*target);
+    if (given.is_absolute()) {
+      leads = given.lexically_normal();
+    } else if (kind == LinkKind::kSymbolic) {
+      leads = (link->parent_path() / given).lexically_normal();
+    } else {
+      leads = resolved_path(*target, context);
+    }
   }
+  (*context.links)[*link] = leads ? through_links(*leads, *context.links) : std::nullopt;
 }
 
 }  // namespace quenlow::services::command_safety

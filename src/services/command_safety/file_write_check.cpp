@@ -103,15 +103,45 @@ Effects move_effects(const ProgramCall& call) {
   return effects;
 }
 
-// A link is put at its destination; forced, it replaces what stood there.
+// Where `ln` puts the link to each of `targets`: into the -t folder, a folder operand (".",
+// "dir/") or the folder it runs in under the target's name, else at the last operand.
+std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> link_places(
+    const ProgramCall& call, std::vector<const ShellWord*> files) {
+  const std::vector<const ShellWord*> into = destinations(call.args, files);
+  const bool named_folder = !option_values(call.args, 't', "--target-directory").empty();
+  if (!named_folder && files.size() >= 2) files.pop_back();
+  const ShellWord* folder = into.empty() ? nullptr : into.front();
+  const bool in_folder = named_folder || files.size() > 1 || folder == nullptr ||
+                         folder->value.ends_with('/') || folder->value == "." ||
+                         folder->value == "..";
+  std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> places;
+  for (const ShellWord* target : files) {
+    std::optional<std::filesystem::path> at =
+        folder == nullptr ? call.context.folder : resolved_path(*folder, call.context);
+    if (at && in_folder) at = (*at / std::filesystem::path(target->value).filename()).lexically_normal();
+    places.emplace_back(target, at);
+  }
+  return places;
+}
+
+// A link is put at its destination; forced, it replaces what stood there. What the line does
+// through it afterwards lands where it leads.
 Effects link_effects(const ProgramCall& call) {
-  const std::vector<const ShellWord*> into = destinations(call.args, operands(call.args, "tS"));
+  const std::vector<const ShellWord*> files = operands(call.args, "tS");
+  const std::vector<const ShellWord*> into = destinations(call.args, files);
   note_all(into, std::nullopt, WriteMode::kReplace, call.context);
   const bool force = has_option(call.args, 'f', "--force");
   Effects effects;
   for (const ShellWord* word : into) {
     effects.push_back(force ? call.on(EffectKind::kReplaces, *word)
                             : call.on_folder(EffectKind::kWrites, *word));
+  }
+  const LinkKind kind =
+      has_option(call.args, 's', "--symbolic") ? LinkKind::kSymbolic : LinkKind::kHard;
+  for (const auto& [target, at] : link_places(call, files)) {
+    const bool known = !target->expands && !target->raw.starts_with('~');
+    note_link(at, known ? std::optional<std::string>(target->value) : std::nullopt, kind,
+              call.context);
   }
   return effects;
 }
