@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "services/command_safety/dangerous_command.h"
+#include "services/command_safety/program_names.h"
 #include "services/command_safety/shell_lexer.h"
 
 namespace quenlow::services::command_safety {
@@ -103,9 +104,6 @@ bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::strin
 
 // The file name of a program word without its trailing ".exe" and ".cmd" endings.
 std::string_view program_name(std::string_view word);
-
-// True for the destructive or system-changing programs (any ASCII case), "mkfs.*" included.
-bool is_dangerous_program(std::string_view name);
 
 // Why the destructive program `name` given `args` asks: for chmod and chown changing a file
 // outside the working folder, the attributes changed there; else that it is listed.
