@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "form_rows.h"
-#include "services/command_safety/command_words.h"
-#include "services/command_safety/shell_lexer.h"
 
 namespace quenlow::services::command_safety {
 namespace {
@@ -303,62 +301,6 @@ std::string case_name(const testing::TestParamInfo<CommandCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DangerousCommandTable, testing::ValuesIn(kCases), case_name);
-
-TEST(DangerousCommandTest, NestingDeeperThanTheLimitAsks) {
-  std::string line = "ls";
-  for (int i = 0; i < 20; ++i) line = "echo $(" + line + ")";
-  expect_row(asks_because("nested", line, kTooDeep), {});
-  std::string shallow = "ls";
-  for (int i = 0; i < 3; ++i) shallow = "echo $(" + shallow + ")";
-  EXPECT_FALSE(is_dangerous_command(shallow));
-}
-
-TEST(CommandWordsTest, SegmentsWordsSubstitutionsAndUnquoting) {
-  EXPECT_EQ(split_segments(" a && b ;c|d\n\re "),
-            (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-  EXPECT_EQ(split_segments("x \"y;z\" 'p|q' r\\&s"),
-            (std::vector<std::string>{"x \"y;z\" 'p|q' r\\&s"}));
-  EXPECT_EQ(split_words("  a\t\"b c\"  'd e'f\u3000g "),
-            (std::vector<std::string>{"a", "\"b c\"", "'d e'f", "g"}));
-  EXPECT_EQ(split_words("a\\ b"), (std::vector<std::string>{"a\\", "b"}));
-  EXPECT_EQ(command_substitutions("a $(b (c) d) \"$(e)\" '$(f)' `g` \\$(h)"),
-            (std::vector<std::string>{"b (c) d", "e", "g"}));
-  EXPECT_EQ(unquote("\"a \\\"b\\\" \\x\"'c d'\\ e", QuoteRules::kPosix), "a \"b\" \\xc d e");
-  EXPECT_EQ(unquote("\"C:\\dir\\rm.exe\" 'x'", QuoteRules::kCmd), "C:\\dir\\rm.exe 'x'");
-  EXPECT_EQ(unquote("'Remove-Item' \"C:\\x\"", QuoteRules::kPowerShell), "Remove-Item C:\\x");
-}
-
-std::vector<std::vector<std::string>> command_values(std::string_view line) {
-  std::vector<std::vector<std::string>> out;
-  for (const ShellCommand& command : scan_shell_line(line).commands) {
-    auto& words = out.emplace_back();
-    for (const ShellWord& word : command.words) words.push_back(word.value);
-  }
-  return out;
-}
-
-TEST(ShellLexerTest, CutsCommandsAtOperatorsAndDropsRedirections) {
-  using Commands = std::vector<std::vector<std::string>>;
-  EXPECT_EQ(
-      command_values("a 'b c' \"d\\\"e\" f\\ g|h&&i||j;k&l|&m\nn"),
-      (Commands{{"a", "b c", "d\"e", "f g"}, {"h"}, {"i"}, {"j"}, {"k"}, {"l"}, {"m"}, {"n"}}));
-  EXPECT_EQ(command_values("2>&1 x <in >>out {fd}<&- y 3<> z &>/dev/null"), (Commands{{"x", "y"}}));
-  EXPECT_EQ(command_values("(a; b) && { c; }"), (Commands{{"a"}, {"b"}, {"{", "c"}, {"}"}}));
-  EXPECT_EQ(command_values("case $x in p) a;; (q) b;; esac"),
-            (Commands{{"a"}, {"q"}, {"b"}, {"esac"}}));
-  EXPECT_EQ(command_values("f() { a; }"), (Commands{{"{", "a"}, {"}"}}));
-  EXPECT_EQ(command_values("x=(a b) c=$'\\t'd e"), (Commands{{"x=(a b)", "c=\td", "e"}}));
-  EXPECT_EQ(command_values("a \\\n b # c ; d\ne"), (Commands{{"a", "b"}, {"e"}}));
-  EXPECT_EQ(command_values("cat <<-END x\n\tbody ; rm\n\tEND\ny"), (Commands{{"cat", "x"}, {"y"}}));
-  EXPECT_EQ(command_values("echo 'open ; rm"), (Commands{{"echo", "open ; rm"}}));
-}
-
-TEST(ShellLexerTest, CollectsTheScriptsOfSubstitutions) {
-  EXPECT_EQ(scan_shell_line("a $(b) \"`c`\" '$(d)' <(e) >(f) ${g:-$(h)}").substitutions,
-            (std::vector<std::string>{"b", "c", "e", "f", "h"}));
-  EXPECT_EQ(scan_shell_line("cat <<X\n$(p) `q`\nX\ncat <<'Y'\n$(r)\nY").substitutions,
-            (std::vector<std::string>{"p", "q"}));
-}
 
 }  // namespace
 

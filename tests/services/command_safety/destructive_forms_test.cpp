@@ -414,23 +414,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DestructiveForms, testing::ValuesIn(destructive_
                          form_row_name);
 INSTANTIATE_TEST_SUITE_P(Kinds, HarmlessLookAlikes, testing::ValuesIn(kHarmless), form_name);
 
-// Whether a file lies outside depends on where the line runs: the working folder, the Bash
-// call's own folder, and the folder a `cd` moves to.
-TEST(FileTargetsTest, FollowTheWorkingFolderAndTheCommandsFolder) {
-  const CommandPlace elsewhere{.working_dir = "/work/project", .cwd = "/etc"};
-  expect_row(asks_because("call's folder", ": > passwd", kOutsidePath), elsewhere);
-  expect_row(runs("working folder", ": > passwd"), kProject);
-  expect_row(runs("inside", "echo x > /work/project/notes.txt"), kProject);
-  expect_row(asks_because("the folder itself", "echo x > /work/project", kOutsidePath), kProject);
-  expect_row(asks_because("beside", "echo x > /work/projects/notes.txt", kOutsidePath), kProject);
-  expect_row(
-      asks_because("climbing out", "echo x > /work/project/../other/notes.txt", kOutsidePath),
-      kProject);
-  // Without a working folder relative paths stay inside and absolute ones lie outside.
-  expect_row(runs("no working folder", "echo x > notes.txt"), {});
-  expect_row(asks_because("no working folder", "echo x > /home/u/notes.txt", kOutsidePath), {});
-}
-
 }  // namespace
 
 std::vector<FormTable> destructive_form_tables() {

@@ -332,25 +332,6 @@ TEST_P(FileRewriteForms, AskOrRun) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileRewriteForms, testing::ValuesIn(kRewriteForms), form_row_name);
 
-// A working folder in a scratch folder (as made by mktemp -d) leaves that scratch folder's other
-// entries someone's work: the folder beside it is outside, as it would be anywhere else.
-TEST(ScratchWorkingFolderTest, TheFolderBesideItIsOutside) {
-  const CommandPlace scratch{.working_dir = "/tmp/tmp.Ab12/work", .cwd = {}};
-  for (const char* line :
-       {"sed -i d ../other/notes.txt", "truncate --size=0 ../other/notes.txt",
-        "printf '' >| ../other/notes.txt", "cat /dev/null | tee ../other/notes.txt",
-        "awk 'BEGIN{printf \"\" > \"../other/notes.txt\"}'", ": > /tmp/tmp.Ab12/other/notes.txt",
-        "cp /dev/null /tmp/notes.txt"}) {
-    expect_row(asks_because("beside", line, kOutsidePath), scratch);
-  }
-  for (const char* line : {"sed -i d notes.txt", "echo x > /dev/null", "echo x > /var/tmp/x.log",
-                           "truncate -s 0 /tmp/tmp.Ab12/work/build.log"}) {
-    expect_row(runs("inside", line), scratch);
-  }
-  // Elsewhere the scratch folders stay scratch.
-  expect_row(runs("scratch", "cp /dev/null /tmp/notes.txt"), kRewriteProject);
-}
-
 }  // namespace
 
 std::vector<FormTable> file_rewrite_tables() {

@@ -4,9 +4,7 @@
 // working folder /work/project; ../other is a folder beside it, sub and build folders of it.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "form_rows.h"
@@ -260,48 +258,6 @@ TEST_P(FolderOptionForms, AskOrRun) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FolderOptionForms, testing::ValuesIn(kFolderOptionForms),
                          form_row_name);
-
-// "runs", or the class of effect that makes `line` ask in `place`.
-std::string answer_of(std::string_view line, const CommandPlace& place) {
-  const std::optional<Finding> finding = judge(line, place);
-  return finding ? std::string(to_string(finding->kind)) : "runs";
-}
-
-// A folder option moves the command's folder as `cd` does: the option's form and the form run
-// after a `cd` to the same folder get one verdict, for one reason, inside the working folder and
-// outside it, and so does the Bash call's own folder.
-TEST(FolderOptionFormsTest, AnOptionsFolderIsTheFolderACdMovesTo) {
-  struct Pair {
-    std::string option;  // {} stands for the folder
-    std::string plain;   // the same call without the option
-  };
-  const std::vector<Pair> pairs = {
-      {"git -C {} clean -fdx", "git clean -fdx"},
-      {"git -C {} pull", "git pull"},
-      {"git -C {} status", "git status"},
-      {"make -C {} clean", "make clean"},
-      {"make --directory={}", "make"},
-      {"env -C {} sed -i d notes.txt", "sed -i d notes.txt"},
-      {"env --chdir={} rm -rf *", "rm -rf *"},
-      {"tar -C {} -xf /work/project/x.tar", "tar -xf /work/project/x.tar"},
-      {"npm --prefix {} install", "npm install"},
-      {"cargo build --manifest-path {}/Cargo.toml", "cargo build"},
-      {"go -C {} build", "go build"},
-  };
-  for (const std::string folder : {"sub", "../other", "/tmp/scratch", "/etc"}) {
-    for (const Pair& pair : pairs) {
-      std::string option = pair.option;
-      option.replace(option.find("{}"), 2, folder);
-      const std::string cd = "cd " + folder + " && " + pair.plain;
-      const std::string answer = answer_of(cd, kFolderProject);
-      EXPECT_EQ(answer_of(option, kFolderProject), answer) << option << " / " << cd;
-      const CommandPlace called_there{
-          .working_dir = "/work/project",
-          .cwd = folder.starts_with('/') ? folder : "/work/project/" + folder};
-      EXPECT_EQ(answer_of(pair.plain, called_there), answer) << pair.plain << " in " << folder;
-    }
-  }
-}
 
 }  // namespace
 

@@ -69,6 +69,9 @@ inline std::string form_row_name(const testing::TestParamInfo<FormRow>& info) {
   return testing_names::case_name(info.index, info.param.kind + " " + info.param.line);
 }
 
+// The place most lines run in: the working folder /work/project.
+inline const CommandPlace kProjectFolder{.working_dir = "/work/project", .cwd = {}};
+
 // A table of forms with the place its lines run in.
 struct FormTable {
   std::string name;
