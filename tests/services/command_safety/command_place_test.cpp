@@ -19,19 +19,16 @@ using enum EffectClass;
 // call's own folder, and the folder a `cd` moves to.
 TEST(FileTargetsTest, FollowTheWorkingFolderAndTheCommandsFolder) {
   const CommandPlace elsewhere{.working_dir = "/work/project", .cwd = "/etc"};
-  expect_row(asks_because("call's folder", ": > passwd", kOutsidePath), elsewhere);
+  expect_row(asks(kOutsidePath, "call's folder", ": > passwd"), elsewhere);
   expect_row(runs("working folder", ": > passwd"), kProjectFolder);
   expect_row(runs("inside", "echo x > /work/project/notes.txt"), kProjectFolder);
-  expect_row(asks_because("the folder itself", "echo x > /work/project", kOutsidePath),
+  expect_row(asks(kOutsidePath, "the folder itself", "echo x > /work/project"), kProjectFolder);
+  expect_row(asks(kOutsidePath, "beside", "echo x > /work/projects/notes.txt"), kProjectFolder);
+  expect_row(asks(kOutsidePath, "climbing out", "echo x > /work/project/../other/notes.txt"),
              kProjectFolder);
-  expect_row(asks_because("beside", "echo x > /work/projects/notes.txt", kOutsidePath),
-             kProjectFolder);
-  expect_row(
-      asks_because("climbing out", "echo x > /work/project/../other/notes.txt", kOutsidePath),
-      kProjectFolder);
   // Without a working folder relative paths stay inside and absolute ones lie outside.
   expect_row(runs("no working folder", "echo x > notes.txt"), {});
-  expect_row(asks_because("no working folder", "echo x > /home/u/notes.txt", kOutsidePath), {});
+  expect_row(asks(kOutsidePath, "no working folder", "echo x > /home/u/notes.txt"), {});
 }
 
 // A working folder in a scratch folder (as made by mktemp -d) leaves that scratch folder's other
@@ -43,7 +40,7 @@ TEST(ScratchWorkingFolderTest, TheFolderBesideItIsOutside) {
         "printf '' >| ../other/notes.txt", "cat /dev/null | tee ../other/notes.txt",
         "awk 'BEGIN{printf \"\" > \"../other/notes.txt\"}'", ": > /tmp/tmp.Ab12/other/notes.txt",
         "cp /dev/null /tmp/notes.txt"}) {
-    expect_row(asks_because("beside", line, kOutsidePath), scratch);
+    expect_row(asks(kOutsidePath, "beside", line), scratch);
   }
   for (const char* line : {"sed -i d notes.txt", "echo x > /dev/null", "echo x > /var/tmp/x.log",
                            "truncate -s 0 /tmp/tmp.Ab12/work/build.log"}) {

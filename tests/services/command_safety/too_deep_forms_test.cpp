@@ -14,7 +14,7 @@ using enum EffectClass;
 TEST(DangerousCommandTest, NestingDeeperThanTheLimitAsks) {
   std::string line = "ls";
   for (int i = 0; i < 20; ++i) line = "echo $(" + line + ")";
-  expect_row(asks_because("nested", line, kTooDeep), {});
+  expect_row(asks(kTooDeep, "nested", line), {});
   std::string shallow = "ls";
   for (int i = 0; i < 3; ++i) shallow = "echo $(" + shallow + ")";
   EXPECT_FALSE(is_dangerous_command(shallow));
