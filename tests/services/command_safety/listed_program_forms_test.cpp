@@ -9,10 +9,12 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "form_rows.h"
 #include "services/command_safety/dangerous_command.h"
+#include "services/command_safety/program_names.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -585,22 +587,26 @@ const std::vector<FormRow> kListedProgramWithoutAFolderRows = {
 const RegisteredTable kListedProgramWithoutAFolderTable{
     "listed program, no working folder", {}, kListedProgramWithoutAFolderRows};
 
-// The fixed list, as its users know it: every name is the program of a row above.
+// Each name of the fixed list as the check holds it is the program of a row that asks because it
+// is listed: a name added to the list needs its row, and a name dropped from it fails that row.
 TEST(ListedProgramsTest, EveryListedNameIsTheProgramOfARow) {
-  const std::vector<std::string> names = {
-      "rm",       "rmdir",    "del",     "remove-item", "rd",       "erase",    "shred",
-      "unlink",   "deltree",  "format",  "dd",          "mkfs",     "fdisk",    "parted",
-      "diskpart", "shutdown", "reboot",  "halt",        "poweroff", "init",     "systemctl",
-      "chmod",    "chown",    "passwd",  "userdel",     "groupdel", "iptables", "ifconfig",
-      "route",    "kill",     "killall", "pkill",       "taskkill", "reg",      "sc"};
-  ASSERT_EQ(names.size(), 35U);
   std::set<std::string> programs;
-  for (const FormRow& row : kListedProgramRows) {
-    if (row.kind == "listed") {
+  for (const FormTable& table : registered_tables()) {
+    for (const FormRow& row : table.rows) {
+      if (row.asks_for != kListedProgram) continue;
       programs.insert(text::to_ascii_lower(row.line.substr(0, row.line.find(' '))));
     }
   }
-  for (const std::string& name : names) EXPECT_TRUE(programs.contains(name)) << name;
+  for (const std::string_view name : listed_programs()) {
+    EXPECT_TRUE(programs.contains(std::string(name))) << name;
+  }
+}
+
+// Each disk tool asks as a listed program, given only a disk image.
+TEST(ListedProgramsTest, EveryDiskToolAsksAsListed) {
+  for (const std::string_view tool : disk_tools()) {
+    expect_row(asks(kListedProgram, "disk tool", std::string(tool) + " disk.img"), kProjectFolder);
+  }
 }
 
 }  // namespace
