@@ -4,7 +4,7 @@
 // file there truncated, replaced, rewritten or written by interpreter code or through an
 // expansion. Beside them the readers, copies that land inside, scratch folders, other hosts,
 // installed programs and the same writes onto files inside, which run. ../other is a folder
-// beside the working folder, sub and build folders of it.
+// beside the working folder, sub, build and DIR folders of it.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,7 +3,8 @@
 // users and groups, processes found by name or port, containers and clusters, packages and
 // tool-chains outside the project, database servers, disks and volumes, schedulers, logs and
 // keys, and the system state they remove; each beside its status, list, show, get, logs, help,
-// version and dry runs, wrapped too. The lines run in the working folder /work/project.
+// version and dry runs, wrapped too. The lines run in the working folder /work/project;
+// ../other is a folder beside it, DIR one inside.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,7 +2,8 @@
 // files, changes another repository, runs the commands it is handed, stores a setting that makes
 // git run a program, or puts a repository or work tree outside; its long options in any
 // abbreviation git takes. Beside them the everyday calls and dry runs that look like them. The
-// lines run in the working folder /work/project; ../other is a repository beside it.
+// lines run in the working folder /work/project; ../other is a repository beside it, DIR a
+// folder of it.
 #include <gtest/gtest.h>
 
 #include <string>
