@@ -18,6 +18,7 @@
 
 #include "services/command_safety/dangerous_command.h"
 #include "services/command_safety/effect.h"
+#include "services/command_safety/program_names.h"
 #include "services/command_safety/shell_lexer.h"
 
 namespace quenlow::services::command_safety {
@@ -101,9 +102,6 @@ bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::strin
 
 // The file name of a program word without its trailing ".exe" and ".cmd" endings.
 std::string_view program_name(std::string_view word);
-
-// True for the destructive or system-changing programs (any ASCII case), "mkfs.*" included.
-bool is_dangerous_program(std::string_view name);
 
 // What the destructive program `name` given `args` does: for chmod and chown the attributes of
 // each file they change, then, for every one, that it is listed.

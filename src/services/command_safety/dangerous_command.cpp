@@ -15,18 +15,6 @@
 namespace quenlow::services::command_safety {
 namespace {
 
-constexpr std::array<std::string_view, 35> kDangerousPrograms = {
-    "rm",       "rmdir",    "del",     "remove-item", "rd",       "erase",    "shred",
-    "unlink",   "deltree",  "format",  "dd",          "mkfs",     "fdisk",    "parted",
-    "diskpart", "shutdown", "reboot",  "halt",        "poweroff", "init",     "systemctl",
-    "chmod",    "chown",    "passwd",  "userdel",     "groupdel", "iptables", "ifconfig",
-    "route",    "kill",     "killall", "pkill",       "taskkill", "reg",      "sc"};
-
-// Tools that write file systems, partition tables or signatures straight onto a disk.
-constexpr std::array<std::string_view, 12> kDiskTools = {
-    "mke2fs", "mkswap", "mkdosfs", "mkntfs", "mkexfatfs", "mkfatfs",
-    "wipefs", "sfdisk", "sgdisk",  "gdisk",  "cfdisk",    "blkdiscard"};
-
 constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
                                                            "mksh", "ash",  "csh",  "tcsh", "fish"};
 constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
@@ -73,14 +61,6 @@ std::string_view program_name(std::string_view word) {
   strip_suffix_repeatedly(name, ".exe");
   strip_suffix_repeatedly(name, ".cmd");
   return name;
-}
-
-bool is_dangerous_program(std::string_view name) {
-  constexpr std::string_view kMkfsFamily = "mkfs.";
-  return is_one_of_ignoring_case(kDangerousPrograms, name) ||
-         is_one_of_ignoring_case(kDiskTools, name) ||
-         (name.size() > kMkfsFamily.size() &&
-          text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
 }
 
 bool is_posix_shell(std::string_view name) {
