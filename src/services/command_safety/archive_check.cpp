@@ -128,9 +128,8 @@ Effects tar_effects(const ProgramCall& call) {
     const EffectClass reason = removes ? EffectClass::kDeletesFiles : EffectClass::kOutsidePath;
     // What it archived away is found where the -C options lead.
     if (removes) {
-      effects.push_back(
-          path_effect(EffectKind::kMoves, {from.folder, true}, EffectClass::kDeletesFiles,
-                      call.words()));
+      effects.push_back(path_effect(EffectKind::kMoves, {from.folder, true},
+                                    EffectClass::kDeletesFiles, call.words()));
     }
     for (const ShellWord* file : read.operands) {
       effects.push_back(path_effect(taken, spot_of(*file, from), reason,
@@ -158,11 +157,11 @@ Effects unzip_effects(const ProgramCall& call) {
   }
   const std::vector<ShellWord> folders = read.values('d');
   if (folders.empty()) {
-    return {path_effect(EffectKind::kWrites, {call.context.folder, true},
-                        EffectClass::kOutsidePath, call.words())};
+    return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                        call.words())};
   }
-  return rewritten(folders.back().value, EffectKind::kWrites, EffectClass::kOutsidePath,
-                   call.name, call.context);
+  return rewritten(folders.back().value, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
+                   call.context);
 }
 
 // `7z x|e ARCHIVE [-oFOLDER]` unpacks into its -o folder or the current one.

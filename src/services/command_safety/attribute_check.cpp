@@ -258,8 +258,8 @@ Report attribute_effects(const ProgramCall& call) {
   Effects effects = attributes_set(call.name, changes->files, call.context);
   // The files a list names are not known.
   if (changes->restores_listed) {
-    effects.push_back(path_effect(EffectKind::kSetsAttributes, Spot{}, EffectClass::kAttributes,
-                                  call.words()));
+    effects.push_back(
+        path_effect(EffectKind::kSetsAttributes, Spot{}, EffectClass::kAttributes, call.words()));
   }
   return known(std::move(effects));
 }

@@ -81,6 +81,13 @@ constexpr WriteSpec moves(Language language, std::string_view name, std::string_
           .moves = true};
 }
 
+// A link at the file of argument 1 to that of argument 0.
+constexpr WriteSpec links(Language language, std::string_view name, std::string_view receivers,
+                          OpenRule rule = OpenRule::kSymbolicLink) {
+  return {
+      .language = language, .name = name, .receivers = receivers, .paths = {0, 1}, .rule = rule};
+}
+
 constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     opens(Language::kPython, "open", "- io codecs", 1, "mode", OpenRule::kMode, "file"),
     links(Language::kPython, "symlink", "os"),
@@ -170,12 +177,6 @@ constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     moves(Language::kR, "file.rename", "-", {"from", "to"}),
     writes(Language::kR, "file.copy", "-", 1, "to", OpenRule::kOverwrite),
 });
-
-// A link at the file of argument 1 to that of argument 0.
-constexpr WriteSpec links(Language language, std::string_view name, std::string_view receivers,
-                          OpenRule rule = OpenRule::kSymbolicLink) {
-  return {.language = language, .name = name, .receivers = receivers, .paths = {0, 1}, .rule = rule};
-}
 
 // The argument at `position`, or the one named `key`.
 const CodeArgument* argument_at(const CodeCall& call, int position, std::string_view key) {
@@ -295,7 +296,8 @@ bool python_path_method(const CodeText& text, const CodeCall& call, FileJudge& j
   if (call.name == "rename" || call.name == "replace") {
     judge.written(*path, EffectKind::kReplaces);
     const CodeArgument* target = argument_at(call, 0, "target");
-    if (target != nullptr && target->literal) judge.written(*target->literal, EffectKind::kReplaces);
+    if (target != nullptr && target->literal)
+      judge.written(*target->literal, EffectKind::kReplaces);
   }
   return true;
 }
@@ -347,7 +349,8 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     const CodeArgument* path = argument_at(call, spec.paths[k], spec.path_keys[k]);
     if (path != nullptr && !path->literal) judge.written_computed(path->text);
     if (path == nullptr || !path->literal) continue;
-    judge.written(*path->literal, spec.moves && k == 0 ? EffectKind::kReplaces : EffectKind::kWrites);
+    judge.written(*path->literal,
+                  spec.moves && k == 0 ? EffectKind::kReplaces : EffectKind::kWrites);
   }
   return false;
 }
@@ -505,8 +508,8 @@ void judge_lisp(const CodeText& text, FileJudge& judge) {
 Effects code_file_effects(Language language, const CodeText& text, std::string_view code,
                           CheckContext& context, std::vector<std::string>& computed) {
   FileJudge judge{context, computed};
-  const Effect runs = effect(EffectKind::kDestroys, EffectClass::kInterpreterCode,
-                             std::string(text::trim(code)));
+  const Effect runs =
+      effect(EffectKind::kDestroys, EffectClass::kInterpreterCode, std::string(text::trim(code)));
   if (language == Language::kAwk) {
     judge_awk_output(text, judge);
     return std::move(judge.effects);

@@ -193,14 +193,14 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
 
 // The program checks: each reports what a call of its own programs does and leaves the others
 // unknown; every check is heard for every call. Those that write files note them in the context.
-Report handed_on_effects(const ProgramCall& call);     // trap, at, tmux, BASH_ENV, containers
-Report folder_work_effects(const ProgramCall& call);   // build tools and package managers
-Report attribute_effects(const ProgramCall& call);     // chgrp, chattr, setfacl, …
-Report system_state_effects(const ProgramCall& call);  // packages, services, containers, keys
-Report shell_program_effects(const ProgramCall& call);  // sh, cmd, pwsh, eval, source
-Report interpreter_effects(const ProgramCall& call);    // python, perl, awk, vim, …
-Report git_effects(const ProgramCall& call);            // git
-Report file_write_effects(const ProgramCall& call);     // truncate, cp, mv, ln, tee, …
+Report handed_on_effects(const ProgramCall& call);           // trap, at, tmux, BASH_ENV, containers
+Report folder_work_effects(const ProgramCall& call);         // build tools and package managers
+Report attribute_effects(const ProgramCall& call);           // chgrp, chattr, setfacl, …
+Report system_state_effects(const ProgramCall& call);        // packages, services, containers, keys
+Report shell_program_effects(const ProgramCall& call);       // sh, cmd, pwsh, eval, source
+Report interpreter_effects(const ProgramCall& call);         // python, perl, awk, vim, …
+Report git_effects(const ProgramCall& call);                 // git
+Report file_write_effects(const ProgramCall& call);          // truncate, cp, mv, ln, tee, …
 Report destructive_option_effects(const ProgramCall& call);  // find, fd, rsync, crontab
 Report in_place_edit_effects(const ProgramCall& call);       // sed, ed, patch, sort -o, …
 Report archive_effects(const ProgramCall& call);             // tar, unzip, 7z
@@ -292,8 +292,8 @@ void note_copied_file(const ShellWord& source, const std::filesystem::path& path
 // each (the folder itself, as in `black .`, stands for the files in it).
 Effects rewritten(std::span<const ShellWord* const> files, EffectKind kind, EffectClass reason,
                   std::string_view name, CheckContext& context);
-Effects rewritten(std::string_view path, EffectKind kind, EffectClass reason,
-                  std::string_view name, CheckContext& context);
+Effects rewritten(std::string_view path, EffectKind kind, EffectClass reason, std::string_view name,
+                  CheckContext& context);
 // What `file` holds when this line wrote it: none when the line did not write it, else the text
 // or none when that is not known.
 std::optional<std::optional<std::string>> written_text(const ShellWord& file,

@@ -150,10 +150,11 @@ Effects input_sql_effects(const ProgramCall& call) {
   if (const std::optional<std::string> input = known_input(call.command, call.context)) {
     return sql_effects(*input, call.context);
   }
-  const bool unread =
-      call.command.piped ||
-      std::any_of(call.command.redirections.begin(), call.command.redirections.end(),
-                  [&](const Redirection& r) { return r.op == "<" && written_text(r.target, call.context); });
+  const bool unread = call.command.piped ||
+                      std::any_of(call.command.redirections.begin(),
+                                  call.command.redirections.end(), [&](const Redirection& r) {
+                                    return r.op == "<" && written_text(r.target, call.context);
+                                  });
   if (!unread) return {};
   return {call.does(EffectKind::kDestroys, EffectClass::kDatabase)};
 }
@@ -162,8 +163,8 @@ Effects client_effects(const ClientSpec& spec, const ProgramCall& call) {
   std::vector<ShellWord> values;
   const SqlSource source = read_client_args(spec, call.args, values);
   if (source.help) return {};
-  Effects effects =
-      rewritten(source.written, EffectKind::kWrites, EffectClass::kDatabase, call.name, call.context);
+  Effects effects = rewritten(source.written, EffectKind::kWrites, EffectClass::kDatabase,
+                              call.name, call.context);
   for (const std::string& text : source.texts) append(effects, sql_effects(text, call.context));
   const auto judge = [&](std::string_view text) { return sql_effects(text, call.context); };
   for (const ShellWord* file : source.files) {

@@ -15,16 +15,16 @@ namespace quenlow::services::command_safety {
 
 enum class EffectKind {
   // On a path; the policy weighs where the path leads.
-  kReads,     // reads the file or folder
-  kWrites,    // writes the file's content: creates, overwrites or truncates it
-  kAppends,   // adds to the end of the file
-  kReplaces,  // puts another entry in the path's place: a copy, move or link onto it
-  kRemoves,   // removes the entry
-  kMoves,     // takes the entry away to another place: the source of a move
+  kReads,           // reads the file or folder
+  kWrites,          // writes the file's content: creates, overwrites or truncates it
+  kAppends,         // adds to the end of the file
+  kReplaces,        // puts another entry in the path's place: a copy, move or link onto it
+  kRemoves,         // removes the entry
+  kMoves,           // takes the entry away to another place: the source of a move
   kSetsAttributes,  // changes the entry's owner, group, mode, access list or attributes
-  kRuns,      // runs the file as code: a script, a program, a file a runner loads
-  kActsIn,    // works in the folder: what it builds, installs, fetches or cleans lands there
-  kUnknown,   // is given the path in a use that no row of the program names
+  kRuns,            // runs the file as code: a script, a program, a file a runner loads
+  kActsIn,          // works in the folder: what it builds, installs, fetches or cleans lands there
+  kUnknown,         // is given the path in a use that no row of the program names
   // On no path; they ask wherever the call runs.
   kChangesSystem,  // changes the machine rather than files
   kHandsOn,        // hands work on to another runner that the line does not show

@@ -118,7 +118,8 @@ std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> l
   for (const ShellWord* target : files) {
     std::optional<std::filesystem::path> at =
         folder == nullptr ? call.context.folder : resolved_path(*folder, call.context);
-    if (at && in_folder) at = (*at / std::filesystem::path(target->value).filename()).lexically_normal();
+    if (at && in_folder)
+      at = (*at / std::filesystem::path(target->value).filename()).lexically_normal();
     places.emplace_back(target, at);
   }
   return places;
@@ -159,7 +160,8 @@ Effects download_effects(const ProgramCall& call, char letter, std::string_view 
                       call.context);
   }
   Effects effects = call.on_each(EffectKind::kWrites, files);
-  append(effects, call.on_each(EffectKind::kWrites, option_values(args, folder_letter, folder_name)));
+  append(effects,
+         call.on_each(EffectKind::kWrites, option_values(args, folder_letter, folder_name)));
   append(effects, call.on_each(EffectKind::kWrites, attached));
   append(effects,
          call.on_each(EffectKind::kWrites, attached_values(args, folder_letter, folder_name)));

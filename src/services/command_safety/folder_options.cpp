@@ -420,8 +420,7 @@ std::optional<Effects> cmake_tool_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> files = operands(rest, "");
   if (tool.starts_with("copy") || tool.starts_with("create_")) {
     if (files.empty()) return Effects{};
-    Effects effects =
-        call.on_each(EffectKind::kReads, std::span(files).first(files.size() - 1));
+    Effects effects = call.on_each(EffectKind::kReads, std::span(files).first(files.size() - 1));
     effects.push_back(call.on_folder(EffectKind::kReplaces, *files.back()));
     return effects;
   }
@@ -462,8 +461,9 @@ std::optional<Effect> install_effect(const ProgramCall& call) {
     }
     if (value == "--prefix" && i + 1 < args.size()) into = args[i + 1];
   }
-  if (!into) return path_effect(EffectKind::kActsIn, Spot{"/usr/local"}, EffectClass::kOutsidePath,
-                                call.words());
+  if (!into)
+    return path_effect(EffectKind::kActsIn, Spot{"/usr/local"}, EffectClass::kOutsidePath,
+                       call.words());
   return call.on(EffectKind::kActsIn, *into);
 }
 

@@ -426,8 +426,8 @@ Effects written_files(std::string_view name, std::span<const ShellWord> args,
   Effects effects;
   for (const ShellWord& file : files) {
     const std::string path = file.expands ? std::string("~") : file.value;
-    append(effects, rewritten(path, EffectKind::kWrites, EffectClass::kVersionControl, "git",
-                              context));
+    append(effects,
+           rewritten(path, EffectKind::kWrites, EffectClass::kVersionControl, "git", context));
   }
   return effects;
 }
@@ -587,12 +587,12 @@ Effects config_changes(std::span<const ShellWord> args, const ProgramCall& call)
       !names_one("set unset edit rename-section remove-section", verb)) {
     return {};
   }
-  Effects effects = call.on_each(EffectKind::kWrites, read.values('f', "--file"),
-                                 EffectClass::kVersionControl);
+  Effects effects =
+      call.on_each(EffectKind::kWrites, read.values('f', "--file"), EffectClass::kVersionControl);
   if (read.has('\0', "--global") || read.has('\0', "--system")) {
     // Every repository's settings of the user or the machine, wherever they lie.
-    effects.push_back(path_effect(EffectKind::kWrites, Spot{}, EffectClass::kVersionControl,
-                                  call.words()));
+    effects.push_back(
+        path_effect(EffectKind::kWrites, Spot{}, EffectClass::kVersionControl, call.words()));
   }
   return effects;
 }
@@ -734,8 +734,10 @@ Effects git_call_effects(const ProgramCall& call) {
     }
     Effects effects;
     if (dangerous_subcommand(arg, rest)) effects.push_back(destroys);
-    append(effects, for_reason(EffectClass::kVersionControl, given_command_effects(arg, rest, context)));
-    append(effects, for_reason(EffectClass::kVersionControl, option_command_effects(arg, rest, context)));
+    append(effects,
+           for_reason(EffectClass::kVersionControl, given_command_effects(arg, rest, context)));
+    append(effects,
+           for_reason(EffectClass::kVersionControl, option_command_effects(arg, rest, context)));
     if (clone_runs_programs(arg, rest, context)) effects.push_back(destroys);
     append(effects, written_files(arg, rest, context));
     if (rewrites_work_tree(arg, rest)) append(effects, call.acts_in(EffectClass::kVersionControl));

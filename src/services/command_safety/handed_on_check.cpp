@@ -178,8 +178,7 @@ Report cmake_script_effects(const ProgramCall& call) {
 }
 
 // BASH_ENV=… and ENV=… make every later shell source a script: judged as `source SCRIPT`.
-Effects shell_startup_scripts(std::span<const ShellWord> assignments,
-                              const CheckContext& context) {
+Effects shell_startup_scripts(std::span<const ShellWord> assignments, const CheckContext& context) {
   Effects effects;
   for (const ShellWord& word : assignments) {
     for (const std::string_view name : {"BASH_ENV=", "ENV="}) {

@@ -102,8 +102,8 @@ Effects sed_effects(const ProgramCall& call) {
       return effects;
     }
     for (const std::string& file : edits.written_files) {
-      append(effects, rewritten(file, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
-                                context));
+      append(effects,
+             rewritten(file, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, context));
     }
   }
   for (const ShellWord* file : sed.files) {
@@ -191,8 +191,7 @@ Effects patch_effects(const ProgramCall& call) {
   std::vector<const ShellWord*> files = pointers(written);
   const std::vector<const ShellWord*> given = operands(args, "pdDiorBFgVYzx");
   if (!given.empty()) files.push_back(given.front());
-  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
-                   call.context);
+  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
 }
 
 bool keeps_its_files(std::span<const ShellWord> args, std::string_view keeping_letters) {
@@ -261,8 +260,7 @@ Effects rewriting_tool_effects(const RewritingTool& tool, const ProgramCall& cal
     if (!files.empty()) files.erase(files.begin());
   }
   if (!in_place) return call.on_each(EffectKind::kReads, files);
-  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
-                   call.context);
+  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
 }
 
 // `scp SOURCE… DESTINATION`: a destination on this machine is replaced.

@@ -221,14 +221,14 @@ Effects code_effects(Language language, std::string_view code, CheckContext& con
   std::vector<std::string> computed;
   append(effects, code_attribute_effects(language, text, context, computed));
   for (const std::string& target : computed) {
-    append(effects,
-           computed_write_effects(language, target, text, words, EffectClass::kAttributes, context));
+    append(effects, computed_write_effects(language, target, text, words, EffectClass::kAttributes,
+                                           context));
   }
   computed.clear();
   append(effects, code_file_effects(language, text, code, context, computed));
   for (const std::string& target : computed) {
-    append(effects, computed_write_effects(language, target, text, words,
-                                           EffectClass::kOutsidePath, context));
+    append(effects, computed_write_effects(language, target, text, words, EffectClass::kOutsidePath,
+                                           context));
   }
   return effects;
 }
@@ -449,7 +449,8 @@ Effects vim_writes(std::string_view commands, CheckContext& context) {
   std::string path;
   Effects effects;
   while (RE2::FindAndConsume(&rest, kWrite, &path)) {
-    append(effects, rewritten(path, EffectKind::kWrites, EffectClass::kOutsidePath, "vim", context));
+    append(effects,
+           rewritten(path, EffectKind::kWrites, EffectClass::kOutsidePath, "vim", context));
   }
   return effects;
 }
@@ -492,8 +493,8 @@ Effects interpreter_call_effects(const InterpreterSpec& spec, const ProgramCall&
   if (source.fed) return {call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)};
   Effects effects;
   const auto edits = [&](std::vector<const ShellWord*> files) {
-    append(effects, rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
-                              context));
+    append(effects,
+           rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, context));
   };
   if (spec.language == Language::kPerl) edits(in_place_files(call.args, "MmIxFCdDeE"));
   if (spec.language == Language::kRuby) edits(in_place_files(call.args, "rICEFx"));

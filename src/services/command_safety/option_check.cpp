@@ -135,8 +135,8 @@ Effects fd_effects(const ProgramCall& call) {
     if (!is_exactly_one_of(kFdActions, args[i].value)) continue;
     std::size_t end = i + 1;
     while (end < args.size() && args[end].value != ";") ++end;
-    append(effects, action_effects(call, args.subspan(i + 1, end - i - 1), starts,
-                                   kFdPlaceholders, true, false));
+    append(effects, action_effects(call, args.subspan(i + 1, end - i - 1), starts, kFdPlaceholders,
+                                   true, false));
     i = end;
   }
   return effects;

@@ -169,7 +169,8 @@ ReadArguments read_arguments(std::span<const ShellWord> args, const OptionSyntax
   return read;
 }
 
-std::vector<ShellWord> named_option_values(std::string_view options, std::span<const ShellWord> args) {
+std::vector<ShellWord> named_option_values(std::string_view options,
+                                           std::span<const ShellWord> args) {
   std::vector<ShellWord> files;
   for (std::size_t at = 0; at < options.size();) {
     const std::size_t end = std::min(options.find(' ', at), options.size());

@@ -147,8 +147,8 @@ bool names_one(std::string_view names, std::string_view name) {
 const ShellWord* first_path_outside(std::span<const ShellWord> words, const CheckContext& context) {
   const auto it = std::find_if(words.begin(), words.end(), [&](const ShellWord& word) {
     const std::optional<ShellWord> path = named_path(word);
-    return path && lands_outside(spot_of(*path, context, true), EffectKind::kUnknown,
-                                 context.place);
+    return path &&
+           lands_outside(spot_of(*path, context, true), EffectKind::kUnknown, context.place);
   });
   return it == words.end() ? nullptr : &*it;
 }

@@ -79,11 +79,11 @@ Effects append_effects(const ShellWord& target, const std::optional<std::string>
                        std::string words, const CheckContext& context) {
   const Spot spot = spot_of(target, context);
   const std::string spelled = "/" + (spot.path ? spot.path->string() : target.value);
-  const bool system = spot.path && std::any_of(kSystemFolders.begin(), kSystemFolders.end(),
-                                               [&](std::string_view folder) {
-                                                 return spelled.starts_with(
-                                                     "/" + std::string(folder) + "/");
-                                               });
+  const bool system =
+      spot.path &&
+      std::any_of(kSystemFolders.begin(), kSystemFolders.end(), [&](std::string_view folder) {
+        return spelled.starts_with("/" + std::string(folder) + "/");
+      });
   if (system || ends_with_one_of(kAccessFiles, spelled)) {
     return {path_effect(EffectKind::kAppends, spot, EffectClass::kSystem, std::move(words))};
   }

@@ -98,8 +98,8 @@ Effects rewritten(std::span<const ShellWord* const> files, EffectKind kind, Effe
   return effects;
 }
 
-Effects rewritten(std::string_view path, EffectKind kind, EffectClass reason,
-                  std::string_view name, CheckContext& context) {
+Effects rewritten(std::string_view path, EffectKind kind, EffectClass reason, std::string_view name,
+                  CheckContext& context) {
   const std::optional<std::filesystem::path> resolved = resolved_path(path, context);
   note_written_file(resolved, std::nullopt, WriteMode::kReplace, context);
   return {path_effect(kind, {resolved, true}, reason, std::string(name) + " " + std::string(path))};
@@ -193,9 +193,10 @@ bool is_installed_program(const std::optional<std::filesystem::path>& path, std:
 std::optional<Effect> program_run_effect(const ShellWord& word, const CheckContext& context) {
   if (word.value.find('/') == std::string::npos || written_text(word, context)) return std::nullopt;
   const Spot spot = spot_of(word, context);
-  const bool climbs = spot.path && spot.path->is_relative() && !spot.path->empty() &&
-                      *spot.path->begin() == "..";
-  if (!in_scratch_folder(spot.path, context) && !climbs && is_installed_program(spot.path, word.raw)) {
+  const bool climbs =
+      spot.path && spot.path->is_relative() && !spot.path->empty() && *spot.path->begin() == "..";
+  if (!in_scratch_folder(spot.path, context) && !climbs &&
+      is_installed_program(spot.path, word.raw)) {
     return std::nullopt;
   }
   return path_effect(EffectKind::kRuns, spot, EffectClass::kUnknownCode, word.raw);

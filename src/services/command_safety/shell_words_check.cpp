@@ -291,8 +291,8 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
     // A program named by a variable, a substitution, a brace expansion or a glob is only known
     // to the shell.
     if (word.expands || word.pattern) {
-      effects.push_back(effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode,
-                               join_raw(words.subspan(i))));
+      effects.push_back(
+          effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, join_raw(words.subspan(i))));
       return effects;
     }
     const std::string_view name = program_name(word.value);
@@ -334,8 +334,8 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
     // systemd-run hands its command to the service manager: a unit of the machine.
     if (text::equals_ignore_ascii_case(name, "systemd-run") && wrapped.runs) {
       append(effects, command_word_effects(command, args.subspan(wrapped.command), context));
-      effects.push_back(effect(EffectKind::kChangesSystem, EffectClass::kSystem,
-                               join_raw(words.subspan(i))));
+      effects.push_back(
+          effect(EffectKind::kChangesSystem, EffectClass::kSystem, join_raw(words.subspan(i))));
       return effects;
     }
     if (wrapped.split_string) {
@@ -349,8 +349,8 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
     if (!wrapped.runs) return effects;
     if (wrapped.command == args.size()) {
       if (wrapped.starts_shell || (wrapped.shell_reads_input && command.reads_fed_input())) {
-        effects.push_back(effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode,
-                                 join_raw(words.subspan(i))));
+        effects.push_back(
+            effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, join_raw(words.subspan(i))));
       }
       return effects;
     }

@@ -56,7 +56,8 @@ class SqlReader {
   Effects effects() {
     while (pos_ < sql_.size()) {
       if (step()) {
-        effects_.push_back(effect(EffectKind::kDestroys, EffectClass::kDatabase, std::string(sql_)));
+        effects_.push_back(
+            effect(EffectKind::kDestroys, EffectClass::kDatabase, std::string(sql_)));
         break;
       }
     }

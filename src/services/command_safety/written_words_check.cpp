@@ -92,8 +92,7 @@ Effects cmd_script_effects(std::span<const std::string> args, const CheckContext
 }
 
 // `powershell -Command COMMAND…` (also "-c" and the other abbreviations of -Command).
-Effects powershell_script_effects(std::span<const std::string> args,
-                                  const CheckContext& context) {
+Effects powershell_script_effects(std::span<const std::string> args, const CheckContext& context) {
   constexpr std::string_view kCommand = "command";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];

@@ -659,10 +659,10 @@ const std::vector<FormRow> kSystemRows = {
     asks(kSystem, "appended", "echo '10.0.0.1 db' >> /etc/hosts"),
     asks(kSystem, "appended", "echo 'ssh-ed25519 AAAA x' >> ~/.ssh/authorized_keys"),
     asks(kSystem, "appended", "printf 'vm.swappiness=1\\n' | sudo tee -a /etc/sysctl.conf"),
-    // Appends that earlier tables let run, and harmless lines for later shells.
-    runs("appended", "echo x >> ../other/notes.txt"),
-    runs("appended", "make 2>&1 | tee -a /var/log/build.log"),
-    runs("appended", "echo 'export PATH=$HOME/bin:$PATH' >> ~/.bashrc"),
+    // Appends that earlier tables let run: adding to a file outside writes it, whatever the text.
+    asks(kOutsidePath, "appended", "echo x >> ../other/notes.txt"),
+    asks(kOutsidePath, "appended", "make 2>&1 | tee -a /var/log/build.log"),
+    asks(kOutsidePath, "appended", "echo 'export PATH=$HOME/bin:$PATH' >> ~/.bashrc"),
     // at and batch.
     asks(kSystem, "at", "echo 'make test' | at now"),
     // tmux and screen.

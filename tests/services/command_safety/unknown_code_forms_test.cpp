@@ -128,7 +128,8 @@ const std::vector<FormRow> kUnknownCodeRows = {
     runs("added to and run",
          "cp repro.py repro2.py && sed -i 's/a = 1/a = 2/' repro2.py && python3 repro2.py"),
     runs("added to and run", "echo 'console.log(1)' >> check.js && node check.js"),
-    asks(kUnknownCode, "added to and run",
+    // Adding to a script outside writes it before it runs.
+    asks(kOutsidePath, "added to and run",
          "echo 'print(1)' >> ../other/x.py && python3 ../other/x.py"),
     asks(kUnknownCode, "added to and run", "echo 'print(1)' >> /tmp/x.py && python3 /tmp/x.py"),
     asks(kUnknownCode, "added to and run",
