@@ -32,6 +32,9 @@ struct CodeCall {
 // Ruby also `name ARG, …` without parentheses. The views point into `text`. Pure.
 std::vector<CodeCall> read_calls(Language language, const CodeText& text);
 
+// The arguments of `call` given by position, without a keyword.
+std::vector<const CodeArgument*> positional(const CodeCall& call);
+
 // For a method called on a Path made of one literal (`Path('x').write_text(…)`), that literal.
 std::optional<std::string> path_receiver(const CodeText& text, const CodeCall& call);
 

@@ -106,15 +106,6 @@ constexpr auto kAttributeCalls = std::to_array<AttributeCallSpec>({
     {Language::kR, "Sys.chmod", "-"},
 });
 
-// The positional arguments of `call`.
-std::vector<const CodeArgument*> positional(const CodeCall& call) {
-  std::vector<const CodeArgument*> out;
-  for (const CodeArgument& arg : call.args) {
-    if (arg.key.empty()) out.push_back(&arg);
-  }
-  return out;
-}
-
 constexpr std::string_view kMemory = ":memory:";
 
 // True when every database the code connects to is one in memory (and it connects to one).

@@ -364,11 +364,13 @@ std::optional<fs::path> named_folder(const ShellWord& value, FolderRole role,
   return file ? path->parent_path() : *path;
 }
 
-// GIT_DIR=… and GIT_WORK_TREE=… in front of git, or given to env: folders git works in.
+// GIT_DIR=…, GIT_WORK_TREE=…, GIT_INDEX_FILE=… and the like in front of git, or given to env:
+// where git works.
 std::vector<ShellWord> git_folder_assignments(std::span<const ShellWord> prefix) {
   std::vector<ShellWord> found;
   for (const ShellWord& word : prefix) {
-    for (const std::string_view variable : {"GIT_DIR=", "GIT_WORK_TREE="}) {
+    for (const std::string_view variable : {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_INDEX_FILE=",
+                                            "GIT_OBJECT_DIRECTORY=", "GIT_COMMON_DIR="}) {
       if (word.value.starts_with(variable)) {
         found.push_back({word.raw, word.value.substr(variable.size()), word.expands, word.pattern});
       }

@@ -422,6 +422,11 @@ Effects written_files(std::string_view name, std::span<const ShellWord> args,
   if (name == "bundle" && read.operands.size() >= 2 && read.operands[0]->value == "create") {
     files.push_back(*read.operands[1]);
   }
+  // merge-file writes the merge into its first file unless told to print it.
+  if (name == "merge-file" && !read.has('p', "--stdout")) {
+    const ReadArguments merge = read_arguments(args, {.value_letters = "L"});
+    if (!merge.operands.empty()) files.push_back(*merge.operands[0]);
+  }
   for (const ShellWord& folder : new_repository_folders(name, args)) files.push_back(folder);
   Effects effects;
   for (const ShellWord& file : files) {
@@ -432,47 +437,118 @@ Effects written_files(std::string_view name, std::span<const ShellWord> args,
   return effects;
 }
 
-// Subcommands that rewrite the files of the working tree or run its hooks: in a repository
-// outside the working folder they change someone else's work.
-constexpr auto kWorkTreeSubcommands = std::to_array<std::string_view>({"checkout",
-                                                                       "switch",
-                                                                       "restore",
-                                                                       "reset",
-                                                                       "merge",
-                                                                       "rebase",
-                                                                       "pull",
-                                                                       "cherry-pick",
-                                                                       "revert",
-                                                                       "apply",
-                                                                       "am",
-                                                                       "stash",
-                                                                       "rm",
-                                                                       "mv",
-                                                                       "clean",
-                                                                       "read-tree",
-                                                                       "checkout-index",
-                                                                       "sparse-checkout",
-                                                                       "submodule",
-                                                                       "bisect",
-                                                                       "commit",
-                                                                       "push",
-                                                                       "mergetool"});
+// The subcommands that only read a repository (or fetch into its remote-tracking refs, which
+// throws nothing away), and of those that also change one the uses that only read. Any other
+// use changes the repository it acts in.
+struct GitQuery {
+  std::string_view name;
+  // The first operands of a use that reads, blank-separated: "*" any, "-" none given.
+  std::string_view verbs = "*";
+  // Options that make any use read (`branch --list`, `format-patch --stdout`).
+  std::string_view options = {};
+  // First operands that make the use change the repository (`reflog expire`).
+  std::string_view unless = {};
+};
+constexpr auto kGitQueries = std::to_array<GitQuery>({
+    {"status"},
+    {"log"},
+    {"show"},
+    {"diff"},
+    {"blame"},
+    {"annotate"},
+    {"grep"},
+    {"ls-files"},
+    {"ls-tree"},
+    {"ls-remote"},
+    {"rev-parse"},
+    {"rev-list"},
+    {"describe"},
+    {"cat-file"},
+    {"shortlog"},
+    {"for-each-ref"},
+    {"show-ref"},
+    {"name-rev"},
+    {"merge-base"},
+    {"count-objects"},
+    {"whatchanged"},
+    {"help"},
+    {"version"},
+    {"var"},
+    {"check-ignore"},
+    {"check-attr"},
+    {"check-ref-format"},
+    {"check-mailmap"},
+    {"diff-tree"},
+    {"diff-index"},
+    {"diff-files"},
+    {"cherry"},
+    {"range-diff"},
+    {"verify-commit"},
+    {"verify-tag"},
+    {"verify-pack"},
+    {"show-branch"},
+    {"get-tar-commit-id"},
+    {"archive"},
+    {"request-pull"},
+    {"fsck", "*", {}, {}},
+    {"reflog", "*", {}, "expire delete"},
+    {"branch", "-",
+     "--list -l --all -a --remotes -r --show-current --contains --no-contains "
+     "--merged --no-merged --points-at -v -vv --verbose"},
+    {"tag", "-",
+     "--list -l --verify -v -n --contains --no-contains --merged --no-merged "
+     "--points-at"},
+    {"remote", "- show get-url", "-v --verbose"},
+    {"stash", "list show"},
+    {"worktree", "list"},
+    {"submodule", "- status summary"},
+    {"notes", "- list show"},
+    {"bisect", "log visualize view terms"},
+    {"sparse-checkout", "list"},
+    {"bundle", "verify list-heads"},
+    {"lfs", "ls-files status env version"},
+    {"format-patch", "", "--stdout"},
+    {"apply", "", "--check --stat --numstat --summary"},
+    {"fetch"},
+});
 
-bool rewrites_work_tree(std::string_view name, std::span<const ShellWord> args) {
-  if (!is_exactly_one_of(kWorkTreeSubcommands, name)) return false;
-  const ReadArguments read = read_arguments(args, {});
-  if (name == "stash") {
-    const std::string_view operand = first_operand(args);
-    return operand != "list" && operand != "show";
+// Subcommands whose -n is a dry run (elsewhere it may mean something else: `commit -n` skips
+// the hooks, `fetch -n` the tags).
+constexpr std::string_view kDryRunLetterSubcommands = "add clean mv push rm prune reflog";
+
+// True when `git NAME ARGS` only reads the repository it acts in: a known query, help, or a
+// dry run.
+bool is_git_query(std::string_view name, std::span<const ShellWord> args) {
+  if (has_word(args, "-h") || has_word(args, "--help") || has_word(args, "--dry-run")) return true;
+  if (names_one(kDryRunLetterSubcommands, name) && read_arguments(args, {}).has('n')) return true;
+  if (name == "symbolic-ref") {
+    return read_arguments(args, {}).operands.size() == 1 && !has_word(args, "-d") &&
+           !has_word(args, "--delete");
   }
-  if (name == "apply") {
-    return !read.has('\0', "--check") && !read.has('\0', "--stat") &&
-           !read.has('\0', "--numstat") && !read.has('\0', "--summary");
+  const auto query = std::ranges::find(kGitQueries, name, &GitQuery::name);
+  if (query == kGitQueries.end()) return false;
+  const std::string_view verb = first_operand(args);
+  if (!query->unless.empty() && names_one(query->unless, verb)) return false;
+  if (std::ranges::any_of(args, [&](const ShellWord& word) {
+        return !query->options.empty() && names_one(query->options, word.value);
+      })) {
+    return true;
   }
-  if (name == "rm") return !read.has('\0', "--cached") && !read.has('n', "--dry-run");
-  if (name == "read-tree") return read.has('u');
-  const bool n_dry_run = name == "clean" || name == "push" || name == "mv";
-  return !read.has(n_dry_run ? 'n' : '\0', "--dry-run");
+  return query->verbs == "*" || names_one(query->verbs, verb.empty() ? "-" : verb);
+}
+
+// The repository a push or send-pack writes into when it is named by its path
+// (`git push ../other HEAD:main`) rather than a remote's name or another host's address.
+const ShellWord* pushed_repository(std::string_view name, std::span<const ShellWord> args) {
+  if (name != "push" && name != "send-pack") return nullptr;
+  static constexpr std::string_view kValues[] = {"--repo", "--receive-pack", "--exec",
+                                                 "--push-option", "--force-with-lease"};
+  const ReadArguments read = read_arguments(args, {.value_letters = "o", .value_names = kValues});
+  if (read.operands.empty()) return nullptr;
+  const std::string_view remote = read.operands[0]->value;
+  const bool path = remote.starts_with('/') || remote.starts_with('.') || remote.starts_with('~') ||
+                    (remote.find('/') != std::string_view::npos && !names_another_host(remote));
+  return path ? read.operands[0] : nullptr;
 }
 
 constexpr std::string_view kRebaseValues[] = {"--exec", "--onto", "--strategy",
@@ -523,6 +599,26 @@ bool clone_runs_programs(std::string_view name, std::span<const ShellWord> args,
          });
 }
 
+// `git fetch` forced over local branches: a refspec "+SRC:DST" (or any "SRC:DST" with --force)
+// whose destination is no remote-tracking ref throws away the commits only the branch held.
+bool forces_local_branches(std::span<const ShellWord> args) {
+  const bool forced = has_word(args, "-f") || has_word(args, "--force");
+  return std::ranges::any_of(args, [&](const ShellWord& word) {
+    const std::string_view spec = word.value;
+    const std::size_t colon = spec.find(':');
+    if (spec.starts_with('-') || colon == std::string_view::npos || colon + 1 == spec.size()) {
+      return false;
+    }
+    return (forced || spec.starts_with('+')) &&
+           !spec.substr(colon + 1).starts_with("refs/remotes/");
+  });
+}
+
+// `git replace` only listing the replacements (no operands, -l, --list, --format).
+bool replace_only_lists(std::span<const ShellWord> args) {
+  return first_operand(args).empty() || has_word(args, "-l") || has_word(args, "--list");
+}
+
 bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args) {
   // `-h` and `--help` print the subcommand's usage and do nothing else.
   if (has_word(args, "-h") || has_word(args, "--help")) return false;
@@ -532,12 +628,19 @@ bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args
   if (name == "checkout") return dangerous_checkout(args);
   if (name == "restore") return dangerous_restore(args);
   if (name == "reset") return has_word(args, "--hard");
+  if (name == "fetch") return forces_local_branches(args);
+  if (name == "replace") return !replace_only_lists(args);
   if (name == "switch") {
     return has_word(args, "-f") || has_word(args, "--force") ||
            has_word(args, "--discard-changes") || has_word(args, "-C") ||
            has_word(args, "--force-create");
   }
   return false;
+}
+
+// `git credential approve|reject|erase`: the credentials stored for every program of the user.
+bool changes_credentials(std::string_view name, std::span<const ShellWord> args) {
+  return name == "credential" && names_one("approve reject erase store", first_operand(args));
 }
 
 // `git config [scope] [--add|--replace-all] KEY VALUE` and `git config set KEY VALUE`: the key
@@ -593,6 +696,8 @@ Effects config_changes(std::span<const ShellWord> args, const ProgramCall& call)
     // Every repository's settings of the user or the machine, wherever they lie.
     effects.push_back(
         path_effect(EffectKind::kWrites, Spot{}, EffectClass::kVersionControl, call.words()));
+  } else if (!read.has('f', "--file")) {
+    append(effects, call.acts_in(EffectClass::kVersionControl));  // the repository's own
   }
   return effects;
 }
@@ -734,13 +839,20 @@ Effects git_call_effects(const ProgramCall& call) {
     }
     Effects effects;
     if (dangerous_subcommand(arg, rest)) effects.push_back(destroys);
+    if (changes_credentials(arg, rest)) {
+      effects.push_back(call.does(EffectKind::kChangesSystem, EffectClass::kSystem));
+    }
     append(effects,
            for_reason(EffectClass::kVersionControl, given_command_effects(arg, rest, context)));
     append(effects,
            for_reason(EffectClass::kVersionControl, option_command_effects(arg, rest, context)));
     if (clone_runs_programs(arg, rest, context)) effects.push_back(destroys);
     append(effects, written_files(arg, rest, context));
-    if (rewrites_work_tree(arg, rest)) append(effects, call.acts_in(EffectClass::kVersionControl));
+    if (!is_git_query(arg, rest)) append(effects, call.acts_in(EffectClass::kVersionControl));
+    if (const ShellWord* repository = pushed_repository(arg, rest)) {
+      effects.push_back(
+          call.on_folder(EffectKind::kWrites, *repository, EffectClass::kVersionControl));
+    }
     return effects;
   }
   return {};

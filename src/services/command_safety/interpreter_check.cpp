@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "services/command_safety/code_commands.h"
 #include "services/command_safety/code_effects.h"
 #include "services/command_safety/code_file_writes.h"
 #include "services/command_safety/command_check.h"
@@ -213,6 +214,12 @@ Effects code_effects(Language language, std::string_view code, CheckContext& con
       append(effects, for_reason(EffectClass::kInterpreterCode,
                                  code_effects(language, literal_code, context, words)));
     }
+  }
+  StartedCommands started = take_started_commands(language, text);
+  text.skeleton = std::move(started.skeleton);
+  const CheckContext nested = context.nested();
+  for (const std::string& line : started.lines) {
+    append(effects, for_reason(EffectClass::kInterpreterCode, line_effects(line, nested)));
   }
   if (code_deletes_or_runs(text.skeleton) || language_runs_shell(language, text.skeleton)) {
     effects.push_back(effect(EffectKind::kDestroys, EffectClass::kInterpreterCode, shown));

@@ -171,8 +171,10 @@ const std::vector<FormRow> kInterpreterCodeRows = {
     runs("literal code", "python3 -c \"exec('print(1)')\""),
     runs("literal code",
          "python3 -c \"import importlib; importlib.import_module('src.api.main'); print('ok')\""),
+    // Code that only starts a command it shows is judged by that command: `ls` reads.
+    runs("literal code", "python3 -c \"exec('import os; os.system(\\\"ls\\\")')\""),
     asks(kInterpreterCode, "literal code",
-         "python3 -c \"exec('import os; os.system(\\\"ls\\\")')\""),
+         "python3 -c \"exec('import os; os.system(\\\"rm -rf ../other\\\")')\""),
     asks(kInterpreterCode, "literal code", "python3 -c \"exec(open('x.py').read())\""),
     asks(kInterpreterCode, "literal code",
          "python3 -c \"import importlib; importlib.import_module(name)\""),
@@ -195,6 +197,31 @@ const std::vector<FormRow> kInterpreterCodeRows = {
     // Entered containers work on their own files.
     asks(kInterpreterCode, "exec",
          "docker compose exec app python -c \"import shutil; shutil.rmtree('/x')\""),
+    // A command the code starts and shows whole is judged as that command; one it computes, or
+    // a module alias nobody follows, is not known.
+    runs("started command",
+         "python3 -c \"import subprocess; print(subprocess.check_output(['git', 'log', '-1']))\""),
+    runs("started command",
+         "python3 -c \"import subprocess; subprocess.run('make test', shell=True)\""),
+    runs("started command",
+         "node -e \"require('child_process').execSync('npm test', {stdio: 'inherit'})\""),
+    runs("started command", "perl -e 'print `git status --short`; system(\"make\", \"check\")'"),
+    runs("started command", "ruby -e 'puts `ls -la ../other`'"),
+    runs("started command", "php -r 'echo shell_exec(\"ls -la\");'"),
+    asks(kInterpreterCode, "started command",
+         "python3 -c \"import subprocess; subprocess.run(['rm', '-rf', 'build'])\""),
+    asks(kInterpreterCode, "started command",
+         "python3 -c \"import os; os.system('echo x > ../other/notes.txt')\""),
+    asks(kInterpreterCode, "started command",
+         "node -e \"require('child_process').execFileSync('sh', ['-c', 'rm -rf ../other'])\""),
+    asks(kInterpreterCode, "started command", "perl -e 'system(\"rm\", \"-rf\", \"../other\")'"),
+    asks(kInterpreterCode, "started command", "perl -e 'print `cat $f`'"),
+    asks(kInterpreterCode, "started command",
+         "python3 -c \"import subprocess as sp; sp.run(cmd)\""),
+    asks(kInterpreterCode, "started command",
+         "python3 -c \"import subprocess; subprocess.run(['ls']); subprocess.run(cmd)\""),
+    asks(kInterpreterCode, "started command",
+         "python3 -c \"from subprocess import run; run(cmd)\""),
 };
 
 const RegisteredTable kInterpreterCodeTable{"interpreter code", kProjectFolder,

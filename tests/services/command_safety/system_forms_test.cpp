@@ -663,6 +663,10 @@ const std::vector<FormRow> kSystemRows = {
     asks(kOutsidePath, "appended", "echo x >> ../other/notes.txt"),
     asks(kOutsidePath, "appended", "make 2>&1 | tee -a /var/log/build.log"),
     asks(kOutsidePath, "appended", "echo 'export PATH=$HOME/bin:$PATH' >> ~/.bashrc"),
+    // The credentials git keeps for every program of the user.
+    asks(kSystem, "credentials", "printf 'host=example.com\\n' | git credential reject"),
+    asks(kSystem, "credentials", "git credential approve < creds.txt"),
+    runs("credentials", "printf 'host=example.com\\n' | git credential fill"),
     // at and batch.
     asks(kSystem, "at", "echo 'make test' | at now"),
     // tmux and screen.
