@@ -21,6 +21,7 @@ enum class OpenRule {
   kPerlOpen,      // Perl's open with its mode in the second argument or in front of the path
   kRubyOpen,      // Kernel#open: "|cmd" runs a command, else as kMode
   kOverwrite,     // R's file.copy: only with overwrite = TRUE
+  kAppend,        // every call adds to its file (appendFileSync)
   kSymbolicLink,  // a link at the second path to the first, relative to the link's folder
   kHardLink,      // the same, relative to the folder the code runs in
 };
@@ -143,6 +144,8 @@ constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     moves(Language::kRuby, "mv", "FileUtils"),
     moves(Language::kRuby, "move", "FileUtils"),
     writes(Language::kNode, "writeFile", "*", 0, {}, OpenRule::kUnlessAppend),
+    writes(Language::kNode, "appendFile", "*", 0, {}, OpenRule::kAppend),
+    writes(Language::kNode, "appendFileSync", "*", 0, {}, OpenRule::kAppend),
     writes(Language::kNode, "writeFileSync", "*", 0, {}, OpenRule::kUnlessAppend),
     writes(Language::kNode, "createWriteStream", "*", 0, {}, OpenRule::kUnlessAppend),
     writes(Language::kNode, "truncate", "*"),
@@ -213,6 +216,19 @@ bool flags_rewrite(const CodeArgument* flags) {
   return writes && text.find("O_APPEND") == std::string_view::npos;
 }
 
+// True when a mode text opens for appending ("a", "ab", "a+").
+bool mode_appends(const CodeArgument* mode) {
+  return mode != nullptr && mode->literal && mode->literal->find('a') != std::string::npos;
+}
+
+bool flags_append(const CodeArgument* flags) {
+  if (flags == nullptr) return false;
+  const std::string_view text = flags->text;
+  return text.find("O_APPEND") != std::string_view::npos &&
+         (text.find("O_WRONLY") != std::string_view::npos ||
+          text.find("O_RDWR") != std::string_view::npos);
+}
+
 bool appends(const CodeCall& call) {
   return std::any_of(call.args.begin(), call.args.end(), [](const CodeArgument& arg) {
     if (arg.text.find("FILE_APPEND") != std::string_view::npos) return true;
@@ -225,30 +241,31 @@ bool appends(const CodeCall& call) {
 // Perl's open: the files it truncates or replaces, or none when it runs a command.
 struct PerlOpen {
   bool runs = false;
+  bool appends = false;  // ">>": the path is added to, not truncated
   std::optional<std::string> path;
   std::optional<std::string> computed;  // the path's code when it is no literal
 };
 
 PerlOpen read_perl_open(const CodeCall& call) {
   PerlOpen open;
-  const auto truncates = [](std::string_view mode) {
-    return mode.starts_with("+<") || mode.starts_with("+>") ||
-           (mode.starts_with('>') && !mode.starts_with(">>"));
+  const auto writes = [](std::string_view mode) {  // ">>" appends
+    return mode.starts_with("+<") || mode.starts_with('>') || mode.starts_with("+>");
   };
   const CodeArgument* second = argument_at(call, 1, {});
   if (second == nullptr || !second->literal) return open;
   const std::string_view spec = text::trim(*second->literal);
+  open.appends = spec.starts_with(">>") || spec.starts_with("+>>");
   if (call.args.size() >= 3) {
     open.runs = spec.find('|') != std::string_view::npos;
     const CodeArgument* third = argument_at(call, 2, {});
-    if (truncates(spec) && third != nullptr && third->literal) open.path = *third->literal;
-    if (truncates(spec) && third != nullptr && !third->literal) {
+    if (writes(spec) && third != nullptr && third->literal) open.path = *third->literal;
+    if (writes(spec) && third != nullptr && !third->literal) {
       open.computed = std::string(third->text);
     }
     return open;
   }
   open.runs = spec.starts_with('|') || spec.ends_with('|');
-  if (truncates(spec)) {
+  if (writes(spec)) {
     open.path = std::string(text::trim(spec.substr(spec.find_first_not_of("+<>"))));
   }
   return open;
@@ -309,7 +326,7 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     if (open.path && open.path->find_first_of("$@") != std::string::npos) {
       judge.written_computed(*open.path);  // an interpolated path
     } else if (open.path) {
-      judge.written(*open.path, EffectKind::kWrites);
+      judge.written(*open.path, open.appends ? EffectKind::kAppends : EffectKind::kWrites);
     }
     if (open.computed) judge.written_computed(*open.computed);
     return open.runs;
@@ -324,17 +341,26 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     if (first != nullptr && first->literal && first->literal->starts_with('|')) return true;
   }
   bool rewrites = true;
+  bool adds = false;  // the file is opened to be added to
   switch (spec.rule) {
     case OpenRule::kMode:
-    case OpenRule::kRubyOpen:
-      rewrites =
-          mode_rewrites(argument_at(call, spec.mode, spec.mode_key), spec.language).value_or(false);
+    case OpenRule::kRubyOpen: {
+      const CodeArgument* mode = argument_at(call, spec.mode, spec.mode_key);
+      rewrites = mode_rewrites(mode, spec.language).value_or(false);
+      adds = mode_appends(mode);
       break;
+    }
     case OpenRule::kFlags:
       rewrites = flags_rewrite(argument_at(call, spec.mode, {}));
+      adds = flags_append(argument_at(call, spec.mode, {}));
       break;
     case OpenRule::kUnlessAppend:
-      rewrites = !appends(call);
+      adds = appends(call);
+      rewrites = !adds;
+      break;
+    case OpenRule::kAppend:
+      adds = true;
+      rewrites = false;
       break;
     case OpenRule::kOverwrite: {
       const CodeArgument* overwrite = argument_at(call, -1, "overwrite");
@@ -343,6 +369,11 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     }
     default:
       break;
+  }
+  if (adds && !rewrites) {
+    const CodeArgument* path = argument_at(call, spec.paths[0], spec.path_keys[0]);
+    if (path != nullptr && path->literal) judge.written(*path->literal, EffectKind::kAppends);
+    return false;
   }
   if (!rewrites) return false;
   for (std::size_t k = 0; k < spec.paths.size(); ++k) {

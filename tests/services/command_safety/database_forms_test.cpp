@@ -108,6 +108,19 @@ const std::vector<FormRow> kDatabaseRows = {
          "c.execute('TRUNCATE orders')\""),
     // Entered containers work on their own files.
     asks(kDatabase, "exec", "docker exec db psql -U postgres -c 'DROP TABLE users'"),
+    // A database the SQL attaches is written by the statements that write; a backup or a
+    // VACUUM INTO copies the database into the file it names.
+    asks(kDatabase, "attached and copied",
+         "sqlite3 app.db \"ATTACH '../other/data.db' AS o; INSERT INTO o.t VALUES (2)\""),
+    asks(kDatabase, "attached and copied",
+         "sqlite3 app.db \"ATTACH DATABASE '/srv/app.db' AS o; UPDATE o.t SET x = 1\""),
+    asks(kDatabase, "attached and copied", "sqlite3 app.db '.backup ../other/copy.db'"),
+    asks(kDatabase, "attached and copied", "sqlite3 app.db \"VACUUM INTO '../other/snap.db'\""),
+    runs("attached and copied",
+         "sqlite3 app.db \"ATTACH '../other/data.db' AS o; SELECT count(*) FROM o.t\""),
+    runs("attached and copied", "sqlite3 ../other/data.db '.backup copy.db'"),
+    runs("attached and copied", "sqlite3 ../other/data.db '.backup main copy.db'"),
+    runs("attached and copied", "sqlite3 ../other/data.db \"VACUUM INTO 'snapshot.db'\""),
 };
 
 const RegisteredTable kDatabaseTable{"database", kProjectFolder, kDatabaseRows};
