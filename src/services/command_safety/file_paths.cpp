@@ -86,9 +86,45 @@ std::optional<fs::path> folder_after(const ShellWord& target, const CheckContext
   return (*context.folder / path).lexically_normal();
 }
 
+// True when the substitution `raw` (`$(ls *.py)`, `$(git ls-files)`, `$(find . -name '*.c')`)
+// only lists names below the folder it runs in: every name it prints lies there.
+bool lists_names_below(std::string_view raw) {
+  if (raw.starts_with('"') && raw.ends_with('"') && raw.size() >= 2) {
+    raw = raw.substr(1, raw.size() - 2);
+  }
+  if (raw.starts_with("$(") && raw.ends_with(')')) {
+    raw = raw.substr(2, raw.size() - 3);
+  } else if (raw.size() >= 2 && raw.starts_with('`') && raw.ends_with('`')) {
+    raw = raw.substr(1, raw.size() - 2);
+  } else {
+    return false;
+  }
+  if (raw.find_first_of("$`;&|<>()~\\\n") != std::string_view::npos) return false;
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t end = std::min(raw.find(' ', at), raw.size());
+    if (end > at) words.push_back(raw.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.empty()) return false;
+  const bool lister = words[0] == "ls" || words[0] == "find" || words[0] == "fd" ||
+                      (words[0] == "git" && words.size() > 1 && words[1] == "ls-files");
+  if (!lister) return false;
+  return std::ranges::none_of(words, [](std::string_view word) {
+    const std::string_view bare = word.substr(
+        word.find_first_not_of("'\"") == std::string_view::npos ? 0
+                                                                : word.find_first_not_of("'\""));
+    return bare.starts_with('/') || bare.starts_with("..") ||
+           bare.find("/..") != std::string_view::npos || bare == "-L" || bare == "-follow";
+  });
+}
+
 }  // namespace
 
 std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
+  if (word.expands && lists_names_below(word.raw) && context.folder) {
+    return through_links(*context.folder, *context.links);  // names below the folder
+  }
   if (word.expands || word.raw.starts_with('~')) return std::nullopt;
   if (word.pattern && glob_may_climb(word.value)) return std::nullopt;
   return resolved_path(word.value, context);

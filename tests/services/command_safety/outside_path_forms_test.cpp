@@ -236,6 +236,17 @@ const std::vector<FormRow> kOutsidePathRows = {
     runs("look-alike", "ls > /dev/null 2>&1"),
     runs("look-alike", "cd src && ls > files.txt"),
     runs("look-alike", "cd /work/project/src && echo x > y.txt"),
+    // Names a substitution lists below the folder lie inside it; a listing that may climb out
+    // or follow links does not say where its names lie.
+    runs("listed names", "python3 -m py_compile $(ls *.py)"),
+    runs("listed names", "gcc -c $(find src -name '*.c')"),
+    runs("listed names", "sed -i 's/a/b/' $(git ls-files '*.md')"),
+    runs("listed names", "clang-format -i `find . -name '*.cpp'`"),
+    asks(kOutsidePath, "listed names", "sed -i 's/a/b/' $(ls /etc/*.conf)"),
+    asks(kOutsidePath, "listed names", "truncate -s 0 $(find . -L -name x)"),
+    asks(kOutsidePath, "listed names", "sed -i d $(ls ../other)"),
+    asks(kOutsidePath, "listed names", "cd ../other && sed -i d $(ls)"),
+    asks(kOutsidePath, "listed names", "sed -i d $(cat list.txt)"),
     // The folder followed back inside: `cd -`, $OLDPWD, popd.
     runs("folder followed back", "cd ../other && cd - && touch x"),
     runs("folder followed back", "cd ../other; ls; cd \"$OLDPWD\" && echo x > y.txt"),
