@@ -125,19 +125,20 @@ constexpr std::array<InterpreterSpec, 15> kInterpreters = {{
     {.name = "wish", .language = Language::kExpect},
 }};
 
+// True when `name` is `stem` followed by a version of digits and dots only ("python3.12").
+bool is_versioned(std::string_view name, std::string_view stem) {
+  return name.starts_with(stem) &&
+         name.find_first_not_of("0123456789.", stem.size()) == std::string_view::npos;
+}
+
 // Versions and relatives under the name their table row uses.
 std::string_view family_name(std::string_view name) {
-  static const RE2 kPython("(?:python|pypy)[0-9.]*");
-  static const RE2 kPerl("perl[0-9.]*");
-  static const RE2 kRuby("ruby[0-9.]*");
-  static const RE2 kLua("lua(?:jit|[0-9.]*)");
-  static const RE2 kPhp("php[0-9.]*");
   const std::string lower = text::to_ascii_lower(name);
-  if (RE2::FullMatch(lower, kPython)) return "python";
-  if (RE2::FullMatch(lower, kPerl)) return "perl";
-  if (RE2::FullMatch(lower, kRuby)) return "ruby";
-  if (RE2::FullMatch(lower, kLua)) return "lua";
-  if (RE2::FullMatch(lower, kPhp)) return "php";
+  if (is_versioned(lower, "python") || is_versioned(lower, "pypy")) return "python";
+  if (is_versioned(lower, "perl")) return "perl";
+  if (is_versioned(lower, "ruby")) return "ruby";
+  if (is_versioned(lower, "lua") || lower == "luajit") return "lua";
+  if (is_versioned(lower, "php")) return "php";
   if (lower == "nodejs") return "node";
   if (lower == "gawk" || lower == "mawk" || lower == "nawk" || lower == "busybox-awk") return "awk";
   if (lower == "vi" || lower == "nvim" || lower == "ex" || lower == "view" || lower == "gvim" ||

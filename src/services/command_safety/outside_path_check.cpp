@@ -157,10 +157,14 @@ Effects named_paths(EffectKind kind, std::string_view name, std::span<const Shel
                     const CheckContext& context) {
   Effects effects;
   for (const ShellWord& word : words) {
-    if (const std::optional<ShellWord> path = named_path(word)) {
-      effects.push_back(path_effect(kind, spot_of(*path, context, true), EffectClass::kOutsidePath,
-                                    std::string(name) + " " + word.raw));
+    const std::optional<ShellWord> path = named_path(word);
+    if (!path) continue;
+    if (kind == EffectKind::kReads) {  // never asks, wherever it lands
+      effects.push_back(effect(kind, EffectClass::kOutsidePath, {}));
+      continue;
     }
+    effects.push_back(path_effect(kind, spot_of(*path, context, true), EffectClass::kOutsidePath,
+                                  std::string(name) + " " + word.raw));
   }
   return effects;
 }

@@ -21,11 +21,11 @@ constexpr std::array<std::string_view, 5> kSinks = {"/dev/null", "/dev/stdout", 
 
 // `path` lexically normal as text, without a trailing "/" (paths are compared as text, which
 // costs far less than comparing their components).
-std::string normal_text(const fs::path& path) {
-  std::string text = path.native();
+std::string normal_text(std::string_view path) {
+  std::string text(path);
   if (text.find("/.") != std::string::npos || text.find("//") != std::string::npos ||
       text.starts_with('.')) {
-    text = path.lexically_normal().native();
+    text = fs::path(text).lexically_normal().native();
   }
   while (text.size() > 1 && text.ends_with('/')) text.pop_back();
   return text;
@@ -38,26 +38,20 @@ bool is_below_text(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
-// A scratch folder holds nobody's work unless the working folder itself lies in it: then its
-// other entries (the folders beside the working folder) may be someone's work too.
-// With `itself`, the scratch folder counts as well as what lies below it.
-bool is_scratch(const fs::path& path, const fs::path& root, bool itself) {
-  const std::string text = normal_text(path);
+// A scratch folder holds nobody's work unless the working folder `root` itself lies in it: then
+// its other entries (the folders beside the working folder) may be someone's work too. With
+// `itself`, the scratch folder counts as well as what lies below it. Both are normal texts.
+bool is_scratch(std::string_view path, std::string_view root, bool itself) {
   const auto scratch = std::find_if(
       kTemporaryFolders.begin(), kTemporaryFolders.end(), [&](std::string_view folder) {
-        return is_below_text(text, folder) || (itself && text == folder);
+        return is_below_text(path, folder) || (itself && path == folder);
       });
-  return scratch != kTemporaryFolders.end() && !is_below_text(normal_text(root), *scratch);
+  return scratch != kTemporaryFolders.end() && !is_below_text(root, *scratch);
 }
 
-bool is_sink(const fs::path& path) {
-  const std::string text = path.string();
-  return std::find(kSinks.begin(), kSinks.end(), text) != kSinks.end() ||
-         text.starts_with("/dev/fd/") || text.starts_with("/proc/self/fd/");
-}
-
-fs::path working_root(const CommandPlace& place) {
-  return place.working_dir.empty() ? place.cwd : place.working_dir;
+bool is_sink(std::string_view path) {
+  return std::find(kSinks.begin(), kSinks.end(), path) != kSinks.end() ||
+         path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/");
 }
 
 }  // namespace
@@ -65,21 +59,20 @@ fs::path working_root(const CommandPlace& place) {
 bool lands_outside(const Spot& spot, EffectKind kind, const CommandPlace& place) {
   if (!spot.path) return true;
   const fs::path& path = *spot.path;
-  const fs::path root = working_root(place);
+  const std::string text = normal_text(path.native());
+  const std::string root = normal_text(place.working_dir.empty() ? place.cwd : place.working_dir);
   const bool writes = kind == EffectKind::kWrites || kind == EffectKind::kAppends ||
                       kind == EffectKind::kActsIn || kind == EffectKind::kUnknown;
   if (spot.folder) {
-    if (path.empty() || path == "." || (!root.empty() && normal_text(path) == normal_text(root))) {
-      return false;
-    }
+    if (text.empty() || text == "." || (!root.empty() && text == root)) return false;
     // Work that lands in a scratch folder itself (`cd /tmp && …`, `cp x /tmp`) stays there.
-    if (writes && is_scratch(path, root, true)) return false;
+    if (writes && is_scratch(text, root, true)) return false;
   }
-  if (writes && is_sink(path)) return false;
-  if (kind != EffectKind::kRuns && is_scratch(path, root, false)) return false;
-  if (path.is_absolute()) return !is_below_text(normal_text(path), normal_text(root));
+  if (writes && is_sink(path.native())) return false;
+  if (kind != EffectKind::kRuns && is_scratch(text, root, false)) return false;
+  if (path.is_absolute()) return !is_below_text(text, root);
   // Relative to an unnamed working folder: inside unless it climbs out of it.
-  return path.empty() || *path.begin() == "..";
+  return text.empty() || text == ".." || text.starts_with("../");
 }
 
 bool asks(const Effect& effect, const CommandPlace& place) {

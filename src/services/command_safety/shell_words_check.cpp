@@ -216,11 +216,14 @@ std::string ProgramCall::words() const {
   return rest.empty() ? std::string(name) : std::string(name) + " " + rest;
 }
 
+// A read never asks, wherever it lands: it is reported without looking up where.
 Effect ProgramCall::on(EffectKind kind, const ShellWord& word, EffectClass reason) const {
+  if (kind == EffectKind::kReads) return effect(kind, reason, {});
   return path_effect(kind, spot_of(word, context), reason, std::string(name) + " " + word.raw);
 }
 
 Effect ProgramCall::on_folder(EffectKind kind, const ShellWord& word, EffectClass reason) const {
+  if (kind == EffectKind::kReads) return effect(kind, reason, {});
   return path_effect(kind, spot_of(word, context, true), reason,
                      std::string(name) + " " + word.raw);
 }
@@ -240,9 +243,10 @@ Effects ProgramCall::on_each(EffectKind kind, std::span<const ShellWord> words,
 }
 
 Effects ProgramCall::acts_in(EffectClass reason) const {
-  Effects effects = {path_effect(EffectKind::kActsIn, Spot{context.folder, true}, reason, words())};
+  const std::string shown = words();
+  Effects effects = {path_effect(EffectKind::kActsIn, Spot{context.folder, true}, reason, shown)};
   for (const Spot& folder : work_folders) {
-    effects.push_back(path_effect(EffectKind::kActsIn, folder, reason, words()));
+    effects.push_back(path_effect(EffectKind::kActsIn, folder, reason, shown));
   }
   return effects;
 }
