@@ -80,6 +80,22 @@ constexpr auto kAccountPrograms = std::to_array<SystemProgram>({
     // Users and groups.
     {.names = "useradd adduser usermod groupadd addgroup groupmod gpasswd chpasswd newusers vipw "
               "vigr chfn pwconv pwunconv grpconv grpunconv sysadminctl smbpasswd deluser delgroup"},
+    // Lock-outs: the tallies of failed logins, and the records of the last ones.
+    {.names = "faillock", .values = "--user --dir", .reads = "$", .changes = "--reset"},
+    {.names = "pam_tally2 pam_tally",
+     .values = "-u --user -f --file",
+     .reads = "$",
+     .changes = "-r, --reset"},
+    {.names = "faillog",
+     .values = "-u --user -l --lock-secs -m --maximum -t --time -R --root",
+     .reads = "$, *",
+     .changes = "-r, --reset, -l, --lock-secs, -m, --maximum"},
+    {.names = "lastlog",
+     .values = "-u --user -b --before -t --time -R --root",
+     .reads = "$, *",
+     .changes = "-C, --clear, -S, --set"},
+    {.names = "pwck grpck", .reads = "-r, --read-only"},
+    {.names = "pwpolicy", .reads = "-get*, -authentication-allowed"},
     {.names = "chsh", .reads = "-l, --list-shells"},
     {.names = "chage", .reads = "-l, --list"},
     {.names = "visudo", .reads = "-c, --check"},
@@ -104,6 +120,19 @@ constexpr auto kAccountPrograms = std::to_array<SystemProgram>({
 });
 
 }  // namespace
+
+Effects passwd_account_effects(std::span<const ShellWord> args, const std::string& words) {
+  const ReadArguments read = read_arguments(args, {.value_letters = "nxwiPR"});
+  constexpr std::string_view kLetters = "ludenxwi";
+  constexpr std::string_view kNames[] = {"--lock",    "--unlock",  "--delete",   "--expire",
+                                         "--mindays", "--maxdays", "--warndays", "--inactive"};
+  for (std::size_t i = 0; i < kLetters.size(); ++i) {
+    if (read.has(kLetters[i], kNames[i])) {
+      return {effect(EffectKind::kChangesSystem, EffectClass::kSystem, words)};
+    }
+  }
+  return {};
+}
 
 std::span<const SystemProgram> account_programs() {
   return kAccountPrograms;

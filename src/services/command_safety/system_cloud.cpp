@@ -85,6 +85,16 @@ constexpr auto kCloudPrograms = std::to_array<SystemProgram>({
      .settings = {.uses = "login, logout, account set, config set, configure",
                   .names = "AZURE_CONFIG_DIR"}},
 
+    // Infrastructure as code: a plan or preview reads, an apply or destroy changes the cloud.
+    {.names = "terraform tofu",
+     .reads = "$, plan, show, validate, output, version, providers, graph, state list, state show, "
+              "workspace list, workspace show, console, help, -help, -version",
+     .kept = "init, fmt, get"},
+    {.names = "pulumi",
+     .values = "-C --cwd -s --stack --color -v --verbose",
+     .reads = "preview, stack ls, stack output, stack history, stack export, config get, whoami, "
+              "version, about, logs, plugin ls, help, --preview-only"},
+
     // Platforms the project is deployed to, and the hosting of its repository.
     {.names = "gh",
      .scope = "api",
@@ -119,8 +129,82 @@ constexpr auto kCloudPrograms = std::to_array<SystemProgram>({
      .reads = "status, sites:list, env:list, env:get, logs, logs:*, open, open:*, help, --version, "
               "watch, dev, build, serve, link, login, functions:list, functions:serve"},
     {.names = "doctl",
+     .values = "--context -t --access-token -o --output -c --config",
      .reads = "version, account, balance, invoice, auth list, * list, * get, * ls, * * list, "
               "* * get, * * ls, * * * list, * * * get"},
+    // Deploy tools: a synthesis, a diff, a package or a build of the project, its logs and its
+    // local emulators read; a deploy, a removal or a teardown changes the cloud.
+    {.names = "cdk cdktf",
+     .values = "-a --app -c --context --profile -o --output",
+     .reads = "$, ls, list, synth, synthesize, diff, doctor, docs, doc, notices, metadata, "
+              "context, acknowledge, ack, output, help",
+     .kept = "init, get",
+     .writes = "-o --output"},
+    {.names = "serverless sls",
+     .values = "-s --stage -r --region -c --config --aws-profile -f --function -p --package",
+     .reads = "info, print, package, invoke local, offline, plugin list, plugin search, logs, "
+              "metrics, help, version",
+     .kept = "create",
+     .writes = "-p --package"},
+    {.names = "sam",
+     .values = "-t --template --template-file --config-file --config-env --profile --region "
+               "-b --build-dir -s --stack-name",
+     .reads = "validate, build, local, logs, list, traces, --info, help",
+     .kept = "init",
+     .writes = "-b --build-dir"},
+    {.names = "firebase",
+     .values = "-P --project --config --token --account",
+     .reads = "projects:list, apps:list, apps:sdkconfig, hosting:channel:list, hosting:sites:list, "
+              "functions:list, functions:log, functions:config:get, database:get, "
+              "firestore:indexes, remoteconfig:get, emulators:start, serve, use, target, open, "
+              "login, login:list, help",
+     .kept = "init"},
+    {.names = "wrangler",
+     .values = "-c --config -e --env",
+     .reads = "dev, whoami, version, help, docs, tail, types, login, kv namespace list, "
+              "kv key list, kv key get, kv:namespace list, kv:key list, kv:key get, d1 list, "
+              "d1 info, r2 bucket list, deployments list, deployments view, deployments status, "
+              "versions list, versions view, secret list, pages project list, "
+              "pages deployment list, pages dev, queues list",
+     .kept = "init, generate, d1 migrations apply --local"},
+    {.names = "eb",
+     .values = "-p --profile -r --region",
+     .reads = "status, health, events, logs, list, printenv, config list, platform list, open, "
+              "console, use, local status, local logs, help",
+     .kept = "init, local run"},
+    {.names = "amplify",
+     .reads = "status, env list, env get, console, codegen, help, version",
+     .kept = "init, pull"},
+    {.names = "azd",
+     .values = "-e --environment -C --cwd",
+     .reads = "show, env list, env get-values, env get-value, config show, config get, "
+              "template list, template show, version, help",
+     .kept = "init, env new, env set, env select"},
+    {.names = "copilot", .reads = "* ls, * show, * status, * logs, version, help", .kept = "init"},
+    {.names = "sst", .reads = "diff, version, help, secret list", .kept = "init"},
+    {.names = "cf",
+     .reads = "apps, app, services, service, routes, domains, orgs, spaces, target $, logs, "
+              "events, env, marketplace, buildpacks, stacks, version, help"},
+    {.names = "railway", .reads = "status, logs, list, whoami, variables, help"},
+    {.names = "surge", .reads = "list, whoami, help"},
+
+    // Object stores and their copies.
+    {.names = "s3cmd",
+     .reads = "ls, la, info, du, signurl, help",
+     .dry_runs = "-n",
+     .transfers = {.copies = "get, put, sync, cp",
+                   .moves = "mv",
+                   .deletes = "--delete-removed, --delete-after"}},
+    {.names = "mc",
+     .values = "--config-dir -C",
+     .reads = "$, ls, cat, head, stat, du, find, diff, tree, version, alias list, alias ls, "
+              "admin info, share list, help",
+     .transfers = {.copies = "cp, mirror", .moves = "mv", .deletes = "--remove", .aliases = true}},
+    {.names = "azcopy",
+     .reads = "list, jobs list, jobs show, env, doc, login status, help",
+     .dry_runs = "--dry-run=true",
+     .transfers = {.copies = "copy, cp, sync",
+                   .deletes = "--delete-destination=true, --delete-destination=prompt"}},
 });
 
 }  // namespace

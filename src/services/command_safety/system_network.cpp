@@ -25,8 +25,31 @@ constexpr auto kNetworkPrograms = std::to_array<SystemProgram>({
     {.names = "iwconfig", .reads = "$, * $"},
     {.names = "tc bridge", .reads = "* $, * show, * ls, * list, monitor, -V"},
     {.names = "brctl", .reads = "show, showmacs, showstp"},
-    {.names = "ip6tables ebtables arptables", .reads = "-L, --list, -S, --list-rules"},
+    // Firewalls: their rules (iptables itself is a listed program), the sets they match and the
+    // connections they track.
+    {.names = "ip6tables ebtables arptables iptables-nft iptables-legacy ip6tables-nft "
+              "ip6tables-legacy",
+     .reads = "-L, --list, -S, --list-rules"},
+    {.names = "iptables-save ip6tables-save ebtables-save arptables-save iptables-nft-save "
+              "iptables-legacy-save ip6tables-nft-save ip6tables-legacy-save",
+     .values = "-f --file -t --table -M --modprobe",
+     .reads = "$, *",
+     .writes = "-f --file"},
     {.names = "iptables-restore ip6tables-restore ifup ifdown dhclient openvpn"},
+    {.names = "ipset",
+     .values = "-f -file",
+     .reads = "list, -L, --list, save, -S, --save, test, -T, --test, version, -v, --version, help",
+     .writes = "-f -file"},
+    {.names = "conntrack",
+     .reads = "-L, --dump, -G, --get, -E, --event, -C, --count, -S, --stats",
+     .changes = "-D, --delete, -F, --flush, -U, --update, -I, --create"},
+    {.names = "ipvsadm", .reads = "-L, -l, --list, -S, --save"},
+    // pf: -s shows, -T show and test read a table, -n only parses the rules it is given.
+    {.names = "pfctl",
+     .values = "-s -f -a -t -T -F -k -K -x -o -D -i -p",
+     .reads = "-s, -T=show, -T=test",
+     .changes = "-F, -f, -e, -d, -k, -K, -D",
+     .dry_runs = "-n"},
     {.names = "nft", .reads = "list, describe, monitor, -c, --check"},
     {.names = "ufw", .reads = "status, show, app list, app info, version"},
     {.names = "firewall-cmd",

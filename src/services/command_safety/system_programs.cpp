@@ -79,44 +79,97 @@ bool option_given(std::string_view option, const CallWords& call) {
          });
 }
 
-// The operands that the words of `use` from `at` on take when they match the call's operands
-// from `index` on; none when they do not match.
-std::optional<std::size_t> match_words(std::string_view use, std::size_t at, std::size_t index,
-                                       const CallWords& call) {
+// How a use matched a call.
+struct UseMatch {
+  std::size_t taken = 0;                   // the operands its words took
+  std::optional<std::size_t> marked = {};  // the operand at its "@"
+  std::string_view marked_option = {};     // the option of its "@-c"
+  bool after_dashes = false;               // it named the call's "--"
+};
+
+// How the words of `use` from `at` on match the call's operands from `match.taken` on; none
+// when they do not.
+std::optional<UseMatch> match_words(std::string_view use, std::size_t at, UseMatch match,
+                                    const CallWords& call) {
   const std::size_t count = call.read.operands.size();
   while (at < use.size()) {
     const std::string_view word = next_item(use, at, ' ');
     if (word.empty()) continue;
     if (word.size() > 1 && word.starts_with('-')) {
       if (!option_given(word, call)) return std::nullopt;
+      match.after_dashes = match.after_dashes || word == "--";
     } else if (word == "$") {
-      if (index != count) return std::nullopt;
+      if (match.taken != count) return std::nullopt;
+    } else if (word == "@") {
+      match.marked = match.taken;
+    } else if (word.starts_with("@-")) {
+      if (!option_given(word.substr(1), call)) return std::nullopt;
+      match.marked_option = word.substr(1);
     } else if (word == "...") {
-      for (std::size_t skipped = index; skipped <= count; ++skipped) {
-        if (std::optional<std::size_t> taken = match_words(use, at, skipped, call)) return taken;
+      for (UseMatch skipped = match; skipped.taken <= count; ++skipped.taken) {
+        if (std::optional<UseMatch> found = match_words(use, at, skipped, call)) return found;
       }
       return std::nullopt;
-    } else if (index < count && operand_matches(word, call.read.operands[index]->value)) {
-      ++index;
+    } else if (match.taken < count &&
+               operand_matches(word, call.read.operands[match.taken]->value)) {
+      ++match.taken;
     } else {
       return std::nullopt;
     }
   }
-  return index;
+  return match;
 }
 
-// The operands that the first of `uses` the call is takes; none when it is none of them.
-std::optional<std::size_t> first_use(std::string_view uses, const CallWords& call) {
+// Calls `found` with each of `uses` (SystemProgram) that the call is, until it answers true.
+template <typename Found>
+bool find_uses(std::string_view uses, const CallWords& call, Found found) {
   for (std::size_t at = 0; at < uses.size();) {
     const std::string_view use = next_item(uses, at, ',');
     if (use.empty()) continue;
-    if (std::optional<std::size_t> taken = match_words(use, 0, 0, call)) return taken;
+    if (std::optional<UseMatch> match = match_words(use, 0, {}, call); match && found(*match)) {
+      return true;
+    }
   }
-  return std::nullopt;
+  return false;
+}
+
+// How the first of `uses` that the call is matched it; none when it is none of them.
+std::optional<UseMatch> first_use(std::string_view uses, const CallWords& call) {
+  std::optional<UseMatch> first;
+  find_uses(uses, call, [&](const UseMatch& match) {
+    first = match;
+    return true;
+  });
+  return first;
 }
 
 bool any_use(std::string_view uses, const CallWords& call) {
   return first_use(uses, call).has_value();
+}
+
+// What the commands that the call's `runs` uses hand on do (SystemProgram::runs): each use
+// that holds names where one starts, every reading judged.
+std::optional<Effects> handed_on_commands(std::string_view runs, const ProgramCall& call,
+                                          const CallWords& words) {
+  std::optional<Effects> effects;
+  find_uses(runs, words, [&](const UseMatch& match) {
+    std::size_t start = words.args.size();
+    if (match.after_dashes || !match.marked_option.empty()) {
+      const std::string_view before = match.after_dashes ? "--" : match.marked_option;
+      const auto found = std::find_if(words.args.begin(), words.args.end(),
+                                      [&](const ShellWord& word) { return word.value == before; });
+      start = static_cast<std::size_t>(found - words.args.begin()) + 1;
+    } else if (const std::size_t at = match.marked.value_or(match.taken);
+               at < words.read.operands.size()) {
+      start = static_cast<std::size_t>(words.read.operands[at] - words.args.data());
+    }
+    if (!effects) effects.emplace();
+    if (start < words.args.size()) {
+      append(*effects, command_word_effects(call.command, words.args.subspan(start), call.context));
+    }
+    return false;
+  });
+  return effects;
 }
 
 // A dry run (but `--dry-run=none`, kubectl's, runs for real) or a call for help or a version.
@@ -246,12 +299,15 @@ Effects use_effects(const SystemProgram& program, const ProgramCall& call, const
   if (reads_anyway(words) || any_use(program.dry_runs, words)) return {};
   const Effect changes = call.does(EffectKind::kChangesSystem, EffectClass::kSystem);
   if (any_use(program.changes, words)) return {changes};
-  const Transfers& transfers = program.transfers;
-  if (std::optional<std::size_t> taken = first_use(transfers.copies, words)) {
-    return transfer_effects(transfers, false, *taken, call, words);
+  if (std::optional<Effects> handed_on = handed_on_commands(program.runs, call, words)) {
+    return std::move(*handed_on);
   }
-  if (std::optional<std::size_t> taken = first_use(transfers.moves, words)) {
-    return transfer_effects(transfers, true, *taken, call, words);
+  const Transfers& transfers = program.transfers;
+  if (std::optional<UseMatch> copy = first_use(transfers.copies, words)) {
+    return transfer_effects(transfers, false, copy->taken, call, words);
+  }
+  if (std::optional<UseMatch> move = first_use(transfers.moves, words)) {
+    return transfer_effects(transfers, true, move->taken, call, words);
   }
   if (any_use(program.reads, words)) return written_by_use(program, call, words);
   if (any_use(program.settings.uses, words)) {

@@ -41,7 +41,8 @@ struct Transfers {
 // - the other words match the operands from the first on, in order: a word matches itself, "*"
 //   any operand but a NAME=VALUE setting, "get-*" one that starts so, "*_key_id" one that ends
 //   so; "..." any operands before the next word ("... list": some operand is "list"); "$" the end
-//   of the operands ("volume ls", "* show", "$": no operand at all).
+//   of the operands ("volume ls", "* show", "$": no operand at all); "@" matches nothing and
+//   marks where a command starts (see `runs`), "@-c" that it starts after the option -c.
 // A call asks unless its row names its use: help, versions and dry runs change nothing anywhere.
 struct SystemProgram {
   std::string_view names;       // blank-separated program names
@@ -55,6 +56,11 @@ struct SystemProgram {
   // a container run judged by what it runs and binds), and the package installs the earlier
   // tables let run (`apt-get install`, `pip install`, `npm install -g`, `cargo install`).
   std::string_view kept = {};
+  // Uses kept running that run a command, judged as that command: its words start after those
+  // the use takes, at its "@", after its "@-c" option, or, for a use that names "--", after the
+  // call's "--" (`asdf exec CMD…`, `rustup run * CMD…`, `nix shell @-c`, `mise exec TOOL --
+  // CMD…`); with more than one use holding, every reading is judged.
+  std::string_view runs = {};
   std::string_view changes = {};  // uses that change the machine, though read or kept
   // Its own dry runs and listings, which change nothing whatever else the call says.
   std::string_view dry_runs = {};
