@@ -193,7 +193,7 @@ Effects written_by_use(const SystemProgram& program, const ProgramCall& call,
     if (option == "$") {
       if (!words.read.operands.empty()) files.push_back(*words.read.operands.back());
     } else if (!option.empty()) {
-      for (ShellWord& value : named_option_values(option, call.args)) {
+      for (ShellWord& value : named_option_values(option, words.args)) {
         files.push_back(std::move(value));
       }
     }

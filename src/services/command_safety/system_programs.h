@@ -2,6 +2,7 @@
 // how a call is matched against its row. Internal to the module.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
