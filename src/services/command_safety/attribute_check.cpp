@@ -246,6 +246,7 @@ Effects listed_program_effects(std::string_view name, std::span<const ShellWord>
   // chown's owner comes first as chgrp's group does.
   if (program == "chown") effects = attributes_set(name, chgrp_files(args), context);
   if (program == "chmod") effects = attributes_set(name, chmod_files(args), context);
+  if (program == "passwd") effects = passwd_account_effects(args, words);
   effects.push_back(effect(EffectKind::kDestroys, EffectClass::kListedProgram, std::move(words)));
   return effects;
 }

@@ -104,9 +104,14 @@ bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::strin
 std::string_view program_name(std::string_view word);
 
 // What the destructive program `name` given `args` does: for chmod and chown the attributes of
-// each file they change, then, for every one, that it is listed.
+// each file they change, for passwd what it does to the account, then, for every one, that it is
+// listed.
 Effects listed_program_effects(std::string_view name, std::span<const ShellWord> args,
                                std::string words, const CheckContext& context);
+
+// What passwd given `args` does to the account beside its password: locking, unlocking,
+// deleting or expiring it, or setting its ageing, changes the machine's accounts.
+Effects passwd_account_effects(std::span<const ShellWord> args, const std::string& words);
 
 // True when `args` (without quotes) only ask the destructive program `name` for its help, its
 // version or a list, or make it a dry run (`shred --help`, `kill -l`, `wipefs --no-act`):

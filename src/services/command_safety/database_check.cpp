@@ -1,6 +1,7 @@
 // Database shells given SQL in their arguments or on their input: sqlite3, duckdb, psql, mysql
 // and mariadb (judged by sql_check), the programs that drop databases and users, mysqladmin's
-// drop and shutdown, and redis-cli's commands that empty or stop a server.
+// drop and shutdown, redis-cli's commands that empty or stop a server, and sqlite-utils'
+// commands that drop or overwrite what a database holds.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -236,6 +237,49 @@ bool dangerous_redis(const ProgramCall& call) {
   return false;
 }
 
+// sqlite-utils' commands that only read the database, those that drop or overwrite what it
+// holds (a table, a view, a full-text index, a column, rows replaced, emptied or converted in
+// place), and those run on files or on a database in memory.
+constexpr auto kSqliteUtilsReads = std::to_array<std::string_view>(
+    {"tables", "views", "rows", "triggers", "indexes", "schema", "search", "dump", "plugins"});
+constexpr auto kSqliteUtilsDrops =
+    std::to_array<std::string_view>({"drop-table", "drop-view", "disable-fts", "convert"});
+constexpr auto kSqliteUtilsDropOptions =
+    std::to_array<std::string_view>({"--drop", "--replace", "--truncate"});
+constexpr auto kSqliteUtilsFileCommands = std::to_array<std::string_view>({"memory", "install"});
+
+// sqlite-utils COMMAND DATABASE …, or DATABASE SQL for a query: a command that drops or
+// overwrites destroys; a query is judged by its SQL; the database file is read by the reading
+// commands (and `analyze-tables` without --save), else written.
+Effects sqlite_utils_effects(const ProgramCall& call) {
+  const std::vector<const ShellWord*> words = operands(call.args, "");
+  const bool help = std::any_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+    return is_exactly_one_of(kHelpWords, word.value);
+  });
+  if (help || words.empty()) return {};
+  // No command's name holds a "." or a "/": such a first word is the database of a query.
+  const bool bare_query = words[0]->value.find_first_of("./") != std::string::npos;
+  const std::string_view command = bare_query ? "query" : std::string_view(words[0]->value);
+  const std::size_t database = bare_query ? 0 : 1;
+  if (command == "uninstall") return {call.does(EffectKind::kChangesSystem, EffectClass::kSystem)};
+  if (is_exactly_one_of(kSqliteUtilsFileCommands, command) || words.size() <= database) return {};
+  const bool drops = is_exactly_one_of(kSqliteUtilsDrops, command) ||
+                     std::any_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+                       return is_exactly_one_of(kSqliteUtilsDropOptions, word.value);
+                     });
+  Effects effects;
+  if (drops) effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDatabase));
+  bool reads = is_exactly_one_of(kSqliteUtilsReads, command) ||
+               (command == "analyze-tables" && !has_option(call.args, '\0', "--save"));
+  if (command == "query" && words.size() > database + 1) {
+    const std::string& sql = words[database + 1]->value;
+    append(effects, sql_effects(sql, call.context));
+    reads = sql_only_reads(sql);
+  }
+  effects.push_back(call.on(reads ? EffectKind::kReads : EffectKind::kWrites, *words[database]));
+  return effects;
+}
+
 }  // namespace
 
 Report database_effects(const ProgramCall& call) {
@@ -262,6 +306,7 @@ Report database_effects(const ProgramCall& call) {
     return known(drops ? Effects{destroys} : Effects{});
   }
   if (name == "redis-cli") return known(dangerous_redis(call) ? Effects{destroys} : Effects{});
+  if (name == "sqlite-utils") return known(sqlite_utils_effects(call));
   return not_known();
 }
 

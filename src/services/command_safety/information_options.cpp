@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 6> kSfdiskLists = {"-l",     "--list", "-
                                                           "--dump", "-J",     "--json"};
 constexpr std::array<std::string_view, 2> kSgdiskLists = {"-p", "--print"};
 constexpr std::array<std::string_view, 2> kNoAct = {"-n", "--no-act"};
+constexpr std::array<std::string_view, 2> kPasswdStatus = {"-S", "--status"};
 constexpr std::array<std::string_view, 1> kMke2fsDryRun = {"-n"};
 constexpr std::array<std::string_view, 2> kSgdiskDryRun = {"-P", "--pretend"};
 
@@ -48,7 +49,7 @@ constexpr std::array<InformationSpec, 22> kSpecs = {{
     {.name = "mkswap", .short_help = true, .short_version = true},
     {.name = "blkdiscard", .short_help = true, .short_version = true},
     {.name = "parted", .short_help = true, .lists = kLongAndShortList},
-    {.name = "passwd", .short_help = true},
+    {.name = "passwd", .short_help = true, .lists = kPasswdStatus},
     {.name = "userdel", .short_help = true},
     {.name = "groupdel", .short_help = true},
     {.name = "route", .short_help = true, .short_version = true},

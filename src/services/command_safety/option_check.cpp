@@ -1,7 +1,7 @@
 // Programs made destructive by an option: find -delete and what find -exec and fd -x run (on the
 // files found below their starting points), rsync --delete and rsync onto files outside the
-// working folder, rclone's syncs, moves and removals alike, and crontab replacing or removing the
-// table.
+// working folder, rclone's syncs, moves and removals alike, rdfind deleting or linking the
+// duplicates it finds, and crontab replacing or removing the table.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -230,6 +230,44 @@ Effects rclone_effects(const ProgramCall& call) {
   return effects;
 }
 
+// rdfind's options each take "true" or "false" as the next word.
+bool rdfind_option(std::span<const ShellWord> args, std::string_view name) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i].value == name) return args[i + 1].value == "true";
+  }
+  return false;
+}
+
+// rdfind reads the folders it is given and writes its results file (-outputname, results.txt by
+// default, unless -makeresultsfile false); deleting the duplicates it finds or putting links in
+// their place destroys them, unless a dry run.
+Effects rdfind_effects(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  Effects effects;
+  bool results = true;
+  const ShellWord* output = nullptr;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool option = args[i].value.starts_with('-') && i + 1 < args.size();
+    if (option && args[i].value == "-makeresultsfile") results = args[i + 1].value != "false";
+    if (option && args[i].value == "-outputname") output = &args[i + 1];
+    if (!option) effects.push_back(call.on(EffectKind::kReads, args[i]));
+    i += option ? 1 : 0;
+  }
+  if (results) {
+    append(effects,
+           rewritten(output != nullptr ? output->value : "results.txt", EffectKind::kWrites,
+                     EffectClass::kOutsidePath, call.name, call.context));
+  }
+  const bool dry_run = rdfind_option(args, "-dryrun") || rdfind_option(args, "-n");
+  const bool replaces = rdfind_option(args, "-deleteduplicates") ||
+                        rdfind_option(args, "-makesymlinks") ||
+                        rdfind_option(args, "-makehardlinks");
+  if (replaces && !dry_run) {
+    effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles));
+  }
+  return effects;
+}
+
 // Only listing the table leaves it as it was: -r removes it, a file or "-" replaces it, -e
 // edits it.
 bool dangerous_crontab(std::span<const ShellWord> args) {
@@ -255,6 +293,7 @@ Report destructive_option_effects(const ProgramCall& call) {
   if (name == "fd" || name == "fdfind") return known(fd_effects(call));
   if (name == "rsync") return known(rsync_effects(call));
   if (name == "rclone") return known(rclone_effects(call));
+  if (name == "rdfind") return known(rdfind_effects(call));
   if (name == "crontab") {
     if (!dangerous_crontab(call.args)) return known();
     return known({call.does(EffectKind::kChangesSystem, EffectClass::kSystem)});

@@ -136,12 +136,13 @@ std::string join(std::span<const std::string> words) {
   return out;
 }
 
-// What the listed program `name` does, chmod's and chown's arguments read as the shell passes
-// them on to tell what they change.
+// What the listed program `name` does, the arguments of chmod, chown and passwd read as the
+// shell passes them on to tell what they change.
 Effects written_program_effects(std::string_view name, std::span<const std::string> args,
                                 std::string words, const CheckContext& context) {
   if (text::equals_ignore_ascii_case(name, "chmod") ||
-      text::equals_ignore_ascii_case(name, "chown")) {
+      text::equals_ignore_ascii_case(name, "chown") ||
+      text::equals_ignore_ascii_case(name, "passwd")) {
     const ShellScan scan = scan_shell_line(join(args));
     if (!scan.commands.empty()) {
       return listed_program_effects(name, scan.commands.front().words, std::move(words), context);

@@ -106,6 +106,25 @@ const std::vector<FormRow> kDatabaseRows = {
     asks(kDatabase, "python sql",
          "python3 -c \"import psycopg2; c = psycopg2.connect('dbname=app').cursor(); "
          "c.execute('TRUNCATE orders')\""),
+    // sqlite-utils: its commands that drop or overwrite what a database holds, and the SQL of a
+    // query, beside the commands that read.
+    asks(kDatabase, "sqlite-utils", "sqlite-utils drop-view app.db recent"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils drop-table app.db users --ignore"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils transform app.db users --drop email"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils insert app.db users rows.json --truncate"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils convert app.db users name 'value.upper()'"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils disable-fts app.db docs"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils query app.db 'DELETE FROM users'"),
+    asks(kDatabase, "sqlite-utils", "sqlite-utils app.db 'DROP TABLE users'"),
+    asks(kOutsidePath, "sqlite-utils", "sqlite-utils insert ../other/data.db t rows.json"),
+    asks(kOutsidePath, "sqlite-utils", "sqlite-utils ../other/data.db 'CREATE TABLE t (a)'"),
+    runs("sqlite-utils", "sqlite-utils tables app.db --counts"),
+    runs("sqlite-utils", "sqlite-utils rows ../other/data.db users"),
+    runs("sqlite-utils", "sqlite-utils query app.db 'SELECT count(*) FROM users'"),
+    runs("sqlite-utils", "sqlite-utils ../other/data.db 'SELECT 1'"),
+    runs("sqlite-utils", "sqlite-utils insert app.db users rows.json --pk id"),
+    runs("sqlite-utils", "sqlite-utils memory rows.csv 'SELECT * FROM rows'"),
+    runs("sqlite-utils", "sqlite-utils drop-table --help"),
     // Entered containers work on their own files.
     asks(kDatabase, "exec", "docker exec db psql -U postgres -c 'DROP TABLE users'"),
     // A database the SQL attaches is written by the statements that write; a backup or a

@@ -1,8 +1,8 @@
 // Options and tools that delete files ask: find -delete and fd running rm, rsync --delete and
-// --remove-source-files, tar --remove-files, rclone's sync, move, purge and delete, and make
-// clean in a folder outside; beside them their dry runs, finds that only print and syncs into
-// the working folder, which run. The lines run in the working folder /work/project; ../other is
-// a folder beside it, DIR one inside.
+// --remove-source-files, tar --remove-files, rclone's sync, move, purge and delete, rdfind
+// deleting or linking duplicates, and make clean in a folder outside; beside them their dry runs,
+// finds that only print and syncs into the working folder, which run. The lines run in the working
+// folder /work/project; ../other is a folder beside it, DIR one inside.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +83,16 @@ const std::vector<FormRow> kDeletesFilesRows = {
     asks(kDeletesFiles, "copies into the working folder", "rclone deletefile ../other/x"),
     asks(kDeletesFiles, "copies into the working folder",
          "sudo rclone sync --config x.conf ./in remote:x"),
+    // Tools that delete or link the duplicates they find, beside their dry runs and listings.
+    asks(kDeletesFiles, "deleting tool", "rdfind -deleteduplicates true DIR"),
+    asks(kDeletesFiles, "deleting tool", "rdfind -makesymlinks true ."),
+    asks(kDeletesFiles, "deleting tool", "rdfind -makehardlinks true -outputname r.txt ../other"),
+    asks(kDeletesFiles, "deleting tool", "sudo rdfind -deleteduplicates true /srv"),
+    asks(kOutsidePath, "deleting tool", "rdfind -outputname ../other/notes.txt ."),
+    runs("deleting tool", "rdfind ."),
+    runs("deleting tool", "rdfind -dryrun true -deleteduplicates true ."),
+    runs("deleting tool", "rdfind -n true -makehardlinks true ../other"),
+    runs("deleting tool", "rdfind -deleteduplicates false -makeresultsfile false ../other"),
 };
 
 const RegisteredTable kDeletesFilesTable{"deletes files", kProjectFolder, kDeletesFilesRows};
