@@ -118,10 +118,6 @@ Effects passwd_account_effects(std::span<const ShellWord> args, const std::strin
 // nothing is changed.
 bool only_prints_information(std::string_view name, std::span<const std::string> args);
 
-// Shells whose scripts are judged like command lines of their own.
-bool is_posix_shell(std::string_view name);
-bool is_powershell(std::string_view name);
-
 // The view kept from the first classifier: `words` of one segment exactly as written, program
 // word found past assignments and the bare prefix words.
 Effects written_word_effects(std::span<const std::string> words, const CheckContext& context);

@@ -15,10 +15,6 @@
 namespace quenlow::services::command_safety {
 namespace {
 
-constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
-                                                           "mksh", "ash",  "csh",  "tcsh", "fish"};
-constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
-
 void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
 }
@@ -61,14 +57,6 @@ std::string_view program_name(std::string_view word) {
   strip_suffix_repeatedly(name, ".exe");
   strip_suffix_repeatedly(name, ".cmd");
   return name;
-}
-
-bool is_posix_shell(std::string_view name) {
-  return is_one_of_ignoring_case(kPosixShells, name);
-}
-
-bool is_powershell(std::string_view name) {
-  return is_one_of_ignoring_case(kPowerShells, name);
 }
 
 CheckContext start_context(const CommandPlace& place) {

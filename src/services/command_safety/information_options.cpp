@@ -94,7 +94,7 @@ bool only_prints_information(std::string_view name, std::span<const std::string>
   }
   const bool windows = is_one_of_ignoring_case(kWindowsPrograms, name);
   for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "--version") continue;
+    if (is_help_or_version(arg)) continue;
     if (windows && arg == "/?") continue;
     if (spec == nullptr) return false;
     if ((spec->short_help && arg == "-h") || (spec->short_version && arg == "-V")) continue;

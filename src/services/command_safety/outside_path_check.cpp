@@ -128,9 +128,8 @@ std::optional<ShellWord> named_path(const ShellWord& word) {
 
 // `sudo`, `doas`, `pkexec` or `run0` among the words before a program.
 bool runs_as_root(std::span<const ShellWord> prefix) {
-  return std::any_of(prefix.begin(), prefix.end(), [](const ShellWord& word) {
-    return names_one("sudo doas pkexec run0", text::to_ascii_lower(program_name(word.value)));
-  });
+  return std::any_of(prefix.begin(), prefix.end(),
+                     [](const ShellWord& word) { return runs_as_owner(program_name(word.value)); });
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ constexpr std::array<std::string_view, 12> kDiskTools = {
     "mke2fs", "mkswap", "mkdosfs", "mkntfs", "mkexfatfs", "mkfatfs",
     "wipefs", "sfdisk", "sgdisk",  "gdisk",  "cfdisk",    "blkdiscard"};
 
+constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
+                                                           "mksh", "ash",  "csh",  "tcsh", "fish"};
+constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
+constexpr std::array<std::string_view, 4> kOwnerRunners = {"sudo", "doas", "pkexec", "run0"};
+
 }  // namespace
 
 std::span<const std::string_view> listed_programs() {
@@ -35,6 +40,22 @@ bool is_dangerous_program(std::string_view name) {
          is_one_of_ignoring_case(kDiskTools, name) ||
          (name.size() > kMkfsFamily.size() &&
           text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
+}
+
+bool is_posix_shell(std::string_view name) {
+  return is_one_of_ignoring_case(kPosixShells, name);
+}
+
+bool is_powershell(std::string_view name) {
+  return is_one_of_ignoring_case(kPowerShells, name);
+}
+
+bool runs_as_owner(std::string_view name) {
+  return is_one_of_ignoring_case(kOwnerRunners, name);
+}
+
+bool is_help_or_version(std::string_view word) {
+  return word == "--help" || word == "--version";
 }
 
 }  // namespace quenlow::services::command_safety

@@ -49,7 +49,7 @@ Effects shell_invocation_effects(std::string_view name, std::span<const ShellWor
                                  const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
-    if (arg == "--help" || arg == "--version") return {};
+    if (is_help_or_version(arg)) return {};
     if (arg == "--rcfile" || arg == "--init-file") {
       ++i;
       continue;
