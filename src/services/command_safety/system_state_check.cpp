@@ -379,7 +379,9 @@ constexpr std::string_view kKubectlReads[] = {"$",
                                               "port-forward",
                                               "proxy",
                                               "help"};
-constexpr std::string_view kKubectlKept[] = {"apply", "exec"};  // apply as an earlier table has it
+// apply as an earlier table has it; config writes its settings file, judged where that lies
+// (home_state_check.cpp).
+constexpr std::string_view kKubectlKept[] = {"apply", "exec", "config"};
 constexpr std::string_view kKubectlChanges[] = {"--prune"};
 constexpr std::string_view kHelmReads[] = {
     "$",        "list",        "ls",      "status",   "get",  "history", "show", "inspect",
