@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,10 +97,32 @@ inline bool is_exactly_one_of(std::span<const std::string_view> names, std::stri
 
 // True when `name` is one of the blank-separated `names`.
 bool names_one(std::string_view names, std::string_view name);
+// True when `name` is `family` with a version or none ("python3.12", "perl5", "python").
+bool of_family(std::string_view name, std::string_view family);
 // The pieces of `text` between `separator`s, empty ones left out ("a:b" → a, b).
 std::vector<std::string_view> split_list(std::string_view text, char separator);
 // True when the glob `pattern` (*, ?, […]) matches `name`; "*" matches "/" too.
 bool glob_matches(std::string_view pattern, std::string_view name);
+
+// The rows of a table by each of the blank-separated program names of their `names`, in the
+// table's order: built once, so that a call finds its program's rows without reading them all.
+template <typename Row>
+using RowIndex = std::unordered_map<std::string_view, std::vector<const Row*>>;
+template <typename Row>
+RowIndex<Row> index_by_names(std::span<const Row> table) {
+  RowIndex<Row> index;
+  for (const Row& row : table) {
+    for (const std::string_view name : split_list(row.names, ' ')) index[name].push_back(&row);
+  }
+  return index;
+}
+// The rows of `index` for `name`, none when it has none.
+template <typename Row>
+std::span<const Row* const> rows_named(const RowIndex<Row>& index, std::string_view name) {
+  const auto found = index.find(name);
+  if (found == index.end()) return {};
+  return found->second;
+}
 
 // True when `name` is one of `names` in any ASCII case.
 bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name);

@@ -3,9 +3,12 @@
 // `npm --prefix`, `pnpm --dir`, `yarn --cwd`, `cargo --manifest-path`, `go -C`, `gradle -p`,
 // `mvn -f`, `cmake --build`, `composer -d`, `rake -C`, `bundle --gemfile`, `parallel --wd`,
 // `chroot DIR`, in every spelling (`-C DIR`, `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory
-// DIR`, `--dir=DIR`). Build tools and package managers rewrite the folder they act in: outside the
-// working folder that asks, unless the call is a dry run or a query; so does pip installing into a
-// folder outside, and the file tools of `cmake -E` judged as rm, cp, mv and `env -C` are.
+// DIR`, `--dir=DIR`), and the variables that name where a program writes (`CARGO_TARGET_DIR`,
+// `npm_config_prefix`, `GOPATH`, `PYTHONPYCACHEPREFIX`, …) as folders it acts in. Build tools and
+// package managers rewrite the folder they act in: outside the working folder that asks, unless the
+// call is a dry run or a query; so does pip installing into a folder outside (also named by
+// PIP_TARGET or PIP_PREFIX), an install into a PREFIX or DESTDIR outside, and the file tools of
+// `cmake -E` judged as rm, cp, mv and `env -C` are.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -357,13 +360,7 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
 // The row's name of a program: python3.12 and pypy3 are python.
 std::string folder_program_name(std::string_view name) {
   std::string lower = text::to_ascii_lower(name);
-  for (const std::string_view family : {"python", "pypy"}) {
-    if (lower.starts_with(family) &&
-        lower.find_first_not_of("0123456789.", family.size()) == std::string::npos) {
-      return "python";
-    }
-  }
-  return lower;
+  return of_family(lower, "python") || of_family(lower, "pypy") ? "python" : lower;
 }
 
 const FolderProgram* find_folder_program(std::string_view name) {
@@ -392,6 +389,7 @@ std::optional<fs::path> named_folder(const ShellWord& value, FolderRole role,
 std::vector<ShellWord> variable_folders(std::string_view variables,
                                         std::span<const ShellWord> prefix) {
   std::vector<ShellWord> found;
+  if (prefix.empty()) return found;
   for (const std::string_view variable : split_list(variables, ' ')) {
     if (std::optional<ShellWord> value = assigned(prefix, variable)) found.push_back(*value);
   }
@@ -406,7 +404,7 @@ std::string_view subcommand(const ReadArguments& read) {
 // pip installing into a folder it is given (`-t DIR`, `--target`, `--prefix`, `--root`, `--src`).
 Effects pip_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
-  if (!name.starts_with("pip") || name.find_first_not_of("0123456789.", 3) != std::string::npos) {
+  if (!of_family(name, "pip")) {
     return {};
   }
   static constexpr std::string_view kValues[] = {"--target", "--prefix", "--root", "--src"};

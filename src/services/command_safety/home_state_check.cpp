@@ -139,12 +139,11 @@ std::vector<ShellWord> named_places(const ToolState& row, const ProgramCall& cal
 }  // namespace
 
 Report home_state_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  static const RowIndex<ToolState> kIndex = index_by_names<ToolState>(kToolStates);
   Effects effects;
-  for (const ToolState& row : kToolStates) {
-    if (!names_one(row.names, name) || !holds_use(row, call.args)) {
-      continue;
-    }
+  for (const ToolState* entry : rows_named(kIndex, text::to_ascii_lower(call.name))) {
+    const ToolState& row = *entry;
+    if (!holds_use(row, call.args)) continue;
     const std::vector<ShellWord> places = named_places(row, call);
     for (const ShellWord& place : places) effects.push_back(call.on_folder(row.kind, place));
     if (places.empty()) {

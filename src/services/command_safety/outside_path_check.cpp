@@ -144,6 +144,11 @@ bool names_one(std::string_view names, std::string_view name) {
   return false;
 }
 
+bool of_family(std::string_view name, std::string_view family) {
+  return name.starts_with(family) &&
+         name.find_first_not_of("0123456789.", family.size()) == std::string_view::npos;
+}
+
 std::vector<std::string_view> split_list(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   for (std::size_t at = 0; at <= text.size();) {

@@ -31,9 +31,7 @@ enum class Loaded {
   kTox,
   kPython,
   kNode,
-  kPerl,
   kRuby,
-  kVim,
   kRust,  // a language the checks do not read
 };
 
@@ -102,7 +100,7 @@ constexpr auto kRunners = std::to_array<Runner>({
      .language = Loaded::kPython,
      .folder = LoadFolder::kPackages},
     {.names = "pytest py.test",
-     .except = "--help --version --co --collect-only",
+     .except = "--help --version",
      .files = "**/test_*.py **/*_test.py **/conftest.py",
      .operands = ".py",
      .language = Loaded::kPython},
@@ -144,13 +142,7 @@ struct RunnerCall {
 };
 
 bool is_python(std::string_view name) {
-  for (const std::string_view family : {"python", "pypy"}) {
-    if (name.starts_with(family) &&
-        name.find_first_not_of("0123456789.", family.size()) == std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
+  return of_family(name, "python") || of_family(name, "pypy");
 }
 
 // The module of `python [options] -m MODULE ARGS…`, and its arguments.
@@ -168,8 +160,8 @@ std::optional<RunnerCall> python_module(std::span<const ShellWord> args) {
   return std::nullopt;
 }
 
-RunnerCall runner_of(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+// `name`: the call's program in lower case.
+RunnerCall runner_of(const ProgramCall& call, const std::string& name) {
   if (is_python(name)) {
     if (std::optional<RunnerCall> module = python_module(call.args)) return *module;
   }
@@ -222,12 +214,8 @@ std::string_view interpreter_of(Loaded language) {
       return "python3";
     case Loaded::kNode:
       return "node";
-    case Loaded::kPerl:
-      return "perl";
     case Loaded::kRuby:
       return "ruby";
-    case Loaded::kVim:
-      return "vim";
     default:
       return {};
   }
@@ -425,14 +413,15 @@ class Loader {
     const std::vector<ShellWord> named = named_option_values(row.options, args);
     for (const ShellWord& file : named) append(effects, named_file_effects(file, row.language));
     if (!named.empty() && row.language != Loaded::kCMake) return effects;
-    if (!row.operands.empty()) {
-      for (const ShellWord* word : operands(args, "")) {
-        if (word->value.ends_with(row.operands)) {
-          append(effects, named_file_effects(*word, row.language));
-        }
+    if (call_.context.written->empty()) return effects;
+    // The files its operands name, when the line wrote them.
+    for (const ShellWord* word :
+         row.operands.empty() ? std::vector<const ShellWord*>() : operands(args, "")) {
+      if (!word->value.ends_with(row.operands)) continue;
+      if (const std::optional<fs::path> path = resolved_path(*word, call_.context)) {
+        append(effects, file_effects(*path, row.language));
       }
     }
-    if (call_.context.written->empty()) return effects;
     for (const std::optional<fs::path>& folder : loading_folders(row, runner_, call_.context)) {
       for (const fs::path& file : written_matching(row.files, folder, call_.context)) {
         append(effects, file_effects(file, row.language));
@@ -486,11 +475,11 @@ Report runner_file_effects(const ProgramCall& call) {
     append(effects, startup_file_effects(call.args, call.context));
     return partly(std::move(effects));
   }
-  const RunnerCall runner = runner_of(call);
+  static const RowIndex<Runner> kIndex = index_by_names<Runner>(kRunners);
+  const RunnerCall runner = runner_of(call, name);
   const Loader loader(call, runner);
-  for (const Runner& row : kRunners) {
-    if (names_one(row.names, runner.name)) append(effects, loader.row_effects(row));
-  }
+  for (const Runner* row : rows_named(kIndex, runner.name))
+    append(effects, loader.row_effects(*row));
   if (runner.name == "make" || runner.name == "gmake") append(effects, loader.make_eval_effects());
   if (runner.name != name && !call.context.written->empty())
     append(effects, loader.module_effects());

@@ -14,16 +14,11 @@ namespace {
 
 enum class Family { kNode, kPerl, kRuby, kVim, kOther };
 
-bool is_versioned(std::string_view name, std::string_view family) {
-  return name.starts_with(family) &&
-         name.find_first_not_of("0123456789.", family.size()) == std::string_view::npos;
-}
-
 Family family_of(std::string_view program) {
   const std::string name = text::to_ascii_lower(program);
   if (names_one("node nodejs bun", name)) return Family::kNode;
-  if (is_versioned(name, "perl")) return Family::kPerl;
-  if (is_versioned(name, "ruby")) return Family::kRuby;
+  if (of_family(name, "perl")) return Family::kPerl;
+  if (of_family(name, "ruby")) return Family::kRuby;
   if (names_one("vim vi nvim ex view gvim vimdiff rvim", name)) return Family::kVim;
   return Family::kOther;
 }
@@ -180,6 +175,7 @@ std::vector<std::string> folder_list(const std::optional<ShellWord>& value) {
 }  // namespace
 
 Effects startup_file_effects(std::span<const ShellWord> assignments, const CheckContext& context) {
+  if (assignments.empty()) return {};
   Effects effects;
   for (const std::string& dir : folder_list(assigned(assignments, "PYTHONPATH"))) {
     for (const std::string_view file : {"/sitecustomize.py", "/usercustomize.py"}) {
