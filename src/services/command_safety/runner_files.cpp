@@ -137,7 +137,7 @@ constexpr auto kRunners = std::to_array<Runner>({
 
 // The call as its runner has it: `python -m MODULE ARGS` is the module's call.
 struct RunnerCall {
-  std::string name;
+  std::string_view name;
   std::span<const ShellWord> args;
 };
 
@@ -152,7 +152,7 @@ std::optional<RunnerCall> python_module(std::span<const ShellWord> args) {
     if (arg == "-m" && i + 1 < args.size())
       return RunnerCall{args[i + 1].value, args.subspan(i + 2)};
     if (arg.starts_with("-m") && arg.size() > 2) {
-      return RunnerCall{std::string(arg.substr(2)), args.subspan(i + 1)};
+      return RunnerCall{arg.substr(2), args.subspan(i + 1)};
     }
     if (arg == "-c" || !arg.starts_with('-')) return std::nullopt;
     if (arg == "-W" || arg == "-X") ++i;
@@ -161,7 +161,7 @@ std::optional<RunnerCall> python_module(std::span<const ShellWord> args) {
 }
 
 // `name`: the call's program in lower case.
-RunnerCall runner_of(const ProgramCall& call, const std::string& name) {
+RunnerCall runner_of(const ProgramCall& call, std::string_view name) {
   if (is_python(name)) {
     if (std::optional<RunnerCall> module = python_module(call.args)) return *module;
   }
@@ -442,7 +442,7 @@ class Loader {
   // `python -m MODULE`: MODULE.py or its package's __main__.py in the call's folder or a folder
   // PYTHONPATH names.
   Effects module_effects() const {
-    std::string module = runner_.name;
+    std::string module(runner_.name);
     std::replace(module.begin(), module.end(), '.', '/');
     std::vector<std::optional<fs::path>> folders = {call_.context.folder};
     if (const std::optional<ShellWord> path = assigned(call_.prefix, "PYTHONPATH")) {
@@ -470,7 +470,8 @@ class Loader {
 
 Report runner_file_effects(const ProgramCall& call) {
   Effects effects = startup_file_effects(call.prefix, call.context);
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string lower = text::to_ascii_lower(call.name);
+  const std::string_view name = lower;
   if (name == "export" || name == "declare" || name == "typeset") {
     append(effects, startup_file_effects(call.args, call.context));
     return partly(std::move(effects));
