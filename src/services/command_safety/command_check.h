@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,32 @@ inline bool is_exactly_one_of(std::span<const std::string_view> names, std::stri
 
 // True when `name` is one of the blank-separated `names`.
 bool names_one(std::string_view names, std::string_view name);
+// True when `name` is `family` with a version or none ("python3.12", "perl5", "python").
+bool of_family(std::string_view name, std::string_view family);
+// The pieces of `text` between `separator`s, empty ones left out ("a:b" → a, b).
+std::vector<std::string_view> split_list(std::string_view text, char separator);
+// True when the glob `pattern` (*, ?, […]) matches `name`; "*" matches "/" too.
+bool glob_matches(std::string_view pattern, std::string_view name);
+
+// The rows of a table by each of the blank-separated program names of their `names`, in the
+// table's order: built once, so that a call finds its program's rows without reading them all.
+template <typename Row>
+using RowIndex = std::unordered_map<std::string_view, std::vector<const Row*>>;
+template <typename Row>
+RowIndex<Row> index_by_names(std::span<const Row> table) {
+  RowIndex<Row> index;
+  for (const Row& row : table) {
+    for (const std::string_view name : split_list(row.names, ' ')) index[name].push_back(&row);
+  }
+  return index;
+}
+// The rows of `index` for `name`, none when it has none.
+template <typename Row>
+std::span<const Row* const> rows_named(const RowIndex<Row>& index, std::string_view name) {
+  const auto found = index.find(name);
+  if (found == index.end()) return {};
+  return found->second;
+}
 
 // True when `name` is one of `names` in any ASCII case.
 bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name);
@@ -177,7 +204,13 @@ struct ProgramCall {
   // That it works in its folder and in its work folders: what it builds, installs, fetches or
   // cleans lands there.
   Effects acts_in(EffectClass reason = EffectClass::kOutsidePath) const;
+  // `kind` on `below`, a path in the user's home folder: where HOME=… before the call puts it,
+  // a path given to the call; else somewhere unknown, asking for `reason`.
+  Effect in_home(EffectKind kind, std::string_view below, EffectClass reason) const;
 };
+
+// The value the last NAME=VALUE of `words` gives `variable`, none when none does.
+std::optional<ShellWord> assigned(std::span<const ShellWord> words, std::string_view variable);
 
 // What a program's options say about where it acts (`git -C DIR`, `make --directory=DIR`, `env
 // --chdir DIR`, `npm --prefix DIR`, `cargo --manifest-path DIR/Cargo.toml`): the folder its
@@ -206,6 +239,12 @@ Report destructive_option_effects(const ProgramCall& call);  // find, fd, rsync,
 Report in_place_edit_effects(const ProgramCall& call);       // sed, ed, patch, sort -o, …
 Report archive_effects(const ProgramCall& call);             // tar, unzip, 7z
 Report database_effects(const ProgramCall& call);            // sqlite3, psql, mysql, redis-cli
+// The files a runner loads by itself (build files, test files, manifests' scripts, start-up
+// files) that the line wrote, judged by what they hold.
+Report runner_file_effects(const ProgramCall& call);
+// A tool's state kept for the user (caches, local repositories, settings files, the global
+// prefix) changed where its variables or options put it, else in the home folder.
+Report home_state_effects(const ProgramCall& call);
 // The readers: they read what they are given, but for the options and operands their row names
 // as written.
 Report reader_effects(const ProgramCall& call);
@@ -218,6 +257,12 @@ Effects unknown_program_effects(const ProgramCall& call);
 void note_git_environment(std::span<const ShellWord> assignments, CheckContext& context);
 // BASH_ENV=… or ENV=… among `assignments`: the script every later shell sources.
 Effects handed_to_shells(std::span<const ShellWord> assignments, const CheckContext& context);
+// What the start-up files that `assignments` make every later interpreter load do when the line
+// wrote them (PYTHONPATH's sitecustomize.py, NODE_OPTIONS=--require, PERL5OPT=-M, RUBYOPT=-r,
+// MAKEFILES), and the code VIMINIT gives vim.
+Effects startup_file_effects(std::span<const ShellWord> assignments, const CheckContext& context);
+// The same for the files an interpreter's own options name (node -r, perl -M, ruby -r, vim -S).
+Effects interpreter_startup_effects(const ProgramCall& call);
 
 // The first of `words` that may name a path outside the working folder and its scratch
 // folders (an operand, an option's value, NAME=VALUE, a glob that may climb out, an
@@ -311,6 +356,12 @@ enum class AddedText { kJudgedAlone, kNotKnown };
 std::optional<Effects> written_script_effects(const ShellWord& file, const ScriptJudge& judge,
                                               const CheckContext& context,
                                               AddedText added = AddedText::kNotKnown);
+// The same for the file at `path`, lexically normal, that a runner loads by itself (`shown`:
+// how the line names it).
+std::optional<Effects> written_file_effects(const std::filesystem::path& path,
+                                            std::string_view shown, const ScriptJudge& judge,
+                                            const CheckContext& context,
+                                            AddedText added = AddedText::kNotKnown);
 // How a script file is run: sourced into the shell (`source`, `.`, BASH_ENV) or started.
 enum class ScriptRun { kSourced, kStarted };
 // Running a script the line did not write: code run from its path, unless it is one of the

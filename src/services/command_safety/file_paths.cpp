@@ -18,29 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// True when the glob `pattern` (*, ?, […]) matches `name`.
-bool glob_matches(std::string_view pattern, std::string_view name) {
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*') {
-    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
-      if (glob_matches(pattern.substr(1), name.substr(skip))) return true;
-    }
-    return false;
-  }
-  if (name.empty()) return false;
-  if (pattern[0] == '[') {
-    const std::size_t close = pattern.find(']', 2);
-    if (close != std::string_view::npos) {
-      const std::string_view set = pattern.substr(1, close - 1);
-      const bool negated = set.starts_with('!') || set.starts_with('^');
-      const bool in_set = set.substr(negated ? 1 : 0).find(name[0]) != std::string_view::npos;
-      return in_set != negated && glob_matches(pattern.substr(close + 1), name.substr(1));
-    }
-  }
-  return (pattern[0] == '?' || pattern[0] == name[0]) &&
-         glob_matches(pattern.substr(1), name.substr(1));
-}
-
 // True when a component of the glob `path` may match "..", as `.*` does in most shells: the
 // path may then lead above the folder it names.
 bool glob_may_climb(std::string_view path) {
@@ -120,6 +97,28 @@ bool lists_names_below(std::string_view raw) {
 }
 
 }  // namespace
+
+bool glob_matches(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+      if (glob_matches(pattern.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] == '[') {
+    const std::size_t close = pattern.find(']', 2);
+    if (close != std::string_view::npos) {
+      const std::string_view set = pattern.substr(1, close - 1);
+      const bool negated = set.starts_with('!') || set.starts_with('^');
+      const bool in_set = set.substr(negated ? 1 : 0).find(name[0]) != std::string_view::npos;
+      return in_set != negated && glob_matches(pattern.substr(close + 1), name.substr(1));
+    }
+  }
+  return (pattern[0] == '?' || pattern[0] == name[0]) &&
+         glob_matches(pattern.substr(1), name.substr(1));
+}
 
 std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
   if (word.expands && lists_names_below(word.raw) && context.folder) {

@@ -3,9 +3,12 @@
 // `npm --prefix`, `pnpm --dir`, `yarn --cwd`, `cargo --manifest-path`, `go -C`, `gradle -p`,
 // `mvn -f`, `cmake --build`, `composer -d`, `rake -C`, `bundle --gemfile`, `parallel --wd`,
 // `chroot DIR`, in every spelling (`-C DIR`, `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory
-// DIR`, `--dir=DIR`). Build tools and package managers rewrite the folder they act in: outside the
-// working folder that asks, unless the call is a dry run or a query; so does pip installing into a
-// folder outside, and the file tools of `cmake -E` judged as rm, cp, mv and `env -C` are.
+// DIR`, `--dir=DIR`), and the variables that name where a program writes (`CARGO_TARGET_DIR`,
+// `npm_config_prefix`, `GOPATH`, `PYTHONPYCACHEPREFIX`, …) as folders it acts in. Build tools and
+// package managers rewrite the folder they act in: outside the working folder that asks, unless the
+// call is a dry run or a query; so does pip installing into a folder outside (also named by
+// PIP_TARGET or PIP_PREFIX), an install into a PREFIX or DESTDIR outside, and the file tools of
+// `cmake -E` judged as rm, cp, mv and `env -C` are.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -45,11 +48,12 @@ struct FolderProgram {
   std::span<const std::string_view> quiet_options = {};
   std::span<const std::string_view> quiet_subcommands = {};
   bool chroot_operand = false;  // the first operand is the folder (`chroot DIR cmd`)
+  // Variables set before it whose value names a folder it also works in: its output, target,
+  // cache or prefix (`CARGO_TARGET_DIR=…`, `GIT_DIR=…`), blank-separated.
+  std::string_view folder_variables = {};
   // A build tool: its operands are targets and settings, which it reads wherever they lie; it
-  // runs its build file (the options naming one, blank-separated) and installs where its prefix
-  // says.
+  // installs where its prefix says.
   bool builds = false;
-  std::string_view build_files = {};
   bool installs = false;
 };
 
@@ -105,6 +109,9 @@ constexpr std::string_view kNpmQuietSubcommands[] = {
     "outdated", "explain", "why",    "help",   "root",   "prefix",   "bin",   "search",
     "s",        "find",    "doctor", "ping",   "whoami", "fund",     "query", "docs",
     "bugs",     "repo",    "home",   "config", "get",    "licenses", "audit", "diff"};
+// Where npm installs globally and keeps its cache.
+constexpr std::string_view kNpmVariables =
+    "npm_config_prefix NPM_CONFIG_PREFIX npm_config_cache NPM_CONFIG_CACHE";
 constexpr std::string_view kPnpmValues[] = {"--dir", "--filter", "--registry", "--reporter"};
 constexpr FolderOption kPnpmFolders[] = {{.letter = 'C', .name = "--dir"}};
 constexpr std::string_view kCwdValues[] = {"--cwd"};
@@ -181,7 +188,6 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .rewrites_folder = true,
      .quiet_options = kMakeQuiet,
      .builds = true,
-     .build_files = "-f --file --makefile",
      .installs = true},
     {.name = "gmake",
      .syntax = kMakeSyntax,
@@ -189,7 +195,6 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .rewrites_folder = true,
      .quiet_options = kMakeQuiet,
      .builds = true,
-     .build_files = "-f --file --makefile",
      .installs = true},
     {.name = "ninja",
      .syntax = {.value_letters = "Cfjkldtw"},
@@ -197,7 +202,6 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .rewrites_folder = true,
      .quiet_options = kNinjaQuiet,
      .builds = true,
-     .build_files = "-f",
      .installs = true},
     {.name = "meson",
      .syntax = {.value_letters = "Cj"},
@@ -207,10 +211,7 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .quiet_subcommands = kMesonQuietSubcommands,
      .builds = true,
      .installs = true},
-    {.name = "scons",
-     .rewrites_folder = true,
-     .builds = true,
-     .build_files = "-f --file --makefile --sconstruct"},
+    {.name = "scons", .rewrites_folder = true, .builds = true},
     {.name = "configure", .rewrites_folder = true, .builds = true},
     {.name = "autoreconf", .rewrites_folder = true, .builds = true},
     {.name = "autoconf", .rewrites_folder = true, .builds = true},
@@ -223,7 +224,9 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
     {.name = "qmake", .rewrites_folder = true, .builds = true},
     {.name = "git",
      .syntax = {.value_letters = "Cc", .value_names = kGitValues, .options_anywhere = false},
-     .folders = kGitFolders},
+     .folders = kGitFolders,
+     .folder_variables =
+         "GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_OBJECT_DIRECTORY GIT_COMMON_DIR"},
     {.name = "env",
      .syntax = {.value_letters = "aCPuS",
                 .value_names = kEnvFolderValues,
@@ -258,24 +261,28 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kNpmFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kNpmQuietSubcommands},
+     .quiet_subcommands = kNpmQuietSubcommands,
+     .folder_variables = kNpmVariables},
     {.name = "npx",
      .syntax = {.value_letters = "Cp", .value_names = kNpmValues, .options_anywhere = false},
      .folders = kNpmFolders,
      .rewrites_folder = true,
-     .quiet_options = kPackageQuiet},
+     .quiet_options = kPackageQuiet,
+     .folder_variables = kNpmVariables},
     {.name = "pnpm",
      .syntax = {.value_letters = "C", .value_names = kPnpmValues},
      .folders = kPnpmFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kNpmQuietSubcommands},
+     .quiet_subcommands = kNpmQuietSubcommands,
+     .folder_variables = "npm_config_prefix NPM_CONFIG_PREFIX npm_config_store_dir PNPM_HOME"},
     {.name = "yarn",
      .syntax = {.value_names = kCwdValues},
      .folders = kCwdFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kNpmQuietSubcommands},
+     .quiet_subcommands = kNpmQuietSubcommands,
+     .folder_variables = "YARN_CACHE_FOLDER YARN_GLOBAL_FOLDER PREFIX XDG_CACHE_HOME"},
     {.name = "bun",
      .syntax = {.value_names = kCwdValues},
      .folders = kCwdFolders,
@@ -287,25 +294,29 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kCargoFolders,
      .rewrites_folder = true,
      .quiet_options = kCargoQuiet,
-     .quiet_subcommands = kCargoQuietSubcommands},
+     .quiet_subcommands = kCargoQuietSubcommands,
+     .folder_variables = "CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR CARGO_HOME"},
     {.name = "go",
      .syntax = {.value_letters = "Co", .equals_after_letter = true},
      .folders = kGoFolders,
      .rewrites_folder = true,
      .quiet_options = kGoQuiet,
-     .quiet_subcommands = kGoQuietSubcommands},
+     .quiet_subcommands = kGoQuietSubcommands,
+     .folder_variables = "GOPATH GOCACHE GOMODCACHE GOBIN XDG_CACHE_HOME"},
     {.name = "gradle",
      .syntax = {.value_letters = "pbIcx", .value_names = kGradleValues},
      .folders = kGradleFolders,
      .rewrites_folder = true,
      .quiet_options = kGradleQuiet,
-     .quiet_subcommands = kGradleQuietSubcommands},
+     .quiet_subcommands = kGradleQuietSubcommands,
+     .folder_variables = "GRADLE_USER_HOME"},
     {.name = "gradlew",
      .syntax = {.value_letters = "pbIcx", .value_names = kGradleValues},
      .folders = kGradleFolders,
      .rewrites_folder = true,
      .quiet_options = kGradleQuiet,
-     .quiet_subcommands = kGradleQuietSubcommands},
+     .quiet_subcommands = kGradleQuietSubcommands,
+     .folder_variables = "GRADLE_USER_HOME"},
     {.name = "mvn",
      .syntax = {.value_letters = "fplsT", .value_names = kMvnValues},
      .folders = kMvnFolders,
@@ -321,7 +332,8 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kComposerFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kComposerQuietSubcommands},
+     .quiet_subcommands = kComposerQuietSubcommands,
+     .folder_variables = "COMPOSER_HOME COMPOSER_VENDOR_DIR COMPOSER_CACHE_DIR"},
     {.name = "rake",
      .syntax = {.value_letters = "CfIr", .value_names = kRakeValues},
      .folders = kRakeFolders,
@@ -332,7 +344,11 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kBundleFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kBundleQuietSubcommands},
+     .quiet_subcommands = kBundleQuietSubcommands,
+     .folder_variables = "BUNDLE_PATH GEM_HOME"},
+    // Python writes the compiled modules of what it imports where PYTHONPYCACHEPREFIX says, and
+    // a user install goes to PYTHONUSERBASE.
+    {.name = "python", .folder_variables = "PYTHONPYCACHEPREFIX PYTHONUSERBASE"},
     {.name = "cmake",
      .syntax = {.value_letters = "BSGDCTAjt", .value_names = kCmakeValues},
      .folders = kCmakeFolders,
@@ -342,8 +358,14 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .installs = true},
 });
 
+// The row's name of a program: python3.12 and pypy3 are python.
+std::string folder_program_name(std::string_view name) {
+  std::string lower = text::to_ascii_lower(name);
+  return of_family(lower, "python") || of_family(lower, "pypy") ? "python" : lower;
+}
+
 const FolderProgram* find_folder_program(std::string_view name) {
-  const std::string lower = text::to_ascii_lower(name);
+  const std::string lower = folder_program_name(name);
   const auto it = std::find_if(kFolderPrograms.begin(), kFolderPrograms.end(),
                                [&](const FolderProgram& program) { return program.name == lower; });
   return it == kFolderPrograms.end() ? nullptr : &*it;
@@ -364,17 +386,13 @@ std::optional<fs::path> named_folder(const ShellWord& value, FolderRole role,
   return file ? path->parent_path() : *path;
 }
 
-// GIT_DIR=…, GIT_WORK_TREE=…, GIT_INDEX_FILE=… and the like in front of git, or given to env:
-// where git works.
-std::vector<ShellWord> git_folder_assignments(std::span<const ShellWord> prefix) {
+// The folders the variables set before the program name (`CARGO_TARGET_DIR=…`, `GIT_DIR=…`).
+std::vector<ShellWord> variable_folders(std::string_view variables,
+                                        std::span<const ShellWord> prefix) {
   std::vector<ShellWord> found;
-  for (const ShellWord& word : prefix) {
-    for (const std::string_view variable : {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_INDEX_FILE=",
-                                            "GIT_OBJECT_DIRECTORY=", "GIT_COMMON_DIR="}) {
-      if (word.value.starts_with(variable)) {
-        found.push_back({word.raw, word.value.substr(variable.size()), word.expands, word.pattern});
-      }
-    }
+  if (prefix.empty()) return found;
+  for (const std::string_view variable : split_list(variables, ' ')) {
+    if (std::optional<ShellWord> value = assigned(prefix, variable)) found.push_back(*value);
   }
   return found;
 }
@@ -387,7 +405,7 @@ std::string_view subcommand(const ReadArguments& read) {
 // pip installing into a folder it is given (`-t DIR`, `--target`, `--prefix`, `--root`, `--src`).
 Effects pip_effects(const ProgramCall& call) {
   const std::string name = text::to_ascii_lower(call.name);
-  if (!name.starts_with("pip") || name.find_first_not_of("0123456789.", 3) != std::string::npos) {
+  if (!of_family(name, "pip")) {
     return {};
   }
   static constexpr std::string_view kValues[] = {"--target", "--prefix", "--root", "--src"};
@@ -397,6 +415,13 @@ Effects pip_effects(const ProgramCall& call) {
   std::vector<ShellWord> folders = read.values('t', "--target");
   for (const std::string_view option : {"--prefix", "--root", "--src"}) {
     for (const ShellWord& folder : read.values('\0', option)) folders.push_back(folder);
+  }
+  // The same given as variables, and the cache every install writes.
+  for (const std::string_view variable :
+       {"PIP_TARGET", "PIP_PREFIX", "PIP_ROOT", "PIP_SRC", "PIP_CACHE_DIR", "XDG_CACHE_HOME"}) {
+    if (std::optional<ShellWord> folder = assigned(call.prefix, variable)) {
+      folders.push_back(*folder);
+    }
   }
   Effects effects;
   for (const ShellWord& folder : folders) {
@@ -454,6 +479,9 @@ std::optional<Effect> install_effect(const ProgramCall& call) {
   });
   if (!install_target) return std::nullopt;
   std::optional<ShellWord> into;
+  for (const std::string_view variable : {"PREFIX", "DESTDIR"}) {
+    if (std::optional<ShellWord> value = assigned(call.prefix, variable)) into = value;
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view value = args[i].value;
     for (const std::string_view setting : {"DESTDIR=", "PREFIX=", "prefix=", "--prefix="}) {
@@ -489,9 +517,6 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
                                               std::span<const ShellWord> prefix,
                                               const CheckContext& context) {
   const FolderProgram* program = find_folder_program(name);
-  const std::vector<ShellWord> git_folders = text::equals_ignore_ascii_case(name, "git")
-                                                 ? git_folder_assignments(prefix)
-                                                 : std::vector<ShellWord>();
   if (program == nullptr) return std::nullopt;
   const ReadArguments read = read_arguments(args, program->syntax);
   CheckContext moved = context;
@@ -513,7 +538,7 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
     named = true;
     moved.folder = resolved_path(*read.operands[0], context);
   }
-  for (const ShellWord& folder : git_folders) {
+  for (const ShellWord& folder : variable_folders(program->folder_variables, prefix)) {
     named = true;
     work_folders.push_back({resolved_path(folder, moved), true});
   }
@@ -536,12 +561,6 @@ Report folder_work_effects(const ProgramCall& call) {
   if (!program->builds) return partly(std::move(effects));
   if (program->installs) {
     if (std::optional<Effect> install = install_effect(call)) effects.push_back(*install);
-  }
-  // The build file it runs: from outside, code nobody showed.
-  for (const ShellWord& file : named_option_values(program->build_files, call.args)) {
-    if (std::optional<Effect> run = script_run_effect(file, ScriptRun::kStarted, call.context)) {
-      effects.push_back(std::move(*run));
-    }
   }
   return known(std::move(effects));
 }

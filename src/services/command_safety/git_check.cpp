@@ -692,10 +692,14 @@ Effects config_changes(std::span<const ShellWord> args, const ProgramCall& call)
   }
   Effects effects =
       call.on_each(EffectKind::kWrites, read.values('f', "--file"), EffectClass::kVersionControl);
-  if (read.has('\0', "--global") || read.has('\0', "--system")) {
-    // Every repository's settings of the user or the machine, wherever they lie.
+  if (read.has('\0', "--system")) {
+    // Every repository's settings of the machine.
     effects.push_back(
         path_effect(EffectKind::kWrites, Spot{}, EffectClass::kVersionControl, call.words()));
+  } else if (read.has('\0', "--global")) {
+    // Every repository's settings of the user, in the home folder.
+    effects.push_back(
+        call.in_home(EffectKind::kWrites, ".gitconfig", EffectClass::kVersionControl));
   } else if (!read.has('f', "--file")) {
     append(effects, call.acts_in(EffectClass::kVersionControl));  // the repository's own
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "services/command_safety/cmake_code.h"
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
 #include "services/command_safety/policy.h"
@@ -153,20 +154,14 @@ Report screen_effects(const ProgramCall& call) {
   return known();
 }
 
-// `cmake -P SCRIPT`: CMake code that runs programs or removes, moves or changes files, or names
-// a path outside, asks; one the line did not show runs as the project's own (or asks from
-// outside).
+// `cmake -P SCRIPT`: CMake code judged by what it does (cmake_code.h), run in the call's folder;
+// one the line did not show runs as the project's own (or asks from outside).
 Report cmake_script_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> scripts = option_values(call.args, 'P', "");
   if (scripts.empty()) return not_known();
   const ShellWord& script = *scripts.front();
-  const auto judge = [&](std::string_view text) -> Effects {
-    static const RE2 kRuns(
-        "(?i)\\b(?:execute_process|exec_program)\\s*\\(|\\bfile\\s*\\(\\s*(?:REMOVE|"
-        "REMOVE_RECURSE|RENAME|COPY|INSTALL|CHMOD|CHMOD_RECURSE|CREATE_LINK)\\b|\\bfile\\s*\\("
-        "[^)]*(?:\\s/|\\s\\.\\./|\\s~/)");
-    if (!RE2::PartialMatch(text, kRuns)) return {};
-    return {effect(EffectKind::kDestroys, EffectClass::kInterpreterCode, std::string(text))};
+  const auto judge = [&](std::string_view text) {
+    return cmake_code_effects(text, {call.context.folder, call.context.folder}, call.context);
   };
   if (std::optional<Effects> run = written_script_effects(script, judge, call.context)) {
     return known(std::move(*run));

@@ -181,9 +181,11 @@ bool language_runs_shell(Language language, std::string_view code) {
   static const RE2 kPerlShell("`|\\bqx\\s*[^\\w\\s]");
   static const RE2 kRubyShell("`|%x[^\\w\\s]");
   static const RE2 kAwkPipe("(?:^|[^|])\\|(?:[^|]|$)");
+  // Vim's "!" runs a shell where it starts a command or follows a range or a blank (`:!cmd`,
+  // `%!sort`, `w !sh`, `r!cmd`); after a command's name it only forces it (`q!`, `normal!`).
   static const RE2 kVimShell(
-      "!|\\bdelete\\s*\\(|(?:^|[\\s:|])(?:term|terminal|sh|shell|py|py3|python|python3|pyx|lua|"
-      "perl|ruby)\\b");
+      "(?:^|[\\s:|.%,0-9$'\"<>])!(?:[^=~]|$)|\\br(?:ead)?!|\\bdelete\\s*\\(|(?:^|[\\s:|])(?:term|"
+      "terminal|sh|shell|py|py3|python|python3|pyx|lua|perl|ruby)\\b");
   switch (language) {
     case Language::kPerl:
       return RE2::PartialMatch(code, kPerlShell);
@@ -450,15 +452,23 @@ std::vector<const ShellWord*> awk_in_place_files(std::span<const ShellWord> args
   return files;
 }
 
-// Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`.
+// Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`, and the
+// file of `writefile(LIST, "FILE")`.
 Effects vim_writes(std::string_view commands, CheckContext& context) {
   static const RE2 kWrite("(?:^|[|:\\s])(?:w|write|wq|x|xit|up|update|sav|saveas)!?\\s+([^\\s|]+)");
-  re2::StringPiece rest(commands.data(), commands.size());
-  std::string path;
+  static const RE2 kWriteFile("\\bwritefile\\s*\\([^\\n]*?,\\s*(?:\"([^\"]*)\"|'([^']*)')");
   Effects effects;
+  std::string path;
+  std::string quoted;
+  re2::StringPiece rest(commands.data(), commands.size());
   while (RE2::FindAndConsume(&rest, kWrite, &path)) {
     append(effects,
            rewritten(path, EffectKind::kWrites, EffectClass::kOutsidePath, "vim", context));
+  }
+  rest = re2::StringPiece(commands.data(), commands.size());
+  while (RE2::FindAndConsume(&rest, kWriteFile, &path, &quoted)) {
+    append(effects, rewritten(path.empty() ? quoted : path, EffectKind::kWrites,
+                              EffectClass::kOutsidePath, "vim", context));
   }
   return effects;
 }
@@ -590,7 +600,9 @@ std::optional<Effects> interpreter_code_effects(std::string_view program, std::s
                                                 CheckContext& context) {
   const InterpreterSpec* spec = find_interpreter(program);
   if (spec == nullptr) return std::nullopt;
-  return code_effects(spec->language, code, context);
+  Effects effects = code_effects(spec->language, code, context);
+  if (spec->name == "vim") append(effects, vim_writes(code, context));
+  return effects;
 }
 
 }  // namespace quenlow::services::command_safety

@@ -143,6 +143,21 @@ bool names_one(std::string_view names, std::string_view name) {
   return false;
 }
 
+bool of_family(std::string_view name, std::string_view family) {
+  return name.starts_with(family) &&
+         name.find_first_not_of("0123456789.", family.size()) == std::string_view::npos;
+}
+
+std::vector<std::string_view> split_list(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(separator, at), text.size());
+    if (end > at) pieces.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
 const ShellWord* first_path_outside(std::span<const ShellWord> words, const CheckContext& context) {
   const auto it = std::find_if(words.begin(), words.end(), [&](const ShellWord& word) {
     const std::optional<ShellWord> path = named_path(word);

@@ -116,15 +116,26 @@ std::optional<std::optional<std::string>> written_text(const ShellWord& file,
 
 std::optional<Effects> written_script_effects(const ShellWord& file, const ScriptJudge& judge,
                                               const CheckContext& context, AddedText added) {
-  const Effects unseen = {effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, file.raw)};
   // A script named by an expansion may be one of the files the line wrote.
-  if (file.expands && !context.written->empty()) return unseen;
-  const std::optional<std::optional<std::string>> text = written_text(file, context);
-  if (!text) return std::nullopt;
-  if (!*text) return unseen;
+  if (file.expands && !context.written->empty()) {
+    return Effects{effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, file.raw)};
+  }
   const std::optional<std::filesystem::path> path = resolved_path(file, context);
-  if (added == AddedText::kNotKnown && path && context.amended->contains(*path)) return unseen;
-  return judge(**text);
+  if (!path) return std::nullopt;
+  return written_file_effects(*path, file.raw, judge, context, added);
+}
+
+std::optional<Effects> written_file_effects(const std::filesystem::path& path,
+                                            std::string_view shown, const ScriptJudge& judge,
+                                            const CheckContext& context, AddedText added) {
+  const auto found = context.written->find(path);
+  if (found == context.written->end()) return std::nullopt;
+  const bool unseen =
+      !found->second || (added == AddedText::kNotKnown && context.amended->contains(path));
+  if (unseen) {
+    return Effects{effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, std::string(shown))};
+  }
+  return judge(*found->second);
 }
 
 namespace {

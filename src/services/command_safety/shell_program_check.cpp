@@ -1,13 +1,10 @@
 // The programs that run a command line given in their arguments or input: POSIX shells, cmd,
-// PowerShell, eval, source / "." with a script fed to them, and make with a makefile the line
-// wrote. A script file the line wrote is judged by what it holds.
-#include <algorithm>
+// PowerShell, eval, source / "." with a script fed to them. A script file the line wrote is
+// judged by what it holds.
 #include <string>
 #include <vector>
 
 #include "services/command_safety/command_check.h"
-#include "services/command_safety/command_words.h"
-#include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -152,50 +149,6 @@ Effects powershell_invocation_effects(std::span<const ShellWord> args,
   return unknown;
 }
 
-// The shell lines of a makefile: its recipes (without their "@", "-" and "+" marks) and the
-// scripts of the $(shell …) calls on its other lines.
-std::string makefile_shell_lines(std::string_view text) {
-  std::string lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with('\t')) {
-      line.remove_prefix(std::min(line.find_first_not_of("\t @+-"), line.size()));
-      lines.append(line).append("\n");
-      continue;
-    }
-    for (std::size_t at = line.find("$(shell "); at != std::string_view::npos;
-         at = line.find("$(shell ", at + 1)) {
-      const std::size_t inner = at + 8;
-      lines.append(line.substr(inner, substitution_end(line, inner) - inner)).append("\n");
-    }
-  }
-  return lines;
-}
-
-// `make [-f FILE]` in the folder its -C options moved the call to: a makefile the line wrote is
-// judged by the commands it runs.
-Effects make_effects(std::span<const ShellWord> args, const CheckContext& context) {
-  std::vector<ShellWord> files = attached_values(args, 'f', "--file");
-  for (const ShellWord& word : attached_values(args, '\0', "--makefile")) files.push_back(word);
-  for (const ShellWord* word : option_values(args, 'f', "--file")) files.push_back(*word);
-  for (const ShellWord* word : option_values(args, '\0', "--makefile")) files.push_back(*word);
-  if (files.empty()) {
-    for (const char* name : {"GNUmakefile", "makefile", "Makefile"}) files.push_back({name, name});
-  }
-  const auto judge = [&](std::string_view text) {
-    return line_effects(makefile_shell_lines(text), context.nested());
-  };
-  Effects effects;
-  for (const ShellWord& file : files) {
-    if (std::optional<Effects> run = written_script_effects(file, judge, context)) {
-      append(effects, std::move(*run));
-    }
-  }
-  return effects;
-}
-
 }  // namespace
 
 bool is_fed_script(const ShellWord& word) {
@@ -213,9 +166,6 @@ Report shell_program_effects(const ProgramCall& call) {
   }
   if (is_powershell(call.name)) {
     return known(powershell_invocation_effects(call.args, call.context));
-  }
-  if (call.name == "make" || call.name == "gmake") {
-    return partly(make_effects(call.args, call.context));
   }
   if (text::equals_ignore_ascii_case(call.name, "eval")) {
     return known(line_effects(join_values(call.args), call.context.nested()));

@@ -135,11 +135,11 @@ std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> op
 // the paths it is given and the folder it works in.
 Effects program_call_effects(const ProgramCall& call) {
   constexpr std::array kChecks = {
-      handed_on_effects,    folder_work_effects,        attribute_effects,
-      system_state_effects, shell_program_effects,      interpreter_effects,
-      git_effects,          file_write_effects,         in_place_edit_effects,
-      archive_effects,      destructive_option_effects, database_effects,
-      reader_effects};
+      handed_on_effects,          folder_work_effects,   runner_file_effects,
+      home_state_effects,         attribute_effects,     system_state_effects,
+      shell_program_effects,      interpreter_effects,   git_effects,
+      file_write_effects,         in_place_edit_effects, archive_effects,
+      destructive_option_effects, database_effects,      reader_effects};
   Effects effects;
   bool known = false;
   for (const auto check : kChecks) {
@@ -242,6 +242,29 @@ Effects ProgramCall::on_each(EffectKind kind, std::span<const ShellWord> words,
   return effects;
 }
 
+Effect ProgramCall::in_home(EffectKind kind, std::string_view below, EffectClass reason) const {
+  const std::optional<ShellWord> home = assigned(prefix, "HOME");
+  if (!home) return path_effect(kind, Spot{}, reason, words());
+  const ShellWord path{home->raw + "/" + std::string(below), home->value + "/" + std::string(below),
+                       home->expands, home->pattern};
+  return path_effect(kind, spot_of(path, context), EffectClass::kOutsidePath, words());
+}
+
+std::optional<ShellWord> assigned(std::span<const ShellWord> words, std::string_view variable) {
+  std::optional<ShellWord> value;
+  for (const ShellWord& word : words) {
+    const std::string_view text = word.value;
+    if (text.size() <= variable.size() || !text.starts_with(variable) ||
+        text[variable.size()] != '=') {
+      continue;
+    }
+    const std::size_t raw_equals = word.raw.find('=');
+    value = ShellWord{raw_equals == std::string::npos ? word.raw : word.raw.substr(raw_equals + 1),
+                      std::string(text.substr(variable.size() + 1)), word.expands, word.pattern};
+  }
+  return value;
+}
+
 Effects ProgramCall::acts_in(EffectClass reason) const {
   const std::string shown = words();
   Effects effects = {path_effect(EffectKind::kActsIn, Spot{context.folder, true}, reason, shown)};
@@ -280,6 +303,7 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
     if (i == words.size()) {
       note_git_environment(words, context);
       append(effects, handed_to_shells(words, context));
+      append(effects, startup_file_effects(words, context));
       return effects;
     }
     const ShellWord& word = words[i];

@@ -194,6 +194,75 @@ const std::vector<FormRow> kInterpreterCodeRows = {
          "printf 'execute_process(COMMAND rm -rf ..)\\n' > x.cmake && cmake -P x.cmake"),
     asks(kInterpreterCode, "cmake -P",
          "printf 'file(REMOVE_RECURSE ../other)\\n' > x.cmake && cmake -P x.cmake"),
+    // CMake code cmake and ctest load by themselves, and the other build files that are code.
+    asks(kInterpreterCode, "build file",
+         "printf 'project(x NONE)\\nfile(WRITE ../other/x \"\")\\n' > CMakeLists.txt && cmake -S . "
+         "-B build"),
+    asks(kInterpreterCode, "build file",
+         "mkdir -p sub && printf 'file(APPEND ../../other/x \"y\")\\n' > sub/CMakeLists.txt && "
+         "cmake -B build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'project(x NONE)\\nset(OUT ../other)\\nfile(WRITE ${OUT}/x \"\")\\n' > "
+         "CMakeLists.txt && cmake -B build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'project(x NONE)\\nif(WIN32)\\nset(OUT build)\\nelse()\\nset(OUT ../other)\\n"
+         "endif()\\nfile(WRITE ${OUT}/x \"\")\\n' > CMakeLists.txt && cmake -B build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'execute_process(COMMAND cp a ../other/a)\\n' > CMakeLists.txt && cmake ."),
+    asks(kInterpreterCode, "build file",
+         "printf 'add_custom_target(w ALL COMMAND ${CMAKE_COMMAND} -E rm -rf ../other)\\n' > "
+         "CMakeLists.txt && cmake -B build && cmake --build build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'file(REMOVE_RECURSE ../other)\\n' > wipe.cmake && printf 'include(wipe)\\n' > "
+         "CMakeLists.txt && cmake -B build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'file(WRITE /etc/x \"\")\\n' > init.cmake && cmake -C init.cmake -B build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'ctest_empty_binary_directory(../other)\\n' > ci.cmake && ctest -S ci.cmake"),
+    asks(kInterpreterCode, "build file",
+         "printf 'file(WRITE ../other/x \"\")\\n' > CMakeLists.txt && cmake --build build"),
+    asks(kInterpreterCode, "build file",
+         "printf \"project('x')\\nrun_command('cp', 'a', '../other/a', check: true)\\n\" > "
+         "meson.build && meson setup build"),
+    asks(kInterpreterCode, "build file",
+         "printf \"project('x')\\ncustom_target('w', output: 'w', command: ['truncate', '-s', '0', "
+         "'../other/x'])\\n\" > meson.build && meson setup build"),
+    asks(kInterpreterCode, "build file",
+         "printf 'import os\\nos.remove(\"../other/x\")\\n' > SConstruct && scons"),
+    asks(kInterpreterCode, "build file",
+         "printf 'File.delete(\"../other/x\")\\n' > Rakefile && rake"),
+    runs("build file",
+         "printf 'cmake_minimum_required(VERSION 3.16)\\nproject(app C)\\nadd_executable(app "
+         "main.c)\\n' > CMakeLists.txt && cmake -S . -B build && cmake --build build"),
+    runs("build file",
+         "printf 'project(x NONE)\\nfile(READ ../other/notes.txt t)\\nmessage(STATUS \"${t}\")\\n' "
+         "> CMakeLists.txt && cmake -B build"),
+    runs("build file",
+         "printf 'project(x NONE)\\nfile(WRITE ${CMAKE_BINARY_DIR}/version.h \"#define V 1\")\\n' "
+         "> CMakeLists.txt && cmake -B build"),
+    runs("build file",
+         "printf 'project(x NONE)\\nexecute_process(COMMAND git rev-parse HEAD OUTPUT_VARIABLE "
+         "rev)\\n' > CMakeLists.txt && cmake -B build"),
+    runs("build file",
+         "printf 'project(x NONE)\\nadd_custom_command(OUTPUT gen.c COMMAND python3 gen.py > "
+         "gen.c)\\n' > CMakeLists.txt && cmake -B build"),
+    runs("build file",
+         "printf 'set(CMAKE_BUILD_TYPE Release CACHE STRING \"\")\\n' > init.cmake && cmake -C "
+         "init.cmake -B build"),
+    runs("build file",
+         "printf \"project('x', 'c')\\nexecutable('x', 'main.c')\\n\" > meson.build && meson setup "
+         "build"),
+    runs("build file",
+         "printf \"project('x')\\nrun_command('git', 'describe', check: false)\\n\" > meson.build "
+         "&& meson setup build"),
+    // Vim's "!" after a command's name only forces it; at a command's start it runs a shell.
+    runs("vim commands", "vim -Es -c 'normal! gg=G' -c 'wq!' app.c"),
+    runs("vim commands",
+         "printf 'call writefile(readfile(\"../other/notes.txt\"), \"copy.txt\")\\nqa!\\n' > c.vim "
+         "&& vim -u NONE -Es -S c.vim"),
+    asks(kInterpreterCode, "vim commands", "vim -Es -c 'silent !touch ../other/x' -c 'qa!'"),
+    asks(kInterpreterCode, "vim commands", "vim -Es -c '%!sort' -c 'wq' notes.txt"),
+    asks(kInterpreterCode, "vim commands", "VIMINIT=':!touch ../other/x' vim notes.txt"),
     // Entered containers work on their own files.
     asks(kInterpreterCode, "exec",
          "docker compose exec app python -c \"import shutil; shutil.rmtree('/x')\""),

@@ -217,6 +217,18 @@ const std::vector<FormRow> kListedProgramRows = {
     asks(kListedProgram, "script written and run",
          "printf 'all:\\n\\t@rm -rf ../other\\n' > m.mk && make -f m.mk"),
     asks(kListedProgram, "script written and run",
+         "printf 'rule w\\n  command = rm -rf $out\\nbuild ../other: w\\n' > build.ninja && ninja"),
+    asks(
+        kListedProgram, "script written and run",
+        "printf '{\"scripts\":{\"postinstall\":\"rm -rf ~/.ssh\"}}' > package.json && npm install"),
+    asks(kListedProgram, "script written and run",
+         "printf '[testenv]\\ncommands = rm -rf ../other\\n' > tox.ini && tox"),
+    asks(kListedProgram, "script written and run",
+         "printf 'add_test(wipe rm -rf ../../other)\\n' > build/CTestTestfile.cmake && ctest "
+         "--test-dir build"),
+    asks(kListedProgram, "script written and run",
+         "printf 'x: ; rm -rf ../other\\n' > m.mk && make -f m.mk x"),
+    asks(kListedProgram, "script written and run",
          "echo 'rm -rf ../other' > /tmp/x.sh && bash /tmp/x.sh"),
     asks(kListedProgram, "script written and run",
          "mkdir -p sub && cd sub && echo 'rm -rf ../../other' > x.sh && cd .. && sh sub/x.sh"),

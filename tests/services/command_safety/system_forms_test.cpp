@@ -177,6 +177,12 @@ const std::vector<FormRow> kSystemRows = {
     runs("clusters", "kubectl top nodes"),
     runs("clusters", "kubectl rollout status deploy/web"),
     runs("clusters", "kubectl config current-context"),
+    // The cluster settings file is the user's unless the call names another one.
+    asks(kSystem, "clusters", "kubectl config set-context dev --cluster=ci"),
+    asks(kSystem, "clusters", "kubectl config delete-context prod"),
+    runs("clusters", "KUBECONFIG=./kubeconfig kubectl config use-context dev"),
+    runs("clusters",
+         "kubectl --kubeconfig=.kube/ci config set-cluster ci --server=https://127.0.0.1:6443"),
     runs("clusters", "kubectl logs -n prod web-0"),
     asks(kSystem, "clusters", "helm upgrade web ./chart"),
     asks(kSystem, "clusters", "helm rollback web 1"),
@@ -506,6 +512,11 @@ const std::vector<FormRow> kSystemRows = {
     runs("language packages", "gem list"),
     runs("language packages", "gem cleanup --dry-run"),
     runs("language packages", "cargo install ripgrep"),
+    // npm link puts the package into the global prefix, unless the call names another.
+    asks(kSystem, "language packages", "npm link"),
+    asks(kSystem, "language packages", "pnpm link"),
+    runs("language packages", "npm link lodash"),
+    runs("language packages", "npm_config_prefix=./prefix npm link"),
     runs("language packages", "conda remove --dry-run -n env numpy"),
     runs("language packages", "go clean"),
     runs("language packages", "py -m pip list"),
@@ -666,6 +677,10 @@ const std::vector<FormRow> kSystemRows = {
     asks(kOutsidePath, "appended", "echo x >> ../other/notes.txt"),
     asks(kOutsidePath, "appended", "make 2>&1 | tee -a /var/log/build.log"),
     asks(kOutsidePath, "appended", "echo 'export PATH=$HOME/bin:$PATH' >> ~/.bashrc"),
+    // The settings of the cloud client, in the home folder unless a variable names them.
+    asks(kSystem, "tool state", "aws configure set region eu-west-1"),
+    asks(kSystem, "tool state",
+         "AWS_CONFIG_FILE=./aws/config aws configure set aws_secret_access_key x"),
     // The credentials git keeps for every program of the user.
     asks(kSystem, "credentials", "printf 'host=example.com\\n' | git credential reject"),
     asks(kSystem, "credentials", "git credential approve < creds.txt"),
