@@ -1,11 +1,9 @@
-// What lies outside the working folder and its scratch folders, for every program the checks
-// before did not decide: a program given such a path (an operand, an option's value, NAME=VALUE,
-// a glob that may climb out, an expansion nobody knows), or working in a folder outside (set by
-// `cd` or an option), asks, unless it is known to only read the paths it is given: listers,
-// viewers, searchers, checksums, comparers, compilers reading their sources, the shell's own
-// builtins. What such a program writes (`gcc -o FILE`, `tree -o FILE`) is judged as a write.
-// Build tools read their settings; their install targets write where their prefix says, and a
-// build file from outside (`make -f ../x.mk`) is code nobody showed.
+// The readers and the fallback. A reader (lister, viewer, searcher, checksum, comparer, compiler
+// reading its sources, the shell's own builtins) reads the paths it is given; what its row names
+// as written (`gcc -o FILE`, `tree -o FILE`) it writes. A call no check knows is given each path
+// it names (an operand, an option's value, NAME=VALUE, a glob that may climb out, an expansion
+// nobody knows) in a use nobody named, and works in its folder: the policy asks for any of them
+// outside the working folder.
 #include <algorithm>
 #include <array>
 #include <optional>
