@@ -199,4 +199,10 @@ void decode_hex_escape(std::string_view text, std::size_t& pos, char letter, std
   }
 }
 
+std::string shell_quoted(std::string_view word) {
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
+  return out + "'";
+}
+
 }  // namespace quenlow::services::command_safety
