@@ -172,6 +172,22 @@ Effects call_effects(const ProgramCall& call) {
   return effects;
 }
 
+// What a wrapper does itself: the files its options and operands name for it to write, and the
+// commands its settings run, which it hands its work on to.
+Effects wrapper_own_effects(std::string_view name, const WrappedCommand& wrapped,
+                            CheckContext& context) {
+  Effects effects;
+  for (const ShellWord& file : wrapped.written_files) {
+    effects.push_back(path_effect(EffectKind::kWrites, spot_of(file, context),
+                                  EffectClass::kOutsidePath, std::string(name) + " " + file.raw));
+    note_written_file(resolved_path(file, context), std::nullopt, WriteMode::kReplace, context);
+  }
+  for (const std::string& line : wrapped.setting_commands) {
+    append(effects, for_reason(EffectClass::kHandedOn, line_effects(line, context.nested())));
+  }
+  return effects;
+}
+
 // Puts the folder of a call back as it was once a wrapper's or a program's options moved it for
 // that call alone (`env -C DIR …`, `make -C DIR`), unlike `cd`, whose move lasts.
 class MovedFolder {
@@ -330,6 +346,7 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
       return effects;
     }
     const WrappedCommand wrapped = unwrap(*wrapper, args);
+    append(effects, wrapper_own_effects(name, wrapped, context));
     moved.follow(name, args.first(wrapped.command), prefix);
     // systemd-run hands its command to the service manager: a unit of the machine.
     if (text::equals_ignore_ascii_case(name, "systemd-run") && wrapped.runs) {
