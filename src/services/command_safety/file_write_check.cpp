@@ -162,34 +162,50 @@ Effects link_effects(const ProgramCall& call) {
 }
 
 // A download tool's row: the options whose value is a file it writes (the download, its log,
-// headers, cookies and traces) and those naming the folder the download goes into.
+// headers, cookies and traces) and those naming the folder the download goes into; its options
+// are read as getopt reads them, `values` and `value_names` those that take a value.
 struct Downloader {
   std::string_view name;
   std::string_view files;
   std::string_view folders;
+  std::string_view values;
+  std::span<const std::string_view> value_names;
 };
+
+constexpr auto kCurlValueNames = std::to_array<std::string_view>(
+    {"--output",      "--dump-header", "--cookie-jar", "--stderr", "--trace",
+     "--trace-ascii", "--libcurl",     "--etag-save",  "--hsts",   "--alt-svc",
+     "--output-dir",  "--config",      "--data",       "--header", "--user-agent",
+     "--request",     "--url",         "--user",       "--cookie", "--form"});
+constexpr auto kWgetValueNames = std::to_array<std::string_view>(
+    {"--output-document", "--output-file", "--append-output", "--save-cookies", "--warc-file",
+     "--rejected-log", "--directory-prefix", "--input-file", "--user-agent", "--header"});
 
 constexpr auto kDownloaders = std::to_array<Downloader>({
     {"curl",
      "-o --output -D --dump-header -c --cookie-jar --stderr --trace --trace-ascii --libcurl "
      "--etag-save --hsts --alt-svc",
-     "--output-dir"},
+     "--output-dir", "AbcCdDeEFHKmoPQrTuUwxXyYz", kCurlValueNames},
     {"wget",
      "-O --output-document -o --output-file -a --append-output --save-cookies --warc-file "
      "--rejected-log",
-     "-P --directory-prefix"},
+     "-P --directory-prefix", "aABeiIlOoPQRtTUwXD", kWgetValueNames},
 });
 
 // The files a download tool writes, noted with content unknown, and the folders it fills.
 Effects download_effects(const ProgramCall& call, const Downloader& tool) {
+  const ReadArguments read =
+      read_arguments(call.args, {.value_letters = tool.values, .value_names = tool.value_names});
   Effects effects;
-  for (const ShellWord& file : named_option_values(tool.files, call.args)) {
-    note_written_file(resolved_path(file, call.context), std::nullopt, WriteMode::kReplace,
-                      call.context);
-    effects.push_back(call.on(EffectKind::kWrites, file));
-  }
-  for (const ShellWord& folder : named_option_values(tool.folders, call.args)) {
-    effects.push_back(call.on(EffectKind::kWrites, folder));
+  for (const OptionWord& option : read.options) {
+    if (!option.value) continue;
+    if (names_one(tool.files, option.name)) {
+      note_written_file(resolved_path(*option.value, call.context), std::nullopt,
+                        WriteMode::kReplace, call.context);
+      effects.push_back(call.on(EffectKind::kWrites, *option.value));
+    } else if (names_one(tool.folders, option.name)) {
+      effects.push_back(call.on(EffectKind::kWrites, *option.value));
+    }
   }
   return effects;
 }
