@@ -229,12 +229,7 @@ ZipWords read_zip_words(std::span<const ShellWord> args) {
 std::vector<ShellWord> zip_input_names(const ProgramCall& call) {
   std::vector<ShellWord> names;
   if (const std::optional<std::string> input = known_input(call.command, call.context)) {
-    for (std::size_t start = 0; start < input->size();) {
-      const std::size_t end = std::min(input->find('\n', start), input->size());
-      const std::string name = input->substr(start, end - start);
-      if (!name.empty()) names.push_back({name, name});
-      start = end + 1;
-    }
+    for (const std::string& name : list_items(*input, '\n')) names.push_back({name, name});
   } else if (call.command.piped && call.context.piped_from) {
     names.push_back(*call.context.piped_from);
   }
