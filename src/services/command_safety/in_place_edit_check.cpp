@@ -1,8 +1,9 @@
-// Programs that rewrite the files they are given, or write files their options name: sed -i and
-// sed's own `w` commands, ed, patch, sort -o, uniq's output, the compressors that replace their
-// files, formatters and converters working in place, fallocate, scp onto this machine and
-// openssl -out. Each asks when such a file lies outside the working folder; the files are noted
-// as written with content unknown.
+// Programs that rewrite the files they are given, or write files their options and operands
+// name: sed -i and sed's own `w` commands (in its script files too), ed, patch, sort -o, uniq's
+// output, the compressors, split and csplit, strip and objcopy, exiftool's tag writes, formatters
+// and converters working in place, fallocate, scp onto this machine and openssl -out. Each asks
+// when such a file lies outside the working folder; what they only read (their inputs beside an
+// output named inside) runs. The files are noted as written with content unknown.
 #include <algorithm>
 #include <array>
 #include <optional>
