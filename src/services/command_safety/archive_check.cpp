@@ -1,11 +1,11 @@
 // Archivers that write files: tar and bsdtar creating an archive (-f) or unpacking into the
 // folder they act in (the current one, as `cd` left it, moved by each -C / --directory), unzip
 // into -d or the current folder, 7z into -o or the current folder, zip and 7z writing an archive
-// from the files they read, or move into it (`zip -m`, `7z -sdel`, `tar --remove-files`). Options
-// are read in every spelling: `-xzC DIR`, `-CDIR`, `--directory=DIR`, `--dir DIR`, the old `tar
-// xzfC FILE DIR`. The commands tar runs for its files (`--to-command`, `-I`,
-// `--checkpoint-action=exec=…`,
-// `--info-script`) are judged as lines of their own.
+// from the files they read or moving them into it (`zip -m`, `7z -sdel`, `tar --remove-files`).
+// Options are read in every spelling: `-xzC DIR`, `-CDIR`, `--directory=DIR`, `--dir DIR`, the
+// old `tar xzfC FILE DIR`. The commands tar runs for its files (`--to-command`, `-I`,
+// `--checkpoint-action=exec=…`, `--info-script`) and zip's test command (`-TT`) are judged as
+// lines of their own.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -181,7 +181,7 @@ struct ZipWords {
 ZipWords read_zip_words(std::span<const ShellWord> args) {
   constexpr std::string_view kValues =
       "-b --temp-path -n --suffixes -t --from-date -tt --before-date -Z --compression-method -P "
-      "--password -s --split-size -sp -sb -O --output-file --out -lf --logfile-path -TT "
+      "--password -s --split-size -O --output-file --out -lf --logfile-path -TT "
       "--unzip-command -ds";
   constexpr std::string_view kWritten = "-O --output-file --out -lf --logfile-path -b --temp-path";
   ZipWords zip;

@@ -216,15 +216,16 @@ Effects ed_effects(const ProgramCall& call) {
   return effects;
 }
 
-// True when one of `args` is a cluster of short options holding one of `letters` or one of the
-// long `names`.
+// True when one of `args` is one of the long `names`, or a cluster of short options holding one
+// of `letters` before any of `value_letters`, whose value is the rest of the word (`-S.bak`).
 bool has_any_option(std::span<const ShellWord> args, std::string_view letters,
-                    std::span<const std::string_view> names) {
+                    std::span<const std::string_view> names, std::string_view value_letters = {}) {
   return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
     const std::string_view arg = word.value;
     if (is_exactly_one_of(names, arg)) return true;
-    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
-           arg.find_first_of(letters, 1) != std::string_view::npos;
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return false;
+    const std::string_view cluster = arg.substr(1, arg.find_first_of(value_letters, 1));
+    return cluster.find_first_of(letters) != std::string_view::npos;
   });
 }
 
@@ -251,7 +252,7 @@ Effects patch_effects(const ProgramCall& call) {
 // read, and where their packed forms go.
 Effects compressor_effects(const Compressor& row, const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
-  if (has_any_option(args, row.quiet, kQuietCompressorOptions)) return {};
+  if (has_any_option(args, row.quiet, kQuietCompressorOptions, row.values)) return {};
   std::vector<const ShellWord*> files = operands(args, row.values, kCompressorValueNames);
   std::erase_if(files, [](const ShellWord* file) { return file->value == "-"; });
   std::vector<ShellWord> outputs = named_option_values(row.outputs, args);
@@ -262,7 +263,7 @@ Effects compressor_effects(const Compressor& row, const ProgramCall& call) {
   constexpr std::array<std::string_view, 1> kKeep = {"--keep"};
   constexpr std::array<std::string_view, 1> kRemove = {"--rm"};
   const bool removes =
-      row.keeps ? has_any_option(args, {}, kRemove) : !has_any_option(args, "k", kKeep);
+      row.keeps ? has_any_option(args, {}, kRemove) : !has_any_option(args, "k", kKeep, row.values);
   Effects effects;
   if (removes) {
     const EffectKind kind = row.keeps ? EffectKind::kMoves : EffectKind::kReplaces;
@@ -387,29 +388,35 @@ Effects binary_rewriter_effects(const BinaryRewriter& row, const ProgramCall& ca
                    call.context);
 }
 
-// `split [FILE [PREFIX]]` writes its pieces at PREFIX, by default in the folder it works in, and
-// hands each piece to its `--filter` command line; `csplit` writes them at its -f prefix.
+// The pieces a splitter writes: at each of `prefixes`, else in the folder it works in.
+Effects pieces_effects(const ProgramCall& call, const std::vector<ShellWord>& prefixes) {
+  if (prefixes.empty()) {
+    return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                        call.words())};
+  }
+  return call.on_each(EffectKind::kWrites, prefixes);
+}
+
+// `split [FILE [PREFIX]]` writes its pieces at PREFIX and hands each to its `--filter` command
+// line.
 Effects split_effects(const ProgramCall& call) {
   constexpr auto kValueNames = std::to_array<std::string_view>(
       {"--bytes", "--line-bytes", "--lines", "--number", "--suffix-length", "--separator",
        "--additional-suffix", "--filter"});
-  const bool csplit = text::to_ascii_lower(call.name) == "csplit";
-  std::vector<ShellWord> prefixes = named_option_values(csplit ? "-f --prefix" : "", call.args);
-  const std::vector<const ShellWord*> files =
-      operands(call.args, csplit ? "bfn" : "abClnt",
-               csplit ? std::span<const std::string_view>() : std::span(kValueNames));
-  if (!csplit && files.size() >= 2) prefixes.push_back(*files[1]);
-  Effects effects;
-  for (const ShellWord& prefix : prefixes) effects.push_back(call.on(EffectKind::kWrites, prefix));
-  if (prefixes.empty()) {
-    effects.push_back(path_effect(EffectKind::kWrites, {call.context.folder, true},
-                                  EffectClass::kOutsidePath, call.words()));
-  }
+  const std::vector<const ShellWord*> files = operands(call.args, "abClnt", kValueNames);
+  std::vector<ShellWord> prefixes;
+  if (files.size() >= 2) prefixes.push_back(*files[1]);
+  Effects effects = pieces_effects(call, prefixes);
   const CheckContext nested = call.context.nested();
-  for (const ShellWord& filter : named_option_values(csplit ? "" : "--filter", call.args)) {
+  for (const ShellWord& filter : named_option_values("--filter", call.args)) {
     append(effects, line_effects(filter.value, nested));
   }
   return effects;
+}
+
+// `csplit FILE PATTERN…` writes its pieces at its -f prefix.
+Effects csplit_effects(const ProgramCall& call) {
+  return pieces_effects(call, named_option_values("-f --prefix", call.args));
 }
 
 // `exiftool` reads the tags of its files, but writes them with a tag assignment (`-Artist=…`,
@@ -421,13 +428,13 @@ Effects exiftool_effects(const ProgramCall& call) {
       "-fileorder -srcfile -sep -c -@ -config";
   constexpr std::string_view kWriting =
       "-overwrite_original -overwrite_original_in_place -delete_original -delete_original! "
-      "-restore_original -geotag -tagsfromfile -w -w! -w+ -W -W! -W+ -o";
+      "-restore_original -geotag -tagsfromfile -w -w! -w+ -o";
   bool writes = false;
   std::vector<ShellWord> outputs;
   std::vector<const ShellWord*> files;
   const std::span<const ShellWord> args = call.args;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string option = text::to_ascii_lower(args[i].value);
+    const std::string option = text::to_ascii_lower(args[i].value);  // -W is -w, -TagsFromFile …
     if (!option.starts_with('-') || option.size() < 2) {
       files.push_back(&args[i]);
       continue;
@@ -479,7 +486,8 @@ std::optional<Effects> rewrite_effects(const ProgramCall& call) {
   if (const BinaryRewriter* row = find_binary_rewriter(name)) {
     return binary_rewriter_effects(*row, call);
   }
-  if (name == "split" || name == "csplit") return split_effects(call);
+  if (name == "split") return split_effects(call);
+  if (name == "csplit") return csplit_effects(call);
   if (name == "exiftool") return exiftool_effects(call);
   for (const RewritingTool& tool : kRewritingTools) {
     if (tool.name == name) return rewriting_tool_effects(tool, call);

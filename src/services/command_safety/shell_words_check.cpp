@@ -108,15 +108,15 @@ std::string parallel_line(std::string command, const std::vector<std::string>& v
   return command;
 }
 
-// `parallel [options] COMMAND… ::: ARGS… :::: FILES…`: the command is a shell line run for each
-// argument (from the words after :::, the lines of the files after :::: and -a, or its input),
-// the arguments of several sources together; without a command, every argument is a command
-// line of its own. Each argument is judged with the first of every other source beside it; a
-// list file whose text the line does not show gives no arguments to judge.
-Effects parallel_effects(const ProgramCall& call) {
-  const std::span<const ShellWord> args = call.args;
-  const CheckContext& context = call.context;
+// Where parallel's command lies among its words, and the list files its -a options name.
+struct ParallelWords {
+  std::size_t command = 0;  // the command's first word
+  std::size_t end = 0;      // past its last, at the first separator
   std::vector<ShellWord> arg_files;
+};
+
+ParallelWords read_parallel_words(std::span<const ShellWord> args) {
+  ParallelWords words;
   std::size_t i = 0;
   while (i < args.size() && args[i].value.size() > 1 && args[i].value[0] == '-' &&
          !is_exactly_one_of(kParallelSeparators, args[i].value)) {
@@ -125,56 +125,73 @@ Effects parallel_effects(const ProgramCall& call) {
         (option.size() == 2 && kParallelValueLetters.find(option[1]) != std::string_view::npos) ||
         is_exactly_one_of(kParallelValueNames, option);
     if ((option == "-a" || option == "--arg-file") && i + 1 < args.size()) {
-      arg_files.push_back(args[i + 1]);
+      words.arg_files.push_back(args[i + 1]);
     }
     i += takes_value ? 2 : 1;
   }
-  std::size_t end = i;
-  while (end < args.size() && !is_exactly_one_of(kParallelSeparators, args[end].value)) ++end;
-  // The input sources, each a list of arguments.
+  words.command = std::min(i, args.size());
+  words.end = words.command;
+  while (words.end < args.size() &&
+         !is_exactly_one_of(kParallelSeparators, args[words.end].value)) {
+    ++words.end;
+  }
+  return words;
+}
+
+// parallel's input sources, each a list of arguments: the words after each :::, the lines of
+// the files after each :::: and of its -a files, else its input; a list file whose text the line
+// does not show gives none.
+std::vector<std::vector<std::string>> parallel_sources(const ProgramCall& call,
+                                                       const ParallelWords& words) {
+  const std::span<const ShellWord> args = call.args;
   std::vector<std::vector<std::string>> sources;
   const auto add_lists = [&](std::span<const ShellWord> files) {
-    if (std::optional<std::string> text = written_lists(files, context)) {
+    if (std::optional<std::string> text = written_lists(files, call.context)) {
       sources.push_back(list_items(*text, '\n'));
     }
   };
-  if (!arg_files.empty()) add_lists(arg_files);
-  for (std::size_t at = end; at < args.size();) {
-    const bool from_files = args[at].value.starts_with("::::");
+  if (!words.arg_files.empty()) add_lists(words.arg_files);
+  for (std::size_t at = words.end; at < args.size();) {
     std::size_t next = at + 1;
     while (next < args.size() && !is_exactly_one_of(kParallelSeparators, args[next].value)) ++next;
-    const std::span<const ShellWord> words = args.subspan(at + 1, next - at - 1);
-    if (from_files) {
-      add_lists(words);
+    const std::span<const ShellWord> given = args.subspan(at + 1, next - at - 1);
+    if (args[at].value.starts_with("::::")) {
+      add_lists(given);
     } else {
       sources.emplace_back();
-      for (const ShellWord& word : words) sources.back().push_back(word.value);
+      for (const ShellWord& word : given) sources.back().push_back(word.value);
     }
     at = next;
   }
-  if (end == args.size() && arg_files.empty()) {
-    if (const std::optional<std::string> input = known_input(call.command, context)) {
+  if (words.end == args.size() && words.arg_files.empty()) {
+    if (const std::optional<std::string> input = known_input(call.command, call.context)) {
       sources.push_back(list_items(*input, '\n'));
     }
   }
-  const CheckContext nested = context.nested();
-  const std::string command = join_values(args.subspan(i, end - i));
+  std::erase_if(sources, [](const std::vector<std::string>& source) { return source.empty(); });
+  return sources;
+}
+
+// `parallel [options] COMMAND… ::: ARGS… :::: FILES…`: the command is a shell line run for each
+// argument, with one of every input source; without a command, every argument is a command line
+// of its own. Each argument is judged with the first of every other source beside it; with no
+// argument known, the command alone.
+Effects parallel_effects(const ProgramCall& call) {
+  const ParallelWords words = read_parallel_words(call.args);
+  const std::vector<std::vector<std::string>> sources = parallel_sources(call, words);
+  const CheckContext nested = call.context.nested();
+  const bool has_command = words.end > words.command;
+  const std::string command =
+      join_values(call.args.subspan(words.command, words.end - words.command));
+  if (sources.empty()) return has_command ? line_effects(command, nested) : Effects{};
   Effects effects;
-  if (sources.empty() || std::ranges::all_of(sources, &std::vector<std::string>::empty)) {
-    if (end > i) append(effects, line_effects(command, nested));
-    return effects;
-  }
   for (std::size_t source = 0; source < sources.size(); ++source) {
     for (const std::string& value : sources[source]) {
       std::vector<std::string> values;
       for (std::size_t other = 0; other < sources.size(); ++other) {
-        if (other == source) {
-          values.push_back(value);
-        } else if (!sources[other].empty()) {
-          values.push_back(sources[other].front());
-        }
+        values.push_back(other == source ? value : sources[other].front());
       }
-      append(effects, line_effects(end > i ? parallel_line(command, values) : value, nested));
+      append(effects, line_effects(has_command ? parallel_line(command, values) : value, nested));
     }
   }
   return effects;

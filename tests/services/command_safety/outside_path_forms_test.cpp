@@ -478,6 +478,7 @@ const std::vector<FormRow> kOutsidePathRows = {
     asks(kOutsidePath, "other rewriters", "bzip2 --keep ../other/notes.txt"),
     asks(kOutsidePath, "other rewriters", "zstd ../other/notes.txt"),
     asks(kOutsidePath, "other rewriters", "zstd -q notes.txt -o ../other/notes.txt.zst"),
+    asks(kOutsidePath, "other rewriters", "zstd notes.txt -o../other/local.zst"),
     asks(kOutsidePath, "other rewriters", "zstd --rm -q ../other/notes.txt -o notes.zst"),
     asks(kOutsidePath, "other rewriters", "lz4 notes.txt ../other/notes.lz4"),
     asks(kOutsidePath, "other rewriters", "lz4 -m ../other/a.txt ../other/b.txt"),
