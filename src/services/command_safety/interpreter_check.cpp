@@ -502,20 +502,19 @@ Effects timeit_effects(const ProgramCall& call, std::span<const ShellWord> args)
 // `python -m zipfile|tarfile -c ARCHIVE FILE…` writes ARCHIVE from the files it reads; `-e
 // ARCHIVE [FOLDER]` unpacks into FOLDER, by default (tarfile) the folder it works in.
 Effects archive_module_effects(const ProgramCall& call, std::span<const ShellWord> args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view option = args[i].value;
-    const std::vector<const ShellWord*> rest = operands(args.subspan(i + 1), "");
-    if ((option == "-c" || option == "--create") && !rest.empty()) {
-      return rewritten(std::span(rest).first(1), EffectKind::kWrites, EffectClass::kOutsidePath,
-                       call.name, call.context);
-    }
-    if (option == "-e" || option == "--extract") {
-      if (rest.size() >= 2) return {call.on_folder(EffectKind::kWrites, *rest[1])};
-      return {path_effect(EffectKind::kWrites, {call.context.folder, true},
-                          EffectClass::kOutsidePath, call.words())};
-    }
+  const auto verb = std::ranges::find_if(args, [](const ShellWord& word) {
+    return names_one("-c --create -e --extract", word.value);
+  });
+  if (verb == args.end()) return {};  // -l, -t: it lists or tests
+  const std::vector<const ShellWord*> rest = operands(std::span(verb + 1, args.end()), "");
+  const bool creates = verb->value == "-c" || verb->value == "--create";
+  if (creates) {
+    return rewritten(std::span(rest).first(std::min<std::size_t>(rest.size(), 1)),
+                     EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
   }
-  return {};
+  if (rest.size() >= 2) return {call.on_folder(EffectKind::kWrites, *rest[1])};
+  return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                      call.words())};
 }
 
 // `python -m gzip FILE…` writes each FILE's packed (or with -d unpacked) form beside it.
