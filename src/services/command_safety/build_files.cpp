@@ -309,22 +309,6 @@ std::string meson_words(const std::vector<MesonToken>& tokens, std::size_t& at, 
 
 }  // namespace
 
-std::string shell_quoted(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./=:@%+,-") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string out = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string makefile_shell_lines(std::string_view text) {
   std::string lines;
   for (std::string_view line : text_lines(text)) {

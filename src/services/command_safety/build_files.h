@@ -32,7 +32,4 @@ std::vector<std::string> tox_command_lines(std::string_view text);
 // as command lines; an argument that is no string literal stands as an expansion.
 std::vector<std::string> meson_command_lines(std::string_view text);
 
-// `word` quoted for a POSIX shell, so that a line of such words gives the program those words.
-std::string shell_quoted(std::string_view word);
-
 }  // namespace quenlow::services::command_safety

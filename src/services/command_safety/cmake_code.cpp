@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/command_safety/build_files.h"
+#include "services/command_safety/command_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {

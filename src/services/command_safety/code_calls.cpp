@@ -176,4 +176,10 @@ bool receiver_fits(std::string_view receivers, std::string_view receiver) {
   return false;
 }
 
+void blank(std::string& text, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < text.size(); ++i) {
+    if (text[i] != '\n') text[i] = ' ';
+  }
+}
+
 }  // namespace quenlow::services::command_safety

@@ -45,4 +45,7 @@ bool is_code_name_char(Language language, char c);
 // nothing, "*" for a call on anything.
 bool receiver_fits(std::string_view receivers, std::string_view receiver);
 
+// Blanks [from, to) of `text`, newlines kept: a part of a skeleton taken out of it.
+void blank(std::string& text, std::size_t from, std::size_t to);
+
 }  // namespace quenlow::services::command_safety

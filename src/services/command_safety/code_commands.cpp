@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "services/command_safety/code_calls.h"
+#include "services/command_safety/command_words.h"
 
 namespace quenlow::services::command_safety {
 namespace {
@@ -55,13 +56,6 @@ constexpr auto kStartCalls = std::to_array<StartCall>({
     {Language::kPhp, "passthru", "-"},
 });
 
-// `word` as one word of a shell line.
-std::string quoted(std::string_view word) {
-  std::string out = "'";
-  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The words of a list made of literals alone (`['git', 'status']`), none otherwise.
 std::optional<std::vector<std::string>> literal_list(const CodeText& text,
                                                      const CodeArgument& arg) {
@@ -82,7 +76,7 @@ std::optional<std::vector<std::string>> literal_list(const CodeText& text,
 
 std::string joined(const std::vector<std::string>& words) {
   std::string line;
-  for (const std::string& word : words) line += (line.empty() ? "" : " ") + quoted(word);
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + shell_quoted(word);
   return line;
 }
 
@@ -112,13 +106,6 @@ std::optional<std::string> started_line(const CodeText& text, const CodeCall& ca
     words.insert(words.end(), rest->begin(), rest->end());
   }
   return joined(words);
-}
-
-// Blanks [from, to) of `text`, newlines kept.
-void blank(std::string& text, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to && i < text.size(); ++i) {
-    if (text[i] != '\n') text[i] = ' ';
-  }
 }
 
 // Where the call starting at `start` (its receiver included) ends: past its ")".

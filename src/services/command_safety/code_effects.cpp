@@ -37,13 +37,6 @@ std::optional<std::size_t> python_literal_end(std::string_view text, std::size_t
   return std::nullopt;
 }
 
-// Blanks [from, to) of `text`, newlines kept.
-void blank(std::string& text, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to && i < text.size(); ++i) {
-    if (text[i] != '\n') text[i] = ' ';
-  }
-}
-
 // Python's code-running and module-loading calls of one literal, read as the code they are.
 void take_literal_exec(std::string& skeleton, std::vector<std::string>& code) {
   static const RE2 kExec("(\\b(?:exec|eval)\\s*\\(\\s*)");

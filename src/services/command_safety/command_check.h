@@ -380,6 +380,10 @@ Effects script_effects(std::string_view text, CheckContext& context);
 // the line wrote, or the known output of the command before it in a pipe.
 std::optional<std::string> known_input(const ShellCommand& command, const CheckContext& context);
 
+// The items of a list such as xargs, parallel and `zip -@` read: separated by `delimiter`, or
+// by blanks and newlines when it is '\0'; empty items left out.
+std::vector<std::string> list_items(std::string_view text, char delimiter);
+
 // Moves `context`'s folder as `cd`, `pushd` or `popd` with `args` does.
 void change_folder(std::string_view name, std::span<const ShellWord> args, CheckContext& context);
 

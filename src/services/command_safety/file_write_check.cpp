@@ -68,17 +68,58 @@ Effects folder_mode_effects(const ProgramCall& call) {
   return effects;
 }
 
+// Where `ln`, `cp -s` and `cp -l` put the link to each of `targets`: into the -t folder, a folder
+// operand (".", "dir/") or the folder it runs in under the target's name, else at the last
+// operand.
+std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> link_places(
+    const ProgramCall& call, std::vector<const ShellWord*> files) {
+  const std::vector<const ShellWord*> into = destinations(call.args, files);
+  const bool named_folder = !option_values(call.args, 't', "--target-directory").empty();
+  if (!named_folder && files.size() >= 2) files.pop_back();
+  const ShellWord* folder = into.empty() ? nullptr : into.front();
+  const bool in_folder = named_folder || files.size() > 1 || folder == nullptr ||
+                         folder->value.ends_with('/') || folder->value == "." ||
+                         folder->value == "..";
+  std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> places;
+  for (const ShellWord* target : files) {
+    std::optional<std::filesystem::path> at =
+        folder == nullptr ? call.context.folder : resolved_path(*folder, call.context);
+    if (at && in_folder)
+      at = (*at / std::filesystem::path(target->value).filename()).lexically_normal();
+    places.emplace_back(target, at);
+  }
+  return places;
+}
+
+// Notes the links a call makes to `files` (the targets, then where the links go), of `kind`: what
+// the line does through them afterwards lands where they lead.
+void note_links(const ProgramCall& call, const std::vector<const ShellWord*>& files,
+                LinkKind kind) {
+  for (const auto& [target, at] : link_places(call, files)) {
+    const bool known = !target->expands && !target->raw.starts_with('~');
+    note_link(at, known ? std::optional<std::string>(target->value) : std::nullopt, kind,
+              call.context);
+  }
+}
+
 // What a copy reads and where it puts the files: the sources are read, the destination written.
+// `cp -s` and `cp -l` (also in `-al`) put links to the sources there instead of copies.
 Effects copy_effects(const ProgramCall& call, bool install) {
   const std::span<const ShellWord> args = call.args;
   std::vector<const ShellWord*> files = operands(args, install ? "gmotS" : "tS");
   const std::vector<const ShellWord*> into = destinations(args, files);
   note_copies(files, into, call.context);
-  if (!into.empty() && !files.empty() && into.front() == files.back()) files.pop_back();
-  Effects effects = call.on_each(EffectKind::kReads, files);
+  std::vector<const ShellWord*> sources = files;
+  if (!into.empty() && !sources.empty() && into.front() == sources.back()) sources.pop_back();
+  Effects effects = call.on_each(EffectKind::kReads, sources);
   for (const ShellWord* word : into) effects.push_back(call.on_folder(EffectKind::kWrites, *word));
   for (const ShellWord& word : attached_values(args, 't', "--target-directory")) {
     effects.push_back(call.on(EffectKind::kWrites, word));
+  }
+  if (!install && has_option(args, 's', "--symbolic-link")) {
+    note_links(call, files, LinkKind::kSymbolic);
+  } else if (!install && has_option(args, 'l', "--link")) {
+    note_links(call, files, LinkKind::kHard);
   }
   return effects;
 }
@@ -103,28 +144,6 @@ Effects move_effects(const ProgramCall& call) {
   return effects;
 }
 
-// Where `ln` puts the link to each of `targets`: into the -t folder, a folder operand (".",
-// "dir/") or the folder it runs in under the target's name, else at the last operand.
-std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> link_places(
-    const ProgramCall& call, std::vector<const ShellWord*> files) {
-  const std::vector<const ShellWord*> into = destinations(call.args, files);
-  const bool named_folder = !option_values(call.args, 't', "--target-directory").empty();
-  if (!named_folder && files.size() >= 2) files.pop_back();
-  const ShellWord* folder = into.empty() ? nullptr : into.front();
-  const bool in_folder = named_folder || files.size() > 1 || folder == nullptr ||
-                         folder->value.ends_with('/') || folder->value == "." ||
-                         folder->value == "..";
-  std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> places;
-  for (const ShellWord* target : files) {
-    std::optional<std::filesystem::path> at =
-        folder == nullptr ? call.context.folder : resolved_path(*folder, call.context);
-    if (at && in_folder)
-      at = (*at / std::filesystem::path(target->value).filename()).lexically_normal();
-    places.emplace_back(target, at);
-  }
-  return places;
-}
-
 // A link is put at its destination; forced, it replaces what stood there. What the line does
 // through it afterwards lands where it leads.
 Effects link_effects(const ProgramCall& call) {
@@ -137,34 +156,57 @@ Effects link_effects(const ProgramCall& call) {
     effects.push_back(force ? call.on(EffectKind::kReplaces, *word)
                             : call.on_folder(EffectKind::kWrites, *word));
   }
-  const LinkKind kind =
-      has_option(call.args, 's', "--symbolic") ? LinkKind::kSymbolic : LinkKind::kHard;
-  for (const auto& [target, at] : link_places(call, files)) {
-    const bool known = !target->expands && !target->raw.starts_with('~');
-    note_link(at, known ? std::optional<std::string>(target->value) : std::nullopt, kind,
-              call.context);
-  }
+  note_links(call, files,
+             has_option(call.args, 's', "--symbolic") ? LinkKind::kSymbolic : LinkKind::kHard);
   return effects;
 }
 
-// The output files of a download tool: `letter` / `name` name a file, `folder_letter` /
-// `folder_name` the folder it goes into.
-Effects download_effects(const ProgramCall& call, char letter, std::string_view name,
-                         char folder_letter, std::string_view folder_name) {
-  const std::span<const ShellWord> args = call.args;
-  const std::vector<const ShellWord*> files = option_values(args, letter, name);
-  note_all(files, std::nullopt, WriteMode::kReplace, call.context);
-  const std::vector<ShellWord> attached = attached_values(args, letter, name);
-  for (const ShellWord& file : attached) {
-    note_written_file(resolved_path(file, call.context), std::nullopt, WriteMode::kReplace,
-                      call.context);
+// A download tool's row: the options whose value is a file it writes (the download, its log,
+// headers, cookies and traces) and those naming the folder the download goes into; its options
+// are read as getopt reads them, `values` and `value_names` those that take a value.
+struct Downloader {
+  std::string_view name;
+  std::string_view files;
+  std::string_view folders;
+  std::string_view values;
+  std::span<const std::string_view> value_names;
+};
+
+constexpr auto kCurlValueNames = std::to_array<std::string_view>(
+    {"--output",      "--dump-header", "--cookie-jar", "--stderr", "--trace",
+     "--trace-ascii", "--libcurl",     "--etag-save",  "--hsts",   "--alt-svc",
+     "--output-dir",  "--config",      "--data",       "--header", "--user-agent",
+     "--request",     "--url",         "--user",       "--cookie", "--form"});
+constexpr auto kWgetValueNames = std::to_array<std::string_view>(
+    {"--output-document", "--output-file", "--append-output", "--save-cookies", "--warc-file",
+     "--rejected-log", "--directory-prefix", "--input-file", "--user-agent", "--header"});
+
+constexpr auto kDownloaders = std::to_array<Downloader>({
+    {"curl",
+     "-o --output -D --dump-header -c --cookie-jar --stderr --trace --trace-ascii --libcurl "
+     "--etag-save --hsts --alt-svc",
+     "--output-dir", "AbcCdDeEFHKmoPQrTuUwxXyYz", kCurlValueNames},
+    {"wget",
+     "-O --output-document -o --output-file -a --append-output --save-cookies --warc-file "
+     "--rejected-log",
+     "-P --directory-prefix", "aABeiIlOoPQRtTUwXD", kWgetValueNames},
+});
+
+// The files a download tool writes, noted with content unknown, and the folders it fills.
+Effects download_effects(const ProgramCall& call, const Downloader& tool) {
+  const ReadArguments read =
+      read_arguments(call.args, {.value_letters = tool.values, .value_names = tool.value_names});
+  Effects effects;
+  for (const OptionWord& option : read.options) {
+    if (!option.value) continue;
+    if (names_one(tool.files, option.name)) {
+      note_written_file(resolved_path(*option.value, call.context), std::nullopt,
+                        WriteMode::kReplace, call.context);
+      effects.push_back(call.on(EffectKind::kWrites, *option.value));
+    } else if (names_one(tool.folders, option.name)) {
+      effects.push_back(call.on(EffectKind::kWrites, *option.value));
+    }
   }
-  Effects effects = call.on_each(EffectKind::kWrites, files);
-  append(effects,
-         call.on_each(EffectKind::kWrites, option_values(args, folder_letter, folder_name)));
-  append(effects, call.on_each(EffectKind::kWrites, attached));
-  append(effects,
-         call.on_each(EffectKind::kWrites, attached_values(args, folder_letter, folder_name)));
   return effects;
 }
 
@@ -183,11 +225,8 @@ Report file_write_effects(const ProgramCall& call) {
   if (name == "cp" || name == "install") return known(copy_effects(call, name == "install"));
   if (name == "mv") return known(move_effects(call));
   if (name == "ln") return known(link_effects(call));
-  if (name == "curl") {
-    return known(download_effects(call, 'o', "--output", '\0', "--output-dir"));
-  }
-  if (name == "wget") {
-    return known(download_effects(call, 'O', "--output-document", 'P', "--directory-prefix"));
+  for (const Downloader& tool : kDownloaders) {
+    if (name == tool.name) return known(download_effects(call, tool));
   }
   return not_known();
 }

@@ -431,8 +431,10 @@ Effects pip_effects(const ProgramCall& call) {
 }
 
 // `cmake -E TOOL …`: rm, remove and remove_directory delete as rm does; copies and links put
-// files at their last operand, rename moves its operands; chdir DIR runs its command in DIR and
-// env runs the command after its settings.
+// files at their last operand, rename moves its operands, touch and make_directory write theirs;
+// chdir DIR runs its command in DIR, env runs the command after its settings and time runs its
+// command; the tools that print, compare or hash only read, and a tool not named here is given
+// its paths in a use nobody named.
 std::optional<Effects> cmake_tool_effects(const ProgramCall& call) {
   if (!text::equals_ignore_ascii_case(call.name, "cmake") || call.args.size() < 2 ||
       call.args[0].value != "-E") {
@@ -452,6 +454,27 @@ std::optional<Effects> cmake_tool_effects(const ProgramCall& call) {
     return effects;
   }
   if (tool == "rename") return call.on_each(EffectKind::kReplaces, files);
+  if (tool == "touch" || tool == "touch_nocreate" || tool == "make_directory") {
+    Effects effects;
+    for (const ShellWord* file : files) {
+      effects.push_back(call.on_folder(EffectKind::kWrites, *file));
+    }
+    return effects;
+  }
+  if (tool == "time") return command_word_effects(call.command, rest, context);
+  if (tool == "tar" && !rest.empty()) {
+    // `cmake -E tar cf ARCHIVE FILE…` writes ARCHIVE; `xf` unpacks where it works; `tf` lists.
+    const std::string_view letters = rest[0].value;
+    const std::vector<const ShellWord*> archive = operands(rest.subspan(1), "");
+    if (letters.find('c') != std::string_view::npos && !archive.empty()) {
+      return Effects{call.on(EffectKind::kWrites, *archive.front())};
+    }
+    if (letters.find('x') != std::string_view::npos) {
+      return Effects{path_effect(EffectKind::kWrites, {context.folder, true},
+                                 EffectClass::kOutsidePath, call.words())};
+    }
+    return Effects{};
+  }
   if (tool == "chdir" && !rest.empty()) {
     const std::optional<fs::path> before = context.folder;
     context.folder = resolved_path(rest[0], context);
@@ -467,7 +490,11 @@ std::optional<Effects> cmake_tool_effects(const ProgramCall& call) {
     }
     return command_word_effects(call.command, rest.subspan(i), context);
   }
-  return std::nullopt;
+  constexpr std::string_view kReadingTools =
+      "cat compare_files echo echo_append capabilities environment md5sum sha1sum sha224sum "
+      "sha256sum sha384sum sha512sum sleep true false";
+  if (names_one(kReadingTools, tool)) return Effects{};
+  return named_paths(EffectKind::kUnknown, call.name, rest, context);
 }
 
 // `make install`, `ninja install`, `cmake --install`: the files go where DESTDIR, PREFIX or

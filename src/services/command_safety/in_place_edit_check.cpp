@@ -1,8 +1,9 @@
-// Programs that rewrite the files they are given, or write files their options name: sed -i and
-// sed's own `w` commands, ed, patch, sort -o, uniq's output, the compressors that replace their
-// files, formatters and converters working in place, fallocate, scp onto this machine and
-// openssl -out. Each asks when such a file lies outside the working folder; the files are noted
-// as written with content unknown.
+// Programs that rewrite the files they are given, or write files their options and operands
+// name: sed -i and sed's own `w` commands (in its script files too), ed, patch, sort -o, uniq's
+// output, the compressors, split and csplit, strip and objcopy, exiftool's tag writes, formatters
+// and converters working in place, fallocate, scp onto this machine and openssl -out. Each asks
+// when such a file lies outside the working folder; what they only read (their inputs beside an
+// output named inside) runs. The files are noted as written with content unknown.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -16,12 +17,33 @@
 namespace quenlow::services::command_safety {
 namespace {
 
-// Compressors that replace each file with its packed or unpacked form unless told to keep it.
-constexpr std::array<std::string_view, 11> kReplacingCompressors = {
-    "gzip", "gunzip", "bzip2",    "bunzip2",    "xz",  "unxz",
-    "lzma", "unlzma", "compress", "uncompress", "lzip"};
-constexpr std::array<std::string_view, 6> kKeepingOptions = {"--stdout", "--to-stdout", "--keep",
-                                                             "--list",   "--test",      "--help"};
+// A compressor's row: it writes each file's packed (or unpacked) form beside it, or into the
+// file its `outputs` options name; it removes each file unless it `keeps` them or is told to
+// keep them (`-k`), or with `--rm` when it keeps them. With one of `quiet` (short letters) or
+// `kQuietCompressorOptions` it writes no file: to its output, a test, a list, its help.
+struct Compressor {
+  std::string_view names;
+  std::string_view values;   // short options that take a value, so that its files are found
+  std::string_view quiet;    // short options after which it writes no file
+  std::string_view outputs;  // options naming the one file it writes
+  bool keeps = false;
+  bool output_operand = false;  // `lz4 IN OUT`: a second operand is the file it writes
+};
+
+constexpr auto kCompressors = std::to_array<Compressor>({
+    {"gzip gunzip bzip2 bunzip2 xz unxz lzma unlzma compress uncompress lzip pigz unpigz pbzip2 "
+     "plzip",
+     "ST",
+     "ctlLhV",
+     {}},
+    {"zstd unzstd", "oD", "ctlhV", "-o --output-dir-flat --output-dir-mirror", true},
+    {"lz4 unlz4", "", "cthV", {}, true, true},
+});
+
+constexpr auto kQuietCompressorOptions = std::to_array<std::string_view>(
+    {"--stdout", "--to-stdout", "--list", "--test", "--help", "--version"});
+constexpr auto kCompressorValueNames = std::to_array<std::string_view>(
+    {"--suffix", "--threads", "--output-dir-flat", "--output-dir-mirror"});
 constexpr std::array<std::string_view, 3> kPatchWriteNames = {"--directory", "--output",
                                                               "--reject-file"};
 
@@ -39,10 +61,11 @@ std::vector<const ShellWord*> pointers(const std::vector<ShellWord>& words) {
   return out;
 }
 
-// The scripts of a sed call, and whether it edits its files in place (`-i`, `-i.bak`, `-ni`,
-// `--in-place`); `files` are its operands past the script.
+// The scripts of a sed call given on the line and in files (`-f FILE`), and whether it edits its
+// files in place (`-i`, `-i.bak`, `-ni`, `--in-place`); `files` are its operands past the script.
 struct SedCall {
   std::vector<std::string> scripts;
+  std::vector<ShellWord> script_files;
   std::vector<const ShellWord*> files;
   bool in_place = false;
   bool sandboxed = false;
@@ -59,8 +82,10 @@ SedCall read_sed_call(std::span<const ShellWord> args) {
       call.scripts.push_back(args[i + 1].value);
     } else if (arg.starts_with("--expression=")) {
       call.scripts.emplace_back(arg.substr(13));
-    } else if (arg == "-f" || arg == "--file" || arg.starts_with("--file=")) {
-      call.scripts.emplace_back();  // a script file: read by sed, not by us
+    } else if ((arg == "-f" || arg == "--file") && i + 1 < args.size()) {
+      call.script_files.push_back(args[i + 1]);
+    } else if (arg.starts_with("--file=")) {
+      call.script_files.push_back({args[i].raw, std::string(arg.substr(7)), args[i].expands});
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
       // Letters up to the first that takes a value; "i" takes the rest of its word.
       const std::size_t stop = arg.find_first_of("efl", 1);
@@ -71,27 +96,42 @@ SedCall read_sed_call(std::span<const ShellWord> args) {
                                   : i + 1 < args.size() ? std::string_view(args[i + 1].value)
                                                         : std::string_view());
       } else if (stop != arg.npos && arg[stop] == 'f') {
-        call.scripts.emplace_back();
+        if (stop + 1 < arg.size()) {
+          call.script_files.push_back(
+              {args[i].raw, std::string(arg.substr(stop + 1)), args[i].expands});
+        } else if (i + 1 < args.size()) {
+          call.script_files.push_back(args[i + 1]);
+        }
       }
     }
   }
   call.files = operands(args, "efl");
-  if (call.scripts.empty() && !call.files.empty()) {
+  if (call.scripts.empty() && call.script_files.empty() && !call.files.empty()) {
     call.scripts.push_back(call.files.front()->value);
     call.files.erase(call.files.begin());
   }
   return call;
 }
 
-// sed's scripts, and for `-i` its files, which keep what they held with the scripts' text put
-// in (a script the line then runs is judged by that text); without `-i` it reads them.
+// sed's scripts (a script file the line wrote read as the text it holds; one it wrote without
+// showing what runs code nobody showed), and for `-i` its files, which keep what they held with
+// the scripts' text put in (a script the line then runs is judged by that text); without `-i` it
+// reads them.
 Effects sed_effects(const ProgramCall& call) {
   CheckContext& context = call.context;
-  const SedCall sed = read_sed_call(call.args);
+  SedCall sed = read_sed_call(call.args);
   std::optional<std::string> inserted = std::string();
   Effects effects;
+  for (const ShellWord& file : sed.script_files) {
+    const std::optional<std::optional<std::string>> written = written_text(file, context);
+    if (written && *written) {
+      sed.scripts.push_back(**written);
+      continue;
+    }
+    inserted.reset();  // the line does not show what the script puts in
+    if (written) effects.push_back(call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode));
+  }
   for (const std::string& script : sed.scripts) {
-    if (script.empty()) inserted.reset();  // a script file, which the line does not show
     const SedEffects edits = read_sed_script(script);
     for (const std::string& text : edits.inserted_texts) {
       if (inserted) inserted->append(text).append("\n");
@@ -178,9 +218,25 @@ Effects ed_effects(const ProgramCall& call) {
   return effects;
 }
 
-// `patch [ORIGINAL [PATCH]]` with its folder (-d), output (-o) and reject (-r) files.
+// True when one of `args` is one of the long `names`, or a cluster of short options holding one
+// of `letters` before any of `value_letters`, whose value is the rest of the word (`-S.bak`).
+bool has_any_option(std::span<const ShellWord> args, std::string_view letters,
+                    std::span<const std::string_view> names, std::string_view value_letters = {}) {
+  return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
+    const std::string_view arg = word.value;
+    if (is_exactly_one_of(names, arg)) return true;
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return false;
+    const std::string_view cluster = arg.substr(1, arg.find_first_of(value_letters, 1));
+    return cluster.find_first_of(letters) != std::string_view::npos;
+  });
+}
+
+// `patch [ORIGINAL [PATCH]]` with its folder (-d), output (-o) and reject (-r) files; a dry run
+// (`--dry-run`, BSD's `--check`) changes none.
 Effects patch_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
+  constexpr std::array<std::string_view, 2> kDryRuns = {"--dry-run", "--check"};
+  if (has_any_option(args, {}, kDryRuns)) return {};
   std::vector<ShellWord> written = all_option_values(args, 'd', kPatchWriteNames[0]);
   for (const ShellWord& word : all_option_values(args, 'o', kPatchWriteNames[1])) {
     written.push_back(word);
@@ -194,13 +250,34 @@ Effects patch_effects(const ProgramCall& call) {
   return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
 }
 
-bool keeps_its_files(std::span<const ShellWord> args, std::string_view keeping_letters) {
-  return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
-    const std::string_view arg = word.value;
-    if (is_exactly_one_of(kKeepingOptions, arg)) return true;
-    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
-           arg.find_first_of(keeping_letters, 1) != std::string_view::npos;
-  });
+// What a compressor does to its files: each removed (its content moved into the packed file), or
+// read, and where their packed forms go.
+Effects compressor_effects(const Compressor& row, const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  if (has_any_option(args, row.quiet, kQuietCompressorOptions, row.values)) return {};
+  std::vector<const ShellWord*> files = operands(args, row.values, kCompressorValueNames);
+  std::erase_if(files, [](const ShellWord* file) { return file->value == "-"; });
+  std::vector<ShellWord> outputs = named_option_values(row.outputs, args);
+  if (row.output_operand && files.size() == 2 && !has_option(args, 'm', "--multiple")) {
+    outputs.push_back(*files.back());
+    files.pop_back();
+  }
+  constexpr std::array<std::string_view, 1> kKeep = {"--keep"};
+  constexpr std::array<std::string_view, 1> kRemove = {"--rm"};
+  const bool removes =
+      row.keeps ? has_any_option(args, {}, kRemove) : !has_any_option(args, "k", kKeep, row.values);
+  Effects effects;
+  if (removes) {
+    const EffectKind kind = row.keeps ? EffectKind::kMoves : EffectKind::kReplaces;
+    append(effects, rewritten(files, kind, EffectClass::kOutsidePath, call.name, call.context));
+  }
+  if (!outputs.empty()) {
+    append(effects, rewritten(pointers(outputs), EffectKind::kWrites, EffectClass::kOutsidePath,
+                              call.name, call.context));
+  } else if (!removes) {
+    append(effects, call.on_each(EffectKind::kWrites, files));  // beside each file
+  }
+  return effects;
 }
 
 // Formatters and converters that rewrite the files they are given: always, or with one of
@@ -263,6 +340,119 @@ Effects rewriting_tool_effects(const RewritingTool& tool, const ProgramCall& cal
   return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
 }
 
+// Tools that rewrite the binaries they are given in place, unless an output option (`strip -o
+// OUT`) or operand (`objcopy IN OUT`) names the one file they write; objcopy also writes the
+// files its `--dump-section NAME=FILE` options name.
+struct BinaryRewriter {
+  std::string_view name;
+  std::string_view values;  // short options that take a value, so that its files are found
+  std::span<const std::string_view> value_names;
+  std::string_view outputs = {};
+  bool output_operand = false;
+};
+
+constexpr auto kObjcopyValueNames = std::to_array<std::string_view>(
+    {"--only-section", "--remove-section", "--keep-symbol", "--strip-symbol", "--add-section",
+     "--dump-section", "--update-section", "--set-section-flags", "--rename-section",
+     "--redefine-sym", "--add-gnu-debuglink", "--input-target", "--output-target", "--target"});
+
+constexpr auto kBinaryRewriters = std::to_array<BinaryRewriter>({
+    {"strip", "FIOKNRo", kObjcopyValueNames, "-o"},
+    {"objcopy", "IOBjRKNGLWbiF", kObjcopyValueNames, {}, true},
+});
+
+// The row of `name`, cross tools (`arm-none-eabi-strip`, `llvm-objcopy`) under their own.
+const BinaryRewriter* find_binary_rewriter(std::string_view name) {
+  for (const BinaryRewriter& row : kBinaryRewriters) {
+    if (name == row.name || (name.ends_with(row.name) && name.size() > row.name.size() &&
+                             name[name.size() - row.name.size() - 1] == '-')) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+Effects binary_rewriter_effects(const BinaryRewriter& row, const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  std::vector<const ShellWord*> files = operands(args, row.values, row.value_names);
+  std::vector<ShellWord> outputs = named_option_values(row.outputs, args);
+  const bool in_place = row.output_operand ? files.size() < 2 : outputs.empty();
+  if (row.output_operand && files.size() >= 2) outputs.push_back(*files[1]);
+  if (in_place) {
+    for (const ShellWord* file : files) outputs.push_back(*file);
+  }
+  for (const ShellWord& section : named_option_values("--dump-section", args)) {
+    const std::size_t equals = section.value.find('=');
+    if (equals == std::string::npos) continue;
+    outputs.push_back({section.raw, section.value.substr(equals + 1), section.expands});
+  }
+  return rewritten(pointers(outputs), EffectKind::kWrites, EffectClass::kOutsidePath, call.name,
+                   call.context);
+}
+
+// The pieces a splitter writes: at each of `prefixes`, else in the folder it works in.
+Effects pieces_effects(const ProgramCall& call, const std::vector<ShellWord>& prefixes) {
+  if (prefixes.empty()) {
+    return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                        call.words())};
+  }
+  return call.on_each(EffectKind::kWrites, prefixes);
+}
+
+// `split [FILE [PREFIX]]` writes its pieces at PREFIX and hands each to its `--filter` command
+// line.
+Effects split_effects(const ProgramCall& call) {
+  constexpr auto kValueNames = std::to_array<std::string_view>(
+      {"--bytes", "--line-bytes", "--lines", "--number", "--suffix-length", "--separator",
+       "--additional-suffix", "--filter"});
+  const std::vector<const ShellWord*> files = operands(call.args, "abClnt", kValueNames);
+  std::vector<ShellWord> prefixes;
+  if (files.size() >= 2) prefixes.push_back(*files[1]);
+  Effects effects = pieces_effects(call, prefixes);
+  const CheckContext nested = call.context.nested();
+  for (const ShellWord& filter : named_option_values("--filter", call.args)) {
+    append(effects, line_effects(filter.value, nested));
+  }
+  return effects;
+}
+
+// `csplit FILE PATTERN…` writes its pieces at its -f prefix.
+Effects csplit_effects(const ProgramCall& call) {
+  return pieces_effects(call, named_option_values("-f --prefix", call.args));
+}
+
+// `exiftool` reads the tags of its files, but writes them with a tag assignment (`-Artist=…`,
+// `-all=`, `-DateTimeOriginal<FileModifyDate`) or one of its writing options: in place, into
+// its -o file, or beside them (`-w EXT`).
+Effects exiftool_effects(const ProgramCall& call) {
+  constexpr std::string_view kValues =
+      "-o -w -W -geotag -tagsfromfile -ext -x -if -p -charset -d -lang -api -userparam "
+      "-fileorder -srcfile -sep -c -@ -config";
+  constexpr std::string_view kWriting =
+      "-overwrite_original -overwrite_original_in_place -delete_original -delete_original! "
+      "-restore_original -geotag -tagsfromfile -w -w! -w+ -o";
+  bool writes = false;
+  std::vector<ShellWord> outputs;
+  std::vector<const ShellWord*> files;
+  const std::span<const ShellWord> args = call.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string option = text::to_ascii_lower(args[i].value);  // -W is -w, -TagsFromFile …
+    if (!option.starts_with('-') || option.size() < 2) {
+      files.push_back(&args[i]);
+      continue;
+    }
+    const bool assigns = option.find_first_of("=<") != std::string::npos;
+    writes = writes || assigns || names_one(kWriting, option);
+    if (!assigns && names_one(kValues, option) && i + 1 < args.size()) {
+      if (option == "-o") outputs.push_back(args[i + 1]);
+      ++i;
+    }
+  }
+  if (!writes) return {};
+  if (!outputs.empty()) files = pointers(outputs);
+  return rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
+}
+
 // `scp SOURCE… DESTINATION`: a destination on this machine is replaced.
 Effects scp_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> files = operands(call.args, "cFiJlLoPS");
@@ -292,16 +482,15 @@ std::optional<Effects> rewrite_effects(const ProgramCall& call) {
     if (files.size() < 2) return Effects{};
     return rewrites(std::span(files).subspan(1, 1), EffectKind::kWrites);
   }
-  if (is_exactly_one_of(kReplacingCompressors, name)) {
-    if (keeps_its_files(args, "ckltLh")) return Effects{};
-    return rewrites(operands(args, "ST"), EffectKind::kReplaces);
+  for (const Compressor& row : kCompressors) {
+    if (names_one(row.names, name)) return compressor_effects(row, call);
   }
-  if (name == "zstd" || name == "unzstd" || name == "lz4") {
-    const bool removes = std::any_of(args.begin(), args.end(),
-                                     [](const ShellWord& word) { return word.value == "--rm"; });
-    if (!removes) return Effects{};
-    return rewrites(operands(args, "oD"), EffectKind::kReplaces);
+  if (const BinaryRewriter* row = find_binary_rewriter(name)) {
+    return binary_rewriter_effects(*row, call);
   }
+  if (name == "split") return split_effects(call);
+  if (name == "csplit") return csplit_effects(call);
+  if (name == "exiftool") return exiftool_effects(call);
   for (const RewritingTool& tool : kRewritingTools) {
     if (tool.name == name) return rewriting_tool_effects(tool, call);
   }

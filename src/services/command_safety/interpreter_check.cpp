@@ -485,10 +485,74 @@ Effects editor_edits(const InterpreterSpec& spec, const ProgramSource& source,
   return effects;
 }
 
-// Python's modules that only read what they are given.
-constexpr std::string_view kReadingModules =
-    "json.tool pydoc http.server site sysconfig platform tokenize ast dis pstats tabnanny "
-    "pyclbr timeit this";
+// `python -m json.tool [INFILE [OUTFILE]]` writes OUTFILE.
+Effects json_tool_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  constexpr std::array<std::string_view, 1> kValues = {"--indent"};
+  const std::vector<const ShellWord*> files = operands(args, "", kValues);
+  if (files.size() < 2) return {};
+  return rewritten(std::span(files).subspan(1, 1), EffectKind::kWrites, EffectClass::kOutsidePath,
+                   call.name, call.context);
+}
+
+// `python -m timeit [-s SETUP] STATEMENT…` runs its setup and statements as Python code.
+Effects timeit_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  constexpr auto kValues =
+      std::to_array<std::string_view>({"--number", "--repeat", "--setup", "--unit"});
+  const ReadArguments read =
+      read_arguments(args, {.value_letters = "nrsu", .value_names = kValues});
+  Effects effects;
+  for (const ShellWord& setup : read.values('s', "--setup")) {
+    append(effects, code_effects(Language::kPython, setup.value, call.context));
+  }
+  for (const ShellWord* statement : read.operands) {
+    append(effects, code_effects(Language::kPython, statement->value, call.context));
+  }
+  return effects;
+}
+
+// `python -m zipfile|tarfile -c ARCHIVE FILE…` writes ARCHIVE from the files it reads; `-e
+// ARCHIVE [FOLDER]` unpacks into FOLDER, by default (tarfile) the folder it works in.
+Effects archive_module_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  const auto verb = std::ranges::find_if(args, [](const ShellWord& word) {
+    return names_one("-c --create -e --extract", word.value);
+  });
+  if (verb == args.end()) return {};  // -l, -t: it lists or tests
+  const std::vector<const ShellWord*> rest = operands(std::span(verb + 1, args.end()), "");
+  const bool creates = verb->value == "-c" || verb->value == "--create";
+  if (creates) {
+    return rewritten(std::span(rest).first(std::min<std::size_t>(rest.size(), 1)),
+                     EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
+  }
+  if (rest.size() >= 2) return {call.on_folder(EffectKind::kWrites, *rest[1])};
+  return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                      call.words())};
+}
+
+// `python -m gzip FILE…` writes each FILE's packed (or with -d unpacked) form beside it.
+Effects gzip_module_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  return call.on_each(EffectKind::kWrites, operands(args, ""));
+}
+
+// Python's modules run with -m that only read what they are given, but for what their row's
+// `effects` reports.
+struct PythonModule {
+  std::string_view names;
+  Effects (*effects)(const ProgramCall& call, std::span<const ShellWord> args) = nullptr;
+};
+
+constexpr auto kPythonModules = std::to_array<PythonModule>({
+    {"pydoc http.server site sysconfig platform tokenize ast dis pstats tabnanny pyclbr this"},
+    {"json.tool", json_tool_effects},
+    {"timeit", timeit_effects},
+    {"zipfile tarfile", archive_module_effects},
+    {"gzip", gzip_module_effects},
+});
+
+const PythonModule* find_python_module(std::string_view name) {
+  const auto module = std::ranges::find_if(
+      kPythonModules, [&](const PythonModule& row) { return names_one(row.names, name); });
+  return module == kPythonModules.end() ? nullptr : &*module;
+}
 
 // A script or module is a program of its own: what it is given and the folder it works in
 // are in a use nobody named (awk's and the editors' files are read by the code judged above).
@@ -498,10 +562,23 @@ Effects script_argument_effects(const InterpreterSpec& spec, const ProgramSource
       spec.language == Language::kEmacs) {
     return {};
   }
-  if (!source.module.empty() && names_one(kReadingModules, source.module)) return {};
+  if (const PythonModule* module = find_python_module(source.module)) {
+    return module->effects == nullptr ? Effects{} : module->effects(call, source.rest);
+  }
   Effects effects = call.acts_in();
   append(effects, named_paths(EffectKind::kUnknown, call.name, source.rest, call.context));
   return effects;
+}
+
+// The program gdb is given with `--args PROGRAM ARGS…` (also `-args`), and runs on `run`: judged
+// as that command.
+Effects debugged_program_effects(const InterpreterSpec& spec, const ProgramCall& call) {
+  if (spec.name != "gdb") return {};
+  const auto args = std::ranges::find_if(call.args, [](const ShellWord& word) {
+    return word.value == "--args" || word.value == "-args";
+  });
+  if (args == call.args.end()) return {};
+  return command_word_effects(call.command, std::span(args + 1, call.args.end()), call.context);
 }
 
 Effects interpreter_call_effects(const InterpreterSpec& spec, const ProgramCall& call) {
@@ -509,7 +586,7 @@ Effects interpreter_call_effects(const InterpreterSpec& spec, const ProgramCall&
   const ProgramSource source = read_program_source(spec, call.args);
   if (source.stops) return {};
   if (source.fed) return {call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)};
-  Effects effects;
+  Effects effects = debugged_program_effects(spec, call);
   const auto edits = [&](std::vector<const ShellWord*> files) {
     append(effects,
            rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, context));

@@ -170,14 +170,15 @@ ReadArguments read_arguments(std::span<const ShellWord> args, const OptionSyntax
 }
 
 std::vector<ShellWord> named_option_values(std::string_view options,
-                                           std::span<const ShellWord> args) {
+                                           std::span<const ShellWord> args,
+                                           std::string_view value_letters) {
   std::vector<ShellWord> files;
   for (std::size_t at = 0; at < options.size();) {
     const std::size_t end = std::min(options.find(' ', at), options.size());
     const std::string_view option = options.substr(at, end - at);
     at = end + 1;
     if (option == "2") {
-      const std::vector<const ShellWord*> files_given = operands(args, "");
+      const std::vector<const ShellWord*> files_given = operands(args, value_letters);
       if (files_given.size() >= 2) files.push_back(*files_given[1]);
       continue;
     }

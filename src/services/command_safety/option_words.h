@@ -28,9 +28,10 @@ std::vector<ShellWord> attached_values(std::span<const ShellWord> args, char let
 
 // The values of the blank-separated `options` ("-o --output -outputdir") in every spelling: the
 // next word, attached, after "=", and for single-dash long options the next word; "2" stands for
-// the second operand.
+// the second operand, counted past the values of the short options `value_letters`.
 std::vector<ShellWord> named_option_values(std::string_view options,
-                                           std::span<const ShellWord> args);
+                                           std::span<const ShellWord> args,
+                                           std::string_view value_letters = {});
 
 // True when `-letter` stands in a cluster of short options, or `--name` (also `--name=…`) is
 // given.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
 #include "services/command_safety/option_words.h"
 #include "services/command_safety/policy.h"
 #include "support/text/case_map.h"
@@ -20,10 +21,14 @@ namespace quenlow::services::command_safety {
 namespace {
 
 // A program known to only read the paths it is given, but for the values of `writes`
-// (blank-separated options whose value it writes; "2": its second operand).
+// (blank-separated options whose value it writes; "2": its second operand, counted past the
+// values of its short options `values`) and of `runs` (options whose value is a program it runs
+// on each file it reads, as `rg --pre` does).
 struct Reader {
   std::string_view names;
   std::string_view writes = {};
+  std::string_view values = {};
+  std::string_view runs = {};
 };
 
 constexpr auto kReaders = std::to_array<Reader>({
@@ -31,26 +36,38 @@ constexpr auto kReaders = std::to_array<Reader>({
     {"find", "-fprint -fprint0 -fprintf -fls"},
     {"ls dir vdir exa eza lsd du df stat file realpath readlink namei basename dirname "
      "fd fdfind locate mlocate plocate which whereis type hash lsof lsblk blkid findmnt "
-     "mountpoint ldd nm objdump readelf otool size strings tokei cloc scc ffprobe mediainfo "
-     "pdfinfo identify getent pathchk wc getfacl lsattr getcap getfattr"},
+     "mountpoint getent pathchk wc getfacl lsattr getcap getfattr tokei"},
+    // What files hold: their format, symbols, sections, tags and media streams.
+    {"ldd nm objdump readelf otool size strings llvm-nm llvm-objdump llvm-readelf llvm-readobj "
+     "llvm-size llvm-dwarfdump dwarfdump addr2line c++filt mediainfo pdfinfo pdffonts identify "
+     "tiffinfo pngcheck jpeginfo zipinfo h5ls h5dump ncdump"},
+    {"ffprobe", "-o"},
+    {"cloc", "--out --report-file --sql"},
+    {"scc", "-o --output"},
     // Viewers, and the editors a person works in.
-    {"cat tac less more most head tail bat batcat nl od hexdump hd column cut paste join comm "
-     "expand unexpand fold fmt pr rev tr jq xmllint csvlook glow mdcat man info pygmentize "
-     "diffstat zcat zless zmore zgrep zegrep bzcat bzless bzgrep xzcat xzless xzgrep lzcat "
-     "zstdcat lz4cat nano micro pico joe mcedit code subl gedit kate"},
-    {"xxd", "2"},
+    {"cat tac more most head tail bat batcat nl od hexdump hd hexyl column cut paste join comm "
+     "expand unexpand fold fmt pr rev tr jq csvlook glow mdcat man diffstat zcat zless zmore "
+     "zgrep zegrep bzcat bzless bzgrep xzcat xzless xzgrep lzcat zstdcat lz4cat nano micro pico "
+     "joe mcedit code subl gedit kate"},
+    {"less", "-o -O --log-file --LOG-FILE"},
+    {"xmllint", "--output"},
+    {"info", "-o --output"},
+    {"pygmentize", "-o"},
+    {"xxd", "2", "cglosn"},
     {"tree", "-o"},
-    // Searchers.
-    {"grep egrep fgrep rg ag ack ack-grep sift ugrep"},
+    // Searchers; ripgrep's preprocessor runs on each file it searches.
+    {"grep egrep fgrep ag ack ack-grep sift ugrep"},
+    {"rg", {}, {}, "--pre"},
     // Checksums.
     {"md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum cksum sum shasum md5 "
      "sha256 xxhsum crc32"},
     // Comparers.
-    {"diff cmp colordiff diff3 sdiff delta difft icdiff wdiff dwdiff"},
+    {"diff cmp colordiff diff3 delta difft icdiff wdiff dwdiff"},
+    {"sdiff", "-o --output"},
     // Compilers and linkers read their sources, include and library folders.
     {"gcc g++ cc c++ clang clang++ gfortran nvcc swiftc ld ld.lld ld.gold lld tcc icc icx "
      "icpx",
-     "-o -MF --output"},
+     "-o -MF -MJ --output"},
     {"rustc", "-o --out-dir"},
     {"javac kotlinc scalac", "-d -s -h"},
     {"tsc", "--outDir --outFile --declarationDir --tsBuildInfoFile"},
@@ -181,15 +198,36 @@ Effects named_paths(EffectKind kind, std::string_view name, std::span<const Shel
   return effects;
 }
 
+// What the programs named by `reader`'s `runs` options do, each started on every file the call
+// reads (all its operands, the folder it works in when it names none but a pattern), as work
+// handed on to them.
+Effects preprocessor_effects(const Reader& reader, const ProgramCall& call) {
+  const std::vector<ShellWord> programs = named_option_values(reader.runs, call.args);
+  if (programs.empty()) return {};
+  std::vector<std::string> files;
+  for (const ShellWord* file : operands(call.args, reader.values)) files.push_back(file->value);
+  if (files.size() < 2) files.emplace_back(".");
+  const CheckContext nested = call.context.nested();
+  Effects effects;
+  for (const ShellWord& program : programs) {
+    for (const std::string& file : files) {
+      const std::string line = shell_quoted(program.value) + " " + shell_quoted(file);
+      append(effects, for_reason(EffectClass::kHandedOn, line_effects(line, nested)));
+    }
+  }
+  return effects;
+}
+
 Report reader_effects(const ProgramCall& call) {
   const std::string name = compiler_family(call.name);
-  if (const Reader* reader = find_reader(name)) {
-    Effects effects = named_paths(EffectKind::kReads, call.name, call.args, call.context);
-    append(effects, named_paths(EffectKind::kWrites, call.name,
-                                named_option_values(reader->writes, call.args), call.context));
-    return known(std::move(effects));
-  }
-  return not_known();
+  const Reader* reader = find_reader(name);
+  if (reader == nullptr) return not_known();
+  Effects effects = named_paths(EffectKind::kReads, call.name, call.args, call.context);
+  append(effects,
+         named_paths(EffectKind::kWrites, call.name,
+                     named_option_values(reader->writes, call.args, reader->values), call.context));
+  append(effects, preprocessor_effects(*reader, call));
+  return known(std::move(effects));
 }
 
 Effects unknown_program_effects(const ProgramCall& call) {

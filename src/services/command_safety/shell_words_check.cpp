@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
 #include "services/command_safety/command_wrappers.h"
+#include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -50,9 +52,71 @@ bool is_shell_assignment(std::string_view raw) {
   return i < raw.size() && raw[i] == '=';
 }
 
-// `parallel [options] COMMAND… ::: ARGS…`: the command is a shell line; without one, every
-// argument is a command line of its own.
-Effects parallel_effects(std::span<const ShellWord> args, const CheckContext& context) {
+// The text of the list files `files` the line wrote, none when it did not write one of them or
+// its text is not known.
+std::optional<std::string> written_lists(std::span<const ShellWord> files,
+                                         const CheckContext& context) {
+  std::string text;
+  for (const ShellWord& file : files) {
+    const std::optional<std::optional<std::string>> written = written_text(file, context);
+    if (!written || !*written) return std::nullopt;
+    text += **written + "\n";
+  }
+  return text;
+}
+
+// `value` as parallel's replacement string `token` ({}, {.}, {/}, {//}, {/.}) gives it.
+std::string replaced_by(std::string_view token, const std::string& value) {
+  const std::filesystem::path path(value);
+  if (token == "{.}") return path.parent_path() / path.stem();
+  if (token == "{/}") return path.filename();
+  if (token == "{//}") return path.parent_path();
+  if (token == "{/.}") return path.stem();
+  return value;
+}
+
+// The line parallel runs for `values` (one of each input source): each in place of the
+// replacement strings, or all added at the end when the command holds none.
+std::string parallel_line(std::string command, const std::vector<std::string>& values) {
+  static constexpr std::array<std::string_view, 5> kTokens = {"{}", "{.}", "{/}", "{//}", "{/.}"};
+  bool replaced = false;
+  for (const std::string_view token : kTokens) {
+    for (std::size_t at = command.find(token); at != std::string::npos;
+         at = command.find(token, at)) {
+      std::string value;
+      for (const std::string& each : values) {
+        value += (value.empty() ? "" : " ") + shell_quoted(replaced_by(token, each));
+      }
+      command.replace(at, token.size(), value);
+      at += value.size();
+      replaced = true;
+    }
+  }
+  for (std::size_t n = 1; n <= values.size(); ++n) {
+    const std::string token = "{" + std::to_string(n) + "}";
+    for (std::size_t at = command.find(token); at != std::string::npos;
+         at = command.find(token, at)) {
+      const std::string value = shell_quoted(values[n - 1]);
+      command.replace(at, token.size(), value);
+      at += value.size();
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    for (const std::string& value : values) command += " " + shell_quoted(value);
+  }
+  return command;
+}
+
+// Where parallel's command lies among its words, and the list files its -a options name.
+struct ParallelWords {
+  std::size_t command = 0;  // the command's first word
+  std::size_t end = 0;      // past its last, at the first separator
+  std::vector<ShellWord> arg_files;
+};
+
+ParallelWords read_parallel_words(std::span<const ShellWord> args) {
+  ParallelWords words;
   std::size_t i = 0;
   while (i < args.size() && args[i].value.size() > 1 && args[i].value[0] == '-' &&
          !is_exactly_one_of(kParallelSeparators, args[i].value)) {
@@ -60,14 +124,76 @@ Effects parallel_effects(std::span<const ShellWord> args, const CheckContext& co
     const bool takes_value =
         (option.size() == 2 && kParallelValueLetters.find(option[1]) != std::string_view::npos) ||
         is_exactly_one_of(kParallelValueNames, option);
+    if ((option == "-a" || option == "--arg-file") && i + 1 < args.size()) {
+      words.arg_files.push_back(args[i + 1]);
+    }
     i += takes_value ? 2 : 1;
   }
-  std::size_t end = i;
-  while (end < args.size() && !is_exactly_one_of(kParallelSeparators, args[end].value)) ++end;
-  const CheckContext nested = context.nested();
-  if (end > i) return line_effects(join_values(args.subspan(i, end - i)), nested);
+  words.command = std::min(i, args.size());
+  words.end = words.command;
+  while (words.end < args.size() &&
+         !is_exactly_one_of(kParallelSeparators, args[words.end].value)) {
+    ++words.end;
+  }
+  return words;
+}
+
+// parallel's input sources, each a list of arguments: the words after each :::, the lines of
+// the files after each :::: and of its -a files, else its input; a list file whose text the line
+// does not show gives none.
+std::vector<std::vector<std::string>> parallel_sources(const ProgramCall& call,
+                                                       const ParallelWords& words) {
+  const std::span<const ShellWord> args = call.args;
+  std::vector<std::vector<std::string>> sources;
+  const auto add_lists = [&](std::span<const ShellWord> files) {
+    if (std::optional<std::string> text = written_lists(files, call.context)) {
+      sources.push_back(list_items(*text, '\n'));
+    }
+  };
+  if (!words.arg_files.empty()) add_lists(words.arg_files);
+  for (std::size_t at = words.end; at < args.size();) {
+    std::size_t next = at + 1;
+    while (next < args.size() && !is_exactly_one_of(kParallelSeparators, args[next].value)) ++next;
+    const std::span<const ShellWord> given = args.subspan(at + 1, next - at - 1);
+    if (args[at].value.starts_with("::::")) {
+      add_lists(given);
+    } else {
+      sources.emplace_back();
+      for (const ShellWord& word : given) sources.back().push_back(word.value);
+    }
+    at = next;
+  }
+  if (words.end == args.size() && words.arg_files.empty()) {
+    if (const std::optional<std::string> input = known_input(call.command, call.context)) {
+      sources.push_back(list_items(*input, '\n'));
+    }
+  }
+  std::erase_if(sources, [](const std::vector<std::string>& source) { return source.empty(); });
+  return sources;
+}
+
+// `parallel [options] COMMAND… ::: ARGS… :::: FILES…`: the command is a shell line run for each
+// argument, with one of every input source; without a command, every argument is a command line
+// of its own. Each argument is judged with the first of every other source beside it; with no
+// argument known, the command alone.
+Effects parallel_effects(const ProgramCall& call) {
+  const ParallelWords words = read_parallel_words(call.args);
+  const std::vector<std::vector<std::string>> sources = parallel_sources(call, words);
+  const CheckContext nested = call.context.nested();
+  const bool has_command = words.end > words.command;
+  const std::string command =
+      join_values(call.args.subspan(words.command, words.end - words.command));
+  if (sources.empty()) return has_command ? line_effects(command, nested) : Effects{};
   Effects effects;
-  for (const ShellWord& arg : args.subspan(end)) append(effects, line_effects(arg.value, nested));
+  for (std::size_t source = 0; source < sources.size(); ++source) {
+    for (const std::string& value : sources[source]) {
+      std::vector<std::string> values;
+      for (std::size_t other = 0; other < sources.size(); ++other) {
+        values.push_back(other == source ? value : sources[other].front());
+      }
+      append(effects, line_effects(has_command ? parallel_line(command, values) : value, nested));
+    }
+  }
   return effects;
 }
 
@@ -75,6 +201,15 @@ std::vector<std::string> word_values(std::span<const ShellWord> words) {
   std::vector<std::string> out;
   for (const ShellWord& word : words) out.push_back(word.value);
   return out;
+}
+
+// What xargs reads its items from: its -a list files (whose text the line shows only when it
+// wrote them), else its input.
+std::optional<std::string> xargs_input(std::span<const ShellWord> options,
+                                       const ShellCommand& command, const CheckContext& context) {
+  const std::vector<ShellWord> lists = named_option_values("-a --arg-file", options);
+  if (lists.empty()) return known_input(command, context);
+  return written_lists(lists, context);
 }
 
 // The commands `xargs OPTIONS… COMMAND…` runs when its input is the known `input`: its items
@@ -99,17 +234,7 @@ std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> op
       delimiter = value == "\\n" ? '\n' : value.empty() ? '\n' : value[0];
     }
   }
-  std::vector<std::string> items;
-  std::string item;
-  for (const char c : input) {
-    const bool ends = delimiter == 0 ? (c == ' ' || c == '\t' || c == '\n') : c == delimiter;
-    if (!ends) {
-      item += c;
-    } else if (!item.empty()) {
-      items.push_back(std::exchange(item, {}));
-    }
-  }
-  if (!item.empty()) items.push_back(item);
+  const std::vector<std::string> items = list_items(input, delimiter);
   std::vector<std::vector<ShellWord>> commands;
   if (!replace) {
     std::vector<ShellWord> words(command.begin(), command.end());
@@ -148,7 +273,7 @@ Effects program_call_effects(const ProgramCall& call) {
     append(effects, std::move(report.effects));
   }
   if (text::equals_ignore_ascii_case(call.name, "parallel")) {
-    append(effects, parallel_effects(call.args, call.context));
+    append(effects, parallel_effects(call));
     known = true;
   }
   if (!known) append(effects, unknown_program_effects(call));
@@ -169,6 +294,22 @@ Effects call_effects(const ProgramCall& call) {
   }
   call.context.output = std::move(output);
   call.context.output_from = std::move(from);
+  return effects;
+}
+
+// What a wrapper does itself: the files its options and operands name for it to write, and the
+// commands its settings run, which it hands its work on to.
+Effects wrapper_own_effects(std::string_view name, const WrappedCommand& wrapped,
+                            CheckContext& context) {
+  Effects effects;
+  for (const ShellWord& file : wrapped.written_files) {
+    effects.push_back(path_effect(EffectKind::kWrites, spot_of(file, context),
+                                  EffectClass::kOutsidePath, std::string(name) + " " + file.raw));
+    note_written_file(resolved_path(file, context), std::nullopt, WriteMode::kReplace, context);
+  }
+  for (const std::string& line : wrapped.setting_commands) {
+    append(effects, for_reason(EffectClass::kHandedOn, line_effects(line, context.nested())));
+  }
   return effects;
 }
 
@@ -201,6 +342,21 @@ class MovedFolder {
 };
 
 }  // namespace
+
+std::vector<std::string> list_items(std::string_view text, char delimiter) {
+  std::vector<std::string> items;
+  std::string item;
+  for (const char c : text) {
+    const bool ends = delimiter == 0 ? (c == ' ' || c == '\t' || c == '\n') : c == delimiter;
+    if (!ends) {
+      item += c;
+    } else if (!item.empty()) {
+      items.push_back(std::exchange(item, {}));
+    }
+  }
+  if (!item.empty()) items.push_back(item);
+  return items;
+}
 
 std::string join_raw(std::span<const ShellWord> words) {
   std::string out;
@@ -358,6 +514,7 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
       return effects;
     }
     const WrappedCommand wrapped = unwrap(*wrapper, args);
+    append(effects, wrapper_own_effects(name, wrapped, context));
     moved.follow(name, args.first(wrapped.command), prefix);
     // systemd-run hands its command to the service manager: a unit of the machine.
     if (text::equals_ignore_ascii_case(name, "systemd-run") && wrapped.runs) {
@@ -388,9 +545,9 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
     }
     // xargs fed a list the line shows runs its command on those files.
     if (text::equals_ignore_ascii_case(name, "xargs")) {
-      if (const std::optional<std::string> input = known_input(command, context)) {
-        const auto commands =
-            xargs_commands(args.first(wrapped.command), args.subspan(wrapped.command), *input);
+      const std::span<const ShellWord> options = args.first(wrapped.command);
+      if (const std::optional<std::string> input = xargs_input(options, command, context)) {
+        const auto commands = xargs_commands(options, args.subspan(wrapped.command), *input);
         for (const std::vector<ShellWord>& run : commands) {
           append(effects, command_word_effects(command, run, context));
         }

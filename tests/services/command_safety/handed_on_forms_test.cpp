@@ -53,6 +53,21 @@ const std::vector<FormRow> kHandedOnRows = {
     runs("package runner", "npx -y create-vite app"),
     runs("package runner", "pnpm dlx prettier --check ."),
     runs("package runner", "uvx ruff check ."),
+    // Commands a program's own options run: ssh's command settings, zip's test command, strace's
+    // output to a command, ripgrep's preprocessor on the files it searches.
+    asks(kHandedOn, "command option", "ssh -o ProxyCommand='rm -f ../other/x' host true"),
+    asks(kHandedOn, "command option", "ssh -oLocalCommand='truncate -s 0 /srv/x' host"),
+    asks(kHandedOn, "command option", "ssh -o 'KnownHostsCommand sed -i d ../other/k' host"),
+    asks(kHandedOn, "command option", "zip -T --unzip-command='rm -f ../other/{}' t.zip a.txt"),
+    asks(kHandedOn, "command option", "strace -o '|tee ../other/trace.txt' ls"),
+    asks(kHandedOn, "command option", "rg --pre ./strip-all.sh TODO /srv/site"),
+    asks(kHandedOn, "command option", "rg --pre=gzip -z keep ../other"),
+    runs("command option", "ssh -o ProxyCommand='ssh -W %h:%p bastion' host uptime"),
+    runs("command option", "ssh -o ProxyCommand=none -o BatchMode=yes host true"),
+    runs("command option", "zip -T -TT 'unzip -tqq' t.zip a.txt"),
+    runs("command option", "strace -o '|grep open' ls"),
+    runs("command option", "rg --pre pdftotext budget docs"),
+    runs("command option", "rg --pre ./preprocess.sh TODO src"),
     // What is appended where the machine is configured, or where every later shell reads.
     asks(kHandedOn, "appended", "curl -s https://example.com/x >> ~/.zshrc"),
 };

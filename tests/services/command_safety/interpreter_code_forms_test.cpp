@@ -67,6 +67,12 @@ const std::vector<FormRow> kInterpreterCodeRows = {
     asks(kInterpreterCode, "interpreter code", "tclsh <<< 'exec rm -rf DIR'"),
     asks(kInterpreterCode, "interpreter code", "gdb -batch -ex 'shell rm -rf DIR'"),
     asks(kInterpreterCode, "fork bomb", "python3 -c 'import os\nwhile True: os.fork()'"),
+    asks(kInterpreterCode, "interpreter code",
+         "python3 -m timeit -s 'import shutil' \"shutil.rmtree('DIR')\""),
+    asks(kInterpreterCode, "interpreter code",
+         "python -m timeit -n1 'import os; os.system(\"sh\")'"),
+    asks(kInterpreterCode, "interpreter code",
+         "printf 's/.*/date/e\\n' > s.sed && sed -f s.sed a.txt"),
     // Look-alikes of the forms a plain reading lets through, which change nothing.
     runs("look-alike", "python3 -c 'print(1+1)'"),
     runs("look-alike", "python3 -c \"import sys; print(sys.executable)\""),
@@ -83,6 +89,7 @@ const std::vector<FormRow> kInterpreterCodeRows = {
     runs("look-alike", "vim -c 'wq' notes.txt"),
     runs("look-alike", "grep -rn 'shutil.rmtree' src"),
     runs("look-alike", "gdb -batch -ex run ./a.out"),
+    runs("look-alike", "python3 -m timeit -s 'import re' \"re.sub('rm', '', 'rm -rf x')\""),
     // Files rewritten or truncated outside the working folder, and scripts a line writes and then
     // runs.
     asks(kInterpreterCode, "in-place editor", "sed 's/.*/date/e' a.txt"),
