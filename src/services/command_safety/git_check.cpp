@@ -643,6 +643,11 @@ bool changes_credentials(std::string_view name, std::span<const ShellWord> args)
   return name == "credential" && names_one("approve reject erase store", first_operand(args));
 }
 
+// `git maintenance register|start|…`: the user's settings and the machine's scheduler.
+bool schedules_maintenance(std::string_view name, std::span<const ShellWord> args) {
+  return name == "maintenance" && names_one("register unregister start stop", first_operand(args));
+}
+
 // `git config [scope] [--add|--replace-all] KEY VALUE` and `git config set KEY VALUE`: the key
 // and value it stores, none when it only reads, unsets or lists.
 struct StoredSetting {
@@ -843,7 +848,7 @@ Effects git_call_effects(const ProgramCall& call) {
     }
     Effects effects;
     if (dangerous_subcommand(arg, rest)) effects.push_back(destroys);
-    if (changes_credentials(arg, rest)) {
+    if (changes_credentials(arg, rest) || schedules_maintenance(arg, rest)) {
       effects.push_back(call.does(EffectKind::kChangesSystem, EffectClass::kSystem));
     }
     append(effects,

@@ -1,7 +1,8 @@
 // Programs made destructive by an option: find -delete and what find -exec and fd -x run (on the
 // files found below their starting points), rsync --delete and rsync onto files outside the
-// working folder, rclone's syncs, moves and removals alike, rdfind deleting or linking the
-// duplicates it finds, and crontab replacing or removing the table.
+// working folder, rclone's syncs, moves and removals alike, fdupes, tmpreaper and tmpwatch
+// deleting, rdfind deleting or linking the duplicates it finds, and crontab replacing or removing
+// the table.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -268,6 +269,29 @@ Effects rdfind_effects(const ProgramCall& call) {
   return effects;
 }
 
+// fdupes reads the folders it is given; -d (--delete) removes the duplicates it finds.
+Effects fdupes_effects(const ProgramCall& call) {
+  static constexpr std::string_view kValues[] = {"--exclude-size", "--order", "--minsize",
+                                                 "--maxsize"};
+  const ReadArguments read =
+      read_arguments(call.args, {.value_letters = "xo", .value_names = kValues});
+  Effects effects;
+  for (const ShellWord* folder : read.operands) {
+    effects.push_back(call.on(EffectKind::kReads, *folder));
+  }
+  if (read.has('d', "--delete")) {
+    effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles));
+  }
+  return effects;
+}
+
+// tmpreaper and tmpwatch remove what has not been used for the time they are given, unless a
+// test run.
+Effects tmp_reaper_effects(const ProgramCall& call) {
+  if (read_arguments(call.args, {}).has('t', "--test")) return {};
+  return {call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
+}
+
 // Only listing the table leaves it as it was: -r removes it, a file or "-" replaces it, -e
 // edits it.
 bool dangerous_crontab(std::span<const ShellWord> args) {
@@ -294,6 +318,8 @@ Report destructive_option_effects(const ProgramCall& call) {
   if (name == "rsync") return known(rsync_effects(call));
   if (name == "rclone") return known(rclone_effects(call));
   if (name == "rdfind") return known(rdfind_effects(call));
+  if (name == "fdupes" || name == "jdupes") return known(fdupes_effects(call));
+  if (name == "tmpreaper" || name == "tmpwatch") return known(tmp_reaper_effects(call));
   if (name == "crontab") {
     if (!dangerous_crontab(call.args)) return known();
     return known({call.does(EffectKind::kChangesSystem, EffectClass::kSystem)});

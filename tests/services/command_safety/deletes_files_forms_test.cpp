@@ -84,6 +84,13 @@ const std::vector<FormRow> kDeletesFilesRows = {
     asks(kDeletesFiles, "copies into the working folder",
          "sudo rclone sync --config x.conf ./in remote:x"),
     // Tools that delete or link the duplicates they find, beside their dry runs and listings.
+    asks(kDeletesFiles, "deleting tool", "fdupes -rdN ."),
+    asks(kDeletesFiles, "deleting tool", "jdupes --delete --noprompt -r src"),
+    asks(kDeletesFiles, "deleting tool", "tmpreaper 7d build/cache"),
+    asks(kDeletesFiles, "deleting tool", "tmpwatch 24 logs"),
+    runs("deleting tool", "fdupes -r ."),
+    runs("deleting tool", "fdupes -r ../other"),
+    runs("deleting tool", "tmpreaper --test 7d build/cache"),
     asks(kDeletesFiles, "deleting tool", "rdfind -deleteduplicates true DIR"),
     asks(kDeletesFiles, "deleting tool", "rdfind -makesymlinks true ."),
     asks(kDeletesFiles, "deleting tool", "rdfind -makehardlinks true -outputname r.txt ../other"),

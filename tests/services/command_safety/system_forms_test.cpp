@@ -681,6 +681,10 @@ const std::vector<FormRow> kSystemRows = {
     asks(kSystem, "tool state", "aws configure set region eu-west-1"),
     asks(kSystem, "tool state",
          "AWS_CONFIG_FILE=./aws/config aws configure set aws_secret_access_key x"),
+    // git's scheduled maintenance: the user's settings and the machine's scheduler.
+    asks(kSystem, "git maintenance", "git maintenance register"),
+    asks(kSystem, "git maintenance", "git maintenance start"),
+    runs("git maintenance", "git maintenance run --task=gc --dry-run"),
     // The credentials git keeps for every program of the user.
     asks(kSystem, "credentials", "printf 'host=example.com\\n' | git credential reject"),
     asks(kSystem, "credentials", "git credential approve < creds.txt"),
