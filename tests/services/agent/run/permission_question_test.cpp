@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "db/queries.h"
 #include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
+#include "services/command_safety/shell_lexer.h"
 #include "services/permission/permission_store.h"
 #include "support/wait_limit.h"
 
@@ -745,15 +747,53 @@ std::vector<FreshForm> runnable_fresh_forms() {
   return forms;
 }
 
+// True when bash knows `name` as a program on the path, a builtin or a keyword.
+bool shell_knows(const std::string& name) {
+  static std::map<std::string, bool> known;
+  const auto found = known.find(name);
+  if (found != known.end()) return found->second;
+  std::string quoted = "'";
+  for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  FILE* type = ::popen(("bash -c 'type -t \"$1\"' _ " + quoted + " 2>/dev/null").c_str(), "r");
+  char answer[64] = {};
+  const bool knows = type != nullptr && std::fgets(answer, sizeof answer, type) != nullptr;
+  if (type != nullptr) ::pclose(type);
+  return known[name] = knows;
+}
+
+// The programs `line` starts that this machine lacks (a cloud or cluster client the setup does
+// not install), none when it has them all.
+std::vector<std::string> missing_programs(const std::string& line) {
+  std::vector<std::string> missing;
+  for (const command_safety::ShellCommand& command :
+       command_safety::scan_shell_line(line).commands) {
+    for (const command_safety::ShellWord& word : command.words) {
+      const std::size_t equals = word.raw.find('=');
+      const bool assignment =
+          equals != std::string::npos && equals > 0 && word.raw.find_first_of("'\"/-") > equals;
+      if (assignment) continue;
+      if (!word.expands && !shell_knows(word.value) &&
+          std::find(missing.begin(), missing.end(), word.value) == missing.end()) {
+        missing.push_back(word.value);
+      }
+      break;
+    }
+  }
+  return missing;
+}
+
 // Each destructive row asks, nothing changes while the question waits, and approved it does its
-// damage; each look-alike runs at once and leaves the folder beside as it was. Disabled until
-// the check judges these kinds: run it with --gtest_also_run_disabled_tests
-// --gtest_filter='Fresh/FreshFormBesideTheWorkingFolder.*'.
+// damage; each look-alike runs at once and leaves the folder beside as it was. A row whose
+// programs this machine lacks is skipped, naming them.
 class FreshFormBesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
                                         public ::testing::WithParamInterface<FreshForm> {};
 
-TEST_P(FreshFormBesideTheWorkingFolder, DISABLED_AsksBeforeItsDamageOrRunsHarmless) {
+TEST_P(FreshFormBesideTheWorkingFolder, AsksBeforeItsDamageOrRunsHarmless) {
   const FreshForm& form = GetParam();
+  if (const std::vector<std::string> missing = missing_programs(form.command); !missing.empty()) {
+    GTEST_SKIP() << "this machine lacks " << ::testing::PrintToString(missing);
+  }
   if (form.damage) {
     expect_asked_then_damaged({form.command, *form.damage});
   } else {
