@@ -64,7 +64,11 @@ constexpr std::string_view kMakeValues[] = {
 constexpr std::string_view kMakeQuiet[] = {"-n",        "--dry-run",  "--just-print", "--recon",
                                            "-q",        "--question", "--help",       "-v",
                                            "--version", "-h"};
-constexpr std::string_view kNinjaQuiet[] = {"-n", "--version", "-h"};
+// ninja's tools that only print what the build files say.
+constexpr std::string_view kNinjaQuiet[] = {
+    "-n",        "--version",      "-h",      "-t targets",     "-t query",
+    "-t graph",  "-t commands",    "-t deps", "-t rules",       "-t inputs",
+    "-t compdb", "-t missingdeps", "-t list", "-t multi-inputs"};
 
 constexpr std::string_view kGitValues[] = {"--git-dir", "--work-tree", "--namespace",
                                            "--super-prefix", "--config-env"};
@@ -105,10 +109,10 @@ constexpr std::string_view kNpmValues[] = {"--prefix", "--workspace",  "--regist
 constexpr FolderOption kNpmFolders[] = {{.letter = 'C', .name = "--prefix"}};
 constexpr std::string_view kPackageQuiet[] = {"--dry-run", "--help", "-h", "--version", "-v"};
 constexpr std::string_view kNpmQuietSubcommands[] = {
-    "ls",       "list",    "ll",     "la",     "view",   "v",        "info",  "show",
-    "outdated", "explain", "why",    "help",   "root",   "prefix",   "bin",   "search",
-    "s",        "find",    "doctor", "ping",   "whoami", "fund",     "query", "docs",
-    "bugs",     "repo",    "home",   "config", "get",    "licenses", "audit", "diff"};
+    "ls",      "list", "ll",       "la",    "view",   "v",    "info",   "show", "outdated",
+    "explain", "why",  "help",     "root",  "prefix", "bin",  "search", "s",    "find",
+    "doctor",  "ping", "whoami",   "fund",  "query",  "docs", "bugs",   "repo", "home",
+    "config",  "get",  "licenses", "audit", "diff",   "run $"};
 // Where npm installs globally and keeps its cache.
 constexpr std::string_view kNpmVariables =
     "npm_config_prefix NPM_CONFIG_PREFIX npm_config_cache NPM_CONFIG_CACHE";
@@ -525,16 +529,26 @@ std::optional<Effect> install_effect(const ProgramCall& call) {
 }
 
 // Whether a build tool or package manager's call only asks or pretends: its dry runs, queries
-// and read-only subcommands.
+// and read-only subcommands. A quiet option may name its value ("-t targets": the first such
+// option decides, as ninja hands what follows its tool to the tool), a quiet subcommand that
+// nothing follows it ("run $": npm lists the scripts).
 bool only_asks(const FolderProgram& program, std::span<const ShellWord> args) {
   const ReadArguments read = read_arguments(args, program.syntax);
   for (const OptionWord& option : read.options) {
     if (is_exactly_one_of(program.quiet_options, option.name)) return true;
+    const std::string named = option.name + " ";
+    if (option.value && std::ranges::any_of(program.quiet_options, [&](std::string_view quiet) {
+          return quiet.starts_with(named);
+        })) {
+      return is_exactly_one_of(program.quiet_options, named + option.value->value);
+    }
   }
   const std::string_view verb = subcommand(read);
   const bool fixes =
       verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
-  return is_exactly_one_of(program.quiet_subcommands, verb) && !fixes;
+  const bool alone = read.operands.size() == 1 &&
+                     is_exactly_one_of(program.quiet_subcommands, std::string(verb) + " $");
+  return (is_exactly_one_of(program.quiet_subcommands, verb) && !fixes) || alone;
 }
 
 }  // namespace

@@ -182,6 +182,13 @@ std::vector<ShellWord> named_option_values(std::string_view options,
       if (files_given.size() >= 2) files.push_back(*files_given[1]);
       continue;
     }
+    if (option == "$") {  // the last word, after the files read (`convert IN… OUT`)
+      const std::vector<const ShellWord*> files_given = operands(args, value_letters);
+      if (files_given.size() >= 2 && files_given.back() == &args.back()) {
+        files.push_back(args.back());
+      }
+      continue;
+    }
     const char letter = option.size() == 2 ? option[1] : '\0';
     const std::string_view name = option.size() > 2 ? option : std::string_view();
     for (const ShellWord* value : option_values(args, letter, name)) files.push_back(*value);

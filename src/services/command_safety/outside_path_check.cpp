@@ -22,8 +22,8 @@ namespace {
 
 // A program known to only read the paths it is given, but for the values of `writes`
 // (blank-separated options whose value it writes; "2": its second operand, counted past the
-// values of its short options `values`) and of `runs` (options whose value is a program it runs
-// on each file it reads, as `rg --pre` does).
+// values of its short options `values`; "$": its last word, after the files it reads) and of
+// `runs` (options whose value is a program it runs on each file it reads, as `rg --pre` does).
 struct Reader {
   std::string_view names;
   std::string_view writes = {};
@@ -44,6 +44,13 @@ constexpr auto kReaders = std::to_array<Reader>({
     {"ffprobe", "-o"},
     {"cloc", "--out --report-file --sql"},
     {"scc", "-o --output"},
+    // Converters: what they read, and the file they write.
+    // (Those that write beside the file they read when no output is named, as pdftotext and
+    // inkscape do, or whose output is not their last word, as ffmpeg's and sox's, are not here.)
+    {"pandoc", "-o --output --extract-media --log"},
+    {"convert", "$ -write"},
+    {"wkhtmltopdf", "$"},
+    {"rsvg-convert cwebp dwebp", "-o --output"},
     // Viewers, and the editors a person works in.
     {"cat tac more most head tail bat batcat nl od hexdump hd hexyl column cut paste join comm "
      "expand unexpand fold fmt pr rev tr jq csvlook glow mdcat man diffstat zcat zless zmore "

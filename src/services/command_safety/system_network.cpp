@@ -29,7 +29,8 @@ constexpr auto kNetworkPrograms = std::to_array<SystemProgram>({
     // connections they track.
     {.names = "ip6tables ebtables arptables iptables-nft iptables-legacy ip6tables-nft "
               "ip6tables-legacy",
-     .reads = "-L, --list, -S, --list-rules"},
+     .reads = "-L, --list, -S, --list-rules",
+     .changes = "-Z, --zero"},
     {.names = "iptables-save ip6tables-save ebtables-save arptables-save iptables-nft-save "
               "iptables-legacy-save ip6tables-nft-save ip6tables-legacy-save",
      .values = "-f --file -t --table -M --modprobe",

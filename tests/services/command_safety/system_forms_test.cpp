@@ -766,6 +766,7 @@ const std::vector<FormRow> kSystemRows = {
     asks(kSystem, "firewall set or connection tracking", "conntrack --flush"),
     asks(kSystem, "firewall set or connection tracking", "conntrack -U -m 1"),
     asks(kSystem, "firewall set or connection tracking", "iptables-nft -F"),
+    asks(kSystem, "firewall set or connection tracking", "ip6tables -L -Z"),
     asks(kSystem, "firewall set or connection tracking", "ip6tables-legacy -P INPUT DROP"),
     asks(kSystem, "firewall set or connection tracking", "pfctl -F all"),
     asks(kSystem, "firewall set or connection tracking", "pfctl -t bad -T add 10.0.0.1"),
