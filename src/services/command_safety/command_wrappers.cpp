@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -287,11 +288,6 @@ std::size_t past_short_options(const WrapperSpec& spec, std::span<const ShellWor
   return std::min(i, args.size());
 }
 
-// `word` with `value` as what the shell passes on: an option's value that was attached to it.
-ShellWord value_of(const ShellWord& word, std::string_view value) {
-  return {word.raw, std::string(value), word.expands, word.pattern};
-}
-
 // The command line of `setting` (`ProxyCommand=CMD`, `ProxyCommand CMD`) when it is one of the
 // settings `spec` runs as a command and names one.
 std::optional<std::string> setting_command(const WrapperSpec& spec, std::string_view setting) {
@@ -326,41 +322,28 @@ void read_value(const WrapperSpec& spec, char letter, std::string_view name, She
 // it writes and the commands its settings run.
 void read_own_words(const WrapperSpec& spec, std::span<const ShellWord> words,
                     WrappedCommand& out) {
-  bool options = spec.reads_options;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const ShellWord& word = words[i];
-    const std::string_view arg = word.value;
-    const auto next = [&]() -> std::optional<ShellWord> {
-      if (i + 1 >= words.size()) return std::nullopt;
-      return words[++i];
-    };
-    if (!options || arg.size() < 2 || arg[0] != '-') {
-      if (spec.writes_operands) out.written_files.push_back(word);
-      continue;
-    }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    if (arg[1] == '-') {
-      const std::size_t equals = arg.find('=');
-      const std::string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
-      if (equals != arg.npos) {
-        read_value(spec, '\0', name, value_of(word, arg.substr(equals + 1)), out);
-      } else if (has(spec.value_names, name) || has(spec.split_names, name) ||
-                 has(spec.write_names, name)) {
-        if (std::optional<ShellWord> value = next()) read_value(spec, '\0', name, *value, out);
-      }
-      continue;
-    }
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-      const char letter = arg[k];
-      if (!has(spec.value_letters, letter) && !has(spec.split_letters, letter)) continue;
-      std::optional<ShellWord> value =
-          k + 1 < arg.size() ? std::optional(value_of(word, arg.substr(k + 1))) : next();
-      if (value) read_value(spec, letter, {}, std::move(*value), out);
-      break;
-    }
+  if (!spec.reads_options) {
+    if (spec.writes_operands)
+      out.written_files.insert(out.written_files.end(), words.begin(), words.end());
+    return;
+  }
+  const std::string letters = std::string(spec.value_letters) + std::string(spec.split_letters);
+  std::vector<std::string> long_names;
+  for (const auto names : {spec.value_names, spec.split_names, spec.write_names}) {
+    for (const std::string_view name : names) long_names.push_back("--" + std::string(name));
+  }
+  const std::vector<std::string_view> value_names(long_names.begin(), long_names.end());
+  const ReadArguments read =
+      read_arguments(words, {.value_letters = letters, .value_names = value_names});
+  if (spec.writes_operands) {
+    for (const ShellWord* operand : read.operands) out.written_files.push_back(*operand);
+  }
+  for (const OptionWord& option : read.options) {
+    if (!option.value) continue;
+    const bool long_option = option.name.starts_with("--");
+    read_value(spec, long_option ? '\0' : option.name[1],
+               long_option ? std::string_view(option.name).substr(2) : std::string_view(),
+               *option.value, out);
   }
 }
 
