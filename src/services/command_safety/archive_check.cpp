@@ -311,7 +311,7 @@ Effects sevenzip_effects(const ProgramCall& call) {
 }  // namespace
 
 Report archive_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (name == "tar" || name == "bsdtar" || name == "gtar") return known(tar_effects(call));
   if (name == "unzip") return known(unzip_effects(call));
   if (name == "7z" || name == "7za" || name == "7zr") return known(sevenzip_effects(call));

@@ -252,8 +252,7 @@ Effects listed_program_effects(std::string_view name, std::span<const ShellWord>
 }
 
 Report attribute_effects(const ProgramCall& call) {
-  const std::optional<AttributeCall> changes =
-      attribute_call(text::to_ascii_lower(call.name), call.args);
+  const std::optional<AttributeCall> changes = attribute_call(call.lower_name, call.args);
   if (!changes) return not_known();
   if (changes->dry_run) return known(call.on_each(EffectKind::kReads, changes->files));
   Effects effects = attributes_set(call.name, changes->files, call.context);

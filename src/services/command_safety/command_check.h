@@ -178,6 +178,7 @@ inline Effect path_effect(EffectKind kind, Spot spot, EffectClass reason, std::s
 // One program with its arguments, as the program checks get it.
 struct ProgramCall {
   std::string_view name;                   // the program word's file name
+  std::string_view lower_name;             // the same in lower case
   std::span<const ShellWord> args;         // the words after it
   const ShellCommand& command;             // its redirections and input
   CheckContext& context;                   // its folder moved by its own and its wrappers' options

@@ -47,7 +47,7 @@ void add_unique(std::vector<std::string>& scripts, std::string script) {
 
 bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
-    return text::equals_ignore_ascii_case(candidate, name);
+    return candidate.size() == name.size() && text::equals_ignore_ascii_case(candidate, name);
   });
 }
 

@@ -283,7 +283,7 @@ Effects sqlite_utils_effects(const ProgramCall& call) {
 }  // namespace
 
 Report database_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   const Effect destroys = call.does(EffectKind::kDestroys, EffectClass::kDatabase);
   for (const ClientSpec& spec : kClients) {
     if (spec.name != name) continue;

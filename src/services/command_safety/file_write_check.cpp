@@ -213,7 +213,7 @@ Effects download_effects(const ProgramCall& call, const Downloader& tool) {
 }  // namespace
 
 Report file_write_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (name == "truncate") {
     return known(rewritten(operands(call.args, "sr", kTruncateValueNames), EffectKind::kWrites,
                            EffectClass::kOutsidePath, call.name, call.context));

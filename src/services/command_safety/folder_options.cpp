@@ -408,7 +408,7 @@ std::string_view subcommand(const ReadArguments& read) {
 
 // pip installing into a folder it is given (`-t DIR`, `--target`, `--prefix`, `--root`, `--src`).
 Effects pip_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (!of_family(name, "pip")) {
     return {};
   }

@@ -402,7 +402,7 @@ std::optional<std::span<const ShellWord>> after_subcommand(std::span<const Shell
 // Programs that fetch a package and start a program of it: judged as that program (that the
 // package managers among them act in their folder, their own check says).
 Report package_runner_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   std::span<const ShellWord> args = call.args;
   const auto sub = [&](std::string_view word) { return !args.empty() && args[0].value == word; };
   if (name == "npx" || name == "bunx" || name == "uvx" || name == "pnpx") {
@@ -449,7 +449,7 @@ Report package_runner_effects(const ProgramCall& call) {
 // What the program of `call` hands on, when it is a runner of work: a trap, at, tmux, screen,
 // cmake -P, containers, npx and its kin.
 Report runner_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (name == "export" || name == "declare" || name == "typeset") {
     return partly(shell_startup_scripts(call.args, call.context));
   }

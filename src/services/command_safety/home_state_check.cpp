@@ -119,7 +119,7 @@ std::vector<ShellWord> named_places(const ToolState& row, const ProgramCall& cal
 Report home_state_effects(const ProgramCall& call) {
   static const RowIndex<ToolState> kIndex = index_by_names<ToolState>(kToolStates);
   Effects effects;
-  for (const ToolState* entry : rows_named(kIndex, text::to_ascii_lower(call.name))) {
+  for (const ToolState* entry : rows_named(kIndex, call.lower_name)) {
     const ToolState& row = *entry;
     if (!holds_use(row, call.args)) continue;
     const std::vector<ShellWord> places = named_places(row, call);

@@ -467,7 +467,7 @@ namespace {
 
 // What `call` rewrites; none for a program that is not one of these.
 std::optional<Effects> rewrite_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   const std::span<const ShellWord> args = call.args;
   CheckContext& context = call.context;
   const auto rewrites = [&](std::span<const ShellWord* const> files, EffectKind kind) {
@@ -503,7 +503,7 @@ std::optional<Effects> rewrite_effects(const ProgramCall& call) {
 }  // namespace
 
 Report in_place_edit_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (name == "sed" || name == "gsed") return known(sed_effects(call));
   if (name == "ed" || name == "red") return known(ed_effects(call));
   std::optional<Effects> effects = rewrite_effects(call);

@@ -648,7 +648,7 @@ constexpr auto kUnreadLanguages = std::to_array<UnreadLanguage>({
 });
 
 Report unread_code_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   const auto language =
       std::find_if(kUnreadLanguages.begin(), kUnreadLanguages.end(),
                    [&](const UnreadLanguage& entry) { return names_one(entry.names, name); });

@@ -312,7 +312,7 @@ bool dangerous_crontab(std::span<const ShellWord> args) {
 }  // namespace
 
 Report destructive_option_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (name == "find") return find_effects(call);
   if (name == "fd" || name == "fdfind") return known(fd_effects(call));
   if (name == "rsync") return known(rsync_effects(call));

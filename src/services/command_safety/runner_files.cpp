@@ -470,7 +470,7 @@ class Loader {
 
 Report runner_file_effects(const ProgramCall& call) {
   Effects effects = startup_file_effects(call.prefix, call.context);
-  const std::string lower = text::to_ascii_lower(call.name);
+  const std::string_view lower = call.lower_name;
   const std::string_view name = lower;
   if (name == "export" || name == "declare" || name == "typeset") {
     append(effects, startup_file_effects(call.args, call.context));

@@ -505,7 +505,9 @@ Effects command_word_effects(const ShellCommand& command, std::span<const ShellW
     const WrapperSpec* wrapper = find_wrapper(name);
     if (wrapper == nullptr) {
       const std::vector<Spot> work_folders = moved.follow(name, args, prefix);
+      const std::string lower_name = text::to_ascii_lower(name);
       append(effects, call_effects({.name = name,
+                                    .lower_name = lower_name,
                                     .args = args,
                                     .command = command,
                                     .context = context,

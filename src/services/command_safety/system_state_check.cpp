@@ -3,7 +3,6 @@
 // its programs' rows in a file of its own (system_programs.h); this file asks them all, once it
 // has read a program run through another (`python3 -m pip`, `microk8s kubectl`), and judges
 // PowerShell's VERB-NOUN commands, which no row names, by their noun and verb.
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
@@ -28,8 +27,9 @@ const SystemPrograms& system_programs() {
 // `python3 -m pip uninstall …`: the arguments pip gets.
 std::optional<std::span<const ShellWord>> python_pip_args(std::string_view name,
                                                           std::span<const ShellWord> args) {
-  static const RE2 kPython("(?:python|pypy|py)[0-9.]*");
-  if (!RE2::FullMatch(std::string(name), kPython)) return std::nullopt;
+  if (!of_family(name, "python") && !of_family(name, "pypy") && !of_family(name, "py")) {
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i].value == "-m" && args[i + 1].value == "pip") return args.subspan(i + 2);
     if (!args[i].value.starts_with('-')) break;
@@ -38,8 +38,7 @@ std::optional<std::span<const ShellWord>> python_pip_args(std::string_view name,
 }
 
 bool is_pip(std::string_view name) {
-  static const RE2 kPip("pip[0-9.]*");
-  return RE2::FullMatch(std::string(name), kPip);
+  return of_family(name, "pip");
 }
 
 // PowerShell's commands are VERB-NOUN. Those whose noun is a part of the machine ask for every
@@ -76,7 +75,7 @@ bool cmdlet_changes_machine(std::string_view name) {
 }  // namespace
 
 Report system_state_effects(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   std::string_view program = name;
   std::span<const ShellWord> args = call.args;
   if (const auto pip = python_pip_args(name, args)) {
