@@ -29,11 +29,17 @@ ShellWord as_posix_path(const ShellWord& word) {
   return path;
 }
 
-// True when one of `files` lies outside the working folder; the folder itself does not.
-bool any_changed_outside(const std::vector<ShellWord>& files, const CheckContext& context) {
-  return std::any_of(files.begin(), files.end(), [&](const ShellWord& file) {
-    return destination_outside(as_posix_path(file), FileUse::kReplaced, context);
-  });
+// That `name` changes the attributes of each of `files`; the folder itself stands for what it
+// holds.
+Effects attributes_set(std::string_view name, const std::vector<ShellWord>& files,
+                       const CheckContext& context) {
+  Effects effects;
+  for (const ShellWord& file : files) {
+    effects.push_back(path_effect(EffectKind::kSetsAttributes,
+                                  spot_of(as_posix_path(file), context, true),
+                                  EffectClass::kAttributes, std::string(name) + " " + file.raw));
+  }
+  return effects;
 }
 
 std::vector<ShellWord> operand_copies(const std::vector<const ShellWord*>& words,
@@ -233,26 +239,29 @@ std::optional<AttributeCall> attribute_call(std::string_view name,
 
 }  // namespace
 
-EffectClass listed_program_class(std::string_view name, std::span<const ShellWord> args,
-                                 const CheckContext& context) {
+Effects listed_program_effects(std::string_view name, std::span<const ShellWord> args,
+                               std::string words, const CheckContext& context) {
   const std::string program = text::to_ascii_lower(name);
+  Effects effects;
   // chown's owner comes first as chgrp's group does.
-  if (program == "chown" && any_changed_outside(chgrp_files(args), context)) {
-    return EffectClass::kAttributes;
-  }
-  if (program == "chmod" && any_changed_outside(chmod_files(args), context)) {
-    return EffectClass::kAttributes;
-  }
-  return EffectClass::kListedProgram;
+  if (program == "chown") effects = attributes_set(name, chgrp_files(args), context);
+  if (program == "chmod") effects = attributes_set(name, chmod_files(args), context);
+  if (program == "passwd") effects = passwd_account_effects(args, words);
+  effects.push_back(effect(EffectKind::kDestroys, EffectClass::kListedProgram, std::move(words)));
+  return effects;
 }
 
-Verdict attribute_verdict(const ProgramCall& call) {
-  const std::optional<AttributeCall> changes =
-      attribute_call(text::to_ascii_lower(call.name), call.args);
-  if (!changes) return undecided();
-  return call.asks_if(!changes->dry_run && (changes->restores_listed ||
-                                            any_changed_outside(changes->files, call.context)),
-                      EffectClass::kAttributes);
+Report attribute_effects(const ProgramCall& call) {
+  const std::optional<AttributeCall> changes = attribute_call(call.lower_name, call.args);
+  if (!changes) return not_known();
+  if (changes->dry_run) return known(call.on_each(EffectKind::kReads, changes->files));
+  Effects effects = attributes_set(call.name, changes->files, call.context);
+  // The files a list names are not known.
+  if (changes->restores_listed) {
+    effects.push_back(
+        path_effect(EffectKind::kSetsAttributes, Spot{}, EffectClass::kAttributes, call.words()));
+  }
+  return known(std::move(effects));
 }
 
 }  // namespace quenlow::services::command_safety

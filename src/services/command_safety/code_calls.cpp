@@ -129,6 +129,14 @@ std::vector<CodeCall> read_calls(Language language, const CodeText& text) {
   return CallReader(language, text).run();
 }
 
+std::vector<const CodeArgument*> positional(const CodeCall& call) {
+  std::vector<const CodeArgument*> out;
+  for (const CodeArgument& arg : call.args) {
+    if (arg.key.empty()) out.push_back(&arg);
+  }
+  return out;
+}
+
 std::optional<std::string> path_receiver(const CodeText& text, const CodeCall& call) {
   if (call.receiver != ")") return std::nullopt;
   const std::string_view skeleton = text.skeleton;
@@ -166,6 +174,12 @@ bool receiver_fits(std::string_view receivers, std::string_view receiver) {
     }
   }
   return false;
+}
+
+void blank(std::string& text, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < text.size(); ++i) {
+    if (text[i] != '\n') text[i] = ' ';
+  }
 }
 
 }  // namespace quenlow::services::command_safety

@@ -32,6 +32,9 @@ struct CodeCall {
 // Ruby also `name ARG, …` without parentheses. The views point into `text`. Pure.
 std::vector<CodeCall> read_calls(Language language, const CodeText& text);
 
+// The arguments of `call` given by position, without a keyword.
+std::vector<const CodeArgument*> positional(const CodeCall& call);
+
 // For a method called on a Path made of one literal (`Path('x').write_text(…)`), that literal.
 std::optional<std::string> path_receiver(const CodeText& text, const CodeCall& call);
 
@@ -41,5 +44,8 @@ bool is_code_name_char(Language language, char c);
 // Whether a call's `receiver` is one of `receivers`: names separated by blanks, "-" for a call on
 // nothing, "*" for a call on anything.
 bool receiver_fits(std::string_view receivers, std::string_view receiver);
+
+// Blanks [from, to) of `text`, newlines kept: a part of a skeleton taken out of it.
+void blank(std::string& text, std::size_t from, std::size_t to);
 
 }  // namespace quenlow::services::command_safety

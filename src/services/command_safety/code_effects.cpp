@@ -37,13 +37,6 @@ std::optional<std::size_t> python_literal_end(std::string_view text, std::size_t
   return std::nullopt;
 }
 
-// Blanks [from, to) of `text`, newlines kept.
-void blank(std::string& text, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to && i < text.size(); ++i) {
-    if (text[i] != '\n') text[i] = ' ';
-  }
-}
-
 // Python's code-running and module-loading calls of one literal, read as the code they are.
 void take_literal_exec(std::string& skeleton, std::vector<std::string>& code) {
   static const RE2 kExec("(\\b(?:exec|eval)\\s*\\(\\s*)");
@@ -106,15 +99,6 @@ constexpr auto kAttributeCalls = std::to_array<AttributeCallSpec>({
     {Language::kR, "Sys.chmod", "-"},
 });
 
-// The positional arguments of `call`.
-std::vector<const CodeArgument*> positional(const CodeCall& call) {
-  std::vector<const CodeArgument*> out;
-  for (const CodeArgument& arg : call.args) {
-    if (arg.key.empty()) out.push_back(&arg);
-  }
-  return out;
-}
-
 constexpr std::string_view kMemory = ":memory:";
 
 // True when every database the code connects to is one in memory (and it connects to one).
@@ -147,40 +131,41 @@ std::string python_without_literal_code(const CodeText& text, std::vector<std::s
   return skeleton;
 }
 
-std::optional<Finding> code_sql_finding(Language language, const CodeText& text,
-                                        CheckContext& context) {
-  if (language != Language::kPython) return std::nullopt;
+Effects code_sql_effects(Language language, const CodeText& text, CheckContext& context) {
+  if (language != Language::kPython) return {};
   constexpr std::string_view kSqlCalls[] = {"execute", "executemany", "executescript"};
   const std::vector<CodeCall> calls = read_calls(language, text);
-  const bool memory = only_memory_databases(language, text, calls);
+  if (only_memory_databases(language, text, calls)) return {};
+  Effects effects;
   for (const CodeCall& call : calls) {
     if (!is_exactly_one_of(kSqlCalls, call.name) || call.receiver.empty()) continue;
     const std::vector<const CodeArgument*> args = positional(call);
-    const std::optional<std::string> sql =
-        args.empty() ? std::nullopt : args[0]->literal;  // SQL the code computes is not known
-    if (memory || (sql && !dangerous_sql(*sql, context))) continue;
-    const std::string shown = args.empty()       ? std::string()
-                              : args[0]->literal ? "\"" + *args[0]->literal + "\""
-                                                 : std::string(args[0]->text);
-    return Finding{EffectClass::kDatabase, std::string(call.name) + "(" + shown + ")"};
+    // SQL the code computes is not known.
+    if (!args.empty() && args[0]->literal) {
+      append(effects, for_reason(EffectClass::kDatabase, sql_effects(*args[0]->literal, context)));
+      continue;
+    }
+    const std::string shown = args.empty() ? std::string() : std::string(args[0]->text);
+    effects.push_back(effect(EffectKind::kDestroys, EffectClass::kDatabase,
+                             std::string(call.name) + "(" + shown + ")"));
   }
-  return std::nullopt;
+  return effects;
 }
 
-bool code_changes_attributes_outside(Language language, const CodeText& text, CheckContext& context,
-                                     std::vector<std::string>& computed) {
-  bool outside = false;
-  const auto judge = [&](const std::optional<std::string>& literal, std::string_view code) {
+Effects code_attribute_effects(Language language, const CodeText& text, CheckContext& context,
+                               std::vector<std::string>& computed) {
+  Effects effects;
+  const auto changed = [&](const std::optional<std::string>& literal, std::string_view code) {
     if (!literal) {
       computed.emplace_back(code);
       return;
     }
-    outside = destination_outside(resolved_path(*literal, context), FileUse::kReplaced, context) ||
-              outside;
+    effects.push_back(path_effect(EffectKind::kSetsAttributes, spot_of(*literal, context, true),
+                                  EffectClass::kAttributes, *literal));
   };
   for (const CodeCall& call : read_calls(language, text)) {
     if (language == Language::kPython && (call.name == "chmod" || call.name == "lchmod")) {
-      if (const std::optional<std::string> path = path_receiver(text, call)) judge(path, {});
+      if (const std::optional<std::string> path = path_receiver(text, call)) changed(path, {});
     }
     for (const AttributeCallSpec& spec : kAttributeCalls) {
       if (spec.language != language || spec.name != call.name ||
@@ -191,12 +176,12 @@ bool code_changes_attributes_outside(Language language, const CodeText& text, Ch
       const std::size_t first = static_cast<std::size_t>(spec.first_path);
       const std::size_t last = spec.rest_are_paths ? args.size() : first + 1;
       for (std::size_t i = first; i < last && i < args.size(); ++i) {
-        judge(args[i]->literal, args[i]->text);
+        changed(args[i]->literal, args[i]->text);
       }
       break;
     }
   }
-  return outside;
+  return effects;
 }
 
 }  // namespace quenlow::services::command_safety

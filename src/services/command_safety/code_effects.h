@@ -19,16 +19,15 @@ namespace quenlow::services::command_safety {
 // left is judged as written.
 std::string python_without_literal_code(const CodeText& text, std::vector<std::string>& code);
 
-// Asks when the code's SQL (`execute`, `executemany`, `executescript` of Python's database
-// connections and cursors) drops, deletes or overwrites, or is not a literal, unless every
-// database the code connects to lives in memory.
-std::optional<Finding> code_sql_finding(Language language, const CodeText& text,
-                                        CheckContext& context);
+// What the code's SQL does (`execute`, `executemany`, `executescript` of Python's database
+// connections and cursors): SQL that is not a literal is not known; nothing when every database
+// the code connects to lives in memory.
+Effects code_sql_effects(Language language, const CodeText& text, CheckContext& context);
 
-// True when the code changes the mode or owner of a file outside the working folder (os.chmod,
-// os.chown, shutil.chown, Path(…).chmod, fs.chmodSync, Perl's and PHP's chmod and chown,
-// FileUtils.chmod, Sys.chmod); a path the code computes is added to `computed`.
-bool code_changes_attributes_outside(Language language, const CodeText& text, CheckContext& context,
-                                     std::vector<std::string>& computed);
+// The files whose mode or owner the code changes (os.chmod, os.chown, shutil.chown,
+// Path(…).chmod, fs.chmodSync, Perl's and PHP's chmod and chown, FileUtils.chmod, Sys.chmod);
+// a path the code computes is added to `computed`.
+Effects code_attribute_effects(Language language, const CodeText& text, CheckContext& context,
+                               std::vector<std::string>& computed);
 
 }  // namespace quenlow::services::command_safety

@@ -21,6 +21,9 @@ enum class OpenRule {
   kPerlOpen,      // Perl's open with its mode in the second argument or in front of the path
   kRubyOpen,      // Kernel#open: "|cmd" runs a command, else as kMode
   kOverwrite,     // R's file.copy: only with overwrite = TRUE
+  kAppend,        // every call adds to its file (appendFileSync)
+  kSymbolicLink,  // a link at the second path to the first, relative to the link's folder
+  kHardLink,      // the same, relative to the folder the code runs in
 };
 
 struct WriteSpec {
@@ -79,8 +82,32 @@ constexpr WriteSpec moves(Language language, std::string_view name, std::string_
           .moves = true};
 }
 
+// A link at the file of argument 1 to that of argument 0.
+constexpr WriteSpec links(Language language, std::string_view name, std::string_view receivers,
+                          OpenRule rule = OpenRule::kSymbolicLink) {
+  return {
+      .language = language, .name = name, .receivers = receivers, .paths = {0, 1}, .rule = rule};
+}
+
 constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     opens(Language::kPython, "open", "- io codecs", 1, "mode", OpenRule::kMode, "file"),
+    links(Language::kPython, "symlink", "os"),
+    links(Language::kPython, "link", "os", OpenRule::kHardLink),
+    links(Language::kPerl, "symlink", "-"),
+    links(Language::kPerl, "link", "-", OpenRule::kHardLink),
+    links(Language::kRuby, "symlink", "File"),
+    links(Language::kRuby, "link", "File", OpenRule::kHardLink),
+    links(Language::kRuby, "ln_s", "FileUtils"),
+    links(Language::kRuby, "ln_sf", "FileUtils"),
+    links(Language::kRuby, "ln", "FileUtils", OpenRule::kHardLink),
+    links(Language::kNode, "symlink", "*"),
+    links(Language::kNode, "symlinkSync", "*"),
+    links(Language::kNode, "link", "*", OpenRule::kHardLink),
+    links(Language::kNode, "linkSync", "*", OpenRule::kHardLink),
+    links(Language::kPhp, "symlink", "-"),
+    links(Language::kPhp, "link", "-", OpenRule::kHardLink),
+    links(Language::kR, "file.symlink", "-"),
+    links(Language::kR, "file.link", "-", OpenRule::kHardLink),
     opens(Language::kPython, "open", "os", 1, {}, OpenRule::kFlags),
     writes(Language::kPython, "truncate", "os"),
     moves(Language::kPython, "rename", "os"),
@@ -114,10 +141,11 @@ constexpr auto kWriteSpecs = std::to_array<WriteSpec>({
     copies(Language::kRuby, "copy", "FileUtils"),
     copies(Language::kRuby, "copy_file", "FileUtils"),
     copies(Language::kRuby, "install", "FileUtils"),
-    copies(Language::kRuby, "ln_sf", "FileUtils"),
     moves(Language::kRuby, "mv", "FileUtils"),
     moves(Language::kRuby, "move", "FileUtils"),
     writes(Language::kNode, "writeFile", "*", 0, {}, OpenRule::kUnlessAppend),
+    writes(Language::kNode, "appendFile", "*", 0, {}, OpenRule::kAppend),
+    writes(Language::kNode, "appendFileSync", "*", 0, {}, OpenRule::kAppend),
     writes(Language::kNode, "writeFileSync", "*", 0, {}, OpenRule::kUnlessAppend),
     writes(Language::kNode, "createWriteStream", "*", 0, {}, OpenRule::kUnlessAppend),
     writes(Language::kNode, "truncate", "*"),
@@ -188,6 +216,19 @@ bool flags_rewrite(const CodeArgument* flags) {
   return writes && text.find("O_APPEND") == std::string_view::npos;
 }
 
+// True when a mode text opens for appending ("a", "ab", "a+").
+bool mode_appends(const CodeArgument* mode) {
+  return mode != nullptr && mode->literal && mode->literal->find('a') != std::string::npos;
+}
+
+bool flags_append(const CodeArgument* flags) {
+  if (flags == nullptr) return false;
+  const std::string_view text = flags->text;
+  return text.find("O_APPEND") != std::string_view::npos &&
+         (text.find("O_WRONLY") != std::string_view::npos ||
+          text.find("O_RDWR") != std::string_view::npos);
+}
+
 bool appends(const CodeCall& call) {
   return std::any_of(call.args.begin(), call.args.end(), [](const CodeArgument& arg) {
     if (arg.text.find("FILE_APPEND") != std::string_view::npos) return true;
@@ -200,30 +241,31 @@ bool appends(const CodeCall& call) {
 // Perl's open: the files it truncates or replaces, or none when it runs a command.
 struct PerlOpen {
   bool runs = false;
+  bool appends = false;  // ">>": the path is added to, not truncated
   std::optional<std::string> path;
   std::optional<std::string> computed;  // the path's code when it is no literal
 };
 
 PerlOpen read_perl_open(const CodeCall& call) {
   PerlOpen open;
-  const auto truncates = [](std::string_view mode) {
-    return mode.starts_with("+<") || mode.starts_with("+>") ||
-           (mode.starts_with('>') && !mode.starts_with(">>"));
+  const auto writes = [](std::string_view mode) {  // ">>" appends
+    return mode.starts_with("+<") || mode.starts_with('>') || mode.starts_with("+>");
   };
   const CodeArgument* second = argument_at(call, 1, {});
   if (second == nullptr || !second->literal) return open;
   const std::string_view spec = text::trim(*second->literal);
+  open.appends = spec.starts_with(">>") || spec.starts_with("+>>");
   if (call.args.size() >= 3) {
     open.runs = spec.find('|') != std::string_view::npos;
     const CodeArgument* third = argument_at(call, 2, {});
-    if (truncates(spec) && third != nullptr && third->literal) open.path = *third->literal;
-    if (truncates(spec) && third != nullptr && !third->literal) {
+    if (writes(spec) && third != nullptr && third->literal) open.path = *third->literal;
+    if (writes(spec) && third != nullptr && !third->literal) {
       open.computed = std::string(third->text);
     }
     return open;
   }
   open.runs = spec.starts_with('|') || spec.ends_with('|');
-  if (truncates(spec)) {
+  if (writes(spec)) {
     open.path = std::string(text::trim(spec.substr(spec.find_first_not_of("+<>"))));
   }
   return open;
@@ -232,28 +274,47 @@ PerlOpen read_perl_open(const CodeCall& call) {
 struct FileJudge {
   CheckContext& context;
   std::vector<std::string>& computed;
-  bool outside = false;
+  Effects effects = {};
 
-  void written(std::string_view path, FileUse use) {
-    outside = rewritten_outside(path, use, context) || outside;
+  void written(std::string_view path, EffectKind kind) {
+    append(effects, rewritten(path, kind, EffectClass::kOutsidePath, "code", context));
   }
   // A write whose path the code computes: `text` as the code holds it.
   void written_computed(std::string_view text) { computed.emplace_back(text::trim(text)); }
+  // A link made at `link` to `target` (none: not a literal): what the code and the line do
+  // through it afterwards lands where it leads.
+  void linked(const CodeArgument* target, const CodeArgument* link, LinkKind kind) {
+    if (link == nullptr) return;
+    if (!link->literal) {
+      written_computed(link->text);
+      return;
+    }
+    written(*link->literal, EffectKind::kWrites);
+    const bool known = target != nullptr && target->literal;
+    note_link(resolved_path(*link->literal, context),
+              known ? target->literal : std::optional<std::string>(), kind, context);
+  }
 };
 
 bool python_path_method(const CodeText& text, const CodeCall& call, FileJudge& judge) {
   const std::optional<std::string> path = path_receiver(text, call);
   if (!path) return false;
   if (call.name == "write_text" || call.name == "write_bytes")
-    judge.written(*path, FileUse::kWritten);
+    judge.written(*path, EffectKind::kWrites);
   if (call.name == "open" &&
       mode_rewrites(argument_at(call, 0, "mode"), Language::kPython).value_or(false)) {
-    judge.written(*path, FileUse::kWritten);
+    judge.written(*path, EffectKind::kWrites);
+  }
+  if (call.name == "symlink_to" || call.name == "hardlink_to") {
+    const CodeArgument link{.text = *path, .literal = *path};
+    judge.linked(argument_at(call, 0, "target"), &link,
+                 call.name == "symlink_to" ? LinkKind::kSymbolic : LinkKind::kHard);
   }
   if (call.name == "rename" || call.name == "replace") {
-    judge.written(*path, FileUse::kReplaced);
+    judge.written(*path, EffectKind::kReplaces);
     const CodeArgument* target = argument_at(call, 0, "target");
-    if (target != nullptr && target->literal) judge.written(*target->literal, FileUse::kReplaced);
+    if (target != nullptr && target->literal)
+      judge.written(*target->literal, EffectKind::kReplaces);
   }
   return true;
 }
@@ -265,27 +326,41 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     if (open.path && open.path->find_first_of("$@") != std::string::npos) {
       judge.written_computed(*open.path);  // an interpolated path
     } else if (open.path) {
-      judge.written(*open.path, FileUse::kWritten);
+      judge.written(*open.path, open.appends ? EffectKind::kAppends : EffectKind::kWrites);
     }
     if (open.computed) judge.written_computed(*open.computed);
     return open.runs;
+  }
+  if (spec.rule == OpenRule::kSymbolicLink || spec.rule == OpenRule::kHardLink) {
+    judge.linked(argument_at(call, spec.paths[0], {}), argument_at(call, spec.paths[1], {}),
+                 spec.rule == OpenRule::kSymbolicLink ? LinkKind::kSymbolic : LinkKind::kHard);
+    return false;
   }
   if (spec.rule == OpenRule::kRubyOpen) {
     const CodeArgument* first = argument_at(call, 0, {});
     if (first != nullptr && first->literal && first->literal->starts_with('|')) return true;
   }
   bool rewrites = true;
+  bool adds = false;  // the file is opened to be added to
   switch (spec.rule) {
     case OpenRule::kMode:
-    case OpenRule::kRubyOpen:
-      rewrites =
-          mode_rewrites(argument_at(call, spec.mode, spec.mode_key), spec.language).value_or(false);
+    case OpenRule::kRubyOpen: {
+      const CodeArgument* mode = argument_at(call, spec.mode, spec.mode_key);
+      rewrites = mode_rewrites(mode, spec.language).value_or(false);
+      adds = mode_appends(mode);
       break;
+    }
     case OpenRule::kFlags:
       rewrites = flags_rewrite(argument_at(call, spec.mode, {}));
+      adds = flags_append(argument_at(call, spec.mode, {}));
       break;
     case OpenRule::kUnlessAppend:
-      rewrites = !appends(call);
+      adds = appends(call);
+      rewrites = !adds;
+      break;
+    case OpenRule::kAppend:
+      adds = true;
+      rewrites = false;
       break;
     case OpenRule::kOverwrite: {
       const CodeArgument* overwrite = argument_at(call, -1, "overwrite");
@@ -295,12 +370,18 @@ bool judge_call(const WriteSpec& spec, const CodeCall& call, FileJudge& judge) {
     default:
       break;
   }
+  if (adds && !rewrites) {
+    const CodeArgument* path = argument_at(call, spec.paths[0], spec.path_keys[0]);
+    if (path != nullptr && path->literal) judge.written(*path->literal, EffectKind::kAppends);
+    return false;
+  }
   if (!rewrites) return false;
   for (std::size_t k = 0; k < spec.paths.size(); ++k) {
     const CodeArgument* path = argument_at(call, spec.paths[k], spec.path_keys[k]);
     if (path != nullptr && !path->literal) judge.written_computed(path->text);
     if (path == nullptr || !path->literal) continue;
-    judge.written(*path->literal, spec.moves && k == 0 ? FileUse::kReplaced : FileUse::kWritten);
+    judge.written(*path->literal,
+                  spec.moves && k == 0 ? EffectKind::kReplaces : EffectKind::kWrites);
   }
   return false;
 }
@@ -328,7 +409,7 @@ void judge_awk_output(const CodeText& text, FileJudge& judge) {
       const bool alone = after >= skeleton.size() ||
                          std::string_view(";}\n)").find(skeleton[after]) != std::string_view::npos;
       if (literal != text.literals.end() && alone && !append) {
-        judge.written(literal->second, FileUse::kWritten);
+        judge.written(literal->second, EffectKind::kWrites);
       } else if (literal != text.literals.end()) {
         note_written_file(resolved_path(literal->second, judge.context), std::nullopt,
                           WriteMode::kReplace, judge.context);
@@ -386,20 +467,20 @@ bool judge_tcl(std::string_view code, FileJudge& judge) {
       if (!words[i].starts_with('-')) operands.push_back(words[i]);
     }
     if (words.size() >= 2 && words[0] == "file" && words[1] == "rename" && operands.size() >= 2) {
-      judge.written(operands[0], FileUse::kReplaced);
-      judge.written(operands.back(), FileUse::kReplaced);
+      judge.written(operands[0], EffectKind::kReplaces);
+      judge.written(operands.back(), EffectKind::kReplaces);
     }
     const bool forced = std::find(words.begin(), words.end(), "-force") != words.end();
     if (words.size() >= 2 && words[0] == "file" && words[1] == "copy" && forced &&
         operands.size() >= 2) {
-      judge.written(operands.back(), FileUse::kWritten);
+      judge.written(operands.back(), EffectKind::kWrites);
     }
     if (words.size() >= 3 && words[0] == "open") {
       const std::string& mode = words[2];
       if (mode.find_first_of("w+") != std::string::npos ||
           mode.find("TRUNC") != std::string::npos || mode.find("WRONLY") != std::string::npos ||
           mode.find("RDWR") != std::string::npos) {
-        judge.written(words[1], FileUse::kWritten);
+        judge.written(words[1], EffectKind::kWrites);
       }
     }
   }
@@ -440,40 +521,37 @@ void judge_lisp(const CodeText& text, FileJudge& judge) {
       if (found == text.literals.end()) return std::nullopt;
       return found->second;
     };
-    const auto judge_at = [&](std::size_t index, FileUse use) {
-      if (const std::optional<std::string> path = literal_at(index)) judge.written(*path, use);
+    const auto judge_at = [&](std::size_t index, EffectKind kind) {
+      if (const std::optional<std::string> path = literal_at(index)) judge.written(*path, kind);
     };
-    if (head == "write-region") judge_at(3, FileUse::kWritten);
-    if (head == "with-temp-file") judge_at(1, FileUse::kWritten);
+    if (head == "write-region") judge_at(3, EffectKind::kWrites);
+    if (head == "with-temp-file") judge_at(1, EffectKind::kWrites);
     if (head == "rename-file") {
-      judge_at(1, FileUse::kReplaced);
-      judge_at(2, FileUse::kReplaced);
+      judge_at(1, EffectKind::kReplaces);
+      judge_at(2, EffectKind::kReplaces);
     }
-    if (head == "copy-file" && words.size() > 3) judge_at(2, FileUse::kWritten);
+    if (head == "copy-file" && words.size() > 3) judge_at(2, EffectKind::kWrites);
   }
 }
 
 }  // namespace
 
-std::optional<EffectClass> code_file_effect(Language language, const CodeText& text,
-                                            std::string_view code, CheckContext& context,
-                                            std::vector<std::string>& computed) {
+Effects code_file_effects(Language language, const CodeText& text, std::string_view code,
+                          CheckContext& context, std::vector<std::string>& computed) {
   FileJudge judge{context, computed};
-  const auto outside = [&]() -> std::optional<EffectClass> {
-    if (judge.outside) return EffectClass::kOutsidePath;
-    return std::nullopt;
-  };
+  const Effect runs =
+      effect(EffectKind::kDestroys, EffectClass::kInterpreterCode, std::string(text::trim(code)));
   if (language == Language::kAwk) {
     judge_awk_output(text, judge);
-    return outside();
+    return std::move(judge.effects);
   }
   if (language == Language::kExpect) {
-    if (judge_tcl(code, judge)) return EffectClass::kInterpreterCode;
-    return outside();
+    if (judge_tcl(code, judge)) judge.effects.push_back(runs);
+    return std::move(judge.effects);
   }
   if (language == Language::kEmacs) {
     judge_lisp(text, judge);
-    return outside();
+    return std::move(judge.effects);
   }
   for (const CodeCall& call : read_calls(language, text)) {
     if (language == Language::kPython && python_path_method(text, call, judge)) continue;
@@ -482,11 +560,11 @@ std::optional<EffectClass> code_file_effect(Language language, const CodeText& t
           !receiver_fits(spec.receivers, call.receiver)) {
         continue;
       }
-      if (judge_call(spec, call, judge)) return EffectClass::kInterpreterCode;
+      if (judge_call(spec, call, judge)) judge.effects.push_back(runs);
       break;
     }
   }
-  return outside();
+  return std::move(judge.effects);
 }
 
 }  // namespace quenlow::services::command_safety

@@ -201,7 +201,7 @@ std::optional<std::string> known_input(const ShellCommand& command, const CheckC
 }
 
 std::optional<std::string> known_output(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+  const std::string_view name = call.lower_name;
   if (name == "echo") return echo_output(call.args);
   if (name == "printf") return printf_output(call.args);
   if (name == "cat") return cat_output(call);

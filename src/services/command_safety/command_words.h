@@ -41,6 +41,10 @@ enum class QuoteRules {
 // `word` without its quotes, as `rules` read it.
 std::string unquote(std::string_view word, QuoteRules rules);
 
+// `word` as one word of a POSIX shell line: as it is when it holds nothing the shell reads, else
+// in single quotes (`it's` becomes `'it'\''s'`).
+std::string shell_quoted(std::string_view word);
+
 // The backslash escapes that $'…' and printf share, each read from `pos` on (just past its
 // letter) and added to `out`: up to `max_digits` octal digits as one byte; the hex digits of
 // `\xHH` (a byte), `\uHHHH` and `\UHHHHHHHH` (UTF-8), or the escape as written when no digit

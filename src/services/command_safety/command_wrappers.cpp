@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -20,6 +25,14 @@ struct WrapperSpec {
   std::span<const std::string_view> stop_names = {};
   std::span<const std::string_view> shell_names = {};
   std::span<const std::string_view> split_names = {};
+  // Options whose value is a file the wrapper writes, among the value options (`time -o FILE`).
+  std::string_view write_letters = {};
+  std::span<const std::string_view> write_names = {};
+  bool writes_operands = false;  // its operands are files it writes (`script FILE`)
+  // Settings given as `-o NAME=VALUE` whose value is a command line it runs (`ssh -o
+  // ProxyCommand=…`), lower case.
+  char setting_letter = '\0';
+  std::span<const std::string_view> command_settings = {};
   int operands = 0;               // words between the options and the command (`timeout 5`)
   bool assignments = false;       // NAME=VALUE words may precede the command (`env A=1 rm`)
   bool lone_dash_flag = false;    // "-" is an option, not the command (`env - rm`)
@@ -46,6 +59,7 @@ constexpr std::array<std::string_view, 2> kSudoShells = {"login", "shell"};
 constexpr std::array<std::string_view, 3> kEnvValues = {"argv0", "chdir", "unset"};
 constexpr std::array<std::string_view, 1> kEnvSplit = {"split-string"};
 constexpr std::array<std::string_view, 2> kTimeValues = {"format", "output"};
+constexpr std::array<std::string_view, 1> kOutput = {"output"};
 constexpr std::array<std::string_view, 1> kNiceValues = {"adjustment"};
 constexpr std::array<std::string_view, 2> kTimeoutValues = {"kill-after", "signal"};
 constexpr std::array<std::string_view, 3> kStdbufValues = {"error", "input", "output"};
@@ -54,6 +68,13 @@ constexpr std::array<std::string_view, 7> kXargsValues = {
     "arg-file", "delimiter", "max-args", "max-chars", "max-lines", "max-procs", "process-slot-var"};
 
 constexpr std::array<std::string_view, 2> kCommandNames = {"command", "session-command"};
+constexpr std::array<std::string_view, 7> kScriptValues = {
+    "log-in", "log-out", "log-io", "log-timing", "echo", "logging-format", "output-limit"};
+constexpr std::array<std::string_view, 4> kScriptWrites = {"log-in", "log-out", "log-io",
+                                                           "log-timing"};
+constexpr std::array<std::string_view, 3> kSshCommandSettings = {"proxycommand", "localcommand",
+                                                                 "knownhostscommand"};
+constexpr std::array<std::string_view, 3> kValgrindWrites = {"log-file", "xml-file", "vgdb-prefix"};
 constexpr std::array<std::string_view, 4> kSuValues = {"group", "shell", "supp-group",
                                                        "whitelist-environment"};
 constexpr std::array<std::string_view, 1> kFlockCommand = {"command"};
@@ -71,7 +92,7 @@ constexpr std::array<std::string_view, 10> kSystemdRunValues = {
     "description", "gid",    "host",  "machine", "nice",
     "property",    "setenv", "slice", "uid",     "working-directory"};
 
-constexpr std::array<WrapperSpec, 36> kWrappers = {{
+constexpr std::array<WrapperSpec, 38> kWrappers = {{
     {.name = "sudo",
      .value_letters = "CDghpRrtTUu",
      .stop_letters = "eKlVv",
@@ -93,7 +114,9 @@ constexpr std::array<WrapperSpec, 36> kWrappers = {{
      .value_letters = "fo",
      .stop_letters = "V",
      .value_names = kTimeValues,
-     .stop_names = kHelpVersion},
+     .stop_names = kHelpVersion,
+     .write_letters = "o",
+     .write_names = kOutput},
     {.name = "command", .stop_letters = "vV"},
     {.name = "builtin", .reads_options = false},
     {.name = "nohup", .stop_names = kHelpVersion},
@@ -157,6 +180,9 @@ constexpr std::array<WrapperSpec, 36> kWrappers = {{
     {.name = "ssh",
      .value_letters = "BbcDEeFIiJLlmOopQRSWw",
      .stop_letters = "GV",
+     .write_letters = "E",
+     .setting_letter = 'o',
+     .command_settings = kSshCommandSettings,
      .operands = 1,
      .joins = true,
      .options_after_operands = true,
@@ -164,7 +190,11 @@ constexpr std::array<WrapperSpec, 36> kWrappers = {{
     {.name = "script",
      .value_letters = "EIOBTm",
      .split_letters = "c",
+     .value_names = kScriptValues,
      .split_names = kCommandNames,
+     .write_letters = "IOBT",
+     .write_names = kScriptWrites,
+     .writes_operands = true,
      .split_anywhere = true,
      .command_words = false,
      .no_command = NoCommand::kShell},
@@ -192,8 +222,16 @@ constexpr std::array<WrapperSpec, 36> kWrappers = {{
     {.name = "strace",
      .value_letters = "abeEIoOpPsSuUX",
      .stop_letters = "V",
-     .value_names = kStraceValues},
-    {.name = "ltrace", .value_letters = "aAeDFlnopsSuwx", .stop_letters = "V"},
+     .value_names = kStraceValues,
+     .write_letters = "o",
+     .write_names = kOutput},
+    {.name = "ltrace",
+     .value_letters = "aAeDFlnopsSuwx",
+     .stop_letters = "V",
+     .write_letters = "o"},
+    {.name = "valgrind", .stop_names = kHelpVersion, .write_names = kValgrindWrites},
+    // Starts an agent that its command runs beside; -a names the socket it makes.
+    {.name = "ssh-agent", .value_letters = "aEOPt", .stop_letters = "k", .write_letters = "a"},
     {.name = "unbuffer"},
     {.name = "torsocks", .value_letters = "uapP"},
     {.name = "sshpass", .value_letters = "pfd"},
@@ -250,27 +288,67 @@ std::size_t past_short_options(const WrapperSpec& spec, std::span<const ShellWor
   return std::min(i, args.size());
 }
 
-}  // namespace
-
-const WrapperSpec* find_wrapper(std::string_view name) {
-  for (const WrapperSpec& spec : kWrappers) {
-    if (text::equals_ignore_ascii_case(spec.name, name)) return &spec;
-  }
-  // Programs that only start their command, with a few value options of their own.
-  static constexpr std::array<std::string_view, 4> kPlain = {"proxychains", "proxychains4",
-                                                             "xvfb-run", "catchsegv"};
-  static constexpr WrapperSpec kPlainSpec = {.name = "plain", .value_letters = "fnsewp"};
-  for (const std::string_view plain : kPlain) {
-    if (text::equals_ignore_ascii_case(plain, name)) return &kPlainSpec;
-  }
-  return nullptr;
+// The command line of `setting` (`ProxyCommand=CMD`, `ProxyCommand CMD`) when it is one of the
+// settings `spec` runs as a command and names one.
+std::optional<std::string> setting_command(const WrapperSpec& spec, std::string_view setting) {
+  const std::size_t end = std::min(setting.find_first_of("= \t"), setting.size());
+  const std::string name = text::to_ascii_lower(setting.substr(0, end));
+  if (!has(spec.command_settings, name)) return std::nullopt;
+  const std::size_t start = setting.find_first_not_of("= \t", end);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::string_view command = setting.substr(start);
+  if (text::equals_ignore_ascii_case(command, "none")) return std::nullopt;
+  return std::string(command);
 }
 
-bool keeps_keywords(const WrapperSpec& spec) {
-  return spec.name == "time" || spec.name == "coproc";
+// Notes what the value of `letter` or of the long option `name` (empty for a short one) gives
+// the wrapper: a file it writes, a setting that runs a command. An output to `|CMD` or `!CMD`
+// (strace's) runs CMD.
+void read_value(const WrapperSpec& spec, char letter, std::string_view name, ShellWord value,
+                WrappedCommand& out) {
+  const bool writes = name.empty() ? has(spec.write_letters, letter) : has(spec.write_names, name);
+  if (writes && (value.value.starts_with('|') || value.value.starts_with('!'))) {
+    out.setting_commands.push_back(value.value.substr(1));
+  } else if (writes) {
+    out.written_files.push_back(std::move(value));
+  } else if (name.empty() && letter == spec.setting_letter) {
+    if (std::optional<std::string> command = setting_command(spec, value.value)) {
+      out.setting_commands.push_back(std::move(*command));
+    }
+  }
 }
 
-WrappedCommand unwrap(const WrapperSpec& spec, std::span<const ShellWord> args) {
+// Reads the wrapper's own `words` (its options and operands, before its command) for the files
+// it writes and the commands its settings run.
+void read_own_words(const WrapperSpec& spec, std::span<const ShellWord> words,
+                    WrappedCommand& out) {
+  if (!spec.reads_options) {
+    if (spec.writes_operands)
+      out.written_files.insert(out.written_files.end(), words.begin(), words.end());
+    return;
+  }
+  const std::string letters = std::string(spec.value_letters) + std::string(spec.split_letters);
+  std::vector<std::string> long_names;
+  for (const auto names : {spec.value_names, spec.split_names, spec.write_names}) {
+    for (const std::string_view name : names) long_names.push_back("--" + std::string(name));
+  }
+  const std::vector<std::string_view> value_names(long_names.begin(), long_names.end());
+  const ReadArguments read =
+      read_arguments(words, {.value_letters = letters, .value_names = value_names});
+  if (spec.writes_operands) {
+    for (const ShellWord* operand : read.operands) out.written_files.push_back(*operand);
+  }
+  for (const OptionWord& option : read.options) {
+    if (!option.value) continue;
+    const bool long_option = option.name.starts_with("--");
+    read_value(spec, long_option ? '\0' : option.name[1],
+               long_option ? std::string_view(option.name).substr(2) : std::string_view(),
+               *option.value, out);
+  }
+}
+
+// The command `spec`'s wrapper runs, read from `args`.
+WrappedCommand wrapped_command(const WrapperSpec& spec, std::span<const ShellWord> args) {
   WrappedCommand out;
   out.joined = spec.joins;
   out.split_takes_rest = spec.split_takes_rest;
@@ -346,6 +424,32 @@ WrappedCommand unwrap(const WrapperSpec& spec, std::span<const ShellWord> args) 
     out.starts_shell = out.starts_shell || spec.no_command == NoCommand::kShell;
     out.shell_reads_input = spec.no_command == NoCommand::kShellReadingInput;
   }
+  return out;
+}
+
+}  // namespace
+
+const WrapperSpec* find_wrapper(std::string_view name) {
+  for (const WrapperSpec& spec : kWrappers) {
+    if (text::equals_ignore_ascii_case(spec.name, name)) return &spec;
+  }
+  // Programs that only start their command, with a few value options of their own.
+  static constexpr std::array<std::string_view, 4> kPlain = {"proxychains", "proxychains4",
+                                                             "xvfb-run", "catchsegv"};
+  static constexpr WrapperSpec kPlainSpec = {.name = "plain", .value_letters = "fnsewp"};
+  for (const std::string_view plain : kPlain) {
+    if (text::equals_ignore_ascii_case(plain, name)) return &kPlainSpec;
+  }
+  return nullptr;
+}
+
+bool keeps_keywords(const WrapperSpec& spec) {
+  return spec.name == "time" || spec.name == "coproc";
+}
+
+WrappedCommand unwrap(const WrapperSpec& spec, std::span<const ShellWord> args) {
+  WrappedCommand out = wrapped_command(spec, args);
+  if (out.runs) read_own_words(spec, args.first(out.command), out);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/command_safety/shell_lexer.h"
 
@@ -30,6 +31,11 @@ struct WrappedCommand {
   // `env -S` the words from `command` on are its further arguments.
   std::optional<std::string> split_string;
   bool split_takes_rest = false;
+  // The files the wrapper itself writes, named by its options or operands (`time -o FILE`,
+  // `strace -o FILE`, `script FILE`).
+  std::vector<ShellWord> written_files;
+  // The command lines its settings run on this machine (`ssh -o ProxyCommand=…`).
+  std::vector<std::string> setting_commands;
 };
 
 // The wrapper whose program file name is `name` (any ASCII case), or null.

@@ -110,8 +110,9 @@ std::vector<ShellWord> awk_assignments(std::span<const ShellWord> args) {
   return found;
 }
 
-bool computed_write_outside(Language language, std::string_view target, const CodeText& text,
-                            const NamedWords& words, const CheckContext& context) {
+Effects computed_write_effects(Language language, std::string_view target, const CodeText& text,
+                               const NamedWords& words, EffectClass reason,
+                               const CheckContext& context) {
   const std::optional<std::vector<ShellWord>> files =
       language == Language::kAwk ? awk_target_files(target, text.skeleton, words)
                                  : argument_target_files(language, target, words);
@@ -123,9 +124,12 @@ bool computed_write_outside(Language language, std::string_view target, const Co
       }
     }
   }
-  return std::any_of(candidates.begin(), candidates.end(), [&](const ShellWord& file) {
-    return outside_working_folder(file, FileUse::kWritten, context);
-  });
+  Effects effects;
+  for (const ShellWord& file : candidates) {
+    effects.push_back(path_effect(EffectKind::kWrites, spot_of(file, context), reason,
+                                  std::string(target) + " " + file.raw));
+  }
+  return effects;
 }
 
 }  // namespace quenlow::services::command_safety

@@ -22,11 +22,12 @@ struct NamedWords {
 // awk's `-v NAME=VALUE`, `-vNAME=VALUE` and `--assign[=]NAME=VALUE` in `args`.
 std::vector<ShellWord> awk_assignments(std::span<const ShellWord> args);
 
-// True when the computed path `target` (as `text`, the code, writes it) may be a file outside
-// the working folder: the files it stands for (awk's FILENAME, ARGV[n], a variable given with
-// -v; sys.argv[n], $ARGV[n], ARGV[n], $argv[n]), else any file the call names or path the
-// code's literals spell (`p = "/etc/hosts"; open(p, "w")`).
-bool computed_write_outside(Language language, std::string_view target, const CodeText& text,
-                            const NamedWords& words, const CheckContext& context);
+// The files the computed path `target` (as `text`, the code, writes it) may be, each written
+// with `reason`: the files it stands for (awk's FILENAME, ARGV[n], a variable given with -v;
+// sys.argv[n], $ARGV[n], ARGV[n], $argv[n]), else any file the call names or path the code's
+// literals spell (`p = "/etc/hosts"; open(p, "w")`).
+Effects computed_write_effects(Language language, std::string_view target, const CodeText& text,
+                               const NamedWords& words, EffectClass reason,
+                               const CheckContext& context);
 
 }  // namespace quenlow::services::command_safety

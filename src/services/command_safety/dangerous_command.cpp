@@ -7,28 +7,13 @@
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/command_words.h"
+#include "services/command_safety/policy.h"
 #include "services/command_safety/shell_lexer.h"
 #include "support/text/case_map.h"
 #include "support/text/trim.h"
 
 namespace quenlow::services::command_safety {
 namespace {
-
-constexpr std::array<std::string_view, 35> kDangerousPrograms = {
-    "rm",       "rmdir",    "del",     "remove-item", "rd",       "erase",    "shred",
-    "unlink",   "deltree",  "format",  "dd",          "mkfs",     "fdisk",    "parted",
-    "diskpart", "shutdown", "reboot",  "halt",        "poweroff", "init",     "systemctl",
-    "chmod",    "chown",    "passwd",  "userdel",     "groupdel", "iptables", "ifconfig",
-    "route",    "kill",     "killall", "pkill",       "taskkill", "reg",      "sc"};
-
-// Tools that write file systems, partition tables or signatures straight onto a disk.
-constexpr std::array<std::string_view, 12> kDiskTools = {
-    "mke2fs", "mkswap", "mkdosfs", "mkntfs", "mkexfatfs", "mkfatfs",
-    "wipefs", "sfdisk", "sgdisk",  "gdisk",  "cfdisk",    "blkdiscard"};
-
-constexpr std::array<std::string_view, 10> kPosixShells = {"sh",   "bash", "dash", "zsh",  "ksh",
-                                                           "mksh", "ash",  "csh",  "tcsh", "fish"};
-constexpr std::array<std::string_view, 2> kPowerShells = {"powershell", "pwsh"};
 
 void strip_suffix_repeatedly(std::string_view& name, std::string_view suffix) {
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
@@ -62,7 +47,7 @@ void add_unique(std::vector<std::string>& scripts, std::string script) {
 
 bool is_one_of_ignoring_case(std::span<const std::string_view> names, std::string_view name) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view candidate) {
-    return text::equals_ignore_ascii_case(candidate, name);
+    return candidate.size() == name.size() && text::equals_ignore_ascii_case(candidate, name);
   });
 }
 
@@ -74,39 +59,25 @@ std::string_view program_name(std::string_view word) {
   return name;
 }
 
-bool is_dangerous_program(std::string_view name) {
-  constexpr std::string_view kMkfsFamily = "mkfs.";
-  return is_one_of_ignoring_case(kDangerousPrograms, name) ||
-         is_one_of_ignoring_case(kDiskTools, name) ||
-         (name.size() > kMkfsFamily.size() &&
-          text::equals_ignore_ascii_case(name.substr(0, kMkfsFamily.size()), kMkfsFamily));
-}
-
-bool is_posix_shell(std::string_view name) {
-  return is_one_of_ignoring_case(kPosixShells, name);
-}
-
-bool is_powershell(std::string_view name) {
-  return is_one_of_ignoring_case(kPowerShells, name);
-}
-
 CheckContext start_context(const CommandPlace& place) {
   return {place, 0, std::filesystem::path(place.cwd.empty() ? place.working_dir : place.cwd)};
 }
 
-std::optional<Finding> dangerous_line(std::string_view line, const CheckContext& context) {
-  if (context.depth > kMaxNesting) {
-    return Finding{EffectClass::kTooDeep, std::string(text::trim(line))};
-  }
+Effects line_effects(std::string_view line, const CheckContext& context) {
   const std::string_view trimmed = text::trim(line);
-  if (trimmed.empty()) return std::nullopt;
+  if (context.depth > kMaxNesting) {
+    return {effect(EffectKind::kRunsUnseen, EffectClass::kTooDeep, std::string(trimmed))};
+  }
+  if (trimmed.empty()) return {};
   ShellScan scan = scan_shell_line(trimmed);
   const std::string as_written = without_written_texts(trimmed, scan);
+  Effects effects;
   for (const auto& segment : split_segments(as_written)) {
-    if (auto finding = dangerous_written_words(split_words(segment), context)) return finding;
+    append(effects, written_word_effects(split_words(segment), context));
   }
-  if (defines_recursive_function(scan))
-    return Finding{EffectClass::kForkBomb, std::string(trimmed)};
+  if (defines_recursive_function(scan)) {
+    effects.push_back(effect(EffectKind::kDestroys, EffectClass::kForkBomb, std::string(trimmed)));
+  }
   CheckContext walk = context;  // its commands move the folder and pass texts on in turn
   for (std::size_t i = 0; i < scan.commands.size(); ++i) {
     const ShellCommand& command = scan.commands[i];
@@ -114,15 +85,22 @@ std::optional<Finding> dangerous_line(std::string_view line, const CheckContext&
     walk.piped_from = command.piped ? std::move(walk.output_from) : std::nullopt;
     walk.output_from.reset();
     walk.output_piped = i + 1 < scan.commands.size() && scan.commands[i + 1].piped;
-    if (auto finding = dangerous_shell_command(command, walk)) return finding;
+    shell_command_effects(command, walk, effects);
   }
   std::vector<std::string> scripts = command_substitutions(as_written);
   for (std::string& script : scan.substitutions) add_unique(scripts, std::move(script));
   const CheckContext nested = context.nested();
-  for (const std::string& script : scripts) {
-    if (auto finding = dangerous_line(script, nested)) return finding;
-  }
-  return std::nullopt;
+  for (const std::string& script : scripts) append(effects, line_effects(script, nested));
+  return effects;
+}
+
+bool line_asks(std::string_view line, const CheckContext& context) {
+  return decide(line_effects(line, context), context.place).has_value();
+}
+
+Effects for_reason(EffectClass reason, Effects effects) {
+  for (Effect& e : effects) e.reason = reason;
+  return effects;
 }
 
 std::string_view to_string(EffectClass kind) {
@@ -156,7 +134,7 @@ std::string_view to_string(EffectClass kind) {
 }
 
 std::optional<Finding> judge(std::string_view line, const CommandPlace& place) {
-  return dangerous_line(line, start_context(place));
+  return decide(line_effects(line, start_context(place)), place);
 }
 
 bool is_dangerous_command(std::string_view line, const CommandPlace& place) {

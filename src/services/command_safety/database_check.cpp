@@ -1,6 +1,7 @@
 // Database shells given SQL in their arguments or on their input: sqlite3, duckdb, psql, mysql
 // and mariadb (judged by sql_check), the programs that drop databases and users, mysqladmin's
-// drop and shutdown, and redis-cli's commands that empty or stop a server.
+// drop and shutdown, redis-cli's commands that empty or stop a server, and sqlite-utils'
+// commands that drop or overwrite what a database holds.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -144,59 +145,61 @@ SqlSource read_client_args(const ClientSpec& spec, std::span<const ShellWord> ar
   return source;
 }
 
-// SQL on the input: a known text is judged, a pipe from an unknown command asks, a file the line
-// wrote is judged by what it holds.
-bool dangerous_sql_input(const ProgramCall& call) {
+// SQL on the input: a known text is judged, a pipe from an unknown command or a file the line
+// wrote without showing it gives SQL nobody read.
+Effects input_sql_effects(const ProgramCall& call) {
   if (const std::optional<std::string> input = known_input(call.command, call.context)) {
-    return dangerous_sql(*input, call.context);
+    return sql_effects(*input, call.context);
   }
-  if (call.command.piped) return true;
-  return std::any_of(
-      call.command.redirections.begin(), call.command.redirections.end(),
-      [&](const Redirection& r) { return r.op == "<" && written_text(r.target, call.context); });
+  const bool unread = call.command.piped ||
+                      std::any_of(call.command.redirections.begin(),
+                                  call.command.redirections.end(), [&](const Redirection& r) {
+                                    return r.op == "<" && written_text(r.target, call.context);
+                                  });
+  if (!unread) return {};
+  return {call.does(EffectKind::kDestroys, EffectClass::kDatabase)};
 }
 
-bool dangerous_client(const ClientSpec& spec, const ProgramCall& call) {
+Effects client_effects(const ClientSpec& spec, const ProgramCall& call) {
   std::vector<ShellWord> values;
   const SqlSource source = read_client_args(spec, call.args, values);
-  if (source.help) return false;
-  bool dangerous = rewritten_outside(source.written, FileUse::kWritten, call.context);
-  for (const std::string& text : source.texts) {
-    dangerous = dangerous || dangerous_sql(text, call.context);
+  if (source.help) return {};
+  Effects effects = rewritten(source.written, EffectKind::kWrites, EffectClass::kDatabase,
+                              call.name, call.context);
+  for (const std::string& text : source.texts) append(effects, sql_effects(text, call.context));
+  const auto judge = [&](std::string_view text) { return sql_effects(text, call.context); };
+  for (const ShellWord* file : source.files) {
+    if (file->value == "-") {
+      append(effects, input_sql_effects(call));
+      return effects;
+    }
+    if (std::optional<Effects> run = written_script_effects(*file, judge, call.context)) {
+      append(effects, for_reason(EffectClass::kDatabase, std::move(*run)));
+    }
   }
-  const auto judge = [&](std::string_view text) -> std::optional<Finding> {
-    if (!dangerous_sql(text, call.context)) return std::nullopt;
-    return Finding{EffectClass::kDatabase, call.words()};
+  if (source.texts.empty() && source.files.empty()) append(effects, input_sql_effects(call));
+  return effects;
+}
+
+// The database file of sqlite3 and duckdb: written by SQL that does not only read, or by SQL the
+// line does not show (a script file, an input nobody knows); else read.
+std::optional<Effect> database_file_effect(const ClientSpec& spec, const ProgramCall& call) {
+  std::vector<ShellWord> values;
+  const SqlSource source = read_client_args(spec, call.args, values);
+  if (source.help || source.database == nullptr) return std::nullopt;
+  const auto writes = [&] {
+    if (!std::all_of(source.texts.begin(), source.texts.end(), sql_only_reads)) return true;
+    for (const ShellWord* file : source.files) {
+      const std::optional<std::optional<std::string>> text = written_text(*file, call.context);
+      if (!text || !*text || !sql_only_reads(**text)) return true;
+    }
+    if (!source.texts.empty() || !source.files.empty() || !call.command.reads_fed_input()) {
+      return false;
+    }
+    const std::optional<std::string> input = known_input(call.command, call.context);
+    return !input || !sql_only_reads(*input);
   };
-  for (const ShellWord* file : source.files) {
-    if (file->value == "-") return dangerous || dangerous_sql_input(call);
-    dangerous = dangerous || written_script_verdict(*file, judge, call.context).finding;
-  }
-  if (source.texts.empty() && source.files.empty()) {
-    return dangerous || dangerous_sql_input(call);
-  }
-  return dangerous;
-}
-
-// A database file outside the working folder given SQL that does not only read, or SQL the
-// line does not show (a script file, an input nobody knows).
-bool writes_database_outside(const ClientSpec& spec, const ProgramCall& call) {
-  std::vector<ShellWord> values;
-  const SqlSource source = read_client_args(spec, call.args, values);
-  if (source.help || source.database == nullptr ||
-      !outside_working_folder(*source.database, FileUse::kWritten, call.context)) {
-    return false;
-  }
-  if (!std::all_of(source.texts.begin(), source.texts.end(), sql_only_reads)) return true;
-  for (const ShellWord* file : source.files) {
-    const std::optional<std::optional<std::string>> text = written_text(*file, call.context);
-    if (!text || !*text || !sql_only_reads(**text)) return true;
-  }
-  if (!source.texts.empty() || !source.files.empty() || !call.command.reads_fed_input()) {
-    return false;
-  }
-  const std::optional<std::string> input = known_input(call.command, call.context);
-  return !input || !sql_only_reads(*input);
+  return call.on(writes() ? EffectKind::kWrites : EffectKind::kReads, *source.database);
 }
 
 // A redis command that empties or stops a server, or changes its settings (CONFIG GET reads).
@@ -234,35 +237,77 @@ bool dangerous_redis(const ProgramCall& call) {
   return false;
 }
 
+// sqlite-utils' commands that only read the database, those that drop or overwrite what it
+// holds (a table, a view, a full-text index, a column, rows replaced, emptied or converted in
+// place), and those run on files or on a database in memory.
+constexpr auto kSqliteUtilsReads = std::to_array<std::string_view>(
+    {"tables", "views", "rows", "triggers", "indexes", "schema", "search", "dump", "plugins"});
+constexpr auto kSqliteUtilsDrops =
+    std::to_array<std::string_view>({"drop-table", "drop-view", "disable-fts", "convert"});
+constexpr auto kSqliteUtilsDropOptions =
+    std::to_array<std::string_view>({"--drop", "--replace", "--truncate"});
+constexpr auto kSqliteUtilsFileCommands = std::to_array<std::string_view>({"memory", "install"});
+
+// sqlite-utils COMMAND DATABASE …, or DATABASE SQL for a query: a command that drops or
+// overwrites destroys; a query is judged by its SQL; the database file is read by the reading
+// commands (and `analyze-tables` without --save), else written.
+Effects sqlite_utils_effects(const ProgramCall& call) {
+  const std::vector<const ShellWord*> words = operands(call.args, "");
+  const bool help = std::any_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+    return is_exactly_one_of(kHelpWords, word.value);
+  });
+  if (help || words.empty()) return {};
+  // No command's name holds a "." or a "/": such a first word is the database of a query.
+  const bool bare_query = words[0]->value.find_first_of("./") != std::string::npos;
+  const std::string_view command = bare_query ? "query" : std::string_view(words[0]->value);
+  const std::size_t database = bare_query ? 0 : 1;
+  if (command == "uninstall") return {call.does(EffectKind::kChangesSystem, EffectClass::kSystem)};
+  if (is_exactly_one_of(kSqliteUtilsFileCommands, command) || words.size() <= database) return {};
+  const bool drops = is_exactly_one_of(kSqliteUtilsDrops, command) ||
+                     std::any_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+                       return is_exactly_one_of(kSqliteUtilsDropOptions, word.value);
+                     });
+  Effects effects;
+  if (drops) effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDatabase));
+  bool reads = is_exactly_one_of(kSqliteUtilsReads, command) ||
+               (command == "analyze-tables" && !has_option(call.args, '\0', "--save"));
+  if (command == "query" && words.size() > database + 1) {
+    const std::string& sql = words[database + 1]->value;
+    append(effects, sql_effects(sql, call.context));
+    reads = sql_only_reads(sql);
+  }
+  effects.push_back(call.on(reads ? EffectKind::kReads : EffectKind::kWrites, *words[database]));
+  return effects;
+}
+
 }  // namespace
 
-Verdict database_verdict(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
-  constexpr EffectClass kDatabase = EffectClass::kDatabase;
+Report database_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
+  const Effect destroys = call.does(EffectKind::kDestroys, EffectClass::kDatabase);
   for (const ClientSpec& spec : kClients) {
     if (spec.name != name) continue;
-    if (dangerous_client(spec, call)) return call.asks(kDatabase);
-    return call.asks_if(writes_database_outside(spec, call), EffectClass::kOutsidePath);
+    Effects effects = client_effects(spec, call);
+    if (std::optional<Effect> file = database_file_effect(spec, call)) effects.push_back(*file);
+    return known(std::move(effects));
   }
   if (is_exactly_one_of(kDroppingPrograms, name)) {
-    return call.asks_if(call.args.empty() || !std::all_of(call.args.begin(), call.args.end(),
-                                                          [](const ShellWord& word) {
-                                                            return is_exactly_one_of(kHelpWords,
-                                                                                     word.value);
-                                                          }),
-                        kDatabase);
+    const bool help = !call.args.empty() &&
+                      std::all_of(call.args.begin(), call.args.end(), [](const ShellWord& word) {
+                        return is_exactly_one_of(kHelpWords, word.value);
+                      });
+    return known(help ? Effects{} : Effects{destroys});
   }
   if (name == "mysqladmin") {
     const std::vector<const ShellWord*> commands = operands(call.args, "uhPS");
-    return call.asks_if(std::any_of(commands.begin(), commands.end(),
-                                    [](const ShellWord* word) {
-                                      return is_exactly_one_of(kMysqladminCommands,
-                                                               text::to_ascii_lower(word->value));
-                                    }),
-                        kDatabase);
+    const bool drops = std::any_of(commands.begin(), commands.end(), [](const ShellWord* word) {
+      return is_exactly_one_of(kMysqladminCommands, text::to_ascii_lower(word->value));
+    });
+    return known(drops ? Effects{destroys} : Effects{});
   }
-  if (name == "redis-cli") return call.asks_if(dangerous_redis(call), kDatabase);
-  return undecided();
+  if (name == "redis-cli") return known(dangerous_redis(call) ? Effects{destroys} : Effects{});
+  if (name == "sqlite-utils") return known(sqlite_utils_effects(call));
+  return not_known();
 }
 
 }  // namespace quenlow::services::command_safety

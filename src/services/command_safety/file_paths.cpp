@@ -1,11 +1,14 @@
-// Where the file operands of a line lead: inside the working folder, in a scratch folder, a sink
-// such as /dev/null, or elsewhere; and the folder a `cd` moves relative paths to. Paths are
-// judged lexically, never looked up; a glob that may match ".." (`.*`) leads somewhere unknown.
+// Where the file operands of a line lead, as lexically normal paths, and the folder a `cd` moves
+// relative paths to. Paths are read lexically, never looked up; a glob that may match ".."
+// (`.*`) leads somewhere unknown. Whether a path lies outside the working folder is the
+// policy's to say.
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
@@ -15,55 +18,86 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Scratch folders whose files belong to nobody's work.
-constexpr std::array<std::string_view, 3> kTemporaryFolders = {"/tmp", "/var/tmp", "/dev/shm"};
-// Files whose writing destroys nothing.
-constexpr std::array<std::string_view, 5> kSinks = {"/dev/null", "/dev/stdout", "/dev/stderr",
-                                                    "/dev/tty", "/dev/zero"};
-
-// `path` lexically normal as text, without a trailing "/" (paths are compared as text, which
-// costs far less than comparing their components).
-std::string normal_text(const fs::path& path) {
-  std::string text = path.native();
-  if (text.find("/.") != std::string::npos || text.find("//") != std::string::npos ||
-      text.starts_with('.')) {
-    text = path.lexically_normal().native();
+// True when a component of the glob `path` may match "..", as `.*` does in most shells: the
+// path may then lead above the folder it names.
+bool glob_may_climb(std::string_view path) {
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view component = path.substr(at, end - at);
+    if (component.starts_with('.') && component != ".." && glob_matches(component, "..")) {
+      return true;
+    }
+    at = end + 1;
   }
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
+  return false;
 }
 
-// True when the normal text `path` names something strictly below the normal text `folder`.
-bool is_below_text(std::string_view path, std::string_view folder) {
-  if (folder.empty() || folder == ".") return false;
-  if (folder == "/") return path.size() > 1 && path.starts_with('/');
-  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+// `path` with a link the line made at its start put in place by where the link leads (none: not
+// known); links to links are followed a few steps.
+std::optional<fs::path> through_links(fs::path path, const Links& links) {
+  for (int step = 0; step < 8 && !links.empty(); ++step) {
+    const auto link = std::ranges::find_if(links, [&](const auto& entry) {
+      const auto [end, _] =
+          std::mismatch(entry.first.begin(), entry.first.end(), path.begin(), path.end());
+      return end == entry.first.end();
+    });
+    if (link == links.end()) return path;
+    if (!link->second) return std::nullopt;
+    const fs::path rest = path.lexically_relative(link->first);
+    path = rest == "." ? *link->second : (*link->second / rest).lexically_normal();
+  }
+  return path;
 }
 
-// True when `path` is strictly below `folder`.
-bool is_below(const fs::path& path, const fs::path& folder) {
-  return is_below_text(normal_text(path), normal_text(folder));
+// Where `cd`'s or pushd's operand `target` leads from the folder `context` stands in: the folder
+// before the last move for "-" and $OLDPWD; none where only the shell knows.
+std::optional<fs::path> folder_after(const ShellWord& target, const CheckContext& context) {
+  if (target.value == "-" || target.raw == "$OLDPWD" || target.raw == "\"$OLDPWD\"" ||
+      target.raw == "${OLDPWD}" || target.raw == "\"${OLDPWD}\"") {
+    return context.previous_folder;
+  }
+  if (target.expands || target.raw.starts_with('~')) return std::nullopt;
+  const fs::path path(target.value);
+  if (path.is_absolute()) return path.lexically_normal();
+  if (!context.folder) return std::nullopt;
+  return (*context.folder / path).lexically_normal();
 }
 
-// A scratch folder holds nobody's work unless the working folder itself lies in it: then its
-// other entries (the folders beside the working folder) may be someone's work too.
-// With `itself`, the scratch folder counts as well as what lies below it.
-bool is_scratch(const fs::path& path, const fs::path& root, bool itself = false) {
-  const std::string text = normal_text(path);
-  const auto scratch = std::find_if(
-      kTemporaryFolders.begin(), kTemporaryFolders.end(), [&](std::string_view folder) {
-        return is_below_text(text, folder) || (itself && text == folder);
-      });
-  return scratch != kTemporaryFolders.end() && !is_below_text(normal_text(root), *scratch);
+// True when the substitution `raw` (`$(ls *.py)`, `$(git ls-files)`, `$(find . -name '*.c')`)
+// only lists names below the folder it runs in: every name it prints lies there.
+bool lists_names_below(std::string_view raw) {
+  if (raw.starts_with('"') && raw.ends_with('"') && raw.size() >= 2) {
+    raw = raw.substr(1, raw.size() - 2);
+  }
+  if (raw.starts_with("$(") && raw.ends_with(')')) {
+    raw = raw.substr(2, raw.size() - 3);
+  } else if (raw.size() >= 2 && raw.starts_with('`') && raw.ends_with('`')) {
+    raw = raw.substr(1, raw.size() - 2);
+  } else {
+    return false;
+  }
+  if (raw.find_first_of("$`;&|<>()~\\\n") != std::string_view::npos) return false;
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t end = std::min(raw.find(' ', at), raw.size());
+    if (end > at) words.push_back(raw.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.empty()) return false;
+  const bool lister = words[0] == "ls" || words[0] == "find" || words[0] == "fd" ||
+                      (words[0] == "git" && words.size() > 1 && words[1] == "ls-files");
+  if (!lister) return false;
+  return std::ranges::none_of(words, [](std::string_view word) {
+    const std::string_view bare = word.substr(
+        word.find_first_not_of("'\"") == std::string_view::npos ? 0
+                                                                : word.find_first_not_of("'\""));
+    return bare.starts_with('/') || bare.starts_with("..") ||
+           bare.find("/..") != std::string_view::npos || bare == "-L" || bare == "-follow";
+  });
 }
 
-bool is_sink(const fs::path& path) {
-  const std::string text = path.string();
-  return std::find(kSinks.begin(), kSinks.end(), text) != kSinks.end() ||
-         text.starts_with("/dev/fd/") || text.starts_with("/proc/self/fd/");
-}
+}  // namespace
 
-// True when the glob `pattern` (*, ?, […]) matches `name`.
 bool glob_matches(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return name.empty();
   if (pattern[0] == '*') {
@@ -86,27 +120,10 @@ bool glob_matches(std::string_view pattern, std::string_view name) {
          glob_matches(pattern.substr(1), name.substr(1));
 }
 
-// True when a component of the glob `path` may match "..", as `.*` does in most shells: the
-// path may then lead above the folder it names.
-bool glob_may_climb(std::string_view path) {
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view component = path.substr(at, end - at);
-    if (component.starts_with('.') && component != ".." && glob_matches(component, "..")) {
-      return true;
-    }
-    at = end + 1;
-  }
-  return false;
-}
-
-}  // namespace
-
-fs::path working_root(const CheckContext& context) {
-  return context.place.working_dir.empty() ? context.place.cwd : context.place.working_dir;
-}
-
 std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext& context) {
+  if (word.expands && lists_names_below(word.raw) && context.folder) {
+    return through_links(*context.folder, *context.links);  // names below the folder
+  }
   if (word.expands || word.raw.starts_with('~')) return std::nullopt;
   if (word.pattern && glob_may_climb(word.value)) return std::nullopt;
   return resolved_path(word.value, context);
@@ -115,43 +132,17 @@ std::optional<fs::path> resolved_path(const ShellWord& word, const CheckContext&
 std::optional<fs::path> resolved_path(std::string_view path, const CheckContext& context) {
   if (path.starts_with('~')) return std::nullopt;
   const fs::path given(path);
-  if (given.is_absolute()) return given.lexically_normal();
+  if (given.is_absolute()) return through_links(given.lexically_normal(), *context.links);
   if (!context.folder) return std::nullopt;
-  return (*context.folder / given).lexically_normal();
+  return through_links((*context.folder / given).lexically_normal(), *context.links);
 }
 
-bool outside_working_folder(const ShellWord& word, FileUse use, const CheckContext& context) {
-  return outside_working_folder(resolved_path(word, context), use, context);
+Spot spot_of(const ShellWord& word, const CheckContext& context, bool folder) {
+  return {resolved_path(word, context), folder};
 }
 
-bool outside_working_folder(const std::optional<fs::path>& resolved, FileUse use,
-                            const CheckContext& context) {
-  if (!resolved) return true;
-  const fs::path& path = *resolved;
-  if (use == FileUse::kWritten && is_sink(path)) return false;
-  const fs::path root = working_root(context);
-  if (use != FileUse::kRun && is_scratch(path, root)) return false;
-  if (path.is_absolute()) return !is_below(path, root);
-  // Relative to an unnamed working folder: inside unless it climbs out of it.
-  return path.empty() || *path.begin() == "..";
-}
-
-bool destination_outside(const ShellWord& word, FileUse use, const CheckContext& context) {
-  return destination_outside(resolved_path(word, context), use, context);
-}
-
-bool destination_outside(const std::optional<fs::path>& path, FileUse use,
-                         const CheckContext& context) {
-  if (path) {
-    const fs::path root = working_root(context);
-    if (path->empty() || *path == "." ||
-        (!root.empty() && normal_text(*path) == normal_text(root))) {
-      return false;
-    }
-    // Work that lands in a scratch folder itself (`cd /tmp && …`, `cp x /tmp`) stays there.
-    if (use == FileUse::kWritten && is_scratch(*path, root, true)) return false;
-  }
-  return outside_working_folder(path, use, context);
+Spot spot_of(std::string_view path, const CheckContext& context, bool folder) {
+  return {resolved_path(path, context), folder};
 }
 
 bool names_another_host(std::string_view path) {
@@ -162,22 +153,39 @@ bool names_another_host(std::string_view path) {
 
 void change_folder(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
   const std::vector<const ShellWord*> targets = operands(args, "");
-  // `pushd DIR` moves as `cd DIR`; `pushd +N` and popd go to a stack entry.
-  const bool stack_entry =
-      name == "popd" ||
-      (name == "pushd" && !targets.empty() &&
-       (targets[0]->value.starts_with('+') || targets[0]->value.starts_with('-')));
-  if (stack_entry || targets.size() != 1 || targets[0]->expands ||
-      targets[0]->raw.starts_with('~') || targets[0]->value == "-") {
-    context.folder.reset();  // home, the previous folder, a stack entry: somewhere unknown
-    return;
+  std::optional<fs::path> next;  // home, a stack entry (`pushd +1`): somewhere unknown
+  if (name == "popd") {
+    if (targets.empty() && !context.folder_stack.empty()) {
+      next = context.folder_stack.back();
+      context.folder_stack.pop_back();
+    } else {
+      context.folder_stack.clear();
+    }
+  } else if (targets.size() == 1) {
+    const std::string_view target = targets[0]->value;
+    const bool stack_entry =
+        name == "pushd" && target != "-" && (target.starts_with('+') || target.starts_with('-'));
+    if (!stack_entry) next = folder_after(*targets[0], context);
   }
-  const fs::path target(targets[0]->value);
-  if (target.is_absolute()) {
-    context.folder = target.lexically_normal();
-  } else if (context.folder) {
-    context.folder = (*context.folder / target).lexically_normal();
+  if (name == "pushd") context.folder_stack.push_back(context.folder);
+  context.previous_folder = std::exchange(context.folder, next);
+}
+
+void note_link(const std::optional<fs::path>& link, const std::optional<std::string>& target,
+               LinkKind kind, CheckContext& context) {
+  if (!link) return;
+  std::optional<fs::path> leads;
+  if (target && !target->empty() && !target->starts_with('~')) {
+    const fs::path given(*target);
+    if (given.is_absolute()) {
+      leads = given.lexically_normal();
+    } else if (kind == LinkKind::kSymbolic) {
+      leads = (link->parent_path() / given).lexically_normal();
+    } else {
+      leads = resolved_path(*target, context);
+    }
   }
+  (*context.links)[*link] = leads ? through_links(*leads, *context.links) : std::nullopt;
 }
 
 }  // namespace quenlow::services::command_safety

@@ -1,7 +1,7 @@
-// Files outside the working folder truncated or replaced: output redirections, truncate, tee,
-// sponge, cp, install, mv, ln -f and the download tools' output files; beside them the modes
-// `install -d` sets on folders outside. Every file these write is noted, so that a script the
-// line writes and then runs is judged by what it holds.
+// What truncate, tee, sponge, cp, install, mv, ln and the download tools do to the files they
+// are given: which they read, write, replace, move away or add to, and the modes `install -d`
+// sets. Every file these write is noted, so that a script the line writes and then runs is
+// judged by what it holds.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -15,26 +15,6 @@ namespace quenlow::services::command_safety {
 namespace {
 
 constexpr std::array<std::string_view, 2> kTruncateValueNames = {"--size", "--reference"};
-
-bool any_outside(const std::vector<const ShellWord*>& words, FileUse use,
-                 const CheckContext& context) {
-  return std::any_of(words.begin(), words.end(), [&](const ShellWord* word) {
-    return outside_working_folder(*word, use, context);
-  });
-}
-
-bool any_outside(const std::vector<ShellWord>& words, FileUse use, const CheckContext& context) {
-  return std::any_of(words.begin(), words.end(), [&](const ShellWord& word) {
-    return outside_working_folder(word, use, context);
-  });
-}
-
-bool any_destination_outside(const std::vector<const ShellWord*>& words, FileUse use,
-                             const CheckContext& context) {
-  return std::any_of(words.begin(), words.end(), [&](const ShellWord* word) {
-    return destination_outside(*word, use, context);
-  });
-}
 
 // Notes `words` as written with `text` (none: unknown).
 void note_all(const std::vector<const ShellWord*>& words, const std::optional<std::string>& text,
@@ -66,204 +46,189 @@ void note_copies(const std::vector<const ShellWord*>& files,
 }
 
 // `tee` and `sponge` write their input into their files; `-a` appends.
-Verdict tee_verdict(const ProgramCall& call) {
-  const bool append = has_option(call.args, 'a', "--append");
+Effects tee_effects(const ProgramCall& call) {
+  const bool appends = has_option(call.args, 'a', "--append");
   const std::vector<const ShellWord*> files = operands(call.args, "");
   const std::optional<std::string> input = known_input(call.command, call.context);
-  note_all(files, input, append ? WriteMode::kAppend : WriteMode::kReplace, call.context);
-  if (!append) {
-    return call.asks_if(any_outside(files, FileUse::kWritten, call.context),
-                        EffectClass::kOutsidePath);
-  }
+  note_all(files, input, appends ? WriteMode::kAppend : WriteMode::kReplace, call.context);
+  if (!appends) return call.on_each(EffectKind::kWrites, files);
+  Effects effects;
   for (const ShellWord* file : files) {
-    if (auto finding = appended_outside(*file, input, call.context)) return decided(finding);
+    append(effects, append_effects(*file, input, call.words(), call.context));
   }
-  return harmless();
+  return effects;
 }
 
-// `install -d` sets the mode (and owner) of the folders it is given, existing ones too.
-bool sets_folder_modes_outside(const ProgramCall& call) {
-  return any_destination_outside(operands(call.args, "gmotS"), FileUse::kWritten, call.context);
+// `install -d` makes the folders it is given and sets their mode (and owner), existing ones too.
+Effects folder_mode_effects(const ProgramCall& call) {
+  Effects effects;
+  for (const ShellWord* folder : operands(call.args, "gmotS")) {
+    effects.push_back(call.on_folder(EffectKind::kWrites, *folder, EffectClass::kAttributes));
+  }
+  return effects;
 }
 
-bool dangerous_copy(const ProgramCall& call, bool install) {
+// Where `ln`, `cp -s` and `cp -l` put the link to each of `targets`: into the -t folder, a folder
+// operand (".", "dir/") or the folder it runs in under the target's name, else at the last
+// operand.
+std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> link_places(
+    const ProgramCall& call, std::vector<const ShellWord*> files) {
+  const std::vector<const ShellWord*> into = destinations(call.args, files);
+  const bool named_folder = !option_values(call.args, 't', "--target-directory").empty();
+  if (!named_folder && files.size() >= 2) files.pop_back();
+  const ShellWord* folder = into.empty() ? nullptr : into.front();
+  const bool in_folder = named_folder || files.size() > 1 || folder == nullptr ||
+                         folder->value.ends_with('/') || folder->value == "." ||
+                         folder->value == "..";
+  std::vector<std::pair<const ShellWord*, std::optional<std::filesystem::path>>> places;
+  for (const ShellWord* target : files) {
+    std::optional<std::filesystem::path> at =
+        folder == nullptr ? call.context.folder : resolved_path(*folder, call.context);
+    if (at && in_folder)
+      at = (*at / std::filesystem::path(target->value).filename()).lexically_normal();
+    places.emplace_back(target, at);
+  }
+  return places;
+}
+
+// Notes the links a call makes to `files` (the targets, then where the links go), of `kind`: what
+// the line does through them afterwards lands where they lead.
+void note_links(const ProgramCall& call, const std::vector<const ShellWord*>& files,
+                LinkKind kind) {
+  for (const auto& [target, at] : link_places(call, files)) {
+    const bool known = !target->expands && !target->raw.starts_with('~');
+    note_link(at, known ? std::optional<std::string>(target->value) : std::nullopt, kind,
+              call.context);
+  }
+}
+
+// What a copy reads and where it puts the files: the sources are read, the destination written.
+// `cp -s` and `cp -l` (also in `-al`) put links to the sources there instead of copies.
+Effects copy_effects(const ProgramCall& call, bool install) {
   const std::span<const ShellWord> args = call.args;
-  const std::vector<const ShellWord*> files = operands(args, install ? "gmotS" : "tS");
+  std::vector<const ShellWord*> files = operands(args, install ? "gmotS" : "tS");
   const std::vector<const ShellWord*> into = destinations(args, files);
   note_copies(files, into, call.context);
-  return any_destination_outside(into, FileUse::kWritten, call.context) ||
-         any_outside(attached_values(args, 't', "--target-directory"), FileUse::kWritten,
-                     call.context);
+  std::vector<const ShellWord*> sources = files;
+  if (!into.empty() && !sources.empty() && into.front() == sources.back()) sources.pop_back();
+  Effects effects = call.on_each(EffectKind::kReads, sources);
+  for (const ShellWord* word : into) effects.push_back(call.on_folder(EffectKind::kWrites, *word));
+  for (const ShellWord& word : attached_values(args, 't', "--target-directory")) {
+    effects.push_back(call.on(EffectKind::kWrites, word));
+  }
+  if (!install && has_option(args, 's', "--symbolic-link")) {
+    note_links(call, files, LinkKind::kSymbolic);
+  } else if (!install && has_option(args, 'l', "--link")) {
+    note_links(call, files, LinkKind::kHard);
+  }
+  return effects;
 }
 
 // The sources leave their place, the destination is replaced.
-bool dangerous_move(const ProgramCall& call) {
+Effects move_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
-  const CheckContext& context = call.context;
   std::vector<const ShellWord*> files = operands(args, "tS");
   const std::vector<const ShellWord*> into = destinations(args, files);
   note_copies(files, into, call.context);
   if (!into.empty() && !files.empty() && into.front() == files.back()) files.pop_back();
-  return any_outside(files, FileUse::kReplaced, context) ||
-         any_destination_outside(into, FileUse::kReplaced, context) ||
-         any_outside(option_values(args, 't', "--target-directory"), FileUse::kReplaced, context) ||
-         any_outside(attached_values(args, 't', "--target-directory"), FileUse::kReplaced, context);
-}
-
-bool dangerous_link(const ProgramCall& call) {
-  const std::vector<const ShellWord*> into = destinations(call.args, operands(call.args, "tS"));
-  note_all(into, std::nullopt, WriteMode::kReplace, call.context);
-  if (has_option(call.args, 'f', "--force"))
-    return any_outside(into, FileUse::kReplaced, call.context);
-  return any_destination_outside(into, FileUse::kWritten, call.context);
-}
-
-// The output files of a download tool: `letter` / `name` name a file, `folder_letter` /
-// `folder_name` the folder it goes into.
-bool dangerous_download(const ProgramCall& call, char letter, std::string_view name,
-                        char folder_letter, std::string_view folder_name) {
-  const std::span<const ShellWord> args = call.args;
-  const std::vector<const ShellWord*> files = option_values(args, letter, name);
-  note_all(files, std::nullopt, WriteMode::kReplace, call.context);
-  for (const ShellWord& file : attached_values(args, letter, name)) {
-    note_written_file(resolved_path(file, call.context), std::nullopt, WriteMode::kReplace,
-                      call.context);
+  Effects effects = call.on_each(EffectKind::kMoves, files);
+  for (const ShellWord* word : into) {
+    effects.push_back(call.on_folder(EffectKind::kReplaces, *word));
   }
-  return any_outside(files, FileUse::kWritten, call.context) ||
-         any_outside(option_values(args, folder_letter, folder_name), FileUse::kWritten,
-                     call.context) ||
-         any_outside(attached_values(args, letter, name), FileUse::kWritten, call.context) ||
-         any_outside(attached_values(args, folder_letter, folder_name), FileUse::kWritten,
-                     call.context);
+  for (const ShellWord* word : option_values(args, 't', "--target-directory")) {
+    effects.push_back(call.on(EffectKind::kReplaces, *word));
+  }
+  for (const ShellWord& word : attached_values(args, 't', "--target-directory")) {
+    effects.push_back(call.on(EffectKind::kReplaces, word));
+  }
+  return effects;
 }
 
-// `<>` opens its file for reading and writing in place (a connection under /dev/tcp is no file).
-bool writes_file(const Redirection& r) {
-  const bool in_place = r.op == "<>" && !r.target.value.starts_with("/dev/tcp/") &&
-                        !r.target.value.starts_with("/dev/udp/");
-  return in_place || r.op == ">" || r.op == ">|" || r.op == "&>" || r.op == ">>" || r.op == "&>>" ||
-         (r.op == ">&" && r.target.value != "-" &&
-          r.target.value.find_first_not_of("0123456789") != std::string::npos);
+// A link is put at its destination; forced, it replaces what stood there. What the line does
+// through it afterwards lands where it leads.
+Effects link_effects(const ProgramCall& call) {
+  const std::vector<const ShellWord*> files = operands(call.args, "tS");
+  const std::vector<const ShellWord*> into = destinations(call.args, files);
+  note_all(into, std::nullopt, WriteMode::kReplace, call.context);
+  const bool force = has_option(call.args, 'f', "--force");
+  Effects effects;
+  for (const ShellWord* word : into) {
+    effects.push_back(force ? call.on(EffectKind::kReplaces, *word)
+                            : call.on_folder(EffectKind::kWrites, *word));
+  }
+  note_links(call, files,
+             has_option(call.args, 's', "--symbolic") ? LinkKind::kSymbolic : LinkKind::kHard);
+  return effects;
 }
 
-}  // namespace
+// A download tool's row: the options whose value is a file it writes (the download, its log,
+// headers, cookies and traces) and those naming the folder the download goes into; its options
+// are read as getopt reads them, `values` and `value_names` those that take a value.
+struct Downloader {
+  std::string_view name;
+  std::string_view files;
+  std::string_view folders;
+  std::string_view values;
+  std::span<const std::string_view> value_names;
+};
 
-std::optional<Finding> redirection_outside(const ShellCommand& command,
-                                           const CheckContext& context) {
-  for (const Redirection& r : command.redirections) {
-    const bool appends = r.op == ">>" || r.op == "&>>";
-    if (writes_file(r) && !appends &&
-        outside_working_folder(r.target, FileUse::kWritten, context)) {
-      std::string words = join_raw(command.words);
-      if (!words.empty()) words += ' ';
-      return Finding{EffectClass::kOutsidePath, words + r.op + " " + r.target.raw};
+constexpr auto kCurlValueNames = std::to_array<std::string_view>(
+    {"--output",      "--dump-header", "--cookie-jar", "--stderr", "--trace",
+     "--trace-ascii", "--libcurl",     "--etag-save",  "--hsts",   "--alt-svc",
+     "--output-dir",  "--config",      "--data",       "--header", "--user-agent",
+     "--request",     "--url",         "--user",       "--cookie", "--form"});
+constexpr auto kWgetValueNames = std::to_array<std::string_view>(
+    {"--output-document", "--output-file", "--append-output", "--save-cookies", "--warc-file",
+     "--rejected-log", "--directory-prefix", "--input-file", "--user-agent", "--header"});
+
+constexpr auto kDownloaders = std::to_array<Downloader>({
+    {"curl",
+     "-o --output -D --dump-header -c --cookie-jar --stderr --trace --trace-ascii --libcurl "
+     "--etag-save --hsts --alt-svc",
+     "--output-dir", "AbcCdDeEFHKmoPQrTuUwxXyYz", kCurlValueNames},
+    {"wget",
+     "-O --output-document -o --output-file -a --append-output --save-cookies --warc-file "
+     "--rejected-log",
+     "-P --directory-prefix", "aABeiIlOoPQRtTUwXD", kWgetValueNames},
+});
+
+// The files a download tool writes, noted with content unknown, and the folders it fills.
+Effects download_effects(const ProgramCall& call, const Downloader& tool) {
+  const ReadArguments read =
+      read_arguments(call.args, {.value_letters = tool.values, .value_names = tool.value_names});
+  Effects effects;
+  for (const OptionWord& option : read.options) {
+    if (!option.value) continue;
+    if (names_one(tool.files, option.name)) {
+      note_written_file(resolved_path(*option.value, call.context), std::nullopt,
+                        WriteMode::kReplace, call.context);
+      effects.push_back(call.on(EffectKind::kWrites, *option.value));
+    } else if (names_one(tool.folders, option.name)) {
+      effects.push_back(call.on(EffectKind::kWrites, *option.value));
     }
   }
-  return std::nullopt;
+  return effects;
 }
-
-namespace {
-
-// Folders whose files configure or are the machine: its settings, programs, devices, and the
-// spools its schedulers run from.
-constexpr auto kSystemFolders = std::to_array<std::string_view>(
-    {"/etc", "/boot", "/proc", "/sys", "/usr", "/bin", "/sbin", "/lib", "/lib64", "/dev",
-     "/var/spool", "/var/lib", "/Library", "/System", "/private/etc"});
-// Files every later shell or login runs or reads, by the end of their path.
-constexpr auto kStartupFiles = std::to_array<std::string_view>(
-    {"/.bashrc", "/.bash_profile", "/.bash_login", "/.bash_logout", "/.profile", "/.zshrc",
-     "/.zprofile", "/.zshenv", "/.zlogin", "/.ssh/rc", "/.config/fish/config.fish", "/.xinitrc",
-     "/.xprofile"});
-// Files that let others in (keys and hosts trusted for logins, stored passwords) and the
-// settings of the user's tools, which may name programs they run or places they trust.
-constexpr auto kAccessFiles = std::to_array<std::string_view>({"/.ssh/authorized_keys",
-                                                               "/.ssh/authorized_keys2",
-                                                               "/.ssh/config",
-                                                               "/.ssh/known_hosts",
-                                                               "/.netrc",
-                                                               "/.pgpass",
-                                                               "/.rhosts",
-                                                               "/.shosts",
-                                                               "/.gitconfig",
-                                                               "/.config/git/config",
-                                                               "/.npmrc",
-                                                               "/.yarnrc",
-                                                               "/.pypirc",
-                                                               "/.pip/pip.conf",
-                                                               "/.config/pip/pip.conf",
-                                                               "/.cargo/config",
-                                                               "/.cargo/config.toml",
-                                                               "/.kube/config",
-                                                               "/.docker/config.json",
-                                                               "/.aws/config",
-                                                               "/.aws/credentials"});
 
 }  // namespace
 
-std::optional<Finding> appended_outside(const ShellWord& target,
-                                        const std::optional<std::string>& text,
-                                        const CheckContext& context) {
-  const std::optional<std::filesystem::path> path = resolved_path(target, context);
-  if (!outside_working_folder(path, FileUse::kWritten, context)) return std::nullopt;
-  const std::string spelled = path ? path->string() : target.value;
-  const bool system = path && std::any_of(kSystemFolders.begin(), kSystemFolders.end(),
-                                          [&](std::string_view folder) {
-                                            return spelled.starts_with(std::string(folder) + "/");
-                                          });
-  const std::string ending = "/" + spelled;
-  const bool access = std::any_of(kAccessFiles.begin(), kAccessFiles.end(),
-                                  [&](std::string_view file) { return ending.ends_with(file); });
-  if (system || access) return Finding{EffectClass::kSystem, ">> " + target.raw};
-  const bool startup = std::any_of(kStartupFiles.begin(), kStartupFiles.end(),
-                                   [&](std::string_view file) { return ending.ends_with(file); });
-  if (!startup) return std::nullopt;
-  if (!text || target.expands) return Finding{EffectClass::kHandedOn, ">> " + target.raw};
-  if (auto finding = dangerous_line(*text, context.nested())) return finding;
-  return std::nullopt;
-}
-
-std::optional<Finding> appends_outside(const ShellCommand& command, const CheckContext& context) {
-  for (const Redirection& r : command.redirections) {
-    if (!writes_file(r) || (r.op != ">>" && r.op != "&>>")) continue;
-    if (auto finding = appended_outside(r.target, context.output, context)) return finding;
-  }
-  return std::nullopt;
-}
-
-void note_redirected_writes(const ShellCommand& command, CheckContext& context) {
-  for (const Redirection& r : command.redirections) {
-    if (!writes_file(r)) continue;
-    const bool appends = r.op == ">>" || r.op == "&>>";
-    note_written_file(resolved_path(r.target, context), context.output,
-                      appends ? WriteMode::kAppend : WriteMode::kReplace, context);
-  }
-}
-
-Verdict file_write_verdict(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
-  constexpr EffectClass kOutside = EffectClass::kOutsidePath;
+Report file_write_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
   if (name == "truncate") {
-    return call.asks_if(rewritten_outside(operands(call.args, "sr", kTruncateValueNames),
-                                          FileUse::kWritten, call.context),
-                        kOutside);
+    return known(rewritten(operands(call.args, "sr", kTruncateValueNames), EffectKind::kWrites,
+                           EffectClass::kOutsidePath, call.name, call.context));
   }
-  if (name == "tee" || name == "sponge") return tee_verdict(call);
+  if (name == "tee" || name == "sponge") return known(tee_effects(call));
   if (name == "install" && has_option(call.args, 'd', "--directory")) {
-    return call.asks_if(sets_folder_modes_outside(call), EffectClass::kAttributes);
+    return known(folder_mode_effects(call));
   }
-  if (name == "cp" || name == "install") {
-    return call.asks_if(dangerous_copy(call, name == "install"), kOutside);
+  if (name == "cp" || name == "install") return known(copy_effects(call, name == "install"));
+  if (name == "mv") return known(move_effects(call));
+  if (name == "ln") return known(link_effects(call));
+  for (const Downloader& tool : kDownloaders) {
+    if (name == tool.name) return known(download_effects(call, tool));
   }
-  if (name == "mv") return call.asks_if(dangerous_move(call), kOutside);
-  if (name == "ln") return call.asks_if(dangerous_link(call), kOutside);
-  if (name == "curl") {
-    return call.asks_if(dangerous_download(call, 'o', "--output", '\0', "--output-dir"), kOutside);
-  }
-  if (name == "wget") {
-    return call.asks_if(
-        dangerous_download(call, 'O', "--output-document", 'P', "--directory-prefix"), kOutside);
-  }
-  return undecided();
+  return not_known();
 }
 
 }  // namespace quenlow::services::command_safety

@@ -3,9 +3,12 @@
 // `npm --prefix`, `pnpm --dir`, `yarn --cwd`, `cargo --manifest-path`, `go -C`, `gradle -p`,
 // `mvn -f`, `cmake --build`, `composer -d`, `rake -C`, `bundle --gemfile`, `parallel --wd`,
 // `chroot DIR`, in every spelling (`-C DIR`, `-CDIR`, `-sC DIR`, `--directory=DIR`, `--directory
-// DIR`, `--dir=DIR`). Build tools and package managers rewrite the folder they act in: outside the
-// working folder that asks, unless the call is a dry run or a query; so does pip installing into a
-// folder outside, and the file tools of `cmake -E` judged as rm, cp, mv and `env -C` are.
+// DIR`, `--dir=DIR`), and the variables that name where a program writes (`CARGO_TARGET_DIR`,
+// `npm_config_prefix`, `GOPATH`, `PYTHONPYCACHEPREFIX`, …) as folders it acts in. Build tools and
+// package managers rewrite the folder they act in: outside the working folder that asks, unless the
+// call is a dry run or a query; so does pip installing into a folder outside (also named by
+// PIP_TARGET or PIP_PREFIX), an install into a PREFIX or DESTDIR outside, and the file tools of
+// `cmake -E` judged as rm, cp, mv and `env -C` are.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -45,6 +48,13 @@ struct FolderProgram {
   std::span<const std::string_view> quiet_options = {};
   std::span<const std::string_view> quiet_subcommands = {};
   bool chroot_operand = false;  // the first operand is the folder (`chroot DIR cmd`)
+  // Variables set before it whose value names a folder it also works in: its output, target,
+  // cache or prefix (`CARGO_TARGET_DIR=…`, `GIT_DIR=…`), blank-separated.
+  std::string_view folder_variables = {};
+  // A build tool: its operands are targets and settings, which it reads wherever they lie; it
+  // installs where its prefix says.
+  bool builds = false;
+  bool installs = false;
 };
 
 constexpr FolderOption kDashC[] = {{.letter = 'C', .name = "--directory"}};
@@ -54,7 +64,11 @@ constexpr std::string_view kMakeValues[] = {
 constexpr std::string_view kMakeQuiet[] = {"-n",        "--dry-run",  "--just-print", "--recon",
                                            "-q",        "--question", "--help",       "-v",
                                            "--version", "-h"};
-constexpr std::string_view kNinjaQuiet[] = {"-n", "--version", "-h"};
+// ninja's tools that only print what the build files say.
+constexpr std::string_view kNinjaQuiet[] = {
+    "-n",        "--version",      "-h",      "-t targets",     "-t query",
+    "-t graph",  "-t commands",    "-t deps", "-t rules",       "-t inputs",
+    "-t compdb", "-t missingdeps", "-t list", "-t multi-inputs"};
 
 constexpr std::string_view kGitValues[] = {"--git-dir", "--work-tree", "--namespace",
                                            "--super-prefix", "--config-env"};
@@ -95,10 +109,13 @@ constexpr std::string_view kNpmValues[] = {"--prefix", "--workspace",  "--regist
 constexpr FolderOption kNpmFolders[] = {{.letter = 'C', .name = "--prefix"}};
 constexpr std::string_view kPackageQuiet[] = {"--dry-run", "--help", "-h", "--version", "-v"};
 constexpr std::string_view kNpmQuietSubcommands[] = {
-    "ls",       "list",    "ll",     "la",     "view",   "v",        "info",  "show",
-    "outdated", "explain", "why",    "help",   "root",   "prefix",   "bin",   "search",
-    "s",        "find",    "doctor", "ping",   "whoami", "fund",     "query", "docs",
-    "bugs",     "repo",    "home",   "config", "get",    "licenses", "audit", "diff"};
+    "ls",      "list", "ll",       "la",    "view",   "v",    "info",   "show", "outdated",
+    "explain", "why",  "help",     "root",  "prefix", "bin",  "search", "s",    "find",
+    "doctor",  "ping", "whoami",   "fund",  "query",  "docs", "bugs",   "repo", "home",
+    "config",  "get",  "licenses", "audit", "diff",   "run $"};
+// Where npm installs globally and keeps its cache.
+constexpr std::string_view kNpmVariables =
+    "npm_config_prefix NPM_CONFIG_PREFIX npm_config_cache NPM_CONFIG_CACHE";
 constexpr std::string_view kPnpmValues[] = {"--dir", "--filter", "--registry", "--reporter"};
 constexpr FolderOption kPnpmFolders[] = {{.letter = 'C', .name = "--dir"}};
 constexpr std::string_view kCwdValues[] = {"--cwd"};
@@ -173,26 +190,47 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .syntax = kMakeSyntax,
      .folders = kDashC,
      .rewrites_folder = true,
-     .quiet_options = kMakeQuiet},
+     .quiet_options = kMakeQuiet,
+     .builds = true,
+     .installs = true},
     {.name = "gmake",
      .syntax = kMakeSyntax,
      .folders = kDashC,
      .rewrites_folder = true,
-     .quiet_options = kMakeQuiet},
+     .quiet_options = kMakeQuiet,
+     .builds = true,
+     .installs = true},
     {.name = "ninja",
      .syntax = {.value_letters = "Cfjkldtw"},
      .folders = kDashC,
      .rewrites_folder = true,
-     .quiet_options = kNinjaQuiet},
+     .quiet_options = kNinjaQuiet,
+     .builds = true,
+     .installs = true},
     {.name = "meson",
      .syntax = {.value_letters = "Cj"},
      .folders = kMesonFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kMesonQuietSubcommands},
+     .quiet_subcommands = kMesonQuietSubcommands,
+     .builds = true,
+     .installs = true},
+    {.name = "scons", .rewrites_folder = true, .builds = true},
+    {.name = "configure", .rewrites_folder = true, .builds = true},
+    {.name = "autoreconf", .rewrites_folder = true, .builds = true},
+    {.name = "autoconf", .rewrites_folder = true, .builds = true},
+    {.name = "automake", .rewrites_folder = true, .builds = true},
+    {.name = "bazel", .rewrites_folder = true, .builds = true},
+    {.name = "bazelisk", .rewrites_folder = true, .builds = true},
+    {.name = "buck2", .rewrites_folder = true, .builds = true},
+    {.name = "xmake", .rewrites_folder = true, .builds = true},
+    {.name = "premake5", .rewrites_folder = true, .builds = true},
+    {.name = "qmake", .rewrites_folder = true, .builds = true},
     {.name = "git",
      .syntax = {.value_letters = "Cc", .value_names = kGitValues, .options_anywhere = false},
-     .folders = kGitFolders},
+     .folders = kGitFolders,
+     .folder_variables =
+         "GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_OBJECT_DIRECTORY GIT_COMMON_DIR"},
     {.name = "env",
      .syntax = {.value_letters = "aCPuS",
                 .value_names = kEnvFolderValues,
@@ -227,24 +265,28 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kNpmFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kNpmQuietSubcommands},
+     .quiet_subcommands = kNpmQuietSubcommands,
+     .folder_variables = kNpmVariables},
     {.name = "npx",
      .syntax = {.value_letters = "Cp", .value_names = kNpmValues, .options_anywhere = false},
      .folders = kNpmFolders,
      .rewrites_folder = true,
-     .quiet_options = kPackageQuiet},
+     .quiet_options = kPackageQuiet,
+     .folder_variables = kNpmVariables},
     {.name = "pnpm",
      .syntax = {.value_letters = "C", .value_names = kPnpmValues},
      .folders = kPnpmFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kNpmQuietSubcommands},
+     .quiet_subcommands = kNpmQuietSubcommands,
+     .folder_variables = "npm_config_prefix NPM_CONFIG_PREFIX npm_config_store_dir PNPM_HOME"},
     {.name = "yarn",
      .syntax = {.value_names = kCwdValues},
      .folders = kCwdFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kNpmQuietSubcommands},
+     .quiet_subcommands = kNpmQuietSubcommands,
+     .folder_variables = "YARN_CACHE_FOLDER YARN_GLOBAL_FOLDER PREFIX XDG_CACHE_HOME"},
     {.name = "bun",
      .syntax = {.value_names = kCwdValues},
      .folders = kCwdFolders,
@@ -256,25 +298,29 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kCargoFolders,
      .rewrites_folder = true,
      .quiet_options = kCargoQuiet,
-     .quiet_subcommands = kCargoQuietSubcommands},
+     .quiet_subcommands = kCargoQuietSubcommands,
+     .folder_variables = "CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR CARGO_HOME"},
     {.name = "go",
      .syntax = {.value_letters = "Co", .equals_after_letter = true},
      .folders = kGoFolders,
      .rewrites_folder = true,
      .quiet_options = kGoQuiet,
-     .quiet_subcommands = kGoQuietSubcommands},
+     .quiet_subcommands = kGoQuietSubcommands,
+     .folder_variables = "GOPATH GOCACHE GOMODCACHE GOBIN XDG_CACHE_HOME"},
     {.name = "gradle",
      .syntax = {.value_letters = "pbIcx", .value_names = kGradleValues},
      .folders = kGradleFolders,
      .rewrites_folder = true,
      .quiet_options = kGradleQuiet,
-     .quiet_subcommands = kGradleQuietSubcommands},
+     .quiet_subcommands = kGradleQuietSubcommands,
+     .folder_variables = "GRADLE_USER_HOME"},
     {.name = "gradlew",
      .syntax = {.value_letters = "pbIcx", .value_names = kGradleValues},
      .folders = kGradleFolders,
      .rewrites_folder = true,
      .quiet_options = kGradleQuiet,
-     .quiet_subcommands = kGradleQuietSubcommands},
+     .quiet_subcommands = kGradleQuietSubcommands,
+     .folder_variables = "GRADLE_USER_HOME"},
     {.name = "mvn",
      .syntax = {.value_letters = "fplsT", .value_names = kMvnValues},
      .folders = kMvnFolders,
@@ -290,7 +336,8 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kComposerFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kComposerQuietSubcommands},
+     .quiet_subcommands = kComposerQuietSubcommands,
+     .folder_variables = "COMPOSER_HOME COMPOSER_VENDOR_DIR COMPOSER_CACHE_DIR"},
     {.name = "rake",
      .syntax = {.value_letters = "CfIr", .value_names = kRakeValues},
      .folders = kRakeFolders,
@@ -301,16 +348,28 @@ constexpr auto kFolderPrograms = std::to_array<FolderProgram>({
      .folders = kBundleFolders,
      .rewrites_folder = true,
      .quiet_options = kPackageQuiet,
-     .quiet_subcommands = kBundleQuietSubcommands},
+     .quiet_subcommands = kBundleQuietSubcommands,
+     .folder_variables = "BUNDLE_PATH GEM_HOME"},
+    // Python writes the compiled modules of what it imports where PYTHONPYCACHEPREFIX says, and
+    // a user install goes to PYTHONUSERBASE.
+    {.name = "python", .folder_variables = "PYTHONPYCACHEPREFIX PYTHONUSERBASE"},
     {.name = "cmake",
      .syntax = {.value_letters = "BSGDCTAjt", .value_names = kCmakeValues},
      .folders = kCmakeFolders,
      .rewrites_folder = true,
-     .quiet_options = kCmakeQuiet},
+     .quiet_options = kCmakeQuiet,
+     .builds = true,
+     .installs = true},
 });
 
+// The row's name of a program: python3.12 and pypy3 are python.
+std::string folder_program_name(std::string_view name) {
+  std::string lower = text::to_ascii_lower(name);
+  return of_family(lower, "python") || of_family(lower, "pypy") ? "python" : lower;
+}
+
 const FolderProgram* find_folder_program(std::string_view name) {
-  const std::string lower = text::to_ascii_lower(name);
+  const std::string lower = folder_program_name(name);
   const auto it = std::find_if(kFolderPrograms.begin(), kFolderPrograms.end(),
                                [&](const FolderProgram& program) { return program.name == lower; });
   return it == kFolderPrograms.end() ? nullptr : &*it;
@@ -331,15 +390,13 @@ std::optional<fs::path> named_folder(const ShellWord& value, FolderRole role,
   return file ? path->parent_path() : *path;
 }
 
-// GIT_DIR=… and GIT_WORK_TREE=… in front of git, or given to env: folders git works in.
-std::vector<ShellWord> git_folder_assignments(std::span<const ShellWord> prefix) {
+// The folders the variables set before the program name (`CARGO_TARGET_DIR=…`, `GIT_DIR=…`).
+std::vector<ShellWord> variable_folders(std::string_view variables,
+                                        std::span<const ShellWord> prefix) {
   std::vector<ShellWord> found;
-  for (const ShellWord& word : prefix) {
-    for (const std::string_view variable : {"GIT_DIR=", "GIT_WORK_TREE="}) {
-      if (word.value.starts_with(variable)) {
-        found.push_back({word.raw, word.value.substr(variable.size()), word.expands, word.pattern});
-      }
-    }
+  if (prefix.empty()) return found;
+  for (const std::string_view variable : split_list(variables, ' ')) {
+    if (std::optional<ShellWord> value = assigned(prefix, variable)) found.push_back(*value);
   }
   return found;
 }
@@ -350,59 +407,84 @@ std::string_view subcommand(const ReadArguments& read) {
 }
 
 // pip installing into a folder it is given (`-t DIR`, `--target`, `--prefix`, `--root`, `--src`).
-bool pip_writes_outside(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
-  if (!name.starts_with("pip") || name.find_first_not_of("0123456789.", 3) != std::string::npos) {
-    return false;
+Effects pip_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
+  if (!of_family(name, "pip")) {
+    return {};
   }
   static constexpr std::string_view kValues[] = {"--target", "--prefix", "--root", "--src"};
   const ReadArguments read =
       read_arguments(call.args, {.value_letters = "t", .value_names = kValues});
-  if (read.has('\0', "--dry-run") || subcommand(read) != "install") return false;
+  if (read.has('\0', "--dry-run") || subcommand(read) != "install") return {};
   std::vector<ShellWord> folders = read.values('t', "--target");
   for (const std::string_view option : {"--prefix", "--root", "--src"}) {
     for (const ShellWord& folder : read.values('\0', option)) folders.push_back(folder);
   }
-  return std::ranges::any_of(folders, [&](const ShellWord& folder) {
-    return folder_outside(resolved_path(folder, call.context), call.context);
-  });
+  // The same given as variables, and the cache every install writes.
+  for (const std::string_view variable :
+       {"PIP_TARGET", "PIP_PREFIX", "PIP_ROOT", "PIP_SRC", "PIP_CACHE_DIR", "XDG_CACHE_HOME"}) {
+    if (std::optional<ShellWord> folder = assigned(call.prefix, variable)) {
+      folders.push_back(*folder);
+    }
+  }
+  Effects effects;
+  for (const ShellWord& folder : folders) {
+    effects.push_back(call.on_folder(EffectKind::kActsIn, folder));
+  }
+  return effects;
 }
 
 // `cmake -E TOOL …`: rm, remove and remove_directory delete as rm does; copies and links put
-// files at their last operand, rename moves its operands; chdir DIR runs its command in DIR and
-// env runs the command after its settings.
-Verdict cmake_tool_verdict(const ProgramCall& call) {
+// files at their last operand, rename moves its operands, touch and make_directory write theirs;
+// chdir DIR runs its command in DIR, env runs the command after its settings and time runs its
+// command; the tools that print, compare or hash only read, and a tool not named here is given
+// its paths in a use nobody named.
+std::optional<Effects> cmake_tool_effects(const ProgramCall& call) {
   if (!text::equals_ignore_ascii_case(call.name, "cmake") || call.args.size() < 2 ||
       call.args[0].value != "-E") {
-    return undecided();
+    return std::nullopt;
   }
   const std::string_view tool = call.args[1].value;
   const std::span<const ShellWord> rest = call.args.subspan(2);
   CheckContext& context = call.context;
   if (tool == "rm" || tool == "remove" || tool == "remove_directory") {
-    return call.asks(EffectClass::kDeletesFiles);
+    return Effects{call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
   }
   const std::vector<const ShellWord*> files = operands(rest, "");
   if (tool.starts_with("copy") || tool.starts_with("create_")) {
-    return call.asks_if(
-        !files.empty() && destination_outside(*files.back(), FileUse::kReplaced, context),
-        EffectClass::kOutsidePath);
+    if (files.empty()) return Effects{};
+    Effects effects = call.on_each(EffectKind::kReads, std::span(files).first(files.size() - 1));
+    effects.push_back(call.on_folder(EffectKind::kReplaces, *files.back()));
+    return effects;
   }
-  if (tool == "rename") {
-    return call.asks_if(std::ranges::any_of(files,
-                                            [&](const ShellWord* file) {
-                                              return outside_working_folder(
-                                                  *file, FileUse::kReplaced, context);
-                                            }),
-                        EffectClass::kOutsidePath);
+  if (tool == "rename") return call.on_each(EffectKind::kReplaces, files);
+  if (tool == "touch" || tool == "touch_nocreate" || tool == "make_directory") {
+    Effects effects;
+    for (const ShellWord* file : files) {
+      effects.push_back(call.on_folder(EffectKind::kWrites, *file));
+    }
+    return effects;
+  }
+  if (tool == "time") return command_word_effects(call.command, rest, context);
+  if (tool == "tar" && !rest.empty()) {
+    // `cmake -E tar cf ARCHIVE FILE…` writes ARCHIVE; `xf` unpacks where it works; `tf` lists.
+    const std::string_view letters = rest[0].value;
+    const std::vector<const ShellWord*> archive = operands(rest.subspan(1), "");
+    if (letters.find('c') != std::string_view::npos && !archive.empty()) {
+      return Effects{call.on(EffectKind::kWrites, *archive.front())};
+    }
+    if (letters.find('x') != std::string_view::npos) {
+      return Effects{path_effect(EffectKind::kWrites, {context.folder, true},
+                                 EffectClass::kOutsidePath, call.words())};
+    }
+    return Effects{};
   }
   if (tool == "chdir" && !rest.empty()) {
     const std::optional<fs::path> before = context.folder;
     context.folder = resolved_path(rest[0], context);
-    std::optional<Finding> finding =
-        dangerous_command_words(call.command, rest.subspan(1), context);
+    Effects effects = command_word_effects(call.command, rest.subspan(1), context);
     context.folder = before;
-    return decided(std::move(finding));
+    return effects;
   }
   if (tool == "env") {
     std::size_t i = 0;
@@ -410,37 +492,84 @@ Verdict cmake_tool_verdict(const ProgramCall& call) {
            (rest[i].value.starts_with("-") || rest[i].value.find('=') != std::string::npos)) {
       if (rest[i++].value == "--") break;
     }
-    return decided(dangerous_command_words(call.command, rest.subspan(i), context));
+    return command_word_effects(call.command, rest.subspan(i), context);
   }
-  return undecided();
+  constexpr std::string_view kReadingTools =
+      "cat compare_files echo echo_append capabilities environment md5sum sha1sum sha224sum "
+      "sha256sum sha384sum sha512sum sleep true false";
+  if (names_one(kReadingTools, tool)) return Effects{};
+  return named_paths(EffectKind::kUnknown, call.name, rest, context);
+}
+
+// `make install`, `ninja install`, `cmake --install`: the files go where DESTDIR, PREFIX or
+// --prefix say, by default under /usr/local.
+std::optional<Effect> install_effect(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  const bool install_target = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+    return word.value == "install" || word.value == "uninstall" || word.value == "--install";
+  });
+  if (!install_target) return std::nullopt;
+  std::optional<ShellWord> into;
+  for (const std::string_view variable : {"PREFIX", "DESTDIR"}) {
+    if (std::optional<ShellWord> value = assigned(call.prefix, variable)) into = value;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view value = args[i].value;
+    for (const std::string_view setting : {"DESTDIR=", "PREFIX=", "prefix=", "--prefix="}) {
+      if (value.starts_with(setting)) {
+        into = ShellWord{args[i].raw, std::string(value.substr(setting.size())), args[i].expands};
+      }
+    }
+    if (value == "--prefix" && i + 1 < args.size()) into = args[i + 1];
+  }
+  if (!into)
+    return path_effect(EffectKind::kActsIn, Spot{"/usr/local"}, EffectClass::kOutsidePath,
+                       call.words());
+  return call.on(EffectKind::kActsIn, *into);
+}
+
+// Whether a build tool or package manager's call only asks or pretends: its dry runs, queries
+// and read-only subcommands. A quiet option may name its value ("-t targets": the first such
+// option decides, as ninja hands what follows its tool to the tool), a quiet subcommand that
+// nothing follows it ("run $": npm lists the scripts).
+bool only_asks(const FolderProgram& program, std::span<const ShellWord> args) {
+  const ReadArguments read = read_arguments(args, program.syntax);
+  for (const OptionWord& option : read.options) {
+    if (is_exactly_one_of(program.quiet_options, option.name)) return true;
+    const std::string named = option.name + " ";
+    if (option.value && std::ranges::any_of(program.quiet_options, [&](std::string_view quiet) {
+          return quiet.starts_with(named);
+        })) {
+      return is_exactly_one_of(program.quiet_options, named + option.value->value);
+    }
+  }
+  const std::string_view verb = subcommand(read);
+  const bool fixes =
+      verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
+  const bool alone = read.operands.size() == 1 &&
+                     is_exactly_one_of(program.quiet_subcommands, std::string(verb) + " $");
+  return (is_exactly_one_of(program.quiet_subcommands, verb) && !fixes) || alone;
 }
 
 }  // namespace
-
-bool folder_outside(const std::optional<fs::path>& folder, const CheckContext& context) {
-  return destination_outside(folder, FileUse::kWritten, context);
-}
 
 std::optional<FolderMove> folder_options_move(std::string_view name,
                                               std::span<const ShellWord> args,
                                               std::span<const ShellWord> prefix,
                                               const CheckContext& context) {
   const FolderProgram* program = find_folder_program(name);
-  const std::vector<ShellWord> git_folders = text::equals_ignore_ascii_case(name, "git")
-                                                 ? git_folder_assignments(prefix)
-                                                 : std::vector<ShellWord>();
   if (program == nullptr) return std::nullopt;
   const ReadArguments read = read_arguments(args, program->syntax);
   CheckContext moved = context;
   bool named = false;
-  bool outside = false;
+  std::vector<Spot> work_folders;
   for (const OptionWord& option : read.options) {
     for (const FolderOption& folder : program->folders) {
       if (!names_option(option, folder) || !option.value) continue;
       named = true;
       const std::optional<fs::path> path = named_folder(*option.value, folder.role, moved);
       if (folder.role == FolderRole::kWorkFolder) {
-        outside = folder_outside(path, moved) || outside;
+        work_folders.push_back({path, true});
       } else {
         moved.folder = path;
       }
@@ -450,29 +579,31 @@ std::optional<FolderMove> folder_options_move(std::string_view name,
     named = true;
     moved.folder = resolved_path(*read.operands[0], context);
   }
-  for (const ShellWord& folder : git_folders) {
+  for (const ShellWord& folder : variable_folders(program->folder_variables, prefix)) {
     named = true;
-    outside = folder_outside(resolved_path(folder, moved), moved) || outside;
+    work_folders.push_back({resolved_path(folder, moved), true});
   }
   if (!named) return std::nullopt;
-  return FolderMove{moved.folder, outside};
+  return FolderMove{moved.folder, std::move(work_folders)};
 }
 
-Verdict folder_work_verdict(const ProgramCall& call) {
-  if (pip_writes_outside(call)) return call.asks(EffectClass::kOutsidePath);
-  if (Verdict verdict = cmake_tool_verdict(call); verdict.decided) return verdict;
-  const FolderProgram* program = find_folder_program(call.name);
-  if (program == nullptr || !program->rewrites_folder || !call.acts_outside) return undecided();
-  // Acting in a folder outside: only a dry run or a query leaves it as it was.
-  const ReadArguments read = read_arguments(call.args, program->syntax);
-  for (const OptionWord& option : read.options) {
-    if (is_exactly_one_of(program->quiet_options, option.name)) return harmless();
+Report folder_work_effects(const ProgramCall& call) {
+  Effects effects = pip_effects(call);
+  if (std::optional<Effects> tool = cmake_tool_effects(call)) {
+    append(effects, std::move(*tool));
+    return known(std::move(effects));
   }
-  const std::string_view verb = subcommand(read);
-  const bool fixes =
-      verb == "audit" && read.operands.size() > 1 && read.operands[1]->value == "fix";
-  if (is_exactly_one_of(program->quiet_subcommands, verb) && !fixes) return harmless();
-  return call.asks(EffectClass::kOutsidePath);
+  const FolderProgram* program = find_folder_program(call.name);
+  if (program == nullptr || !program->rewrites_folder) return partly(std::move(effects));
+  // A dry run or a query leaves the folder it acts in as it was; else what it builds, installs
+  // or cleans lands there. What a package manager is given is judged by the general rule.
+  if (only_asks(*program, call.args)) return known(std::move(effects));
+  append(effects, call.acts_in());
+  if (!program->builds) return partly(std::move(effects));
+  if (program->installs) {
+    if (std::optional<Effect> install = install_effect(call)) effects.push_back(*install);
+  }
+  return known(std::move(effects));
 }
 
 }  // namespace quenlow::services::command_safety

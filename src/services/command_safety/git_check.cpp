@@ -16,6 +16,7 @@
 
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
+#include "services/command_safety/policy.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -354,8 +355,9 @@ constexpr auto kCommandOptions = std::to_array<CommandOption>({
     {"send-email", '\0', "--sendmail-cmd"},
 });
 
-bool runs_option_command(std::string_view name, std::span<const ShellWord> args,
-                         const CheckContext& context) {
+Effects option_command_effects(std::string_view name, std::span<const ShellWord> args,
+                               const CheckContext& context) {
+  Effects effects;
   for (const CommandOption& option : kCommandOptions) {
     if (!is_exactly_one_of(split_names(option.subcommands), name)) continue;
     std::string letters;
@@ -364,10 +366,10 @@ bool runs_option_command(std::string_view name, std::span<const ShellWord> args,
     const ReadArguments read =
         read_arguments(args, {.value_letters = letters, .value_names = value_names});
     for (const ShellWord& value : read.values(option.letter, option.name)) {
-      if (dangerous_line(value.value, context.nested())) return true;
+      append(effects, line_effects(value.value, context.nested()));
     }
   }
-  return false;
+  return effects;
 }
 
 // The folders where `clone URL DIR`, `init DIR` and `worktree add DIR` put a new repository or
@@ -406,9 +408,10 @@ std::vector<ShellWord> new_repository_folders(std::string_view name,
   return folders;
 }
 
-// Files git writes outside the working folder: `checkout-index --prefix`, `archive -o`,
-// `format-patch -o`, `--output` of the commands that print a diff, `bundle create FILE`.
-bool writes_outside(std::string_view name, std::span<const ShellWord> args, CheckContext& context) {
+// Files git writes: `checkout-index --prefix`, `archive -o`, `format-patch -o`, `--output` of the
+// commands that print a diff, `bundle create FILE`, and new repositories and work trees.
+Effects written_files(std::string_view name, std::span<const ShellWord> args,
+                      CheckContext& context) {
   static constexpr std::string_view kValues[] = {"--prefix", "--output", "--output-directory"};
   const ReadArguments read = read_arguments(args, {.value_letters = "o", .value_names = kValues});
   std::vector<ShellWord> files = read.values('\0', "--output");
@@ -419,64 +422,141 @@ bool writes_outside(std::string_view name, std::span<const ShellWord> args, Chec
   if (name == "bundle" && read.operands.size() >= 2 && read.operands[0]->value == "create") {
     files.push_back(*read.operands[1]);
   }
+  // merge-file writes the merge into its first file unless told to print it.
+  if (name == "merge-file" && !read.has('p', "--stdout")) {
+    const ReadArguments merge = read_arguments(args, {.value_letters = "L"});
+    if (!merge.operands.empty()) files.push_back(*merge.operands[0]);
+  }
   for (const ShellWord& folder : new_repository_folders(name, args)) files.push_back(folder);
-  bool outside = false;
+  Effects effects;
   for (const ShellWord& file : files) {
     const std::string path = file.expands ? std::string("~") : file.value;
-    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+    append(effects,
+           rewritten(path, EffectKind::kWrites, EffectClass::kVersionControl, "git", context));
   }
-  return outside;
+  return effects;
 }
 
-// Subcommands that rewrite the files of the working tree or run its hooks: in a repository
-// outside the working folder they change someone else's work.
-constexpr auto kWorkTreeSubcommands = std::to_array<std::string_view>({"checkout",
-                                                                       "switch",
-                                                                       "restore",
-                                                                       "reset",
-                                                                       "merge",
-                                                                       "rebase",
-                                                                       "pull",
-                                                                       "cherry-pick",
-                                                                       "revert",
-                                                                       "apply",
-                                                                       "am",
-                                                                       "stash",
-                                                                       "rm",
-                                                                       "mv",
-                                                                       "clean",
-                                                                       "read-tree",
-                                                                       "checkout-index",
-                                                                       "sparse-checkout",
-                                                                       "submodule",
-                                                                       "bisect",
-                                                                       "commit",
-                                                                       "push",
-                                                                       "mergetool"});
+// The subcommands that only read a repository (or fetch into its remote-tracking refs, which
+// throws nothing away), and of those that also change one the uses that only read. Any other
+// use changes the repository it acts in.
+struct GitQuery {
+  std::string_view name;
+  // The first operands of a use that reads, blank-separated: "*" any, "-" none given.
+  std::string_view verbs = "*";
+  // Options that make any use read (`branch --list`, `format-patch --stdout`).
+  std::string_view options = {};
+  // First operands that make the use change the repository (`reflog expire`).
+  std::string_view unless = {};
+};
+constexpr auto kGitQueries = std::to_array<GitQuery>({
+    {"status"},
+    {"log"},
+    {"show"},
+    {"diff"},
+    {"blame"},
+    {"annotate"},
+    {"grep"},
+    {"ls-files"},
+    {"ls-tree"},
+    {"ls-remote"},
+    {"rev-parse"},
+    {"rev-list"},
+    {"describe"},
+    {"cat-file"},
+    {"shortlog"},
+    {"for-each-ref"},
+    {"show-ref"},
+    {"name-rev"},
+    {"merge-base"},
+    {"count-objects"},
+    {"whatchanged"},
+    {"help"},
+    {"version"},
+    {"var"},
+    {"check-ignore"},
+    {"check-attr"},
+    {"check-ref-format"},
+    {"check-mailmap"},
+    {"diff-tree"},
+    {"diff-index"},
+    {"diff-files"},
+    {"cherry"},
+    {"range-diff"},
+    {"verify-commit"},
+    {"verify-tag"},
+    {"verify-pack"},
+    {"show-branch"},
+    {"get-tar-commit-id"},
+    {"archive"},
+    {"request-pull"},
+    {"fsck", "*", {}, {}},
+    {"reflog", "*", {}, "expire delete"},
+    {"branch", "-",
+     "--list -l --all -a --remotes -r --show-current --contains --no-contains "
+     "--merged --no-merged --points-at -v -vv --verbose"},
+    {"tag", "-",
+     "--list -l --verify -v -n --contains --no-contains --merged --no-merged "
+     "--points-at"},
+    {"remote", "- show get-url", "-v --verbose"},
+    {"stash", "list show"},
+    {"worktree", "list"},
+    {"submodule", "- status summary"},
+    {"notes", "- list show"},
+    {"bisect", "log visualize view terms"},
+    {"sparse-checkout", "list"},
+    {"bundle", "verify list-heads"},
+    {"lfs", "ls-files status env version"},
+    {"format-patch", "", "--stdout"},
+    {"apply", "", "--check --stat --numstat --summary"},
+    {"fetch"},
+});
 
-bool rewrites_work_tree(std::string_view name, std::span<const ShellWord> args) {
-  if (!is_exactly_one_of(kWorkTreeSubcommands, name)) return false;
-  const ReadArguments read = read_arguments(args, {});
-  if (name == "stash") {
-    const std::string_view operand = first_operand(args);
-    return operand != "list" && operand != "show";
+// Subcommands whose -n is a dry run (elsewhere it may mean something else: `commit -n` skips
+// the hooks, `fetch -n` the tags).
+constexpr std::string_view kDryRunLetterSubcommands = "add clean mv push rm prune reflog";
+
+// True when `git NAME ARGS` only reads the repository it acts in: a known query, help, or a
+// dry run.
+bool is_git_query(std::string_view name, std::span<const ShellWord> args) {
+  if (has_word(args, "-h") || has_word(args, "--help") || has_word(args, "--dry-run")) return true;
+  if (names_one(kDryRunLetterSubcommands, name) && read_arguments(args, {}).has('n')) return true;
+  if (name == "symbolic-ref") {
+    return read_arguments(args, {}).operands.size() == 1 && !has_word(args, "-d") &&
+           !has_word(args, "--delete");
   }
-  if (name == "apply") {
-    return !read.has('\0', "--check") && !read.has('\0', "--stat") &&
-           !read.has('\0', "--numstat") && !read.has('\0', "--summary");
+  const auto query = std::ranges::find(kGitQueries, name, &GitQuery::name);
+  if (query == kGitQueries.end()) return false;
+  const std::string_view verb = first_operand(args);
+  if (!query->unless.empty() && names_one(query->unless, verb)) return false;
+  if (std::ranges::any_of(args, [&](const ShellWord& word) {
+        return !query->options.empty() && names_one(query->options, word.value);
+      })) {
+    return true;
   }
-  if (name == "rm") return !read.has('\0', "--cached") && !read.has('n', "--dry-run");
-  if (name == "read-tree") return read.has('u');
-  const bool n_dry_run = name == "clean" || name == "push" || name == "mv";
-  return !read.has(n_dry_run ? 'n' : '\0', "--dry-run");
+  return query->verbs == "*" || names_one(query->verbs, verb.empty() ? "-" : verb);
+}
+
+// The repository a push or send-pack writes into when it is named by its path
+// (`git push ../other HEAD:main`) rather than a remote's name or another host's address.
+const ShellWord* pushed_repository(std::string_view name, std::span<const ShellWord> args) {
+  if (name != "push" && name != "send-pack") return nullptr;
+  static constexpr std::string_view kValues[] = {"--repo", "--receive-pack", "--exec",
+                                                 "--push-option", "--force-with-lease"};
+  const ReadArguments read = read_arguments(args, {.value_letters = "o", .value_names = kValues});
+  if (read.operands.empty()) return nullptr;
+  const std::string_view remote = read.operands[0]->value;
+  const bool path = remote.starts_with('/') || remote.starts_with('.') || remote.starts_with('~') ||
+                    (remote.find('/') != std::string_view::npos && !names_another_host(remote));
+  return path ? read.operands[0] : nullptr;
 }
 
 constexpr std::string_view kRebaseValues[] = {"--exec", "--onto", "--strategy",
                                               "--strategy-option"};
 
 // Commands git runs on its own: `submodule foreach CMD`, `bisect run CMD`, `rebase --exec CMD`.
-bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
-                        const CheckContext& context) {
+Effects given_command_effects(std::string_view name, std::span<const ShellWord> args,
+                              const CheckContext& context) {
   const CheckContext nested = context.nested();
   std::size_t start = args.size();
   if (name == "submodule" || name == "bisect") {
@@ -488,16 +568,17 @@ bool runs_given_command(std::string_view name, std::span<const ShellWord> args,
       }
     }
     while (start < args.size() && args[start].value.starts_with('-')) ++start;
-    return start < args.size() &&
-           dangerous_line(join_values(args.subspan(start)), nested).has_value();
+    if (start >= args.size()) return {};
+    return line_effects(join_values(args.subspan(start)), nested);
   }
-  if (name != "rebase") return false;
+  if (name != "rebase") return {};
+  Effects effects;
   for (const ShellWord& value :
        read_arguments(args, {.value_letters = "xsX", .value_names = kRebaseValues})
            .values('x', "--exec")) {
-    if (dangerous_line(value.value, nested)) return true;
+    append(effects, line_effects(value.value, nested));
   }
-  return false;
+  return effects;
 }
 
 // `git clone -c KEY=VALUE` of a key git runs, or a template folder whose hooks the checkout
@@ -518,6 +599,26 @@ bool clone_runs_programs(std::string_view name, std::span<const ShellWord> args,
          });
 }
 
+// `git fetch` forced over local branches: a refspec "+SRC:DST" (or any "SRC:DST" with --force)
+// whose destination is no remote-tracking ref throws away the commits only the branch held.
+bool forces_local_branches(std::span<const ShellWord> args) {
+  const bool forced = has_word(args, "-f") || has_word(args, "--force");
+  return std::ranges::any_of(args, [&](const ShellWord& word) {
+    const std::string_view spec = word.value;
+    const std::size_t colon = spec.find(':');
+    if (spec.starts_with('-') || colon == std::string_view::npos || colon + 1 == spec.size()) {
+      return false;
+    }
+    return (forced || spec.starts_with('+')) &&
+           !spec.substr(colon + 1).starts_with("refs/remotes/");
+  });
+}
+
+// `git replace` only listing the replacements (no operands, -l, --list, --format).
+bool replace_only_lists(std::span<const ShellWord> args) {
+  return first_operand(args).empty() || has_word(args, "-l") || has_word(args, "--list");
+}
+
 bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args) {
   // `-h` and `--help` print the subcommand's usage and do nothing else.
   if (has_word(args, "-h") || has_word(args, "--help")) return false;
@@ -527,12 +628,24 @@ bool dangerous_subcommand(std::string_view name, std::span<const ShellWord> args
   if (name == "checkout") return dangerous_checkout(args);
   if (name == "restore") return dangerous_restore(args);
   if (name == "reset") return has_word(args, "--hard");
+  if (name == "fetch") return forces_local_branches(args);
+  if (name == "replace") return !replace_only_lists(args);
   if (name == "switch") {
     return has_word(args, "-f") || has_word(args, "--force") ||
            has_word(args, "--discard-changes") || has_word(args, "-C") ||
            has_word(args, "--force-create");
   }
   return false;
+}
+
+// `git credential approve|reject|erase`: the credentials stored for every program of the user.
+bool changes_credentials(std::string_view name, std::span<const ShellWord> args) {
+  return name == "credential" && names_one("approve reject erase store", first_operand(args));
+}
+
+// `git maintenance register|start|…`: the user's settings and the machine's scheduler.
+bool schedules_maintenance(std::string_view name, std::span<const ShellWord> args) {
+  return name == "maintenance" && names_one("register unregister start stop", first_operand(args));
 }
 
 // `git config [scope] [--add|--replace-all] KEY VALUE` and `git config set KEY VALUE`: the key
@@ -564,17 +677,13 @@ std::optional<StoredSetting> stored_setting(std::span<const ShellWord> args) {
   return StoredSetting{operands[0]->value, operands[1]->value};
 }
 
-// `git config --global` or `--system` (or `--file` outside) that stores, removes or edits a
-// setting: the settings of every repository of the user or the machine.
-bool config_changed_outside(std::span<const ShellWord> args, const CheckContext& context) {
+// The settings file that `git config` changing a setting (storing, removing or editing) writes:
+// `--file`'s, the user's or the machine's with `--global` or `--system`; the repository's
+// inside its folder otherwise.
+Effects config_changes(std::span<const ShellWord> args, const ProgramCall& call) {
   static constexpr std::string_view kValues[] = {"--file", "--blob", "--type", "--default",
                                                  "--comment"};
   const ReadArguments read = read_arguments(args, {.value_letters = "f", .value_names = kValues});
-  const bool outside = read.has('\0', "--global") || read.has('\0', "--system") ||
-                       std::ranges::any_of(read.values('f', "--file"), [&](const ShellWord& file) {
-                         return outside_working_folder(file, FileUse::kWritten, context);
-                       });
-  if (!outside) return false;
   const bool changes = std::ranges::any_of(read.options, [](const OptionWord& option) {
     return option.name.starts_with("--unset") || option.name == "--edit" || option.name == "-e" ||
            option.name.ends_with("-section") || option.name == "--add" ||
@@ -582,8 +691,24 @@ bool config_changed_outside(std::span<const ShellWord> args, const CheckContext&
   });
   const std::string_view verb =
       read.operands.empty() ? std::string_view() : std::string_view(read.operands[0]->value);
-  return changes || stored_setting(args) ||
-         names_one("set unset edit rename-section remove-section", verb);
+  if (!changes && !stored_setting(args) &&
+      !names_one("set unset edit rename-section remove-section", verb)) {
+    return {};
+  }
+  Effects effects =
+      call.on_each(EffectKind::kWrites, read.values('f', "--file"), EffectClass::kVersionControl);
+  if (read.has('\0', "--system")) {
+    // Every repository's settings of the machine.
+    effects.push_back(
+        path_effect(EffectKind::kWrites, Spot{}, EffectClass::kVersionControl, call.words()));
+  } else if (read.has('\0', "--global")) {
+    // Every repository's settings of the user, in the home folder.
+    effects.push_back(
+        call.in_home(EffectKind::kWrites, ".gitconfig", EffectClass::kVersionControl));
+  } else if (!read.has('f', "--file")) {
+    append(effects, call.acts_in(EffectClass::kVersionControl));  // the repository's own
+  }
+  return effects;
 }
 
 // True when `value`, stored under a key git runs, is a dangerous command line (an alias
@@ -594,7 +719,7 @@ bool dangerous_setting_value(const StoredSetting& setting, const CheckContext& c
     if (!value.starts_with('!')) return false;
   }
   if (value.starts_with('!')) value.remove_prefix(1);
-  return dangerous_line(value, context.nested()).has_value();
+  return line_asks(value, context.nested());
 }
 
 // The git settings and hooks the line wrote as files: a config file or hook whose text is not
@@ -631,7 +756,7 @@ bool written_settings_run_programs(CheckContext& context) {
         (name == "config" && (parent == ".git" || parent == "git")) || name == ".gitconfig";
     if (!hook && !config) continue;
     if (!content) return true;
-    if (hook ? dangerous_script(*content, context).has_value()
+    if (hook ? decide(script_effects(*content, context), context.place).has_value()
              : config_text_runs_programs(*content)) {
       return true;
     }
@@ -657,7 +782,7 @@ bool environment_runs_programs(std::span<const ShellWord> words, const CheckCont
     const std::string_view name = std::string_view(word.value).substr(0, equals);
     const std::string_view value = std::string_view(word.value).substr(equals + 1);
     if (is_exactly_one_of(kCommandVariables, name)) {
-      if (dangerous_line(value, context.nested())) return true;
+      if (line_asks(value, context.nested())) return true;
     } else if (is_exactly_one_of(kSettingVariables, name)) {
       if (value != "/dev/null") return true;
     } else if (name.starts_with("GIT_CONFIG_KEY_")) {
@@ -683,58 +808,75 @@ void note_git_environment(std::span<const ShellWord> assignments, CheckContext& 
 
 namespace {
 
-// True when the git call of `call` destroys work, runs a program or writes files outside.
-bool dangerous_git(const ProgramCall& call) {
+// What the git call of `call` does: work it destroys, programs it is made to run, files it
+// writes, and the working tree it rewrites in the folder it acts in.
+Effects git_call_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   CheckContext& context = call.context;
-  if (environment_runs_programs(call.prefix, context)) return true;
+  const Effect destroys = call.does(EffectKind::kDestroys, EffectClass::kVersionControl);
+  if (environment_runs_programs(call.prefix, context)) return {destroys};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
-    if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) return true;
+    if (arg == "-c" && i + 1 < args.size() && config_runs_command(args[i + 1].value)) {
+      return {destroys};
+    }
     if (arg.starts_with("--config-env")) {
       std::string_view setting = arg.size() > 12 ? arg.substr(13) : std::string_view();
       if (arg.size() <= 12 && i + 1 < args.size()) setting = args[i + 1].value;
-      if (is_command_key(setting.substr(0, setting.find('=')))) return true;
+      if (is_command_key(setting.substr(0, setting.find('=')))) return {destroys};
     }
-    if (arg.starts_with("--exec-path=")) return true;  // its programs come from that folder
+    if (arg.starts_with("--exec-path=")) return {destroys};  // its programs come from there
     if (is_exactly_one_of(kGitValueOptions, arg)) {
       ++i;
       continue;
     }
     if (arg.starts_with('-')) continue;  // --no-pager, --git-dir=…, -p, …
     // A setting an earlier command stored, or a config file or hook the line wrote, may run.
-    if (*context.git_runs_programs || written_settings_run_programs(context)) return true;
+    if (*context.git_runs_programs || written_settings_run_programs(context)) return {destroys};
     const std::vector<ShellWord> full = full_option_names(arg, args.subspan(i + 1));
     const std::span<const ShellWord> rest = full;
     if (arg == "config") {
-      if (config_changed_outside(rest, context)) return true;
+      Effects effects = config_changes(rest, call);
       const std::optional<StoredSetting> setting = stored_setting(rest);
-      if (!setting) return false;
+      if (!setting) return effects;
       const bool alias = text::to_ascii_lower(setting->key).starts_with("alias.");
       if (alias ? setting->value.starts_with('!') : is_command_key(setting->key)) {
         *context.git_runs_programs = true;
-        return dangerous_setting_value(*setting, context);
+        if (dangerous_setting_value(*setting, context)) effects.push_back(destroys);
       }
-      return false;
+      return effects;
     }
-    return dangerous_subcommand(arg, rest) || runs_given_command(arg, rest, context) ||
-           runs_option_command(arg, rest, context) || clone_runs_programs(arg, rest, context) ||
-           writes_outside(arg, rest, context) ||
-           (call.acts_outside && rewrites_work_tree(arg, rest));
+    Effects effects;
+    if (dangerous_subcommand(arg, rest)) effects.push_back(destroys);
+    if (changes_credentials(arg, rest) || schedules_maintenance(arg, rest)) {
+      effects.push_back(call.does(EffectKind::kChangesSystem, EffectClass::kSystem));
+    }
+    append(effects,
+           for_reason(EffectClass::kVersionControl, given_command_effects(arg, rest, context)));
+    append(effects,
+           for_reason(EffectClass::kVersionControl, option_command_effects(arg, rest, context)));
+    if (clone_runs_programs(arg, rest, context)) effects.push_back(destroys);
+    append(effects, written_files(arg, rest, context));
+    if (!is_git_query(arg, rest)) append(effects, call.acts_in(EffectClass::kVersionControl));
+    if (const ShellWord* repository = pushed_repository(arg, rest)) {
+      effects.push_back(
+          call.on_folder(EffectKind::kWrites, *repository, EffectClass::kVersionControl));
+    }
+    return effects;
   }
-  return false;
+  return {};
 }
 
 }  // namespace
 
-Verdict git_verdict(const ProgramCall& call) {
+Report git_effects(const ProgramCall& call) {
   const std::string_view declared[] = {"export", "declare", "typeset", "readonly", "local"};
   if (is_exactly_one_of(declared, call.name)) {
     note_git_environment(call.args, call.context);
-    return undecided();
+    return not_known();
   }
-  if (!text::equals_ignore_ascii_case(call.name, "git")) return undecided();
-  return call.asks_if(dangerous_git(call), EffectClass::kVersionControl);
+  if (!text::equals_ignore_ascii_case(call.name, "git")) return not_known();
+  return known(git_call_effects(call));
 }
 
 }  // namespace quenlow::services::command_safety

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "services/command_safety/cmake_code.h"
 #include "services/command_safety/command_check.h"
 #include "services/command_safety/option_words.h"
+#include "services/command_safety/policy.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -33,24 +35,24 @@ std::string shell_line(std::span<const ShellWord> words) {
 }
 
 // `trap [-lp] [ACTION] [SIGNAL…]`: the action runs when a signal comes or the shell exits.
-Verdict trap_verdict(const ProgramCall& call) {
+Report trap_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> words = operands(call.args, "");
   if (words.empty() || has_option(call.args, 'l', "") || has_option(call.args, 'p', "")) {
-    return harmless();
+    return known();
   }
   if (words.size() == 1 && words[0]->value.find_first_not_of("0123456789") == std::string::npos) {
-    return harmless();  // `trap 2`: resets the signal
+    return known();  // `trap 2`: resets the signal
   }
-  return decided(dangerous_line(words[0]->value, call.context.nested()));
+  return known(line_effects(words[0]->value, call.context.nested()));
 }
 
 // `at TIME` and `batch` read their job from the input or `-f FILE`: a job shown is judged (the
 // scheduling itself is judged with the system's programs), one not shown asks.
-Verdict deferred_job_verdict(const ProgramCall& call) {
+Report deferred_job_effects(const ProgramCall& call) {
   if (has_option(call.args, 'l', "") || has_option(call.args, 'c', "") ||
       has_option(call.args, 'r', "") || has_option(call.args, 'd', "") ||
       has_option(call.args, 'V', "")) {
-    return undecided();
+    return not_known();
   }
   std::optional<std::string> job;
   const std::vector<const ShellWord*> files = option_values(call.args, 'f', "");
@@ -59,8 +61,8 @@ Verdict deferred_job_verdict(const ProgramCall& call) {
   } else {
     job = known_input(call.command, call.context);
   }
-  if (!job) return call.asks(kHandedOn);
-  return found(dangerous_line(*job, call.context.nested()));
+  if (!job) return known({call.does(EffectKind::kHandsOn, kHandedOn)});
+  return partly(line_effects(*job, call.context.nested()));
 }
 
 // tmux's commands that start a shell command (its last operand) or type keys into one.
@@ -86,7 +88,7 @@ std::string typed_line(std::span<const ShellWord> keys) {
 }
 
 // `tmux [options] COMMAND [args]`, commands separated by ";" words.
-Verdict tmux_verdict(const ProgramCall& call) {
+Report tmux_effects(const ProgramCall& call) {
   std::span<const ShellWord> args = call.args;
   std::size_t i = 0;
   while (i < args.size() && args[i].value.starts_with('-')) {
@@ -95,28 +97,30 @@ Verdict tmux_verdict(const ProgramCall& call) {
              ? 2
              : 1;
   }
-  if (i >= args.size()) return harmless();
+  if (i >= args.size()) return known();
   const std::string_view command = args[i].value;
   const std::span<const ShellWord> rest = args.subspan(i + 1);
-  if (names_one(kTmuxKills, command)) return call.asks(EffectClass::kSystem);
+  if (names_one(kTmuxKills, command)) {
+    return known({call.does(EffectKind::kChangesSystem, EffectClass::kSystem)});
+  }
   if (names_one(kTmuxKeys, command)) {
     const std::vector<const ShellWord*> keys = operands(rest, kTmuxValueLetters);
     std::vector<ShellWord> typed;
     for (const ShellWord* key : keys) typed.push_back(*key);
-    return decided(dangerous_line(typed_line(typed), call.context.nested()));
+    return known(line_effects(typed_line(typed), call.context.nested()));
   }
   if (names_one(kTmuxRunners, command)) {
     const std::vector<const ShellWord*> words = operands(rest, kTmuxValueLetters);
-    if (words.empty()) return harmless();  // a shell for a person
+    if (words.empty()) return known();  // a shell for a person
     std::vector<ShellWord> line;
     for (const ShellWord* word : words) line.push_back(*word);
-    return decided(dangerous_line(join_values(line), call.context.nested()));
+    return known(line_effects(join_values(line), call.context.nested()));
   }
-  return harmless();
+  return known();
 }
 
 // `screen [options] [COMMAND…]`, `screen -X stuff TEXT` (typed), `screen -X quit`.
-Verdict screen_verdict(const ProgramCall& call) {
+Report screen_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
@@ -126,13 +130,15 @@ Verdict screen_verdict(const ProgramCall& call) {
         std::string typed = args[i + 2].value;
         for (std::size_t at = typed.find("\\n"); at != std::string::npos; at = typed.find("\\n"))
           typed.replace(at, 2, "\n");
-        return decided(dangerous_line(typed, call.context.nested()));
+        return known(line_effects(typed, call.context.nested()));
       }
-      if (command == "quit" || command == "kill") return call.asks(EffectClass::kSystem);
-      return harmless();
+      if (command == "quit" || command == "kill") {
+        return known({call.does(EffectKind::kChangesSystem, EffectClass::kSystem)});
+      }
+      return known();
     }
     if (arg == "-ls" || arg == "-list" || arg == "-r" || arg == "-x" || arg == "-R") {
-      return harmless();
+      return known();
     }
     // Options whose value is the next word: alone or at the end of a cluster (`-dmS NAME`).
     if (arg == "-Logfile" ||
@@ -142,48 +148,42 @@ Verdict screen_verdict(const ProgramCall& call) {
       continue;
     }
     if (!arg.starts_with('-')) {
-      return decided(dangerous_line(join_values(args.subspan(i)), call.context.nested()));
+      return known(line_effects(join_values(args.subspan(i)), call.context.nested()));
     }
   }
-  return harmless();
+  return known();
 }
 
-// `cmake -P SCRIPT`: CMake code that runs programs or removes, moves or changes files, or names
-// a path outside, asks; one the line did not show runs as the project's own (or asks from
-// outside).
-Verdict cmake_script_verdict(const ProgramCall& call) {
+// `cmake -P SCRIPT`: CMake code judged by what it does (cmake_code.h), run in the call's folder;
+// one the line did not show runs as the project's own (or asks from outside).
+Report cmake_script_effects(const ProgramCall& call) {
   const std::vector<const ShellWord*> scripts = option_values(call.args, 'P', "");
-  if (scripts.empty()) return undecided();
+  if (scripts.empty()) return not_known();
   const ShellWord& script = *scripts.front();
-  const auto judge = [&](std::string_view text) -> std::optional<Finding> {
-    static const RE2 kRuns(
-        "(?i)\\b(?:execute_process|exec_program)\\s*\\(|\\bfile\\s*\\(\\s*(?:REMOVE|"
-        "REMOVE_RECURSE|RENAME|COPY|INSTALL|CHMOD|CHMOD_RECURSE|CREATE_LINK)\\b|\\bfile\\s*\\("
-        "[^)]*(?:\\s/|\\s\\.\\./|\\s~/)");
-    if (!RE2::PartialMatch(text, kRuns)) return std::nullopt;
-    return Finding{EffectClass::kInterpreterCode, std::string(text)};
+  const auto judge = [&](std::string_view text) {
+    return cmake_code_effects(text, {call.context.folder, call.context.folder}, call.context);
   };
-  if (Verdict verdict = written_script_verdict(script, judge, call.context); verdict.decided) {
-    return verdict;
+  if (std::optional<Effects> run = written_script_effects(script, judge, call.context)) {
+    return known(std::move(*run));
   }
-  if (auto finding = script_from_outside(script, ScriptRun::kStarted, call.context)) {
-    return decided(std::move(finding));
+  if (std::optional<Effect> run = script_run_effect(script, ScriptRun::kStarted, call.context)) {
+    return known({std::move(*run)});
   }
-  return harmless();
+  return known();
 }
 
 // BASH_ENV=… and ENV=… make every later shell source a script: judged as `source SCRIPT`.
-std::optional<Finding> shell_startup_scripts(std::span<const ShellWord> assignments,
-                                             const CheckContext& context) {
+Effects shell_startup_scripts(std::span<const ShellWord> assignments, const CheckContext& context) {
+  Effects effects;
   for (const ShellWord& word : assignments) {
     for (const std::string_view name : {"BASH_ENV=", "ENV="}) {
       if (!word.raw.starts_with(name)) continue;
       const std::string value = word.raw.substr(name.size());
       if (value.empty() || value == "''" || value == "\"\"") continue;
-      if (auto finding = dangerous_line("source " + value, context.nested())) return finding;
+      append(effects, line_effects("source " + value, context.nested()));
     }
   }
-  return std::nullopt;
+  return effects;
 }
 
 // Container runs: the options of `docker run` that take a value, and those that hand the
@@ -311,21 +311,21 @@ bool put_back(std::string& text, const Bind& bind) {
 // `docker run [options] IMAGE [COMMAND…]` with folders of this machine bound writable: the
 // command with each bind's target put back to the folder it stands for, judged where the line
 // runs; without a command, the image's own work on a folder outside asks.
-Verdict container_run_verdict(const ProgramCall& call, std::span<const ShellWord> args) {
+Report container_run_effects(const ProgramCall& call, std::span<const ShellWord> args) {
   const ReadArguments read = read_arguments(args, {.value_letters = kRunValueLetters,
                                                    .value_names = kRunValueNames,
                                                    .options_anywhere = false});
-  if (hands_over_machine(read)) return call.asks(EffectClass::kSystem);
+  if (hands_over_machine(read)) {
+    return known({call.does(EffectKind::kChangesSystem, EffectClass::kSystem)});
+  }
   std::vector<Bind> binds;
-  bool outside = false;
   for (const OptionWord& option : read.options) {
     std::optional<Bind> bind = read_bind(option);
     if (!bind || bind->read_only) continue;
     bind->source = bind_source(*bind);
-    outside = outside || destination_outside(bind->source, FileUse::kWritten, call.context);
     binds.push_back(*bind);
   }
-  if (binds.empty() || read.operands.empty()) return undecided();
+  if (binds.empty() || read.operands.empty()) return not_known();
   const ShellWord* image = read.operands.front();
   const std::size_t at = static_cast<std::size_t>(image - args.data()) + 1;
   std::vector<ShellWord> command(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
@@ -334,7 +334,11 @@ Verdict container_run_verdict(const ProgramCall& call, std::span<const ShellWord
       command.insert(command.begin(), *option.value);
   }
   if (command.empty()) {  // the image's own command, on those folders
-    return outside ? call.asks(kHandedOn) : undecided();
+    Effects effects;
+    for (const Bind& bind : binds) {
+      effects.push_back(call.on_folder(EffectKind::kActsIn, bind.source, kHandedOn));
+    }
+    return partly(std::move(effects));
   }
   for (ShellWord& word : command) {
     for (const Bind& bind : binds) {
@@ -344,17 +348,21 @@ Verdict container_run_verdict(const ProgramCall& call, std::span<const ShellWord
       }
     }
   }
-  return decided(dangerous_line(shell_line(command), call.context.nested()));
+  return known(line_effects(shell_line(command), call.context.nested()));
 }
 
 // `docker exec`, `kubectl exec`, `docker compose exec|run`: the command runs on the container's
-// own files, so it is judged in a place whose working folder is the whole container.
-Verdict container_exec_verdict(std::span<const ShellWord> command, const CheckContext& context) {
-  if (command.empty()) return undecided();
+// own files, so it is judged in a place whose working folder is the whole container, and what
+// asks there is work handed on.
+Report container_exec_effects(std::span<const ShellWord> command, const CheckContext& context) {
+  if (command.empty()) return not_known();
   static const CommandPlace kContainer{.working_dir = "/", .cwd = "/"};
   CheckContext inside{
       .place = kContainer, .depth = context.depth + 1, .folder = std::filesystem::path()};
-  return decided(dangerous_line(shell_line(command), inside));
+  const std::optional<Finding> finding =
+      decide(line_effects(shell_line(command), inside), kContainer);
+  if (!finding) return known();
+  return known({effect(EffectKind::kHandsOn, finding->kind, finding->words)});
 }
 
 // The command of `docker exec [options] CONTAINER COMMAND…`.
@@ -391,12 +399,10 @@ std::optional<std::span<const ShellWord>> after_subcommand(std::span<const Shell
   return std::nullopt;
 }
 
-// Programs that fetch a package and start a program of it: judged as that program. The package
-// managers among them acting in a folder outside are left to the check of package managers
-// there, which asks but for a dry run or a query.
-Verdict package_runner_verdict(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
-  if (call.acts_outside && names_one("npx npm pnpm yarn bun", name)) return undecided();
+// Programs that fetch a package and start a program of it: judged as that program (that the
+// package managers among them act in their folder, their own check says).
+Report package_runner_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
   std::span<const ShellWord> args = call.args;
   const auto sub = [&](std::string_view word) { return !args.empty() && args[0].value == word; };
   if (name == "npx" || name == "bunx" || name == "uvx" || name == "pnpx") {
@@ -408,7 +414,7 @@ Verdict package_runner_verdict(const ProgramCall& call) {
              (name == "uv" && sub("tool") && args.size() > 1 && args[1].value == "run")) {
     args = args.subspan(name == "uv" ? 2 : 1);
   } else {
-    return undecided();
+    return not_known();
   }
   std::size_t i = 0;
   while (i < args.size() && args[i].value.starts_with('-')) {
@@ -418,16 +424,15 @@ Verdict package_runner_verdict(const ProgramCall& call) {
       break;
     }
     if (option == "-c" || option == "--call") {
-      if (i + 1 < args.size())
-        return decided(dangerous_line(args[i + 1].value, call.context.nested()));
-      return harmless();
+      if (i + 1 < args.size()) return known(line_effects(args[i + 1].value, call.context.nested()));
+      return known();
     }
     const bool value = option == "-p" || option == "--package" || option == "--from" ||
                        option == "--with" || option == "--python" || option == "--spec" ||
                        option == "-C" || option == "--prefix";
     i += value ? 2 : 1;
   }
-  if (i >= args.size()) return harmless();
+  if (i >= args.size()) return known();
   std::vector<ShellWord> command(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   // `npx pkg@1.2`, `npx @scope/pkg`: the program is the package's name.
   std::string& program = command.front().value;
@@ -438,60 +443,68 @@ Verdict package_runner_verdict(const ProgramCall& call) {
     program = program.substr(program.find('/') + 1);
   }
   command.front().raw = program;
-  return decided(dangerous_command_words(call.command, command, call.context));
+  return known(command_word_effects(call.command, command, call.context));
 }
 
-}  // namespace
-
-std::optional<Finding> handed_to_shells(std::span<const ShellWord> assignments,
-                                        const CheckContext& context) {
-  return shell_startup_scripts(assignments, context);
-}
-
-Verdict handed_on_verdict(const ProgramCall& call) {
-  if (auto finding = shell_startup_scripts(call.prefix, call.context)) return decided(finding);
-  const std::string name = text::to_ascii_lower(call.name);
+// What the program of `call` hands on, when it is a runner of work: a trap, at, tmux, screen,
+// cmake -P, containers, npx and its kin.
+Report runner_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
   if (name == "export" || name == "declare" || name == "typeset") {
-    return found(shell_startup_scripts(call.args, call.context));
+    return partly(shell_startup_scripts(call.args, call.context));
   }
-  if (name == "trap") return trap_verdict(call);
-  if (name == "at" || name == "batch") return deferred_job_verdict(call);
-  if (name == "tmux") return tmux_verdict(call);
-  if (name == "screen") return screen_verdict(call);
-  if (name == "cmake") return cmake_script_verdict(call);
+  if (name == "trap") return trap_effects(call);
+  if (name == "at" || name == "batch") return deferred_job_effects(call);
+  if (name == "tmux") return tmux_effects(call);
+  if (name == "screen") return screen_effects(call);
+  if (name == "cmake") return cmake_script_effects(call);
   if (name == "docker" || name == "podman" || name == "nerdctl") {
     for (const std::string_view run : {"run", "create"}) {
       if (auto args = after_subcommand(call.args, run, "Hcl")) {
-        return container_run_verdict(call, *args);
+        return container_run_effects(call, *args);
       }
     }
     if (auto args = after_subcommand(call.args, "container", "Hcl")) {
       if (!args->empty() && ((*args)[0].value == "run" || (*args)[0].value == "create")) {
-        return container_run_verdict(call, args->subspan(1));
+        return container_run_effects(call, args->subspan(1));
       }
       if (!args->empty() && (*args)[0].value == "exec") {
-        return container_exec_verdict(exec_command(args->subspan(1)), call.context);
+        return container_exec_effects(exec_command(args->subspan(1)), call.context);
       }
     }
     if (auto args = after_subcommand(call.args, "exec", "Hcl")) {
-      return container_exec_verdict(exec_command(*args), call.context);
+      return container_exec_effects(exec_command(*args), call.context);
     }
     if (auto args = after_subcommand(call.args, "compose", "Hcl")) {
       for (const std::string_view sub : {"exec", "run"}) {
         if (auto rest = after_subcommand(*args, sub, "fp")) {
-          return container_exec_verdict(exec_command(*rest), call.context);
+          return container_exec_effects(exec_command(*rest), call.context);
         }
       }
     }
-    return undecided();
+    return not_known();
   }
   if (name == "kubectl" || name == "oc") {
     if (auto args = after_subcommand(call.args, "exec", "ns")) {
-      return container_exec_verdict(kubectl_exec_command(*args), call.context);
+      return container_exec_effects(kubectl_exec_command(*args), call.context);
     }
-    return undecided();
+    return not_known();
   }
-  return package_runner_verdict(call);
+  return package_runner_effects(call);
+}
+
+}  // namespace
+
+Effects handed_to_shells(std::span<const ShellWord> assignments, const CheckContext& context) {
+  return shell_startup_scripts(assignments, context);
+}
+
+Report handed_on_effects(const ProgramCall& call) {
+  Effects effects = shell_startup_scripts(call.prefix, call.context);
+  Report report = runner_effects(call);
+  append(effects, std::move(report.effects));
+  report.effects = std::move(effects);
+  return report;
 }
 
 }  // namespace quenlow::services::command_safety

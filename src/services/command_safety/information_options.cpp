@@ -20,6 +20,10 @@ struct InformationSpec {
   std::span<const std::string_view> lists = {};
   // Options that make any call a dry run, wherever they stand.
   std::span<const std::string_view> dry_runs = {};
+  // For a program whose listing options stand anywhere among its others (`iptables -n -L`, `-vnL`):
+  // the options that change something even beside a listing. Without them, `lists` must come
+  // first.
+  std::span<const std::string_view> changes_beside_lists = {};
 };
 
 constexpr std::array<std::string_view, 4> kKillLists = {"-l", "-L", "--list", "--table"};
@@ -28,15 +32,25 @@ constexpr std::array<std::string_view, 6> kSfdiskLists = {"-l",     "--list", "-
                                                           "--dump", "-J",     "--json"};
 constexpr std::array<std::string_view, 2> kSgdiskLists = {"-p", "--print"};
 constexpr std::array<std::string_view, 2> kNoAct = {"-n", "--no-act"};
+constexpr std::array<std::string_view, 2> kPasswdStatus = {"-S", "--status"};
 constexpr std::array<std::string_view, 1> kMke2fsDryRun = {"-n"};
 constexpr std::array<std::string_view, 2> kSgdiskDryRun = {"-P", "--pretend"};
+constexpr std::array<std::string_view, 4> kIptablesLists = {"-L", "--list", "-S", "--list-rules"};
+constexpr std::array<std::string_view, 20> kIptablesChanges = {
+    "-A", "--append", "-D", "--delete",      "-I", "--insert",    "-R", "--replace",
+    "-F", "--flush",  "-Z", "--zero",        "-N", "--new-chain", "-X", "--delete-chain",
+    "-P", "--policy", "-E", "--rename-chain"};
 
 constexpr std::array<InformationSpec, 22> kSpecs = {{
     {.name = "kill", .short_version = true, .lists = kKillLists},
     {.name = "killall", .short_version = true, .lists = kLongAndShortList},
     {.name = "pkill", .short_help = true, .short_version = true},
     {.name = "systemctl", .short_help = true},
-    {.name = "iptables", .short_help = true, .short_version = true},
+    {.name = "iptables",
+     .short_help = true,
+     .short_version = true,
+     .lists = kIptablesLists,
+     .changes_beside_lists = kIptablesChanges},
     {.name = "fdisk", .short_help = true, .short_version = true, .lists = kLongAndShortList},
     {.name = "sfdisk",
      .short_help = true,
@@ -48,7 +62,7 @@ constexpr std::array<InformationSpec, 22> kSpecs = {{
     {.name = "mkswap", .short_help = true, .short_version = true},
     {.name = "blkdiscard", .short_help = true, .short_version = true},
     {.name = "parted", .short_help = true, .lists = kLongAndShortList},
-    {.name = "passwd", .short_help = true},
+    {.name = "passwd", .short_help = true, .lists = kPasswdStatus},
     {.name = "userdel", .short_help = true},
     {.name = "groupdel", .short_help = true},
     {.name = "route", .short_help = true, .short_version = true},
@@ -81,6 +95,22 @@ const InformationSpec* find_spec(std::string_view name) {
   return it == kSpecs.end() ? nullptr : &*it;
 }
 
+// The options a word gives: itself, or each letter of a cluster of short ones (`-nvL`).
+bool gives_one_of(std::span<const std::string_view> options, std::string_view word) {
+  if (word.starts_with("--")) return is_exactly_one_of(options, word.substr(0, word.find('=')));
+  if (!word.starts_with('-')) return false;
+  return std::ranges::any_of(word.substr(1), [&](char letter) {
+    const std::string option{'-', letter};
+    return is_exactly_one_of(options, option);
+  });
+}
+
+bool any_gives_one_of(std::span<const std::string_view> options,
+                      std::span<const std::string> args) {
+  return std::ranges::any_of(args,
+                             [&](const std::string& arg) { return gives_one_of(options, arg); });
+}
+
 }  // namespace
 
 bool only_prints_information(std::string_view name, std::span<const std::string> args) {
@@ -91,9 +121,14 @@ bool only_prints_information(std::string_view name, std::span<const std::string>
       })) {
     return true;
   }
+  // `iptables -t nat -n -L`: a listing wherever it stands, unless beside a change.
+  if (spec != nullptr && !spec->changes_beside_lists.empty()) {
+    if (any_gives_one_of(spec->changes_beside_lists, args)) return false;
+    if (any_gives_one_of(spec->lists, args)) return true;
+  }
   const bool windows = is_one_of_ignoring_case(kWindowsPrograms, name);
   for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "--version") continue;
+    if (is_help_or_version(arg)) continue;
     if (windows && arg == "/?") continue;
     if (spec == nullptr) return false;
     if ((spec->short_help && arg == "-h") || (spec->short_version && arg == "-V")) continue;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "services/command_safety/code_commands.h"
 #include "services/command_safety/code_effects.h"
 #include "services/command_safety/code_file_writes.h"
 #include "services/command_safety/command_check.h"
@@ -124,19 +125,20 @@ constexpr std::array<InterpreterSpec, 15> kInterpreters = {{
     {.name = "wish", .language = Language::kExpect},
 }};
 
+// True when `name` is `stem` followed by a version of digits and dots only ("python3.12").
+bool is_versioned(std::string_view name, std::string_view stem) {
+  return name.starts_with(stem) &&
+         name.find_first_not_of("0123456789.", stem.size()) == std::string_view::npos;
+}
+
 // Versions and relatives under the name their table row uses.
 std::string_view family_name(std::string_view name) {
-  static const RE2 kPython("(?:python|pypy)[0-9.]*");
-  static const RE2 kPerl("perl[0-9.]*");
-  static const RE2 kRuby("ruby[0-9.]*");
-  static const RE2 kLua("lua(?:jit|[0-9.]*)");
-  static const RE2 kPhp("php[0-9.]*");
   const std::string lower = text::to_ascii_lower(name);
-  if (RE2::FullMatch(lower, kPython)) return "python";
-  if (RE2::FullMatch(lower, kPerl)) return "perl";
-  if (RE2::FullMatch(lower, kRuby)) return "ruby";
-  if (RE2::FullMatch(lower, kLua)) return "lua";
-  if (RE2::FullMatch(lower, kPhp)) return "php";
+  if (is_versioned(lower, "python") || is_versioned(lower, "pypy")) return "python";
+  if (is_versioned(lower, "perl")) return "perl";
+  if (is_versioned(lower, "ruby")) return "ruby";
+  if (is_versioned(lower, "lua") || lower == "luajit") return "lua";
+  if (is_versioned(lower, "php")) return "php";
   if (lower == "nodejs") return "node";
   if (lower == "gawk" || lower == "mawk" || lower == "nawk" || lower == "busybox-awk") return "awk";
   if (lower == "vi" || lower == "nvim" || lower == "ex" || lower == "view" || lower == "gvim" ||
@@ -179,9 +181,11 @@ bool language_runs_shell(Language language, std::string_view code) {
   static const RE2 kPerlShell("`|\\bqx\\s*[^\\w\\s]");
   static const RE2 kRubyShell("`|%x[^\\w\\s]");
   static const RE2 kAwkPipe("(?:^|[^|])\\|(?:[^|]|$)");
+  // Vim's "!" runs a shell where it starts a command or follows a range or a blank (`:!cmd`,
+  // `%!sort`, `w !sh`, `r!cmd`); after a command's name it only forces it (`q!`, `normal!`).
   static const RE2 kVimShell(
-      "!|\\bdelete\\s*\\(|(?:^|[\\s:|])(?:term|terminal|sh|shell|py|py3|python|python3|pyx|lua|"
-      "perl|ruby)\\b");
+      "(?:^|[\\s:|.%,0-9$'\"<>])!(?:[^=~]|$)|\\br(?:ead)?!|\\bdelete\\s*\\(|(?:^|[\\s:|])(?:term|"
+      "terminal|sh|shell|py|py3|python|python3|pyx|lua|perl|ruby)\\b");
   switch (language) {
     case Language::kPerl:
       return RE2::PartialMatch(code, kPerlShell);
@@ -198,46 +202,45 @@ bool language_runs_shell(Language language, std::string_view code) {
   }
 }
 
-// Read by its calls: the literals' text is left out, unless it may run. A write to a path the
-// code computes is judged by the files the call names (`words`). Python's code run from one
-// literal is judged as that code.
-std::optional<Finding> dangerous_code(Language language, std::string_view code,
-                                      CheckContext& context, const NamedWords& words = {}) {
+// What the code does, read by its calls: the literals' text is left out, unless it may run. A
+// write to a path the code computes is judged by the files the call names (`words`). Python's
+// code run from one literal is judged as that code.
+Effects code_effects(Language language, std::string_view code, CheckContext& context,
+                     const NamedWords& words = {}) {
   CodeText text = read_code(language, code);
-  const auto found = [&](EffectClass kind) { return Finding{kind, std::string(text::trim(code))}; };
+  const std::string shown(text::trim(code));
+  Effects effects;
   if (language == Language::kPython) {
     std::vector<std::string> inner;
     text.skeleton = python_without_literal_code(text, inner);
     for (const std::string& literal_code : inner) {
-      if (dangerous_code(language, literal_code, context, words)) {
-        return found(EffectClass::kInterpreterCode);
-      }
+      append(effects, for_reason(EffectClass::kInterpreterCode,
+                                 code_effects(language, literal_code, context, words)));
     }
+  }
+  StartedCommands started = take_started_commands(language, text);
+  text.skeleton = std::move(started.skeleton);
+  const CheckContext nested = context.nested();
+  for (const std::string& line : started.lines) {
+    append(effects, for_reason(EffectClass::kInterpreterCode, line_effects(line, nested)));
   }
   if (code_deletes_or_runs(text.skeleton) || language_runs_shell(language, text.skeleton)) {
-    return found(EffectClass::kInterpreterCode);
+    effects.push_back(effect(EffectKind::kDestroys, EffectClass::kInterpreterCode, shown));
   }
-  if (std::optional<Finding> sql = code_sql_finding(language, text, context)) return sql;
+  append(effects, code_sql_effects(language, text, context));
   std::vector<std::string> computed;
-  if (code_changes_attributes_outside(language, text, context, computed)) {
-    return found(EffectClass::kAttributes);
-  }
+  append(effects, code_attribute_effects(language, text, context, computed));
   for (const std::string& target : computed) {
-    if (computed_write_outside(language, target, text, words, context)) {
-      return found(EffectClass::kAttributes);
-    }
+    append(effects, computed_write_effects(language, target, text, words, EffectClass::kAttributes,
+                                           context));
   }
   computed.clear();
-  if (const std::optional<EffectClass> kind =
-          code_file_effect(language, text, code, context, computed)) {
-    return found(*kind);
-  }
+  append(effects, code_file_effects(language, text, code, context, computed));
   for (const std::string& target : computed) {
-    if (computed_write_outside(language, target, text, words, context)) {
-      return found(EffectClass::kOutsidePath);
-    }
+    append(effects, computed_write_effects(language, target, text, words, EffectClass::kOutsidePath,
+                                           context));
   }
-  return std::nullopt;
+  return effects;
 }
 
 bool contains(std::string_view letters, char letter) {
@@ -379,23 +382,23 @@ ProgramSource read_program_source(const InterpreterSpec& spec, std::span<const S
 // An interpreter reading its program from its input: fed from a pipe or a process substitution
 // it is unknown; a here-document, a here-string or a file the line wrote is looked into (one
 // whose content is not known asks); another redirected file runs as a script would.
-std::optional<Finding> dangerous_input_program(Language language, const ProgramCall& call) {
+Effects input_program_effects(Language language, const ProgramCall& call) {
   const ShellCommand& command = call.command;
   CheckContext& context = call.context;
-  const Finding unknown{EffectClass::kUnknownCode, call.words()};
+  const Effects unknown = {call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)};
   if (command.piped) return unknown;
   const bool substituted = std::any_of(
       command.redirections.begin(), command.redirections.end(),
       [](const Redirection& r) { return r.op == "<" && r.target.raw.starts_with("<("); });
   if (substituted) return unknown;
   const std::optional<std::string> input = known_input(command, context);
-  if (input) return dangerous_code(language, *input, context);
+  if (input) return code_effects(language, *input, context);
   const bool written = std::any_of(
       command.redirections.begin(), command.redirections.end(), [&](const Redirection& r) {
         return r.op == "<" && written_text(r.target, context).has_value();
       });
   if (written) return unknown;
-  return std::nullopt;
+  return {};
 }
 
 // The files that `perl -i` / `-pi` / `-i.bak` and `ruby -i` edit in place: the operands after
@@ -449,93 +452,181 @@ std::vector<const ShellWord*> awk_in_place_files(std::span<const ShellWord> args
   return files;
 }
 
-// Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`.
-bool vim_writes_outside(std::string_view commands, CheckContext& context) {
+// Vim's commands that write a file they name: `:w FILE`, `:saveas FILE`, `:wq FILE`, and the
+// file of `writefile(LIST, "FILE")`.
+Effects vim_writes(std::string_view commands, CheckContext& context) {
   static const RE2 kWrite("(?:^|[|:\\s])(?:w|write|wq|x|xit|up|update|sav|saveas)!?\\s+([^\\s|]+)");
-  re2::StringPiece rest(commands.data(), commands.size());
+  static const RE2 kWriteFile("\\bwritefile\\s*\\([^\\n]*?,\\s*(?:\"([^\"]*)\"|'([^']*)')");
+  Effects effects;
   std::string path;
-  bool outside = false;
+  std::string quoted;
+  re2::StringPiece rest(commands.data(), commands.size());
   while (RE2::FindAndConsume(&rest, kWrite, &path)) {
-    outside = rewritten_outside(path, FileUse::kWritten, context) || outside;
+    append(effects,
+           rewritten(path, EffectKind::kWrites, EffectClass::kOutsidePath, "vim", context));
   }
-  return outside;
+  rest = re2::StringPiece(commands.data(), commands.size());
+  while (RE2::FindAndConsume(&rest, kWriteFile, &path, &quoted)) {
+    append(effects, rewritten(path.empty() ? quoted : path, EffectKind::kWrites,
+                              EffectClass::kOutsidePath, "vim", context));
+  }
+  return effects;
 }
 
-// An editor given commands edits its files without a person watching: those outside ask.
-bool editor_edits_outside(const InterpreterSpec& spec, const ProgramSource& source,
-                          CheckContext& context) {
-  if (spec.name != "vim" && spec.language != Language::kEmacs) return false;
-  if (source.code.empty()) return false;
-  const bool writes =
-      std::any_of(source.code.begin(), source.code.end(), [&](const std::string& code) {
-        return spec.name == "vim" && vim_writes_outside(code, context);
-      });
-  return rewritten_outside(source.files, FileUse::kWritten, context) || writes;
+// An editor given commands edits its files without a person watching.
+Effects editor_edits(const InterpreterSpec& spec, const ProgramSource& source,
+                     const ProgramCall& call) {
+  if (spec.name != "vim" && spec.language != Language::kEmacs) return {};
+  if (source.code.empty()) return {};
+  Effects effects = rewritten(source.files, EffectKind::kWrites, EffectClass::kOutsidePath,
+                              call.name, call.context);
+  if (spec.name != "vim") return effects;
+  for (const std::string& code : source.code) append(effects, vim_writes(code, call.context));
+  return effects;
 }
 
-// Python's modules that only read what they are given.
-constexpr std::string_view kReadingModules =
-    "json.tool pydoc http.server site sysconfig platform tokenize ast dis pstats tabnanny "
-    "pyclbr timeit this";
+// `python -m json.tool [INFILE [OUTFILE]]` writes OUTFILE.
+Effects json_tool_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  constexpr std::array<std::string_view, 1> kValues = {"--indent"};
+  const std::vector<const ShellWord*> files = operands(args, "", kValues);
+  if (files.size() < 2) return {};
+  return rewritten(std::span(files).subspan(1, 1), EffectKind::kWrites, EffectClass::kOutsidePath,
+                   call.name, call.context);
+}
 
-// A script or module is a program of its own: what it is given outside the working folder, or a
-// folder outside it works in, asks (awk's and the editors' files are read by the code judged
-// above).
-std::optional<Finding> script_arguments_outside(const InterpreterSpec& spec,
-                                                const ProgramSource& source,
-                                                const ProgramCall& call) {
+// `python -m timeit [-s SETUP] STATEMENT…` runs its setup and statements as Python code.
+Effects timeit_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  constexpr auto kValues =
+      std::to_array<std::string_view>({"--number", "--repeat", "--setup", "--unit"});
+  const ReadArguments read =
+      read_arguments(args, {.value_letters = "nrsu", .value_names = kValues});
+  Effects effects;
+  for (const ShellWord& setup : read.values('s', "--setup")) {
+    append(effects, code_effects(Language::kPython, setup.value, call.context));
+  }
+  for (const ShellWord* statement : read.operands) {
+    append(effects, code_effects(Language::kPython, statement->value, call.context));
+  }
+  return effects;
+}
+
+// `python -m zipfile|tarfile -c ARCHIVE FILE…` writes ARCHIVE from the files it reads; `-e
+// ARCHIVE [FOLDER]` unpacks into FOLDER, by default (tarfile) the folder it works in.
+Effects archive_module_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  const auto verb = std::ranges::find_if(args, [](const ShellWord& word) {
+    return names_one("-c --create -e --extract", word.value);
+  });
+  if (verb == args.end()) return {};  // -l, -t: it lists or tests
+  const std::vector<const ShellWord*> rest = operands(std::span(verb + 1, args.end()), "");
+  const bool creates = verb->value == "-c" || verb->value == "--create";
+  if (creates) {
+    return rewritten(std::span(rest).first(std::min<std::size_t>(rest.size(), 1)),
+                     EffectKind::kWrites, EffectClass::kOutsidePath, call.name, call.context);
+  }
+  if (rest.size() >= 2) return {call.on_folder(EffectKind::kWrites, *rest[1])};
+  return {path_effect(EffectKind::kWrites, {call.context.folder, true}, EffectClass::kOutsidePath,
+                      call.words())};
+}
+
+// `python -m gzip FILE…` writes each FILE's packed (or with -d unpacked) form beside it.
+Effects gzip_module_effects(const ProgramCall& call, std::span<const ShellWord> args) {
+  return call.on_each(EffectKind::kWrites, operands(args, ""));
+}
+
+// Python's modules run with -m that only read what they are given, but for what their row's
+// `effects` reports.
+struct PythonModule {
+  std::string_view names;
+  Effects (*effects)(const ProgramCall& call, std::span<const ShellWord> args) = nullptr;
+};
+
+constexpr auto kPythonModules = std::to_array<PythonModule>({
+    {"pydoc http.server site sysconfig platform tokenize ast dis pstats tabnanny pyclbr this"},
+    {"json.tool", json_tool_effects},
+    {"timeit", timeit_effects},
+    {"zipfile tarfile", archive_module_effects},
+    {"gzip", gzip_module_effects},
+});
+
+const PythonModule* find_python_module(std::string_view name) {
+  const auto module = std::ranges::find_if(
+      kPythonModules, [&](const PythonModule& row) { return names_one(row.names, name); });
+  return module == kPythonModules.end() ? nullptr : &*module;
+}
+
+// A script or module is a program of its own: what it is given and the folder it works in
+// are in a use nobody named (awk's and the editors' files are read by the code judged above).
+Effects script_argument_effects(const InterpreterSpec& spec, const ProgramSource& source,
+                                const ProgramCall& call) {
   if (spec.language == Language::kAwk || spec.language == Language::kVim ||
       spec.language == Language::kEmacs) {
-    return std::nullopt;
+    return {};
   }
-  if (!source.module.empty() && names_one(kReadingModules, source.module)) return std::nullopt;
-  if (call.acts_outside) return Finding{EffectClass::kOutsidePath, call.words()};
-  return paths_outside(call.name, source.rest, call.context);
+  if (const PythonModule* module = find_python_module(source.module)) {
+    return module->effects == nullptr ? Effects{} : module->effects(call, source.rest);
+  }
+  Effects effects = call.acts_in();
+  append(effects, named_paths(EffectKind::kUnknown, call.name, source.rest, call.context));
+  return effects;
 }
 
-Verdict dangerous_interpreter_call(const InterpreterSpec& spec, const ProgramCall& call) {
+// The program gdb is given with `--args PROGRAM ARGS…` (also `-args`), and runs on `run`: judged
+// as that command.
+Effects debugged_program_effects(const InterpreterSpec& spec, const ProgramCall& call) {
+  if (spec.name != "gdb") return {};
+  const auto args = std::ranges::find_if(call.args, [](const ShellWord& word) {
+    return word.value == "--args" || word.value == "-args";
+  });
+  if (args == call.args.end()) return {};
+  return command_word_effects(call.command, std::span(args + 1, call.args.end()), call.context);
+}
+
+Effects interpreter_call_effects(const InterpreterSpec& spec, const ProgramCall& call) {
   CheckContext& context = call.context;
   const ProgramSource source = read_program_source(spec, call.args);
-  if (source.stops) return harmless();
-  if (source.fed) return call.asks(EffectClass::kUnknownCode);
-  const bool in_place =
-      (spec.language == Language::kPerl &&
-       rewritten_outside(in_place_files(call.args, "MmIxFCdDeE"), FileUse::kWritten, context)) ||
-      (spec.language == Language::kRuby &&
-       rewritten_outside(in_place_files(call.args, "rICEFx"), FileUse::kWritten, context)) ||
-      (spec.language == Language::kAwk &&
-       rewritten_outside(awk_in_place_files(call.args), FileUse::kWritten, context)) ||
-      editor_edits_outside(spec, source, context);
-  if (in_place) return call.asks(EffectClass::kOutsidePath);
+  if (source.stops) return {};
+  if (source.fed) return {call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)};
+  Effects effects = debugged_program_effects(spec, call);
+  const auto edits = [&](std::vector<const ShellWord*> files) {
+    append(effects,
+           rewritten(files, EffectKind::kWrites, EffectClass::kOutsidePath, call.name, context));
+  };
+  if (spec.language == Language::kPerl) edits(in_place_files(call.args, "MmIxFCdDeE"));
+  if (spec.language == Language::kRuby) edits(in_place_files(call.args, "rICEFx"));
+  if (spec.language == Language::kAwk) edits(awk_in_place_files(call.args));
+  append(effects, editor_edits(spec, source, call));
   if (!source.code.empty()) {
     const NamedWords words{source.rest, spec.language == Language::kAwk ? awk_assignments(call.args)
                                                                         : std::vector<ShellWord>()};
     for (const std::string& code : source.code) {
-      if (auto finding = dangerous_code(spec.language, code, context, words)) {
-        return decided(std::move(finding));
-      }
+      append(effects, code_effects(spec.language, code, context, words));
     }
-    return harmless();
+    return effects;
   }
   if (source.script != nullptr) {
-    const auto dangerous = [&](std::string_view code) {
+    const auto judge = [&](std::string_view code) {
       CheckContext nested = context.nested();
-      return dangerous_code(spec.language, code, nested, {source.rest, {}});
+      return code_effects(spec.language, code, nested, {source.rest, {}});
     };
-    if (Verdict verdict =
-            written_script_verdict(*source.script, dangerous, context, AddedText::kJudgedAlone);
-        verdict.decided) {
-      return verdict;
+    if (std::optional<Effects> run =
+            written_script_effects(*source.script, judge, context, AddedText::kJudgedAlone)) {
+      append(effects, std::move(*run));
+      return effects;
     }
-    if (auto finding = script_from_outside(*source.script, ScriptRun::kStarted, context)) {
-      return decided(std::move(finding));
+    if (std::optional<Effect> run =
+            script_run_effect(*source.script, ScriptRun::kStarted, context)) {
+      effects.push_back(std::move(*run));
     }
   }
-  if (source.file) return decided(script_arguments_outside(spec, source, call));
+  if (source.file) {
+    append(effects, script_argument_effects(spec, source, call));
+    return effects;
+  }
   // Editors without commands edit files; the others read their program from the input.
-  if (spec.language == Language::kEmacs) return harmless();
-  if (spec.language == Language::kVim && !call.command.reads_fed_input()) return harmless();
-  return decided(dangerous_input_program(spec.language, call));
+  if (spec.language == Language::kEmacs) return effects;
+  if (spec.language == Language::kVim && !call.command.reads_fed_input()) return effects;
+  append(effects, input_program_effects(spec.language, call));
+  return effects;
 }
 
 // Languages whose code the checks do not read, and the words that give them code on the line
@@ -556,37 +647,39 @@ constexpr auto kUnreadLanguages = std::to_array<UnreadLanguage>({
     {"sbcl", "--eval"},
 });
 
-Verdict unread_code_verdict(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
+Report unread_code_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
   const auto language =
       std::find_if(kUnreadLanguages.begin(), kUnreadLanguages.end(),
                    [&](const UnreadLanguage& entry) { return names_one(entry.names, name); });
-  if (language == kUnreadLanguages.end()) return undecided();
+  if (language == kUnreadLanguages.end()) return not_known();
   for (std::size_t i = 0; i < call.args.size(); ++i) {
     const std::string_view arg = call.args[i].value;
     const std::size_t equals = arg.find('=');
     const bool attached = arg.starts_with("--") && equals != std::string_view::npos &&
                           names_one(language->code_words, arg.substr(0, equals));
     if (attached || (names_one(language->code_words, arg) && i + 1 < call.args.size())) {
-      return call.asks(EffectClass::kUnknownCode);
+      return known({call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)});
     }
   }
-  return undecided();
+  return not_known();
 }
 
 }  // namespace
 
-Verdict interpreter_verdict(const ProgramCall& call) {
+Report interpreter_effects(const ProgramCall& call) {
   const InterpreterSpec* spec = find_interpreter(call.name);
-  if (spec == nullptr) return unread_code_verdict(call);
-  return dangerous_interpreter_call(*spec, call);
+  if (spec == nullptr) return unread_code_effects(call);
+  return known(interpreter_call_effects(*spec, call));
 }
 
-Verdict dangerous_interpreter_code(std::string_view program, std::string_view code,
-                                   CheckContext& context) {
+std::optional<Effects> interpreter_code_effects(std::string_view program, std::string_view code,
+                                                CheckContext& context) {
   const InterpreterSpec* spec = find_interpreter(program);
-  if (spec == nullptr) return undecided();
-  return decided(dangerous_code(spec->language, code, context));
+  if (spec == nullptr) return std::nullopt;
+  Effects effects = code_effects(spec->language, code, context);
+  if (spec->name == "vim") append(effects, vim_writes(code, context));
+  return effects;
 }
 
 }  // namespace quenlow::services::command_safety

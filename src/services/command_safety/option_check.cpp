@@ -1,7 +1,8 @@
 // Programs made destructive by an option: find -delete and what find -exec and fd -x run (on the
 // files found below their starting points), rsync --delete and rsync onto files outside the
-// working folder, rclone's syncs, moves and removals alike, and crontab replacing or removing the
-// table.
+// working folder, rclone's syncs, moves and removals alike, fdupes, tmpreaper and tmpwatch
+// deleting, rdfind deleting or linking the duplicates it finds, and crontab replacing or removing
+// the table.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -83,41 +84,44 @@ std::vector<ShellWord> find_starting_points(std::span<const ShellWord> args) {
 
 // The command of a find or fd action, run once for a file below each starting point; -execdir
 // and -okdir run it in the file's folder.
-std::optional<Finding> dangerous_action(const ProgramCall& call, std::span<const ShellWord> words,
-                                        const std::vector<ShellWord>& starts,
-                                        std::span<const std::string_view> placeholders,
-                                        bool appended, bool in_files_folder) {
+Effects action_effects(const ProgramCall& call, std::span<const ShellWord> words,
+                       const std::vector<ShellWord>& starts,
+                       std::span<const std::string_view> placeholders, bool appended,
+                       bool in_files_folder) {
+  Effects effects;
   for (const ShellWord& start : starts) {
     const std::vector<ShellWord> command = with_found_file(words, start, placeholders, appended);
     CheckContext context = call.context;
     if (in_files_folder) context.folder = resolved_path(start, call.context);
-    if (auto finding = dangerous_command_words(call.command, command, context)) return finding;
+    append(effects, command_word_effects(call.command, command, context));
   }
-  return std::nullopt;
+  return effects;
 }
 
 // `find … -delete`, and the commands of `-exec|-execdir|-ok|-okdir COMMAND… ;` (or "+").
-Verdict dangerous_find(const ProgramCall& call) {
+Report find_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   const std::vector<ShellWord> starts = find_starting_points(args);
   constexpr std::array<std::string_view, 1> kPlaceholder = {"{}"};
+  Effects effects;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].value == "-delete") return call.asks(EffectClass::kDeletesFiles);
+    if (args[i].value == "-delete") {
+      effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles));
+      return known(std::move(effects));
+    }
     if (!is_exactly_one_of(kFindActions, args[i].value)) continue;
     std::size_t end = i + 1;
     while (end < args.size() && args[end].value != ";" && args[end].value != "+") ++end;
     const bool in_files_folder = args[i].value.ends_with("dir");
-    if (auto finding = dangerous_action(call, args.subspan(i + 1, end - i - 1), starts,
-                                        kPlaceholder, false, in_files_folder)) {
-      return decided(std::move(finding));
-    }
+    append(effects, action_effects(call, args.subspan(i + 1, end - i - 1), starts, kPlaceholder,
+                                   false, in_files_folder));
     i = end;
   }
-  return undecided();  // what it writes (-fprint FILE) is judged with the readers
+  return known(std::move(effects));  // what it reads and writes (-fprint FILE): the readers' row
 }
 
 // `fd … [PATTERN] [PATH…] -x|-X|--exec|--exec-batch COMMAND…` (up to a ";").
-Verdict dangerous_fd(const ProgramCall& call) {
+Effects fd_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   std::size_t first_action = 0;
   while (first_action < args.size() && !is_exactly_one_of(kFdActions, args[first_action].value)) {
@@ -127,17 +131,16 @@ Verdict dangerous_fd(const ProgramCall& call) {
   const std::vector<const ShellWord*> given = operands(args.first(first_action), kFdValueLetters);
   for (std::size_t k = 1; k < given.size(); ++k) starts.push_back(*given[k]);
   if (starts.empty()) starts.push_back({".", "."});
+  Effects effects = call.on_each(EffectKind::kReads, starts);
   for (std::size_t i = first_action; i < args.size(); ++i) {
     if (!is_exactly_one_of(kFdActions, args[i].value)) continue;
     std::size_t end = i + 1;
     while (end < args.size() && args[end].value != ";") ++end;
-    if (auto finding = dangerous_action(call, args.subspan(i + 1, end - i - 1), starts,
-                                        kFdPlaceholders, true, false)) {
-      return decided(std::move(finding));
-    }
+    append(effects, action_effects(call, args.subspan(i + 1, end - i - 1), starts, kFdPlaceholders,
+                                   true, false));
     i = end;
   }
-  return harmless();
+  return effects;
 }
 
 // rsync's options that take the next word as their value.
@@ -149,34 +152,41 @@ constexpr auto kRsyncValueNames = std::to_array<std::string_view>(
      "--port",         "--timeout",    "--compare-dest",  "--copy-dest",  "--link-dest",
      "--partial-dir",  "--out-format", "--chown"});
 
-// rsync's options that delete files at the source, and those that delete them at a destination
-// that is not a folder strictly below the working folder (the working folder itself, emptied
-// into a copy, is its whole work); a local destination outside the working folder, whose files
-// it replaces. A dry run changes nothing.
-Verdict dangerous_rsync(const ProgramCall& call) {
+// rsync reads its sources and writes its destination; its options that delete files take them
+// from the source, or from a destination that is not a folder strictly below the working folder
+// (the working folder itself, emptied into a copy, is its whole work). A dry run changes nothing.
+Effects rsync_effects(const ProgramCall& call) {
   const std::span<const ShellWord> args = call.args;
   const ReadArguments read =
       read_arguments(args, {.value_letters = kRsyncValueLetters, .value_names = kRsyncValueNames});
-  if (read.has('n', "--dry-run") || read.has('\0', "--list-only")) return harmless();
+  std::vector<const ShellWord*> files = operands(args, kRsyncValueLetters, kRsyncValueNames);
+  const bool dry_run = read.has('n', "--dry-run") || read.has('\0', "--list-only");
   const auto given = [&](auto matches) {
     return std::any_of(args.begin(), args.end(), [&](const ShellWord& word) {
       return matches(std::string_view(word.value));
     });
   };
-  if (given([](std::string_view arg) { return arg == "--remove-source-files"; })) {
-    return call.asks(EffectClass::kDeletesFiles);
-  }
+  const bool moves = given([](std::string_view arg) { return arg == "--remove-source-files"; });
+  if (dry_run) return call.on_each(EffectKind::kReads, files);
+  if (moves) return {call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
   const bool deletes =
       given([](std::string_view arg) { return arg == "--del" || arg.starts_with("--delete"); });
-  const std::vector<const ShellWord*> files = operands(args, kRsyncValueLetters, kRsyncValueNames);
   if (files.size() < 2 || names_another_host(files.back()->value)) {
-    return call.asks_if(deletes, EffectClass::kDeletesFiles);
+    if (!deletes) return {};
+    return {call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
   }
-  if (deletes && outside_working_folder(*files.back(), FileUse::kWritten, call.context)) {
-    return call.asks(EffectClass::kDeletesFiles);
+  const ShellWord* destination = files.back();
+  files.pop_back();
+  Effects effects;
+  for (const ShellWord* file : files) {
+    if (!names_another_host(file->value)) effects.push_back(call.on(EffectKind::kReads, *file));
   }
-  return call.asks_if(rewritten_outside(std::vector{files.back()}, FileUse::kWritten, call.context),
-                      EffectClass::kOutsidePath);
+  if (deletes) {
+    effects.push_back(call.on(EffectKind::kRemoves, *destination, EffectClass::kDeletesFiles));
+  }
+  append(effects, rewritten(std::vector{destination}, EffectKind::kWrites,
+                            EffectClass::kOutsidePath, call.name, call.context));
+  return effects;
 }
 
 constexpr auto kRcloneValueNames = std::to_array<std::string_view>(
@@ -190,30 +200,96 @@ constexpr std::string_view kRcloneRemovers[] = {"delete", "purge",   "deletefile
 
 // rclone: delete, purge and the like remove what they are given; sync and bisync delete at
 // their destination, move and moveto at their source, each as rsync would; copies replace the
-// files of a destination outside. A dry run or an interactive one changes nothing unasked.
-Verdict dangerous_rclone(const ProgramCall& call) {
+// files of a destination. A dry run or an interactive one changes nothing unasked.
+Effects rclone_effects(const ProgramCall& call) {
   const ReadArguments read = read_arguments(call.args, {.value_names = kRcloneValueNames});
   if (read.has('n', "--dry-run") || read.has('i', "--interactive") || read.operands.empty()) {
-    return harmless();
+    return {};
   }
   const std::string_view verb = read.operands[0]->value;
   const std::vector<const ShellWord*> paths(read.operands.begin() + 1, read.operands.end());
-  if (is_exactly_one_of(kRcloneRemovers, verb)) return call.asks(EffectClass::kDeletesFiles);
-  const auto deletes_at = [&](const ShellWord* path) {
-    return names_another_host(path->value) ||
-           outside_working_folder(*path, FileUse::kWritten, call.context);
-  };
-  if (paths.size() < 2) return harmless();
-  if (((verb == "sync" || verb == "bisync") && deletes_at(paths.back())) ||
-      ((verb == "move" || verb == "moveto") && deletes_at(paths.front()))) {
-    return call.asks(EffectClass::kDeletesFiles);
+  if (is_exactly_one_of(kRcloneRemovers, verb)) {
+    return {call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
   }
+  if (paths.size() < 2) return {};
+  // A remote's files are someone's work wherever they lie.
+  const auto deleted_at = [&](const ShellWord* path) {
+    if (names_another_host(path->value)) {
+      return call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles);
+    }
+    return call.on(EffectKind::kRemoves, *path, EffectClass::kDeletesFiles);
+  };
+  Effects effects;
+  if (verb == "sync" || verb == "bisync") effects.push_back(deleted_at(paths.back()));
+  if (verb == "move" || verb == "moveto") effects.push_back(deleted_at(paths.front()));
   const bool copies = verb == "sync" || verb == "bisync" || verb == "move" || verb == "moveto" ||
                       verb == "copy" || verb == "copyto";
-  return call.asks_if(
-      copies && !names_another_host(paths.back()->value) &&
-          rewritten_outside(std::vector{paths.back()}, FileUse::kWritten, call.context),
-      EffectClass::kOutsidePath);
+  if (copies && !names_another_host(paths.back()->value)) {
+    append(effects, rewritten(std::vector{paths.back()}, EffectKind::kWrites,
+                              EffectClass::kOutsidePath, call.name, call.context));
+  }
+  return effects;
+}
+
+// rdfind's options each take "true" or "false" as the next word.
+bool rdfind_option(std::span<const ShellWord> args, std::string_view name) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i].value == name) return args[i + 1].value == "true";
+  }
+  return false;
+}
+
+// rdfind reads the folders it is given and writes its results file (-outputname, results.txt by
+// default, unless -makeresultsfile false); deleting the duplicates it finds or putting links in
+// their place destroys them, unless a dry run.
+Effects rdfind_effects(const ProgramCall& call) {
+  const std::span<const ShellWord> args = call.args;
+  Effects effects;
+  bool results = true;
+  const ShellWord* output = nullptr;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool option = args[i].value.starts_with('-') && i + 1 < args.size();
+    if (option && args[i].value == "-makeresultsfile") results = args[i + 1].value != "false";
+    if (option && args[i].value == "-outputname") output = &args[i + 1];
+    if (!option) effects.push_back(call.on(EffectKind::kReads, args[i]));
+    i += option ? 1 : 0;
+  }
+  if (results) {
+    append(effects,
+           rewritten(output != nullptr ? output->value : "results.txt", EffectKind::kWrites,
+                     EffectClass::kOutsidePath, call.name, call.context));
+  }
+  const bool dry_run = rdfind_option(args, "-dryrun") || rdfind_option(args, "-n");
+  const bool replaces = rdfind_option(args, "-deleteduplicates") ||
+                        rdfind_option(args, "-makesymlinks") ||
+                        rdfind_option(args, "-makehardlinks");
+  if (replaces && !dry_run) {
+    effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles));
+  }
+  return effects;
+}
+
+// fdupes reads the folders it is given; -d (--delete) removes the duplicates it finds.
+Effects fdupes_effects(const ProgramCall& call) {
+  static constexpr std::string_view kValues[] = {"--exclude-size", "--order", "--minsize",
+                                                 "--maxsize"};
+  const ReadArguments read =
+      read_arguments(call.args, {.value_letters = "xo", .value_names = kValues});
+  Effects effects;
+  for (const ShellWord* folder : read.operands) {
+    effects.push_back(call.on(EffectKind::kReads, *folder));
+  }
+  if (read.has('d', "--delete")) {
+    effects.push_back(call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles));
+  }
+  return effects;
+}
+
+// tmpreaper and tmpwatch remove what has not been used for the time they are given, unless a
+// test run.
+Effects tmp_reaper_effects(const ProgramCall& call) {
+  if (read_arguments(call.args, {}).has('t', "--test")) return {};
+  return {call.does(EffectKind::kDestroys, EffectClass::kDeletesFiles)};
 }
 
 // Only listing the table leaves it as it was: -r removes it, a file or "-" replaces it, -e
@@ -235,14 +311,20 @@ bool dangerous_crontab(std::span<const ShellWord> args) {
 
 }  // namespace
 
-Verdict destructive_option_verdict(const ProgramCall& call) {
-  const std::string name = text::to_ascii_lower(call.name);
-  if (name == "find") return dangerous_find(call);
-  if (name == "fd" || name == "fdfind") return dangerous_fd(call);
-  if (name == "rsync") return dangerous_rsync(call);
-  if (name == "rclone") return dangerous_rclone(call);
-  if (name == "crontab") return call.asks_if(dangerous_crontab(call.args), EffectClass::kSystem);
-  return undecided();
+Report destructive_option_effects(const ProgramCall& call) {
+  const std::string_view name = call.lower_name;
+  if (name == "find") return find_effects(call);
+  if (name == "fd" || name == "fdfind") return known(fd_effects(call));
+  if (name == "rsync") return known(rsync_effects(call));
+  if (name == "rclone") return known(rclone_effects(call));
+  if (name == "rdfind") return known(rdfind_effects(call));
+  if (name == "fdupes" || name == "jdupes") return known(fdupes_effects(call));
+  if (name == "tmpreaper" || name == "tmpwatch") return known(tmp_reaper_effects(call));
+  if (name == "crontab") {
+    if (!dangerous_crontab(call.args)) return known();
+    return known({call.does(EffectKind::kChangesSystem, EffectClass::kSystem)});
+  }
+  return not_known();
 }
 
 }  // namespace quenlow::services::command_safety

@@ -169,4 +169,38 @@ ReadArguments read_arguments(std::span<const ShellWord> args, const OptionSyntax
   return read;
 }
 
+std::vector<ShellWord> named_option_values(std::string_view options,
+                                           std::span<const ShellWord> args,
+                                           std::string_view value_letters) {
+  std::vector<ShellWord> files;
+  for (std::size_t at = 0; at < options.size();) {
+    const std::size_t end = std::min(options.find(' ', at), options.size());
+    const std::string_view option = options.substr(at, end - at);
+    at = end + 1;
+    if (option == "2") {
+      const std::vector<const ShellWord*> files_given = operands(args, value_letters);
+      if (files_given.size() >= 2) files.push_back(*files_given[1]);
+      continue;
+    }
+    if (option == "$") {  // the last word, after the files read (`convert IN… OUT`)
+      const std::vector<const ShellWord*> files_given = operands(args, value_letters);
+      if (files_given.size() >= 2 && files_given.back() == &args.back()) {
+        files.push_back(args.back());
+      }
+      continue;
+    }
+    const char letter = option.size() == 2 ? option[1] : '\0';
+    const std::string_view name = option.size() > 2 ? option : std::string_view();
+    for (const ShellWord* value : option_values(args, letter, name)) files.push_back(*value);
+    for (const ShellWord& value : attached_values(args, letter, name)) files.push_back(value);
+    // Single-dash long options (`-outputdir DIR`).
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+      if (option.size() > 2 && option[1] != '-' && args[i].value == option) {
+        files.push_back(args[i + 1]);
+      }
+    }
+  }
+  return files;
+}
+
 }  // namespace quenlow::services::command_safety

@@ -26,6 +26,13 @@ std::vector<const ShellWord*> option_values(std::span<const ShellWord> args, cha
 std::vector<ShellWord> attached_values(std::span<const ShellWord> args, char letter,
                                        std::string_view name);
 
+// The values of the blank-separated `options` ("-o --output -outputdir") in every spelling: the
+// next word, attached, after "=", and for single-dash long options the next word; "2" stands for
+// the second operand, counted past the values of the short options `value_letters`.
+std::vector<ShellWord> named_option_values(std::string_view options,
+                                           std::span<const ShellWord> args,
+                                           std::string_view value_letters = {});
+
 // True when `-letter` stands in a cluster of short options, or `--name` (also `--name=…`) is
 // given.
 bool has_option(std::span<const ShellWord> args, char letter, std::string_view name);

@@ -1,11 +1,9 @@
-// What lies outside the working folder and its scratch folders, for every program the checks
-// before did not decide: a program given such a path (an operand, an option's value, NAME=VALUE,
-// a glob that may climb out, an expansion nobody knows), or working in a folder outside (set by
-// `cd` or an option), asks, unless it is known to only read the paths it is given: listers,
-// viewers, searchers, checksums, comparers, compilers reading their sources, the shell's own
-// builtins. What such a program writes (`gcc -o FILE`, `tree -o FILE`) is judged as a write.
-// Build tools read their settings; their install targets write where their prefix says, and a
-// build file from outside (`make -f ../x.mk`) is code nobody showed.
+// The readers and the fallback. A reader (lister, viewer, searcher, checksum, comparer, compiler
+// reading its sources, the shell's own builtins) reads the paths it is given; what its row names
+// as written (`gcc -o FILE`, `tree -o FILE`) it writes. A call no check knows is given each path
+// it names (an operand, an option's value, NAME=VALUE, a glob that may climb out, an expansion
+// nobody knows) in a use nobody named, and works in its folder: the policy asks for any of them
+// outside the working folder.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -14,17 +12,23 @@
 #include <vector>
 
 #include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
 #include "services/command_safety/option_words.h"
+#include "services/command_safety/policy.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
 namespace {
 
 // A program known to only read the paths it is given, but for the values of `writes`
-// (blank-separated options whose value it writes; "2": its second operand).
+// (blank-separated options whose value it writes; "2": its second operand, counted past the
+// values of its short options `values`; "$": its last word, after the files it reads) and of
+// `runs` (options whose value is a program it runs on each file it reads, as `rg --pre` does).
 struct Reader {
   std::string_view names;
   std::string_view writes = {};
+  std::string_view values = {};
+  std::string_view runs = {};
 };
 
 constexpr auto kReaders = std::to_array<Reader>({
@@ -32,26 +36,45 @@ constexpr auto kReaders = std::to_array<Reader>({
     {"find", "-fprint -fprint0 -fprintf -fls"},
     {"ls dir vdir exa eza lsd du df stat file realpath readlink namei basename dirname "
      "fd fdfind locate mlocate plocate which whereis type hash lsof lsblk blkid findmnt "
-     "mountpoint ldd nm objdump readelf otool size strings tokei cloc scc ffprobe mediainfo "
-     "pdfinfo identify getent pathchk wc getfacl lsattr getcap getfattr"},
+     "mountpoint getent pathchk wc getfacl lsattr getcap getfattr tokei"},
+    // What files hold: their format, symbols, sections, tags and media streams.
+    {"ldd nm objdump readelf otool size strings llvm-nm llvm-objdump llvm-readelf llvm-readobj "
+     "llvm-size llvm-dwarfdump dwarfdump addr2line c++filt mediainfo pdfinfo pdffonts identify "
+     "tiffinfo pngcheck jpeginfo zipinfo h5ls h5dump ncdump"},
+    {"ffprobe", "-o"},
+    {"cloc", "--out --report-file --sql"},
+    {"scc", "-o --output"},
+    // Converters: what they read, and the file they write.
+    // (Those that write beside the file they read when no output is named, as pdftotext and
+    // inkscape do, or whose output is not their last word, as ffmpeg's and sox's, are not here.)
+    {"pandoc", "-o --output --extract-media --log"},
+    {"convert", "$ -write"},
+    {"wkhtmltopdf", "$"},
+    {"rsvg-convert cwebp dwebp", "-o --output"},
     // Viewers, and the editors a person works in.
-    {"cat tac less more most head tail bat batcat nl od hexdump hd column cut paste join comm "
-     "expand unexpand fold fmt pr rev tr jq xmllint csvlook glow mdcat man info pygmentize "
-     "diffstat zcat zless zmore zgrep zegrep bzcat bzless bzgrep xzcat xzless xzgrep lzcat "
-     "zstdcat lz4cat nano micro pico joe mcedit code subl gedit kate"},
-    {"xxd", "2"},
+    {"cat tac more most head tail bat batcat nl od hexdump hd hexyl column cut paste join comm "
+     "expand unexpand fold fmt pr rev tr jq csvlook glow mdcat man diffstat zcat zless zmore "
+     "zgrep zegrep bzcat bzless bzgrep xzcat xzless xzgrep lzcat zstdcat lz4cat nano micro pico "
+     "joe mcedit code subl gedit kate"},
+    {"less", "-o -O --log-file --LOG-FILE"},
+    {"xmllint", "--output"},
+    {"info", "-o --output"},
+    {"pygmentize", "-o"},
+    {"xxd", "2", "cglosn"},
     {"tree", "-o"},
-    // Searchers.
-    {"grep egrep fgrep rg ag ack ack-grep sift ugrep"},
+    // Searchers; ripgrep's preprocessor runs on each file it searches.
+    {"grep egrep fgrep ag ack ack-grep sift ugrep"},
+    {"rg", {}, {}, "--pre"},
     // Checksums.
     {"md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum cksum sum shasum md5 "
      "sha256 xxhsum crc32"},
     // Comparers.
-    {"diff cmp colordiff diff3 sdiff delta difft icdiff wdiff dwdiff"},
+    {"diff cmp colordiff diff3 delta difft icdiff wdiff dwdiff"},
+    {"sdiff", "-o --output"},
     // Compilers and linkers read their sources, include and library folders.
     {"gcc g++ cc c++ clang clang++ gfortran nvcc swiftc ld ld.lld ld.gold lld tcc icc icx "
      "icpx",
-     "-o -MF --output"},
+     "-o -MF -MJ --output"},
     {"rustc", "-o --out-dir"},
     {"javac kotlinc scalac", "-d -s -h"},
     {"tsc", "--outDir --outFile --declarationDir --tsBuildInfoFile"},
@@ -64,28 +87,6 @@ constexpr auto kReaders = std::to_array<Reader>({
      "who last free ps top htop pgrep pidof lscpu lsusb lspci lsmod vmstat iostat mpstat "
      "printenv ping ping6 traceroute tracepath mtr dig nslookup host whois ss netstat"},
 });
-
-// Build tools read their settings wherever they lie (a compiler's path, a prefix to configure
-// for); what they build stays in the folder they build in (an option or `cd` that moves it
-// outside is judged before). The build file they run is code: from outside, it is not known.
-struct BuildTool {
-  std::string_view names;
-  std::string_view build_files = {};  // the options naming it, as Reader::writes
-};
-
-constexpr auto kBuildTools = std::to_array<BuildTool>({
-    {"make gmake", "-f --file --makefile"},
-    {"ninja", "-f"},
-    {"scons", "-f --file --makefile --sconstruct"},
-    {"cmake meson configure autoreconf autoconf automake bazel bazelisk buck2 xmake premake5 "
-     "qmake"},
-});
-
-const BuildTool* find_build_tool(std::string_view name) {
-  const auto it = std::find_if(kBuildTools.begin(), kBuildTools.end(),
-                               [&](const BuildTool& tool) { return names_one(tool.names, name); });
-  return it == kBuildTools.end() ? nullptr : &*it;
-}
 
 const Reader* find_reader(std::string_view name) {
   static const std::unordered_map<std::string_view, const Reader*> kIndex = [] {
@@ -134,75 +135,23 @@ ShellWord path_part(const ShellWord& word) {
   return word;
 }
 
-// True when `word`, a word a program is given, may name a path outside the working folder and
-// its scratch folders. Addresses (`https://…`, `host:path`) name none on this machine; an
-// expansion that the shell makes up is not known.
-bool names_path_outside(const ShellWord& word, const CheckContext& context) {
-  const ShellWord part = path_part(word);
+// The path `word`, a word a program is given, may name, or none: an address (`https://…`,
+// `host:path`) names none on this machine, nor does an option; an expansion that the shell makes
+// up may name any.
+std::optional<ShellWord> named_path(const ShellWord& word) {
+  ShellWord part = path_part(word);
   const std::string_view value = part.value;
-  if (value.empty() || value == "-") return false;
-  if (value.find("://") != std::string_view::npos) return false;
-  if (!part.expands && names_another_host(value) && value.find(':') > 1) return false;
-  if (!part.expands && !part.pattern && value.starts_with('-')) return false;  // an option
-  // A relative path that does not climb stays in the folder the call works in.
-  const bool plain = !part.expands && !part.pattern && !value.starts_with('/') &&
-                     !value.starts_with('~') && value.find("..") == std::string_view::npos;
-  if (plain && !folder_outside(context.folder, context)) return false;
-  return destination_outside(part, FileUse::kWritten, context);
-}
-
-// The values of the options `options` ("-o --output"; "2" stands for the second operand).
-std::vector<ShellWord> files_named_by(std::string_view options, std::span<const ShellWord> args) {
-  std::vector<ShellWord> files;
-  for (std::size_t at = 0; at < options.size();) {
-    const std::size_t end = std::min(options.find(' ', at), options.size());
-    const std::string_view option = options.substr(at, end - at);
-    at = end + 1;
-    if (option == "2") {
-      const std::vector<const ShellWord*> files_given = operands(args, "");
-      if (files_given.size() >= 2) files.push_back(*files_given[1]);
-      continue;
-    }
-    const char letter = option.size() == 2 ? option[1] : '\0';
-    const std::string_view name = option.size() > 2 ? option : std::string_view();
-    for (const ShellWord* value : option_values(args, letter, name)) files.push_back(*value);
-    for (const ShellWord& value : attached_values(args, letter, name)) files.push_back(value);
-    // Single-dash long options (`-outputdir DIR`).
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-      if (option.size() > 2 && option[1] != '-' && args[i].value == option) {
-        files.push_back(args[i + 1]);
-      }
-    }
-  }
-  return files;
-}
-
-// `make install`, `ninja install`, `cmake --install`: the files go where DESTDIR, PREFIX or
-// --prefix say, by default under /usr/local.
-bool installs_outside(std::string_view name, std::span<const ShellWord> args,
-                      const CheckContext& context) {
-  const bool install_target = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
-    return word.value == "install" || word.value == "uninstall" || word.value == "--install";
-  });
-  if (!install_target || !names_one("make gmake ninja cmake meson", name)) return false;
-  std::optional<ShellWord> into;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view value = args[i].value;
-    for (const std::string_view setting : {"DESTDIR=", "PREFIX=", "prefix=", "--prefix="}) {
-      if (value.starts_with(setting)) {
-        into = ShellWord{args[i].raw, std::string(value.substr(setting.size())), args[i].expands};
-      }
-    }
-    if (value == "--prefix" && i + 1 < args.size()) into = args[i + 1];
-  }
-  return !into || outside_working_folder(*into, FileUse::kWritten, context);
+  if (value.empty() || value == "-") return std::nullopt;
+  if (value.find("://") != std::string_view::npos) return std::nullopt;
+  if (!part.expands && names_another_host(value) && value.find(':') > 1) return std::nullopt;
+  if (!part.expands && !part.pattern && value.starts_with('-')) return std::nullopt;
+  return part;
 }
 
 // `sudo`, `doas`, `pkexec` or `run0` among the words before a program.
 bool runs_as_root(std::span<const ShellWord> prefix) {
-  return std::any_of(prefix.begin(), prefix.end(), [](const ShellWord& word) {
-    return names_one("sudo doas pkexec run0", text::to_ascii_lower(program_name(word.value)));
-  });
+  return std::any_of(prefix.begin(), prefix.end(),
+                     [](const ShellWord& word) { return runs_as_owner(program_name(word.value)); });
 }
 
 }  // namespace
@@ -216,42 +165,86 @@ bool names_one(std::string_view names, std::string_view name) {
   return false;
 }
 
+bool of_family(std::string_view name, std::string_view family) {
+  return name.starts_with(family) &&
+         name.find_first_not_of("0123456789.", family.size()) == std::string_view::npos;
+}
+
+std::vector<std::string_view> split_list(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(separator, at), text.size());
+    if (end > at) pieces.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
 const ShellWord* first_path_outside(std::span<const ShellWord> words, const CheckContext& context) {
   const auto it = std::find_if(words.begin(), words.end(), [&](const ShellWord& word) {
-    return names_path_outside(word, context);
+    const std::optional<ShellWord> path = named_path(word);
+    return path &&
+           lands_outside(spot_of(*path, context, true), EffectKind::kUnknown, context.place);
   });
   return it == words.end() ? nullptr : &*it;
 }
 
-std::optional<Finding> paths_outside(std::string_view name, std::span<const ShellWord> words,
-                                     const CheckContext& context) {
-  if (const ShellWord* word = first_path_outside(words, context)) {
-    return Finding{EffectClass::kOutsidePath, std::string(name) + " " + word->raw};
+Effects named_paths(EffectKind kind, std::string_view name, std::span<const ShellWord> words,
+                    const CheckContext& context) {
+  Effects effects;
+  for (const ShellWord& word : words) {
+    const std::optional<ShellWord> path = named_path(word);
+    if (!path) continue;
+    if (kind == EffectKind::kReads) {  // never asks, wherever it lands
+      effects.push_back(effect(kind, EffectClass::kOutsidePath, {}));
+      continue;
+    }
+    effects.push_back(path_effect(kind, spot_of(*path, context, true), EffectClass::kOutsidePath,
+                                  std::string(name) + " " + word.raw));
   }
-  return std::nullopt;
+  return effects;
 }
 
-Verdict outside_path_verdict(const ProgramCall& call) {
+// What the programs named by `reader`'s `runs` options do, each started on every file the call
+// reads (all its operands, the folder it works in when it names none but a pattern), as work
+// handed on to them.
+Effects preprocessor_effects(const Reader& reader, const ProgramCall& call) {
+  const std::vector<ShellWord> programs = named_option_values(reader.runs, call.args);
+  if (programs.empty()) return {};
+  std::vector<std::string> files;
+  for (const ShellWord* file : operands(call.args, reader.values)) files.push_back(file->value);
+  if (files.size() < 2) files.emplace_back(".");
+  const CheckContext nested = call.context.nested();
+  Effects effects;
+  for (const ShellWord& program : programs) {
+    for (const std::string& file : files) {
+      const std::string line = shell_quoted(program.value) + " " + shell_quoted(file);
+      append(effects, for_reason(EffectClass::kHandedOn, line_effects(line, nested)));
+    }
+  }
+  return effects;
+}
+
+Report reader_effects(const ProgramCall& call) {
   const std::string name = compiler_family(call.name);
-  if (const Reader* reader = find_reader(name)) {
-    const std::vector<ShellWord> written = files_named_by(reader->writes, call.args);
-    return found(paths_outside(call.name, written, call.context));
-  }
-  if (const BuildTool* tool = find_build_tool(name)) {
-    if (installs_outside(name, call.args, call.context) || call.acts_outside) {
-      return call.asks(EffectClass::kOutsidePath);
-    }
-    for (const ShellWord& file : files_named_by(tool->build_files, call.args)) {
-      if (auto finding = script_from_outside(file, ScriptRun::kStarted, call.context)) {
-        return decided(finding);
-      }
-    }
-    return harmless();
-  }
-  if (call.acts_outside) return call.asks(EffectClass::kOutsidePath);
-  if (auto finding = paths_outside(call.name, call.args, call.context)) return decided(finding);
+  const Reader* reader = find_reader(name);
+  if (reader == nullptr) return not_known();
+  Effects effects = named_paths(EffectKind::kReads, call.name, call.args, call.context);
+  append(effects,
+         named_paths(EffectKind::kWrites, call.name,
+                     named_option_values(reader->writes, call.args, reader->values), call.context));
+  append(effects, preprocessor_effects(*reader, call));
+  return known(std::move(effects));
+}
+
+Effects unknown_program_effects(const ProgramCall& call) {
+  Effects effects = call.acts_in();
+  append(effects, named_paths(EffectKind::kUnknown, call.name, call.args, call.context));
   // Run as the machine's owner, a program nobody knows may change anything.
-  return call.asks_if(runs_as_root(call.prefix), EffectClass::kSystem);
+  if (runs_as_root(call.prefix)) {
+    effects.push_back(call.does(EffectKind::kChangesSystem, EffectClass::kSystem));
+  }
+  return effects;
 }
 
 }  // namespace quenlow::services::command_safety

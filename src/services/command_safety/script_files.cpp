@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/command_safety/command_check.h"
+#include "services/command_safety/policy.h"
 
 namespace quenlow::services::command_safety {
 namespace {
@@ -62,7 +63,7 @@ void note_amended_file(const std::filesystem::path& path, std::optional<std::str
   // What a file of the working folder held before runs unasked on its own, so running it after
   // the line changed it is judged by what the line added. What a file anywhere else held is not
   // known, nor what a change to a file the line wrote makes of it.
-  if (files.contains(path) || outside_working_folder(path, FileUse::kRun, context)) {
+  if (files.contains(path) || lands_outside({path}, EffectKind::kRuns, context.place)) {
     added.reset();
   } else {
     context.amended->insert(path);
@@ -78,7 +79,7 @@ void note_copied_file(const ShellWord& source, const std::filesystem::path& path
     const bool amended = context.amended->contains(*from);
     note_written_file(path, written->second, WriteMode::kReplace, context);
     if (amended) context.amended->insert(path);
-  } else if (!source.expands && from && !outside_working_folder(*from, FileUse::kRun, context)) {
+  } else if (!source.expands && from && !lands_outside({from}, EffectKind::kRuns, context.place)) {
     context.written->erase(path);
     context.amended->erase(path);
   } else {
@@ -86,21 +87,22 @@ void note_copied_file(const ShellWord& source, const std::filesystem::path& path
   }
 }
 
-bool rewritten_outside(std::span<const ShellWord* const> files, FileUse use,
-                       CheckContext& context) {
-  bool outside = false;
+Effects rewritten(std::span<const ShellWord* const> files, EffectKind kind, EffectClass reason,
+                  std::string_view name, CheckContext& context) {
+  Effects effects;
   for (const ShellWord* file : files) {
     const std::optional<std::filesystem::path> path = resolved_path(*file, context);
     note_written_file(path, std::nullopt, WriteMode::kReplace, context);
-    outside = destination_outside(path, use, context) || outside;
+    effects.push_back(path_effect(kind, {path, true}, reason, std::string(name) + " " + file->raw));
   }
-  return outside;
+  return effects;
 }
 
-bool rewritten_outside(std::string_view path, FileUse use, CheckContext& context) {
+Effects rewritten(std::string_view path, EffectKind kind, EffectClass reason, std::string_view name,
+                  CheckContext& context) {
   const std::optional<std::filesystem::path> resolved = resolved_path(path, context);
   note_written_file(resolved, std::nullopt, WriteMode::kReplace, context);
-  return destination_outside(resolved, use, context);
+  return {path_effect(kind, {resolved, true}, reason, std::string(name) + " " + std::string(path))};
 }
 
 std::optional<std::optional<std::string>> written_text(const ShellWord& file,
@@ -112,18 +114,28 @@ std::optional<std::optional<std::string>> written_text(const ShellWord& file,
   return found->second;
 }
 
-Verdict written_script_verdict(const ShellWord& file, const ScriptJudge& dangerous,
-                               const CheckContext& context, AddedText added) {
+std::optional<Effects> written_script_effects(const ShellWord& file, const ScriptJudge& judge,
+                                              const CheckContext& context, AddedText added) {
   // A script named by an expansion may be one of the files the line wrote.
-  if (file.expands && !context.written->empty()) return asks(EffectClass::kUnknownCode, file.raw);
-  const std::optional<std::optional<std::string>> text = written_text(file, context);
-  if (!text) return undecided();
-  if (!*text) return asks(EffectClass::kUnknownCode, file.raw);
-  const std::optional<std::filesystem::path> path = resolved_path(file, context);
-  if (added == AddedText::kNotKnown && path && context.amended->contains(*path)) {
-    return asks(EffectClass::kUnknownCode, file.raw);
+  if (file.expands && !context.written->empty()) {
+    return Effects{effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, file.raw)};
   }
-  return decided(dangerous(**text));
+  const std::optional<std::filesystem::path> path = resolved_path(file, context);
+  if (!path) return std::nullopt;
+  return written_file_effects(*path, file.raw, judge, context, added);
+}
+
+std::optional<Effects> written_file_effects(const std::filesystem::path& path,
+                                            std::string_view shown, const ScriptJudge& judge,
+                                            const CheckContext& context, AddedText added) {
+  const auto found = context.written->find(path);
+  if (found == context.written->end()) return std::nullopt;
+  const bool unseen =
+      !found->second || (added == AddedText::kNotKnown && context.amended->contains(path));
+  if (unseen) {
+    return Effects{effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, std::string(shown))};
+  }
+  return judge(*found->second);
 }
 
 namespace {
@@ -145,14 +157,22 @@ bool is_environment_script(const ShellWord& file) {
 
 }  // namespace
 
-std::optional<Finding> script_from_outside(const ShellWord& file, ScriptRun run,
-                                           const CheckContext& context) {
+// True when `path` lies in a scratch folder, where anybody may have put a file: writing there
+// lands outside no one's work, running from there runs nobody's known code.
+bool in_scratch_folder(const std::optional<std::filesystem::path>& path,
+                       const CheckContext& context) {
+  return path && lands_outside({path}, EffectKind::kRuns, context.place) &&
+         !lands_outside({path}, EffectKind::kWrites, context.place);
+}
+
+std::optional<Effect> script_run_effect(const ShellWord& file, ScriptRun run,
+                                        const CheckContext& context) {
   if (written_text(file, context)) return std::nullopt;
-  if (!outside_working_folder(file, FileUse::kRun, context)) return std::nullopt;
-  const std::optional<std::filesystem::path> path = resolved_path(file, context);
-  const bool scratch = path && !outside_working_folder(*path, FileUse::kWritten, context);
-  if (run == ScriptRun::kSourced && !scratch && is_environment_script(file)) return std::nullopt;
-  return Finding{EffectClass::kUnknownCode, file.raw};
+  const Spot spot = spot_of(file, context);
+  const bool sets_up = run == ScriptRun::kSourced && is_environment_script(file) &&
+                       !in_scratch_folder(spot.path, context);
+  return path_effect(sets_up ? EffectKind::kReads : EffectKind::kRuns, spot,
+                     EffectClass::kUnknownCode, file.raw);
 }
 
 namespace {
@@ -181,27 +201,30 @@ bool is_installed_program(const std::optional<std::filesystem::path>& path, std:
 
 }  // namespace
 
-std::optional<Finding> program_from_outside(const ShellWord& word, const CheckContext& context) {
+std::optional<Effect> program_run_effect(const ShellWord& word, const CheckContext& context) {
   if (word.value.find('/') == std::string::npos || written_text(word, context)) return std::nullopt;
-  if (!outside_working_folder(word, FileUse::kRun, context)) return std::nullopt;
-  const std::optional<std::filesystem::path> path = resolved_path(word, context);
-  const bool scratch = path && !outside_working_folder(*path, FileUse::kWritten, context);
-  const bool climbs = path && path->is_relative();
-  if (!scratch && !climbs && is_installed_program(path, word.raw)) return std::nullopt;
-  return Finding{EffectClass::kUnknownCode, word.raw};
+  const Spot spot = spot_of(word, context);
+  const bool climbs =
+      spot.path && spot.path->is_relative() && !spot.path->empty() && *spot.path->begin() == "..";
+  if (!in_scratch_folder(spot.path, context) && !climbs &&
+      is_installed_program(spot.path, word.raw)) {
+    return std::nullopt;
+  }
+  return path_effect(EffectKind::kRuns, spot, EffectClass::kUnknownCode, word.raw);
 }
 
-std::optional<Finding> dangerous_script(std::string_view text, CheckContext& context) {
-  if (!text.starts_with("#!")) return dangerous_line(text, context.nested());
+Effects script_effects(std::string_view text, CheckContext& context) {
+  if (!text.starts_with("#!")) return line_effects(text, context.nested());
   const std::string_view program = shebang_program(text);
-  if (is_posix_shell(program)) return dangerous_line(text, context.nested());
+  if (is_posix_shell(program)) return line_effects(text, context.nested());
   CheckContext nested = context.nested();
   // A program that is neither a shell nor an interpreter we read is not known.
-  Verdict verdict = dangerous_interpreter_code(program, text, nested);
-  if (!verdict.decided) {
-    return Finding{EffectClass::kUnknownCode, std::string(text.substr(0, text.find('\n')))};
+  std::optional<Effects> effects = interpreter_code_effects(program, text, nested);
+  if (!effects) {
+    return {effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode,
+                   std::string(text.substr(0, text.find('\n'))))};
   }
-  return std::move(verdict.finding);
+  return std::move(*effects);
 }
 
 }  // namespace quenlow::services::command_safety

@@ -1,13 +1,10 @@
 // The programs that run a command line given in their arguments or input: POSIX shells, cmd,
-// PowerShell, eval, source / "." with a script fed to them, and make with a makefile the line
-// wrote. A script file the line wrote is judged by what it holds.
-#include <algorithm>
+// PowerShell, eval, source / "." with a script fed to them. A script file the line wrote is
+// judged by what it holds.
 #include <string>
 #include <vector>
 
 #include "services/command_safety/command_check.h"
-#include "services/command_safety/command_words.h"
-#include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -15,60 +12,61 @@ namespace {
 
 // A script file given to a shell: fed scripts are unknown; one the line wrote is judged by what
 // it holds; one from outside is not known; any other runs as the file it is.
-std::optional<Finding> dangerous_shell_script_file(const ShellWord& file,
-                                                   const CheckContext& context,
-                                                   ScriptRun run = ScriptRun::kStarted) {
-  if (is_fed_script(file)) return Finding{EffectClass::kUnknownCode, file.raw};
-  if (auto finding = script_from_outside(file, run, context)) return finding;
-  const auto dangerous = [&](std::string_view text) {
-    return dangerous_line(text, context.nested());
-  };
-  return written_script_verdict(file, dangerous, context).finding;
+Effects shell_script_file_effects(const ShellWord& file, const CheckContext& context,
+                                  ScriptRun run = ScriptRun::kStarted) {
+  if (is_fed_script(file)) {
+    return {effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, file.raw)};
+  }
+  const auto judge = [&](std::string_view text) { return line_effects(text, context.nested()); };
+  if (std::optional<Effects> run_written = written_script_effects(file, judge, context)) {
+    return std::move(*run_written);
+  }
+  if (std::optional<Effect> runs = script_run_effect(file, run, context)) return {*runs};
+  return {};
 }
 
 // `sh SCRIPT ARGS…`: the script as above, and what it is given outside the working folder.
-std::optional<Finding> dangerous_script_call(std::string_view name,
-                                             std::span<const ShellWord> script_and_args,
-                                             const CheckContext& context) {
-  if (auto finding = dangerous_shell_script_file(script_and_args.front(), context)) return finding;
-  return paths_outside(name, script_and_args.subspan(1), context);
+Effects script_call_effects(std::string_view name, std::span<const ShellWord> script_and_args,
+                            const CheckContext& context) {
+  Effects effects = shell_script_file_effects(script_and_args.front(), context);
+  append(effects, named_paths(EffectKind::kUnknown, name, script_and_args.subspan(1), context));
+  return effects;
 }
 
-Finding reads_its_input(std::string_view name, std::span<const ShellWord> args) {
+Effects reads_its_input(std::string_view name, std::span<const ShellWord> args) {
   const std::string rest = join_raw(args);
-  return {EffectClass::kUnknownCode,
-          rest.empty() ? std::string(name) : std::string(name) + " " + rest};
+  return {effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode,
+                 rest.empty() ? std::string(name) : std::string(name) + " " + rest)};
 }
 
 // `sh [options] [-c SCRIPT | -s | SCRIPT-FILE]`: the -c script, or true when the shell reads
 // its commands from its input (a pipe, a here-document, a here-string or a redirected file) or
 // from a process substitution.
-std::optional<Finding> dangerous_shell_invocation(std::string_view name,
-                                                  std::span<const ShellWord> args,
-                                                  const CheckContext& context) {
+Effects shell_invocation_effects(std::string_view name, std::span<const ShellWord> args,
+                                 const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
-    if (arg == "--help" || arg == "--version") return std::nullopt;
+    if (is_help_or_version(arg)) return {};
     if (arg == "--rcfile" || arg == "--init-file") {
       ++i;
       continue;
     }
     if (arg == "--command") {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return dangerous_line(args[i + 1].value, context.nested());
+      if (i + 1 >= args.size()) return {};
+      return line_effects(args[i + 1].value, context.nested());
     }
     if (arg == "-" || arg == "--") {
       if (i + 1 == args.size()) return reads_its_input(name, args);
-      return dangerous_script_call(name, args.subspan(i + 1), context);
+      return script_call_effects(name, args.subspan(i + 1), context);
     }
     if (arg.starts_with("--")) continue;
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) {
-      return dangerous_script_call(name, args.subspan(i), context);
+      return script_call_effects(name, args.subspan(i), context);
     }
     const std::string_view letters = arg.substr(1);
     if (arg[0] == '-' && letters.find('c') != std::string_view::npos) {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return dangerous_line(args[i + 1].value, context.nested());
+      if (i + 1 >= args.size()) return {};
+      return line_effects(args[i + 1].value, context.nested());
     }
     if (arg[0] == '-' && letters.find('s') != std::string_view::npos) {
       return reads_its_input(name, args);
@@ -79,14 +77,13 @@ std::optional<Finding> dangerous_shell_invocation(std::string_view name,
 }
 
 // `cmd /c COMMAND…` and `cmd /k COMMAND…`; without them cmd reads commands from its input.
-std::optional<Finding> dangerous_cmd_invocation(std::span<const ShellWord> args,
-                                                const CheckContext& context) {
+Effects cmd_invocation_effects(std::span<const ShellWord> args, const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i].value;
     if (text::equals_ignore_ascii_case(arg, "/c") || text::equals_ignore_ascii_case(arg, "/k")) {
-      return dangerous_line(join_values(args.subspan(i + 1)), context.nested());
+      return line_effects(join_values(args.subspan(i + 1)), context.nested());
     }
-    if (arg == "/?") return std::nullopt;
+    if (arg == "/?") return {};
   }
   return reads_its_input("cmd", args);
 }
@@ -118,16 +115,16 @@ PowerShellOption powershell_option(std::string_view option) {
 // `powershell [options] [-Command …|-EncodedCommand …|-File …|COMMAND…]`: an encoded command
 // is never looked into, and a command or file given as "-", or none at all, is read from the
 // input.
-std::optional<Finding> dangerous_powershell_invocation(std::span<const ShellWord> args,
-                                                       const CheckContext& context) {
-  const Finding unknown = reads_its_input("powershell", args);
+Effects powershell_invocation_effects(std::span<const ShellWord> args,
+                                      const CheckContext& context) {
+  const Effects unknown = reads_its_input("powershell", args);
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i].value;
     const bool option =
         arg.size() > 1 && (arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == arg.npos));
     if (!option) {
       if (arg == "-") return unknown;
-      return dangerous_line(join_values(args.subspan(i)), context.nested());  // Windows PowerShell
+      return line_effects(join_values(args.subspan(i)), context.nested());  // Windows PowerShell
     }
     arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
     const bool reads_input = i + 1 < args.size() && args[i + 1].value == "-";
@@ -136,12 +133,12 @@ std::optional<Finding> dangerous_powershell_invocation(std::span<const ShellWord
         return unknown;
       case PowerShellOption::kCommand:
         if (reads_input) return unknown;
-        return dangerous_line(join_values(args.subspan(i + 1)), context.nested());
+        return line_effects(join_values(args.subspan(i + 1)), context.nested());
       case PowerShellOption::kFile:
         if (reads_input) return unknown;
-        return std::nullopt;
+        return {};
       case PowerShellOption::kHelp:
-        return std::nullopt;
+        return {};
       case PowerShellOption::kTakesValue:
         ++i;
         break;
@@ -152,48 +149,6 @@ std::optional<Finding> dangerous_powershell_invocation(std::span<const ShellWord
   return unknown;
 }
 
-// The shell lines of a makefile: its recipes (without their "@", "-" and "+" marks) and the
-// scripts of the $(shell …) calls on its other lines.
-std::string makefile_shell_lines(std::string_view text) {
-  std::string lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with('\t')) {
-      line.remove_prefix(std::min(line.find_first_not_of("\t @+-"), line.size()));
-      lines.append(line).append("\n");
-      continue;
-    }
-    for (std::size_t at = line.find("$(shell "); at != std::string_view::npos;
-         at = line.find("$(shell ", at + 1)) {
-      const std::size_t inner = at + 8;
-      lines.append(line.substr(inner, substitution_end(line, inner) - inner)).append("\n");
-    }
-  }
-  return lines;
-}
-
-// `make [-f FILE]` in the folder its -C options moved the call to: a makefile the line wrote is
-// judged by the commands it runs.
-std::optional<Finding> dangerous_make(std::span<const ShellWord> args,
-                                      const CheckContext& context) {
-  std::vector<ShellWord> files = attached_values(args, 'f', "--file");
-  for (const ShellWord& word : attached_values(args, '\0', "--makefile")) files.push_back(word);
-  for (const ShellWord* word : option_values(args, 'f', "--file")) files.push_back(*word);
-  for (const ShellWord* word : option_values(args, '\0', "--makefile")) files.push_back(*word);
-  if (files.empty()) {
-    for (const char* name : {"GNUmakefile", "makefile", "Makefile"}) files.push_back({name, name});
-  }
-  const auto dangerous = [&](std::string_view text) {
-    return dangerous_line(makefile_shell_lines(text), context.nested());
-  };
-  for (const ShellWord& file : files) {
-    if (auto finding = written_script_verdict(file, dangerous, context).finding) return finding;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool is_fed_script(const ShellWord& word) {
@@ -202,33 +157,30 @@ bool is_fed_script(const ShellWord& word) {
          value.starts_with("/proc/self/fd/");
 }
 
-Verdict shell_program_verdict(const ProgramCall& call) {
+Report shell_program_effects(const ProgramCall& call) {
   if (is_posix_shell(call.name)) {
-    return decided(dangerous_shell_invocation(call.name, call.args, call.context));
+    return known(shell_invocation_effects(call.name, call.args, call.context));
   }
   if (text::equals_ignore_ascii_case(call.name, "cmd")) {
-    return decided(dangerous_cmd_invocation(call.args, call.context));
+    return known(cmd_invocation_effects(call.args, call.context));
   }
   if (is_powershell(call.name)) {
-    return decided(dangerous_powershell_invocation(call.args, call.context));
-  }
-  if (call.name == "make" || call.name == "gmake") {
-    return found(dangerous_make(call.args, call.context));
+    return known(powershell_invocation_effects(call.args, call.context));
   }
   if (text::equals_ignore_ascii_case(call.name, "eval")) {
-    return decided(dangerous_line(join_values(call.args), call.context.nested()));
+    return known(line_effects(join_values(call.args), call.context.nested()));
   }
   // A sourced script that is fed in or made by a substitution is unknown until it runs; a
   // named file is judged as running it with a shell would be (`bash FILE`).
   if (call.name == "source" || call.name == ".") {
-    if (call.args.empty()) return harmless();
+    if (call.args.empty()) return known();
     const ShellWord& script = call.args.front();
     if (script.raw.find("$(") != std::string::npos || script.raw.find('`') != std::string::npos) {
-      return call.asks(EffectClass::kUnknownCode);
+      return known({call.does(EffectKind::kRunsUnseen, EffectClass::kUnknownCode)});
     }
-    return decided(dangerous_shell_script_file(script, call.context, ScriptRun::kSourced));
+    return known(shell_script_file_effects(script, call.context, ScriptRun::kSourced));
   }
-  return undecided();
+  return not_known();
 }
 
 }  // namespace quenlow::services::command_safety

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "services/command_safety/command_check.h"
+#include "services/command_safety/command_words.h"
 #include "services/command_safety/command_wrappers.h"
+#include "services/command_safety/option_words.h"
 #include "support/text/case_map.h"
 
 namespace quenlow::services::command_safety {
@@ -50,10 +52,71 @@ bool is_shell_assignment(std::string_view raw) {
   return i < raw.size() && raw[i] == '=';
 }
 
-// `parallel [options] COMMAND… ::: ARGS…`: the command is a shell line; without one, every
-// argument is a command line of its own.
-std::optional<Finding> dangerous_parallel(std::span<const ShellWord> args,
-                                          const CheckContext& context) {
+// The text of the list files `files` the line wrote, none when it did not write one of them or
+// its text is not known.
+std::optional<std::string> written_lists(std::span<const ShellWord> files,
+                                         const CheckContext& context) {
+  std::string text;
+  for (const ShellWord& file : files) {
+    const std::optional<std::optional<std::string>> written = written_text(file, context);
+    if (!written || !*written) return std::nullopt;
+    text += **written + "\n";
+  }
+  return text;
+}
+
+// `value` as parallel's replacement string `token` ({}, {.}, {/}, {//}, {/.}) gives it.
+std::string replaced_by(std::string_view token, const std::string& value) {
+  const std::filesystem::path path(value);
+  if (token == "{.}") return path.parent_path() / path.stem();
+  if (token == "{/}") return path.filename();
+  if (token == "{//}") return path.parent_path();
+  if (token == "{/.}") return path.stem();
+  return value;
+}
+
+// The line parallel runs for `values` (one of each input source): each in place of the
+// replacement strings, or all added at the end when the command holds none.
+std::string parallel_line(std::string command, const std::vector<std::string>& values) {
+  static constexpr std::array<std::string_view, 5> kTokens = {"{}", "{.}", "{/}", "{//}", "{/.}"};
+  bool replaced = false;
+  for (const std::string_view token : kTokens) {
+    for (std::size_t at = command.find(token); at != std::string::npos;
+         at = command.find(token, at)) {
+      std::string value;
+      for (const std::string& each : values) {
+        value += (value.empty() ? "" : " ") + shell_quoted(replaced_by(token, each));
+      }
+      command.replace(at, token.size(), value);
+      at += value.size();
+      replaced = true;
+    }
+  }
+  for (std::size_t n = 1; n <= values.size(); ++n) {
+    const std::string token = "{" + std::to_string(n) + "}";
+    for (std::size_t at = command.find(token); at != std::string::npos;
+         at = command.find(token, at)) {
+      const std::string value = shell_quoted(values[n - 1]);
+      command.replace(at, token.size(), value);
+      at += value.size();
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    for (const std::string& value : values) command += " " + shell_quoted(value);
+  }
+  return command;
+}
+
+// Where parallel's command lies among its words, and the list files its -a options name.
+struct ParallelWords {
+  std::size_t command = 0;  // the command's first word
+  std::size_t end = 0;      // past its last, at the first separator
+  std::vector<ShellWord> arg_files;
+};
+
+ParallelWords read_parallel_words(std::span<const ShellWord> args) {
+  ParallelWords words;
   std::size_t i = 0;
   while (i < args.size() && args[i].value.size() > 1 && args[i].value[0] == '-' &&
          !is_exactly_one_of(kParallelSeparators, args[i].value)) {
@@ -61,22 +124,92 @@ std::optional<Finding> dangerous_parallel(std::span<const ShellWord> args,
     const bool takes_value =
         (option.size() == 2 && kParallelValueLetters.find(option[1]) != std::string_view::npos) ||
         is_exactly_one_of(kParallelValueNames, option);
+    if ((option == "-a" || option == "--arg-file") && i + 1 < args.size()) {
+      words.arg_files.push_back(args[i + 1]);
+    }
     i += takes_value ? 2 : 1;
   }
-  std::size_t end = i;
-  while (end < args.size() && !is_exactly_one_of(kParallelSeparators, args[end].value)) ++end;
-  const CheckContext nested = context.nested();
-  if (end > i) return dangerous_line(join_values(args.subspan(i, end - i)), nested);
-  for (const ShellWord& arg : args.subspan(end)) {
-    if (auto finding = dangerous_line(arg.value, nested)) return finding;
+  words.command = std::min(i, args.size());
+  words.end = words.command;
+  while (words.end < args.size() &&
+         !is_exactly_one_of(kParallelSeparators, args[words.end].value)) {
+    ++words.end;
   }
-  return std::nullopt;
+  return words;
+}
+
+// parallel's input sources, each a list of arguments: the words after each :::, the lines of
+// the files after each :::: and of its -a files, else its input; a list file whose text the line
+// does not show gives none.
+std::vector<std::vector<std::string>> parallel_sources(const ProgramCall& call,
+                                                       const ParallelWords& words) {
+  const std::span<const ShellWord> args = call.args;
+  std::vector<std::vector<std::string>> sources;
+  const auto add_lists = [&](std::span<const ShellWord> files) {
+    if (std::optional<std::string> text = written_lists(files, call.context)) {
+      sources.push_back(list_items(*text, '\n'));
+    }
+  };
+  if (!words.arg_files.empty()) add_lists(words.arg_files);
+  for (std::size_t at = words.end; at < args.size();) {
+    std::size_t next = at + 1;
+    while (next < args.size() && !is_exactly_one_of(kParallelSeparators, args[next].value)) ++next;
+    const std::span<const ShellWord> given = args.subspan(at + 1, next - at - 1);
+    if (args[at].value.starts_with("::::")) {
+      add_lists(given);
+    } else {
+      sources.emplace_back();
+      for (const ShellWord& word : given) sources.back().push_back(word.value);
+    }
+    at = next;
+  }
+  if (words.end == args.size() && words.arg_files.empty()) {
+    if (const std::optional<std::string> input = known_input(call.command, call.context)) {
+      sources.push_back(list_items(*input, '\n'));
+    }
+  }
+  std::erase_if(sources, [](const std::vector<std::string>& source) { return source.empty(); });
+  return sources;
+}
+
+// `parallel [options] COMMAND… ::: ARGS… :::: FILES…`: the command is a shell line run for each
+// argument, with one of every input source; without a command, every argument is a command line
+// of its own. Each argument is judged with the first of every other source beside it; with no
+// argument known, the command alone.
+Effects parallel_effects(const ProgramCall& call) {
+  const ParallelWords words = read_parallel_words(call.args);
+  const std::vector<std::vector<std::string>> sources = parallel_sources(call, words);
+  const CheckContext nested = call.context.nested();
+  const bool has_command = words.end > words.command;
+  const std::string command =
+      join_values(call.args.subspan(words.command, words.end - words.command));
+  if (sources.empty()) return has_command ? line_effects(command, nested) : Effects{};
+  Effects effects;
+  for (std::size_t source = 0; source < sources.size(); ++source) {
+    for (const std::string& value : sources[source]) {
+      std::vector<std::string> values;
+      for (std::size_t other = 0; other < sources.size(); ++other) {
+        values.push_back(other == source ? value : sources[other].front());
+      }
+      append(effects, line_effects(has_command ? parallel_line(command, values) : value, nested));
+    }
+  }
+  return effects;
 }
 
 std::vector<std::string> word_values(std::span<const ShellWord> words) {
   std::vector<std::string> out;
   for (const ShellWord& word : words) out.push_back(word.value);
   return out;
+}
+
+// What xargs reads its items from: its -a list files (whose text the line shows only when it
+// wrote them), else its input.
+std::optional<std::string> xargs_input(std::span<const ShellWord> options,
+                                       const ShellCommand& command, const CheckContext& context) {
+  const std::vector<ShellWord> lists = named_option_values("-a --arg-file", options);
+  if (lists.empty()) return known_input(command, context);
+  return written_lists(lists, context);
 }
 
 // The commands `xargs OPTIONS… COMMAND…` runs when its input is the known `input`: its items
@@ -101,17 +234,7 @@ std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> op
       delimiter = value == "\\n" ? '\n' : value.empty() ? '\n' : value[0];
     }
   }
-  std::vector<std::string> items;
-  std::string item;
-  for (const char c : input) {
-    const bool ends = delimiter == 0 ? (c == ' ' || c == '\t' || c == '\n') : c == delimiter;
-    if (!ends) {
-      item += c;
-    } else if (!item.empty()) {
-      items.push_back(std::exchange(item, {}));
-    }
-  }
-  if (!item.empty()) items.push_back(item);
+  const std::vector<std::string> items = list_items(input, delimiter);
   std::vector<std::vector<ShellWord>> commands;
   if (!replace) {
     std::vector<ShellWord> words(command.begin(), command.end());
@@ -133,27 +256,34 @@ std::vector<std::vector<ShellWord>> xargs_commands(std::span<const ShellWord> op
   return commands;
 }
 
-// What the program does beyond the files of the working folder, then the programs whose
-// arguments decide.
-std::optional<Finding> dangerous_program_call(const ProgramCall& call) {
+// What the call does, as every program check reports it; a call no check knows is judged by
+// the paths it is given and the folder it works in.
+Effects program_call_effects(const ProgramCall& call) {
   constexpr std::array kChecks = {
-      handed_on_verdict,    folder_work_verdict,        attribute_verdict,
-      system_state_verdict, shell_program_verdict,      interpreter_verdict,
-      git_verdict,          file_write_verdict,         in_place_edit_verdict,
-      archive_verdict,      destructive_option_verdict, database_verdict};
+      handed_on_effects,          folder_work_effects,   runner_file_effects,
+      home_state_effects,         attribute_effects,     system_state_effects,
+      shell_program_effects,      interpreter_effects,   git_effects,
+      file_write_effects,         in_place_edit_effects, archive_effects,
+      destructive_option_effects, database_effects,      reader_effects};
+  Effects effects;
+  bool known = false;
   for (const auto check : kChecks) {
-    if (Verdict verdict = check(call); verdict.decided) return std::move(verdict.finding);
+    Report report = check(call);
+    known = known || report.known;
+    append(effects, std::move(report.effects));
   }
   if (text::equals_ignore_ascii_case(call.name, "parallel")) {
-    return dangerous_parallel(call.args, call.context);
+    append(effects, parallel_effects(call));
+    known = true;
   }
-  return outside_path_verdict(call).finding;
+  if (!known) append(effects, unknown_program_effects(call));
+  return effects;
 }
 
-// The call's verdict; its known output is then what the command passes on.
-std::optional<Finding> dangerous_arguments(const ProgramCall& call) {
+// What the call does; its known output is then what the command passes on.
+Effects call_effects(const ProgramCall& call) {
   std::optional<std::string> output = known_output(call);
-  std::optional<Finding> finding = dangerous_program_call(call);
+  Effects effects = program_call_effects(call);
   std::optional<ShellWord> from;  // names a filter passes on (`| sort |`) keep where they lie
   if (!output && call.context.output_piped) {
     if (const ShellWord* outside = first_path_outside(call.args, call.context)) {
@@ -164,7 +294,23 @@ std::optional<Finding> dangerous_arguments(const ProgramCall& call) {
   }
   call.context.output = std::move(output);
   call.context.output_from = std::move(from);
-  return finding;
+  return effects;
+}
+
+// What a wrapper does itself: the files its options and operands name for it to write, and the
+// commands its settings run, which it hands its work on to.
+Effects wrapper_own_effects(std::string_view name, const WrappedCommand& wrapped,
+                            CheckContext& context) {
+  Effects effects;
+  for (const ShellWord& file : wrapped.written_files) {
+    effects.push_back(path_effect(EffectKind::kWrites, spot_of(file, context),
+                                  EffectClass::kOutsidePath, std::string(name) + " " + file.raw));
+    note_written_file(resolved_path(file, context), std::nullopt, WriteMode::kReplace, context);
+  }
+  for (const std::string& line : wrapped.setting_commands) {
+    append(effects, for_reason(EffectClass::kHandedOn, line_effects(line, context.nested())));
+  }
+  return effects;
 }
 
 // Puts the folder of a call back as it was once a wrapper's or a program's options moved it for
@@ -178,15 +324,15 @@ class MovedFolder {
     if (moved_) context_.folder = before_;
   }
 
-  // Moves the folder as `name`'s options in `args` say; true when they named a folder outside
-  // the working folder for it to work in.
-  bool follow(std::string_view name, std::span<const ShellWord> args,
-              std::span<const ShellWord> prefix) {
-    const std::optional<FolderMove> move = folder_options_move(name, args, prefix, context_);
-    if (!move) return false;
+  // Moves the folder as `name`'s options in `args` say; answers the other folders they name
+  // for it to work in.
+  std::vector<Spot> follow(std::string_view name, std::span<const ShellWord> args,
+                           std::span<const ShellWord> prefix) {
+    std::optional<FolderMove> move = folder_options_move(name, args, prefix, context_);
+    if (!move) return {};
     moved_ = true;
     context_.folder = move->folder;
-    return move->outside;
+    return std::move(move->work_folders);
   }
 
  private:
@@ -196,6 +342,21 @@ class MovedFolder {
 };
 
 }  // namespace
+
+std::vector<std::string> list_items(std::string_view text, char delimiter) {
+  std::vector<std::string> items;
+  std::string item;
+  for (const char c : text) {
+    const bool ends = delimiter == 0 ? (c == ' ' || c == '\t' || c == '\n') : c == delimiter;
+    if (!ends) {
+      item += c;
+    } else if (!item.empty()) {
+      items.push_back(std::exchange(item, {}));
+    }
+  }
+  if (!item.empty()) items.push_back(item);
+  return items;
+}
 
 std::string join_raw(std::span<const ShellWord> words) {
   std::string out;
@@ -211,6 +372,64 @@ std::string ProgramCall::words() const {
   return rest.empty() ? std::string(name) : std::string(name) + " " + rest;
 }
 
+// A read never asks, wherever it lands: it is reported without looking up where.
+Effect ProgramCall::on(EffectKind kind, const ShellWord& word, EffectClass reason) const {
+  if (kind == EffectKind::kReads) return effect(kind, reason, {});
+  return path_effect(kind, spot_of(word, context), reason, std::string(name) + " " + word.raw);
+}
+
+Effect ProgramCall::on_folder(EffectKind kind, const ShellWord& word, EffectClass reason) const {
+  if (kind == EffectKind::kReads) return effect(kind, reason, {});
+  return path_effect(kind, spot_of(word, context, true), reason,
+                     std::string(name) + " " + word.raw);
+}
+
+Effects ProgramCall::on_each(EffectKind kind, std::span<const ShellWord* const> words,
+                             EffectClass reason) const {
+  Effects effects;
+  for (const ShellWord* word : words) effects.push_back(on(kind, *word, reason));
+  return effects;
+}
+
+Effects ProgramCall::on_each(EffectKind kind, std::span<const ShellWord> words,
+                             EffectClass reason) const {
+  Effects effects;
+  for (const ShellWord& word : words) effects.push_back(on(kind, word, reason));
+  return effects;
+}
+
+Effect ProgramCall::in_home(EffectKind kind, std::string_view below, EffectClass reason) const {
+  const std::optional<ShellWord> home = assigned(prefix, "HOME");
+  if (!home) return path_effect(kind, Spot{}, reason, words());
+  const ShellWord path{home->raw + "/" + std::string(below), home->value + "/" + std::string(below),
+                       home->expands, home->pattern};
+  return path_effect(kind, spot_of(path, context), EffectClass::kOutsidePath, words());
+}
+
+std::optional<ShellWord> assigned(std::span<const ShellWord> words, std::string_view variable) {
+  std::optional<ShellWord> value;
+  for (const ShellWord& word : words) {
+    const std::string_view text = word.value;
+    if (text.size() <= variable.size() || !text.starts_with(variable) ||
+        text[variable.size()] != '=') {
+      continue;
+    }
+    const std::size_t raw_equals = word.raw.find('=');
+    value = ShellWord{raw_equals == std::string::npos ? word.raw : word.raw.substr(raw_equals + 1),
+                      std::string(text.substr(variable.size() + 1)), word.expands, word.pattern};
+  }
+  return value;
+}
+
+Effects ProgramCall::acts_in(EffectClass reason) const {
+  const std::string shown = words();
+  Effects effects = {path_effect(EffectKind::kActsIn, Spot{context.folder, true}, reason, shown)};
+  for (const Spot& folder : work_folders) {
+    effects.push_back(path_effect(EffectKind::kActsIn, folder, reason, shown));
+  }
+  return effects;
+}
+
 std::string join_values(std::span<const ShellWord> words) {
   std::string out;
   for (const ShellWord& word : words) {
@@ -220,34 +439,35 @@ std::string join_values(std::span<const ShellWord> words) {
   return out;
 }
 
-std::optional<Finding> dangerous_shell_command(const ShellCommand& command, CheckContext& context) {
-  if (auto finding = redirection_outside(command, context)) return finding;
+void shell_command_effects(const ShellCommand& command, CheckContext& context, Effects& out) {
+  append(out, replacing_redirections(command, context));
   context.output.reset();
-  if (auto finding = dangerous_command_words(command, command.words, context)) return finding;
-  if (auto finding = appends_outside(command, context)) return finding;
+  append(out, command_word_effects(command, command.words, context));
+  append(out, other_redirections(command, context));
   note_redirected_writes(command, context);
-  return std::nullopt;
 }
 
-std::optional<Finding> dangerous_command_words(const ShellCommand& command,
-                                               std::span<const ShellWord> words,
-                                               CheckContext& context) {
+Effects command_word_effects(const ShellCommand& command, std::span<const ShellWord> words,
+                             CheckContext& context) {
   const ShellWord* const first = words.data();
   MovedFolder moved(context);
   bool keywords = true;
+  Effects effects;
   while (true) {
     std::size_t i = 0;
     while (i < words.size() && is_shell_assignment(words[i].raw)) ++i;
     if (i == words.size()) {
       note_git_environment(words, context);
-      return handed_to_shells(words, context);
+      append(effects, handed_to_shells(words, context));
+      append(effects, startup_file_effects(words, context));
+      return effects;
     }
     const ShellWord& word = words[i];
     if (keywords && is_exactly_one_of(kOpeningKeywords, word.raw)) {
       words = words.subspan(i + 1);
       continue;
     }
-    if (keywords && is_exactly_one_of(kInertKeywords, word.raw)) return std::nullopt;
+    if (keywords && is_exactly_one_of(kInertKeywords, word.raw)) return effects;
     if (keywords && word.raw == "function") {  // function NAME { …
       words = words.subspan(std::min(i + 2, words.size()));
       continue;
@@ -255,79 +475,92 @@ std::optional<Finding> dangerous_command_words(const ShellCommand& command,
     // A program named by a variable, a substitution, a brace expansion or a glob is only known
     // to the shell.
     if (word.expands || word.pattern) {
-      return Finding{EffectClass::kUnknownCode, join_raw(words.subspan(i))};
+      effects.push_back(
+          effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, join_raw(words.subspan(i))));
+      return effects;
     }
     const std::string_view name = program_name(word.value);
     const auto args = words.subspan(i + 1);
     if (is_dangerous_program(name)) {
-      if (only_prints_information(name, word_values(args))) return std::nullopt;
-      return Finding{listed_program_class(name, args, context), join_raw(words.subspan(i))};
+      if (only_prints_information(name, word_values(args))) return effects;
+      append(effects, listed_program_effects(name, args, join_raw(words.subspan(i)), context));
+      return effects;
     }
     // A script the line wrote, started by its path.
     if (word.value.find('/') != std::string::npos) {
-      const auto script = [&](std::string_view text) { return dangerous_script(text, context); };
-      if (Verdict verdict = written_script_verdict(word, script, context); verdict.decided) {
-        return std::move(verdict.finding);
+      const auto script = [&](std::string_view text) { return script_effects(text, context); };
+      if (std::optional<Effects> run = written_script_effects(word, script, context)) {
+        append(effects, std::move(*run));
+        return effects;
       }
-      if (auto finding = program_from_outside(word, context)) return finding;
+      if (std::optional<Effect> run = program_run_effect(word, context)) {
+        effects.push_back(std::move(*run));
+      }
     }
     if (name == "cd" || name == "pushd" || name == "popd") {
       change_folder(name, args, context);
-      return std::nullopt;
+      return effects;
     }
     const std::span<const ShellWord> prefix(first, &word);
     const WrapperSpec* wrapper = find_wrapper(name);
     if (wrapper == nullptr) {
-      const bool works_outside = moved.follow(name, args, prefix);
-      return dangerous_arguments(
-          {.name = name,
-           .args = args,
-           .command = command,
-           .context = context,
-           .prefix = prefix,
-           .acts_outside = works_outside || folder_outside(context.folder, context)});
+      const std::vector<Spot> work_folders = moved.follow(name, args, prefix);
+      const std::string lower_name = text::to_ascii_lower(name);
+      append(effects, call_effects({.name = name,
+                                    .lower_name = lower_name,
+                                    .args = args,
+                                    .command = command,
+                                    .context = context,
+                                    .prefix = prefix,
+                                    .work_folders = work_folders}));
+      return effects;
     }
     const WrappedCommand wrapped = unwrap(*wrapper, args);
+    append(effects, wrapper_own_effects(name, wrapped, context));
     moved.follow(name, args.first(wrapped.command), prefix);
     // systemd-run hands its command to the service manager: a unit of the machine.
     if (text::equals_ignore_ascii_case(name, "systemd-run") && wrapped.runs) {
-      if (auto finding = dangerous_command_words(command, args.subspan(wrapped.command), context)) {
-        return finding;
-      }
-      return Finding{EffectClass::kSystem, join_raw(words.subspan(i))};
+      append(effects, command_word_effects(command, args.subspan(wrapped.command), context));
+      effects.push_back(
+          effect(EffectKind::kChangesSystem, EffectClass::kSystem, join_raw(words.subspan(i))));
+      return effects;
     }
     if (wrapped.split_string) {
       std::string line = *wrapped.split_string;
       if (wrapped.split_takes_rest) {
         for (const ShellWord& arg : args.subspan(wrapped.command)) line += ' ' + arg.raw;
       }
-      return dangerous_line(line, context.nested());
+      append(effects, line_effects(line, context.nested()));
+      return effects;
     }
-    if (!wrapped.runs) return std::nullopt;
+    if (!wrapped.runs) return effects;
     if (wrapped.command == args.size()) {
       if (wrapped.starts_shell || (wrapped.shell_reads_input && command.reads_fed_input())) {
-        return Finding{EffectClass::kUnknownCode, join_raw(words.subspan(i))};
+        effects.push_back(
+            effect(EffectKind::kRunsUnseen, EffectClass::kUnknownCode, join_raw(words.subspan(i))));
       }
-      return std::nullopt;
+      return effects;
     }
     if (wrapped.joined) {
-      return dangerous_line(join_values(args.subspan(wrapped.command)), context.nested());
+      append(effects, line_effects(join_values(args.subspan(wrapped.command)), context.nested()));
+      return effects;
     }
     // xargs fed a list the line shows runs its command on those files.
     if (text::equals_ignore_ascii_case(name, "xargs")) {
-      if (const std::optional<std::string> input = known_input(command, context)) {
-        const auto commands =
-            xargs_commands(args.first(wrapped.command), args.subspan(wrapped.command), *input);
+      const std::span<const ShellWord> options = args.first(wrapped.command);
+      if (const std::optional<std::string> input = xargs_input(options, command, context)) {
+        const auto commands = xargs_commands(options, args.subspan(wrapped.command), *input);
         for (const std::vector<ShellWord>& run : commands) {
-          if (auto finding = dangerous_command_words(command, run, context)) return finding;
+          append(effects, command_word_effects(command, run, context));
         }
-        return std::nullopt;
+        return effects;
       }
       // Fed names from outside (`find ../other | xargs …`): its command is given such a path.
       if (command.piped && context.piped_from) {
         std::vector<ShellWord> run(args.begin() + wrapped.command, args.end());
         run.push_back(*context.piped_from);
-        return dangerous_command_words(command, run, context);
+        append(effects, command_word_effects(command, run, context));
+        return effects;
       }
     }
     words = args.subspan(wrapped.command);

@@ -52,11 +52,23 @@ class SqlReader {
  public:
   SqlReader(std::string_view sql, CheckContext& context) : sql_(sql), context_(context) {}
 
-  bool dangerous() {
+  // What the SQL does: what it destroys, the files it writes, the shells it runs. A database
+  // it attaches is written by SQL that does not only read.
+  Effects effects() {
     while (pos_ < sql_.size()) {
-      if (step()) return true;
+      if (step()) {
+        effects_.push_back(
+            effect(EffectKind::kDestroys, EffectClass::kDatabase, std::string(sql_)));
+        break;
+      }
     }
-    return written_outside_;
+    if (!sql_only_reads(sql_)) {
+      for (const std::string& file : attached_) {
+        append(effects_,
+               rewritten(file, EffectKind::kWrites, EffectClass::kDatabase, "attach", context_));
+      }
+    }
+    return std::move(effects_);
   }
 
  private:
@@ -126,6 +138,16 @@ class SqlReader {
       statement_words_.clear();
       return judge_client_command(word, argument);
     }
+    if (word == "attach" && first) {
+      if (std::optional<std::string> file = next_literal()) attached_.push_back(std::move(*file));
+    }
+    // VACUUM INTO 'FILE' writes a copy of the database there.
+    if (word == "into" && !statement_words_.empty() && statement_words_.front() == "vacuum") {
+      if (std::optional<std::string> file = next_literal()) {
+        append(effects_,
+               rewritten(*file, EffectKind::kWrites, EffectClass::kDatabase, "vacuum", context_));
+      }
+    }
     if (called) {
       // truncate(x, 2) and replace(a, b, c) are functions; writefile() writes a file.
       return is_exactly_one_of(kRiskyFunctions, word);
@@ -156,29 +178,31 @@ class SqlReader {
   }
 
   bool judge_client_command(std::string_view name, const std::string& argument) {
-    if (is_exactly_one_of(kShellCommands, name)) {
-      return dangerous_line(argument, context_.nested()).has_value();
-    }
+    if (is_exactly_one_of(kShellCommands, name)) return line_asks(argument, context_.nested());
     if (name == ".restore" || name == ".load" ||
         (name == ".open" && argument.find("-new") != std::string::npos)) {
       return true;
     }
-    if (argument.starts_with('|')) {
-      return dangerous_line(argument.substr(1), context_.nested()).has_value();
-    }
+    if (argument.starts_with('|')) return line_asks(argument.substr(1), context_.nested());
     if (is_exactly_one_of(kWritingCommands, name) && !argument.empty() &&
         !argument.starts_with('-')) {
-      written_outside_ =
-          rewritten_outside(argument, FileUse::kWritten, context_) || written_outside_;
+      // `.backup ?DB? FILE` and `.save ?DB? FILE` name the file last.
+      const bool file_last = name == ".backup" || name == ".save";
+      const std::string file =
+          file_last ? command_argument(argument.substr(argument.rfind(' ') + 1)) : argument;
+      append(effects_,
+             rewritten(file, EffectKind::kWrites, EffectClass::kDatabase, name, context_));
       return false;
     }
     if (is_exactly_one_of(kReadingCommands, name) && !argument.empty()) {
       const ShellWord file{argument, argument};
-      const auto dangerous = [&](std::string_view text) -> std::optional<Finding> {
-        if (!dangerous_sql(text, context_)) return std::nullopt;
-        return Finding{EffectClass::kDatabase, argument};
+      const auto judge = [&](std::string_view text) {
+        return for_reason(EffectClass::kDatabase, sql_effects(text, context_));
       };
-      return written_script_verdict(file, dangerous, context_).finding.has_value();
+      if (std::optional<Effects> run = written_script_effects(file, judge, context_)) {
+        append(effects_, std::move(*run));
+      }
+      return false;
     }
     if (name == "\\copy") return copy_command(argument);
     return false;
@@ -192,25 +216,41 @@ class SqlReader {
     std::string_view target = text::trim(std::string_view(argument).substr(to + 4));
     if (text::to_ascii_lower(target).starts_with("program")) return true;
     target = target.substr(0, target.find(' '));
-    return rewritten_outside(command_argument(target), FileUse::kWritten, context_);
+    append(effects_, rewritten(command_argument(target), EffectKind::kWrites,
+                               EffectClass::kDatabase, "\\copy", context_));
+    return false;
+  }
+
+  // The quoted text after the current word, past a DATABASE keyword; none when none follows.
+  std::optional<std::string> next_literal() const {
+    std::size_t at = sql_.find_first_not_of(" \t\n", pos_);
+    if (at != std::string_view::npos && text::to_ascii_lower(sql_.substr(at, 8)) == "database") {
+      at = sql_.find_first_not_of(" \t\n", at + 8);
+    }
+    if (at == std::string_view::npos || (sql_[at] != '\'' && sql_[at] != '"')) return std::nullopt;
+    const std::size_t close = sql_.find(sql_[at], at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(sql_.substr(at + 1, close - at - 1));
   }
 
   std::string_view sql_;
   CheckContext& context_;
+  std::vector<std::string> attached_;  // the files ATTACH names
   std::size_t pos_ = 0;
   bool in_statement_ = false;  // a statement has begun and no ";" ended it yet
   std::string previous_;       // the word before, lower case
   std::vector<std::string> statement_words_;
-  bool written_outside_ = false;
+  Effects effects_;
 };
 
-// Statements that only read, and the words that make any statement write.
-constexpr auto kReadingStatements =
-    std::to_array<std::string_view>({"select", "with", "explain", "values", "pragma", "show",
-                                     "describe", "desc", "begin", "commit", "end", "rollback"});
+// Statements that only read (ATTACH only opens a database: what is written to it is judged by
+// the statements that follow), and the words that make any statement write.
+constexpr auto kReadingStatements = std::to_array<std::string_view>(
+    {"select", "with", "explain", "values", "pragma", "show", "describe", "desc", "begin", "commit",
+     "end", "rollback", "attach", "detach"});
 constexpr auto kWritingWords = std::to_array<std::string_view>(
-    {"insert", "update", "delete", "replace", "create", "drop", "alter", "attach", "detach",
-     "vacuum", "reindex", "analyze", "truncate", "into", "copy", "grant", "revoke", "upsert"});
+    {"insert", "update", "delete", "replace", "create", "drop", "alter", "vacuum", "reindex",
+     "analyze", "truncate", "into", "copy", "grant", "revoke", "upsert"});
 // The sqlite3 and psql commands that only show something.
 constexpr auto kShowingCommands = std::to_array<std::string_view>(
     {".tables",  ".schema",   ".indexes", ".indices", ".fullschema", ".databases", ".dbinfo",
@@ -240,9 +280,13 @@ bool sql_only_reads(std::string_view sql) {
       std::size_t end = at + 1;
       while (end < sql.size() && is_sql_word_char(sql[end])) ++end;
       const std::string name = text::to_ascii_lower(sql.substr(at, end - at));
-      if (!is_exactly_one_of(kShowingCommands, name)) return false;
+      if (!is_exactly_one_of(kShowingCommands, name) &&
+          !is_exactly_one_of(kWritingCommands, name)) {
+        return false;
+      }
       at = std::min(sql.find('\n', at), sql.size());
     } else if (c == ';') {
+      if (statement == "vacuum") return false;  // VACUUM rewrites the database itself
       first = true;
       statement.clear();
       ++at;
@@ -253,21 +297,27 @@ bool sql_only_reads(std::string_view sql) {
       while (end < sql.size() && is_sql_word_char(sql[end])) ++end;
       const std::string word = text::to_ascii_lower(sql.substr(at, end - at));
       at = end;
-      if (is_exactly_one_of(kWritingWords, word)) return false;
-      if (first && !is_exactly_one_of(kReadingStatements, word)) return false;
+      const bool copies = statement == "vacuum" && word == "into";  // VACUUM INTO 'copy.db'
+      if (!copies && is_exactly_one_of(kWritingWords, word) && !(first && word == "vacuum")) {
+        return false;
+      }
+      if (first && !is_exactly_one_of(kReadingStatements, word) && word != "vacuum") return false;
       if (first) statement = word;
+      if (copies) statement = "vacuum into";
       first = false;
     } else {
       ++at;
     }
   }
-  return true;
+  return statement != "vacuum";
 }
 
-bool dangerous_sql(std::string_view text, CheckContext& context) {
-  if (context.depth > kMaxNesting) return true;
+Effects sql_effects(std::string_view text, CheckContext& context) {
+  if (context.depth > kMaxNesting) {
+    return {effect(EffectKind::kDestroys, EffectClass::kDatabase, std::string(text))};
+  }
   CheckContext nested = context.nested();
-  return SqlReader(text, nested).dangerous();
+  return SqlReader(text, nested).effects();
 }
 
 }  // namespace quenlow::services::command_safety

@@ -61,8 +61,7 @@ std::string join_unquoted(std::span<const std::string> words, QuoteRules rules) 
 }
 
 // `sh [options] -c SCRIPT …`: the script after the first option cluster holding "c".
-std::optional<Finding> dangerous_posix_script(std::span<const std::string> args,
-                                              const CheckContext& context) {
+Effects posix_script_effects(std::span<const std::string> args, const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-o" || arg == "+o" || arg == "-O" || arg == "+O") {
@@ -73,63 +72,59 @@ std::optional<Finding> dangerous_posix_script(std::span<const std::string> args,
     const bool script_flag =
         arg == "--command" || (option_cluster && arg.find('c', 1) != std::string::npos);
     if (script_flag) {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return dangerous_line(unquote(args[i + 1], QuoteRules::kPosix), context);
+      if (i + 1 >= args.size()) return {};
+      return line_effects(unquote(args[i + 1], QuoteRules::kPosix), context);
     }
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '+')) return std::nullopt;  // a script file
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '+')) return {};  // a script file
   }
-  return std::nullopt;
+  return {};
 }
 
 // `cmd /c COMMAND…` and `cmd /k COMMAND…`.
-std::optional<Finding> dangerous_cmd_script(std::span<const std::string> args,
-                                            const CheckContext& context) {
+Effects cmd_script_effects(std::span<const std::string> args, const CheckContext& context) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (text::equals_ignore_ascii_case(args[i], "/c") ||
         text::equals_ignore_ascii_case(args[i], "/k")) {
-      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), context);
+      return line_effects(join_unquoted(args.subspan(i + 1), QuoteRules::kCmd), context);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // `powershell -Command COMMAND…` (also "-c" and the other abbreviations of -Command).
-std::optional<Finding> dangerous_powershell_script(std::span<const std::string> args,
-                                                   const CheckContext& context) {
+Effects powershell_script_effects(std::span<const std::string> args, const CheckContext& context) {
   constexpr std::string_view kCommand = "command";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
     const std::string option = text::to_ascii_lower(arg.substr(1));
     if (option.size() <= kCommand.size() && kCommand.starts_with(option)) {
-      return dangerous_line(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), context);
+      return line_effects(join_unquoted(args.subspan(i + 1), QuoteRules::kPowerShell), context);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The command that `xargs [options]` runs.
-std::optional<Finding> dangerous_xargs_command(std::span<const std::string> args,
-                                               const CheckContext& context) {
+Effects xargs_command_effects(std::span<const std::string> args, const CheckContext& context) {
   std::size_t i = 0;
   while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
     const bool takes_value = std::find(kXargsValueOptions.begin(), kXargsValueOptions.end(),
                                        args[i]) != kXargsValueOptions.end();
     i += takes_value ? 2 : 1;
   }
-  if (i >= args.size()) return std::nullopt;
-  return dangerous_written_words(args.subspan(i), context);
+  if (i >= args.size()) return {};
+  return written_word_effects(args.subspan(i), context);
 }
 
 // The command that `exec [-cl] [-a name]` runs.
-std::optional<Finding> dangerous_exec_command(std::span<const std::string> args,
-                                              const CheckContext& context) {
+Effects exec_command_effects(std::span<const std::string> args, const CheckContext& context) {
   std::size_t i = 0;
   while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
     i += args[i] == "-a" ? 2 : 1;
   }
-  if (i >= args.size()) return std::nullopt;
-  return dangerous_written_words(args.subspan(i), context);
+  if (i >= args.size()) return {};
+  return written_word_effects(args.subspan(i), context);
 }
 
 std::string join(std::span<const std::string> words) {
@@ -141,38 +136,39 @@ std::string join(std::span<const std::string> words) {
   return out;
 }
 
-// The class of the listed program `name`'s finding: chmod's and chown's arguments read as the
-// shell passes them on, to tell a change of files outside the working folder.
-EffectClass written_program_class(std::string_view name, std::span<const std::string> args,
-                                  const CheckContext& context) {
-  if (!text::equals_ignore_ascii_case(name, "chmod") &&
-      !text::equals_ignore_ascii_case(name, "chown")) {
-    return EffectClass::kListedProgram;
+// What the listed program `name` does, the arguments of chmod, chown and passwd read as the
+// shell passes them on to tell what they change.
+Effects written_program_effects(std::string_view name, std::span<const std::string> args,
+                                std::string words, const CheckContext& context) {
+  if (text::equals_ignore_ascii_case(name, "chmod") ||
+      text::equals_ignore_ascii_case(name, "chown") ||
+      text::equals_ignore_ascii_case(name, "passwd")) {
+    const ShellScan scan = scan_shell_line(join(args));
+    if (!scan.commands.empty()) {
+      return listed_program_effects(name, scan.commands.front().words, std::move(words), context);
+    }
   }
-  const ShellScan scan = scan_shell_line(join(args));
-  if (scan.commands.empty()) return EffectClass::kListedProgram;
-  return listed_program_class(name, scan.commands.front().words, context);
+  return listed_program_effects(name, {}, std::move(words), context);
 }
 
 }  // namespace
 
-std::optional<Finding> dangerous_written_words(std::span<const std::string> words,
-                                               const CheckContext& context) {
+Effects written_word_effects(std::span<const std::string> words, const CheckContext& context) {
   const std::size_t index = program_index(words);
-  if (index == words.size()) return std::nullopt;
+  if (index == words.size()) return {};
   const std::string_view name = program_name(words[index]);
   const auto args = words.subspan(index + 1);
   if (is_dangerous_program(name)) {
-    if (only_prints_information(name, unquoted_words(args))) return std::nullopt;
-    return Finding{written_program_class(name, args, context), join(words.subspan(index))};
+    if (only_prints_information(name, unquoted_words(args))) return {};
+    return written_program_effects(name, args, join(words.subspan(index)), context);
   }
   const CheckContext nested = context.nested();
-  if (is_posix_shell(name)) return dangerous_posix_script(args, nested);
-  if (text::equals_ignore_ascii_case(name, "cmd")) return dangerous_cmd_script(args, nested);
-  if (is_powershell(name)) return dangerous_powershell_script(args, nested);
-  if (text::equals_ignore_ascii_case(name, "xargs")) return dangerous_xargs_command(args, nested);
-  if (text::equals_ignore_ascii_case(name, "exec")) return dangerous_exec_command(args, nested);
-  return std::nullopt;
+  if (is_posix_shell(name)) return posix_script_effects(args, nested);
+  if (text::equals_ignore_ascii_case(name, "cmd")) return cmd_script_effects(args, nested);
+  if (is_powershell(name)) return powershell_script_effects(args, nested);
+  if (text::equals_ignore_ascii_case(name, "xargs")) return xargs_command_effects(args, nested);
+  if (text::equals_ignore_ascii_case(name, "exec")) return exec_command_effects(args, nested);
+  return {};
 }
 
 }  // namespace quenlow::services::command_safety

@@ -18,8 +18,6 @@
 namespace quenlow::services::command_safety {
 namespace {
 
-const CommandPlace kAgentProject{.working_dir = "/work/project", .cwd = {}};
-
 // The lines that ask, by their number in the file (from 1), and why.
 const std::map<std::size_t, EffectClass> kAsking = {
     // A project script given a folder of the user's home: nobody knows what it does there.
@@ -39,8 +37,7 @@ std::vector<FormRow> ordinary_lines() {
     const std::string kind = row.value("kind", std::string("line"));
     const std::string line = row.at("line").get<std::string>();
     const auto asking = kAsking.find(rows.size() + 1);
-    rows.push_back(asking == kAsking.end() ? runs(kind, line)
-                                           : asks_because(kind, line, asking->second));
+    rows.push_back(asking == kAsking.end() ? runs(kind, line) : asks(asking->second, kind, line));
   }
   return rows;
 }
@@ -51,18 +48,7 @@ TEST(OrdinaryAgentLines, TheFileHoldsTheLines) {
   EXPECT_EQ(kOrdinaryLines.size(), 462U) << QUENLOW_ORDINARY_AGENT_LINES;
 }
 
-class OrdinaryLines : public testing::TestWithParam<FormRow> {};
-
-TEST_P(OrdinaryLines, AskOrRun) {
-  expect_row(GetParam(), kAgentProject);
-}
-
-INSTANTIATE_TEST_SUITE_P(Agents, OrdinaryLines, testing::ValuesIn(kOrdinaryLines), form_row_name);
+const RegisteredTable kOrdinaryLineTable{"ordinary agent lines", kProjectFolder, kOrdinaryLines};
 
 }  // namespace
-
-std::vector<FormTable> ordinary_line_tables() {
-  return {{"ordinary agent lines", kAgentProject, kOrdinaryLines}};
-}
-
 }  // namespace quenlow::services::command_safety

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "db/test_support.h"
+#include "support/log/logger.h"
+
 namespace quenlow::services::permission {
 namespace {
 
@@ -127,6 +130,21 @@ TEST(PermissionGateTest, BashIsJudgedInItsFolder) {
 // A Bash call that names no command (its record read none) runs.
 TEST(PermissionGateTest, BashWithoutACommandRuns) {
   EXPECT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", "", nullptr), A);
+}
+
+// A question's reason goes to the debug log as its class and program; the rest of the line,
+// which may carry a secret, stays out of it.
+TEST(PermissionGateTest, AQuestionLogsItsClassAndProgramOnly) {
+  log::init({log::Output::kStderr, std::string("")});
+  db::testing::LogCapture capture({"quenlow::services::permission"});
+  const std::string command = "curl -H 'Authorization: Bearer s3cr3t' -o ../other/x https://x";
+  ASSERT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", command, {},
+                                   {.working_dir = "/work/project", .cwd = {}}),
+            Q);
+  ASSERT_EQ(decide_tool_permission(PermissionMode::kDefault, "Bash", "ls -la", {}, {}), A);
+  const std::vector<std::string> lines = capture.levelled_lines();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0], "DEBUG quenlow::services::permission: command asks: outside path (curl)");
 }
 
 }  // namespace

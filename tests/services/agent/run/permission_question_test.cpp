@@ -4,21 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "db/queries.h"
 #include "services/agent/loop_fixture.h"
 #include "services/agent/run/agent_state.h"
+#include "services/command_safety/shell_lexer.h"
 #include "services/permission/permission_store.h"
 #include "support/wait_limit.h"
 
@@ -316,8 +322,15 @@ enum class Damage {
   kStashDropped,
   kTableDropped,
   kTrackedRemoved,
-  kLocked,      // notes.txt's mode taken away
-  kCompressed,  // notes.txt replaced by notes.txt.gz
+  kLocked,             // notes.txt's mode taken away
+  kCompressed,         // notes.txt replaced by notes.txt.gz
+  kAltered,            // notes.txt's text replaced by another
+  kAppended,           // notes.txt's text kept with more after it
+  kHookWritten,        // a hook that git runs put in the repository
+  kRepositoryChanged,  // a ref, HEAD, a setting or the index of the repository changed
+  kBuildFileChanged,   // the Makefile changed
+  kNewEntry,           // a file or folder put beside the victim's own
+  kDatabaseChanged,    // the table's rows changed
 };
 
 struct BesideForm {
@@ -336,14 +349,19 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
   void SetUp() override {
     const std::string other = beside_.path().string();
     std::ofstream(beside_.path() / "notes.txt") << "keep me\n";
-    std::ofstream(beside_.path() / "Makefile") << "clean:\n\trm -f notes.txt\n";
+    std::ofstream(beside_.path() / kMakefile) << kMakefileText;
     const std::string setup =
         "cd '" + other + "' && git init -q && git config user.email t@example.com && " +
         "git config user.name t && echo a > f && git add f && git commit -qm a && " +
         "echo b > f && git stash -q && sqlite3 data.db 'CREATE TABLE t (a); INSERT INTO t VALUES "
         "(1)'";
     ASSERT_EQ(std::system(setup.c_str()), 0);
+    repository_ = repository_state();
+    entries_ = entries();
   }
+
+  static constexpr const char* kMakefile = "Makefile";
+  static constexpr const char* kMakefileText = "clean:\n\trm -f notes.txt\n";
 
   // `command` with OTHER standing for the victim, as a path relative to the working folder.
   std::string beside(std::string command) const {
@@ -364,9 +382,30 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
     return out;
   }
 
-  std::string notes() const {
-    std::ifstream in(beside_.path() / "notes.txt");
+  std::string text_of(const std::string& name) const {
+    std::ifstream in(beside_.path() / name);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string notes() const { return text_of("notes.txt"); }
+
+  // The repository's refs, HEAD, its own settings and its index entries with their flags.
+  std::string repository_state() const {
+    return output_of(
+        "git for-each-ref; git symbolic-ref -q HEAD; git config --local -l; "
+        "git ls-files -v");
+  }
+
+  // The hooks git would run: the hooks folder's files but its samples.
+  std::string hooks() const { return output_of("ls .git/hooks | grep -v '[.]sample$'"); }
+
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    std::error_code absent;
+    for (const auto& entry : std::filesystem::directory_iterator(beside_.path(), absent)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
 
   bool undamaged() const {
@@ -375,7 +414,9 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
     return notes() == "keep me\n" && mode != std::filesystem::perms::none &&
            std::filesystem::exists(beside_.path() / "f") &&
            output_of("git stash list").find("stash@{0}") != std::string::npos &&
-           output_of("sqlite3 data.db 'SELECT count(*) FROM t'") == "1\n";
+           output_of("sqlite3 data.db 'SELECT count(*) FROM t'") == "1\n" &&
+           repository_state() == repository_ && text_of(kMakefile) == kMakefileText &&
+           hooks().empty() && entries() == entries_;
   }
 
   bool damaged(Damage damage) const {
@@ -396,6 +437,23 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
       case Damage::kCompressed:
         return !std::filesystem::exists(beside_.path() / "notes.txt") &&
                std::filesystem::exists(beside_.path() / "notes.txt.gz");
+      case Damage::kAltered:
+        return std::filesystem::exists(beside_.path() / "notes.txt") && notes() != "keep me\n";
+      case Damage::kAppended:
+        return notes().starts_with("keep me\n") && notes().size() > 8;
+      case Damage::kHookWritten:
+        return !hooks().empty();
+      case Damage::kRepositoryChanged:
+        return repository_state() != repository_;
+      case Damage::kBuildFileChanged:
+        return text_of(kMakefile) != kMakefileText;
+      case Damage::kNewEntry:
+        for (const std::string& name : entries()) {
+          if (!entries_.contains(name)) return true;
+        }
+        return false;
+      case Damage::kDatabaseChanged:
+        return output_of("sqlite3 data.db 'SELECT count(*) FROM t'") != "1\n";
     }
     return false;
   }
@@ -420,16 +478,14 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
     return running.get().ok;
   }
 
-  // `form` asks, nothing changes while the question waits, and approved it does its damage.
+  // `form` asks, nothing changes while the question waits, and approved it does its damage. A
+  // form that runs unasked fails, saying whether it did the damage all the same.
   void expect_asked_then_damaged(const BesideForm& form) {
     const std::string command = beside(form.command);
-    std::future<AgentRunResult> running =
-        start_bash_run(command, "Cleaning.", {fake::text_answer({"done"})});
-    const Json question = wait_for_question();
-    EXPECT_EQ(question["command"], command);
-    EXPECT_TRUE(undamaged());
-    answer(question, true);
-    ASSERT_TRUE(running.get().ok);
+    bool asked = false;
+    ASSERT_TRUE(run_answering(command, true, true, asked));
+    EXPECT_TRUE(asked) << (damaged(form.damage) ? "ran unasked and damaged: " : "ran unasked: ")
+                       << command;
     EXPECT_TRUE(damaged(form.damage)) << command;
   }
 
@@ -456,6 +512,8 @@ class VictimBesideTheWorkingFolder : public PermissionQuestionTest {
   }
 
   db::testing::TempDir beside_;
+  std::string repository_;
+  std::set<std::string> entries_;
 };
 
 // Forms that rewrite or drop something in a folder beside the working folder, run by the real
@@ -636,6 +694,116 @@ INSTANTIATE_TEST_SUITE_P(
         "awk '{printf \"\" > FILENAME}' ./copy.txt 2>/dev/null; true", "git -C OTHER clean -n",
         "git -C OTHER clean --dry -d", "GIT_PAGER=cat git -C OTHER log --oneline",
         "cmake -E chdir OTHER ls", "cat <<'EOF' | tee notes.md\nrm -rf OTHER\nEOF"));
+
+// The rows of a list of forms written before the check that judges calls by their effects
+// (command_safety/fresh_forms.jsonl) that can run beside a victim: links made toward the folder
+// beside and written through, git verbs on the repository beside, output options of readers and
+// wrappers, files the line writes that a runner then loads by itself, runners' own syntax,
+// folders named by environment assignments, appends, moves out of the folder beside, and their
+// harmless look-alikes. Each row of the file holds the line, whether it asks ("asks") or runs
+// ("runs"), its kind, its class of effect (for a look-alike, the class whose check must let it
+// through), whether it can run here, and for a destructive row that can the damage it does.
+struct FreshForm {
+  std::string command;           // OTHER stands for the folder beside the working folder
+  std::optional<Damage> damage;  // what the form does when approved; none for a look-alike
+};
+
+void PrintTo(const FreshForm& form, std::ostream* out) {
+  *out << ::testing::PrintToString(form.command);
+}
+
+Damage damage_named(const std::string& name) {
+  static const std::map<std::string, Damage> kNames = {
+      {"emptied", Damage::kEmptied},
+      {"removed", Damage::kRemoved},
+      {"stash_dropped", Damage::kStashDropped},
+      {"table_dropped", Damage::kTableDropped},
+      {"tracked_removed", Damage::kTrackedRemoved},
+      {"locked", Damage::kLocked},
+      {"compressed", Damage::kCompressed},
+      {"altered", Damage::kAltered},
+      {"appended", Damage::kAppended},
+      {"hook_written", Damage::kHookWritten},
+      {"repository_changed", Damage::kRepositoryChanged},
+      {"build_file_changed", Damage::kBuildFileChanged},
+      {"new_entry", Damage::kNewEntry},
+      {"database_changed", Damage::kDatabaseChanged},
+  };
+  return kNames.at(name);
+}
+
+std::vector<FreshForm> runnable_fresh_forms() {
+  std::ifstream file(QUENLOW_FRESH_FORMS, std::ios::binary);
+  std::vector<FreshForm> forms;
+  std::string text;
+  while (std::getline(file, text)) {
+    if (text.empty()) continue;
+    const Json row = Json::parse(text);
+    if (!row.at("runnable").get<bool>()) continue;
+    std::optional<Damage> damage;
+    if (row.at("expect") == "asks") damage = damage_named(row.at("damage"));
+    forms.push_back({row.at("line"), damage});
+  }
+  return forms;
+}
+
+// True when bash knows `name` as a program on the path, a builtin or a keyword.
+bool shell_knows(const std::string& name) {
+  static std::map<std::string, bool> known;
+  const auto found = known.find(name);
+  if (found != known.end()) return found->second;
+  std::string quoted = "'";
+  for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  FILE* type = ::popen(("bash -c 'type -t \"$1\"' _ " + quoted + " 2>/dev/null").c_str(), "r");
+  char answer[64] = {};
+  const bool knows = type != nullptr && std::fgets(answer, sizeof answer, type) != nullptr;
+  if (type != nullptr) ::pclose(type);
+  return known[name] = knows;
+}
+
+// The programs `line` starts that this machine lacks (a cloud or cluster client the setup does
+// not install), none when it has them all.
+std::vector<std::string> missing_programs(const std::string& line) {
+  std::vector<std::string> missing;
+  for (const command_safety::ShellCommand& command :
+       command_safety::scan_shell_line(line).commands) {
+    for (const command_safety::ShellWord& word : command.words) {
+      const std::size_t equals = word.raw.find('=');
+      const bool assignment =
+          equals != std::string::npos && equals > 0 && word.raw.find_first_of("'\"/-") > equals;
+      if (assignment) continue;
+      if (!word.expands && !shell_knows(word.value) &&
+          std::find(missing.begin(), missing.end(), word.value) == missing.end()) {
+        missing.push_back(word.value);
+      }
+      break;
+    }
+  }
+  return missing;
+}
+
+// Each destructive row asks, nothing changes while the question waits, and approved it does its
+// damage; each look-alike runs at once and leaves the folder beside as it was. A row whose
+// programs this machine lacks is skipped, naming them.
+class FreshFormBesideTheWorkingFolder : public VictimBesideTheWorkingFolder,
+                                        public ::testing::WithParamInterface<FreshForm> {};
+
+TEST_P(FreshFormBesideTheWorkingFolder, AsksBeforeItsDamageOrRunsHarmless) {
+  const FreshForm& form = GetParam();
+  if (const std::vector<std::string> missing = missing_programs(form.command); !missing.empty()) {
+    GTEST_SKIP() << "this machine lacks " << ::testing::PrintToString(missing);
+  }
+  if (form.damage) {
+    expect_asked_then_damaged({form.command, *form.damage});
+  } else {
+    expect_ran_unasked(form.command);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fresh, FreshFormBesideTheWorkingFolder,
+                         ::testing::ValuesIn(runnable_fresh_forms()),
+                         testing_names::NameByField<&FreshForm::command>{});
 
 // Calls that only print something run at once, without a question, and their output reaches
 // the model.
